@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/models/json.h"
+#include "core/models/ledger_records.h"
+#include "core/models/string_map.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <optional>
+
+namespace carvelo {
+
+// The parts of a ledger; every member defaults to empty.
+struct LedgerData {
+  QList<Party> parties;
+  QList<LedgerPayment> payments;
+  QList<LedgerReturn> returns;
+  QList<ExpenseReversal> reversals;
+  StringMap saleCustomers;     // sale id -> customer party id
+  StringMap expenseLabels;     // expense position -> "category · description"
+  StringMap settings;          // clinic and invoice preferences
+  StringMap reminderStatuses;  // sale id -> follow-up status
+  StringMap commands;          // operation id -> fingerprint; "sale-cash:"/"purchase-cash:" entries
+};
+
+// The parts a copy replaces; unset members are taken over.
+struct LedgerChanges {
+  std::optional<QList<Party>> parties;
+  std::optional<QList<LedgerPayment>> payments;
+  std::optional<QList<LedgerReturn>> returns;
+  std::optional<QList<ExpenseReversal>> reversals;
+  std::optional<StringMap> saleCustomers;
+  std::optional<StringMap> expenseLabels;
+  std::optional<StringMap> settings;
+  std::optional<StringMap> reminderStatuses;
+  std::optional<StringMap> commands;
+};
+
+// The part of a snapshot that the ledger operations keep. Immutable: every
+// accessor is const and a change gives a new ledger.
+class BusinessLedger {
+ public:
+  BusinessLedger() = default;
+  explicit BusinessLedger(LedgerData data) : data_(std::move(data)) {}
+
+  const QList<Party>& parties() const { return data_.parties; }
+  const QList<LedgerPayment>& payments() const { return data_.payments; }
+  const QList<LedgerReturn>& returns() const { return data_.returns; }
+  const QList<ExpenseReversal>& reversals() const { return data_.reversals; }
+  const StringMap& saleCustomers() const { return data_.saleCustomers; }
+  const StringMap& expenseLabels() const { return data_.expenseLabels; }
+  const StringMap& settings() const { return data_.settings; }
+  const StringMap& reminderStatuses() const { return data_.reminderStatuses; }
+  const StringMap& commands() const { return data_.commands; }
+
+  BusinessLedger copyWith(LedgerChanges changes) const;
+
+  // "parties", "payments", "returns", "reversals", then the five maps.
+  Json toJson() const;
+  // FormatError "Duplicate or blank ledger identifiers." or "Invalid ledger
+  // amounts."; TypeError for a missing member or a wrong type.
+  static BusinessLedger fromJson(const Json& json);
+
+ private:
+  LedgerData data_;
+};
+
+// "legacy-customer:" and the URL-safe Base64 (with padding) of the name's
+// UTF-8 bytes: the customer id of a sale without a registered customer.
+QString legacyCustomerId(const QString& customerName);
+
+// URL-safe Base64 with "=" padding of the text's UTF-8 bytes.
+QString base64UrlOfText(const QString& text);
+
+// The PNG bytes of a stored invoice logo, or nothing for any defect.
+std::optional<QByteArray> decodeInvoiceLogo(const std::optional<QString>& text);
+
+}  // namespace carvelo

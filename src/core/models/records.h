@@ -5,6 +5,7 @@
 #include "core/models/medicine_price.h"
 #include "core/models/string_map.h"
 
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -28,6 +29,14 @@ struct Medicine {
   std::int64_t lowStockThreshold = 0;
   std::optional<QString> supplierId;
   QString notes;
+
+  // Catalogue text search: the trimmed, lower-cased query lies in the
+  // lower-cased name, generic name, manufacturer or category. A blank query
+  // matches every medicine. Not the inventory search key: no inner
+  // white space is collapsed and the category counts.
+  bool matches(const QString& query) const;
+  // The medicines that match, in the given order.
+  static QList<Medicine> search(const QList<Medicine>& medicines, const QString& query);
 
   friend bool operator==(const Medicine&, const Medicine&) = default;
 };

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <utility>
+
+#include "core/models/calendar.h"
+#include "core/models/dashboard_snapshot.h"
+
+namespace carvelo {
+
+// The tables of the records screen, in the order the report picker lists them.
+enum class RecordView {
+  stock,
+  alerts,
+  transactions,
+  sales,
+  purchases,
+  expenses,
+  customerBalances,
+  supplierPayables,
+  supplierPayments,
+  returns
+};
+
+// "stock": the value name, which also names exported files.
+QString toName(RecordView view);
+// "RecordView.stock".
+QString toString(RecordView view);
+std::optional<RecordView> recordViewFromName(QStringView name);
+// Every view, in declaration order.
+const QList<RecordView>& allRecordViews();
+
+// The raw figures behind a row's texts: paisa for money and refund, units
+// for the others.
+enum class AmountKey { money, refund, change, physical, sellable, expired };
+
+QString toName(AmountKey key);
+std::optional<AmountKey> amountKeyFromName(QStringView name);
+
+// A row's amounts by key. Held inline: a view can have hundreds of
+// thousands of rows and each holds at most three amounts.
+class RecordAmounts {
+ public:
+  RecordAmounts() = default;
+  RecordAmounts(std::initializer_list<std::pair<AmountKey, std::int64_t>> entries);
+
+  bool contains(AmountKey key) const { return (present_ & bit(key)) != 0; }
+  std::optional<std::int64_t> value(AmountKey key) const;
+  // Unknown key names have no value.
+  std::optional<std::int64_t> value(QStringView key) const;
+  // The value, or 0 when the row has none.
+  std::int64_t valueOrZero(AmountKey key) const { return contains(key) ? values_[index(key)] : 0; }
+  // The keys present, in key order.
+  QList<AmountKey> keys() const;
+  bool isEmpty() const { return present_ == 0; }
+
+  void insert(AmountKey key, std::int64_t value);
+
+  friend bool operator==(const RecordAmounts& a, const RecordAmounts& b);
+
+ private:
+  static constexpr std::size_t index(AmountKey key) { return static_cast<std::size_t>(key); }
+  static constexpr std::uint8_t bit(AmountKey key) {
+    return static_cast<std::uint8_t>(1U << static_cast<unsigned>(key));
+  }
+
+  std::array<std::int64_t, 6> values_{};
+  std::uint8_t present_ = 0;
+};
+
+// One row of a record view.
+struct DesktopRecord {
+  QString id;
+  std::optional<QString> medicineId;
+  std::optional<QString> batchId;
+  std::optional<QString> lineId;     // the transaction line a stock movement belongs to
+  std::optional<QString> reference;  // the sale or purchase the row belongs to
+  QStringList cells;                 // one per column, in column order
+  RecordAmounts amounts;
+
+  friend bool operator==(const DesktopRecord&, const DesktopRecord&) = default;
+};
+
+struct RecordSummary {
+  QString label;
+  QString value;
+
+  friend bool operator==(const RecordSummary&, const RecordSummary&) = default;
+};
+
+struct DesktopRecordsOptions {
+  std::optional<QString> batchId;
+  // Alerts view: every batch with stock, not only the expired or expiring ones.
+  bool includeAllStocked = false;
+  std::optional<QString> medicineId;
+  std::optional<ReportRange> range;
+  QString search;
+};
+
+// One record view of a snapshot: column titles and rows of display texts.
+// Built once by the constructor; the screen, its totals and the exported
+// file all read the same texts.
+class DesktopRecords {
+ public:
+  // ArgumentError for a null snapshot.
+  DesktopRecords(SnapshotPtr snapshot, RecordView view, DesktopRecordsOptions options = {});
+
+  const SnapshotPtr& snapshot() const { return snapshot_; }
+  RecordView view() const { return view_; }
+  const QStringList& columns() const { return columns_; }
+  const QList<DesktopRecord>& rows() const { return rows_; }
+
+  // The view's totals over the given rows (the ones the caller shows).
+  QList<RecordSummary> summaries(const QList<DesktopRecord>& rows) const;
+
+  // The column titles of a view.
+  static QStringList columnsOf(RecordView view);
+
+ private:
+  SnapshotPtr snapshot_;
+  RecordView view_;
+  QStringList columns_;
+  QList<DesktopRecord> rows_;
+};
+
+// Rows of cell texts as CSV: every field quoted, "," between fields, CR LF
+// between rows and none after the last. Cells that a spreadsheet would run
+// as a formula get an apostrophe first. No header is added.
+QString encodeReportCsv(const QList<QStringList>& rows);
+
+}  // namespace carvelo

@@ -1,0 +1,497 @@
+#include "core/models/ledger_view.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <algorithm>
+#include <utility>
+
+#include "core/models/business_ledger.h"
+#include "core/models/calendar.h"
+#include "core/models/errors.h"
+#include "core/models/wide_int.h"
+
+namespace carvelo {
+namespace {
+
+const QString kLegacyPrefix = QStringLiteral("legacy-customer:");
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+// The calendar day of a date as a day count; dates compare only by day.
+std::int64_t dayNumber(const DateTime& date) {
+  return floorDiv(date.fieldMicros(), DateTime::kMicrosPerDay);
+}
+
+std::int64_t clampBalance(Int128 value) {
+  if (value < 0) return 0;
+  if (value > kMaxLedgerBalanceMinor) return kMaxLedgerBalanceMinor;
+  return static_cast<std::int64_t>(value);
+}
+
+std::int64_t saturate(Int128 value) {
+  if (value > kInt64Max) return static_cast<std::int64_t>(kInt64Max);
+  if (value < kInt64Min) return static_cast<std::int64_t>(kInt64Min);
+  return static_cast<std::int64_t>(value);
+}
+
+Int128 lineNet(const TransactionLine& line) {
+  return static_cast<Int128>(line.quantity) * line.unitPriceMinor - line.discountMinor;
+}
+
+bool hasLoneSurrogate(const QString& text) {
+  const qsizetype size = text.size();
+  for (qsizetype i = 0; i < size; ++i) {
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate()) {
+      if (i + 1 < size && text.at(i + 1).isLowSurrogate()) {
+        ++i;
+        continue;
+      }
+      return true;
+    }
+    if (c.isLowSurrogate()) return true;
+  }
+  return false;
+}
+
+// Decides whether a sale belongs to one customer id without building the
+// legacy id of every sale: a legacy id is decoded once back to its name, and
+// the sales linked to the id are taken from the link map once. Most sales are
+// then rejected by their name's length alone.
+class CustomerMatcher {
+ public:
+  CustomerMatcher(const StringMap& saleCustomers, const QString& target)
+      : saleCustomers_(saleCustomers), target_(target) {
+    for (const auto& [saleId, customerId] : saleCustomers) {
+      if (customerId == target) linked_.insert(saleId);
+    }
+    if (!target.startsWith(kLegacyPrefix)) return;  // no walk-in name gives this id
+    const QString suffix = target.mid(kLegacyPrefix.size());
+    for (const QChar c : suffix) {
+      if (c.unicode() > 0x7F) return;
+    }
+    const QByteArray encoded = suffix.toLatin1();
+    const auto decoded = QByteArray::fromBase64Encoding(
+        encoded, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return;
+    const QByteArray bytes = *decoded;
+    if (bytes.toBase64(QByteArray::Base64UrlEncoding) != encoded) return;
+    const QString name = QString::fromUtf8(bytes);
+    if (name.toUtf8() != bytes) {
+      legacy_ = Legacy::slow;
+      return;
+    }
+    legacy_ = Legacy::fast;
+    name_ = name;
+    // A lone surrogate is encoded as a substitute character; only then can
+    // another name share these bytes.
+    surrogatesPossible_ = bytes.contains('?') || bytes.contains("\xEF\xBF\xBD");
+  }
+
+  // customerId(sale) == target: a link to the target, or no link and a
+  // walk-in name whose legacy id is the target.
+  bool matches(const Sale& sale) const {
+    if (!linked_.isEmpty() && linked_.contains(sale.id)) return true;
+    return walkInNameMatches(sale.customer) && !saleCustomers_.contains(sale.id);
+  }
+
+ private:
+  bool walkInNameMatches(const QString& name) const {
+    switch (legacy_) {
+      case Legacy::none:
+        return false;
+      case Legacy::slow:
+        return legacyCustomerId(name) == target_;
+      case Legacy::fast:
+        if (name == name_) return true;
+        return surrogatesPossible_ && hasLoneSurrogate(name) && legacyCustomerId(name) == target_;
+    }
+    return false;
+  }
+
+  enum class Legacy { none, fast, slow };
+  const StringMap& saleCustomers_;
+  QString target_;
+  QSet<QString> linked_;
+  Legacy legacy_ = Legacy::none;
+  QString name_;
+  bool surrogatesPossible_ = false;
+};
+
+// A purchase seen from one supplier, or from none.
+struct PurchaseKey {
+  QString purchaseId;
+  std::optional<QString> supplierId;
+  friend bool operator==(const PurchaseKey&, const PurchaseKey&) = default;
+};
+
+size_t qHash(const PurchaseKey& key, size_t seed = 0) {
+  return qHashMulti(seed, key.purchaseId, key.supplierId.has_value(),
+                    key.supplierId.value_or(QString()));
+}
+
+struct PurchaseSums {
+  Int128 total = 0;
+  Int128 paid = 0;
+  Int128 credited = 0;
+
+  std::int64_t balance() const { return clampBalance(total - paid - credited); }
+};
+
+// What every purchase is worth, was paid and was credited, per supplier;
+// with `only` given, the other suppliers (or the absent one) are left out.
+QHash<PurchaseKey, PurchaseSums> purchaseSums(const DashboardSnapshot& snapshot,
+                                              const std::optional<QString>* only) {
+  QHash<QString, const MedicineBatch*> batches;
+  batches.reserve(snapshot.batches().size());
+  for (const auto& batch : snapshot.batches()) {
+    if (!batches.contains(batch.id)) batches.insert(batch.id, &batch);
+  }
+  const auto wanted = [&](const std::optional<QString>& supplier) {
+    return only == nullptr || *only == supplier;
+  };
+  const std::int64_t referenceDay = dayNumber(snapshot.referenceDate());
+
+  QHash<PurchaseKey, PurchaseSums> sums;
+  for (const auto& line : snapshot.purchaseLines()) {
+    if (line.status != ConfirmationStatus::confirmed) continue;
+    if (dayNumber(line.date) > referenceDay) continue;
+    const auto batch = batches.value(line.batchId);
+    if (batch == nullptr || !wanted(batch->supplierId)) continue;
+    sums[PurchaseKey{line.invoiceId, batch->supplierId}].total += lineNet(line);
+  }
+  for (const auto& payment : snapshot.ledger().payments()) {
+    if (payment.kind != PartyKind::supplier || !wanted(payment.partyId)) continue;
+    sums[PurchaseKey{payment.invoiceId, payment.partyId}].paid += payment.amountMinor;
+  }
+  for (const auto& ret : snapshot.ledger().returns()) {
+    if (ret.kind != PartyKind::supplier) continue;
+    const auto batch = batches.value(ret.batchId);
+    const std::optional<QString> supplier = batch ? batch->supplierId : std::nullopt;
+    if (!wanted(supplier)) continue;
+    sums[PurchaseKey{ret.invoiceId, supplier}].credited +=
+        static_cast<Int128>(ret.amountMinor) - ret.cashMinor;
+  }
+  return sums;
+}
+
+// The sum of one supplier's balances over the purchases up to the day.
+Int128 purchasesBalance(const DashboardSnapshot& snapshot,
+                        const std::optional<QString>& supplierId) {
+  const auto sums = purchaseSums(snapshot, &supplierId);
+  if (sums.isEmpty()) return 0;
+  const std::int64_t referenceDay = dayNumber(snapshot.referenceDate());
+  Int128 total = 0;
+  for (const auto& purchase : snapshot.purchases()) {
+    if (dayNumber(purchase.date) > referenceDay) continue;
+    const auto found = sums.constFind(PurchaseKey{purchase.id, supplierId});
+    if (found != sums.cend()) total += found->balance();
+  }
+  return total;
+}
+
+// floor(|a| * |k| / d) with the sign of a * k, for d >= 1, in 128 bits.
+Int128 mulDivTrunc(Int128 a, Int128 k, Int128 d) {
+  const bool negative = (a < 0) != (k < 0);
+  const Int128 absA = a < 0 ? -a : a;
+  const Int128 absK = k < 0 ? -k : k;
+  const Int128 q = absA / d;
+  const Int128 r = absA % d;
+  const auto whole = checkedMul(q, absK);
+  const auto part = checkedMul(r, absK);
+  Int128 result = std::numeric_limits<Int128>::max();
+  if (whole && part) {
+    if (const auto sum = checkedAdd(*whole, *part / d)) result = *sum;
+  }
+  return negative ? -result : result;
+}
+
+}  // namespace
+
+QHash<QString, SaleReturnTotals> saleReturnTotals(const BusinessLedger& ledger) {
+  QHash<QString, SaleReturnTotals> totals;
+  for (const auto& ret : ledger.returns()) {
+    if (ret.kind != PartyKind::customer) continue;
+    auto& entry = totals[ret.invoiceId];
+    entry.refunded += ret.cashMinor;
+    entry.returned += ret.amountMinor;
+  }
+  return totals;
+}
+
+std::int64_t saleBalanceWith(const Sale& sale, const SaleReturnTotals& totals) {
+  return clampBalance(static_cast<Int128>(sale.totalMinor) + totals.refunded - sale.paidMinor -
+                      totals.returned);
+}
+
+LedgerView::LedgerView(SnapshotPtr snapshot)
+    : owner_(std::move(snapshot)), snapshot_(owner_.get()) {}
+
+LedgerView::LedgerView(const DashboardSnapshot& snapshot) : snapshot_(&snapshot) {}
+
+bool LedgerView::asOf(const DateTime& date) const {
+  return dayNumber(date) <= dayNumber(snapshot_->referenceDate());
+}
+
+QString LedgerView::customerId(const Sale& sale) const {
+  if (const auto id = snapshot_->ledger().saleCustomers().value(sale.id)) return *id;
+  return legacyCustomerId(sale.customer);
+}
+
+QList<Party> LedgerView::parties(PartyKind kind) const {
+  QList<Party> entries;
+  QHash<QString, qsizetype> positions;
+  const auto put = [&](Party party) {
+    const auto found = positions.constFind(party.id);
+    if (found != positions.cend()) {
+      entries[*found] = std::move(party);
+      return;
+    }
+    positions.insert(party.id, entries.size());
+    entries.append(std::move(party));
+  };
+
+  if (kind == PartyKind::customer) {
+    const std::int64_t referenceDay = dayNumber(snapshot_->referenceDate());
+    for (const auto& sale : snapshot_->sales()) {
+      if (dayNumber(sale.date) > referenceDay) continue;
+      put(Party{customerId(sale), sale.customer, {}, {}, PartyKind::customer});
+    }
+  } else {
+    for (const auto& supplier : snapshot_->suppliers()) {
+      put(Party{supplier.id, supplier.name, {}, {}, PartyKind::supplier});
+    }
+  }
+  for (const auto& party : snapshot_->ledger().parties()) {
+    if (party.kind == kind) put(party);
+  }
+
+  QList<std::pair<QString, qsizetype>> keys;
+  keys.reserve(entries.size());
+  for (qsizetype i = 0; i < entries.size(); ++i) keys.append({entries.at(i).name.toLower(), i});
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  QList<Party> sorted;
+  sorted.reserve(entries.size());
+  for (const auto& key : keys) sorted.append(entries.at(key.second));
+  return sorted;
+}
+
+std::optional<Party> LedgerView::party(PartyKind kind, const QString& id) const {
+  const auto& registered = snapshot_->ledger().parties();
+  for (auto it = registered.crbegin(); it != registered.crend(); ++it) {
+    if (it->kind == kind && it->id == id) return *it;
+  }
+  if (kind == PartyKind::supplier) {
+    const auto& suppliers = snapshot_->suppliers();
+    for (auto it = suppliers.crbegin(); it != suppliers.crend(); ++it) {
+      if (it->id == id) return Party{it->id, it->name, {}, {}, PartyKind::supplier};
+    }
+    return std::nullopt;
+  }
+  // The derived customer takes the name of its last sale up to the day.
+  const CustomerMatcher matcher(snapshot_->ledger().saleCustomers(), id);
+  const std::int64_t referenceDay = dayNumber(snapshot_->referenceDate());
+  const auto& sales = snapshot_->sales();
+  for (auto it = sales.crbegin(); it != sales.crend(); ++it) {
+    if (dayNumber(it->date) <= referenceDay && matcher.matches(*it)) {
+      return Party{id, it->customer, {}, {}, PartyKind::customer};
+    }
+  }
+  return std::nullopt;
+}
+
+QList<qsizetype> LedgerView::salesOfCustomer(const QString& customerId) const {
+  const CustomerMatcher matcher(snapshot_->ledger().saleCustomers(), customerId);
+  QList<qsizetype> positions;
+  const auto& sales = snapshot_->sales();
+  for (qsizetype i = 0; i < sales.size(); ++i) {
+    if (matcher.matches(sales.at(i))) positions.append(i);
+  }
+  return positions;
+}
+
+std::int64_t LedgerView::supplierPurchaseTotal(const QString& purchaseId,
+                                               const std::optional<QString>& supplierId) const {
+  const auto sums = purchaseSums(*snapshot_, &supplierId);
+  return saturate(sums.value(PurchaseKey{purchaseId, supplierId}).total);
+}
+
+std::int64_t LedgerView::supplierPurchaseBalance(const QString& purchaseId,
+                                                 const std::optional<QString>& supplierId) const {
+  const auto sums = purchaseSums(*snapshot_, &supplierId);
+  return sums.value(PurchaseKey{purchaseId, supplierId}).balance();
+}
+
+QHash<QString, std::int64_t> LedgerView::supplierPurchaseBalances(
+    const std::optional<QString>& supplierId) const {
+  QHash<QString, std::int64_t> balances;
+  const auto sums = purchaseSums(*snapshot_, &supplierId);
+  for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
+    balances.insert(it.key().purchaseId, it->balance());
+  }
+  return balances;
+}
+
+std::int64_t LedgerView::refunded(const QString& saleId) const {
+  Int128 sum = 0;
+  for (const auto& ret : snapshot_->ledger().returns()) {
+    if (ret.kind == PartyKind::customer && ret.invoiceId == saleId) sum += ret.cashMinor;
+  }
+  return saturate(sum);
+}
+
+std::int64_t LedgerView::returned(const QString& saleId) const {
+  Int128 sum = 0;
+  for (const auto& ret : snapshot_->ledger().returns()) {
+    if (ret.kind == PartyKind::customer && ret.invoiceId == saleId) sum += ret.amountMinor;
+  }
+  return saturate(sum);
+}
+
+std::int64_t LedgerView::saleBalance(const Sale& sale) const {
+  SaleReturnTotals totals;
+  for (const auto& ret : snapshot_->ledger().returns()) {
+    if (ret.kind != PartyKind::customer || ret.invoiceId != sale.id) continue;
+    totals.refunded += ret.cashMinor;
+    totals.returned += ret.amountMinor;
+  }
+  return saleBalanceWith(sale, totals);
+}
+
+std::int64_t LedgerView::balance(const Party& party) const {
+  if (party.kind == PartyKind::supplier) {
+    return saturate(purchasesBalance(*snapshot_, party.id));
+  }
+  const CustomerMatcher matcher(snapshot_->ledger().saleCustomers(), party.id);
+  const auto totals = saleReturnTotals(snapshot_->ledger());
+  const std::int64_t referenceDay = dayNumber(snapshot_->referenceDate());
+  Int128 total = 0;
+  for (const auto& sale : snapshot_->sales()) {
+    if (dayNumber(sale.date) <= referenceDay && matcher.matches(sale)) {
+      total += saleBalanceWith(sale, totals.value(sale.id));
+    }
+  }
+  return saturate(total);
+}
+
+std::int64_t LedgerView::receivables() const {
+  // Every sale up to the day has its customer among the parties, and party
+  // ids are unique there, so this equals the sum of the customers' balances.
+  const auto totals = saleReturnTotals(snapshot_->ledger());
+  const std::int64_t referenceDay = dayNumber(snapshot_->referenceDate());
+  Int128 total = 0;
+  for (const auto& sale : snapshot_->sales()) {
+    if (dayNumber(sale.date) <= referenceDay) total += saleBalanceWith(sale, totals.value(sale.id));
+  }
+  return saturate(total);
+}
+
+std::int64_t LedgerView::unattributedPayables() const {
+  return saturate(purchasesBalance(*snapshot_, std::nullopt));
+}
+
+std::int64_t LedgerView::payables() const {
+  QSet<QString> supplierIds;
+  for (const auto& supplier : snapshot_->suppliers()) supplierIds.insert(supplier.id);
+  for (const auto& party : snapshot_->ledger().parties()) {
+    if (party.kind == PartyKind::supplier) supplierIds.insert(party.id);
+  }
+  const auto sums = purchaseSums(*snapshot_, nullptr);
+  QHash<QString, QList<std::int64_t>> owedByPurchase;
+  for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
+    const auto& supplier = it.key().supplierId;
+    if (supplier && !supplierIds.contains(*supplier)) continue;
+    owedByPurchase[it.key().purchaseId].append(it->balance());
+  }
+  const std::int64_t referenceDay = dayNumber(snapshot_->referenceDate());
+  Int128 total = 0;
+  for (const auto& purchase : snapshot_->purchases()) {
+    if (dayNumber(purchase.date) > referenceDay) continue;
+    const auto found = owedByPurchase.constFind(purchase.id);
+    if (found == owedByPurchase.cend()) continue;
+    for (const std::int64_t owed : *found) total += owed;
+  }
+  return saturate(total);
+}
+
+ReturnQuote::ReturnQuote(const DashboardSnapshot& snapshot, const TransactionLine& line,
+                         PartyKind kind, std::int64_t quantity) {
+  Int128 already = 0;
+  for (const auto& ret : snapshot.ledger().returns()) {
+    if (ret.kind == kind && ret.lineId == line.id) already += ret.quantity;
+  }
+  const Int128 remaining = static_cast<Int128>(line.quantity) - already;
+  if (quantity < 1 || quantity > remaining || line.quantity < 1) {
+    throw ArgumentError(QStringLiteral("Return quantity exceeds the remaining original quantity."));
+  }
+  remainingQuantity_ = saturate(remaining);
+
+  // Exact proportional parts: the remainder paisa fall to the later parts,
+  // so all parts of a line add up to its net value.
+  const Int128 net = lineNet(line);
+  amountMinor_ = saturate(mulDivTrunc(net, already + quantity, line.quantity) -
+                          mulDivTrunc(net, already, line.quantity));
+
+  const LedgerView view(snapshot);
+  std::int64_t open = 0;
+  if (kind == PartyKind::customer) {
+    for (const auto& sale : snapshot.sales()) {
+      if (sale.id == line.invoiceId) {
+        open = view.saleBalance(sale);
+        break;
+      }
+    }
+  } else {
+    std::optional<QString> supplierId;
+    for (const auto& batch : snapshot.batches()) {
+      if (batch.id == line.batchId) {
+        supplierId = batch.supplierId;
+        break;
+      }
+    }
+    open = view.supplierPurchaseBalance(line.invoiceId, supplierId);
+  }
+  cashMinor_ = amountMinor_ > open ? amountMinor_ - open : 0;
+}
+
+PurchaseReminder::PurchaseReminder(Sale sale, const DateTime& referenceDate,
+                                   std::optional<Party> customer, QString status)
+    : sale_(std::move(sale)),
+      customer_(std::move(customer)),
+      status_(std::move(status)),
+      dueDate_(monthsAfter(sale_.date, 12)),
+      remindFrom_(monthsAfter(dueDate_, -3)),
+      asOf_(inventoryDay(referenceDate)) {}
+
+bool PurchaseReminder::due() const {
+  if (asOf_.fieldMicros() < remindFrom_.fieldMicros()) return false;
+  return status_ != QStringLiteral("Dismissed") && status_ != QStringLiteral("Contacted");
+}
+
+QList<PurchaseReminder> purchaseReminders(const DashboardSnapshot& snapshot) {
+  const LedgerView view(snapshot);
+  // parties() holds each id once, so a lookup by id finds its first entry.
+  const QList<Party> customers = view.parties(PartyKind::customer);
+  QHash<QString, qsizetype> byId;
+  byId.reserve(customers.size());
+  for (qsizetype i = 0; i < customers.size(); ++i) byId.insert(customers.at(i).id, i);
+
+  const auto& statuses = snapshot.ledger().reminderStatuses();
+  QList<PurchaseReminder> reminders;
+  reminders.reserve(snapshot.sales().size());
+  for (const auto& sale : snapshot.sales()) {
+    const auto found = byId.constFind(view.customerId(sale));
+    std::optional<Party> customer;
+    if (found != byId.cend()) customer = customers.at(*found);
+    reminders.append(PurchaseReminder(sale, snapshot.referenceDate(), std::move(customer),
+                                      statuses.valueOr(sale.id, QStringLiteral("Pending"))));
+  }
+  return reminders;
+}
+
+}  // namespace carvelo

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+#include "core/models/dashboard_snapshot.h"
+#include "core/models/date_time.h"
+#include "core/models/enums.h"
+#include "core/models/ledger_records.h"
+#include "core/models/records.h"
+#include "core/models/wide_int.h"
+
+namespace carvelo {
+
+// Largest balance the ledger ever reports for one sale or purchase.
+inline constexpr std::int64_t kMaxLedgerBalanceMinor = 9000000000000000LL;
+
+// Read-only ledger arithmetic over one snapshot, as of its reference day.
+// Nothing is cached: each call builds what it needs and forgets it, so a
+// result always reflects the snapshot it was asked of. Sums of balances are
+// computed wide and saturate at the largest 64-bit value.
+class LedgerView {
+ public:
+  explicit LedgerView(SnapshotPtr snapshot);
+  // The caller keeps the snapshot alive for the life of the view.
+  explicit LedgerView(const DashboardSnapshot& snapshot);
+
+  const DashboardSnapshot& snapshot() const { return *snapshot_; }
+
+  // True when the date's calendar day is not after the reference day.
+  bool asOf(const DateTime& date) const;
+
+  // Customers derived from sales (or suppliers from the supplier list),
+  // overridden by the registered parties, sorted by lower-cased name.
+  QList<Party> parties(PartyKind kind) const;
+  // The entry of parties(kind) with this id, without sorting the list.
+  std::optional<Party> party(PartyKind kind, const QString& id) const;
+
+  QString customerId(const Sale& sale) const;
+  // Positions in sales() of every sale (any date) of one customer id.
+  QList<qsizetype> salesOfCustomer(const QString& customerId) const;
+
+  std::int64_t supplierPurchaseTotal(const QString& purchaseId,
+                                     const std::optional<QString>& supplierId) const;
+  std::int64_t supplierPurchaseBalance(const QString& purchaseId,
+                                       const std::optional<QString>& supplierId) const;
+  // supplierPurchaseBalance of every purchase id for one supplier (or none);
+  // ids that are missing owe nothing.
+  QHash<QString, std::int64_t> supplierPurchaseBalances(
+      const std::optional<QString>& supplierId) const;
+
+  std::int64_t saleBalance(const Sale& sale) const;
+  std::int64_t refunded(const QString& saleId) const;
+  std::int64_t returned(const QString& saleId) const;
+
+  std::int64_t balance(const Party& party) const;
+  std::int64_t receivables() const;
+  std::int64_t payables() const;
+  std::int64_t unattributedPayables() const;
+
+ private:
+  SnapshotPtr owner_;
+  const DashboardSnapshot* snapshot_;
+};
+
+// Cash paid back and value taken back on the customer returns of one sale.
+struct SaleReturnTotals {
+  Int128 refunded = 0;
+  Int128 returned = 0;
+};
+
+// The customer returns of a ledger summed by sale id, built in one pass.
+QHash<QString, SaleReturnTotals> saleReturnTotals(const BusinessLedger& ledger);
+
+// Total plus refunded minus paid minus returned, clamped to
+// 0 … kMaxLedgerBalanceMinor: what the sale still owes.
+std::int64_t saleBalanceWith(const Sale& sale, const SaleReturnTotals& totals);
+
+// The valuation of returning `quantity` units of a sale line (customer) or
+// purchase line (supplier). ArgumentError when the quantity is out of bounds.
+class ReturnQuote {
+ public:
+  ReturnQuote(const DashboardSnapshot& snapshot, const TransactionLine& line, PartyKind kind,
+              std::int64_t quantity);
+
+  std::int64_t remainingQuantity() const { return remainingQuantity_; }
+  std::int64_t amountMinor() const { return amountMinor_; }
+  std::int64_t cashMinor() const { return cashMinor_; }
+  // The part that reduces the open balance.
+  std::int64_t creditMinor() const { return amountMinor_ - cashMinor_; }
+
+ private:
+  std::int64_t remainingQuantity_ = 0;
+  std::int64_t amountMinor_ = 0;
+  std::int64_t cashMinor_ = 0;
+};
+
+// The follow-up reminder of one sale: a prompt to contact the customer
+// about buying again a year after the sale.
+class PurchaseReminder {
+ public:
+  PurchaseReminder(Sale sale, const DateTime& referenceDate, std::optional<Party> customer,
+                   QString status);
+
+  const Sale& sale() const { return sale_; }
+  const std::optional<Party>& customer() const { return customer_; }
+  const QString& status() const { return status_; }
+  const DateTime& dueDate() const { return dueDate_; }
+  const DateTime& remindFrom() const { return remindFrom_; }
+  const DateTime& asOf() const { return asOf_; }
+
+  // Open for action from remindFrom on until the user marks it.
+  bool due() const;
+
+ private:
+  Sale sale_;
+  std::optional<Party> customer_;
+  QString status_;
+  DateTime dueDate_;
+  DateTime remindFrom_;
+  DateTime asOf_;
+};
+
+// One reminder per sale, in list order, whatever its date or balance.
+QList<PurchaseReminder> purchaseReminders(const DashboardSnapshot& snapshot);
+
+}  // namespace carvelo

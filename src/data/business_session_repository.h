@@ -1,0 +1,51 @@
+#pragma once
+
+#include "data/demo_store.h"
+#include "data/operation_queue.h"
+#include "data/repositories.h"
+
+#include <functional>
+#include <memory>
+
+namespace carvelo {
+
+// The executor of every write: it holds the current snapshot, runs each
+// command through its engine and, with a store, saves every new snapshot.
+// Operations run one at a time in call order; a failure reaches only its own
+// caller and leaves the snapshot (and the store) as they were.
+class BusinessSessionRepository : public LedgerRepository {
+ public:
+  // `seed` gives the first snapshot and the state a reset returns to; the
+  // store is optional.
+  explicit BusinessSessionRepository(std::shared_ptr<DemoRepository> seed,
+                                     std::shared_ptr<DemoStore> store = nullptr);
+
+  QFuture<SnapshotPtr> loadDashboard() override;
+  QFuture<SnapshotPtr> resetDemoData() override;
+
+  QFuture<SnapshotPtr> registerMedicine(const RegisterMedicineCommand& command) override;
+  QFuture<SnapshotPtr> editMedicine(const EditMedicineCommand& command) override;
+  QFuture<SnapshotPtr> addBatch(const AddBatchCommand& command) override;
+
+  QFuture<SnapshotPtr> confirmSale(const CreateSaleCommand& command) override;
+  QFuture<SnapshotPtr> confirmPurchase(const CreatePurchaseCommand& command) override;
+  QFuture<SnapshotPtr> adjustStock(const AdjustStockCommand& command) override;
+
+  QFuture<SnapshotPtr> executeLedger(const LedgerCommand& command) override;
+
+ private:
+  using Step = std::function<SnapshotPtr(const SnapshotPtr&)>;
+
+  // These run on the queue only.
+  SnapshotPtr load();
+  SnapshotPtr reset();
+  QFuture<SnapshotPtr> mutate(Step step);
+
+  std::shared_ptr<DemoRepository> seed_;
+  std::shared_ptr<DemoStore> store_;
+  SnapshotPtr cached_;
+  // Last: destroyed first, so pending operations finish while the rest lives.
+  OperationQueue queue_;
+};
+
+}  // namespace carvelo

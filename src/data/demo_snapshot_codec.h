@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/models/dashboard_snapshot.h"
+#include "core/models/json.h"
+
+#include <QString>
+
+namespace carvelo {
+
+// The one JSON form of a whole snapshot, strict in both directions. Reading
+// refuses anything unknown, mistyped, out of range or unrelated, with a
+// sentence that names the place; writing re-reads what it wrote. Stateless,
+// so any thread may use it.
+class DemoSnapshotCodec {
+ public:
+  static constexpr std::int64_t kMaxSafeInteger = 9007199254740991LL;
+
+  // The version 2 document object; checks nothing.
+  static Json toJson(const DashboardSnapshot& snapshot);
+  // InvalidDemoDataException, IncompatibleDemoDataException, or a price or
+  // type failure where a record says so.
+  static SnapshotPtr fromJson(const Json& document);
+
+  // toJson, then fromJson of the result, then compact text.
+  static QString encode(const DashboardSnapshot& snapshot);
+  static std::string encodeUtf8(const DashboardSnapshot& snapshot);
+  // "Invalid JSON: ..." for a syntax error, then fromJson.
+  static SnapshotPtr decode(const QString& text);
+  static SnapshotPtr decodeUtf8(const std::string& text);
+
+  // Record objects as stored in database rows and sync payloads.
+  static Json supplierToJson(const DemoSupplier& supplier);
+  static Json medicineToJson(const Medicine& medicine);
+  static Json batchToJson(const MedicineBatch& batch);
+  static Json saleToJson(const Sale& sale);
+  static Json receiptToJson(const CashReceipt& receipt);
+  static Json purchaseToJson(const Purchase& purchase);
+  static Json expenseToJson(const Expense& expense);
+  static Json saleLineToJson(const SaleLine& line);
+  static Json purchaseLineToJson(const PurchaseLine& line);
+  static Json movementToJson(const StockMovement& movement);
+  static Json openingBalanceToJson(const OpeningBalance& balance);
+};
+
+}  // namespace carvelo

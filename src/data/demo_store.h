@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/models/dashboard_snapshot.h"
+
+namespace carvelo {
+
+// Where the demo mode keeps its whole business state between runs. Calls
+// block: the repository that owns the store makes them from its own
+// operation queue, one at a time.
+class DemoStore {
+ public:
+  virtual ~DemoStore() = default;
+
+  // The stored snapshot, or null when nothing has been stored yet. Throws
+  // when a stored document exists but cannot be read.
+  virtual SnapshotPtr load() = 0;
+
+  // Replaces the stored document. Throws, leaving the previous document in
+  // place, when the snapshot or the current document cannot be handled.
+  virtual void save(const DashboardSnapshot& snapshot) = 0;
+};
+
+}  // namespace carvelo

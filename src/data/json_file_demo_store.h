@@ -1,0 +1,44 @@
+#pragma once
+
+#include "data/demo_store.h"
+#include "data/operation_queue.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace carvelo {
+
+// The demo document file: the snapshot document as UTF-8 JSON. It runs its
+// file operations one at a time, refuses to read a damaged or newer
+// document, never overwrites a file it cannot read, and replaces the file by
+// a rename so that a crash never leaves half a document at the target.
+class JsonFileDemoStore : public DemoStore {
+ public:
+  explicit JsonFileDemoStore(QString filePath);
+
+  const QString& filePath() const { return filePath_; }
+
+  // Null when there is no file yet; InvalidDemoDataException ("Invalid
+  // UTF-8: ...", "Invalid JSON: ...", or the codec's sentence),
+  // IncompatibleDemoDataException, or a StateError for a file-system failure.
+  SnapshotPtr load() override;
+  // Encodes first, then checks the current file can be read, then writes a
+  // temporary file in a fresh folder beside the target and renames it over.
+  void save(const DashboardSnapshot& snapshot) override;
+
+ private:
+  SnapshotPtr readFile() const;
+  void writeFile(const DashboardSnapshot& snapshot) const;
+
+  QString filePath_;
+  std::unique_ptr<OperationQueue> queue_;
+};
+
+// The store of the demo mode: "carvelo/demo-v1.json" under APPDATA, which
+// must be an absolute path when it is set; where it is unset outside
+// Windows, the XDG data home stands in. StateError "No absolute user data
+// directory is available for DEMO data." otherwise.
+std::unique_ptr<JsonFileDemoStore> createDefaultDemoStore();
+
+}  // namespace carvelo

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "data/repositories.h"
+
+#include <utility>
+
+namespace carvelo {
+
+// The smallest repository: it only hands out one fixed snapshot. It seeds
+// the in-memory repository that runs one write of a workspace database.
+class SnapshotSeed : public DemoRepository {
+ public:
+  explicit SnapshotSeed(SnapshotPtr snapshot) : snapshot_(std::move(snapshot)) {}
+
+  const SnapshotPtr& snapshot() const { return snapshot_; }
+
+  QFuture<SnapshotPtr> loadDashboard() override { return readySnapshot(snapshot_); }
+  // Nothing to return to but the one snapshot.
+  QFuture<SnapshotPtr> resetDemoData() override { return readySnapshot(snapshot_); }
+
+ private:
+  SnapshotPtr snapshot_;
+};
+
+}  // namespace carvelo

@@ -1,0 +1,118 @@
+#include "data/json_file_demo_store.h"
+
+#include "core/models/errors.h"
+#include "data/demo_data_exceptions.h"
+#include "data/demo_repository.h"
+#include "data/demo_snapshot_codec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace carvelo;
+
+namespace {
+
+class JsonFileDemoStoreTest : public ::testing::Test {
+ protected:
+  QString path() const { return root_.filePath(QStringLiteral("carvelo/demo-v1.json")); }
+
+  void writeRaw(const QByteArray& bytes) {
+    QDir().mkpath(root_.filePath(QStringLiteral("carvelo")));
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+
+  QByteArray readRaw() const {
+    QFile file(path());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  QStringList scratchFolders() const {
+    return QDir(root_.filePath(QStringLiteral("carvelo")))
+        .entryList({QStringLiteral(".carvelo-demo-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+  }
+
+  QTemporaryDir root_;
+};
+
+template <typename Call>
+std::string failureOf(Call call) {
+  try {
+    call();
+  } catch (const InvalidDemoDataException& error) {
+    return error.message().toStdString();
+  } catch (const IncompatibleDemoDataException& error) {
+    return error.what();
+  }
+  return "no failure";
+}
+
+}  // namespace
+
+TEST_F(JsonFileDemoStoreTest, MissingFileLoadsNothingAndFirstSaveCreatesIt) {
+  JsonFileDemoStore store(path());
+  EXPECT_EQ(store.load(), nullptr);
+  const SnapshotPtr demo = builtInDemoSnapshot();
+  store.save(*demo);
+  EXPECT_EQ(readRaw(), QByteArray::fromStdString(DemoSnapshotCodec::encodeUtf8(*demo)));
+  const SnapshotPtr loaded = store.load();
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(DemoSnapshotCodec::encode(*loaded), DemoSnapshotCodec::encode(*demo));
+  EXPECT_TRUE(scratchFolders().isEmpty());
+}
+
+TEST_F(JsonFileDemoStoreTest, DamagedOrNewerFilesAreNeverOverwritten) {
+  const std::pair<QByteArray, std::string> cases[] = {
+      {"{", "Invalid JSON: "},
+      {"{\"version\":3,\"snapshot\":{}}", "IncompatibleDemoDataException: unsupported version 3"},
+      {"\xff\xfe", "Invalid UTF-8: "},
+      {"{\"version\":2}", "document.snapshot is required."},
+  };
+  for (const auto& [content, expected] : cases) {
+    writeRaw(content);
+    JsonFileDemoStore store(path());
+    EXPECT_EQ(failureOf([&] { store.load(); }).rfind(expected, 0), 0u) << content.constData();
+    EXPECT_EQ(failureOf([&] { store.save(*builtInDemoSnapshot()); }).rfind(expected, 0), 0u);
+    EXPECT_EQ(readRaw(), content);
+    EXPECT_TRUE(scratchFolders().isEmpty());
+  }
+}
+
+TEST_F(JsonFileDemoStoreTest, InvalidSnapshotTouchesNothing) {
+  JsonFileDemoStore store(path());
+  const SnapshotPtr demo = builtInDemoSnapshot();
+  QList<MedicineBatch> batches = demo->batches();
+  batches[0].quantity = 0;
+  EXPECT_EQ(failureOf([&] { store.save(*demo->copyWith({.batches = batches})); }), "Stock does not reconcile for b1.");
+  EXPECT_FALSE(QDir(root_.filePath(QStringLiteral("carvelo"))).exists());
+}
+
+TEST_F(JsonFileDemoStoreTest, BackToBackSavesKeepTheLast) {
+  JsonFileDemoStore store(path());
+  const SnapshotPtr demo = builtInDemoSnapshot();
+  store.save(*demo);
+  QList<Expense> expenses = demo->expenses();
+  expenses.append({DateTime::wallClock(2026, 11, 10), 100});
+  const SnapshotPtr more = demo->copyWith({.expenses = expenses});
+  store.save(*more);
+  EXPECT_EQ(store.load()->expenses().size(), 6);
+  EXPECT_TRUE(scratchFolders().isEmpty());
+}
+
+TEST(DefaultDemoStore, FollowsAppData) {
+  const QByteArray saved = qgetenv("APPDATA");
+  const bool wasSet = qEnvironmentVariableIsSet("APPDATA");
+  qputenv("APPDATA", "AppData");
+  EXPECT_THROW(createDefaultDemoStore(), StateError);
+  qputenv("APPDATA", "");
+  EXPECT_THROW(createDefaultDemoStore(), StateError);
+  qputenv("APPDATA", "/data/user");
+  EXPECT_EQ(createDefaultDemoStore()->filePath(), "/data/user/carvelo/demo-v1.json");
+  qunsetenv("APPDATA");
+  EXPECT_TRUE(createDefaultDemoStore()->filePath().endsWith("/carvelo/demo-v1.json"));
+  if (wasSet) qputenv("APPDATA", saved);
+}

@@ -481,9 +481,9 @@ QString DemoSnapshotCodec::encode(const DashboardSnapshot& snapshot) {
 SnapshotPtr DemoSnapshotCodec::decodeUtf8(const std::string& text) {
   Json document;
   try {
-    document = Json::parse(text);
-  } catch (const Json::parse_error& error) {
-    throw InvalidDemoDataException(QStringLiteral("Invalid JSON: ") + QString::fromUtf8(error.what()));
+    document = parseJson(text);
+  } catch (const FormatError& error) {
+    throw InvalidDemoDataException(QStringLiteral("Invalid JSON: ") + error.message());
   }
   return fromJson(document);
 }

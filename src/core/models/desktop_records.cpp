@@ -635,10 +635,11 @@ class ViewBuilder {
   }
 
   QList<DesktopRecord> supplierPayables() {
-    const std::int64_t unattributed = ledger_.unattributedPayables();
+    const auto balances = ledger_.supplierBalances();
+    const std::int64_t unattributed = balances.withoutSupplier;
     return partyRows(
         ledger_.parties(PartyKind::supplier),
-        [&](const Party& party) { return ledger_.balance(party); },
+        [&](const Party& party) { return balances.bySupplier.value(party.id, 0); },
         unattributed > 0 ? std::optional<std::int64_t>(unattributed) : std::nullopt);
   }
 

@@ -379,6 +379,32 @@ std::int64_t LedgerView::balance(const Party& party) const {
   return saturate(total);
 }
 
+LedgerView::SupplierBalances LedgerView::supplierBalances() const {
+  // One pass over the purchase sums instead of one per supplier.
+  QHash<QString, int> eligible;
+  const std::int64_t referenceDay = dayNumber(snapshot_->referenceDate());
+  for (const auto& purchase : snapshot_->purchases()) {
+    if (dayNumber(purchase.date) <= referenceDay) ++eligible[purchase.id];
+  }
+  QHash<QString, Int128> totals;
+  Int128 withoutSupplier = 0;
+  const auto sums = purchaseSums(*snapshot_, nullptr);
+  for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
+    const int times = eligible.value(it.key().purchaseId, 0);
+    if (times == 0) continue;
+    const Int128 owed = static_cast<Int128>(it->balance()) * times;
+    if (it.key().supplierId) {
+      totals[*it.key().supplierId] += owed;
+    } else {
+      withoutSupplier += owed;
+    }
+  }
+  SupplierBalances balances;
+  for (auto it = totals.cbegin(); it != totals.cend(); ++it) balances.bySupplier.insert(it.key(), saturate(*it));
+  balances.withoutSupplier = saturate(withoutSupplier);
+  return balances;
+}
+
 std::int64_t LedgerView::receivables() const {
   // Every sale up to the day has its customer among the parties, and party
   // ids are unique there, so this equals the sum of the customers' balances.

@@ -57,6 +57,12 @@ class LedgerView {
   std::int64_t returned(const QString& saleId) const;
 
   std::int64_t balance(const Party& party) const;
+  // balance() of every supplier at once, and unattributedPayables().
+  struct SupplierBalances {
+    QHash<QString, std::int64_t> bySupplier;
+    std::int64_t withoutSupplier = 0;
+  };
+  SupplierBalances supplierBalances() const;
   std::int64_t receivables() const;
   std::int64_t payables() const;
   std::int64_t unattributedPayables() const;

@@ -317,3 +317,39 @@ TEST(LedgerView, PurchaseReminders) {
   EXPECT_TRUE(
       PurchaseReminder(reminders.at(3).sale(), on(2030, 1, 1), std::nullopt, "Pending").due());
 }
+
+TEST(LedgerViewSupplierBalances, AgreeWithOneSupplierAtATime) {
+  using namespace carvelo;
+  const DateTime day = DateTime::utc(2026, 11, 10);
+  SnapshotData data;
+  data.referenceDate = day;
+  data.suppliers = {{"s1", "One"}, {"s2", "Two"}};
+  data.medicines = {{"m1", "A", "", "", "", 100, std::nullopt, std::nullopt, std::nullopt, 0, std::nullopt, ""}};
+  MedicineBatch withSupplier{"b1", "A", "m1", "s1", 50, std::nullopt, "X", day, day.addDays(400), 0, 0};
+  MedicineBatch without{"b2", "A", "m1", std::nullopt, 50, std::nullopt, "Y", day, day.addDays(400), 0, 0};
+  data.batches = {withSupplier, without};
+  data.purchases = {{day, 0, "p1", "P1"}, {day, 0, "p2", "P2"}, {day.addDays(1), 0, "p3", "P3"}};
+  const auto line = [&](const char* id, const char* purchase, const char* batch, std::int64_t quantity) {
+    PurchaseLine l;
+    l.id = id;
+    l.invoiceId = purchase;
+    l.date = day;
+    l.medicineId = "m1";
+    l.batchId = batch;
+    l.quantity = quantity;
+    l.unitPriceMinor = 100;
+    return l;
+  };
+  data.purchaseLines = {line("l1", "p1", "b1", 3), line("l2", "p2", "b2", 2), line("l3", "p2", "b1", 1),
+                        line("l4", "p3", "b1", 9)};
+  data.ledger = BusinessLedger(LedgerData{.payments = {{"pay", "p1", "s1", 50, day, PartyKind::supplier}}});
+  const SnapshotPtr snapshot = DashboardSnapshot::create(data);
+  const LedgerView view(snapshot);
+  const auto balances = view.supplierBalances();
+  for (const Party& party : view.parties(PartyKind::supplier)) {
+    EXPECT_EQ(balances.bySupplier.value(party.id, 0), view.balance(party)) << party.id.toStdString();
+  }
+  EXPECT_EQ(balances.bySupplier.value("s1"), 350);  // p1 300 - 50 paid, p2 100; p3 is after the day
+  EXPECT_EQ(balances.withoutSupplier, view.unattributedPayables());
+  EXPECT_EQ(balances.withoutSupplier, 200);
+}

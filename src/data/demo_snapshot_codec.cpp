@@ -291,7 +291,7 @@ void writeLine(Json& json, const TransactionLine& line) {
 }
 
 template <typename Record>
-Json arrayOf(const QList<Record>& records, Json (*write)(const Record&)) {
+Json arrayOf(const PersistentList<Record>& records, Json (*write)(const Record&)) {
   Json array = Json::array();
   for (const Record& record : records) array.push_back(write(record));
   return array;

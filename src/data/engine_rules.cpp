@@ -21,7 +21,7 @@ char16_t asciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c +
 bool isPlainAscii(const QString& value) {
   const qsizetype size = value.size();
   if (size == 0) return true;
-  const char16_t* data = reinterpret_cast<const char16_t*>(value.utf16());
+  const char16_t* data = reinterpret_cast<const char16_t*>(value.constData());
   if (data[0] == u' ' || data[size - 1] == u' ') return false;
   char16_t previous = 0;
   for (qsizetype i = 0; i < size; ++i) {
@@ -88,10 +88,24 @@ QString text(const QString& value, const QString& field, qsizetype maximum) {
 QString key(const QString& value) { return medicineSearchKey(value); }
 
 bool hasKey(const QString& value, const QString& valueKey) {
+  // While the text is ASCII without white space, its key is its ASCII lower
+  // case character for character, so the first difference there settles it;
+  // a scan over every stored invoice mostly stops at the first characters.
+  const char16_t* text = reinterpret_cast<const char16_t*>(value.constData());
+  const char16_t* wanted = reinterpret_cast<const char16_t*>(valueKey.constData());
+  const qsizetype size = value.size();
+  qsizetype at = 0;
+  for (; at < size; ++at) {
+    const char16_t c = text[at];
+    if (c >= 0x80 || c == u' ' || isAsciiSpace(c)) break;
+    if (at >= valueKey.size() || asciiLower(c) != wanted[at]) return false;
+  }
+  if (at == size) return size == valueKey.size();
+
   if (!isPlainAscii(value)) return medicineSearchKey(value) == valueKey;
   if (value.size() != valueKey.size()) return false;
-  const char16_t* a = reinterpret_cast<const char16_t*>(value.utf16());
-  const char16_t* b = reinterpret_cast<const char16_t*>(valueKey.utf16());
+  const char16_t* a = reinterpret_cast<const char16_t*>(value.constData());
+  const char16_t* b = reinterpret_cast<const char16_t*>(valueKey.constData());
   for (qsizetype i = 0; i < value.size(); ++i) {
     if (asciiLower(a[i]) != b[i]) return false;
   }
@@ -122,7 +136,14 @@ StockMovement movement(const TransactionLine& line, MovementKind kind) {
 NewIds::NewIds(const QStringList& lineIds, const QStringList& movementIds)
     : prefix_(commonPrefix(lineIds, movementIds)),
       lines_(distinctIds(lineIds)),
-      movements_(distinctIds(movementIds)) {}
+      movements_(distinctIds(movementIds)) {
+  for (const QStringList* ids : {&lineIds, &movementIds}) {
+    for (const QString& id : *ids) {
+      if (std::find(lengths_.cbegin(), lengths_.cend(), id.size()) == lengths_.cend())
+        lengths_.push_back(id.size());
+    }
+  }
+}
 
 void NewIds::refuseCollision() {
   throw BusinessValidationException(kIdempotencyKey, QStringLiteral("Generated ID collision."));
@@ -139,7 +160,7 @@ void checkNewIds(const DashboardSnapshot& snapshot, const QStringList& newLineId
 StockHistory::StockHistory(const DashboardSnapshot& snapshot) {
   // Known batch ids get their slots first, so the pass over the movements
   // only looks up; ids without a batch get a slot when first met.
-  const QList<MedicineBatch>& batches = snapshot.batches();
+  const PersistentList<MedicineBatch>& batches = snapshot.batches();
   slots_.reserve(batches.size() + 16);
   sums_.reserve(batches.size() + 16);
   for (const MedicineBatch& batch : batches) {
@@ -151,18 +172,9 @@ StockHistory::StockHistory(const DashboardSnapshot& snapshot) {
   for (const OpeningBalance& balance : snapshot.openingBalances()) {
     addTo(balance.batchId, balance.quantity);
   }
-  for (const StockMovement& movement : snapshot.stockMovements()) {
-    if (movement.status == ConfirmationStatus::confirmed)
-      addTo(movement.batchId, movement.quantity);
-  }
+  add(snapshot.stockMovements());
 }
 
-void StockHistory::add(const QList<StockMovement>& movements) {
-  for (const StockMovement& movement : movements) {
-    if (movement.status == ConfirmationStatus::confirmed)
-      addTo(movement.batchId, movement.quantity);
-  }
-}
 
 Int128 StockHistory::of(const QString& batchId) const {
   const auto slot = slots_.constFind(batchId);
@@ -183,8 +195,8 @@ void validateInventory(const DashboardSnapshot& snapshot) {
   validateInventory(snapshot.batches(), snapshot.medicines(), StockHistory(snapshot));
 }
 
-void validateInventory(const QList<MedicineBatch>& batches, const QList<Medicine>& medicines,
-                       const StockHistory& history) {
+void validateInventory(const PersistentList<MedicineBatch>& batches,
+                       const PersistentList<Medicine>& medicines, const StockHistory& history) {
   QHash<QString, const Medicine*> medicineById;
   medicineById.reserve(medicines.size());
   for (const Medicine& medicine : medicines) {

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
+#include <vector>
 
 namespace carvelo::engine {
 
@@ -49,9 +51,7 @@ std::int64_t total(Int128 sum);
 StockMovement movement(const TransactionLine& line, MovementKind kind);
 
 // The ids one command generates for its lines and movements. They must be
-// new to the snapshot and distinct; finding that out reads every existing id,
-// so the engines do it in the pass that copies those lists for the next
-// snapshot.
+// new to the snapshot and distinct.
 class NewIds {
  public:
   // Refuses an id repeated among the new lines or among the new movements.
@@ -62,21 +62,22 @@ class NewIds {
 
   // Refuses when an existing record already has one of the new ids.
   template <typename Line>
-  void checkLines(const QList<Line>& existing) const {
+  void checkLines(const PersistentList<Line>& existing) const {
     checkAbsent(existing, lines_);
   }
-  void checkMovements(const QList<StockMovement>& existing) const {
+  void checkMovements(const PersistentList<StockMovement>& existing) const {
     checkAbsent(existing, movements_);
   }
 
   // The existing records followed by the added ones, refused like the
-  // checks above.
+  // checks above. The existing records are shared, not copied.
   template <typename Line>
-  QList<Line> appendLines(const QList<Line>& existing, const QList<Line>& added) const {
+  PersistentList<Line> appendLines(const PersistentList<Line>& existing,
+                                   const QList<Line>& added) const {
     return appendChecked(existing, added, lines_);
   }
-  QList<StockMovement> appendMovements(const QList<StockMovement>& existing,
-                                       const QList<StockMovement>& added) const {
+  PersistentList<StockMovement> appendMovements(const PersistentList<StockMovement>& existing,
+                                                const QList<StockMovement>& added) const {
     return appendChecked(existing, added, movements_);
   }
 
@@ -89,15 +90,20 @@ class NewIds {
     return ids;
   }
 
-  // Generated ids share a long start, which rules out almost every existing
-  // id before any hashing.
+  // Ids of another length are ruled out without reading their text. The
+  // rest are compared with the long start the generated ids share, from its
+  // middle: ids of one kind of record agree on their first and last
+  // characters, and differ in the command key between them.
   bool isTaken(const QString& id, const QSet<QString>& ids) const {
-    return id.size() >= prefix_.size() &&
-           std::equal(prefix_.cbegin(), prefix_.cend(), id.cbegin()) && ids.contains(id);
+    if (std::find(lengths_.cbegin(), lengths_.cend(), id.size()) == lengths_.cend()) return false;
+    const qsizetype middle = prefix_.size() / 2;
+    return std::equal(prefix_.cbegin() + middle, prefix_.cend(), id.cbegin() + middle) &&
+           std::equal(prefix_.cbegin(), prefix_.cbegin() + middle, id.cbegin()) &&
+           ids.contains(id);
   }
 
   template <typename T>
-  void checkAbsent(const QList<T>& existing, const QSet<QString>& ids) const {
+  void checkAbsent(const PersistentList<T>& existing, const QSet<QString>& ids) const {
     if (ids.isEmpty()) return;
     for (const T& record : existing) {
       if (isTaken(record.id, ids)) refuseCollision();
@@ -105,16 +111,10 @@ class NewIds {
   }
 
   template <typename T>
-  QList<T> appendChecked(const QList<T>& existing, const QList<T>& added,
-                         const QSet<QString>& ids) const {
-    QList<T> result;
-    result.reserve(existing.size() + added.size());
-    bool collides = false;
-    for (const T& record : existing) {
-      result.append(record);
-      collides = collides || (!ids.isEmpty() && isTaken(record.id, ids));
-    }
-    if (collides) refuseCollision();
+  PersistentList<T> appendChecked(const PersistentList<T>& existing, const QList<T>& added,
+                                  const QSet<QString>& ids) const {
+    checkAbsent(existing, ids);
+    PersistentList<T> result = existing;
     result.append(added);
     return result;
   }
@@ -122,6 +122,7 @@ class NewIds {
   [[noreturn]] static void refuseCollision();
 
   QString prefix_;
+  std::vector<qsizetype> lengths_;  // the distinct lengths of the generated ids
   QSet<QString> lines_;
   QSet<QString> movements_;
 };
@@ -138,8 +139,17 @@ class StockHistory {
  public:
   explicit StockHistory(const DashboardSnapshot& snapshot);
 
-  // Adds the confirmed ones among the movements.
-  void add(const QList<StockMovement>& movements);
+  // Adds the confirmed ones among the movements (a QList or a PersistentList).
+  template <typename Movements>
+  void add(const Movements& movements) {
+    for (const StockMovement& movement : movements) {
+      if (movement.status == ConfirmationStatus::confirmed)
+        addTo(movement.batchId, movement.quantity);
+    }
+  }
+  void add(std::initializer_list<StockMovement> movements) {
+    add<std::initializer_list<StockMovement>>(movements);
+  }
   Int128 of(const QString& batchId) const;
 
  private:
@@ -155,7 +165,7 @@ class StockHistory {
 void validateInventory(const DashboardSnapshot& snapshot);
 
 // The same check over a batch list whose history is already summed.
-void validateInventory(const QList<MedicineBatch>& batches, const QList<Medicine>& medicines,
-                       const StockHistory& history);
+void validateInventory(const PersistentList<MedicineBatch>& batches,
+                       const PersistentList<Medicine>& medicines, const StockHistory& history);
 
 }  // namespace carvelo::engine

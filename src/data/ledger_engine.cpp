@@ -33,7 +33,7 @@ bool after(const DateTime& day, const DateTime& other) {
 
 // Oldest first; the id breaks ties so the order never depends on the list.
 template <typename Record>
-void sortOldestFirst(QList<qsizetype>& positions, const QList<Record>& records) {
+void sortOldestFirst(QList<qsizetype>& positions, const PersistentList<Record>& records) {
   std::stable_sort(positions.begin(), positions.end(), [&](qsizetype a, qsizetype b) {
     const Record& left = records.at(a);
     const Record& right = records.at(b);
@@ -154,7 +154,7 @@ class Executor {
       if (reversal.expenseIndex == c.index)
         refuse(QStringLiteral("This expense was already reversed."));
     }
-    QList<ExpenseReversal> reversals = ledger_.reversals();
+    PersistentList<ExpenseReversal> reversals = ledger_.reversals();
     reversals.append(ExpenseReversal{key_, c.reason.trimmed(), c.index,
                                      expenses.at(c.index).amountMinor, referenceDay_});
     Outcome outcome;
@@ -172,7 +172,7 @@ class Executor {
     if (after(expenseDay, referenceDay_) || expenseDay.year() < 1900) {
       refuse(QStringLiteral("Expense date cannot be in the future or before 1900."));
     }
-    QList<Expense> expenses = snapshot_.expenses();
+    PersistentList<Expense> expenses = snapshot_.expenses();
     const QString position = QString::number(expenses.size());
     expenses.append(Expense{expenseDay, c.amountMinor});
     StringMap labels = ledger_.expenseLabels();
@@ -240,7 +240,7 @@ class Executor {
     }
 
     const QString reason = c.reason.trimmed();
-    QList<LedgerReturn> returns = ledger_.returns();
+    PersistentList<LedgerReturn> returns = ledger_.returns();
     returns.append(LedgerReturn{key_, line->id, line->medicineId, line->batchId, line->invoiceId,
                                 reason, c.kind, c.quantity, quote->amountMinor(),
                                 quote->cashMinor(), customer ? c.restock : false, referenceDay_});
@@ -249,9 +249,9 @@ class Executor {
 
     const std::int64_t change = !customer ? -c.quantity : (restock ? c.quantity : 0);
     if (change != 0) {
-      QList<MedicineBatch> nextBatches = batches;
+      PersistentList<MedicineBatch> nextBatches = batches;
       nextBatches[batchAt].quantity += change;
-      QList<StockMovement> movements = snapshot_.stockMovements();
+      PersistentList<StockMovement> movements = snapshot_.stockMovements();
       const QString reference = (customer ? QStringLiteral("Sales") : QStringLiteral("Purchase")) +
                                 QStringLiteral(" return ") + line->reference +
                                 QStringLiteral(" \u00B7 ") + reason;
@@ -351,8 +351,8 @@ class Executor {
       }
     } else {
       sortOldestFirst(customerSales, snapshot_.sales());
-      QList<Sale> sales;
-      QList<CashReceipt> receipts;
+      PersistentList<Sale> sales;
+      PersistentList<CashReceipt> receipts;
       QList<qsizetype> touched;
       for (const qsizetype at : customerSales) {
         if (remaining == 0) break;
@@ -388,7 +388,7 @@ class Executor {
     }
     if (remaining != 0) refuse(QStringLiteral("Payment allocation does not reconcile."));
 
-    QList<LedgerPayment> payments = ledger_.payments();
+    PersistentList<LedgerPayment> payments = ledger_.payments();
     payments.append(newPayments);
     outcome.ledger.payments = std::move(payments);
     return outcome;
@@ -414,7 +414,7 @@ class Executor {
     }
 
     const QString name = party.name.trimmed();
-    QList<Party> parties;
+    PersistentList<Party> parties;
     for (const auto& existing : ledger_.parties()) {
       if (existing.id != party.id) parties.append(existing);
     }
@@ -423,7 +423,7 @@ class Executor {
     Outcome outcome;
     outcome.ledger.parties = std::move(parties);
     if (party.kind == PartyKind::supplier) {
-      QList<DemoSupplier> suppliers;
+      PersistentList<DemoSupplier> suppliers;
       for (const auto& supplier : snapshot_.suppliers()) {
         if (supplier.id != party.id) suppliers.append(supplier);
       }
@@ -435,7 +435,8 @@ class Executor {
 
  private:
   template <typename Line>
-  static std::optional<TransactionLine> findLine(const QList<Line>& lines, const QString& id) {
+  static std::optional<TransactionLine> findLine(const PersistentList<Line>& lines,
+                                                 const QString& id) {
     for (const auto& line : lines) {
       if (line.id == id && line.status == ConfirmationStatus::confirmed) {
         return static_cast<const TransactionLine&>(line);

@@ -38,7 +38,7 @@ std::int64_t dayNumber(const DateTime& date) {
   return (micros % DateTime::kMicrosPerDay < 0) ? day - 1 : day;
 }
 
-QHash<QString, const Medicine*> medicinesById(const QList<Medicine>& medicines) {
+QHash<QString, const Medicine*> medicinesById(const PersistentList<Medicine>& medicines) {
   QHash<QString, const Medicine*> index;
   index.reserve(medicines.size());
   for (const Medicine& medicine : medicines) {
@@ -57,10 +57,8 @@ const Medicine& knownMedicine(const QHash<QString, const Medicine*>& medicines, 
 }
 
 template <typename T>
-QList<T> appended(const QList<T>& existing, const QList<T>& added) {
-  QList<T> result;
-  result.reserve(existing.size() + added.size());
-  result.append(existing);
+PersistentList<T> appended(const PersistentList<T>& existing, const QList<T>& added) {
+  PersistentList<T> result = existing;
   result.append(added);
   return result;
 }
@@ -210,23 +208,18 @@ SnapshotPtr MockBusinessEngine::confirmSale(const CreateSaleCommand& command) co
     return snapshot_;
   }
 
-  // The invoice check reads every sale, so it makes the copy of the list for
-  // the next snapshot in the same pass.
   const QString invoiceKey = engine::key(invoice);
-  bool invoiceTaken = false;
-  QList<Sale> sales;
-  sales.reserve(snapshot.sales().size() + 1);
-  for (const Sale& sale : snapshot.sales()) {
-    invoiceTaken = invoiceTaken || engine::hasKey(sale.invoice, invoiceKey);
-    sales.append(sale);
-  }
+  const bool invoiceTaken =
+      std::any_of(snapshot.sales().cbegin(), snapshot.sales().cend(),
+                  [&](const Sale& sale) { return engine::hasKey(sale.invoice, invoiceKey); });
   check(!invoiceTaken, QStringLiteral("invoice"), QStringLiteral("Sale invoice already exists."));
   engine::StockHistory history(snapshot);
   engine::validateInventory(snapshot.batches(), snapshot.medicines(), history);
 
   const DateTime saleDay = inventoryDay(snapshot.referenceDate());
   const std::int64_t saleDayNumber = dayNumber(saleDay);
-  QList<MedicineBatch> batches = snapshot.batches();
+  // Only the batches a sale draws from are copied, when they change.
+  PersistentList<MedicineBatch> batches = snapshot.batches();
 
   // Positions of each item's batches, found in one pass over the batches.
   QList<QList<qsizetype>> batchesOfItem(command.items.size());
@@ -298,12 +291,10 @@ SnapshotPtr MockBusinessEngine::confirmSale(const CreateSaleCommand& command) co
     remainingDiscount -= share;
   }
 
-  // The generated ids are checked while the line and movement lists are
-  // copied, which reads every existing id anyway.
   const engine::NewIds newIds(lines, movements);
   newIds.checkLines(snapshot.purchaseLines());
-  QList<SaleLine> saleLines = newIds.appendLines(snapshot.saleLines(), lines);
-  QList<StockMovement> stockMovements =
+  PersistentList<SaleLine> saleLines = newIds.appendLines(snapshot.saleLines(), lines);
+  PersistentList<StockMovement> stockMovements =
       newIds.appendMovements(snapshot.stockMovements(), movements);
 
   Sale sale;
@@ -327,11 +318,12 @@ SnapshotPtr MockBusinessEngine::confirmSale(const CreateSaleCommand& command) co
     ledgerChanges.saleCustomers = std::move(saleCustomers);
   }
 
-  QList<CashReceipt> receipts = snapshot.receipts();
+  PersistentList<CashReceipt> receipts = snapshot.receipts();
   if (command.paidMinor > 0) receipts << CashReceipt{saleDay, command.paidMinor, saleId};
 
   SnapshotChanges changes;
   changes.batches = std::move(batches);
+  PersistentList<Sale> sales = snapshot.sales();
   sales.append(std::move(sale));
   changes.sales = std::move(sales);
   changes.ledger = ledger.copyWith(std::move(ledgerChanges));
@@ -427,19 +419,15 @@ SnapshotPtr MockBusinessEngine::confirmPurchase(const CreatePurchaseCommand& com
   }
 
   const QString invoiceKey = engine::key(invoice);
-  bool invoiceTaken = false;
-  QList<Purchase> purchases;
-  purchases.reserve(snapshot.purchases().size() + 1);
-  for (const Purchase& purchase : snapshot.purchases()) {
-    invoiceTaken = invoiceTaken || engine::hasKey(purchase.invoice, invoiceKey);
-    purchases.append(purchase);
-  }
+  const bool invoiceTaken = std::any_of(
+      snapshot.purchases().cbegin(), snapshot.purchases().cend(),
+      [&](const Purchase& purchase) { return engine::hasKey(purchase.invoice, invoiceKey); });
   check(!invoiceTaken, QStringLiteral("invoice"),
         QStringLiteral("Purchase invoice already exists."));
   engine::StockHistory history(snapshot);
   engine::validateInventory(snapshot.batches(), snapshot.medicines(), history);
 
-  QList<MedicineBatch> batches = snapshot.batches();
+  PersistentList<MedicineBatch> batches = snapshot.batches();
   // Indexes over the working copy: every batch by id, and the batch-number
   // keys of the medicines this purchase names.
   QHash<QString, qsizetype> batchById;
@@ -514,8 +502,8 @@ SnapshotPtr MockBusinessEngine::confirmPurchase(const CreatePurchaseCommand& com
 
   const engine::NewIds newIds(lines, movements);
   newIds.checkLines(snapshot.saleLines());
-  QList<PurchaseLine> purchaseLines = newIds.appendLines(snapshot.purchaseLines(), lines);
-  QList<StockMovement> stockMovements =
+  PersistentList<PurchaseLine> purchaseLines = newIds.appendLines(snapshot.purchaseLines(), lines);
+  PersistentList<StockMovement> stockMovements =
       newIds.appendMovements(snapshot.stockMovements(), movements);
 
   LedgerChanges ledgerChanges;
@@ -535,6 +523,7 @@ SnapshotPtr MockBusinessEngine::confirmPurchase(const CreatePurchaseCommand& com
 
   SnapshotChanges changes;
   changes.batches = std::move(batches);
+  PersistentList<Purchase> purchases = snapshot.purchases();
   purchases.append(Purchase{purchaseDay, totalMinor, purchaseId, invoice});
   changes.purchases = std::move(purchases);
   changes.ledger = ledger.copyWith(std::move(ledgerChanges));
@@ -557,14 +546,14 @@ SnapshotPtr MockBusinessEngine::adjustStock(const AdjustStockCommand& command) c
   const std::int64_t change = command.quantityChange;
   check(change != 0 && change >= -kMaxQuantity && change <= kMaxQuantity, kQuantity,
         QStringLiteral("Enter a nonzero whole adjustment within the quantity limit."));
-  const QList<MedicineBatch>& existingBatches = snapshot.batches();
+  const PersistentList<MedicineBatch>& existingBatches = snapshot.batches();
   const auto found =
       std::find_if(existingBatches.cbegin(), existingBatches.cend(),
                    [&](const MedicineBatch& batch) { return batch.id == command.batchId; });
   check(found != existingBatches.cend(), QStringLiteral("batchId"),
         QStringLiteral("Unknown batch."));
 
-  const QList<StockMovement>& existingMovements = snapshot.stockMovements();
+  const PersistentList<StockMovement>& existingMovements = snapshot.stockMovements();
   const auto earlier =
       std::find_if(existingMovements.cbegin(), existingMovements.cend(),
                    [&](const StockMovement& movement) { return movement.id == adjustmentId; });
@@ -582,7 +571,7 @@ SnapshotPtr MockBusinessEngine::adjustStock(const AdjustStockCommand& command) c
   check(quantity >= 0 && quantity <= kMaxQuantity, kQuantity,
         QStringLiteral("Adjustment would create invalid physical stock."));
 
-  QList<MedicineBatch> batches = existingBatches;
+  PersistentList<MedicineBatch> batches = existingBatches;
   const qsizetype position = found - existingBatches.cbegin();
   MedicineBatch& batch = batches[position];
   batch.quantity = quantity;

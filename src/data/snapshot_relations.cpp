@@ -21,7 +21,7 @@ void require(bool condition, const QString& message) {
 }
 
 template <typename Record>
-QHash<QString, const Record*> index(const QList<Record>& records, const char* label) {
+QHash<QString, const Record*> index(const PersistentList<Record>& records, const char* label) {
   QHash<QString, const Record*> byId;
   byId.reserve(records.size());
   for (const Record& record : records) {

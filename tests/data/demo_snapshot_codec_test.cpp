@@ -194,7 +194,7 @@ TEST(DemoSnapshotCodec, DecodeReportsSyntaxErrors) {
 
 TEST(DemoSnapshotCodec, EncodeRefusesAnInvalidSnapshot) {
   const SnapshotPtr demo = builtInDemoSnapshot();
-  QList<MedicineBatch> batches = demo->batches();
+  PersistentList<MedicineBatch> batches = demo->batches();
   batches[0].quantity += 1;
   const SnapshotPtr broken = demo->copyWith({.batches = batches});
   try {

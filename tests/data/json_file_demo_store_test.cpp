@@ -85,7 +85,7 @@ TEST_F(JsonFileDemoStoreTest, DamagedOrNewerFilesAreNeverOverwritten) {
 TEST_F(JsonFileDemoStoreTest, InvalidSnapshotTouchesNothing) {
   JsonFileDemoStore store(path());
   const SnapshotPtr demo = builtInDemoSnapshot();
-  QList<MedicineBatch> batches = demo->batches();
+  PersistentList<MedicineBatch> batches = demo->batches();
   batches[0].quantity = 0;
   EXPECT_EQ(failureOf([&] { store.save(*demo->copyWith({.batches = batches})); }), "Stock does not reconcile for b1.");
   EXPECT_FALSE(QDir(root_.filePath(QStringLiteral("carvelo"))).exists());
@@ -95,7 +95,7 @@ TEST_F(JsonFileDemoStoreTest, BackToBackSavesKeepTheLast) {
   JsonFileDemoStore store(path());
   const SnapshotPtr demo = builtInDemoSnapshot();
   store.save(*demo);
-  QList<Expense> expenses = demo->expenses();
+  PersistentList<Expense> expenses = demo->expenses();
   expenses.append({DateTime::wallClock(2026, 11, 10), 100});
   const SnapshotPtr more = demo->copyWith({.expenses = expenses});
   store.save(*more);

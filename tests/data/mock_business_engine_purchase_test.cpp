@@ -527,7 +527,7 @@ TEST_F(PurchaseEngineTest, AdjustmentReplayIsRecognisedByItsMovement) {
   EXPECT_EQ(engine.adjustStock(adjustment(-2, QStringLiteral(" Broken  strip"))), adjusted);
   // A replay is returned unchecked, even from a snapshot that no longer
   // reconciles.
-  QList<MedicineBatch> drifted = adjusted->batches();
+  PersistentList<MedicineBatch> drifted = adjusted->batches();
   drifted[0].quantity = 99;
   SnapshotChanges drift;
   drift.batches = drifted;

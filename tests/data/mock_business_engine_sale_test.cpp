@@ -430,7 +430,7 @@ TEST_F(SaleEngineTest, ReplayComparesThePaymentMadeAtConfirmation) {
   const SnapshotPtr confirmed = confirm(command);
 
   // A later customer payment raises the sale's paid amount only.
-  QList<Sale> sales = confirmed->sales();
+  PersistentList<Sale> sales = confirmed->sales();
   sales[0].paidMinor = 400;
   SnapshotChanges raised;
   raised.sales = sales;
@@ -453,7 +453,7 @@ TEST_F(SaleEngineTest, ReplayComparesThePaymentMadeAtConfirmation) {
 TEST_F(SaleEngineTest, ReplayIgnoresLinesThatAreNotConfirmed) {
   const CreateSaleCommand command = saleOf({item("para", 4)});
   const SnapshotPtr confirmed = confirm(command);
-  QList<SaleLine> lines = confirmed->saleLines();
+  PersistentList<SaleLine> lines = confirmed->saleLines();
   SaleLine pending = lines.at(0);
   pending.id += QStringLiteral("-extra");
   pending.medicineId = QStringLiteral("amox");

@@ -88,7 +88,7 @@ bool selects(const AnalyticsReport& report, const MedicineBatch& batch) {
 // Calls `add(bucket, line)` for every confirmed line that passes the
 // filters and lies in a bucket.
 template <typename Line, typename Add>
-void forConfirmedLines(const AnalyticsReport& report, const QList<Line>& lines,
+void forConfirmedLines(const AnalyticsReport& report, const PersistentList<Line>& lines,
                        const DayBuckets& days, Add add) {
   for (const Line& line : lines) {
     if (line.status != ConfirmationStatus::confirmed) continue;
@@ -110,8 +110,8 @@ void forReturns(const AnalyticsReport& report, PartyKind kind, const DayBuckets&
 // Invoice totals when the report covers the whole business; a narrowed
 // report can only sum the amounts of its own lines.
 template <typename Invoice, typename Line>
-void addInvoiceFlow(const AnalyticsReport& report, const QList<Invoice>& invoices,
-                    const QList<Line>& lines, PartyKind returnKind, const DayBuckets& days,
+void addInvoiceFlow(const AnalyticsReport& report, const PersistentList<Invoice>& invoices,
+                    const PersistentList<Line>& lines, PartyKind returnKind, const DayBuckets& days,
                     Sums& sums) {
   if (!report.filtered()) {
     for (const Invoice& invoice : invoices) {
@@ -184,7 +184,7 @@ std::int64_t rangeFlow(const AnalyticsReport& report, FlowAdder add) {
 }
 
 template <typename Record>
-RecordList<Record> history(const AnalyticsReport& report, const QList<Record>& records) {
+RecordList<Record> history(const AnalyticsReport& report, const PersistentList<Record>& records) {
   const DayBuckets days = rangeDays(report);
   // Sort (date, position) keys, never the records themselves.
   std::vector<std::pair<std::int64_t, qsizetype>> picked;
@@ -203,7 +203,8 @@ RecordList<Record> history(const AnalyticsReport& report, const QList<Record>& r
 }
 
 template <typename Line>
-std::optional<UnitPriceRange> priceRange(const AnalyticsReport& report, const QList<Line>& lines) {
+std::optional<UnitPriceRange> priceRange(const AnalyticsReport& report,
+                                         const PersistentList<Line>& lines) {
   std::optional<UnitPriceRange> range;
   forConfirmedLines(report, lines, rangeDays(report), [&](qsizetype, const Line& line) {
     if (!range) {

@@ -8,24 +8,27 @@ namespace carvelo {
 namespace {
 
 template <typename Record>
-Json arrayOf(const QList<Record>& records) {
+Json arrayOf(const PersistentList<Record>& records) {
   Json array = Json::array();
   for (const Record& record : records) array.push_back(record.toJson());
   return array;
 }
 
 Json objectOf(const StringMap& map) {
+  // The keys are unique already, so each entry is appended without the
+  // linear search for an existing key that operator[] does.
   Json object = Json::object();
-  for (const auto& [key, value] : map) object[key.toStdString()] = value.toStdString();
+  auto& members = object.get_ref<Json::object_t&>();
+  members.reserve(static_cast<std::size_t>(map.size()));
+  for (const auto& [key, value] : map) members.emplace_back(key.toStdString(), value.toStdString());
   return object;
 }
 
 template <typename Record>
-QList<Record> readArray(const Json& json, const char* name) {
+PersistentList<Record> readArray(const Json& json, const char* name) {
   const Json& array = json_read::member(json, name);
   if (!array.is_array()) throw TypeError(QStringLiteral("%1 must be an array.").arg(QLatin1String(name)));
-  QList<Record> records;
-  records.reserve(static_cast<qsizetype>(array.size()));
+  PersistentList<Record> records;
   for (const Json& element : array) {
     if (!element.is_object()) {
       throw TypeError(QStringLiteral("%1 must hold objects.").arg(QLatin1String(name)));
@@ -49,7 +52,7 @@ StringMap readMap(const Json& json, const char* name) {
 }
 
 template <typename Record>
-bool uniqueNonBlankIds(const QList<Record>& records) {
+bool uniqueNonBlankIds(const PersistentList<Record>& records) {
   QSet<QString> seen;
   seen.reserve(records.size());
   for (const Record& record : records) {

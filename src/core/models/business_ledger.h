@@ -2,10 +2,10 @@
 
 #include "core/models/json.h"
 #include "core/models/ledger_records.h"
+#include "core/models/persistent_list.h"
 #include "core/models/string_map.h"
 
 #include <QByteArray>
-#include <QList>
 
 #include <optional>
 
@@ -13,10 +13,10 @@ namespace carvelo {
 
 // The parts of a ledger; every member defaults to empty.
 struct LedgerData {
-  QList<Party> parties;
-  QList<LedgerPayment> payments;
-  QList<LedgerReturn> returns;
-  QList<ExpenseReversal> reversals;
+  PersistentList<Party> parties;
+  PersistentList<LedgerPayment> payments;
+  PersistentList<LedgerReturn> returns;
+  PersistentList<ExpenseReversal> reversals;
   StringMap saleCustomers;     // sale id -> customer party id
   StringMap expenseLabels;     // expense position -> "category · description"
   StringMap settings;          // clinic and invoice preferences
@@ -26,10 +26,10 @@ struct LedgerData {
 
 // The parts a copy replaces; unset members are taken over.
 struct LedgerChanges {
-  std::optional<QList<Party>> parties;
-  std::optional<QList<LedgerPayment>> payments;
-  std::optional<QList<LedgerReturn>> returns;
-  std::optional<QList<ExpenseReversal>> reversals;
+  std::optional<PersistentList<Party>> parties;
+  std::optional<PersistentList<LedgerPayment>> payments;
+  std::optional<PersistentList<LedgerReturn>> returns;
+  std::optional<PersistentList<ExpenseReversal>> reversals;
   std::optional<StringMap> saleCustomers;
   std::optional<StringMap> expenseLabels;
   std::optional<StringMap> settings;
@@ -44,10 +44,10 @@ class BusinessLedger {
   BusinessLedger() = default;
   explicit BusinessLedger(LedgerData data) : data_(std::move(data)) {}
 
-  const QList<Party>& parties() const { return data_.parties; }
-  const QList<LedgerPayment>& payments() const { return data_.payments; }
-  const QList<LedgerReturn>& returns() const { return data_.returns; }
-  const QList<ExpenseReversal>& reversals() const { return data_.reversals; }
+  const PersistentList<Party>& parties() const { return data_.parties; }
+  const PersistentList<LedgerPayment>& payments() const { return data_.payments; }
+  const PersistentList<LedgerReturn>& returns() const { return data_.returns; }
+  const PersistentList<ExpenseReversal>& reversals() const { return data_.reversals; }
   const StringMap& saleCustomers() const { return data_.saleCustomers; }
   const StringMap& expenseLabels() const { return data_.expenseLabels; }
   const StringMap& settings() const { return data_.settings; }

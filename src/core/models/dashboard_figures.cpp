@@ -50,7 +50,7 @@ struct DaySpan {
 };
 
 template <typename Record, typename Amount>
-Int128 sumToday(const QList<Record>& records, const DaySpan& today, Amount amount) {
+Int128 sumToday(const PersistentList<Record>& records, const DaySpan& today, Amount amount) {
   Int128 sum = 0;
   for (const Record& record : records) {
     if (today.isToday(record.date)) sum += amount(record);
@@ -70,7 +70,7 @@ Int128 returnsToday(const BusinessLedger& ledger, const DaySpan& today, PartyKin
 // The positions of the batches available on the reference day, in list order.
 std::vector<qsizetype> availableBatches(const DashboardSnapshot& snapshot) {
   std::vector<qsizetype> positions;
-  const QList<MedicineBatch>& batches = snapshot.batches();
+  const PersistentList<MedicineBatch>& batches = snapshot.batches();
   for (qsizetype i = 0; i < batches.size(); ++i) {
     if (batches[i].isAvailableAt(snapshot.referenceDate())) positions.push_back(i);
   }
@@ -156,7 +156,7 @@ bool DashboardFigures::isEmpty() const {
 QList<Sale> DashboardFigures::recentSales() const {
   constexpr std::size_t kLimit = 5;
   const DaySpan today(snapshot_->referenceDate());
-  const QList<Sale>& sales = snapshot_->sales();
+  const PersistentList<Sale>& sales = snapshot_->sales();
   const auto newer = [&sales](qsizetype a, qsizetype b) {
     const std::int64_t ma = sales[a].date.fieldMicros();
     const std::int64_t mb = sales[b].date.fieldMicros();
@@ -187,7 +187,7 @@ std::int64_t DashboardFigures::availableStock() const {
 QList<MedicineBatch> DashboardFigures::expiringBatches() const {
   // Available batches are not expired, so the limit alone decides near expiry.
   const std::int64_t limit = addMonthsClamped(snapshot_->referenceDate()).fieldMicros();
-  const QList<MedicineBatch>& batches = snapshot_->batches();
+  const PersistentList<MedicineBatch>& batches = snapshot_->batches();
   std::vector<std::pair<std::int64_t, qsizetype>> expiring;
   for (const qsizetype i : availableBatches(*snapshot_)) {
     const std::int64_t expiryDay = inventoryDay(batches[i].expiresAt).fieldMicros();

@@ -2,9 +2,9 @@
 
 #include "core/models/business_ledger.h"
 #include "core/models/date_time.h"
+#include "core/models/persistent_list.h"
 #include "core/models/records.h"
 
-#include <QList>
 
 #include <memory>
 #include <optional>
@@ -20,57 +20,58 @@ using SnapshotPtr = std::shared_ptr<const DashboardSnapshot>;
 // batches are required, every other list defaults to empty.
 struct SnapshotData {
   DateTime referenceDate;
-  QList<MedicineBatch> batches;
-  QList<Sale> sales;
-  QList<CashReceipt> receipts;
-  QList<Purchase> purchases;
-  QList<Expense> expenses;
-  QList<Medicine> medicines;
-  QList<SaleLine> saleLines;
-  QList<PurchaseLine> purchaseLines;
-  QList<StockMovement> stockMovements;
-  QList<OpeningBalance> openingBalances;
-  QList<DemoSupplier> suppliers;
+  PersistentList<MedicineBatch> batches;
+  PersistentList<Sale> sales;
+  PersistentList<CashReceipt> receipts;
+  PersistentList<Purchase> purchases;
+  PersistentList<Expense> expenses;
+  PersistentList<Medicine> medicines;
+  PersistentList<SaleLine> saleLines;
+  PersistentList<PurchaseLine> purchaseLines;
+  PersistentList<StockMovement> stockMovements;
+  PersistentList<OpeningBalance> openingBalances;
+  PersistentList<DemoSupplier> suppliers;
   BusinessLedger ledger;
 };
 
 // The parts a copy replaces. There is no reference date here: a copy
 // always keeps its source's day.
 struct SnapshotChanges {
-  std::optional<QList<MedicineBatch>> batches;
-  std::optional<QList<Sale>> sales;
-  std::optional<QList<CashReceipt>> receipts;
-  std::optional<QList<Purchase>> purchases;
-  std::optional<QList<Expense>> expenses;
-  std::optional<QList<Medicine>> medicines;
-  std::optional<QList<SaleLine>> saleLines;
-  std::optional<QList<PurchaseLine>> purchaseLines;
-  std::optional<QList<StockMovement>> stockMovements;
-  std::optional<QList<OpeningBalance>> openingBalances;
-  std::optional<QList<DemoSupplier>> suppliers;
+  std::optional<PersistentList<MedicineBatch>> batches;
+  std::optional<PersistentList<Sale>> sales;
+  std::optional<PersistentList<CashReceipt>> receipts;
+  std::optional<PersistentList<Purchase>> purchases;
+  std::optional<PersistentList<Expense>> expenses;
+  std::optional<PersistentList<Medicine>> medicines;
+  std::optional<PersistentList<SaleLine>> saleLines;
+  std::optional<PersistentList<PurchaseLine>> purchaseLines;
+  std::optional<PersistentList<StockMovement>> stockMovements;
+  std::optional<PersistentList<OpeningBalance>> openingBalances;
+  std::optional<PersistentList<DemoSupplier>> suppliers;
   std::optional<BusinessLedger> ledger;
 };
 
 // The whole state of one business on its current day. Its lists are held
 // behind const access only; a caller's later change of the list it passed
-// in never reaches the snapshot, since Qt containers detach on write.
+// in never reaches the snapshot, since the lists copy what they share before
+// changing it.
 class DashboardSnapshot {
  public:
   explicit DashboardSnapshot(SnapshotData data);
   static SnapshotPtr create(SnapshotData data);
 
   const DateTime& referenceDate() const { return data_.referenceDate; }
-  const QList<MedicineBatch>& batches() const { return data_.batches; }
-  const QList<Sale>& sales() const { return data_.sales; }
-  const QList<CashReceipt>& receipts() const { return data_.receipts; }
-  const QList<Purchase>& purchases() const { return data_.purchases; }
-  const QList<Expense>& expenses() const { return data_.expenses; }
-  const QList<Medicine>& medicines() const { return data_.medicines; }
-  const QList<SaleLine>& saleLines() const { return data_.saleLines; }
-  const QList<PurchaseLine>& purchaseLines() const { return data_.purchaseLines; }
-  const QList<StockMovement>& stockMovements() const { return data_.stockMovements; }
-  const QList<OpeningBalance>& openingBalances() const { return data_.openingBalances; }
-  const QList<DemoSupplier>& suppliers() const { return data_.suppliers; }
+  const PersistentList<MedicineBatch>& batches() const { return data_.batches; }
+  const PersistentList<Sale>& sales() const { return data_.sales; }
+  const PersistentList<CashReceipt>& receipts() const { return data_.receipts; }
+  const PersistentList<Purchase>& purchases() const { return data_.purchases; }
+  const PersistentList<Expense>& expenses() const { return data_.expenses; }
+  const PersistentList<Medicine>& medicines() const { return data_.medicines; }
+  const PersistentList<SaleLine>& saleLines() const { return data_.saleLines; }
+  const PersistentList<PurchaseLine>& purchaseLines() const { return data_.purchaseLines; }
+  const PersistentList<StockMovement>& stockMovements() const { return data_.stockMovements; }
+  const PersistentList<OpeningBalance>& openingBalances() const { return data_.openingBalances; }
+  const PersistentList<DemoSupplier>& suppliers() const { return data_.suppliers; }
   const BusinessLedger& ledger() const { return data_.ledger; }
 
   // A new snapshot with the given parts replaced; the reference date stays.

@@ -122,12 +122,12 @@ void throwIfAny(const StringMap& errors) {
   if (!errors.isEmpty()) throw MedicineValidationException(errors);
 }
 
-SnapshotPtr appendBatch(const DashboardSnapshot& snapshot, QList<Medicine> medicines,
+SnapshotPtr appendBatch(const DashboardSnapshot& snapshot, PersistentList<Medicine> medicines,
                         const Medicine& medicine, const BatchDraft& draft) {
   const MedicineBatch batch = buildBatch(nextBatchId(snapshot), medicine, draft);
-  QList<MedicineBatch> batches = snapshot.batches();
+  PersistentList<MedicineBatch> batches = snapshot.batches();
   batches.append(batch);
-  QList<OpeningBalance> balances = snapshot.openingBalances();
+  PersistentList<OpeningBalance> balances = snapshot.openingBalances();
   balances.append(openingBalanceFor(snapshot, batch, draft));
   SnapshotChanges changes;
   changes.batches = std::move(batches);
@@ -306,7 +306,7 @@ SnapshotPtr registerMedicine(const DashboardSnapshot& snapshot,
   throwIfAny(errors);
 
   const Medicine medicine = buildMedicine(nextMedicineId(snapshot), command.medicine);
-  QList<Medicine> medicines = snapshot.medicines();
+  PersistentList<Medicine> medicines = snapshot.medicines();
   medicines.append(medicine);
   SnapshotPtr next = appendBatch(snapshot, std::move(medicines), medicine, command.batch);
   checkSessionStock(*next);
@@ -321,16 +321,17 @@ SnapshotPtr editMedicine(const DashboardSnapshot& snapshot, const EditMedicineCo
   throwIfAny(errors);
 
   const Medicine medicine = buildMedicine(command.medicineId, command.medicine);
-  QList<Medicine> medicines = snapshot.medicines();
-  for (auto& entry : medicines) {
-    if (entry.id == medicine.id) {
-      entry = medicine;
+  PersistentList<Medicine> medicines = snapshot.medicines();
+  for (qsizetype i = 0; i < medicines.size(); ++i) {
+    if (medicines.at(i).id == medicine.id) {
+      medicines.replace(i, medicine);
       break;
     }
   }
-  QList<MedicineBatch> batches = snapshot.batches();
-  for (auto& batch : batches) {
-    if (batch.medicineId == medicine.id) {
+  PersistentList<MedicineBatch> batches = snapshot.batches();
+  for (qsizetype i = 0; i < batches.size(); ++i) {
+    if (batches.at(i).medicineId == medicine.id) {
+      MedicineBatch& batch = batches[i];
       batch.medicineName = medicine.name;
       batch.lowStockThreshold = medicine.lowStockThreshold;
     }

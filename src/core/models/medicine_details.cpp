@@ -51,7 +51,8 @@ QSet<QString> batchIdsOf(const QList<MedicineBatch>& batches) {
 
 // Lines of one medicine up to the day, newest day first, then line id.
 template <typename Line>
-QList<Line> linesUpTo(const QList<Line>& lines, const QString& medicineId, std::int64_t lastDay) {
+QList<Line> linesUpTo(const PersistentList<Line>& lines, const QString& medicineId,
+                      std::int64_t lastDay) {
   std::vector<std::pair<std::int64_t, const Line*>> kept;
   for (const Line& line : lines) {
     if (line.medicineId != medicineId) continue;
@@ -195,7 +196,7 @@ QList<StockHistoryEntry> MedicineDetails::history() const {
   };
   std::vector<Step> steps;
 
-  const QList<OpeningBalance>& openings = snapshot_->openingBalances();
+  const PersistentList<OpeningBalance>& openings = snapshot_->openingBalances();
   for (qsizetype i = 0; i < openings.size(); ++i) {
     const OpeningBalance& opening = openings[i];
     if (!ownIds.contains(opening.batchId)) continue;

@@ -131,7 +131,8 @@ bool sortsBefore(const InventoryRow& a, const InventoryRow& b, InventorySort sor
 
 // Each medicine's batches ordered by id, grouped in one pass so a page
 // costs one walk over the batches rather than one per medicine.
-QHash<QString, QList<MedicineBatch>> batchesByMedicine(const QList<MedicineBatch>& batches) {
+QHash<QString, QList<MedicineBatch>> batchesByMedicine(
+    const PersistentList<MedicineBatch>& batches) {
   QHash<QString, QList<MedicineBatch>> groups;
   for (const MedicineBatch& batch : batches) {
     if (batch.medicineId) groups[*batch.medicineId].append(batch);

@@ -28,7 +28,8 @@ class RecordList {
     using reference = const Record&;
 
     const_iterator() = default;
-    const_iterator(const QList<Record>* records, std::vector<qsizetype>::const_iterator at)
+    const_iterator(const PersistentList<Record>* records,
+                   std::vector<qsizetype>::const_iterator at)
         : records_(records), at_(at) {}
 
     reference operator*() const { return (*records_)[*at_]; }
@@ -47,13 +48,14 @@ class RecordList {
     }
 
    private:
-    const QList<Record>* records_ = nullptr;
+    const PersistentList<Record>* records_ = nullptr;
     std::vector<qsizetype>::const_iterator at_;
   };
 
   RecordList() = default;
   // `records` is a list held by `owner`; `positions` index into it.
-  RecordList(SnapshotPtr owner, const QList<Record>& records, std::vector<qsizetype> positions)
+  RecordList(SnapshotPtr owner, const PersistentList<Record>& records,
+             std::vector<qsizetype> positions)
       : owner_(std::move(owner)), records_(&records), positions_(std::move(positions)) {}
 
   qsizetype size() const { return static_cast<qsizetype>(positions_.size()); }
@@ -78,7 +80,7 @@ class RecordList {
 
  private:
   SnapshotPtr owner_;
-  const QList<Record>* records_ = nullptr;
+  const PersistentList<Record>* records_ = nullptr;
   std::vector<qsizetype> positions_;
 };
 

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QHash>
-#include <QList>
+#include "core/models/persistent_list.h"
+
 #include <QString>
 
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -12,33 +13,46 @@ namespace carvelo {
 
 // A text-to-text map that keeps insertion order (several stored formats
 // depend on it). Replacing a value keeps the key's position. Copies share
-// their data until one of them changes.
+// their data: copying is cheap, and adding or replacing one entry copies only
+// a few small pieces, so a map of a hundred thousand operation ids can be
+// extended once per write.
 class StringMap {
  public:
   using Entry = std::pair<QString, QString>;
+  using const_iterator = PersistentList<Entry>::const_iterator;
 
   StringMap() = default;
   StringMap(std::initializer_list<Entry> entries);
 
   qsizetype size() const { return entries_.size(); }
   bool isEmpty() const { return entries_.isEmpty(); }
-  bool contains(const QString& key) const { return index_.contains(key); }
+  bool contains(const QString& key) const { return find(key) >= 0; }
   std::optional<QString> value(const QString& key) const;
   QString valueOr(const QString& key, const QString& fallback = {}) const;
 
-  const QList<Entry>& entries() const { return entries_; }
-  QList<Entry>::const_iterator begin() const { return entries_.cbegin(); }
-  QList<Entry>::const_iterator end() const { return entries_.cend(); }
+  const PersistentList<Entry>& entries() const { return entries_; }
+  const_iterator begin() const { return entries_.cbegin(); }
+  const_iterator end() const { return entries_.cend(); }
 
   // Sets a value; an existing key keeps its position.
   void insert(const QString& key, const QString& value);
   void remove(const QString& key);
 
-  friend bool operator==(const StringMap& a, const StringMap& b) { return a.entries_ == b.entries_; }
+  friend bool operator==(const StringMap& a, const StringMap& b) {
+    return a.entries_ == b.entries_;
+  }
 
  private:
-  QList<Entry> entries_;
-  QHash<QString, qsizetype> index_;
+  struct IndexNode;
+
+  // The position of the key's entry, or -1.
+  qsizetype find(const QString& key) const;
+  void rebuildIndex();
+
+  PersistentList<Entry> entries_;
+  // Key hash -> entry position, as a trie of small shared nodes; empty while
+  // the map is short enough to search directly.
+  std::shared_ptr<IndexNode> index_;
 };
 
 }  // namespace carvelo

@@ -25,7 +25,7 @@ Sale sale(const char* id) {
 }  // namespace
 
 // Stored lists are reachable only through const references.
-static_assert(std::is_same_v<decltype(std::declval<const DashboardSnapshot&>().sales()), const QList<Sale>&>);
+static_assert(std::is_same_v<decltype(std::declval<const DashboardSnapshot&>().sales()), const PersistentList<Sale>&>);
 static_assert(std::is_same_v<decltype(std::declval<const DashboardSnapshot&>().ledger().commands()), const StringMap&>);
 
 TEST(DashboardSnapshot, NeverSharesChangesWithTheCallersLists) {

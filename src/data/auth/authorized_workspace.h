@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QFuture>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace carvelo {
+
+// The proof that one write command is allowed on this device, obtained from
+// a verified offline grant.
+class VerifiedCommandAuthorization {
+ public:
+  virtual ~VerifiedCommandAuthorization() = default;
+
+  // The command type the authorization was obtained for.
+  virtual QString commandType() const = 0;
+  // The grant's role by name: owner, manager, cashier, inventoryOperator or
+  // viewer.
+  virtual QString grantRole() const = 0;
+
+  // Returns when the authorization still covers this command here and now;
+  // otherwise throws OfflineGrantException ("expired", "clockRollback",
+  // "bindingMismatch"). Writes nothing.
+  virtual void check(const QString& commandType, const QString& actorId, const QString& deviceId,
+                     const QString& shopId) const = 0;
+};
+
+using CommandAuthorizationPtr = std::shared_ptr<const VerifiedCommandAuthorization>;
+
+// The signed-in workspace's source of command authorizations. Its creator
+// keeps it; repositories only share it and call it from background workers.
+class AuthorizedWorkspace {
+ public:
+  virtual ~AuthorizedWorkspace() = default;
+
+  // An authorization for one write command from the cached offline grant.
+  // Fails with OfflineGrantException; on any denial other than
+  // "actionDenied" it has already discarded the cached grant itself.
+  virtual QFuture<CommandAuthorizationPtr> authorize(const QString& commandType, const QString& actorId,
+                                                     const QString& deviceId, const QString& shopId) = 0;
+
+  // Moves to a new authorization generation and forgets the cached grant;
+  // completes once the grant store is updated.
+  virtual QFuture<void> discardCachedGrant() = 0;
+};
+
+// The hosted write guard: returns while the signed-in workspace may still
+// write with this device id, else throws (a StateError "Recheck workspace
+// authorization before saving."). Runs on the worker of the write.
+using HostedWriteGuard = std::function<void(const QString& deviceId)>;
+
+}  // namespace carvelo

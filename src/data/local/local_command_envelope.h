@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/models/commands.h"
+#include "core/models/date_time.h"
+#include "core/models/json.h"
+#include "core/models/medicine_commands.h"
+
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace carvelo {
+
+// Every write command the workspace database journals.
+using LocalCommand = std::variant<CreateSaleCommand, CreatePurchaseCommand, AdjustStockCommand,
+                                  RegisterMedicineCommand, EditMedicineCommand, AddBatchCommand,
+                                  LedgerCommand>;
+
+// The journalled form of a command: {"contractVersion": 1, "type", "payload"}.
+// Its text is hashed into the operation's fingerprint, so member order and
+// value forms are fixed: the same command always encodes to the same text.
+// ArgumentError "Unsupported local command." for a command without a value.
+Json encodeLocalCommand(const LocalCommand& command);
+
+// "sale:", "purchase:", "adjust:" or "ledger:" and the command's own key;
+// nothing for the medicine commands, whose every run is a new operation.
+std::optional<QString> commandIdempotencyKey(const LocalCommand& command);
+
+// Compact UTF-8 JSON text: no whitespace, non-ASCII written as itself, only
+// the standard escapes.
+std::string localCommandJsonText(const Json& envelope);
+
+// Lowercase hexadecimal SHA-256 of the envelope's JSON text.
+QString localCommandFingerprint(const Json& envelope);
+
+// What the journal records about one operation besides its envelope.
+struct JournalEntryContext {
+  DateTime occurredAt;  // UTC
+  QString operationId;
+  QString shopId;
+  QString actorId;
+  std::optional<Json> syncContext;
+  QString shopLocalDate;  // "YYYY-MM-DD"
+  QString timezone;
+  Json recordEffects = Json::array();
+  bool serverProjection = false;  // confirmed by the service, not stored here
+};
+
+// The envelope's members followed by "occurredAt", "operationId", "shopId",
+// "actorId", "syncContext" (when captured), "shopLocalDate", "timezone",
+// "recordEffects" and, for a server projection, "projectionAuthority".
+Json journalPayload(const Json& envelope, const JournalEntryContext& context);
+
+}  // namespace carvelo

@@ -1,0 +1,249 @@
+#include "data/local/local_database.h"
+
+#include "core/models/errors.h"
+#include "core/models/medicine_text.h"
+#include "data/local/workspace_schema.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <mutex>
+#include <string>
+
+namespace carvelo {
+
+namespace {
+
+const QString kMemoryPath = QStringLiteral(":memory:");
+
+std::mutex& hookMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::function<void(const QString&)>& copyHook() {
+  static std::function<void(const QString&)> hook;
+  return hook;
+}
+
+// The table's own fixed name, so that caller text never reaches SQL.
+const char* recordTableName(const QString& table) {
+  for (const char* name : LocalDatabase::recordTables()) {
+    if (table == QLatin1String(name)) return name;
+  }
+  throw ArgumentError(QStringLiteral("Unknown record table."));
+}
+
+bool sameInteger(const Json& a, const Json& b) {
+  // Mixed signed and unsigned storage must not wrap around.
+  if (a.is_number_unsigned() && b.is_number_unsigned()) {
+    return a.get<std::uint64_t>() == b.get<std::uint64_t>();
+  }
+  if (a.is_number_unsigned() || b.is_number_unsigned()) {
+    const Json& unsignedValue = a.is_number_unsigned() ? a : b;
+    const Json& signedValue = a.is_number_unsigned() ? b : a;
+    const auto s = signedValue.get<std::int64_t>();
+    return s >= 0 && static_cast<std::uint64_t>(s) == unsignedValue.get<std::uint64_t>();
+  }
+  return a.get<std::int64_t>() == b.get<std::int64_t>();
+}
+
+// Copies the file as it is before this migration: to a temporary name first,
+// renamed into place only when complete, so a failed copy leaves no file
+// that a later open would take for a finished one.
+void writePreMigrationCopy(const QString& path) {
+  const QString copyPath = LocalDatabase::preMigrationCopyPath(path);
+  if (QFileInfo::exists(copyPath)) return;
+  const QString temporaryPath = copyPath + QStringLiteral(".tmp");
+  // Opens of one file are serialised by the write lock, so a file here is
+  // the remainder of an interrupted attempt.
+  QFile::remove(temporaryPath);
+  try {
+    {
+      // Read-only VACUUM INTO fails on tables with CHECK constraints and
+      // generated columns in SQLite 3.40, so the copy uses the backup API.
+      auto source = sqlite::Connection::open(path, sqlite::Connection::kReadOnly);
+      source.exec("PRAGMA busy_timeout = 10000");
+      source.copyTo(temporaryPath);
+    }
+    std::function<void(const QString&)> hook;
+    {
+      std::lock_guard lock(hookMutex());
+      hook = copyHook();
+    }
+    if (hook) hook(temporaryPath);
+    if (!QFile::rename(temporaryPath, copyPath)) {
+      throw StateError(QStringLiteral("Pre-migration copy could not be written."));
+    }
+  } catch (...) {
+    QFile::remove(temporaryPath);
+    throw;
+  }
+}
+
+}  // namespace
+
+const std::array<const char*, 15>& LocalDatabase::recordTables() {
+  static const std::array<const char*, 15> tables = {"supplier", "party",         "medicine",        "batch",
+                                                     "sale",     "purchase",      "sale_line",       "purchase_line",
+                                                     "receipt",  "expense",       "opening_stock",   "movement",
+                                                     "payment",  "return_record", "expense_reversal"};
+  return tables;
+}
+
+bool LocalDatabase::isRecordTable(const QString& table) {
+  for (const char* name : recordTables()) {
+    if (table == QLatin1String(name)) return true;
+  }
+  return false;
+}
+
+QString LocalDatabase::preMigrationCopyPath(const QString& path) {
+  return path + QStringLiteral(".before-v%1.sqlite").arg(kSchemaVersion);
+}
+
+LocalDatabase LocalDatabase::open(const QString& path) {
+  // Whatever fails below, the connection closes with the object that holds it.
+  LocalDatabase database(sqlite::Connection::open(path, sqlite::Connection::kReadWriteCreate));
+  auto& connection = database.connection_;
+  connection.exec("PRAGMA busy_timeout = 10000");
+  connection.exec("PRAGMA foreign_keys = ON");
+  connection.exec("PRAGMA journal_mode = WAL");
+  connection.exec("PRAGMA synchronous = FULL");
+  registerSearchKeyFunctions(connection);
+  database.migrate(path);
+  return database;
+}
+
+void LocalDatabase::migrate(const QString& path) {
+  connection_.exec("BEGIN IMMEDIATE");
+  try {
+    const std::int64_t version = [this] {
+      auto query = connection_.prepare("PRAGMA user_version");
+      query.step();
+      return query.columnInt64(0);
+    }();
+    if (version > kSchemaVersion) throw StateError(QStringLiteral("Incompatible database schema."));
+    if (version >= 1 && version < kSchemaVersion && path != kMemoryPath) writePreMigrationCopy(path);
+    for (int step = workspace_schema::kFirstStep; step <= kSchemaVersion; ++step) {
+      if (version < step) workspace_schema::runStep(connection_, step);
+    }
+    if (connection_.prepare("PRAGMA foreign_key_check").step()) {
+      throw StateError(QStringLiteral("Foreign-key validation failed; migration rolled back."));
+    }
+    if (version != kSchemaVersion) connection_.exec("PRAGMA user_version = 9");
+    connection_.exec("COMMIT");
+  } catch (...) {
+    // The original failure is what the caller needs to see.
+    if (connection_.inTransaction()) {
+      try {
+        connection_.exec("ROLLBACK");
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+}
+
+std::optional<QString> LocalDatabase::metadata(const QString& key) {
+  auto query = connection_.prepare("SELECT value FROM metadata WHERE key = ?");
+  query.bind(1, key);
+  if (!query.step()) return std::nullopt;
+  return query.columnText(0);
+}
+
+void LocalDatabase::setMetadata(const QString& key, const QString& value) {
+  connection_.prepare("INSERT INTO metadata(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value")
+      .bind(1, key)
+      .bind(2, value)
+      .run();
+}
+
+std::vector<Json> LocalDatabase::records(const QString& table) {
+  const std::string name = recordTableName(table);
+  auto query = connection_.prepare(("SELECT body FROM " + name + " ORDER BY ordinal,id").c_str());
+  std::vector<Json> result;
+  while (query.step()) {
+    Json body = Json::parse(query.columnUtf8(0), nullptr, false);
+    if (body.is_discarded()) throw FormatError(QStringLiteral("Stored record body is not valid JSON."));
+    if (!body.is_object()) throw TypeError(QStringLiteral("Stored record body is not a JSON object."));
+    result.push_back(std::move(body));
+  }
+  return result;
+}
+
+void LocalDatabase::put(const QString& table, const QString& id, const Json& record, std::int64_t ordinal) {
+  const std::string name = recordTableName(table);
+  const std::string text = record.dump();
+  {
+    auto stored = connection_.prepare(("SELECT body FROM " + name + " WHERE id=?").c_str());
+    stored.bind(1, id);
+    if (stored.step()) {
+      // A body this side cannot read counts as different and is replaced.
+      const Json body = Json::parse(stored.columnUtf8(0), nullptr, false);
+      if (!body.is_discarded() && sameJson(body, record)) return;
+    }
+  }
+  connection_
+      .prepare(("INSERT INTO " + name +
+                "(id,ordinal,body) VALUES(?,?,?) ON CONFLICT(id) DO UPDATE SET body=excluded.body "
+                "WHERE body <> excluded.body")
+                   .c_str())
+      .bind(1, id)
+      .bind(2, ordinal)
+      .bindUtf8(3, text)
+      .run();
+}
+
+bool LocalDatabase::sameJson(const Json& a, const Json& b) {
+  if (a.is_object()) {
+    if (!b.is_object() || a.size() != b.size()) return false;
+    for (auto member = a.begin(); member != a.end(); ++member) {
+      const auto other = b.find(member.key());
+      if (other == b.end() || !sameJson(member.value(), *other)) return false;
+    }
+    return true;
+  }
+  if (a.is_array()) {
+    if (!b.is_array() || a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (!sameJson(a[i], b[i])) return false;
+    }
+    return true;
+  }
+  if (a.is_number()) {
+    if (!b.is_number() || a.is_number_float() != b.is_number_float()) return false;
+    if (a.is_number_float()) return a.get<double>() == b.get<double>();
+    return sameInteger(a, b);
+  }
+  return a == b;
+}
+
+void LocalDatabase::backup(const QString& destination) {
+  if (QFileInfo::exists(destination)) throw StateError(QStringLiteral("Backup destination already exists."));
+  connection_.prepare("VACUUM INTO ?").bind(1, destination).run();
+}
+
+void registerSearchKeyFunctions(sqlite::Connection& connection) {
+  connection.createFunction("inventory_key", 1, SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY,
+                            [](const sqlite::FunctionArguments& arguments) -> sqlite::Value {
+                              if (arguments.type(0) != SQLITE_TEXT) {
+                                throw ArgumentError(QStringLiteral("inventory_key expects a text."));
+                              }
+                              return medicineSearchKey(arguments.text(0));
+                            });
+  connection.createCollation("inventory_text", [](std::string_view a, std::string_view b) {
+    // UTF-8 byte order differs from UTF-16 code-unit order above U+FFFF.
+    const QString left = QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size()));
+    const QString right = QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size()));
+    const int order = QString::compare(left, right, Qt::CaseSensitive);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+  });
+}
+
+void setPreMigrationCopyHookForTesting(std::function<void(const QString& temporaryPath)> hook) {
+  std::lock_guard lock(hookMutex());
+  copyHook() = std::move(hook);
+}
+
+}  // namespace carvelo

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/models/json.h"
+#include "data/local/sqlite.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace carvelo {
+
+// One open connection to a workspace database file, at the current schema
+// version once `open` returns. Never shared between threads: every
+// operation opens its own and closes it when done.
+class LocalDatabase {
+ public:
+  static constexpr int kSchemaVersion = 9;
+
+  // The only tables whose names this class ever puts into SQL text.
+  static const std::array<const char*, 15>& recordTables();
+  static bool isRecordTable(const QString& table);
+
+  // Opens (creating when absent) read-write, applies the connection
+  // options, registers the search-key function and collation, and brings
+  // the file to the current version, copying an older file first. On any
+  // failure nothing stays open and the failure is raised again.
+  static LocalDatabase open(const QString& path);
+
+  LocalDatabase(LocalDatabase&&) noexcept = default;
+  LocalDatabase& operator=(LocalDatabase&&) noexcept = default;
+  ~LocalDatabase() = default;
+
+  std::optional<QString> metadata(const QString& key);
+  void setMetadata(const QString& key, const QString& value);
+
+  // Every body of one record table, by ordinal then id. ArgumentError
+  // "Unknown record table." for any other name; TypeError for a body that
+  // is not a JSON object.
+  std::vector<Json> records(const QString& table);
+
+  // Inserts a new record with `ordinal`; replaces an existing record's body
+  // only when its content differs (`sameJson`), keeping its first ordinal.
+  void put(const QString& table, const QString& id, const Json& record, std::int64_t ordinal);
+
+  // Member order is ignored; an integer never equals a real.
+  static bool sameJson(const Json& a, const Json& b);
+
+  // A compacted, consistent copy of the whole database into a new file.
+  // StateError "Backup destination already exists." when the file exists.
+  void backup(const QString& destination);
+
+  void close() { connection_.close(); }
+  bool isOpen() const { return connection_.isOpen(); }
+
+  // The open connection, for the transactions and queries of the callers.
+  sqlite::Connection& connection() { return connection_; }
+
+  // The pre-migration copy of an older file at `path`.
+  static QString preMigrationCopyPath(const QString& path);
+
+ private:
+  explicit LocalDatabase(sqlite::Connection connection) : connection_(std::move(connection)) {}
+  void migrate(const QString& path);
+
+  sqlite::Connection connection_;
+};
+
+// Registers the SQL function `inventory_key` (the medicine search key of a
+// text) and the collation `inventory_text` (UTF-16 code-unit order), so SQL
+// compares exactly like the in-memory queries.
+void registerSearchKeyFunctions(sqlite::Connection& connection);
+
+// Test seam: runs after the pre-migration copy is complete under its
+// temporary name and before it is renamed into place; throwing fails the
+// copy. An empty function removes the hook.
+void setPreMigrationCopyHookForTesting(std::function<void(const QString& temporaryPath)> hook);
+
+}  // namespace carvelo

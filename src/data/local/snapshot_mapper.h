@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/models/dashboard_snapshot.h"
+#include "core/models/date_time.h"
+#include "core/models/json.h"
+
+#include <QString>
+
+#include <array>
+#include <functional>
+
+namespace carvelo {
+
+class LocalDatabase;
+
+// Maps the whole business state to and from the record tables of one open
+// workspace database. Both directions go through the strict snapshot
+// document codec, so the tables hold exactly the records of the document,
+// one row per record.
+class SnapshotMapper {
+ public:
+  // One list of the snapshot document (or of its "ledger" object) and the
+  // table that stores it. Records without an "id" are known by position.
+  struct Collection {
+    const char* name;
+    const char* table;
+  };
+
+  // In storage order: every referenced row comes before the rows that
+  // reference it.
+  static const std::array<Collection, 11>& documentCollections();
+  static const std::array<Collection, 4>& ledgerCollections();
+  // The ledger maps, each stored in ledger_map under its name as kind.
+  static const std::array<const char*, 5>& ledgerMaps();
+
+  // The database is not owned: the caller opens and closes it.
+  explicit SnapshotMapper(LocalDatabase& database) : database_(database) {}
+
+  // The record's "id", else "<table>:<position>". ArgumentError "Unknown
+  // record collection." for a name that is no record collection.
+  static QString recordId(const QString& collection, const Json& record, qsizetype position);
+
+  // Every stored record and ledger map entry, decoded by the strict codec,
+  // as of `day`.
+  SnapshotPtr read(const DateTime& day) const;
+
+  // Stores every record and map entry of the snapshot. Unchanged records are
+  // not rewritten and nothing is deleted. StateError "Party identity cannot
+  // change ledger kind." when a party id recorded as one kind comes as the
+  // other.
+  void write(const DashboardSnapshot& snapshot) const;
+
+  // The record effects from `before` to `after`: {"collection", "recordId",
+  // "record"} for each created or changed record and {"collection",
+  // "recordId", "value"} for each new or changed ledger map entry, in
+  // collection order. Removals give no effect.
+  static Json changedRecords(const DashboardSnapshot& before, const DashboardSnapshot& after);
+
+  // `after` with fresh identifiers for the records it created, every
+  // reference rewritten to follow; `after` itself when it created none.
+  // Medicines get "medicine:" and batches "batch:" before `newId()`; sales,
+  // purchases, their lines, movements, payments, returns and reversals get
+  // `newId()` itself; suppliers, parties and position-identified records
+  // keep theirs.
+  static SnapshotPtr stableNewIds(const DashboardSnapshot& before, const SnapshotPtr& after,
+                                  const std::function<QString()>& newId);
+
+ private:
+  LocalDatabase& database_;
+};
+
+}  // namespace carvelo

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "core/models/date_time.h"
+#include "data/auth/authorized_workspace.h"
+#include "data/local/local_command_envelope.h"
+#include "data/local/local_workspace.h"
+#include "data/repositories.h"
+#include "data/sync/ledger_replica_registry.h"
+
+#include <QFuture>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace carvelo {
+
+// What a signed-in workspace adds to a repository; outside sync all stay empty.
+struct SqliteRepositoryOptions {
+  // Shared with its creator, which keeps it for the signed-in session.
+  std::shared_ptr<AuthorizedWorkspace> authorizedWorkspace;
+  // The current time; taken in UTC once per operation.
+  std::function<DateTime()> clock = &DateTime::nowUtc;
+  HostedWriteGuard writeGuard;
+  // The identity registry of a synced workspace.
+  ReplicaRegistryFactory replicaRegistry;
+};
+
+// The repositories over one workspace database file. It keeps no connection
+// and no snapshot: every operation runs the workspace write transaction on a
+// background worker with a connection of its own, so a repository may be
+// dropped and replaced at any time.
+//
+// Without an authorized workspace every write is refused by the workspace's
+// viewer role; with one, each write first obtains a verified authorization.
+class SqliteBusinessRepository : public LedgerRepository {
+ public:
+  using Options = SqliteRepositoryOptions;
+
+  SqliteBusinessRepository(QString path, LocalWorkspace workspace, Options options = {});
+
+  const QString& path() const { return path_; }
+  const LocalWorkspace& workspace() const { return workspace_; }
+  bool hasAuthorizedWorkspace() const { return options_.authorizedWorkspace != nullptr; }
+
+  QFuture<SnapshotPtr> loadDashboard() override;
+  // Always fails: production data is never reset.
+  QFuture<SnapshotPtr> resetDemoData() override;
+
+  QFuture<SnapshotPtr> registerMedicine(const RegisterMedicineCommand& command) override;
+  QFuture<SnapshotPtr> editMedicine(const EditMedicineCommand& command) override;
+  QFuture<SnapshotPtr> addBatch(const AddBatchCommand& command) override;
+  QFuture<SnapshotPtr> confirmSale(const CreateSaleCommand& command) override;
+  QFuture<SnapshotPtr> confirmPurchase(const CreatePurchaseCommand& command) override;
+  QFuture<SnapshotPtr> adjustStock(const AdjustStockCommand& command) override;
+  QFuture<SnapshotPtr> executeLedger(const LedgerCommand& command) override;
+
+  // A consistent copy of the (migrated) database into a new file at
+  // `destination`; StateError "Backup destination already exists." when
+  // there is one.
+  QFuture<void> backup(const QString& destination);
+
+ private:
+  QFuture<SnapshotPtr> run(std::optional<LocalCommand> command);
+  QFuture<SnapshotPtr> runAuthorized(LocalCommand command, DateTime now);
+
+  QString path_;
+  LocalWorkspace workspace_;
+  Options options_;
+};
+
+// Copies the database file at `source` to the unused `destination` when it
+// passes the integrity check: schema version 9 or older, a clean quick check
+// and no foreign-key violation. The source is opened read-only and never
+// changed; the copy keeps its schema version. StateError "A valid source and
+// unused recovery destination are required." or "Backup integrity/schema
+// check failed."; a failed restore leaves no destination file.
+QFuture<void> restoreLocalBackup(const QString& source, const QString& destination);
+
+}  // namespace carvelo

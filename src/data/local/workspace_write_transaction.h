@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/models/dashboard_snapshot.h"
+#include "core/models/date_time.h"
+#include "data/auth/authorized_workspace.h"
+#include "data/local/local_command_envelope.h"
+#include "data/local/local_workspace.h"
+#include "data/sync/ledger_replica_registry.h"
+#include "data/sync/ledger_v2_translator.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace carvelo {
+
+// How one operation is allowed and where its result goes.
+struct WorkspaceWriteOptions {
+  // Without one, the workspace's own role decides (and a viewer may not write).
+  CommandAuthorizationPtr authorization;
+  // Run before the command, and again just before the commit.
+  HostedWriteGuard checkHostedWrite;
+  // Saves a sale's envelope as a hosted draft instead of running it.
+  bool draftOnly = false;
+  // Journals the write for the hosted service without storing its records.
+  bool serverConfirmed = false;
+  // The sync services of a hosted workspace; a purely local one has none, so
+  // its writes capture no sync context.
+  ReplicaRegistryFactory replicaRegistry;
+  std::shared_ptr<const LedgerV2Translator> translator;
+};
+
+// The one transaction every operation on a workspace database goes through,
+// reads included: it opens its own connection, provisions a new database,
+// reads the whole snapshot and, for a write, checks the role and the
+// authorization, journals the operation under its idempotent id, runs the
+// command through the in-memory engines and stores what changed, all under
+// one write lock. Nothing is kept between calls; any failure after the
+// database is open rolls everything back.
+class WorkspaceWriteTransaction {
+ public:
+  static constexpr const char* kShopTimeZone = "Asia/Kathmandu";
+  static constexpr qsizetype kMaxOperationKeyLength = 500;
+
+  // Midnight UTC of the calendar date `now` (a UTC instant) has in the shop
+  // time zone.
+  static DateTime shopDay(const DateTime& now);
+
+  // The snapshot read for a read, a replay, a saved draft and a
+  // server-confirmed write; the new stored snapshot for a plain write.
+  // `key` overrides the command's own operation key.
+  static SnapshotPtr execute(const QString& path, const LocalWorkspace& workspace, const DateTime& now,
+                             const std::optional<LocalCommand>& command,
+                             const std::optional<QString>& key = std::nullopt,
+                             const WorkspaceWriteOptions& options = {});
+};
+
+}  // namespace carvelo

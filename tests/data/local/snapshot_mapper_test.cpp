@@ -1,0 +1,294 @@
+#include "data/local/snapshot_mapper.h"
+
+#include "core/models/errors.h"
+#include "core/models/medicine_commands.h"
+#include "data/demo_data_exceptions.h"
+#include "data/ledger_engine.h"
+#include "data/local/local_database.h"
+#include "data/mock_business_engine.h"
+#include "data/trade_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+using namespace carvelo;
+using carvelo::testing::day;
+
+namespace {
+
+// Fresh identifiers "u1", "u2", ... in the order they are asked for.
+struct Counter {
+  int calls = 0;
+  std::function<QString()> ids() {
+    return [this] { return QStringLiteral("u%1").arg(++calls); };
+  }
+};
+
+// One medicine in two batches and a registered customer.
+SnapshotPtr shop() {
+  carvelo::testing::TradeWorld world;
+  world.medicine("m1", "Paracetamol");
+  world.batch("b1", "m1", 3, day(2027, 1, 1));
+  world.batch("b2", "m1", 5, day(2027, 6, 1));
+  for (qsizetype i = 0; i < world.data.batches.size(); ++i) {
+    MedicineBatch& batch = world.data.batches[i];
+    batch.medicineName = "Paracetamol";
+    batch.lowStockThreshold = 5;
+  }
+  world.supplier("s1");
+  world.customer("c1", "Asha");
+  return world.build();
+}
+
+// Four units over both batches: one sale, two lines, two movements.
+SnapshotPtr sellFour(const SnapshotPtr& snapshot) {
+  const CreateSaleCommand sale{"k1", "INV-1", "Asha", QStringLiteral("c1"), {{"m1", 4, 100}}, 100, 0,
+                               std::nullopt, std::nullopt};
+  return MockBusinessEngine(snapshot).confirmSale(sale);
+}
+
+using Effect = std::pair<std::string, std::string>;
+
+std::vector<Effect> effectIds(const Json& effects) {
+  std::vector<Effect> ids;
+  for (const Json& effect : effects) ids.emplace_back(effect["collection"], effect["recordId"]);
+  return ids;
+}
+
+}  // namespace
+
+TEST(SnapshotMapper, RecordIdIsTheIdOrTheTablePosition) {
+  const struct {
+    const char* collection;
+    Json record;
+    qsizetype position;
+    const char* expected;
+  } cases[] = {
+      {"sales", Json{{"id", "s1"}}, 3, "s1"},
+      {"payments", Json{{"id", "p1"}}, 0, "p1"},
+      {"receipts", Json{{"saleId", "s1"}}, 2, "receipt:2"},
+      {"expenses", Json::object(), 0, "expense:0"},
+      {"openingBalances", Json{{"batchId", "b1"}}, 7, "opening_stock:7"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SnapshotMapper::recordId(c.collection, c.record, c.position), c.expected) << c.collection;
+  }
+  for (const char* unknown : {"stock", "saleCustomers", "sale"}) {
+    try {
+      SnapshotMapper::recordId(unknown, Json{{"id", "x"}}, 0);
+      ADD_FAILURE() << unknown;
+    } catch (const ArgumentError& error) {
+      EXPECT_EQ(error.message(), "Unknown record collection.");
+    }
+  }
+}
+
+TEST(SnapshotMapper, ChangedRecordsListCreatedAndChangedRecordsInCollectionOrder) {
+  const SnapshotPtr before = shop();
+  const SnapshotPtr after = sellFour(before);
+  const QString sale = after->sales().first().id;
+  const std::string s = sale.toStdString();
+
+  const Json effects = SnapshotMapper::changedRecords(*before, *after);
+  EXPECT_EQ(effectIds(effects), (std::vector<Effect>{{"batches", "b1"},
+                                                     {"batches", "b2"},
+                                                     {"sales", s},
+                                                     {"saleLines", s + "/line-1"},
+                                                     {"saleLines", s + "/line-2"},
+                                                     {"receipts", "receipt:0"},
+                                                     {"stockMovements", s + "/line-1/movement"},
+                                                     {"stockMovements", s + "/line-2/movement"},
+                                                     {"saleCustomers", s},
+                                                     {"commands", "sale-cash:" + s}}));
+  EXPECT_EQ(effects[0]["record"]["quantity"], 0);
+  EXPECT_EQ(effects[8], (Json{{"collection", "saleCustomers"}, {"recordId", s}, {"value", "c1"}}));
+  EXPECT_FALSE(effects[0].contains("value"));
+
+  EXPECT_TRUE(SnapshotMapper::changedRecords(*after, *after).empty());
+  // Removed records give no effect.
+  EXPECT_EQ(effectIds(SnapshotMapper::changedRecords(*after, *before)),
+            (std::vector<Effect>{{"batches", "b1"}, {"batches", "b2"}}));
+}
+
+TEST(SnapshotMapper, RecordsKnownByPositionChangeWhenTheyMove) {
+  const SnapshotPtr base = shop();
+  const Expense rent{day(2026, 11, 1), 500};
+  const Expense power{day(2026, 11, 2), 700};
+  const SnapshotPtr before = base->copyWith({.expenses = QList<Expense>{rent}});
+  const SnapshotPtr after = base->copyWith({.expenses = QList<Expense>{power, rent}});
+  EXPECT_EQ(effectIds(SnapshotMapper::changedRecords(*before, *after)),
+            (std::vector<Effect>{{"expenses", "expense:0"}, {"expenses", "expense:1"}}));
+}
+
+TEST(SnapshotMapper, NewSaleGetsRandomIdsAndEveryReferenceFollows) {
+  const SnapshotPtr before = shop();
+  const SnapshotPtr after = sellFour(before);
+  const QString oldSale = after->sales().first().id;
+  Counter counter;
+  const SnapshotPtr stored = SnapshotMapper::stableNewIds(*before, after, counter.ids());
+
+  EXPECT_EQ(counter.calls, 5);
+  ASSERT_EQ(stored->sales().size(), 1);
+  EXPECT_EQ(stored->sales()[0].id, "u1");
+  ASSERT_EQ(stored->saleLines().size(), 2);
+  EXPECT_EQ(stored->saleLines()[0].id, "u2");
+  EXPECT_EQ(stored->saleLines()[1].id, "u3");
+  for (const SaleLine& line : stored->saleLines()) EXPECT_EQ(line.invoiceId, "u1");
+  EXPECT_EQ(stored->saleLines()[0].batchId, "b1");
+  EXPECT_EQ(stored->saleLines()[1].batchId, "b2");
+  ASSERT_EQ(stored->stockMovements().size(), 2);
+  EXPECT_EQ(stored->stockMovements()[0].id, "u4");
+  EXPECT_EQ(stored->stockMovements()[0].lineId, QStringLiteral("u2"));
+  EXPECT_EQ(stored->stockMovements()[1].id, "u5");
+  EXPECT_EQ(stored->stockMovements()[1].lineId, QStringLiteral("u3"));
+  EXPECT_EQ(stored->stockMovements()[1].batchId, "b2");
+  EXPECT_EQ(stored->receipts()[0].saleId, "u1");
+  EXPECT_EQ(stored->ledger().saleCustomers(), (StringMap{{"u1", "c1"}}));
+  EXPECT_EQ(stored->ledger().commands().value("sale-cash:u1"),
+            after->ledger().commands().value("sale-cash:" + oldSale));
+  EXPECT_FALSE(stored->ledger().commands().contains("sale-cash:" + oldSale));
+  EXPECT_EQ(stored->batches(), after->batches());
+  EXPECT_EQ(stored->referenceDate(), after->referenceDate());
+}
+
+TEST(SnapshotMapper, RegisteredMedicineAndItsBatchGetPrefixedIds) {
+  const SnapshotPtr before = shop();
+  RegisterMedicineCommand command;
+  command.medicine.name = "Cetirizine";
+  command.medicine.mrpMinor = 200;
+  command.medicine.currentSellingPriceMinor = 150;
+  command.medicine.lowStockThreshold = 5;
+  command.batch.batchNumber = "C-1";
+  command.batch.manufacturedAt = day(2026, 1, 1);
+  command.batch.expiresAt = day(2028, 1, 1);
+  command.batch.initialQuantity = 10;
+  command.batch.purchaseRateMinor = 100;
+  const SnapshotPtr after = registerMedicine(*before, command);
+
+  Counter counter;
+  const SnapshotPtr stored = SnapshotMapper::stableNewIds(*before, after, counter.ids());
+  EXPECT_EQ(stored->medicines().last().id, "medicine:u1");
+  EXPECT_EQ(stored->batches().last().id, "batch:u2");
+  EXPECT_EQ(stored->batches().last().medicineId, QStringLiteral("medicine:u1"));
+  EXPECT_EQ(stored->openingBalances().last().batchId, "batch:u2");
+  EXPECT_EQ(stored->medicines().first().id, "m1");
+}
+
+TEST(SnapshotMapper, NothingCreatedReturnsTheSameSnapshot) {
+  const SnapshotPtr before = sellFour(shop());
+  const SnapshotPtr replay = sellFour(before);
+  Counter counter;
+  EXPECT_EQ(SnapshotMapper::stableNewIds(*before, replay, counter.ids()), replay);
+  const SnapshotPtr paidUp = before->copyWith({.expenses = QList<Expense>{Expense{day(2026, 11, 1), 5}}});
+  EXPECT_EQ(SnapshotMapper::stableNewIds(*before, paidUp, counter.ids()), paidUp);
+  EXPECT_EQ(counter.calls, 0);
+}
+
+TEST(SnapshotMapper, PaymentOfAnExistingSaleKeepsTheSaleId) {
+  Counter first;
+  const SnapshotPtr before = SnapshotMapper::stableNewIds(*shop(), sellFour(shop()), first.ids());
+  const SnapshotPtr after =
+      LedgerEngine(before).execute(RecordPayment{"pay-1", QStringLiteral("c1"), std::nullopt, PartyKind::customer, 50});
+
+  Counter counter;
+  counter.calls = 100;
+  const SnapshotPtr stored = SnapshotMapper::stableNewIds(*before, after, counter.ids());
+  EXPECT_EQ(counter.calls, 101);
+  ASSERT_EQ(stored->ledger().payments().size(), 1);
+  EXPECT_EQ(stored->ledger().payments()[0].id, "u101");
+  EXPECT_EQ(stored->ledger().payments()[0].invoiceId, "u1");
+  EXPECT_EQ(stored->sales()[0].id, "u1");
+  EXPECT_EQ(stored->receipts().last().saleId, "u1");
+}
+
+class SnapshotMapperDatabase : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+  LocalDatabase open() { return LocalDatabase::open(dir.filePath("workspace.sqlite")); }
+
+  // A sale stored under its database identifiers.
+  static SnapshotPtr soldShop() {
+    Counter counter;
+    return SnapshotMapper::stableNewIds(*shop(), sellFour(shop()), counter.ids());
+  }
+
+  static std::int64_t totalChanges(LocalDatabase& database) {
+    return sqlite3_total_changes64(database.connection().handle());
+  }
+
+  QTemporaryDir dir;
+};
+
+TEST_F(SnapshotMapperDatabase, EmptyDatabaseReadsAsAnEmptySnapshotOfTheDay) {
+  LocalDatabase database = open();
+  const SnapshotPtr read = SnapshotMapper(database).read(day(2026, 12, 24));
+  EXPECT_EQ(read->referenceDate(), day(2026, 12, 24));
+  EXPECT_TRUE(read->medicines().isEmpty());
+  EXPECT_TRUE(read->batches().isEmpty());
+  EXPECT_TRUE(read->ledger().parties().isEmpty());
+  EXPECT_TRUE(read->ledger().commands().isEmpty());
+}
+
+TEST_F(SnapshotMapperDatabase, WrittenSnapshotReadsBackRecordForRecord) {
+  const SnapshotPtr stored = soldShop();
+  {
+    LocalDatabase database = open();
+    SnapshotMapper(database).write(*stored);
+  }
+  LocalDatabase database = open();
+  const SnapshotPtr read = SnapshotMapper(database).read(day(2026, 11, 11));
+  EXPECT_EQ(read->referenceDate(), day(2026, 11, 11));
+  EXPECT_TRUE(SnapshotMapper::changedRecords(*stored, *read).empty());
+  EXPECT_TRUE(SnapshotMapper::changedRecords(*read, *stored).empty());
+  EXPECT_EQ(read->saleLines(), stored->saleLines());
+  EXPECT_EQ(read->ledger().parties(), stored->ledger().parties());
+}
+
+TEST_F(SnapshotMapperDatabase, SecondWriteOfTheSameSnapshotOnlyResetsLedgerMapRows) {
+  const SnapshotPtr stored = soldShop();
+  LocalDatabase database = open();
+  const SnapshotMapper mapper(database);
+  mapper.write(*stored);
+  const std::int64_t afterFirst = totalChanges(database);
+  mapper.write(*stored);
+  const BusinessLedger& ledger = stored->ledger();
+  const std::int64_t mapEntries = ledger.saleCustomers().size() + ledger.commands().size();
+  EXPECT_EQ(totalChanges(database) - afterFirst, mapEntries);
+}
+
+TEST_F(SnapshotMapperDatabase, NothingIsDeletedWhenASnapshotLacksRecords) {
+  LocalDatabase database = open();
+  const SnapshotMapper mapper(database);
+  const SnapshotPtr base = shop();
+  mapper.write(*base->copyWith({.expenses = QList<Expense>{Expense{day(2026, 11, 1), 500}}}));
+  mapper.write(*base);
+  EXPECT_EQ(mapper.read(day(2026, 11, 10))->expenses().size(), 1);
+}
+
+TEST_F(SnapshotMapperDatabase, PartyIdKeepsItsFirstLedgerKind) {
+  LocalDatabase database = open();
+  const SnapshotMapper mapper(database);
+  mapper.write(*shop());
+  const SnapshotPtr turned = shop()->copyWith(
+      {.ledger = shop()->ledger().copyWith({.parties = QList<Party>{Party{"s1", "Sita", {}, {}, PartyKind::customer}}})});
+  try {
+    mapper.write(*turned);
+    ADD_FAILURE() << "kind change was stored";
+  } catch (const StateError& error) {
+    EXPECT_EQ(error.message(), "Party identity cannot change ledger kind.");
+  }
+}
+
+TEST_F(SnapshotMapperDatabase, ReadRefusesARecordTheCodecRefuses) {
+  LocalDatabase database = open();
+  database.connection().exec(
+      R"(INSERT INTO medicine(id,ordinal,body) VALUES('m9',0,'{"id":"m9","name":"X","currentSellingPriceMinor":1}'))");
+  try {
+    SnapshotMapper(database).read(day(2026, 11, 10));
+    ADD_FAILURE() << "incomplete record was read";
+  } catch (const InvalidDemoDataException& error) {
+    EXPECT_EQ(error.message(), "snapshot.medicines[0].generic is required.");
+  }
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "core/models/errors.h"
+#include "data/auth/authorized_workspace.h"
+#include "data/auth/offline_grant_exception.h"
+#include "data/local/local_database.h"
+#include "data/local/snapshot_mapper.h"
+#include "data/local/sqlite.h"
+#include "data/local/workspace_write_transaction.h"
+#include "data/trade_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace carvelo::testing {
+
+// 11:45 in Kathmandu on the fixture's reference day.
+inline DateTime workspaceNow() { return DateTime::utc(2026, 11, 10, 6, 0); }
+
+inline LocalWorkspace shopA() { return LocalWorkspace{QStringLiteral("shop-a"), QStringLiteral("actor-1")}; }
+
+// One medicine in one batch of ten, a supplier and a registered customer.
+inline SnapshotPtr pharmacy() {
+  TradeWorld world;
+  world.medicine("m1", "Paracetamol");
+  MedicineBatch& batch = world.batch("b1", "m1", 10);
+  batch.medicineName = "Paracetamol";
+  batch.lowStockThreshold = 5;
+  world.supplier("s1");
+  world.customer("c1", "Asha");
+  return world.build();
+}
+
+inline CreateSaleCommand saleOf(std::int64_t quantity, const QString& key = QStringLiteral("k1"),
+                                std::int64_t paidMinor = -1) {
+  return CreateSaleCommand{key, "INV-" + key, "Asha", QStringLiteral("c1"), {{"m1", quantity, 100}},
+                           paidMinor < 0 ? quantity * 100 : paidMinor, 0, std::nullopt, std::nullopt};
+}
+
+// A verified authorization that grants one role and records its checks.
+class GrantDouble : public VerifiedCommandAuthorization {
+ public:
+  explicit GrantDouble(QString role, QString type = {}) : role_(std::move(role)), type_(std::move(type)) {}
+
+  QString commandType() const override { return type_; }
+  QString grantRole() const override { return role_; }
+  void check(const QString& commandType, const QString& actorId, const QString& deviceId,
+             const QString& shopId) const override {
+    std::lock_guard lock(mutex_);
+    checks_.append(QStringList{commandType, actorId, deviceId, shopId});
+    if (denial_) throw OfflineGrantException(*denial_);
+  }
+
+  void deny(const QString& code) { denial_ = code; }
+  QList<QStringList> checks() const {
+    std::lock_guard lock(mutex_);
+    return checks_;
+  }
+
+ private:
+  QString role_;
+  QString type_;
+  std::optional<QString> denial_;
+  mutable std::mutex mutex_;
+  mutable QList<QStringList> checks_;
+};
+
+// Read-only inspection of a workspace file.
+class Inspector {
+ public:
+  explicit Inspector(const QString& path) : connection_(sqlite::Connection::open(path, sqlite::Connection::kReadOnly)) {}
+
+  std::int64_t count(const char* sql) {
+    auto query = connection_.prepare(sql);
+    return query.step() ? query.columnInt64(0) : -1;
+  }
+  // The first column of every row.
+  QStringList texts(const char* sql) {
+    auto query = connection_.prepare(sql);
+    QStringList values;
+    while (query.step()) values.append(query.isNull(0) ? QStringLiteral("<null>") : query.columnText(0));
+    return values;
+  }
+  QString text(const char* sql) {
+    const QStringList values = texts(sql);
+    return values.isEmpty() ? QString() : values.first();
+  }
+
+ private:
+  sqlite::Connection connection_;
+};
+
+// Provisions the file at `path` for shop-a with a first read, then stores
+// the pharmacy's records directly.
+inline void seedPharmacy(const QString& path) {
+  WorkspaceWriteTransaction::execute(path, shopA(), workspaceNow(), std::nullopt);
+  LocalDatabase database = LocalDatabase::open(path);
+  SnapshotMapper(database).write(*pharmacy());
+}
+
+// Expects a plain error of type E with exactly this sentence.
+template <typename E>
+void expectError(const std::function<void()>& call, const QString& message) {
+  try {
+    call();
+    ADD_FAILURE() << "no failure; expected " << message.toStdString();
+  } catch (const E& error) {
+    EXPECT_EQ(error.message(), message);
+  }
+}
+
+}  // namespace carvelo::testing

@@ -13,12 +13,12 @@
 
 namespace carvelo {
 
-// A list whose copies share their elements in fixed-size chunks. Copying it
-// copies one pointer; appending copies at most the last chunk and changing an
-// element copies only its chunk, and only while another list still shares
-// them. Snapshots keep years of records in these lists and every write makes
-// a new snapshot, so a write costs what it changes rather than the whole
-// history.
+// A list whose copies share their elements in chunks of 512. Copying it
+// copies one pointer. The first change to a copy copies its table of chunk
+// pointers, and a change copies only the chunk it touches (for an append, the
+// last one), and only while another list still shares it. Snapshots keep
+// years of records in these lists and every write makes a new snapshot, so a
+// write costs what it changes rather than the whole history.
 //
 // As with Qt containers, a reference or iterator is good until the list it
 // came from is changed.

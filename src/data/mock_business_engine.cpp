@@ -30,14 +30,6 @@ const QString kIdempotencyKey = QStringLiteral("idempotencyKey");
 const QString kQuantityMessage = QStringLiteral("Quantity must be 1 through 1000000.");
 const QString kPriceMessage = QStringLiteral("Price must be 0 through 100000000 minor units.");
 
-// The calendar day of a date as a day count; the same order as comparing
-// inventoryDay values, without building them for every record of a scan.
-std::int64_t dayNumber(const DateTime& date) {
-  const std::int64_t micros = date.fieldMicros();
-  const std::int64_t day = micros / DateTime::kMicrosPerDay;
-  return (micros % DateTime::kMicrosPerDay < 0) ? day - 1 : day;
-}
-
 QHash<QString, const Medicine*> medicinesById(const PersistentList<Medicine>& medicines) {
   QHash<QString, const Medicine*> index;
   index.reserve(medicines.size());
@@ -217,7 +209,7 @@ SnapshotPtr MockBusinessEngine::confirmSale(const CreateSaleCommand& command) co
   engine::validateInventory(snapshot.batches(), snapshot.medicines(), history);
 
   const DateTime saleDay = inventoryDay(snapshot.referenceDate());
-  const std::int64_t saleDayNumber = dayNumber(saleDay);
+  const std::int64_t saleDayNumber = saleDay.dayNumber();
   // Only the batches a sale draws from are copied, when they change.
   PersistentList<MedicineBatch> batches = snapshot.batches();
 
@@ -242,8 +234,8 @@ SnapshotPtr MockBusinessEngine::confirmSale(const CreateSaleCommand& command) co
     QList<Candidate> eligible;
     for (const qsizetype position : batchesOfItem.at(k)) {
       const MedicineBatch& batch = batches.at(position);
-      if (batch.isAvailableAt(saleDay) && dayNumber(batch.manufacturedAt) <= saleDayNumber) {
-        eligible << Candidate{dayNumber(batch.expiresAt), position};
+      if (batch.isAvailableAt(saleDay) && batch.manufacturedAt.dayNumber() <= saleDayNumber) {
+        eligible << Candidate{batch.expiresAt.dayNumber(), position};
       }
     }
     std::sort(eligible.begin(), eligible.end(), [&](const Candidate& a, const Candidate& b) {

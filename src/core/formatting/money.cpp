@@ -96,10 +96,7 @@ QString nprAmountInWords(std::int64_t amountMinor) {
 std::int64_t percentageDiscountMinor(std::int64_t grossMinor, std::int64_t basisPoints) {
   const Int128 product = static_cast<Int128>(grossMinor) * basisPoints + 5000;
   // Truncating division; a result beyond 64 bits is clamped to the limits.
-  const Int128 discount = product / 10000;
-  if (discount > kInt64Max) return static_cast<std::int64_t>(kInt64Max);
-  if (discount < kInt64Min) return static_cast<std::int64_t>(kInt64Min);
-  return static_cast<std::int64_t>(discount);
+  return saturateToInt64(product / 10000);
 }
 
 }  // namespace carvelo

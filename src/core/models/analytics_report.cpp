@@ -16,27 +16,9 @@ namespace {
 constexpr Int128 kMax128 = static_cast<Int128>(~static_cast<unsigned __int128>(0) >> 1);
 constexpr Int128 kMin128 = -kMax128 - 1;
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
-// The calendar day of a date as a day count. Equal to comparing
-// inventoryDay values, without building a date for each of many records.
-std::int64_t dayNumber(const DateTime& date) {
-  return floorDiv(date.fieldMicros(), DateTime::kMicrosPerDay);
-}
-
 // Adds without wrapping; a sum that leaves 128 bits sticks at the bound.
 void accumulate(Int128& sum, Int128 value) {
   if (__builtin_add_overflow(sum, value, &sum)) sum = value < 0 ? kMin128 : kMax128;
-}
-
-std::int64_t saturate(Int128 value) {
-  if (value > kInt64Max) return static_cast<std::int64_t>(kInt64Max);
-  if (value < kInt64Min) return static_cast<std::int64_t>(kInt64Min);
-  return static_cast<std::int64_t>(value);
 }
 
 // The calendar days a figure covers, cut into consecutive buckets, so that
@@ -50,7 +32,7 @@ class DayBuckets {
 
   // The bucket that holds the date's day, or -1 when the day is not covered.
   qsizetype at(const DateTime& date) const {
-    const std::int64_t day = dayNumber(date);
+    const std::int64_t day = date.dayNumber();
     if (day < first_ || day > last_ || starts_.empty()) return -1;
     if (starts_.size() == 1) return 0;
     return std::upper_bound(starts_.begin(), starts_.end(), day) - starts_.begin() - 1;
@@ -65,13 +47,13 @@ class DayBuckets {
 using Sums = std::vector<Int128>;
 
 std::int64_t referenceDayNumber(const AnalyticsReport& report) {
-  return dayNumber(report.snapshot()->referenceDate());
+  return report.snapshot()->referenceDate().dayNumber();
 }
 
 // The range as one bucket, never past the snapshot's reference day.
 DayBuckets rangeDays(const AnalyticsReport& report) {
-  const std::int64_t first = dayNumber(report.range().start);
-  const std::int64_t last = std::min(dayNumber(report.range().end), referenceDayNumber(report));
+  const std::int64_t first = report.range().start.dayNumber();
+  const std::int64_t last = std::min(report.range().end.dayNumber(), referenceDayNumber(report));
   return DayBuckets(first, last, {first});
 }
 
@@ -180,7 +162,7 @@ using FlowAdder = void (*)(const AnalyticsReport&, const DayBuckets&, Sums&);
 std::int64_t rangeFlow(const AnalyticsReport& report, FlowAdder add) {
   Sums sums(1, 0);
   add(report, rangeDays(report), sums);
-  return saturate(sums[0]);
+  return saturateToInt64(sums[0]);
 }
 
 template <typename Record>
@@ -306,7 +288,7 @@ void forAvailable(const AnalyticsReport& report, Use use) {
 std::int64_t AnalyticsReport::availableStock() const {
   Int128 units = 0;
   forAvailable(*this, [&](const MedicineBatch& batch) { accumulate(units, batch.quantity); });
-  return saturate(units);
+  return saturateToInt64(units);
 }
 
 std::optional<DateTime> AnalyticsReport::nearestExpiry() const {
@@ -333,7 +315,7 @@ std::int64_t AnalyticsReport::stockValueMinor() const {
     if (price == prices.constEnd()) return;
     accumulate(value, static_cast<Int128>(batch.quantity) * *price);
   });
-  return saturate(value);
+  return saturateToInt64(value);
 }
 
 QList<ReportPoint> AnalyticsReport::trends() const {
@@ -341,11 +323,11 @@ QList<ReportPoint> AnalyticsReport::trends() const {
   if (buckets.isEmpty()) return {};
   std::vector<std::int64_t> starts;
   starts.reserve(static_cast<std::size_t>(buckets.size()));
-  for (const TrendBucket& bucket : buckets) starts.push_back(dayNumber(bucket.start));
+  for (const TrendBucket& bucket : buckets) starts.push_back(bucket.start.dayNumber());
   // Each bucket is a range of its own seen from the range's day, so neither
   // that day nor the snapshot's may be passed.
   const std::int64_t last =
-      std::min({dayNumber(range_.end), dayNumber(range_.referenceDay), referenceDayNumber(*this)});
+      std::min({range_.end.dayNumber(), range_.referenceDay.dayNumber(), referenceDayNumber(*this)});
   const std::int64_t first = starts.front();
   const DayBuckets days(first, last, std::move(starts));
 
@@ -364,14 +346,14 @@ QList<ReportPoint> AnalyticsReport::trends() const {
   points.reserve(buckets.size());
   for (std::size_t i = 0; i < count; ++i) {
     ReportPoint point{buckets[static_cast<qsizetype>(i)].label,
-                      saturate(sales[i]),
-                      saturate(purchases[i]),
+                      saturateToInt64(sales[i]),
+                      saturateToInt64(purchases[i]),
                       std::nullopt,
                       std::nullopt,
-                      saturate(units[i])};
+                      saturateToInt64(units[i])};
     if (wholeBusiness) {
-      point.incomeMinor = saturate(income[i]);
-      point.expensesMinor = saturate(expenses[i]);
+      point.incomeMinor = saturateToInt64(income[i]);
+      point.expensesMinor = saturateToInt64(expenses[i]);
     }
     points.append(point);
   }
@@ -395,7 +377,7 @@ QList<DistributionItem> AnalyticsReport::topMedicines() const {
   QList<DistributionItem> items;
   for (const auto& [medicineId, count] : units.entries()) {
     if (count <= 0) continue;
-    items.append({names.value(medicineId, medicineId), saturate(count)});
+    items.append({names.value(medicineId, medicineId), saturateToInt64(count)});
   }
   std::stable_sort(items.begin(), items.end(),
                    [](const DistributionItem& a, const DistributionItem& b) {
@@ -418,9 +400,9 @@ QList<DistributionItem> AnalyticsReport::expiryDistribution() const {
                                                    : later;
     accumulate(bucket, batch.quantity);
   }
-  return {{QStringLiteral("Expired"), saturate(expired)},
-          {QStringLiteral("Within 3 months"), saturate(soon)},
-          {QStringLiteral("Later"), saturate(later)}};
+  return {{QStringLiteral("Expired"), saturateToInt64(expired)},
+          {QStringLiteral("Within 3 months"), saturateToInt64(soon)},
+          {QStringLiteral("Later"), saturateToInt64(later)}};
 }
 
 QList<DistributionItem> AnalyticsReport::inventoryDistribution() const {
@@ -429,7 +411,7 @@ QList<DistributionItem> AnalyticsReport::inventoryDistribution() const {
     accumulate(units[batch.medicineName], batch.quantity);
   });
   QList<DistributionItem> items;
-  for (const auto& [name, count] : units.entries()) items.append({name, saturate(count)});
+  for (const auto& [name, count] : units.entries()) items.append({name, saturateToInt64(count)});
   return items;
 }
 

@@ -21,12 +21,6 @@ constexpr std::array<const char*, 3> kPeriodNames = {"daily", "monthly", "yearly
 
 QString monthAbbreviation(int month) { return QLatin1String(kMonthAbbreviations[month - 1]); }
 
-std::int64_t saturate(Int128 value) {
-  if (value > kInt64Max) return static_cast<std::int64_t>(kInt64Max);
-  if (value < kInt64Min) return static_cast<std::int64_t>(kInt64Min);
-  return static_cast<std::int64_t>(value);
-}
-
 bool codeUnitLess(const QString& a, const QString& b) {
   // QChar compares its 16-bit value, so surrogates are never combined.
   return std::lexicographical_compare(a.cbegin(), a.cend(), b.cbegin(), b.cend());
@@ -181,7 +175,7 @@ QList<Sale> DashboardFigures::recentSales() const {
 std::int64_t DashboardFigures::availableStock() const {
   Int128 sum = 0;
   for (const qsizetype i : availableBatches(*snapshot_)) sum += snapshot_->batches()[i].quantity;
-  return saturate(sum);
+  return saturateToInt64(sum);
 }
 
 QList<MedicineBatch> DashboardFigures::expiringBatches() const {
@@ -220,14 +214,14 @@ std::int64_t DashboardFigures::totalMedicines() const {
 
 std::int64_t DashboardFigures::todaySalesMinor() const {
   const DaySpan today(snapshot_->referenceDate());
-  return saturate(sumToday(snapshot_->sales(), today, [](const Sale& s) { return s.totalMinor; }) -
+  return saturateToInt64(sumToday(snapshot_->sales(), today, [](const Sale& s) { return s.totalMinor; }) -
                   returnsToday(snapshot_->ledger(), today, PartyKind::customer,
                                &LedgerReturn::amountMinor));
 }
 
 std::int64_t DashboardFigures::todayPurchasesMinor() const {
   const DaySpan today(snapshot_->referenceDate());
-  return saturate(
+  return saturateToInt64(
       sumToday(snapshot_->purchases(), today, [](const Purchase& p) { return p.totalMinor; }) -
       returnsToday(snapshot_->ledger(), today, PartyKind::supplier, &LedgerReturn::amountMinor));
 }
@@ -235,7 +229,7 @@ std::int64_t DashboardFigures::todayPurchasesMinor() const {
 std::int64_t DashboardFigures::todayIncomeMinor() const {
   const DaySpan today(snapshot_->referenceDate());
   const BusinessLedger& ledger = snapshot_->ledger();
-  return saturate(
+  return saturateToInt64(
       sumToday(snapshot_->receipts(), today, [](const CashReceipt& r) { return r.amountMinor; }) +
       returnsToday(ledger, today, PartyKind::supplier, &LedgerReturn::cashMinor) -
       returnsToday(ledger, today, PartyKind::customer, &LedgerReturn::cashMinor));
@@ -243,7 +237,7 @@ std::int64_t DashboardFigures::todayIncomeMinor() const {
 
 std::int64_t DashboardFigures::todayExpensesMinor() const {
   const DaySpan today(snapshot_->referenceDate());
-  return saturate(
+  return saturateToInt64(
       sumToday(snapshot_->expenses(), today, [](const Expense& e) { return e.amountMinor; }) -
       sumToday(snapshot_->ledger().reversals(), today,
                [](const ExpenseReversal& r) { return r.amountMinor; }));
@@ -275,8 +269,8 @@ QList<FinancialPoint> DashboardFigures::financialSeries(FinancialPeriod period) 
   QList<FinancialPoint> points;
   points.reserve(static_cast<qsizetype>(count));
   for (std::size_t i = 0; i < count; ++i) {
-    points.push_back({buckets.labels[static_cast<qsizetype>(i)], saturate(sales[i]),
-                      saturate(income[i])});
+    points.push_back({buckets.labels[static_cast<qsizetype>(i)], saturateToInt64(sales[i]),
+                      saturateToInt64(income[i])});
   }
   return points;
 }

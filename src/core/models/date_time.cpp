@@ -63,8 +63,10 @@ DateTime DateTime::nowUtc() {
   return DateTime(now.toMSecsSinceEpoch() * 1000, DateTimeKind::utc);
 }
 
+std::int64_t DateTime::dayNumber() const { return floorDiv(micros_, kMicrosPerDay); }
+
 QDate DateTime::date() const {
-  return QDate::fromJulianDay(kEpochJulianDay + floorDiv(micros_, kMicrosPerDay));
+  return QDate::fromJulianDay(kEpochJulianDay + dayNumber());
 }
 
 int DateTime::year() const { return date().year(); }

@@ -50,6 +50,10 @@ class DateTime {
   // Microseconds from 1970-01-01T00:00 to these fields, both read in one kind.
   std::int64_t fieldMicros() const { return micros_; }
 
+  // Whole calendar days from 1970-01-01 to this date's own day (negative
+  // before it): the cheapest way to compare dates by their day.
+  std::int64_t dayNumber() const;
+
   // The same fields `days` calendar days later (negative goes back).
   DateTime addDays(std::int64_t days) const;
 

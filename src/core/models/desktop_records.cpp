@@ -30,18 +30,6 @@ constexpr std::array<const char*, 10> kViewNames{"stock",
 constexpr std::array<const char*, 6> kAmountNames{"money",    "refund",   "change",
                                                   "physical", "sellable", "expired"};
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
-std::int64_t saturate(Int128 value) {
-  if (value > kInt64Max) return std::numeric_limits<std::int64_t>::max();
-  if (value < kInt64Min) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(value);
-}
-
 // Credits are shown negative; the smallest 64-bit value has no negation.
 std::int64_t negated(std::int64_t value) {
   return value == std::numeric_limits<std::int64_t>::min()
@@ -89,7 +77,7 @@ QString trimmedText(const QString& text) {
 class DayTexts {
  public:
   int indexOf(const DateTime& date) {
-    const std::int64_t day = floorDiv(date.fieldMicros(), DateTime::kMicrosPerDay);
+    const std::int64_t day = date.dayNumber();
     const auto found = byDay_.constFind(day);
     if (found != byDay_.cend()) return *found;
     const int index = static_cast<int>(texts_.size());
@@ -631,7 +619,7 @@ class ViewBuilder {
     }
     return partyRows(
         ledger_.parties(PartyKind::customer),
-        [&](const Party& party) { return saturate(owed.value(party.id)); }, std::nullopt);
+        [&](const Party& party) { return saturateToInt64(owed.value(party.id)); }, std::nullopt);
   }
 
   QList<DesktopRecord> supplierPayables() {

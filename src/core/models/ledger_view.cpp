@@ -15,26 +15,9 @@ namespace {
 
 const QString kLegacyPrefix = QStringLiteral("legacy-customer:");
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
-// The calendar day of a date as a day count; dates compare only by day.
-std::int64_t dayNumber(const DateTime& date) {
-  return floorDiv(date.fieldMicros(), DateTime::kMicrosPerDay);
-}
-
 std::int64_t clampBalance(Int128 value) {
   if (value < 0) return 0;
   if (value > kMaxLedgerBalanceMinor) return kMaxLedgerBalanceMinor;
-  return static_cast<std::int64_t>(value);
-}
-
-std::int64_t saturate(Int128 value) {
-  if (value > kInt64Max) return static_cast<std::int64_t>(kInt64Max);
-  if (value < kInt64Min) return static_cast<std::int64_t>(kInt64Min);
   return static_cast<std::int64_t>(value);
 }
 
@@ -154,12 +137,12 @@ QHash<PurchaseKey, PurchaseSums> purchaseSums(const DashboardSnapshot& snapshot,
   const auto wanted = [&](const std::optional<QString>& supplier) {
     return only == nullptr || *only == supplier;
   };
-  const std::int64_t referenceDay = dayNumber(snapshot.referenceDate());
+  const std::int64_t referenceDay = snapshot.referenceDate().dayNumber();
 
   QHash<PurchaseKey, PurchaseSums> sums;
   for (const auto& line : snapshot.purchaseLines()) {
     if (line.status != ConfirmationStatus::confirmed) continue;
-    if (dayNumber(line.date) > referenceDay) continue;
+    if (line.date.dayNumber() > referenceDay) continue;
     const auto batch = batches.value(line.batchId);
     if (batch == nullptr || !wanted(batch->supplierId)) continue;
     sums[PurchaseKey{line.invoiceId, batch->supplierId}].total += lineNet(line);
@@ -184,10 +167,10 @@ Int128 purchasesBalance(const DashboardSnapshot& snapshot,
                         const std::optional<QString>& supplierId) {
   const auto sums = purchaseSums(snapshot, &supplierId);
   if (sums.isEmpty()) return 0;
-  const std::int64_t referenceDay = dayNumber(snapshot.referenceDate());
+  const std::int64_t referenceDay = snapshot.referenceDate().dayNumber();
   Int128 total = 0;
   for (const auto& purchase : snapshot.purchases()) {
-    if (dayNumber(purchase.date) > referenceDay) continue;
+    if (purchase.date.dayNumber() > referenceDay) continue;
     const auto found = sums.constFind(PurchaseKey{purchase.id, supplierId});
     if (found != sums.cend()) total += found->balance();
   }
@@ -234,7 +217,7 @@ LedgerView::LedgerView(SnapshotPtr snapshot)
 LedgerView::LedgerView(const DashboardSnapshot& snapshot) : snapshot_(&snapshot) {}
 
 bool LedgerView::asOf(const DateTime& date) const {
-  return dayNumber(date) <= dayNumber(snapshot_->referenceDate());
+  return date.dayNumber() <= snapshot_->referenceDate().dayNumber();
 }
 
 QString LedgerView::customerId(const Sale& sale) const {
@@ -256,9 +239,9 @@ QList<Party> LedgerView::parties(PartyKind kind) const {
   };
 
   if (kind == PartyKind::customer) {
-    const std::int64_t referenceDay = dayNumber(snapshot_->referenceDate());
+    const std::int64_t referenceDay = snapshot_->referenceDate().dayNumber();
     for (const auto& sale : snapshot_->sales()) {
-      if (dayNumber(sale.date) > referenceDay) continue;
+      if (sale.date.dayNumber() > referenceDay) continue;
       put(Party{customerId(sale), sale.customer, {}, {}, PartyKind::customer});
     }
   } else {
@@ -295,10 +278,10 @@ std::optional<Party> LedgerView::party(PartyKind kind, const QString& id) const 
   }
   // The derived customer takes the name of its last sale up to the day.
   const CustomerMatcher matcher(snapshot_->ledger().saleCustomers(), id);
-  const std::int64_t referenceDay = dayNumber(snapshot_->referenceDate());
+  const std::int64_t referenceDay = snapshot_->referenceDate().dayNumber();
   const auto& sales = snapshot_->sales();
   for (auto it = sales.crbegin(); it != sales.crend(); ++it) {
-    if (dayNumber(it->date) <= referenceDay && matcher.matches(*it)) {
+    if (it->date.dayNumber() <= referenceDay && matcher.matches(*it)) {
       return Party{id, it->customer, {}, {}, PartyKind::customer};
     }
   }
@@ -318,7 +301,7 @@ QList<qsizetype> LedgerView::salesOfCustomer(const QString& customerId) const {
 std::int64_t LedgerView::supplierPurchaseTotal(const QString& purchaseId,
                                                const std::optional<QString>& supplierId) const {
   const auto sums = purchaseSums(*snapshot_, &supplierId);
-  return saturate(sums.value(PurchaseKey{purchaseId, supplierId}).total);
+  return saturateToInt64(sums.value(PurchaseKey{purchaseId, supplierId}).total);
 }
 
 std::int64_t LedgerView::supplierPurchaseBalance(const QString& purchaseId,
@@ -342,7 +325,7 @@ std::int64_t LedgerView::refunded(const QString& saleId) const {
   for (const auto& ret : snapshot_->ledger().returns()) {
     if (ret.kind == PartyKind::customer && ret.invoiceId == saleId) sum += ret.cashMinor;
   }
-  return saturate(sum);
+  return saturateToInt64(sum);
 }
 
 std::int64_t LedgerView::returned(const QString& saleId) const {
@@ -350,7 +333,7 @@ std::int64_t LedgerView::returned(const QString& saleId) const {
   for (const auto& ret : snapshot_->ledger().returns()) {
     if (ret.kind == PartyKind::customer && ret.invoiceId == saleId) sum += ret.amountMinor;
   }
-  return saturate(sum);
+  return saturateToInt64(sum);
 }
 
 std::int64_t LedgerView::saleBalance(const Sale& sale) const {
@@ -365,26 +348,26 @@ std::int64_t LedgerView::saleBalance(const Sale& sale) const {
 
 std::int64_t LedgerView::balance(const Party& party) const {
   if (party.kind == PartyKind::supplier) {
-    return saturate(purchasesBalance(*snapshot_, party.id));
+    return saturateToInt64(purchasesBalance(*snapshot_, party.id));
   }
   const CustomerMatcher matcher(snapshot_->ledger().saleCustomers(), party.id);
   const auto totals = saleReturnTotals(snapshot_->ledger());
-  const std::int64_t referenceDay = dayNumber(snapshot_->referenceDate());
+  const std::int64_t referenceDay = snapshot_->referenceDate().dayNumber();
   Int128 total = 0;
   for (const auto& sale : snapshot_->sales()) {
-    if (dayNumber(sale.date) <= referenceDay && matcher.matches(sale)) {
+    if (sale.date.dayNumber() <= referenceDay && matcher.matches(sale)) {
       total += saleBalanceWith(sale, totals.value(sale.id));
     }
   }
-  return saturate(total);
+  return saturateToInt64(total);
 }
 
 LedgerView::SupplierBalances LedgerView::supplierBalances() const {
   // One pass over the purchase sums instead of one per supplier.
   QHash<QString, int> eligible;
-  const std::int64_t referenceDay = dayNumber(snapshot_->referenceDate());
+  const std::int64_t referenceDay = snapshot_->referenceDate().dayNumber();
   for (const auto& purchase : snapshot_->purchases()) {
-    if (dayNumber(purchase.date) <= referenceDay) ++eligible[purchase.id];
+    if (purchase.date.dayNumber() <= referenceDay) ++eligible[purchase.id];
   }
   QHash<QString, Int128> totals;
   Int128 withoutSupplier = 0;
@@ -400,8 +383,8 @@ LedgerView::SupplierBalances LedgerView::supplierBalances() const {
     }
   }
   SupplierBalances balances;
-  for (auto it = totals.cbegin(); it != totals.cend(); ++it) balances.bySupplier.insert(it.key(), saturate(*it));
-  balances.withoutSupplier = saturate(withoutSupplier);
+  for (auto it = totals.cbegin(); it != totals.cend(); ++it) balances.bySupplier.insert(it.key(), saturateToInt64(*it));
+  balances.withoutSupplier = saturateToInt64(withoutSupplier);
   return balances;
 }
 
@@ -409,16 +392,16 @@ std::int64_t LedgerView::receivables() const {
   // Every sale up to the day has its customer among the parties, and party
   // ids are unique there, so this equals the sum of the customers' balances.
   const auto totals = saleReturnTotals(snapshot_->ledger());
-  const std::int64_t referenceDay = dayNumber(snapshot_->referenceDate());
+  const std::int64_t referenceDay = snapshot_->referenceDate().dayNumber();
   Int128 total = 0;
   for (const auto& sale : snapshot_->sales()) {
-    if (dayNumber(sale.date) <= referenceDay) total += saleBalanceWith(sale, totals.value(sale.id));
+    if (sale.date.dayNumber() <= referenceDay) total += saleBalanceWith(sale, totals.value(sale.id));
   }
-  return saturate(total);
+  return saturateToInt64(total);
 }
 
 std::int64_t LedgerView::unattributedPayables() const {
-  return saturate(purchasesBalance(*snapshot_, std::nullopt));
+  return saturateToInt64(purchasesBalance(*snapshot_, std::nullopt));
 }
 
 std::int64_t LedgerView::payables() const {
@@ -434,15 +417,15 @@ std::int64_t LedgerView::payables() const {
     if (supplier && !supplierIds.contains(*supplier)) continue;
     owedByPurchase[it.key().purchaseId].append(it->balance());
   }
-  const std::int64_t referenceDay = dayNumber(snapshot_->referenceDate());
+  const std::int64_t referenceDay = snapshot_->referenceDate().dayNumber();
   Int128 total = 0;
   for (const auto& purchase : snapshot_->purchases()) {
-    if (dayNumber(purchase.date) > referenceDay) continue;
+    if (purchase.date.dayNumber() > referenceDay) continue;
     const auto found = owedByPurchase.constFind(purchase.id);
     if (found == owedByPurchase.cend()) continue;
     for (const std::int64_t owed : *found) total += owed;
   }
-  return saturate(total);
+  return saturateToInt64(total);
 }
 
 ReturnQuote::ReturnQuote(const DashboardSnapshot& snapshot, const TransactionLine& line,
@@ -455,12 +438,12 @@ ReturnQuote::ReturnQuote(const DashboardSnapshot& snapshot, const TransactionLin
   if (quantity < 1 || quantity > remaining || line.quantity < 1) {
     throw ArgumentError(QStringLiteral("Return quantity exceeds the remaining original quantity."));
   }
-  remainingQuantity_ = saturate(remaining);
+  remainingQuantity_ = saturateToInt64(remaining);
 
   // Exact proportional parts: the remainder paisa fall to the later parts,
   // so all parts of a line add up to its net value.
   const Int128 net = lineNet(line);
-  amountMinor_ = saturate(mulDivTrunc(net, already + quantity, line.quantity) -
+  amountMinor_ = saturateToInt64(mulDivTrunc(net, already + quantity, line.quantity) -
                           mulDivTrunc(net, already, line.quantity));
 
   const LedgerView view(snapshot);

@@ -16,12 +16,6 @@ namespace {
 std::int64_t dayKey(const DateTime& date) { return inventoryDay(date).fieldMicros(); }
 
 // Plain 64-bit sums could wrap on a snapshot that skipped the stock limits.
-std::int64_t saturate(Int128 value) {
-  if (value > kInt64Max) return static_cast<std::int64_t>(kInt64Max);
-  if (value < kInt64Min) return static_cast<std::int64_t>(kInt64Min);
-  return static_cast<std::int64_t>(value);
-}
-
 // Expiry order: soonest expiry day first, then batch id.
 bool expiresBefore(const MedicineBatch& a, const MedicineBatch& b) {
   const std::int64_t dayA = dayKey(a.expiresAt);
@@ -124,17 +118,17 @@ std::int64_t MedicineDetails::sellableQuantity() const {
   for (const MedicineBatch& batch : batches_) {
     if (batch.isAvailableAt(referenceDay_)) total += batch.quantity;
   }
-  return saturate(total);
+  return saturateToInt64(total);
 }
 
 std::int64_t MedicineDetails::physicalQuantity() const {
   Int128 total = 0;
   for (const MedicineBatch& batch : batches_) total += batch.quantity;
-  return saturate(total);
+  return saturateToInt64(total);
 }
 
 std::int64_t MedicineDetails::expiredQuantity() const {
-  return saturate(Int128(physicalQuantity()) - sellableQuantity());
+  return saturateToInt64(Int128(physicalQuantity()) - sellableQuantity());
 }
 
 bool MedicineDetails::isLowStock() const {
@@ -143,7 +137,7 @@ bool MedicineDetails::isLowStock() const {
 }
 
 std::int64_t MedicineDetails::retailStockValueMinor() const {
-  return saturate(Int128(sellableQuantity()) * medicine_.currentSellingPriceMinor);
+  return saturateToInt64(Int128(sellableQuantity()) * medicine_.currentSellingPriceMinor);
 }
 
 InventoryStatus MedicineDetails::primaryStatus() const {
@@ -228,7 +222,7 @@ QList<StockHistoryEntry> MedicineDetails::history() const {
   Int128 balance = 0;
   for (Step& step : steps) {
     balance += step.entry.quantity;
-    step.entry.balance = saturate(balance);
+    step.entry.balance = saturateToInt64(balance);
     result.append(std::move(step.entry));
   }
   std::reverse(result.begin(), result.end());

@@ -23,6 +23,12 @@ std::optional<std::int64_t> toInt64(Int128 value) {
   return static_cast<std::int64_t>(value);
 }
 
+std::int64_t saturateToInt64(Int128 value) {
+  if (value > kInt64Max) return static_cast<std::int64_t>(kInt64Max);
+  if (value < kInt64Min) return static_cast<std::int64_t>(kInt64Min);
+  return static_cast<std::int64_t>(value);
+}
+
 QString int128ToString(Int128 value) {
   if (value == 0) return QStringLiteral("0");
   const bool negative = value < 0;

@@ -24,6 +24,9 @@ std::optional<std::int64_t> toInt64(Int128 value);
 
 bool fitsInt64(Int128 value);
 
+// Narrows to 64 bits, sticking at the nearest limit instead of wrapping.
+std::int64_t saturateToInt64(Int128 value);
+
 // Decimal text of a wide value, with "-" when negative.
 QString int128ToString(Int128 value);
 

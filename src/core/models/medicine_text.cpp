@@ -27,6 +27,27 @@ QString normalizeMedicineText(const QString& text) {
 
 QString medicineSearchKey(const QString& text) { return normalizeMedicineText(text).toLower(); }
 
+void medicineSearchKeyUtf8(std::string_view text, std::string& key) {
+  key.clear();
+  // ASCII white space is tab to carriage return and the blank, and only A
+  // to Z change case: the same key normalizeMedicineText and toLower give.
+  bool pendingBlank = false;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80) {
+      key = medicineSearchKey(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))).toStdString();
+      return;
+    }
+    if (u == ' ' || (u >= '\t' && u <= '\r')) {
+      pendingBlank = !key.empty();
+      continue;
+    }
+    if (pendingBlank) key.push_back(' ');
+    pendingBlank = false;
+    key.push_back(u >= 'A' && u <= 'Z' ? static_cast<char>(u + ('a' - 'A')) : c);
+  }
+}
+
 std::int64_t parseMoneyMinor(const QString& text, const QString& field, std::int64_t maxMinor) {
   static const QRegularExpression pattern(
       QRegularExpression::anchoredPattern(QStringLiteral("([0-9]+)(?:\\.([0-9]{1,2}))?")));

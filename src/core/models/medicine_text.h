@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace carvelo {
 
@@ -11,6 +13,10 @@ QString normalizeMedicineText(const QString& text);
 
 // The comparison key of names, batch numbers and invoice references.
 QString medicineSearchKey(const QString& text);
+
+// The search key of UTF-8 text, written into `key` as UTF-8. Plain ASCII,
+// the usual text, skips the round trip through UTF-16.
+void medicineSearchKeyUtf8(std::string_view text, std::string& key);
 
 // Typed money ("12.5" -> 1250 paisa). Refuses with a
 // MedicineValidationException whose single key is `field`.

@@ -96,31 +96,20 @@ class SearchKeys {
  public:
   // The key's UTF-8 bytes, NUL-terminated, valid until the next call.
   const std::string& of(std::string_view text) {
-    if (asciiKey(text)) return scratch_;
-    return cache_.of(text, [](std::string_view t) { return medicineSearchKey(fromUtf8(t)).toStdString(); });
+    // ASCII keys are cheap to make; only the others are worth caching.
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+      medicineSearchKeyUtf8(text, scratch_);
+      return scratch_;
+    }
+    return cache_.of(text, [](std::string_view t) {
+      std::string key;
+      medicineSearchKeyUtf8(t, key);
+      return key;
+    });
   }
 
  private:
-  // Plain ASCII, the usual text, skips the round trip through UTF-16. Its
-  // key follows medicineSearchKey exactly: ASCII white space is tab to
-  // carriage return and the blank, and only A to Z change case.
-  bool asciiKey(std::string_view text) {
-    scratch_.clear();
-    bool pendingBlank = false;
-    for (const char c : text) {
-      const auto u = static_cast<unsigned char>(c);
-      if (u >= 0x80) return false;
-      if (u == ' ' || (u >= '\t' && u <= '\r')) {
-        pendingBlank = !scratch_.empty();
-        continue;
-      }
-      if (pendingBlank) scratch_.push_back(' ');
-      pendingBlank = false;
-      scratch_.push_back(u >= 'A' && u <= 'Z' ? static_cast<char>(u + ('a' - 'A')) : c);
-    }
-    return true;
-  }
-
   std::string scratch_;
   TextCache<std::string> cache_;
 };

@@ -40,3 +40,11 @@ TEST(MedicineText, ParseMoneyRefusesUnderTheCallersField) {
     }
   }
 }
+
+TEST(MedicineText, Utf8KeyMatchesTheSearchKey) {
+  std::string key = "stale";
+  for (const char* text : {"  PARA \t\n 500 ", "", "\x1f" "A", "Caf\xC3\x89  Na\xC2\xA0" "B", "ABC\rdef"}) {
+    medicineSearchKeyUtf8(text, key);
+    EXPECT_EQ(key, medicineSearchKey(QString::fromUtf8(text)).toStdString()) << text;
+  }
+}

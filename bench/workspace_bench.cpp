@@ -62,7 +62,10 @@ Workspace& workspace(SnapshotScale scale) {
     entry->now = DateTime::utc(day.year(), day.month(), day.day(), 6);
     WorkspaceWriteTransaction::execute(entry->path, kWorkspace, entry->now, std::nullopt);
     LocalDatabase database = LocalDatabase::open(entry->path);
+    // One transaction: the set-up is not what is measured, and a commit per row syncs per row.
+    sqlite::Transaction transaction(database.connection());
     SnapshotMapper(database).write(*bench::largeSnapshot(scale));
+    transaction.commit();
   }
   return *entry;
 }

@@ -20,6 +20,9 @@ class BusinessSessionRepository : public LedgerRepository {
   explicit BusinessSessionRepository(std::shared_ptr<DemoRepository> seed,
                                      std::shared_ptr<DemoStore> store = nullptr);
 
+  // Whether every new snapshot is saved to a document store.
+  bool hasStore() const { return store_ != nullptr; }
+
   QFuture<SnapshotPtr> loadDashboard() override;
   QFuture<SnapshotPtr> resetDemoData() override;
 

@@ -298,24 +298,33 @@ QList<qsizetype> LedgerView::salesOfCustomer(const QString& customerId) const {
   return positions;
 }
 
+struct LedgerView::PurchaseSumsTable {
+  QHash<PurchaseKey, PurchaseSums> sums;
+};
+
+const LedgerView::PurchaseSumsTable& LedgerView::purchaseSumsTable() const {
+  if (!purchaseSums_) {
+    purchaseSums_ = std::make_shared<const PurchaseSumsTable>(PurchaseSumsTable{purchaseSums(*snapshot_, nullptr)});
+  }
+  return *purchaseSums_;
+}
+
 std::int64_t LedgerView::supplierPurchaseTotal(const QString& purchaseId,
                                                const std::optional<QString>& supplierId) const {
-  const auto sums = purchaseSums(*snapshot_, &supplierId);
-  return saturateToInt64(sums.value(PurchaseKey{purchaseId, supplierId}).total);
+  return saturateToInt64(purchaseSumsTable().sums.value(PurchaseKey{purchaseId, supplierId}).total);
 }
 
 std::int64_t LedgerView::supplierPurchaseBalance(const QString& purchaseId,
                                                  const std::optional<QString>& supplierId) const {
-  const auto sums = purchaseSums(*snapshot_, &supplierId);
-  return sums.value(PurchaseKey{purchaseId, supplierId}).balance();
+  return purchaseSumsTable().sums.value(PurchaseKey{purchaseId, supplierId}).balance();
 }
 
 QHash<QString, std::int64_t> LedgerView::supplierPurchaseBalances(
     const std::optional<QString>& supplierId) const {
   QHash<QString, std::int64_t> balances;
-  const auto sums = purchaseSums(*snapshot_, &supplierId);
+  const auto& sums = purchaseSumsTable().sums;
   for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
-    balances.insert(it.key().purchaseId, it->balance());
+    if (it.key().supplierId == supplierId) balances.insert(it.key().purchaseId, it->balance());
   }
   return balances;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -68,8 +70,14 @@ class LedgerView {
   std::int64_t unattributedPayables() const;
 
  private:
+  struct PurchaseSumsTable;
+  // Every (purchase, supplier) sum, computed once per view: checks ask for
+  // thousands of single purchases.
+  const PurchaseSumsTable& purchaseSumsTable() const;
+
   SnapshotPtr owner_;
   const DashboardSnapshot* snapshot_;
+  mutable std::shared_ptr<const PurchaseSumsTable> purchaseSums_;
 };
 
 // Cash paid back and value taken back on the customer returns of one sale.

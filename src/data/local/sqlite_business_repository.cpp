@@ -145,6 +145,17 @@ QFuture<void> SqliteBusinessRepository::backup(const QString& destination) {
   });
 }
 
+QFuture<std::map<QString, std::int64_t>> SqliteBusinessRepository::syncSummary() const {
+  return inWorker<std::map<QString, std::int64_t>>([path = path_] {
+    LocalDatabase database = LocalDatabase::open(path);
+    sqlite::Statement statement = database.connection().prepare(
+        "SELECT state,count(*) AS count FROM outbox GROUP BY state");
+    std::map<QString, std::int64_t> counts;
+    while (statement.step()) counts[statement.columnText(0)] = statement.columnInt64(1);
+    return counts;
+  });
+}
+
 QFuture<SnapshotPtr> SqliteBusinessRepository::run(std::optional<LocalCommand> command) {
   DateTime now;
   try {

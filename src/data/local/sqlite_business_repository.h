@@ -8,6 +8,9 @@
 #include "data/sync/ledger_replica_registry.h"
 
 #include <QFuture>
+
+#include <cstdint>
+#include <map>
 #include <QString>
 
 #include <functional>
@@ -60,6 +63,10 @@ class SqliteBusinessRepository : public LedgerRepository {
   // `destination`; StateError "Backup destination already exists." when
   // there is one.
   QFuture<void> backup(const QString& destination);
+
+  // The outbox rows counted by state, e.g. {"pending": 2, "blocked": 1};
+  // read on a worker with a connection of its own.
+  QFuture<std::map<QString, std::int64_t>> syncSummary() const;
 
  private:
   QFuture<SnapshotPtr> run(std::optional<LocalCommand> command);

@@ -277,3 +277,18 @@ TEST_F(RestoreLocalBackupTest, CopiesAWorkspaceAsItIs) {
   EXPECT_EQ(Inspector(destination).text("SELECT value FROM metadata WHERE key='shopId'"), "shop-a");
   EXPECT_EQ(SqliteBusinessRepository(destination, shopA()).loadDashboard().result()->batches().first().quantity, 10);
 }
+
+TEST_F(SqliteBusinessRepositoryTest, SyncSummaryCountsOutboxRowsByState) {
+  seedPharmacy(path());
+  SqliteBusinessRepository repository = authorized();
+  EXPECT_TRUE(repository.syncSummary().result().empty());
+
+  repository.confirmSale(saleOf(1)).result();
+  repository.confirmSale(saleOf(2, "k2")).result();
+  {
+    auto connection = sqlite::Connection::open(path());
+    connection.exec("UPDATE outbox SET state='accepted' WHERE local_sequence=1");
+  }
+  const std::map<QString, std::int64_t> expected{{"accepted", 1}, {"blocked", 1}};
+  EXPECT_EQ(repository.syncSummary().result(), expected);
+}

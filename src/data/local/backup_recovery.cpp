@@ -1,0 +1,251 @@
+#include "data/local/backup_recovery.h"
+
+#include "data/local/backup_recovery_package.h"
+#include "data/local/backup_recovery_protected_paths.h"
+#include "data/local/fresh_worker.h"
+#include "data/local/protected_backup.h"
+#include "data/local/protected_backup_format.h"
+#include "data/local/secret_buffer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <vector>
+
+namespace carvelo {
+
+namespace recovery_detail {
+
+struct ServiceState {
+  ServiceState(const QString& activeWorkspacePath, std::function<QString()> supportDirectory)
+      : protectedPaths(activeWorkspacePath), supportDirectory(std::move(supportDirectory)) {}
+
+  RecoveryProtectedPaths protectedPaths;
+  std::function<QString()> supportDirectory;
+  std::atomic<bool> busy = false;
+};
+
+}  // namespace recovery_detail
+
+namespace {
+
+using recovery_detail::ServiceState;
+
+constexpr char kAreaName[] = "backup-recoveries-v1";
+constexpr char kStagingPrefix[] = "staging-";
+constexpr qint64 kReadChunkBytes = 1 << 16;
+
+void require(bool condition, const char* sentence) {
+  if (!condition) throw StateError(QString::fromLatin1(sentence));
+}
+
+// Runs `start` on the calling thread and the work it returns on a worker,
+// unless another exclusive operation is running. The busy flag is cleared
+// before the result is published, so the caller may start the next one as
+// soon as it has the result.
+template <typename T>
+QFuture<T> exclusive(const std::shared_ptr<ServiceState>& state, const std::function<std::function<T()>()>& start) {
+  const auto refused = [] { return failedFuture<T>(std::make_exception_ptr(BackupRecoveryException())); };
+  if (state->busy.exchange(true)) return refused();
+  std::function<T()> work;
+  try {
+    work = start();
+  } catch (...) {
+    state->busy = false;
+    return refused();
+  }
+  return runInFreshWorker<T>([state, work = std::move(work)]() mutable -> T {
+    try {
+      T result = work();
+      work = nullptr;
+      state->busy = false;
+      return result;
+    } catch (...) {
+      work = nullptr;
+      state->busy = false;
+      throw BackupRecoveryException();
+    }
+  });
+}
+
+// "<resolved support directory>/backup-recoveries-v1", created when missing.
+QString recoveryArea(const ServiceState& state) {
+  const QString support = state.supportDirectory();
+  require(!support.isEmpty() && QDir().mkpath(support), "The application support directory is unavailable.");
+  const QString resolved = QFileInfo(support).canonicalFilePath();
+  require(!resolved.isEmpty(), "The application support directory is unavailable.");
+  const QString area = resolved + QLatin1Char('/') + QLatin1String(kAreaName);
+  const QFileInfo info(area);
+  if (info.exists() || info.isSymLink()) {
+    require(!info.isSymLink() && info.isDir(), "The recovery area is not a directory.");
+  } else {
+    require(QDir().mkdir(area), "The recovery area cannot be created.");
+  }
+  return area;
+}
+
+QString createUniqueDirectory(const QString& parent, const char* prefix) {
+  QTemporaryDir directory(parent + QLatin1Char('/') + QLatin1String(prefix) + QStringLiteral("XXXXXX"));
+  require(directory.isValid(), "A recovery directory cannot be created.");
+  directory.setAutoRemove(false);
+  return directory.path();
+}
+
+void removeDirectoryQuietly(const QString& path) { QDir(path).removeRecursively(); }
+
+// The whole picked file, read chunk by chunk; reading stops as soon as the
+// largest backup file size is passed.
+QByteArray readSource(const BackupImportSource& source) {
+  const std::unique_ptr<QIODevice> device = source.openRead();
+  require(device != nullptr, "The backup file cannot be read.");
+  QByteArray bytes;
+  std::vector<char> chunk(kReadChunkBytes);
+  for (;;) {
+    const qint64 read = device->read(chunk.data(), kReadChunkBytes);
+    require(read >= 0, "The backup file cannot be read.");
+    if (read == 0) break;
+    require(bytes.size() + read <= backup_format::kMaxFileBytes, "The backup file is too large.");
+    bytes.append(chunk.data(), read);
+  }
+  require(bytes.size() >= backup_format::kMinFileBytes, "The backup file is too small.");
+  return bytes;
+}
+
+void writeNewFile(const QString& path, const QByteArray& content) {
+  QFile file(path);
+  require(file.open(QIODevice::WriteOnly | QIODevice::NewOnly), "The recovery manifest cannot be written.");
+  require(file.write(content) == content.size() && file.flush(), "The recovery manifest cannot be written.");
+  file.close();
+  require(file.error() == QFileDevice::NoError, "The recovery manifest cannot be written.");
+}
+
+QString databaseIn(const QString& directory) {
+  return directory + QLatin1Char('/') + QLatin1String(recovery_package::kDatabaseName);
+}
+
+// A copy of the passphrase that is wiped when the last holder lets go.
+std::shared_ptr<QString> secretCopy(const QString& passphrase) {
+  return std::shared_ptr<QString>(new QString(passphrase.constData(), passphrase.size()), [](QString* text) {
+    wipeText(*text);
+    delete text;
+  });
+}
+
+}  // namespace
+
+RecoveryPreview::RecoveryPreview(std::shared_ptr<ServiceState> service, QString staging, RecoverySummary summary)
+    : service_(std::move(service)), staging_(std::move(staging)), summary_(std::move(summary)) {}
+
+void RecoveryPreview::close() {
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  require(lock.owns_lock(), "The recovery preview is in use.");
+  discardLocked();
+}
+
+void RecoveryPreview::discardLocked() {
+  if (closed_) return;
+  service_->protectedPaths.assertUnprotected(staging_);
+  require(QDir(staging_).removeRecursively(), "The recovery staging directory cannot be removed.");
+  closed_ = true;
+}
+
+BackupRecoveryService::BackupRecoveryService(const QString& activeWorkspacePath,
+                                             std::function<QString()> supportDirectory)
+    : state_(std::make_shared<ServiceState>(activeWorkspacePath, std::move(supportDirectory))) {}
+
+bool BackupRecoveryService::busy() const { return state_->busy; }
+
+QStringList BackupRecoveryService::protectedPaths() const { return state_->protectedPaths.paths(); }
+
+QFuture<RecoveryPreviewPtr> BackupRecoveryService::preview(std::shared_ptr<BackupImportSource> source,
+                                                           const QString& passphrase) {
+  return exclusive<RecoveryPreviewPtr>(state_, [&]() -> std::function<RecoveryPreviewPtr()> {
+    require(passphrase.size() >= backup_format::kMinPassphraseUnits &&
+                passphrase.size() <= backup_format::kMaxPassphraseUnits,
+            "The passphrase has the wrong length.");
+    require(source != nullptr, "No backup file was picked.");
+    state_->protectedPaths.add(source->localPath());
+    return [state = state_, source, secret = secretCopy(passphrase)]() {
+      const QByteArray bytes = readSource(*source);
+      const QString staging = createUniqueDirectory(recoveryArea(*state), kStagingPrefix);
+      try {
+        restoreEncrypted(bytes, *secret, databaseIn(staging), staging).waitForFinished();
+        wipeText(*secret);
+        RecoverySummary summary = inspectRecoveryDatabase(databaseIn(staging));
+        return std::make_shared<RecoveryPreview>(state, staging, std::move(summary));
+      } catch (...) {
+        try {
+          deletePlaintextScratch(staging);
+        } catch (...) {
+          // The failure of the preview itself is the one reported.
+        }
+        throw;
+      }
+    };
+  });
+}
+
+QFuture<RecoveredWorkspace> BackupRecoveryService::retain(RecoveryPreviewPtr preview) {
+  return exclusive<RecoveredWorkspace>(state_, [&]() -> std::function<RecoveredWorkspace()> {
+    return [state = state_, preview]() {
+      require(preview != nullptr, "No recovery preview was given.");
+      std::lock_guard lock(preview->mutex_);
+      require(preview->service_ == state && !preview->closed_, "The recovery preview is not open here.");
+      const QString package = createUniqueDirectory(recoveryArea(*state), recovery_package::kDirectoryPrefix);
+      try {
+        state->protectedPaths.assertUnprotected(preview->staging_);
+        const QString staged = databaseIn(preview->staging_);
+        inspectRecoveryDatabase(staged);
+        const QString database = databaseIn(package);
+        require(QFile::rename(staged, database), "The recovered database cannot be moved.");
+        const QByteArray manifest = recovery_package::encodeManifest(
+            QFileInfo(package).fileName(), recovery_package::digest(database), DateTime::nowUtc());
+        writeNewFile(package + QLatin1Char('/') + QLatin1String(recovery_package::kManifestName), manifest);
+        preview->discardLocked();
+        return RecoveredWorkspace{database};
+      } catch (...) {
+        removeDirectoryQuietly(package);
+        throw;
+      }
+    };
+  });
+}
+
+QFuture<int> BackupRecoveryService::applyRetention(std::optional<int> keep) {
+  return exclusive<int>(state_, [&]() -> std::function<int()> {
+    if (!keep) return [] { return 0; };
+    require(*keep >= 1 && *keep <= 100, "Keep 1 to 100 recovery packages.");
+    return [state = state_, keep = *keep]() {
+      struct Package {
+        QString path;
+        DateTime createdUtc;
+      };
+      std::vector<Package> packages;
+      const QFileInfoList entries = QDir(recoveryArea(*state))
+                                        .entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot |
+                                                       QDir::NoSymLinks, QDir::Name);
+      for (const QFileInfo& entry : entries) {
+        if (!entry.fileName().startsWith(QLatin1String(recovery_package::kDirectoryPrefix))) continue;
+        const QString path = entry.absoluteFilePath();
+        if (const auto createdUtc = recovery_package::validatedTime(path, state->protectedPaths)) {
+          packages.push_back({path, *createdUtc});
+        }
+      }
+      std::stable_sort(packages.begin(), packages.end(), [](const Package& a, const Package& b) {
+        return a.createdUtc.fieldMicros() > b.createdUtc.fieldMicros();
+      });
+      int deleted = 0;
+      for (std::size_t i = static_cast<std::size_t>(keep); i < packages.size(); ++i) {
+        state->protectedPaths.assertUnprotected(packages[i].path);
+        require(QDir(packages[i].path).removeRecursively(), "A recovery package cannot be removed.");
+        ++deleted;
+      }
+      return deleted;
+    };
+  });
+}
+
+}  // namespace carvelo

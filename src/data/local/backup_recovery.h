@@ -1,0 +1,94 @@
+#pragma once
+
+#include "core/models/errors.h"
+#include "data/local/backup_recovery_inspection.h"
+#include "data/local/backup_recovery_source.h"
+
+#include <QFuture>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace carvelo {
+
+// The one failure of recovery: whatever failed, the same text.
+class BackupRecoveryException : public CarveloError {
+ public:
+  BackupRecoveryException()
+      : CarveloError(QStringLiteral("Recovery failed. Check the package, passphrase, available space and access.")) {}
+};
+
+// A retained, inspection-only copy of a backup's database.
+struct RecoveredWorkspace {
+  QString path;
+};
+
+namespace recovery_detail {
+struct ServiceState;
+}
+
+// A backup decrypted into private staging, waiting for the user to keep or
+// discard it.
+class RecoveryPreview {
+ public:
+  RecoveryPreview(std::shared_ptr<recovery_detail::ServiceState> service, QString staging, RecoverySummary summary);
+
+  const QString& staging() const { return staging_; }
+  const RecoverySummary& summary() const { return summary_; }
+  bool closed() const { return closed_; }
+
+  // Deletes the staging directory, once; a closed preview does nothing.
+  // Failures (a protected or missing staging directory, a failed delete)
+  // pass unchanged and leave the preview open.
+  void close();
+
+ private:
+  friend class BackupRecoveryService;
+
+  // The caller holds `mutex_`.
+  void discardLocked();
+
+  std::shared_ptr<recovery_detail::ServiceState> service_;
+  QString staging_;
+  RecoverySummary summary_;
+  std::mutex mutex_;
+  std::atomic<bool> closed_ = false;
+};
+
+using RecoveryPreviewPtr = std::shared_ptr<RecoveryPreview>;
+
+// Validates protected backups in a separate recovery area
+// "backup-recoveries-v1" and keeps them as inspection-only packages. It
+// never overwrites, migrates or activates a workspace: the active workspace
+// database and every picked backup file are protected paths that no
+// operation deletes or writes into.
+//
+// preview, retain and applyRetention are exclusive: while one runs, another
+// fails at once. Every failure of them is a BackupRecoveryException.
+class BackupRecoveryService {
+ public:
+  // `supportDirectory` gives the application support directory.
+  BackupRecoveryService(const QString& activeWorkspacePath, std::function<QString()> supportDirectory);
+
+  // Reads the picked backup (at most 67110940 bytes), decrypts it into a
+  // new staging directory and summarises the database it holds.
+  QFuture<RecoveryPreviewPtr> preview(std::shared_ptr<BackupImportSource> source, const QString& passphrase);
+  // Turns an open preview of this service into a recovery package.
+  QFuture<RecoveredWorkspace> retain(RecoveryPreviewPtr preview);
+  // Keeps the `keep` newest validated packages (1 to 100) and deletes the
+  // other validated ones; nothing given deletes nothing. The number deleted.
+  QFuture<int> applyRetention(std::optional<int> keep);
+
+  bool busy() const;
+  QStringList protectedPaths() const;
+
+ private:
+  std::shared_ptr<recovery_detail::ServiceState> state_;
+};
+
+}  // namespace carvelo

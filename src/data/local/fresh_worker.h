@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QFuture>
+#include <QPromise>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+namespace carvelo {
+
+// Runs `work` on a thread of its own and hands its result or the very
+// exception it raised to the future. Backup work waits on the workspace's
+// pool futures while it runs; a thread outside the pool can never starve
+// the pool it waits on.
+template <typename T>
+QFuture<T> runInFreshWorker(std::function<T()> work) {
+  auto promise = std::make_shared<QPromise<T>>();
+  QFuture<T> future = promise->future();
+  promise->start();
+  std::thread([promise, work = std::move(work)]() mutable {
+    try {
+      if constexpr (std::is_void_v<T>) {
+        work();
+      } else {
+        promise->addResult(work());
+      }
+    } catch (...) {
+      promise->setException(std::current_exception());
+    }
+    // Whatever the work captured (secrets included) is released before the
+    // caller learns that it is done.
+    work = nullptr;
+    promise->finish();
+  }).detach();
+  return future;
+}
+
+// A future that has already failed with `failure`.
+template <typename T>
+QFuture<T> failedFuture(std::exception_ptr failure) {
+  QPromise<T> promise;
+  promise.start();
+  promise.setException(std::move(failure));
+  promise.finish();
+  return promise.future();
+}
+
+}  // namespace carvelo

@@ -1,0 +1,90 @@
+#include "linux/tray_icon.h"
+
+#include <QColor>
+#include <QFont>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+#include <cstdio>
+
+namespace carvelo::host {
+namespace {
+
+// Balloons are not withdrawn by Qt; they leave on their own after this.
+constexpr int kBalloonMilliseconds = 10000;
+
+QIcon ProgramIcon() {
+  QPixmap pixmap(64, 64);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(QColor(0x0b, 0x2e, 0x5c));
+  painter.setPen(Qt::NoPen);
+  painter.drawRoundedRect(pixmap.rect(), 12, 12);
+  QFont font = painter.font();
+  font.setPixelSize(40);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("C"));
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
+TrayIcon::TrayIcon(Actions actions) : actions_(std::move(actions)) {
+  menu_ = std::make_unique<QMenu>();
+  QObject::connect(menu_->addAction(QStringLiteral("Open CARVELO")), &QAction::triggered,
+                   [this] { actions_.open(); });
+  QObject::connect(menu_->addAction(QStringLiteral("Minimize to taskbar")), &QAction::triggered,
+                   [this] { actions_.minimize(); });
+  menu_->addSeparator();
+  QObject::connect(menu_->addAction(QStringLiteral("Exit CARVELO")), &QAction::triggered,
+                   [this] { actions_.exit(); });
+}
+
+TrayIcon::~TrayIcon() { Remove(); }
+
+bool TrayIcon::Add() {
+  present_ = false;
+  if (!icon_) {
+    icon_ = std::make_unique<QSystemTrayIcon>(ProgramIcon());
+    icon_->setToolTip(QStringLiteral("CARVELO"));
+    icon_->setContextMenu(menu_.get());
+    QObject::connect(icon_.get(), &QSystemTrayIcon::activated,
+                     [this](QSystemTrayIcon::ActivationReason reason) {
+                       if (reason == QSystemTrayIcon::Trigger ||
+                           reason == QSystemTrayIcon::DoubleClick) {
+                         actions_.open();
+                       }
+                     });
+    QObject::connect(icon_.get(), &QSystemTrayIcon::messageClicked, [this] { actions_.open(); });
+  }
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    std::fputs("CARVELO: tray icon unavailable.\n", stderr);
+    return false;
+  }
+  icon_->show();
+  present_ = icon_->isVisible();
+  return present_;
+}
+
+void TrayIcon::Remove() {
+  if (icon_) icon_->hide();
+  present_ = false;
+}
+
+bool TrayIcon::ShowBalloon(const QString& title, const QString& text) {
+  if (!present_ || !QSystemTrayIcon::supportsMessages()) return false;
+  icon_->showMessage(title, text, QSystemTrayIcon::Information, kBalloonMilliseconds);
+  return true;
+}
+
+bool TrayIcon::WithdrawBalloon() {
+  // Qt has no call that takes a shown message back; it times out by itself.
+  return true;
+}
+
+}  // namespace carvelo::host

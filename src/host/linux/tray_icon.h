@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace carvelo::host {
+
+// The notification-area icon with its menu and its one balloon.
+class TrayIcon {
+ public:
+  struct Actions {
+    std::function<void()> open;      // click, balloon click, "Open CARVELO"
+    std::function<void()> minimize;  // "Minimize to taskbar"
+    std::function<void()> exit;      // "Exit CARVELO"
+  };
+
+  explicit TrayIcon(Actions actions);
+  ~TrayIcon();
+  TrayIcon(const TrayIcon&) = delete;
+  TrayIcon& operator=(const TrayIcon&) = delete;
+
+  // (Re)adds the icon; false leaves it absent.
+  bool Add();
+  void Remove();
+  bool IsPresent() const { return present_; }
+  bool ShowBalloon(const QString& title, const QString& text);
+  bool WithdrawBalloon();
+  QMenu* Menu() const { return menu_.get(); }
+
+ private:
+  Actions actions_;
+  std::unique_ptr<QMenu> menu_;
+  std::unique_ptr<QSystemTrayIcon> icon_;
+  bool present_ = false;
+};
+
+}  // namespace carvelo::host

@@ -1,0 +1,104 @@
+#include "linux/main_window.h"
+
+#include "core/host_messenger.h"
+#include "core/method_codec.h"
+#include "core/windows_integration.h"
+#include "host/core/task_queue.h"
+#include "host/linux/qt_test_support.h"
+#include "linux/tray_icon.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+
+namespace carvelo::host {
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::EnsureQtApplication();
+    const auto& c = messenger.Embedder();
+    c.set_handler(
+        c.context, kIntegrationChannel,
+        [](const uint8_t* data, size_t size, CarveloResponseHandle*, void* user) {
+          const auto call = DecodeMethodCall(data, size);
+          if (call) static_cast<std::vector<std::string>*>(user)->push_back(call->method);
+        },
+        &appCalls);
+  }
+
+  // Runs the window's queued work, then the messenger's deliveries.
+  void Settle() {
+    testing::DrainEvents();
+    loop.Drain();
+  }
+
+  int ForegroundChanges() const {
+    return static_cast<int>(
+        std::count(appCalls.begin(), appCalls.end(), "workspaceForegroundChanged"));
+  }
+
+  testing::XdgSandbox sandbox;
+  testing::TaskQueue loop;
+  HostMessenger messenger{loop.Poster()};
+  std::vector<std::string> appCalls;
+};
+
+TEST_F(MainWindowTest, IsTheTitledWindowWithItsViewAndIntegration) {
+  MainWindow window(messenger, "/opt/carvelo/carvelo");
+  EXPECT_EQ(window.windowTitle(), "CARVELO");
+  EXPECT_EQ(window.size(), QSize(1440, 900));
+  EXPECT_EQ(window.pos(), QPoint(10, 10));
+  ASSERT_NE(window.View(), nullptr);
+  EXPECT_EQ(window.View()->parentWidget(), &window);
+  ASSERT_NE(window.Integration(), nullptr);
+  EXPECT_TRUE(window.Integration()->HoldsLock());
+  EXPECT_FALSE(window.isVisible()) << "shown only at the first frame";
+}
+
+TEST_F(MainWindowTest, TheTrayMenuHasItsThreeItems) {
+  MainWindow window(messenger, "/opt/carvelo/carvelo");
+  QStringList texts;
+  for (QAction* action : window.Tray()->Menu()->actions()) texts << action->text();
+  EXPECT_EQ(texts, (QStringList{"Open CARVELO", "Minimize to taskbar", "", "Exit CARVELO"}));
+}
+
+TEST_F(MainWindowTest, ShowingAndHidingPostForegroundRechecks) {
+  MainWindow window(messenger, "/opt/carvelo/carvelo");
+  window.ShowOnFirstFrame();
+  EXPECT_EQ(ForegroundChanges(), 0) << "posted, not sent during the show";
+  Settle();
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_GE(ForegroundChanges(), 1);
+  const int afterShow = ForegroundChanges();
+  window.hide();
+  Settle();
+  EXPECT_GT(ForegroundChanges(), afterShow);
+}
+
+TEST_F(MainWindowTest, WithoutATrayIconClosingClosesEvenWithCloseToTray) {
+  MainWindow window(messenger, "/opt/carvelo/carvelo");
+  window.ShowOnFirstFrame();
+  ASSERT_FALSE(window.Tray()->IsPresent()) << "the offscreen platform has no tray";
+  EXPECT_FALSE(window.Integration()->ShouldCloseToTray());
+  EXPECT_TRUE(window.close());
+  EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(MainWindowTest, TrayActionsRestoreAndExit) {
+  MainWindow window(messenger, "/opt/carvelo/carvelo");
+  window.ShowOnFirstFrame();
+  window.hide();
+  window.Tray()->Menu()->actions().at(0)->trigger();  // Open CARVELO
+  EXPECT_TRUE(window.RestoredByUser());
+  EXPECT_TRUE(window.isVisible());
+
+  window.Tray()->Menu()->actions().at(3)->trigger();  // Exit CARVELO
+  EXPECT_TRUE(window.ExitRequested());
+  Settle();
+  EXPECT_FALSE(window.isVisible());
+}
+
+}  // namespace
+}  // namespace carvelo::host

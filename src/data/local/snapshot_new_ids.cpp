@@ -39,6 +39,12 @@ std::string renamedCommandKey(const std::string& key, const Renames& renames) {
   return key;
 }
 
+// Appends without the ordered object's linear key search: the keys come
+// from an object and new ids are unique, so none repeats.
+void appendMember(Json& object, std::string key, Json value) {
+  object.get_ref<Json::object_t&>().emplace_back(std::move(key), std::move(value));
+}
+
 Json rewrite(const Json& value, const Renames& renames) {
   if (value.is_array()) {
     Json array = Json::array();
@@ -51,17 +57,17 @@ Json rewrite(const Json& value, const Renames& renames) {
     if (name == "saleCustomers" && member.is_object()) {
       Json entries = Json::object();
       for (const auto& [saleId, customerId] : member.items()) {
-        entries[renamedKey(saleId, renames)] = renamedText(customerId, renames);
+        appendMember(entries, renamedKey(saleId, renames), renamedText(customerId, renames));
       }
-      object[name] = std::move(entries);
+      appendMember(object, name, std::move(entries));
     } else if (name == "commands" && member.is_object()) {
       Json entries = Json::object();
-      for (const auto& [key, entry] : member.items()) entries[renamedCommandKey(key, renames)] = entry;
-      object[name] = std::move(entries);
+      for (const auto& [key, entry] : member.items()) appendMember(entries, renamedCommandKey(key, renames), entry);
+      appendMember(object, name, std::move(entries));
     } else if (referenceMembers().contains(name) && member.is_string()) {
-      object[name] = renamedText(member, renames);
+      appendMember(object, name, renamedText(member, renames));
     } else {
-      object[name] = rewrite(member, renames);
+      appendMember(object, name, rewrite(member, renames));
     }
   }
   return object;

@@ -1,0 +1,119 @@
+#include "app/app_scope.h"
+
+#include "data/business_session_repository.h"
+#include "data/demo_repository.h"
+#include "data/local/sql_inventory_query.h"
+#include "data/local/sqlite_business_repository.h"
+
+#include <utility>
+
+namespace carvelo {
+
+namespace {
+
+std::shared_ptr<DemoRepository> defaultRepository() {
+  // Changes last for the process only.
+  return std::make_shared<BusinessSessionRepository>(std::make_shared<FakeDemoRepository>());
+}
+
+const SqliteBusinessRepository* asWorkspaceDatabase(const std::shared_ptr<DemoRepository>& repository) {
+  return dynamic_cast<const SqliteBusinessRepository*>(repository.get());
+}
+
+}  // namespace
+
+AppScope::AppScope(AppScopeOverrides overrides, QObject* parent)
+    : QObject(parent),
+      environment_(overrides.environment.value_or(ApplicationEnvironment())),
+      repository_(overrides.repository ? std::move(overrides.repository) : defaultRepository()),
+      session_(std::move(overrides.authenticatedWorkspaceSession)),
+      mobilePresentation_(overrides.mobilePresentation.value_or(false)),
+      pages_(std::move(overrides.pages)),
+      acceptedRevision_(std::make_unique<AcceptedLedgerRevision>(
+          overrides.acceptedLedgerRevision.value_or(0))),
+      inventoryRevision_(std::make_unique<InventoryRevision>(*acceptedRevision_)),
+      dashboard_(std::make_unique<DashboardSource>(
+          [repository = repository_] { return repository->loadDashboard(); })),
+      draftGuard_(std::make_unique<MedicineDraftGuard>()) {
+  // The repository never changes inside a scope; the accepted revision may.
+  connect(acceptedRevision_.get(), &AcceptedLedgerRevision::changed, dashboard_.get(),
+          [dashboard = dashboard_.get()] { dashboard->markStale(LoadCause::dependency); });
+}
+
+AppScope::~AppScope() {
+  // Watched sources may outlive the scope in a screen's hands; they must
+  // not run against a scope that is gone.
+  for (const auto& entry : inventoryPages_) {
+    if (auto page = entry.second.lock()) page->dispose();
+  }
+  if (auto workspace = inventoryWorkspace_.lock()) workspace->dispose();
+  dashboard_->dispose();
+}
+
+void AppScope::invalidateInventoryAndDashboard() {
+  carvelo::invalidateInventoryAndDashboard(*inventoryRevision_, [this] { dashboard_->invalidate(); });
+}
+
+template <typename Source>
+void AppScope::followInventoryDependencies(Source& source) {
+  connect(inventoryRevision_.get(), &InventoryRevision::changed, &source,
+          [&source] { source.markStale(LoadCause::dependency); });
+  if (!asWorkspaceDatabase(repository_)) {
+    connect(dashboard_.get(), &StateSource::restarted, &source,
+            [&source] { source.markStale(LoadCause::dependency); });
+  }
+}
+
+std::shared_ptr<InventoryPageSource> AppScope::inventoryPageProvider(const InventoryQuery& key) {
+  inventoryPages_.removeIf([](const auto& entry) { return entry.second.expired(); });
+  for (const auto& entry : inventoryPages_) {
+    if (entry.first == key) return entry.second.lock();
+  }
+  auto page = makeWatchedSource(
+      new InventoryPageSource([this, key] { return computeInventoryPage(key); }));
+  followInventoryDependencies(*page);
+  inventoryPages_.append({key, page});
+  return page;
+}
+
+std::shared_ptr<DashboardSource> AppScope::inventoryWorkspaceProvider() {
+  if (auto existing = inventoryWorkspace_.lock()) return existing;
+  auto workspace =
+      makeWatchedSource(new DashboardSource([this] { return computeInventoryWorkspace(); }));
+  followInventoryDependencies(*workspace);
+  inventoryWorkspace_ = workspace;
+  return workspace;
+}
+
+QFuture<InventoryPage> AppScope::computeInventoryPage(const InventoryQuery& key) {
+  if (const SqliteBusinessRepository* database = asWorkspaceDatabase(repository_)) {
+    return IndexedInventoryRepository(*database).queryInventory(key);
+  }
+  return dashboard_->future().then([key](const SnapshotPtr& snapshot) {
+    return MedicineInventory(snapshot).query(key);
+  });
+}
+
+QFuture<SnapshotPtr> AppScope::computeInventoryWorkspace() {
+  if (const SqliteBusinessRepository* database = asWorkspaceDatabase(repository_)) {
+    return IndexedInventoryRepository(*database).loadInventoryWorkspace();
+  }
+  return dashboard_->future();
+}
+
+Router& AppScope::routerProvider() {
+  if (!router_) {
+    router_ = std::make_unique<Router>(carveloRoutes(pages_, *draftGuard_), kInitialLocation);
+  }
+  return *router_;
+}
+
+NavigationHistory& AppScope::navigationHistoryProvider() {
+  if (!history_) {
+    history_ = std::make_unique<NavigationHistory>();
+    followRouter(*history_, routerProvider());
+  }
+  return *history_;
+}
+
+}  // namespace carvelo

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "app/app_routes.h"
+#include "app/application_environment.h"
+#include "app/async_source.h"
+#include "app/destinations.h"
+#include "app/ledger_revisions.h"
+#include "app/medicine_draft_guard.h"
+#include "app/navigation_history.h"
+#include "app/router.h"
+#include "core/models/dashboard_snapshot.h"
+#include "core/models/medicine_inventory.h"
+#include "data/repositories.h"
+
+#include <QList>
+#include <QObject>
+#include <QPair>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace carvelo {
+
+class AuthenticatedWorkspaceSession;
+
+// What a root scope is built with; anything left empty takes its default.
+struct AppScopeOverrides {
+  // Default: the demo environment with no shop and no actor.
+  std::optional<ApplicationEnvironment> environment;
+  // Default: an in-memory session over the built-in demo data, no store.
+  std::shared_ptr<DemoRepository> repository;
+  // Default: 0.
+  std::optional<std::int64_t> acceptedLedgerRevision;
+  // Given only by the signed-in workspace.
+  std::shared_ptr<AuthenticatedWorkspaceSession> authenticatedWorkspaceSession;
+  // Default: false (the desktop presentation).
+  std::optional<bool> mobilePresentation;
+  // The pages of the route table; without it routes build no page.
+  PageFactoryFor pages;
+};
+
+using DashboardSource = AsyncSource<SnapshotPtr>;
+using InventoryPageSource = AsyncSource<InventoryPage>;
+
+// The state every screen shares, one per root scope. Screens keep no
+// repository or snapshot of their own: they watch these sources. A
+// different repository means a new scope, in which everything starts anew.
+class AppScope : public QObject {
+ public:
+  explicit AppScope(AppScopeOverrides overrides = {}, QObject* parent = nullptr);
+  ~AppScope() override;
+
+  AppScope(const AppScope&) = delete;
+  AppScope& operator=(const AppScope&) = delete;
+
+  const ApplicationEnvironment& environmentProvider() const { return environment_; }
+  const std::shared_ptr<DemoRepository>& demoRepositoryProvider() const { return repository_; }
+  AcceptedLedgerRevision& acceptedLedgerRevisionProvider() { return *acceptedRevision_; }
+  const std::shared_ptr<AuthenticatedWorkspaceSession>& authenticatedWorkspaceSessionProvider() const {
+    return session_;
+  }
+  bool mobilePresentationProvider() const { return mobilePresentation_; }
+
+  // The current whole-business snapshot; kept for the life of the scope.
+  DashboardSource& dashboardProvider() { return *dashboard_; }
+  InventoryRevision& inventoryRevisionProvider() { return *inventoryRevision_; }
+
+  // The refresh step after a write, run through the scope itself so that it
+  // still reaches every watcher after the writing screen has closed.
+  void invalidateInventoryAndDashboard();
+
+  // One inventory page per query, shared by its watchers and dropped with
+  // its cached value when the last one lets go.
+  std::shared_ptr<InventoryPageSource> inventoryPageProvider(const InventoryQuery& key);
+  // The catalogue (medicines, batches, suppliers), dropped when unwatched.
+  std::shared_ptr<DashboardSource> inventoryWorkspaceProvider();
+
+  MedicineDraftGuard& medicineDraftGuardProvider() { return *draftGuard_; }
+  // Created on first use at "/dashboard".
+  Router& routerProvider();
+  // Records the router's locations from its creation on.
+  NavigationHistory& navigationHistoryProvider();
+  const QList<Destination>& navigationDestinationsProvider() const { return navigationDestinations(); }
+
+ private:
+  QFuture<InventoryPage> computeInventoryPage(const InventoryQuery& key);
+  QFuture<SnapshotPtr> computeInventoryWorkspace();
+  // Marks the source stale whenever the inventory revision changes and, on
+  // the in-memory path, whenever the dashboard starts a reload.
+  template <typename Source>
+  void followInventoryDependencies(Source& source);
+
+  const ApplicationEnvironment environment_;
+  const std::shared_ptr<DemoRepository> repository_;
+  const std::shared_ptr<AuthenticatedWorkspaceSession> session_;
+  const bool mobilePresentation_;
+  const PageFactoryFor pages_;
+
+  std::unique_ptr<AcceptedLedgerRevision> acceptedRevision_;
+  std::unique_ptr<InventoryRevision> inventoryRevision_;
+  std::unique_ptr<DashboardSource> dashboard_;
+  QList<QPair<InventoryQuery, std::weak_ptr<InventoryPageSource>>> inventoryPages_;
+  std::weak_ptr<DashboardSource> inventoryWorkspace_;
+  std::unique_ptr<MedicineDraftGuard> draftGuard_;
+  // Declared last: the history lets go of the router before the router goes,
+  // and the router of the guard.
+  std::unique_ptr<Router> router_;
+  std::unique_ptr<NavigationHistory> history_;
+};
+
+}  // namespace carvelo

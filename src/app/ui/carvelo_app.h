@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/router.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace carvelo {
+
+class AppScope;
+class CarveloPresentation;
+class RouteFrame;
+class StatusStrip;
+
+// The main app root every mode ends in: the theme and title, the routed
+// page, the status strip above it while the workspace is offline or
+// read-only, the presentation flag and the notification host around it all.
+class CarveloApp : public QWidget {
+  Q_OBJECT
+
+ public:
+  static inline const QString kTitle = QStringLiteral("CARVELO \u2014 Medicine Management");
+  static inline const QString kOfflineText = QStringLiteral(
+      "Offline \u00b7 Saved on this device. Sales are confirmed when you reconnect.");
+
+  // `scope` must outlive the app root.
+  CarveloApp(AppScope& scope, bool offline, QWidget* parent = nullptr);
+
+  AppScope& scope() const { return scope_; }
+  // The page of the current location (an empty box when its route builds none).
+  QWidget* page() const { return page_; }
+  // Null while the workspace is online and writable.
+  StatusStrip* statusStrip() const { return strip_; }
+  CarveloPresentation* presentation() const { return presentation_; }
+  // The desktop or mobile frame around the page.
+  RouteFrame* frame() const { return frame_; }
+
+ private:
+  void showCurrentLocation();
+
+  AppScope& scope_;
+  CarveloPresentation* presentation_;
+  QWidget* body_;
+  QVBoxLayout* bodyLayout_;
+  StatusStrip* strip_ = nullptr;
+  RouteFrame* frame_ = nullptr;
+  QPointer<QWidget> page_;
+  RouteMatch shownMatch_;
+};
+
+}  // namespace carvelo

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "app/binary_messenger.h"
+#include "app/encodable_value.h"
+#include "app/method_channel.h"
+#include "core/models/json.h"
+#include "data/local/notification_channel_client.h"
+
+#include <memory>
+
+namespace carvelo {
+
+// The notification client's view of the host channel: values cross as JSON
+// on this side and as the standard codec on the wire.
+class HostNotificationChannel : public NotificationChannel {
+ public:
+  explicit HostNotificationChannel(std::shared_ptr<BinaryMessenger> messenger);
+
+  QFuture<Json> invokeMethod(const QString& method, const Json& arguments) override;
+
+ private:
+  MethodChannel channel_;
+};
+
+EncodableValue toEncodable(const Json& value);
+// FormatError for a map key that is not text (JSON cannot hold it).
+Json fromEncodable(const EncodableValue& value);
+
+}  // namespace carvelo

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QMargins>
+#include <QWidget>
+
+namespace carvelo {
+
+// A white surface with the shared border and rounded corners around one
+// child, inside the given padding.
+class VelCard : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kCornerRadius = 12;
+  static constexpr int kBorderWidth = 1;
+
+  VelCard(QWidget* child, QMargins padding, QWidget* parent = nullptr);
+
+  QWidget* child() const { return child_; }
+  QMargins padding() const { return padding_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QWidget* child_;
+  QMargins padding_;
+};
+
+// Paints the shared card box (background, border and the soft shadow drawn
+// inside the box's lowest pixel row) over `rect`.
+void paintCardBox(QWidget* widget, const QRect& rect, int cornerRadius);
+
+}  // namespace carvelo

@@ -1,0 +1,104 @@
+#include "features/ledger/clinic_preferences_controller.h"
+
+#include "app/app_scope.h"
+#include "features/ledger/ledger_commands.h"
+
+#include <QFutureWatcher>
+
+namespace carvelo {
+
+const QStringList& clinicPreferenceKeys() {
+  static const QStringList keys{preference_keys::clinic,        preference_keys::address,
+                                preference_keys::pan,           preference_keys::insurance,
+                                preference_keys::invoiceFooter, preference_keys::invoiceLogo,
+                                preference_keys::dashboardPeriod};
+  return keys;
+}
+
+ClinicPreferencesController::ClinicPreferencesController(AppScope& scope, SnapshotPtr snapshot, QObject* parent)
+    : QObject(parent),
+      scope_(scope),
+      snapshot_(std::move(snapshot)),
+      defaultClinic_(scope.environmentProvider().defaultBusinessName()) {
+  load(*snapshot_);
+  MedicineDraftGuard& guard = scope_.medicineDraftGuardProvider();
+  guard.registerChanges(this, [this] { return hasChanges(); });
+  guard.registerBlocking(this, [this] { return saving_; });
+}
+
+ClinicPreferencesController::~ClinicPreferencesController() {
+  scope_.medicineDraftGuardProvider().unregister(this);
+}
+
+StringMap ClinicPreferencesController::readPreferences(const DashboardSnapshot& snapshot,
+                                                       const QString& defaultClinic) {
+  const StringMap& stored = snapshot.ledger().settings();
+  StringMap values;
+  for (const QString& key : clinicPreferenceKeys()) {
+    QString fallback;
+    if (key == preference_keys::clinic) fallback = defaultClinic;
+    if (key == preference_keys::dashboardPeriod) fallback = QStringLiteral("monthly");
+    values.insert(key, stored.value(key).value_or(fallback));
+  }
+  return values;
+}
+
+void ClinicPreferencesController::load(const DashboardSnapshot& snapshot) {
+  saved_ = readPreferences(snapshot, defaultClinic_);
+  for (const auto& [key, text] : saved_) fields_.insert(key, text);
+}
+
+void ClinicPreferencesController::setValue(const QString& key, const QString& text) {
+  if (!fields_.contains(key) || fields_.value(key) == text) return;
+  fields_.insert(key, text);
+  emit changed();
+}
+
+bool ClinicPreferencesController::hasChanges() const {
+  for (const auto& [key, text] : saved_) {
+    if (fields_.value(key) != text) return true;
+  }
+  return false;
+}
+
+void ClinicPreferencesController::setSnapshot(SnapshotPtr snapshot) {
+  if (!snapshot || snapshot == snapshot_) return;
+  snapshot_ = std::move(snapshot);
+  if (saving_ || hasChanges()) return;
+  const StringMap before = saved_;
+  load(*snapshot_);
+  if (!(saved_ == before)) emit changed();
+}
+
+void ClinicPreferencesController::save() {
+  if (saving_) return;
+  saving_ = true;
+  emit changed();
+  StringMap values;
+  for (const QString& key : clinicPreferenceKeys()) values.insert(key, fields_.value(key));
+  const SavePreferences command{operationKey(*snapshot_, QStringLiteral("preferences")), values};
+
+  // Parented to the form: a result that arrives after it closed is dropped.
+  auto* watcher = new QFutureWatcher<SnapshotPtr>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, values] {
+    watcher->deleteLater();
+    try {
+      watcher->future().waitForFinished();
+      saved_ = values;
+      message_ = kPreferencesSavedText;
+    } catch (...) {
+      message_ = ledgerError(std::current_exception());
+    }
+    saving_ = false;
+    emit changed();
+  });
+  watcher->setFuture(ledgerCommandsProvider(scope_).submit(command));
+}
+
+void ClinicPreferencesController::cancelChanges() {
+  for (const auto& [key, text] : saved_) fields_.insert(key, text);
+  message_.clear();
+  emit changed();
+}
+
+}  // namespace carvelo

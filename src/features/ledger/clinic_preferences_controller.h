@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/models/dashboard_snapshot.h"
+#include "core/models/string_map.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+namespace carvelo {
+
+class AppScope;
+
+// The seven preference keys in the order of the form.
+namespace preference_keys {
+inline const QString clinic = QStringLiteral("clinic");
+inline const QString address = QStringLiteral("address");
+inline const QString pan = QStringLiteral("pan");
+inline const QString insurance = QStringLiteral("insurance");
+inline const QString invoiceFooter = QStringLiteral("invoiceFooter");
+inline const QString invoiceLogo = QStringLiteral("invoiceLogo");
+inline const QString dashboardPeriod = QStringLiteral("dashboardPeriod");
+}  // namespace preference_keys
+const QStringList& clinicPreferenceKeys();
+
+inline const QString kPreferencesSavedText = QStringLiteral("Clinic and invoice preferences saved.");
+
+// The flow of the clinic and invoice preferences form: the values last read
+// or saved, the user's edits, one save at a time through the ledger runner.
+// While it holds no edits it follows every new snapshot, so a save never
+// writes back values that changed elsewhere meanwhile.
+class ClinicPreferencesController : public QObject {
+  Q_OBJECT
+
+ public:
+  ClinicPreferencesController(AppScope& scope, SnapshotPtr snapshot, QObject* parent = nullptr);
+  ~ClinicPreferencesController() override;
+
+  // The stored values over the form's defaults.
+  static StringMap readPreferences(const DashboardSnapshot& snapshot, const QString& defaultClinic);
+
+  const StringMap& saved() const { return saved_; }
+  QString value(const QString& key) const { return fields_.value(key); }
+  void setValue(const QString& key, const QString& text);
+
+  bool hasChanges() const;
+  bool isSaving() const { return saving_; }
+  const QString& message() const { return message_; }
+  const SnapshotPtr& snapshot() const { return snapshot_; }
+
+  void setSnapshot(SnapshotPtr snapshot);
+  void save();
+  void cancelChanges();
+
+ signals:
+  void changed();
+
+ private:
+  void load(const DashboardSnapshot& snapshot);
+
+  AppScope& scope_;
+  SnapshotPtr snapshot_;
+  QString defaultClinic_;
+  StringMap saved_;
+  QHash<QString, QString> fields_;
+  bool saving_ = false;
+  QString message_;
+};
+
+}  // namespace carvelo

@@ -1,0 +1,166 @@
+#include "features/ledger/clinic_preferences_form.h"
+
+#include "core/design_system/button_styles.h"
+#include "core/design_system/info_hint.h"
+#include "core/design_system/section_heading.h"
+#include "core/design_system/vel_card.h"
+#include "features/ledger/clinic_preferences_controller.h"
+#include "features/ledger/invoice_logo_picker.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace carvelo {
+
+namespace {
+
+struct TextPreference {
+  QString key;
+  QString label;
+  int maxLength;
+  bool multiLine;
+};
+
+const QList<TextPreference>& textPreferences() {
+  static const QList<TextPreference> rows{
+      {preference_keys::clinic, QStringLiteral("Clinic name *"), 200, false},
+      {preference_keys::address, QStringLiteral("Address"), 1000, true},
+      {preference_keys::pan, QStringLiteral("PAN number (optional)"), 1000, false},
+      {preference_keys::insurance, QStringLiteral("Default insurance supporting information"), 1000, true},
+      {preference_keys::invoiceFooter, QStringLiteral("Invoice footer"), 1000, false},
+  };
+  return rows;
+}
+
+QString textOf(const QWidget* field) {
+  if (auto* line = qobject_cast<const QLineEdit*>(field)) return line->text();
+  if (auto* box = qobject_cast<const QPlainTextEdit*>(field)) return box->toPlainText();
+  return {};
+}
+
+void setTextOf(QWidget* field, const QString& text) {
+  if (textOf(field) == text) return;
+  if (auto* line = qobject_cast<QLineEdit*>(field)) line->setText(text);
+  if (auto* box = qobject_cast<QPlainTextEdit*>(field)) box->setPlainText(text);
+}
+
+}  // namespace
+
+ClinicPreferencesForm::ClinicPreferencesForm(AppScope& scope, SnapshotPtr snapshot,
+                                             std::shared_ptr<LogoFileDialog> logoDialog, QWidget* parent)
+    : QWidget(parent), controller_(new ClinicPreferencesController(scope, std::move(snapshot), this)) {
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  column->addWidget(new SectionHeading(QStringLiteral("Clinic & invoice preferences")));
+  column->addWidget(new InfoHint(QStringLiteral(
+      "Preferences apply to the current workspace. PAN and insurance supporting information do not "
+      "constitute tax certification or reimbursement approval.")));
+
+  for (const TextPreference& row : textPreferences()) {
+    auto* label = new QLabel(row.label);
+    QWidget* field = nullptr;
+    if (row.multiLine) {
+      auto* box = new QPlainTextEdit;
+      box->setTabChangesFocus(true);
+      box->setFixedHeight(box->fontMetrics().lineSpacing() * 2 + 16);
+      const int limit = row.maxLength;
+      connect(box, &QPlainTextEdit::textChanged, this, [this, box, limit, key = row.key] {
+        QString text = box->toPlainText();
+        if (text.size() > limit) {
+          text.truncate(limit);
+          box->setPlainText(text);
+          box->moveCursor(QTextCursor::End);
+          return;
+        }
+        controller_->setValue(key, text);
+      });
+      field = box;
+    } else {
+      auto* line = new QLineEdit;
+      line->setMaxLength(row.maxLength);
+      connect(line, &QLineEdit::textChanged, this,
+              [this, key = row.key](const QString& text) { controller_->setValue(key, text); });
+      field = line;
+    }
+    field->setObjectName(QStringLiteral("preference-") + row.key);
+    field->setAccessibleName(row.label);
+    label->setBuddy(field);
+    setTextOf(field, controller_->value(row.key));
+    fields_.insert(row.key, field);
+    column->addWidget(label);
+    column->addWidget(field);
+  }
+
+  logo_ = new InvoiceLogoPicker(
+      controller_->value(preference_keys::invoiceLogo),
+      [this](const QString& text) { controller_->setValue(preference_keys::invoiceLogo, text); }, true,
+      std::move(logoDialog));
+  column->addWidget(logo_);
+
+  column->addWidget(new QLabel(QStringLiteral("Default Dashboard chart period")));
+  period_ = new QComboBox;
+  period_->setAccessibleName(QStringLiteral("Default Dashboard chart period"));
+  period_->addItem(QStringLiteral("Daily"), QStringLiteral("daily"));
+  period_->addItem(QStringLiteral("Monthly"), QStringLiteral("monthly"));
+  period_->addItem(QStringLiteral("Yearly"), QStringLiteral("yearly"));
+  connect(period_, &QComboBox::activated, this, [this](int index) {
+    controller_->setValue(preference_keys::dashboardPeriod, period_->itemData(index).toString());
+  });
+  column->addWidget(period_);
+
+  message_ = new QLabel;
+  message_->setObjectName(QStringLiteral("clinic-preferences-message"));
+  message_->setWordWrap(true);
+  column->addWidget(message_);
+
+  save_ = new QPushButton(QStringLiteral("Save preferences"));
+  save_->setObjectName(QStringLiteral("save-preferences"));
+  setButtonKind(save_, ButtonKind::filled);
+  cancel_ = new QPushButton(QStringLiteral("Cancel changes"));
+  cancel_->setObjectName(QStringLiteral("cancel-preferences"));
+  setButtonKind(cancel_, ButtonKind::outlined);
+  connect(save_, &QPushButton::clicked, controller_, &ClinicPreferencesController::save);
+  connect(cancel_, &QPushButton::clicked, controller_, &ClinicPreferencesController::cancelChanges);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(save_);
+  buttons->addWidget(cancel_);
+  buttons->addStretch();
+  column->addLayout(buttons);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new VelCard(content, QMargins(20, 20, 20, 20)));
+
+  connect(controller_, &ClinicPreferencesController::changed, this, &ClinicPreferencesForm::refresh);
+  refresh();
+}
+
+void ClinicPreferencesForm::setSnapshot(SnapshotPtr snapshot) { controller_->setSnapshot(std::move(snapshot)); }
+
+void ClinicPreferencesForm::refresh() {
+  const bool idle = !controller_->isSaving();
+  for (auto it = fields_.cbegin(); it != fields_.cend(); ++it) {
+    setTextOf(it.value(), controller_->value(it.key()));
+    it.value()->setEnabled(idle);
+  }
+  const QString period = controller_->value(preference_keys::dashboardPeriod);
+  period_->setCurrentIndex(period_->findData(period));
+  // Identified by its value, so it shows the value again whatever set it.
+  period_->setObjectName(QStringLiteral("default-period-") + period);
+  period_->setEnabled(idle);
+  logo_->setValue(controller_->value(preference_keys::invoiceLogo));
+  logo_->setOwnerEnabled(idle);
+  message_->setText(controller_->message());
+  message_->setVisible(!controller_->message().isEmpty());
+  save_->setEnabled(idle);
+  cancel_->setEnabled(idle);
+}
+
+}  // namespace carvelo

@@ -1,0 +1,33 @@
+#include "features/ledger/failure_text.h"
+
+#include "core/models/errors.h"
+#include "core/models/validation_exceptions.h"
+
+namespace carvelo {
+
+QString failureText(const std::exception_ptr& error) {
+  if (!error) return {};
+  try {
+    std::rethrow_exception(error);
+  } catch (const StateError& e) {
+    return QStringLiteral("Bad state: ") + e.message();
+  } catch (const ArgumentError& e) {
+    return QStringLiteral("Invalid argument: ") + e.message();
+  } catch (const FormatError& e) {
+    return QStringLiteral("Format error: ") + e.message();
+  } catch (const CarveloError& e) {
+    return e.message();
+  } catch (const BusinessValidationException& e) {
+    return e.toString();
+  } catch (const MedicineValidationException& e) {
+    return e.toString();
+  } catch (const ServerConfirmationException& e) {
+    return e.toString();
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("Unknown error.");
+  }
+}
+
+}  // namespace carvelo

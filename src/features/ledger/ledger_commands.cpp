@@ -1,0 +1,127 @@
+#include "features/ledger/ledger_commands.h"
+
+#include "app/app_scope.h"
+#include "core/models/errors.h"
+#include "core/models/validation_exceptions.h"
+#include "data/business_session_repository.h"
+#include "data/local/sqlite_business_repository.h"
+#include "features/ledger/failure_text.h"
+
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QStringList>
+
+#include <memory>
+
+namespace carvelo {
+
+namespace {
+
+QFuture<SnapshotPtr> failedWith(std::exception_ptr error) {
+  QPromise<SnapshotPtr> promise;
+  promise.start();
+  promise.setException(std::move(error));
+  promise.finish();
+  return promise.future();
+}
+
+bool isWritable(const std::shared_ptr<DemoRepository>& repository) {
+  return dynamic_cast<SqliteBusinessRepository*>(repository.get()) != nullptr ||
+         dynamic_cast<BusinessSessionRepository*>(repository.get()) != nullptr;
+}
+
+const char* const kRunnerName = "carvelo-ledger-commands";
+
+}  // namespace
+
+LedgerCommands::LedgerCommands(AppScope& scope, QObject* parent) : QObject(parent), scope_(scope) {}
+
+QFuture<SnapshotPtr> LedgerCommands::submit(const LedgerCommand& command) {
+  if (busy_) return failedWith(std::make_exception_ptr(StateError(kLedgerBusyText)));
+  const std::shared_ptr<DemoRepository>& repository = scope_.demoRepositoryProvider();
+  if (!isWritable(repository)) return failedWith(std::make_exception_ptr(StateError(kLedgerReadOnlyText)));
+  auto* ledger = dynamic_cast<LedgerRepository*>(repository.get());
+
+  busy_ = true;
+  state_ = State::saving;
+  failure_ = nullptr;
+  auto promise = std::make_shared<QPromise<SnapshotPtr>>();
+  promise->start();
+  QFuture<SnapshotPtr> result = promise->future();
+
+  QFuture<SnapshotPtr> running;
+  try {
+    running = ledger->executeLedger(command);
+  } catch (...) {
+    running = failedWith(std::current_exception());
+  }
+  // Parented to the runner, which lives with the root scope: the refresh
+  // still runs when the screen that started the write has closed.
+  auto* watcher = new QFutureWatcher<SnapshotPtr>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, promise] {
+    QFuture<SnapshotPtr> done = watcher->future();
+    watcher->deleteLater();
+    try {
+      if (done.resultCount() == 0) {
+        done.waitForFinished();  // raises the stored failure, if any
+        throw StateError(QStringLiteral("The operation was cancelled."));
+      }
+      SnapshotPtr snapshot = done.result();
+      scope_.invalidateInventoryAndDashboard();
+      state_ = State::done;
+      busy_ = false;
+      promise->addResult(snapshot);
+    } catch (...) {
+      failure_ = std::current_exception();
+      state_ = State::failed;
+      busy_ = false;
+      promise->setException(failure_);
+    }
+    promise->finish();
+  });
+  watcher->setFuture(running);
+  return result;
+}
+
+LedgerCommands& ledgerCommandsProvider(AppScope& scope) {
+  auto* runner = scope.findChild<LedgerCommands*>(QString::fromLatin1(kRunnerName), Qt::FindDirectChildrenOnly);
+  if (!runner) {
+    runner = new LedgerCommands(scope, &scope);
+    runner->setObjectName(QString::fromLatin1(kRunnerName));
+  }
+  return *runner;
+}
+
+QString operationKey(const DashboardSnapshot& snapshot, const QString& prefix) {
+  return prefix + QLatin1Char('-') + QString::number(snapshot.ledger().commands().size() + 1);
+}
+
+QString ledgerError(const std::exception_ptr& error) {
+  if (!error) return QStringLiteral("Not saved. Your data is unchanged; check storage and retry. ");
+  try {
+    std::rethrow_exception(error);
+  } catch (const BusinessValidationException& e) {
+    QStringList messages;
+    for (const auto& [field, message] : e.errors()) messages.append(message);
+    return messages.join(QLatin1Char(' '));
+  } catch (const ServerConfirmationException& e) {
+    if (e.state() == ConfirmationState::rejected) {
+      return QStringLiteral("Rejected by the server. Review the saved transaction before trying again.");
+    }
+    return QStringLiteral("Pending Confirmation. The transaction is saved on this device.");
+  } catch (...) {
+  }
+  return QStringLiteral("Not saved. Your data is unchanged; check storage and retry. ") + failureText(error);
+}
+
+QString toName(LedgerWorkspace workspace) {
+  switch (workspace) {
+    case LedgerWorkspace::returns: return QStringLiteral("returns");
+    case LedgerWorkspace::expenses: return QStringLiteral("expenses");
+    case LedgerWorkspace::reminders: return QStringLiteral("reminders");
+    case LedgerWorkspace::payments: return QStringLiteral("payments");
+  }
+  return {};
+}
+
+}  // namespace carvelo

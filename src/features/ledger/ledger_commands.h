@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/models/commands.h"
+#include "core/models/dashboard_snapshot.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QString>
+
+#include <exception>
+
+namespace carvelo {
+
+class AppScope;
+
+inline const QString kLedgerBusyText = QStringLiteral("Another transaction is still saving. Please wait.");
+inline const QString kLedgerReadOnlyText = QStringLiteral("This repository is read-only.");
+
+// The one runner of every ledger write. A second write while one saves is
+// refused, not queued, so two screens can never race on the same snapshot.
+class LedgerCommands : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class State { idle, saving, failed, done };
+
+  explicit LedgerCommands(AppScope& scope, QObject* parent = nullptr);
+
+  // Completes with the snapshot the repository returned; after success the
+  // inventory and the dashboard reload. Refusals: StateError with
+  // kLedgerBusyText or kLedgerReadOnlyText.
+  QFuture<SnapshotPtr> submit(const LedgerCommand& command);
+
+  bool busy() const { return busy_; }
+  State state() const { return state_; }
+  std::exception_ptr failure() const { return failure_; }
+
+ private:
+  AppScope& scope_;
+  bool busy_ = false;
+  State state_ = State::idle;
+  std::exception_ptr failure_;
+};
+
+// The scope's one runner, made on first use and kept as long as the scope.
+LedgerCommands& ledgerCommandsProvider(AppScope& scope);
+
+// "<prefix>-<n>", n being the number of ledger commands plus one.
+QString operationKey(const DashboardSnapshot& snapshot, const QString& prefix);
+
+// The one text every ledger screen shows for a failed write.
+QString ledgerError(const std::exception_ptr& error);
+
+// The four modes of the ledger operations screen.
+enum class LedgerWorkspace { returns, expenses, reminders, payments };
+QString toName(LedgerWorkspace workspace);
+
+}  // namespace carvelo

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "data/local/backup_recovery_source.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace carvelo {
+
+// Picks a protected backup file in the system's open dialog.
+class FileDialogBackupSourcePicker final : public BackupSourcePicker {
+ public:
+  explicit FileDialogBackupSourcePicker(QWidget* parent = nullptr) : parent_(parent) {}
+
+  void setParentWidget(QWidget* parent) { parent_ = parent; }
+  std::shared_ptr<BackupImportSource> pickBackupSource() override;
+
+ private:
+  QPointer<QWidget> parent_;
+};
+
+}  // namespace carvelo

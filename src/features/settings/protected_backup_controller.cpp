@@ -1,0 +1,339 @@
+#include "features/settings/protected_backup_controller.h"
+
+#include "core/models/errors.h"
+#include "data/local/backup_recovery_source.h"
+#include "data/local/protected_backup.h"
+#include "data/local/sqlite_business_repository.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QStringList>
+
+#include <exception>
+
+namespace carvelo {
+
+struct ProtectedBackupController::State {
+  ProtectedBackupServices services;
+  QPointer<ProtectedBackupController> owner;
+  bool shown = true;
+  QString backupPassphrase;
+  QString confirmation;
+  QString originalPassphrase;
+  std::shared_ptr<BackupRecoveryService> recovery;
+  RecoveryPreviewPtr preview;
+  std::optional<RecoveredWorkspace> retained;
+  std::optional<int> retention;
+  bool busy = false;
+  std::optional<QString> message;
+
+  void notify() {
+    if (shown && owner) emit owner->changed();
+  }
+  void setMessage(const QString& text) {
+    if (shown) message = text;
+  }
+  BackupRecoveryService& recoveryService() {
+    // Made on first use: its protected paths then collect every picked file.
+    if (!recovery) {
+      recovery = std::make_shared<BackupRecoveryService>(services.repository->path(), services.supportDirectory);
+    }
+    return *recovery;
+  }
+  // Closes a preview and ignores any failure.
+  void disposePreview() {
+    RecoveryPreviewPtr open = std::move(preview);
+    preview.reset();
+    if (!open) return;
+    try {
+      open->close();
+    } catch (...) {
+    }
+  }
+  void finishOperation() {
+    if (!shown) {
+      disposePreview();
+      return;
+    }
+    busy = false;
+    notify();
+  }
+};
+
+namespace {
+
+using StatePtr = std::shared_ptr<ProtectedBackupController::State>;
+
+// Runs `then` on this thread once the future is done, whether or not the
+// panel still exists; the callback decides what it may touch.
+template <typename T, typename Callback>
+void whenFinished(QFuture<T> future, Callback then) {
+  auto* watcher = new QFutureWatcher<T>();
+  QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, then = std::move(then)]() mutable {
+    watcher->deleteLater();
+    then(watcher->future());
+  });
+  watcher->setFuture(future);
+}
+
+// The result, or the stored failure; a cancelled future is a failure too.
+template <typename T>
+T resultOf(QFuture<T> future) {
+  if (future.resultCount() == 0) {
+    future.waitForFinished();
+    throw StateError(QStringLiteral("The operation was cancelled."));
+  }
+  return future.result();
+}
+
+bool acceptablePassphrase(const QString& passphrase) {
+  return passphrase.size() >= ProtectedBackupController::kPassphraseMin &&
+         passphrase.size() <= ProtectedBackupController::kPassphraseMax;
+}
+
+// The existing support directory with its links resolved.
+QString scratchRoot(const ProtectedBackupServices& services) {
+  const QString directory = services.supportDirectory();
+  if (directory.isEmpty() || !QDir().mkpath(directory)) {
+    throw StateError(QStringLiteral("The application support directory is unavailable."));
+  }
+  const QString resolved = QFileInfo(directory).canonicalFilePath();
+  if (resolved.isEmpty()) throw StateError(QStringLiteral("The application support directory is unavailable."));
+  return resolved;
+}
+
+void closeSourceAndFinish(const StatePtr& state) {
+  try {
+    if (state->services.picker) state->services.picker->closeBackupSource();
+  } catch (...) {
+    state->setMessage(backup_messages::recoveryFailed);
+  }
+  state->finishOperation();
+}
+
+void previewFailed(const StatePtr& state) {
+  state->setMessage(backup_messages::recoveryFailed);
+  closeSourceAndFinish(state);
+}
+
+}  // namespace
+
+QString formatStateCounts(const RecoveryStateCounts& counts) {
+  QStringList pairs;
+  for (const auto& [stateName, count] : counts) pairs.append(stateName + QStringLiteral(": ") + QString::number(count));
+  return QLatin1Char('{') + pairs.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+QStringList recoverySummaryLines(const RecoverySummary& summary) {
+  const QString notRecorded = QStringLiteral("not recorded");
+  return {
+      QStringLiteral("Source shop: ") + summary.shopId.value_or(notRecorded),
+      QStringLiteral("Source device: ") + summary.deviceId.value_or(notRecorded),
+      QStringLiteral("Schema: ") + QString::number(summary.schemaVersion) + QStringLiteral(" (not migrated)"),
+      QStringLiteral("Unsynced local operations: ") + QString::number(summary.unsynced()),
+      QStringLiteral("Pending transactions by state: ") + formatStateCounts(summary.outboxCounts),
+      QStringLiteral("Wire parts by state (not additional operations): ") +
+          formatStateCounts(summary.wireOutboxCounts),
+  };
+}
+
+QString backupFileName(std::int64_t nowMs) {
+  return QStringLiteral("carvelo-") + QString::number(nowMs) + QStringLiteral(".carvelobackup");
+}
+
+ProtectedBackupController::ProtectedBackupController(ProtectedBackupServices services, QObject* parent)
+    : QObject(parent), state_(std::make_shared<State>()) {
+  state_->services = std::move(services);
+  state_->owner = this;
+}
+
+ProtectedBackupController::~ProtectedBackupController() {
+  state_->shown = false;
+  state_->backupPassphrase.clear();
+  state_->confirmation.clear();
+  state_->originalPassphrase.clear();
+  // A running operation closes its preview when it finishes.
+  if (!state_->busy) state_->disposePreview();
+}
+
+const QString& ProtectedBackupController::backupPassphrase() const { return state_->backupPassphrase; }
+const QString& ProtectedBackupController::confirmation() const { return state_->confirmation; }
+const QString& ProtectedBackupController::originalPassphrase() const { return state_->originalPassphrase; }
+// Not cut here: an over-long entry is refused, never silently shortened.
+void ProtectedBackupController::setBackupPassphrase(const QString& text) { state_->backupPassphrase = text; }
+void ProtectedBackupController::setConfirmation(const QString& text) { state_->confirmation = text; }
+void ProtectedBackupController::setOriginalPassphrase(const QString& text) { state_->originalPassphrase = text; }
+
+std::optional<int> ProtectedBackupController::retention() const { return state_->retention; }
+void ProtectedBackupController::setRetention(std::optional<int> keep) {
+  if (state_->busy) return;
+  state_->retention = keep;
+  state_->notify();
+}
+
+bool ProtectedBackupController::isBusy() const { return state_->busy; }
+std::optional<QString> ProtectedBackupController::message() const { return state_->message; }
+RecoveryPreviewPtr ProtectedBackupController::preview() const { return state_->preview; }
+std::optional<RecoveredWorkspace> ProtectedBackupController::retainedWorkspace() const { return state_->retained; }
+
+void ProtectedBackupController::exportBackup() {
+  const StatePtr state = state_;
+  if (state->busy) return;
+  const QString passphrase = state->backupPassphrase;
+  const bool accepted = acceptablePassphrase(passphrase) && passphrase == state->confirmation;
+  state->backupPassphrase.clear();
+  state->confirmation.clear();
+  if (!accepted) {
+    state->message = backup_messages::passphraseMismatch;
+    state->notify();
+    return;
+  }
+  state->busy = true;
+  state->message.reset();
+  state->notify();
+
+  QFuture<QByteArray> encrypted;
+  try {
+    encrypted = exportEncrypted(*state->services.repository, passphrase, scratchRoot(state->services));
+  } catch (...) {
+    state->setMessage(backup_messages::exportFailed);
+    state->finishOperation();
+    return;
+  }
+  whenFinished(encrypted, [state](QFuture<QByteArray> done) {
+    try {
+      const QByteArray bytes = resultOf(done);
+      // A panel that went away offers nothing for saving.
+      if (state->shown) {
+        const bool saved = state->services.exporter->save(bytes, backupFileName(state->services.nowMs()),
+                                                          QStringLiteral("carvelobackup"));
+        state->setMessage(saved ? backup_messages::saved : backup_messages::exportCancelled);
+      }
+    } catch (...) {
+      state->setMessage(backup_messages::exportFailed);
+    }
+    state->finishOperation();
+  });
+}
+
+void ProtectedBackupController::inspectBackup() {
+  const StatePtr state = state_;
+  if (state->busy) return;
+  const QString passphrase = state->originalPassphrase;
+  state->originalPassphrase.clear();
+  if (!acceptablePassphrase(passphrase)) {
+    state->message = backup_messages::originalPassphrase;
+    state->notify();
+    return;
+  }
+  state->busy = true;
+  state->message.reset();
+  state->retained.reset();
+  state->notify();
+
+  std::shared_ptr<BackupImportSource> source;
+  try {
+    RecoveryPreviewPtr previous = std::move(state->preview);
+    state->preview.reset();
+    if (previous) previous->close();
+    source = state->services.picker->pickBackupSource();
+  } catch (...) {
+    previewFailed(state);
+    return;
+  }
+  if (!source) {
+    state->setMessage(backup_messages::importCancelled);
+    state->finishOperation();
+    return;
+  }
+  if (!state->shown) {
+    closeSourceAndFinish(state);
+    return;
+  }
+  QFuture<RecoveryPreviewPtr> previewing;
+  try {
+    previewing = state->recoveryService().preview(source, passphrase);
+  } catch (...) {
+    previewFailed(state);
+    return;
+  }
+  whenFinished(previewing, [state](QFuture<RecoveryPreviewPtr> done) {
+    try {
+      RecoveryPreviewPtr made = resultOf(done);
+      if (state->shown) {
+        state->preview = std::move(made);
+      } else {
+        try {
+          made->close();
+        } catch (...) {
+        }
+      }
+    } catch (...) {
+      state->setMessage(backup_messages::recoveryFailed);
+    }
+    closeSourceAndFinish(state);
+  });
+}
+
+void ProtectedBackupController::retainRecovery() {
+  const StatePtr state = state_;
+  if (state->busy || !state->preview) return;
+  state->busy = true;
+  state->message.reset();
+  state->notify();
+
+  QFuture<RecoveredWorkspace> retaining;
+  try {
+    retaining = state->recoveryService().retain(state->preview);
+  } catch (...) {
+    state->setMessage(backup_messages::recoveryFailed);
+    state->finishOperation();
+    return;
+  }
+  whenFinished(retaining, [state](QFuture<RecoveredWorkspace> done) {
+    try {
+      RecoveredWorkspace workspace = resultOf(done);
+      state->preview.reset();
+      state->retained = std::move(workspace);
+    } catch (...) {
+      state->setMessage(backup_messages::recoveryFailed);
+      state->finishOperation();
+      return;
+    }
+    QFuture<int> pruning;
+    try {
+      pruning = state->recoveryService().applyRetention(state->retention);
+    } catch (...) {
+      state->setMessage(backup_messages::retentionIncomplete);
+      state->finishOperation();
+      return;
+    }
+    whenFinished(pruning, [state](QFuture<int> pruned) {
+      try {
+        resultOf(pruned);
+        state->setMessage(backup_messages::retained);
+      } catch (...) {
+        state->setMessage(backup_messages::retentionIncomplete);
+      }
+      state->finishOperation();
+    });
+  });
+}
+
+void ProtectedBackupController::discardPreview() {
+  const StatePtr state = state_;
+  if (state->busy) return;
+  state->busy = true;
+  state->notify();
+  try {
+    if (state->preview) state->preview->close();
+    state->preview.reset();
+  } catch (...) {
+    state->setMessage(backup_messages::stagingNotRemoved);
+  }
+  state->finishOperation();
+}
+
+}  // namespace carvelo

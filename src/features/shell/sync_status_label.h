@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/application_environment.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace carvelo {
+
+class AppScope;
+class DemoRepository;
+
+// Outbox rows counted by state, as the workspace database reports them.
+using OutboxSummary = std::map<QString, std::int64_t>;
+
+// The label for the sync mode: the waiting ("pending" and "blocked") count,
+// absent while unknown, and whether the device is offline.
+QString describeSync(const std::optional<OutboxSummary>& summary, bool offline);
+
+// The label of any mode: the mode's data label outside sync.
+QString syncStatusLabel(const ApplicationEnvironment& environment, const std::optional<OutboxSummary>& summary,
+                        bool offline);
+
+// The outbox counts of a repository; none when it has no outbox.
+using OutboxReader = std::function<std::optional<QFuture<OutboxSummary>>(const std::shared_ptr<DemoRepository>&)>;
+// Reads `SqliteBusinessRepository::syncSummary`; other repositories have none.
+std::optional<QFuture<OutboxSummary>> readWorkspaceOutbox(const std::shared_ptr<DemoRepository>& repository);
+
+// The header's sync status text. In sync it recounts the outbox whenever the
+// dashboard source changes; only the latest count is shown, and a failed
+// count reads as unknown.
+class SyncStatusLabelSource : public QObject {
+  Q_OBJECT
+
+ public:
+  SyncStatusLabelSource(AppScope& scope, std::function<bool()> offline = {},
+                        OutboxReader reader = &readWorkspaceOutbox, QObject* parent = nullptr);
+
+  QString text() const;
+  const std::optional<OutboxSummary>& summary() const { return summary_; }
+
+ signals:
+  void textChanged(const QString& text);
+
+ private:
+  void recount();
+  void publish(std::uint64_t generation, std::optional<OutboxSummary> summary);
+
+  AppScope& scope_;
+  std::function<bool()> offline_;
+  OutboxReader reader_;
+  std::optional<OutboxSummary> summary_;
+  std::uint64_t generation_ = 0;
+  QString shown_;
+};
+
+}  // namespace carvelo

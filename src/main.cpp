@@ -1,0 +1,8 @@
+// The entry point of the application library, called by the host program.
+#include "app/ui/application_entry.h"
+#include "embedding/carvelo_embedding.h"
+
+extern "C" __attribute__((visibility("default"))) int carvelo_app_run(
+    const CarveloEmbedder* embedder) {
+  return carvelo::runApplication(embedder);
+}

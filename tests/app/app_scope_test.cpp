@@ -1,0 +1,224 @@
+#include "app/app_scope.h"
+
+#include "core/models/errors.h"
+#include "data/business_session_repository.h"
+#include "data/demo_repository.h"
+#include "data/local/sqlite_business_repository.h"
+#include "app/event_loop_support.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace carvelo {
+namespace {
+
+SnapshotPtr emptySnapshot() {
+  return std::make_shared<const DashboardSnapshot>(
+      SnapshotData{.referenceDate = builtInDemoSnapshot()->referenceDate()});
+}
+
+// Answers each load with the next scripted snapshot, or fails when told to.
+class ScriptedRepository : public DemoRepository {
+ public:
+  QList<SnapshotPtr> snapshots;
+  bool failing = false;
+  int loads = 0;
+
+  QFuture<SnapshotPtr> loadDashboard() override {
+    ++loads;
+    testing::PendingResult<SnapshotPtr> result;
+    if (failing) {
+      result.fail(StateError("Workspace unavailable."));
+    } else {
+      result.complete(snapshots.isEmpty() ? builtInDemoSnapshot() : snapshots.takeFirst());
+    }
+    return result.future();
+  }
+  QFuture<SnapshotPtr> resetDemoData() override { return loadDashboard(); }
+};
+
+template <typename T>
+bool settled(AsyncSource<T>& source) {
+  return testing::processUntil([&] { return !source.value().loading; });
+}
+
+class AppScopeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::ensureApplication(); }
+};
+
+TEST_F(AppScopeTest, DefaultsWithoutOverrides) {
+  AppScope scope;
+  EXPECT_EQ(scope.environmentProvider(), ApplicationEnvironment());
+  EXPECT_NE(dynamic_cast<BusinessSessionRepository*>(scope.demoRepositoryProvider().get()), nullptr);
+  EXPECT_EQ(scope.acceptedLedgerRevisionProvider().value(), 0);
+  EXPECT_EQ(scope.inventoryRevisionProvider().value(), 0);
+  EXPECT_FALSE(scope.authenticatedWorkspaceSessionProvider());
+  EXPECT_FALSE(scope.mobilePresentationProvider());
+  EXPECT_EQ(scope.navigationDestinationsProvider().size(), 18);
+}
+
+TEST_F(AppScopeTest, TheDemoDashboardLoadsOnceAndFeedsTheDefaultPage) {
+  auto repository = std::make_shared<ScriptedRepository>();
+  AppScope scope({.repository = repository});
+  auto page = scope.inventoryPageProvider(InventoryQuery{});
+  ASSERT_TRUE(settled(*page));
+  ASSERT_TRUE(page->current().hasData());
+  EXPECT_GT(page->current().value->totalCount, 0);
+  ASSERT_TRUE(settled(scope.dashboardProvider()));
+  testing::drainEvents();
+  EXPECT_EQ(repository->loads, 1);
+}
+
+TEST_F(AppScopeTest, TheRefreshStepBumpsTheRevisionReloadsAndRerunsTheOpenPage) {
+  auto repository = std::make_shared<ScriptedRepository>();
+  repository->snapshots = {builtInDemoSnapshot(), emptySnapshot()};
+  AppScope scope({.repository = repository});
+  auto page = scope.inventoryPageProvider(InventoryQuery{});
+  ASSERT_TRUE(settled(*page));
+  ASSERT_GT(page->current().value->totalCount, 0);
+
+  scope.invalidateInventoryAndDashboard();
+  EXPECT_EQ(scope.inventoryRevisionProvider().value(), 1);
+  testing::drainEvents();
+  ASSERT_TRUE(settled(*page));
+  EXPECT_EQ(repository->loads, 2);
+  EXPECT_EQ(page->current().value->totalCount, 0);
+  // The page reran once for the batch of changes, not once per change.
+  EXPECT_EQ(page->current().generation, 2u);
+}
+
+TEST_F(AppScopeTest, AFailedLoadFailsTheInMemoryPageWithTheSameError) {
+  auto repository = std::make_shared<ScriptedRepository>();
+  repository->failing = true;
+  AppScope scope({.repository = repository});
+  auto page = scope.inventoryPageProvider(InventoryQuery{});
+  ASSERT_TRUE(settled(*page));
+  ASSERT_TRUE(settled(scope.dashboardProvider()));
+  EXPECT_TRUE(scope.dashboardProvider().current().hasError());
+  EXPECT_EQ(errorText(page->current().error), "Workspace unavailable.");
+
+  repository->failing = false;
+  scope.dashboardProvider().invalidate();  // a retry
+  testing::drainEvents();
+  ASSERT_TRUE(settled(*page));
+  EXPECT_TRUE(page->current().hasData());
+}
+
+TEST_F(AppScopeTest, AnAcceptedRevisionReloadsAndRestartsTheInventoryRevision) {
+  auto repository = std::make_shared<ScriptedRepository>();
+  AppScope scope({.repository = repository, .acceptedLedgerRevision = 4});
+  EXPECT_EQ(scope.inventoryRevisionProvider().value(), 4);
+  ASSERT_TRUE(settled(scope.dashboardProvider()));
+  scope.inventoryRevisionProvider().invalidate();  // a local write: 5
+
+  int notified = 0;
+  QObject::connect(&scope.inventoryRevisionProvider(), &InventoryRevision::changed, [&] { ++notified; });
+  // The accepted revision reaches the number the local bumps already had;
+  // the inventory watchers still hear of it.
+  scope.acceptedLedgerRevisionProvider().setValue(5);
+  EXPECT_EQ(scope.inventoryRevisionProvider().value(), 5);
+  EXPECT_EQ(notified, 1);
+  testing::drainEvents();
+  EXPECT_EQ(repository->loads, 2);
+  EXPECT_EQ(scope.dashboardProvider().current().cause, LoadCause::dependency);
+
+  scope.acceptedLedgerRevisionProvider().setValue(5);  // no change, no reload
+  testing::drainEvents();
+  EXPECT_EQ(notified, 1);
+  EXPECT_EQ(repository->loads, 2);
+}
+
+TEST_F(AppScopeTest, PagesAreSharedPerKeyAndDroppedWhenUnwatched) {
+  AppScope scope({.repository = std::make_shared<ScriptedRepository>()});
+  InventoryQuery second;
+  second.page = 1;
+  auto a = scope.inventoryPageProvider(InventoryQuery{});
+  auto b = scope.inventoryPageProvider(InventoryQuery{});
+  auto c = scope.inventoryPageProvider(second);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  std::weak_ptr<InventoryPageSource> dropped = a;
+  a.reset();
+  b.reset();
+  EXPECT_TRUE(dropped.expired());
+  EXPECT_TRUE(scope.inventoryPageProvider(InventoryQuery{})->current().loading);
+}
+
+TEST_F(AppScopeTest, TheInMemoryWorkspaceIsTheDashboardSnapshot) {
+  auto repository = std::make_shared<ScriptedRepository>();
+  const SnapshotPtr snapshot = builtInDemoSnapshot();
+  repository->snapshots = {snapshot};
+  AppScope scope({.repository = repository});
+  auto workspace = scope.inventoryWorkspaceProvider();
+  EXPECT_EQ(scope.inventoryWorkspaceProvider(), workspace);
+  ASSERT_TRUE(settled(*workspace));
+  EXPECT_EQ(*workspace->current().value, snapshot);
+}
+
+TEST_F(AppScopeTest, SourcesOutlivingTheScopeStop) {
+  std::shared_ptr<InventoryPageSource> page;
+  {
+    AppScope scope({.repository = std::make_shared<ScriptedRepository>()});
+    page = scope.inventoryPageProvider(InventoryQuery{});
+  }
+  EXPECT_TRUE(page->isDisposed());
+  const auto generation = page->current().generation;
+  page->value();  // starts nothing
+  EXPECT_EQ(page->current().generation, generation);
+  EXPECT_TRUE(page->current().loading);
+}
+
+TEST_F(AppScopeTest, TheRouterStartsAtTheDashboardAndTheHistoryRecordsIt) {
+  AppScope scope;
+  NavigationHistory& history = scope.navigationHistoryProvider();
+  EXPECT_EQ(&scope.routerProvider(), &scope.routerProvider());
+  EXPECT_EQ(history.entries(), QStringList{"/dashboard"});
+  scope.routerProvider().go("/sales");
+  EXPECT_EQ(history.entries(), QStringList({"/dashboard", "/sales"}));
+}
+
+// A workspace database answers the inventory from SQL, apart from the
+// dashboard snapshot.
+class WorkspaceScopeTest : public AppScopeTest {
+ protected:
+  void SetUp() override {
+    AppScopeTest::SetUp();
+    ASSERT_TRUE(dir.isValid());
+    repository = std::make_shared<SqliteBusinessRepository>(
+        dir.filePath("operational.sqlite"), LocalWorkspace{.shopId = "shop-1", .actorId = "actor"});
+    scope = std::make_unique<AppScope>(AppScopeOverrides{
+        .environment = ApplicationEnvironment(ApplicationMode::local, "shop-1", "actor"),
+        .repository = repository});
+  }
+  QTemporaryDir dir;
+  std::shared_ptr<SqliteBusinessRepository> repository;
+  std::unique_ptr<AppScope> scope;
+};
+
+TEST_F(WorkspaceScopeTest, ADashboardReloadAloneLeavesThePageAndARevisionBumpRerunsIt) {
+  ASSERT_TRUE(settled(scope->dashboardProvider()));  // provisions the database
+  ASSERT_TRUE(scope->dashboardProvider().current().hasData());
+  auto page = scope->inventoryPageProvider(InventoryQuery{});
+  ASSERT_TRUE(settled(*page));
+  ASSERT_TRUE(page->current().hasData());
+  EXPECT_EQ(page->current().value->totalCount, 0);
+
+  scope->dashboardProvider().invalidate();
+  testing::drainEvents();
+  ASSERT_TRUE(settled(scope->dashboardProvider()));
+  EXPECT_EQ(page->current().generation, 1u);
+
+  scope->inventoryRevisionProvider().invalidate();
+  testing::drainEvents();
+  ASSERT_TRUE(settled(*page));
+  EXPECT_EQ(page->current().generation, 2u);
+
+  auto workspace = scope->inventoryWorkspaceProvider();
+  ASSERT_TRUE(settled(*workspace));
+  ASSERT_TRUE(workspace->current().hasData());
+  EXPECT_NE(*workspace->current().value, *scope->dashboardProvider().current().value);
+}
+
+}  // namespace
+}  // namespace carvelo

@@ -1,0 +1,136 @@
+#include "features/ledger/clinic_preferences_controller.h"
+
+#include "features/ledger/ledger_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace carvelo {
+namespace {
+
+namespace keys = preference_keys;
+using testing::demoWithSettings;
+using testing::waitUntil;
+
+class ClinicPreferencesControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::ensureWidgetApplication(); }
+
+  // A scope whose repository starts from `snapshot`.
+  std::unique_ptr<AppScope> scopeOver(SnapshotPtr snapshot,
+                                      ApplicationEnvironment environment = ApplicationEnvironment()) {
+    repository = testing::sessionOver(std::move(snapshot));
+    return std::make_unique<AppScope>(AppScopeOverrides{.environment = environment, .repository = repository});
+  }
+
+  void saveAndWait(ClinicPreferencesController& form) {
+    form.save();
+    EXPECT_TRUE(form.isSaving());
+    waitUntil([&] { return !form.isSaving(); });
+  }
+
+  StringMap storedSettings() { return repository->loadDashboard().result()->ledger().settings(); }
+
+  std::shared_ptr<BusinessSessionRepository> repository;
+};
+
+TEST_F(ClinicPreferencesControllerTest, DefaultsByMode) {
+  const SnapshotPtr empty = demoWithSettings({});
+  const StringMap demo = ClinicPreferencesController::readPreferences(*empty, QStringLiteral("Sondrel Care Clinic"));
+  EXPECT_EQ(demo.valueOr(keys::clinic), QStringLiteral("Sondrel Care Clinic"));
+  EXPECT_EQ(demo.valueOr(keys::dashboardPeriod), QStringLiteral("monthly"));
+  EXPECT_EQ(demo.size(), 7);
+
+  auto local = scopeOver(empty, ApplicationEnvironment(ApplicationMode::local, QStringLiteral("s"), QStringLiteral("a")));
+  ClinicPreferencesController form(*local, empty);
+  EXPECT_EQ(form.value(keys::clinic), QString());
+  auto demoScope = scopeOver(empty);
+  ClinicPreferencesController demoForm(*demoScope, empty);
+  EXPECT_EQ(demoForm.value(keys::clinic), QStringLiteral("Sondrel Care Clinic"));
+}
+
+TEST_F(ClinicPreferencesControllerTest, SaveWithoutChangesSubmitsAllSevenValues) {
+  const SnapshotPtr start = demoWithSettings({});
+  auto scope = scopeOver(start);
+  ClinicPreferencesController form(*scope, start);
+  saveAndWait(form);
+  EXPECT_EQ(form.message(), kPreferencesSavedText);
+  const StringMap stored = storedSettings();
+  for (const QString& key : clinicPreferenceKeys()) EXPECT_TRUE(stored.contains(key)) << key.toStdString();
+  EXPECT_EQ(stored.valueOr(keys::dashboardPeriod), QStringLiteral("monthly"));
+  EXPECT_EQ(stored.valueOr(keys::invoiceLogo, QStringLiteral("x")), QString());
+}
+
+TEST_F(ClinicPreferencesControllerTest, BlankClinicIsRefusedAndEditsSurvive) {
+  const SnapshotPtr start = demoWithSettings({{keys::clinic, QStringLiteral("Old")}});
+  auto scope = scopeOver(start);
+  ClinicPreferencesController form(*scope, start);
+  form.setValue(keys::clinic, QStringLiteral("   "));
+  saveAndWait(form);
+  EXPECT_EQ(form.message(), QStringLiteral("Clinic name is required."));
+  EXPECT_EQ(form.value(keys::clinic), QStringLiteral("   "));
+  EXPECT_EQ(form.saved().valueOr(keys::clinic), QStringLiteral("Old"));
+  EXPECT_TRUE(form.hasChanges());
+}
+
+TEST_F(ClinicPreferencesControllerTest, SavesUntrimmedTextAndBecomesClean) {
+  const SnapshotPtr start = demoWithSettings({});
+  auto scope = scopeOver(start);
+  ClinicPreferencesController form(*scope, start);
+  form.setValue(keys::clinic, QStringLiteral("  Lake Clinic  "));
+  form.setValue(keys::dashboardPeriod, QStringLiteral("yearly"));
+  EXPECT_TRUE(form.hasChanges());
+  saveAndWait(form);
+  EXPECT_FALSE(form.hasChanges());
+  EXPECT_EQ(storedSettings().valueOr(keys::clinic), QStringLiteral("  Lake Clinic  "));
+  EXPECT_EQ(storedSettings().valueOr(keys::dashboardPeriod), QStringLiteral("yearly"));
+}
+
+TEST_F(ClinicPreferencesControllerTest, CancelRestoresSavedValuesAndClearsMessage) {
+  const SnapshotPtr start = demoWithSettings({{keys::clinic, QStringLiteral("   ")}});
+  auto scope = scopeOver(start);
+  ClinicPreferencesController form(*scope, start);
+  saveAndWait(form);
+  EXPECT_FALSE(form.message().isEmpty());
+  form.setValue(keys::dashboardPeriod, QStringLiteral("daily"));
+  form.cancelChanges();
+  EXPECT_EQ(form.value(keys::dashboardPeriod), QStringLiteral("monthly"));
+  EXPECT_TRUE(form.message().isEmpty());
+  EXPECT_FALSE(form.hasChanges());
+}
+
+TEST_F(ClinicPreferencesControllerTest, FollowsNewSnapshotsOnlyWhileClean) {
+  const SnapshotPtr start = demoWithSettings({{keys::clinic, QStringLiteral("A")}});
+  auto scope = scopeOver(start);
+  ClinicPreferencesController form(*scope, start);
+  form.setSnapshot(demoWithSettings({{keys::clinic, QStringLiteral("B")}}));
+  EXPECT_EQ(form.value(keys::clinic), QStringLiteral("B"));
+  EXPECT_FALSE(form.hasChanges());
+
+  form.setValue(keys::address, QStringLiteral("Street"));
+  const SnapshotPtr third = demoWithSettings({{keys::clinic, QStringLiteral("C")}});
+  form.setSnapshot(third);
+  EXPECT_EQ(form.value(keys::clinic), QStringLiteral("B"));
+  EXPECT_EQ(form.value(keys::address), QStringLiteral("Street"));
+  EXPECT_EQ(form.snapshot(), third);
+}
+
+TEST_F(ClinicPreferencesControllerTest, DraftGuardSeesChangesAndSaving) {
+  const SnapshotPtr start = demoWithSettings({});
+  auto scope = scopeOver(start);
+  MedicineDraftGuard& guard = scope->medicineDraftGuardProvider();
+  {
+    ClinicPreferencesController form(*scope, start);
+    EXPECT_FALSE(guard.hasChanges());
+    form.setValue(keys::pan, QStringLiteral("123"));
+    EXPECT_TRUE(guard.hasChanges());
+    form.save();
+    EXPECT_TRUE(guard.isBusy());
+    waitUntil([&] { return !form.isSaving(); });
+    EXPECT_FALSE(guard.isBusy());
+    form.setValue(keys::pan, QStringLiteral("456"));
+  }
+  EXPECT_FALSE(guard.hasChanges());
+}
+
+}  // namespace
+}  // namespace carvelo

@@ -1,0 +1,73 @@
+#include "features/ledger/clinic_preferences_form.h"
+
+#include "features/ledger/clinic_preferences_controller.h"
+#include "features/ledger/invoice_logo_picker.h"
+#include "features/ledger/ledger_test_support.h"
+#include "features/ledger/logo_file_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace carvelo {
+namespace {
+
+namespace keys = preference_keys;
+
+class NoLogoDialog : public LogoFileDialog {
+ public:
+  std::optional<QString> openLogoFile(QWidget*) override { return std::nullopt; }
+};
+
+class ClinicPreferencesFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::ensureWidgetApplication();
+    scope = std::make_unique<AppScope>(AppScopeOverrides{.repository = testing::sessionOver(start)});
+    form = std::make_unique<ClinicPreferencesForm>(*scope, start, std::make_shared<NoLogoDialog>());
+  }
+
+  SnapshotPtr start = testing::demoWithSettings({});
+  std::unique_ptr<AppScope> scope;
+  std::unique_ptr<ClinicPreferencesForm> form;
+};
+
+TEST_F(ClinicPreferencesFormTest, ShowsStoredValuesAndMonthlyPeriod) {
+  auto* clinic = qobject_cast<QLineEdit*>(form->field(keys::clinic));
+  ASSERT_NE(clinic, nullptr);
+  EXPECT_EQ(clinic->text(), QStringLiteral("Sondrel Care Clinic"));
+  EXPECT_EQ(clinic->maxLength(), 200);
+  EXPECT_EQ(form->periodChooser()->currentText(), QStringLiteral("Monthly"));
+  EXPECT_EQ(form->periodChooser()->objectName(), QStringLiteral("default-period-monthly"));
+}
+
+TEST_F(ClinicPreferencesFormTest, TypingMarksChangesAndCancelShowsSavedPeriodAgain) {
+  auto* footer = qobject_cast<QLineEdit*>(form->field(keys::invoiceFooter));
+  footer->setText(QStringLiteral("Thank you"));
+  EXPECT_TRUE(form->controller().hasChanges());
+  form->periodChooser()->setCurrentIndex(0);
+  emit form->periodChooser()->activated(0);
+  EXPECT_EQ(form->controller().value(keys::dashboardPeriod), QStringLiteral("daily"));
+  form->cancelButton()->click();
+  EXPECT_EQ(form->periodChooser()->currentText(), QStringLiteral("Monthly"));
+  EXPECT_EQ(footer->text(), QString());
+  EXPECT_FALSE(form->controller().hasChanges());
+}
+
+TEST_F(ClinicPreferencesFormTest, SavingDisablesEverythingUntilDone) {
+  form->saveButton()->click();
+  EXPECT_FALSE(form->saveButton()->isEnabled());
+  EXPECT_FALSE(form->cancelButton()->isEnabled());
+  EXPECT_FALSE(form->field(keys::address)->isEnabled());
+  EXPECT_FALSE(form->periodChooser()->isEnabled());
+  EXPECT_FALSE(form->logoPicker()->chooseButton()->isEnabled());
+  testing::waitUntil([&] { return !form->controller().isSaving(); });
+  EXPECT_TRUE(form->saveButton()->isEnabled());
+  EXPECT_EQ(form->messageLabel()->text(), kPreferencesSavedText);
+}
+
+}  // namespace
+}  // namespace carvelo

@@ -121,6 +121,12 @@ DesktopSidebar::DesktopSidebar(const QList<Destination>& destinations, const App
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setVerticalScrollBarPolicy(collapsed ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOn);
   list_->setStyleSheet(QStringLiteral("QScrollArea, #navigation-surface { background: transparent; }"));
+  // A thin light thumb on the dark surface, without arrow buttons.
+  list_->verticalScrollBar()->setStyleSheet(QStringLiteral(
+      "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+      "QScrollBar::handle:vertical { background: rgba(255,255,255,90); border-radius: 4px; min-height: 24px; }"
+      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
   list_->setWidget(surface);
   connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
     if (!restored_) return;

@@ -106,8 +106,27 @@ void sqlInventoryPage(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(inventory.queryInventory(query, shop.now).result());
 }
 
+// The two halves of a page: opening the checked read on a fresh connection,
+// and the page query on a connection that is already open.
+void sqlInventoryOpenOnly(benchmark::State& state) {
+  Workspace& shop = workspace(SnapshotScale::full);
+  for (auto _ : state) readInventory(shop.path, kWorkspace, shop.now, [](sqlite::Connection&, const DateTime&) {});
+}
+
+void sqlInventoryPageOnOpenConnection(benchmark::State& state) {
+  Workspace& shop = workspace(SnapshotScale::full);
+  InventoryQuery query;
+  query.sort = static_cast<InventorySort>(state.range(0));
+  query.page = 3;
+  readInventory(shop.path, kWorkspace, shop.now, [&](sqlite::Connection& connection, const DateTime& day) {
+    for (auto _ : state) benchmark::DoNotOptimize(queryInventoryPage(connection, day, query));
+  });
+}
+
 }  // namespace
 
 BENCHMARK(loadDashboard)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(authorizedSale)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(sqlInventoryPage)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(sqlInventoryOpenOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(sqlInventoryPageOnOpenConnection)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);

@@ -2,7 +2,7 @@
 
 #include "data/local/backup_recovery_package.h"
 #include "data/local/backup_recovery_protected_paths.h"
-#include "data/local/fresh_worker.h"
+#include "data/local/worker_futures.h"
 #include "data/local/protected_backup.h"
 #include "data/local/protected_backup_format.h"
 #include "data/local/secret_buffer.h"

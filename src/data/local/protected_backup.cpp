@@ -1,6 +1,6 @@
 #include "data/local/protected_backup.h"
 
-#include "data/local/fresh_worker.h"
+#include "data/local/worker_futures.h"
 #include "data/local/protected_backup_format.h"
 #include "data/local/secret_buffer.h"
 #include "data/local/sqlite.h"

@@ -7,11 +7,10 @@
 #include "core/models/wide_int.h"
 #include "data/local/local_database.h"
 #include "data/local/sqlite_business_repository.h"
+#include "data/local/worker_futures.h"
 #include "data/local/workspace_write_transaction.h"
 
 #include <QHash>
-#include <QPromise>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <exception>
@@ -433,24 +432,6 @@ QList<T> readAll(sqlite::Connection& connection, const char* sql, Reader read) {
   sqlite::Statement rows = connection.prepare(sql);
   while (rows.step()) records.append(read(body(rows)));
   return records;
-}
-
-// Runs the operation on a pool thread; the future carries its result or
-// the very exception it raised.
-template <typename T>
-QFuture<T> inWorker(std::function<T()> operation) {
-  auto promise = std::make_shared<QPromise<T>>();
-  QFuture<T> future = promise->future();
-  promise->start();
-  QThreadPool::globalInstance()->start([promise, operation = std::move(operation)] {
-    try {
-      promise->addResult(operation());
-    } catch (...) {
-      promise->setException(std::current_exception());
-    }
-    promise->finish();
-  });
-  return future;
 }
 
 }  // namespace

@@ -5,52 +5,19 @@
 #include "data/local/local_database.h"
 #include "data/local/sqlite.h"
 #include "data/local/untrusted_database.h"
+#include "data/local/worker_futures.h"
 #include "data/local/workspace_write_transaction.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QPromise>
-#include <QThreadPool>
 #include <QUuid>
 
 #include <exception>
-#include <type_traits>
 #include <utility>
 
 namespace carvelo {
 
 namespace {
-
-// Runs `work` on a pool thread. Unlike QtConcurrent::run, the future carries
-// the very exception the work raised, not a QUnhandledException around it.
-template <typename T>
-QFuture<T> inWorker(std::function<T()> work) {
-  auto promise = std::make_shared<QPromise<T>>();
-  QFuture<T> future = promise->future();
-  promise->start();
-  QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
-    try {
-      if constexpr (std::is_void_v<T>) {
-        work();
-      } else {
-        promise->addResult(work());
-      }
-    } catch (...) {
-      promise->setException(std::current_exception());
-    }
-    promise->finish();
-  });
-  return future;
-}
-
-template <typename T>
-QFuture<T> failed(std::exception_ptr failure) {
-  QPromise<T> promise;
-  promise.start();
-  promise.setException(std::move(failure));
-  promise.finish();
-  return promise.future();
-}
 
 // The device id of a database that an earlier operation provisioned for
 // this shop; the connection is closed on every path.
@@ -106,7 +73,7 @@ SqliteBusinessRepository::SqliteBusinessRepository(QString path, LocalWorkspace 
 QFuture<SnapshotPtr> SqliteBusinessRepository::loadDashboard() { return run(std::nullopt); }
 
 QFuture<SnapshotPtr> SqliteBusinessRepository::resetDemoData() {
-  return failed<SnapshotPtr>(std::make_exception_ptr(StateError(
+  return failedFuture<SnapshotPtr>(std::make_exception_ptr(StateError(
       QStringLiteral("Reset Demo Data is unavailable for a SQLite workspace. Production data is never reset."))));
 }
 
@@ -161,7 +128,7 @@ QFuture<SnapshotPtr> SqliteBusinessRepository::run(std::optional<LocalCommand> c
   try {
     now = options_.clock();
   } catch (...) {
-    return failed<SnapshotPtr>(std::current_exception());
+    return failedFuture<SnapshotPtr>(std::current_exception());
   }
   if (!options_.authorizedWorkspace || !command) {
     // Without an authorization a viewer may only read, so every write is

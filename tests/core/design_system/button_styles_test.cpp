@@ -59,7 +59,9 @@ TEST(ButtonStyleTest, OverlayIsCheckedPressedThenFocusedThenHovered) {
   for (const auto& c : cases) {
     const QColor overlay = *style.overlayFor(c.states);
     EXPECT_NEAR(overlay.alphaF(), c.opacity, 0.01);
-    if (c.opacity > 0) EXPECT_EQ(overlay.rgb(), kAccent.rgb());
+    if (c.opacity > 0) {
+      EXPECT_EQ(overlay.rgb(), kAccent.rgb());
+    }
   }
   // A filled button's overlay is its white content colour.
   EXPECT_EQ(carveloButtonStyle(kAccent, true).overlayFor({.hovered = true})->rgb(), QColor(Qt::white).rgb());

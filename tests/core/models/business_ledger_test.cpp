@@ -133,7 +133,7 @@ TEST(BusinessLedger, LegacyCustomerIdIsUrlSafePaddedBase64) {
   EXPECT_EQ(legacyCustomerId(""), "legacy-customer:");
   EXPECT_EQ(legacyCustomerId("Walk-in"), "legacy-customer:V2Fsay1pbg==");
   // "??>" encodes to "Pz8-" in the URL-safe alphabet.
-  EXPECT_EQ(legacyCustomerId("??>"), "legacy-customer:Pz8-");
+  EXPECT_EQ(legacyCustomerId("?" "?>"), "legacy-customer:Pz8-");
   EXPECT_EQ(legacyCustomerId(QString::fromUtf8("राम")), "legacy-customer:4KSw4KS-4KSu");
 }
 

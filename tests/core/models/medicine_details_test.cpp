@@ -186,7 +186,9 @@ TEST(MedicineDetails, NearestRelevantBatch) {
   for (const Case& c : cases) {
     const auto nearest = detailsOf({.batches = c.batches}).nearestRelevantBatch();
     ASSERT_EQ(nearest.has_value(), c.expected.has_value()) << c.name;
-    if (nearest) EXPECT_EQ(nearest->id.toStdString(), *c.expected) << c.name;
+    if (nearest) {
+      EXPECT_EQ(nearest->id.toStdString(), *c.expected) << c.name;
+    }
   }
 }
 

@@ -61,7 +61,7 @@ class ProtectedBackupControllerTest : public ::testing::Test {
     return QDir(area()).entryList({QStringLiteral("recovery-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
   }
 
-  void waitIdle() { QTest::qWaitFor([&] { return !controller_->isBusy(); }, 60000); }
+  void waitIdle() { ASSERT_TRUE(QTest::qWaitFor([&] { return !controller_->isBusy(); }, 60000)); }
 
   void exportWith(const QString& passphrase, const QString& confirmation) {
     controller_->setBackupPassphrase(passphrase);

@@ -3,8 +3,8 @@
 #include "app/app_scope.h"
 #include "app/ui/local_notifications.h"
 #include "data/local/fake_notification_channel.h"
+#include "core/design_system/design_test_support.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 
@@ -17,14 +17,6 @@ namespace {
 
 using testing::FakeNotificationChannel;
 
-void ensureApplication() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "ui_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication application(argc, argv);
-}
-
 // Lets the dashboard's load finish and its result reach the watchers.
 void settle(AppScope& scope) {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -35,7 +27,7 @@ void settle(AppScope& scope) {
 class LocalNotificationHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ensureApplication();
+    testing::ensureApplication();
     channel->respond = [](const QString& method, const Json&) -> Json {
       if (method == "status") return testing::statusReply(true, true);
       if (method == "publish") return Json("posted");
@@ -77,7 +69,7 @@ TEST_F(LocalNotificationHostTest, PublishesTheLoadedDashboardWhileInTheForegroun
 }
 
 TEST(LocalNotificationHostWithoutHost, ShowsTheChildOnly) {
-  ensureApplication();
+  testing::ensureApplication();
   AppScope scope;
   LocalNotifications::install(scope, nullptr, notificationTaskQueue());
   auto* child = new QLabel("page");

@@ -2,8 +2,8 @@
 
 #include "data/local/fake_notification_channel.h"
 #include "data/local/foreground_notifications.h"
+#include "core/design_system/design_test_support.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -18,18 +18,10 @@ namespace {
 
 using testing::FakeNotificationChannel;
 
-void ensureApplication() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "ui_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication application(argc, argv);
-}
-
 class LocalNotificationTileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ensureApplication();
+    testing::ensureApplication();
     channel->respond = [this](const QString& method, const Json&) -> Json {
       if (method == "status" || method == "setEnabled") {
         if (failing) throw testing::HostErrorReply("NO_SCOPE");
@@ -103,7 +95,7 @@ TEST_F(LocalNotificationTileTest, AClickInTheBackgroundDoesNothing) {
 }
 
 TEST(LocalNotificationTile, IsAnEmptyBoxWithoutASource) {
-  ensureApplication();
+  testing::ensureApplication();
   LocalNotificationSettingsTile tile(nullptr);
   EXPECT_EQ(tile.toggle(), nullptr);
   EXPECT_TRUE(tile.findChildren<QWidget*>().isEmpty());

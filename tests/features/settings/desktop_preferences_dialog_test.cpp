@@ -3,8 +3,8 @@
 #include "app/app_scope.h"
 #include "app/ui/local_notifications.h"
 #include "data/local/fake_notification_channel.h"
+#include "core/design_system/design_test_support.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
@@ -20,18 +20,10 @@ namespace {
 
 using testing::FakeNotificationChannel;
 
-void ensureApplication() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "ui_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication application(argc, argv);
-}
-
 class DesktopPreferencesDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ensureApplication();
+    testing::ensureApplication();
     channel->respond = [](const QString& method, const Json&) -> Json {
       if (method == "status" || method == "setEnabled") return testing::statusReply(false, true);
       if (method == "desktopStatus" || method.startsWith("set")) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_scope.h"
+#include "core/design_system/design_test_support.h"
 #include "core/models/errors.h"
 #include "data/demo_repository.h"
 
@@ -15,23 +16,9 @@
 
 namespace carvelo::testing {
 
-// Widgets need an application object; the first test that asks creates the
-// one for the whole program, and it is never destroyed.
-inline void ensureShellApplication() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "ui_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
-
-// Lets queued calls, finished watchers and deferred deletions run.
-inline void shellSettle() {
-  for (int i = 0; i < 5; ++i) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-}
+// The one application object and the event settling of the widget tests.
+inline void ensureShellApplication() { ensureApplication(); }
+inline void shellSettle() { settle(); }
 
 // Runs the event loop until `done` holds; false if it never does.
 inline bool runUntil(const std::function<bool()>& done) {

@@ -1105,7 +1105,10 @@ void ShopGenerator::reminder(int d) {
 }  // namespace
 
 SnapshotSizes sizesOf(SnapshotScale scale) {
-  const int divisor = scale == SnapshotScale::full ? 1 : scale == SnapshotScale::half ? 2 : 4;
+  const int divisor = scale == SnapshotScale::full      ? 1
+                      : scale == SnapshotScale::half    ? 2
+                      : scale == SnapshotScale::quarter ? 4
+                                                        : 50;
   return SnapshotSizes{
       .medicines = 3000 / divisor,
       .batches = 9000 / divisor,
@@ -1122,6 +1125,7 @@ const char* scaleName(SnapshotScale scale) {
     case SnapshotScale::full: return "full";
     case SnapshotScale::half: return "half";
     case SnapshotScale::quarter: return "quarter";
+    case SnapshotScale::tiny: return "tiny";
   }
   return "?";
 }
@@ -1132,7 +1136,7 @@ SnapshotPtr buildLargeSnapshot(SnapshotScale scale) { return ShopGenerator(scale
 
 SnapshotPtr largeSnapshot(SnapshotScale scale) {
   static std::mutex mutex;
-  static std::array<SnapshotPtr, 3> cache;
+  static std::array<SnapshotPtr, 4> cache;
   const std::lock_guard lock(mutex);
   SnapshotPtr& slot = cache[static_cast<std::size_t>(scale)];
   if (!slot) slot = buildLargeSnapshot(scale);

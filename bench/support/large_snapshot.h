@@ -9,7 +9,8 @@ namespace carvelo::bench {
 
 // Sizes of the generated shop. `full` is a busy pharmacy after three years;
 // the smaller ones divide every count, not the length of the history.
-enum class SnapshotScale { full, half, quarter };
+// `tiny` is for tests that store a whole generated shop.
+enum class SnapshotScale { full, half, quarter, tiny };
 
 struct SnapshotSizes {
   int medicines = 0;

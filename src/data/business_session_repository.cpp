@@ -1,8 +1,6 @@
 #include "data/business_session_repository.h"
 
-#include "data/engine_rules.h"
-#include "data/ledger_engine.h"
-#include "data/mock_business_engine.h"
+#include "data/apply_command.h"
 
 #include <utility>
 
@@ -20,53 +18,34 @@ QFuture<SnapshotPtr> BusinessSessionRepository::resetDemoData() {
   return queue_.run<SnapshotPtr>([this] { return reset(); });
 }
 
-// The medicine commands share their rules with SessionMedicineRepository:
-// both run the same steps of the domain library.
 QFuture<SnapshotPtr> BusinessSessionRepository::registerMedicine(
     const RegisterMedicineCommand& command) {
-  return mutate([command](const SnapshotPtr& snapshot) {
-    return carvelo::registerMedicine(*snapshot, command);
-  });
+  return apply(command);
 }
 
 QFuture<SnapshotPtr> BusinessSessionRepository::editMedicine(const EditMedicineCommand& command) {
-  return mutate([command](const SnapshotPtr& snapshot) {
-    return carvelo::editMedicine(*snapshot, command);
-  });
+  return apply(command);
 }
 
 QFuture<SnapshotPtr> BusinessSessionRepository::addBatch(const AddBatchCommand& command) {
-  return mutate([command](const SnapshotPtr& snapshot) {
-    return carvelo::addBatch(*snapshot, command);
-  });
+  return apply(command);
 }
 
 QFuture<SnapshotPtr> BusinessSessionRepository::confirmSale(const CreateSaleCommand& command) {
-  return mutate([command](const SnapshotPtr& snapshot) {
-    return MockBusinessEngine(snapshot).confirmSale(command);
-  });
+  return apply(command);
 }
 
 QFuture<SnapshotPtr> BusinessSessionRepository::confirmPurchase(
     const CreatePurchaseCommand& command) {
-  return mutate([command](const SnapshotPtr& snapshot) {
-    return MockBusinessEngine(snapshot).confirmPurchase(command);
-  });
+  return apply(command);
 }
 
 QFuture<SnapshotPtr> BusinessSessionRepository::adjustStock(const AdjustStockCommand& command) {
-  return mutate([command](const SnapshotPtr& snapshot) {
-    return MockBusinessEngine(snapshot).adjustStock(command);
-  });
+  return apply(command);
 }
 
 QFuture<SnapshotPtr> BusinessSessionRepository::executeLedger(const LedgerCommand& command) {
-  return mutate([command](const SnapshotPtr& snapshot) {
-    SnapshotPtr next = LedgerEngine(snapshot).execute(command);
-    // Returns move stock, so the result must still reconcile.
-    engine::validateInventory(*next);
-    return next;
-  });
+  return apply(command);
 }
 
 SnapshotPtr BusinessSessionRepository::load() {
@@ -93,10 +72,10 @@ SnapshotPtr BusinessSessionRepository::reset() {
   return seeded;
 }
 
-QFuture<SnapshotPtr> BusinessSessionRepository::mutate(Step step) {
-  return queue_.run<SnapshotPtr>([this, step = std::move(step)] {
+QFuture<SnapshotPtr> BusinessSessionRepository::apply(BusinessCommand command) {
+  return queue_.run<SnapshotPtr>([this, command = std::move(command)] {
     const SnapshotPtr current = load();
-    SnapshotPtr next = step(current);
+    SnapshotPtr next = applyCommand(current, command);
     // A replay, or a command that changed nothing, is not saved.
     if (next == current) return next;
     if (store_) store_->save(*next);

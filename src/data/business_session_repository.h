@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/apply_command.h"
 #include "data/demo_store.h"
 #include "data/operation_queue.h"
 #include "data/repositories.h"
@@ -37,12 +38,10 @@ class BusinessSessionRepository : public LedgerRepository {
   QFuture<SnapshotPtr> executeLedger(const LedgerCommand& command) override;
 
  private:
-  using Step = std::function<SnapshotPtr(const SnapshotPtr&)>;
-
   // These run on the queue only.
   SnapshotPtr load();
   SnapshotPtr reset();
-  QFuture<SnapshotPtr> mutate(Step step);
+  QFuture<SnapshotPtr> apply(BusinessCommand command);
 
   std::shared_ptr<DemoRepository> seed_;
   std::shared_ptr<DemoStore> store_;

@@ -3,6 +3,8 @@
 #include "core/models/errors.h"
 #include "data/demo_data_exceptions.h"
 #include "data/snapshot_relations.h"
+#include "data/snapshot_text_reader.h"
+#include "data/snapshot_text_writer.h"
 
 #include <QSet>
 
@@ -299,6 +301,79 @@ Json arrayOf(const PersistentList<Record>& records, Json (*write)(const Record&)
 
 }  // namespace
 
+void readTreeRecord(DocumentList list, const Json& element, qsizetype position, SnapshotData& data) {
+  RecordReader record(element, QStringLiteral("snapshot.") + QLatin1String(nameOf(list)) + QLatin1Char('[') +
+                                   QString::number(position) + QLatin1Char(']'));
+  switch (list) {
+    case DocumentList::suppliers: {
+      DemoSupplier supplier = readSupplier(record);
+      record.finish();
+      data.suppliers.append(std::move(supplier));
+      break;
+    }
+    case DocumentList::medicines: {
+      Medicine medicine = readMedicine(record);
+      record.finish();
+      data.medicines.append(std::move(medicine));
+      break;
+    }
+    case DocumentList::batches: {
+      MedicineBatch batch = readBatch(record);
+      record.finish();
+      data.batches.append(std::move(batch));
+      break;
+    }
+    case DocumentList::sales: {
+      Sale sale = readSale(record);
+      record.finish();
+      data.sales.append(std::move(sale));
+      break;
+    }
+    case DocumentList::receipts: {
+      CashReceipt receipt = readReceipt(record);
+      record.finish();
+      data.receipts.append(std::move(receipt));
+      break;
+    }
+    case DocumentList::purchases: {
+      Purchase purchase = readPurchase(record);
+      record.finish();
+      data.purchases.append(std::move(purchase));
+      break;
+    }
+    case DocumentList::expenses: {
+      Expense expense = readExpense(record);
+      record.finish();
+      data.expenses.append(std::move(expense));
+      break;
+    }
+    case DocumentList::saleLines: {
+      SaleLine line = readSaleLine(record);
+      record.finish();
+      data.saleLines.append(std::move(line));
+      break;
+    }
+    case DocumentList::purchaseLines: {
+      PurchaseLine line = readPurchaseLine(record);
+      record.finish();
+      data.purchaseLines.append(std::move(line));
+      break;
+    }
+    case DocumentList::stockMovements: {
+      StockMovement movement = readMovement(record);
+      record.finish();
+      data.stockMovements.append(std::move(movement));
+      break;
+    }
+    case DocumentList::openingBalances: {
+      OpeningBalance balance = readOpeningBalance(record);
+      record.finish();
+      data.openingBalances.append(std::move(balance));
+      break;
+    }
+  }
+}
+
 Json DemoSnapshotCodec::supplierToJson(const DemoSupplier& supplier) {
   return Json{{"id", utf8(supplier.id)}, {"name", utf8(supplier.name)}};
 }
@@ -469,6 +544,16 @@ SnapshotPtr DemoSnapshotCodec::fromJson(const Json& value) {
 }
 
 std::string DemoSnapshotCodec::encodeUtf8(const DashboardSnapshot& snapshot) {
+  {
+    SnapshotTextWriter writer;
+    std::string text = writer.write(snapshot);
+    // When every record would read back as it is, re-reading the text can
+    // only fail in the relation checks, which run on the snapshot itself.
+    if (writer.lossless() && readsBackUnchanged(snapshot)) {
+      validateRelations(snapshot);
+      return text;
+    }
+  }
   const Json document = toJson(snapshot);
   fromJson(document);
   return document.dump();
@@ -479,13 +564,26 @@ QString DemoSnapshotCodec::encode(const DashboardSnapshot& snapshot) {
 }
 
 SnapshotPtr DemoSnapshotCodec::decodeUtf8(const std::string& text) {
-  Json document;
+  std::optional<SnapshotData> data;
   try {
-    document = parseJson(text);
-  } catch (const FormatError& error) {
-    throw InvalidDemoDataException(QStringLiteral("Invalid JSON: ") + error.message());
+    SnapshotTextReader reader;
+    data = reader.readDocument(text);
+  } catch (const FastReadFallback&) {
+    // Anything unusual is read by the tree rules below, which give the very
+    // result or refusal of the document.
   }
-  return fromJson(document);
+  if (!data) {
+    Json document;
+    try {
+      document = parseJson(text);
+    } catch (const FormatError& error) {
+      throw InvalidDemoDataException(QStringLiteral("Invalid JSON: ") + error.message());
+    }
+    return fromJson(document);
+  }
+  const SnapshotPtr result = DashboardSnapshot::create(std::move(*data));
+  validateRelations(*result);
+  return result;
 }
 
 SnapshotPtr DemoSnapshotCodec::decode(const QString& text) { return decodeUtf8(text.toStdString()); }

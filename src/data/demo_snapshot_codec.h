@@ -21,10 +21,12 @@ class DemoSnapshotCodec {
   // type failure where a record says so.
   static SnapshotPtr fromJson(const Json& document);
 
-  // toJson, then fromJson of the result, then compact text.
+  // The compact text of toJson, written directly; refuses what fromJson of
+  // that text would refuse, with the same failure.
   static QString encode(const DashboardSnapshot& snapshot);
   static std::string encodeUtf8(const DashboardSnapshot& snapshot);
-  // "Invalid JSON: ..." for a syntax error, then fromJson.
+  // "Invalid JSON: ..." for a syntax error, then fromJson; the same result
+  // and failures, read in one pass where the text is as usual.
   static SnapshotPtr decode(const QString& text);
   static SnapshotPtr decodeUtf8(const std::string& text);
 

@@ -60,26 +60,9 @@ class NewIds {
   NewIds(const QList<Line>& lines, const QList<StockMovement>& movements)
       : NewIds(idsOf(lines), idsOf(movements)) {}
 
-  // Refuses when an existing record already has one of the new ids.
-  template <typename Line>
-  void checkLines(const PersistentList<Line>& existing) const {
-    checkAbsent(existing, lines_);
-  }
-  void checkMovements(const PersistentList<StockMovement>& existing) const {
-    checkAbsent(existing, movements_);
-  }
-
-  // The existing records followed by the added ones, refused like the
-  // checks above. The existing records are shared, not copied.
-  template <typename Line>
-  PersistentList<Line> appendLines(const PersistentList<Line>& existing,
-                                   const QList<Line>& added) const {
-    return appendChecked(existing, added, lines_);
-  }
-  PersistentList<StockMovement> appendMovements(const PersistentList<StockMovement>& existing,
-                                                const QList<StockMovement>& added) const {
-    return appendChecked(existing, added, movements_);
-  }
+  // Refuses when an existing sale or purchase line already has one of the
+  // new line ids, or an existing movement one of the new movement ids.
+  void checkAbsentFrom(const DashboardSnapshot& snapshot) const;
 
  private:
   template <typename T>
@@ -90,41 +73,8 @@ class NewIds {
     return ids;
   }
 
-  // Ids of another length are ruled out without reading their text. The
-  // rest are compared with the long start the generated ids share, from its
-  // middle: ids of one kind of record agree on their first and last
-  // characters, and differ in the command key between them.
-  bool isTaken(const QString& id, const QSet<QString>& ids) const {
-    if (std::find(lengths_.cbegin(), lengths_.cend(), id.size()) == lengths_.cend()) return false;
-    const qsizetype middle = prefix_.size() / 2;
-    return std::equal(prefix_.cbegin() + middle, prefix_.cend(), id.cbegin() + middle) &&
-           std::equal(prefix_.cbegin(), prefix_.cbegin() + middle, id.cbegin()) &&
-           ids.contains(id);
-  }
-
-  template <typename T>
-  void checkAbsent(const PersistentList<T>& existing, const QSet<QString>& ids) const {
-    if (ids.isEmpty()) return;
-    for (const T& record : existing) {
-      if (isTaken(record.id, ids)) refuseCollision();
-    }
-  }
-
-  template <typename T>
-  PersistentList<T> appendChecked(const PersistentList<T>& existing, const QList<T>& added,
-                                  const QSet<QString>& ids) const {
-    checkAbsent(existing, ids);
-    PersistentList<T> result = existing;
-    result.append(added);
-    return result;
-  }
-
-  [[noreturn]] static void refuseCollision();
-
-  QString prefix_;
-  std::vector<qsizetype> lengths_;  // the distinct lengths of the generated ids
-  QSet<QString> lines_;
-  QSet<QString> movements_;
+  QStringList lines_;
+  QStringList movements_;
 };
 
 // Generated line and movement ids must be new to the snapshot and distinct.
@@ -132,9 +82,8 @@ void checkNewIds(const DashboardSnapshot& snapshot, const QStringList& newLineId
                  const QStringList& newMovementIds);
 
 // Stock each batch id should hold by its history: opening balances plus
-// confirmed movements. Building it is the one pass over all movements, so an
-// engine builds it once and adds its own new movements to it for the check
-// after the write.
+// confirmed movements. It starts from the snapshot's memoised sums, so an
+// engine adds only its own new movements for the check after the write.
 class StockHistory {
  public:
   explicit StockHistory(const DashboardSnapshot& snapshot);
@@ -144,24 +93,22 @@ class StockHistory {
   void add(const Movements& movements) {
     for (const StockMovement& movement : movements) {
       if (movement.status == ConfirmationStatus::confirmed)
-        addTo(movement.batchId, movement.quantity);
+        sums_.slot(movement.batchId) += movement.quantity;
     }
   }
   void add(std::initializer_list<StockMovement> movements) {
     add<std::initializer_list<StockMovement>>(movements);
   }
-  Int128 of(const QString& batchId) const;
+  Int128 of(const QString& batchId) const { return sums_.value(batchId, 0); }
 
  private:
-  void addTo(const QString& batchId, std::int64_t quantity);
-
-  QHash<QString, qsizetype> slots_;  // batch id -> position in sums_
-  QList<Int128> sums_;
+  SnapshotIndex::StockSums sums_;  // shares the snapshot's sums until added to
 };
 
 // The stock reconciliation every write runs before and after it: unique batch
 // ids, each batch's quantity in range and equal to its history, a known
-// medicine for each batch, and the aggregate stock and value limits.
+// medicine for each batch, and the aggregate stock and value limits. Its
+// outcome is kept with the snapshot, so a snapshot is checked only once.
 void validateInventory(const DashboardSnapshot& snapshot);
 
 // The same check over a batch list whose history is already summed.

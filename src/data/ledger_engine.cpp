@@ -95,9 +95,7 @@ class Executor {
         referenceDay_(inventoryDay(snapshot.referenceDate())) {}
 
   Outcome operator()(const SetReminderStatus& c) const {
-    const auto& sales = snapshot_.sales();
-    const bool known = std::any_of(sales.cbegin(), sales.cend(),
-                                   [&](const Sale& sale) { return sale.id == c.saleId; });
+    const bool known = snapshot_.index().saleIds().contains(c.saleId);
     static const QStringList statuses{QStringLiteral("Pending"), QStringLiteral("Contacted"),
                                       QStringLiteral("Dismissed")};
     if (!known || !statuses.contains(c.status))
@@ -190,8 +188,10 @@ class Executor {
       refuse(QStringLiteral("Enter a positive return quantity and an audit reason."));
     }
     const bool customer = c.kind == PartyKind::customer;
-    const auto line = customer ? findLine(snapshot_.saleLines(), c.lineId)
-                               : findLine(snapshot_.purchaseLines(), c.lineId);
+    const auto line = customer
+                          ? findLine(snapshot_.saleLines(), snapshot_.index().saleLineIds(), c.lineId)
+                          : findLine(snapshot_.purchaseLines(), snapshot_.index().purchaseLineIds(),
+                                     c.lineId);
     if (!line) refuse(QStringLiteral("Original confirmed transaction line not found."));
     if (after(inventoryDay(line->date), referenceDay_)) {
       refuse(QStringLiteral("Cannot return a future transaction."));
@@ -205,13 +205,7 @@ class Executor {
           QStringLiteral("Return quantity exceeds the remaining quantity on the original line."));
     }
     const auto& batches = snapshot_.batches();
-    qsizetype batchAt = -1;
-    for (qsizetype i = 0; i < batches.size(); ++i) {
-      if (batches.at(i).id == line->batchId) {
-        batchAt = i;
-        break;
-      }
-    }
+    const qsizetype batchAt = snapshot_.index().batchIds().first(line->batchId).value_or(-1);
     if (batchAt < 0) refuse(QStringLiteral("Original batch not found."));
     const MedicineBatch& batch = batches.at(batchAt);
     if (!customer && batch.supplierId) {
@@ -276,12 +270,7 @@ class Executor {
     if (!c.invoiceId) {
       if (!party) refuse(QStringLiteral("Unknown customer or supplier."));
     } else {
-      for (qsizetype i = 0; i < purchases.size(); ++i) {
-        if (purchases.at(i).id == *c.invoiceId) {
-          purchaseAt = i;
-          break;
-        }
-      }
+      purchaseAt = snapshot_.index().purchaseIds().first(*c.invoiceId).value_or(-1);
       if (purchaseAt < 0) refuse(QStringLiteral("Purchase invoice not found."));
     }
 
@@ -289,11 +278,13 @@ class Executor {
     // the outstanding balance and the allocation.
     const bool customer = c.kind == PartyKind::customer;
     QList<qsizetype> customerSales;
-    QHash<QString, SaleReturnTotals> returnTotals;
-    if (customer && party) {
-      customerSales = view.salesOfCustomer(party->id);
-      returnTotals = saleReturnTotals(ledger_);
-    }
+    if (customer && party) customerSales = view.salesOfCustomer(party->id);
+    const auto balanceOf = [&](const Sale& sale) {
+      return saleBalanceWith(sale, view.returnTotals(sale.id));
+    };
+    // Without repeated purchase ids, the supplier's own purchases stand for
+    // the walk over every purchase.
+    const SnapshotIndex::Ids& purchaseIds = snapshot_.index().purchaseIds();
 
     const std::optional<QString> partyId =
         party ? std::optional<QString>(party->id) : std::optional<QString>();
@@ -308,12 +299,19 @@ class Executor {
     } else if (customer) {
       for (const qsizetype at : customerSales) {
         const Sale& sale = snapshot_.sales().at(at);
-        if (view.asOf(sale.date)) outstanding += saleBalanceWith(sale, returnTotals.value(sale.id));
+        if (view.asOf(sale.date)) outstanding += balanceOf(sale);
       }
     } else {
       // The supplier's balance: its purchases up to the day.
-      for (const Purchase& purchase : purchases) {
-        if (view.asOf(purchase.date)) outstanding += purchaseBalances.value(purchase.id, 0);
+      if (!purchaseIds.duplicates) {
+        for (auto it = purchaseBalances.cbegin(); it != purchaseBalances.cend(); ++it) {
+          const auto at = purchaseIds.first(it.key());
+          if (at && view.asOf(purchases.at(*at).date)) outstanding += *it;
+        }
+      } else {
+        for (const Purchase& purchase : purchases) {
+          if (view.asOf(purchase.date)) outstanding += purchaseBalances.value(purchase.id, 0);
+        }
       }
     }
     if (c.amountMinor > outstanding) {
@@ -335,8 +333,16 @@ class Executor {
       } else {
         // Purchases that owe nothing take no part; leaving them out keeps
         // the sort small.
-        for (qsizetype i = 0; i < purchases.size(); ++i) {
-          if (purchaseBalances.value(purchases.at(i).id, 0) > 0) candidates.append(i);
+        if (!purchaseIds.duplicates) {
+          for (auto it = purchaseBalances.cbegin(); it != purchaseBalances.cend(); ++it) {
+            const auto at = purchaseIds.first(it.key());
+            if (at && *it > 0) candidates.append(*at);
+          }
+          std::sort(candidates.begin(), candidates.end());
+        } else {
+          for (qsizetype i = 0; i < purchases.size(); ++i) {
+            if (purchaseBalances.value(purchases.at(i).id, 0) > 0) candidates.append(i);
+          }
         }
         sortOldestFirst(candidates, purchases);
       }
@@ -357,7 +363,7 @@ class Executor {
       for (const qsizetype at : customerSales) {
         if (remaining == 0) break;
         const Sale& sale = snapshot_.sales().at(at);
-        const std::int64_t open = saleBalanceWith(sale, returnTotals.value(sale.id));
+        const std::int64_t open = balanceOf(sale);
         const std::int64_t part = std::min(remaining, open);
         if (part <= 0) continue;
         if (touched.isEmpty()) {
@@ -434,9 +440,17 @@ class Executor {
   }
 
  private:
+  // The first confirmed line with the id; the index finds it directly
+  // unless some line id repeats.
   template <typename Line>
   static std::optional<TransactionLine> findLine(const PersistentList<Line>& lines,
+                                                 const SnapshotIndex::Ids& ids,
                                                  const QString& id) {
+    if (!ids.duplicates) {
+      const auto at = ids.first(id);
+      if (!at || lines.at(*at).status != ConfirmationStatus::confirmed) return std::nullopt;
+      return static_cast<const TransactionLine&>(lines.at(*at));
+    }
     for (const auto& line : lines) {
       if (line.id == id && line.status == ConfirmationStatus::confirmed) {
         return static_cast<const TransactionLine&>(line);

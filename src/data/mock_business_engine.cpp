@@ -30,17 +30,14 @@ const QString kIdempotencyKey = QStringLiteral("idempotencyKey");
 const QString kQuantityMessage = QStringLiteral("Quantity must be 1 through 1000000.");
 const QString kPriceMessage = QStringLiteral("Price must be 0 through 100000000 minor units.");
 
-QHash<QString, const Medicine*> medicinesById(const PersistentList<Medicine>& medicines) {
-  QHash<QString, const Medicine*> index;
-  index.reserve(medicines.size());
-  for (const Medicine& medicine : medicines) {
-    if (!index.contains(medicine.id)) index.insert(medicine.id, &medicine);
-  }
-  return index;
+// The first medicine with the id, found through the snapshot's index.
+const Medicine* findMedicine(const DashboardSnapshot& snapshot, const QString& id) {
+  const auto position = snapshot.index().medicineIds().first(id);
+  return position ? &snapshot.medicines().at(*position) : nullptr;
 }
 
-const Medicine& knownMedicine(const QHash<QString, const Medicine*>& medicines, const QString& id) {
-  const Medicine* medicine = medicines.value(id, nullptr);
+const Medicine& knownMedicine(const DashboardSnapshot& snapshot, const QString& id) {
+  const Medicine* medicine = findMedicine(snapshot, id);
   if (medicine == nullptr) {
     throw BusinessValidationException(kMedicineId,
                                       QStringLiteral("Unknown medicine: ") + id + u'.');
@@ -109,10 +106,8 @@ bool samePurchaseLines(const DashboardSnapshot& snapshot, const QString& purchas
   }
   if (lines.size() != items.size()) return false;
   auto batchOf = [&](const QString& batchId) -> const MedicineBatch* {
-    for (const MedicineBatch& batch : snapshot.batches()) {
-      if (batch.id == batchId) return &batch;
-    }
-    return nullptr;
+    const auto position = snapshot.index().batchIds().first(batchId);
+    return position ? &snapshot.batches().at(*position) : nullptr;
   };
   for (const PurchaseItem& item : items) {
     const bool found = std::any_of(lines.cbegin(), lines.cend(), [&](const PurchaseLine* line) {
@@ -148,14 +143,13 @@ SnapshotPtr MockBusinessEngine::confirmSale(const CreateSaleCommand& command) co
   }
   check(!command.items.isEmpty(), kItems, QStringLiteral("Add at least one item."));
 
-  const auto medicines = medicinesById(snapshot.medicines());
   QHash<QString, qsizetype> itemByMedicine;
   itemByMedicine.reserve(command.items.size());
   Int128 gross = 0;
   for (const SaleItem& item : command.items) {
     check(!itemByMedicine.contains(item.medicineId), kItems, QStringLiteral("Duplicate medicine."));
     itemByMedicine.insert(item.medicineId, itemByMedicine.size());
-    knownMedicine(medicines, item.medicineId);
+    knownMedicine(snapshot, item.medicineId);
     check(item.quantity >= 1 && item.quantity <= kMaxQuantity, kQuantity, kQuantityMessage);
     check(item.unitPriceMinor >= 0 && item.unitPriceMinor <= kMaxUnitPriceMinor, kUnitPriceMinor,
           kPriceMessage);
@@ -183,10 +177,8 @@ SnapshotPtr MockBusinessEngine::confirmSale(const CreateSaleCommand& command) co
   const BusinessLedger& ledger = snapshot.ledger();
   const QString cashKey = QStringLiteral("sale-cash:") + saleId;
   const QString paidText = QString::number(command.paidMinor);
-  const auto existing = std::find_if(snapshot.sales().cbegin(), snapshot.sales().cend(),
-                                     [&](const Sale& sale) { return sale.id == saleId; });
-  if (existing != snapshot.sales().cend()) {
-    const Sale& stored = *existing;
+  if (const auto existing = snapshot.index().saleIds().first(saleId)) {
+    const Sale& stored = snapshot.sales().at(*existing);
     const bool same =
         stored.invoice == invoice && stored.customer == customer &&
         (!command.customerId || ledger.saleCustomers().value(saleId) == command.customerId) &&
@@ -200,13 +192,9 @@ SnapshotPtr MockBusinessEngine::confirmSale(const CreateSaleCommand& command) co
     return snapshot_;
   }
 
-  const QString invoiceKey = engine::key(invoice);
-  const bool invoiceTaken =
-      std::any_of(snapshot.sales().cbegin(), snapshot.sales().cend(),
-                  [&](const Sale& sale) { return engine::hasKey(sale.invoice, invoiceKey); });
+  const bool invoiceTaken = snapshot.index().saleInvoiceKeys().contains(engine::key(invoice));
   check(!invoiceTaken, QStringLiteral("invoice"), QStringLiteral("Sale invoice already exists."));
-  engine::StockHistory history(snapshot);
-  engine::validateInventory(snapshot.batches(), snapshot.medicines(), history);
+  engine::validateInventory(snapshot);
 
   const DateTime saleDay = inventoryDay(snapshot.referenceDate());
   const std::int64_t saleDayNumber = saleDay.dayNumber();
@@ -226,7 +214,7 @@ SnapshotPtr MockBusinessEngine::confirmSale(const CreateSaleCommand& command) co
   QList<StockMovement> movements;
   for (qsizetype k = 0; k < command.items.size(); ++k) {
     const SaleItem& item = command.items.at(k);
-    const Medicine& medicine = knownMedicine(medicines, item.medicineId);
+    const Medicine& medicine = knownMedicine(snapshot, item.medicineId);
     struct Candidate {
       std::int64_t expiryDay;
       qsizetype position;
@@ -283,11 +271,9 @@ SnapshotPtr MockBusinessEngine::confirmSale(const CreateSaleCommand& command) co
     remainingDiscount -= share;
   }
 
-  const engine::NewIds newIds(lines, movements);
-  newIds.checkLines(snapshot.purchaseLines());
-  PersistentList<SaleLine> saleLines = newIds.appendLines(snapshot.saleLines(), lines);
-  PersistentList<StockMovement> stockMovements =
-      newIds.appendMovements(snapshot.stockMovements(), movements);
+  engine::NewIds(lines, movements).checkAbsentFrom(snapshot);
+  PersistentList<SaleLine> saleLines = appended(snapshot.saleLines(), lines);
+  PersistentList<StockMovement> stockMovements = appended(snapshot.stockMovements(), movements);
 
   Sale sale;
   sale.id = saleId;
@@ -323,20 +309,16 @@ SnapshotPtr MockBusinessEngine::confirmSale(const CreateSaleCommand& command) co
   changes.stockMovements = std::move(stockMovements);
   changes.receipts = std::move(receipts);
   SnapshotPtr next = snapshot.copyWith(std::move(changes));
-
-  // The next snapshot's history is this one's plus the new movements.
-  history.add(movements);
-  engine::validateInventory(next->batches(), next->medicines(), history);
+  engine::validateInventory(*next);
   return next;
 }
 
 SnapshotPtr MockBusinessEngine::confirmPurchase(const CreatePurchaseCommand& command) const {
   const DashboardSnapshot& snapshot = *snapshot_;
   const QString purchaseId = engine::commandId(QStringLiteral("purchase"), command.idempotencyKey);
-  const auto existing =
-      std::find_if(snapshot.purchases().cbegin(), snapshot.purchases().cend(),
-                   [&](const Purchase& purchase) { return purchase.id == purchaseId; });
-  const bool isReplay = existing != snapshot.purchases().cend();
+  const auto existingAt = snapshot.index().purchaseIds().first(purchaseId);
+  const bool isReplay = existingAt.has_value();
+  const Purchase* existing = isReplay ? &snapshot.purchases().at(*existingAt) : nullptr;
   const QString invoice = engine::text(command.invoice, QStringLiteral("invoice"), 100);
   check(!command.items.isEmpty(), kItems, QStringLiteral("Add at least one item."));
 
@@ -344,12 +326,11 @@ SnapshotPtr MockBusinessEngine::confirmPurchase(const CreatePurchaseCommand& com
   // A replay is judged by the day the goods were first received.
   const DateTime receivingDay = isReplay ? inventoryDay(existing->date) : purchaseDay;
 
-  const auto medicines = medicinesById(snapshot.medicines());
   QSet<std::pair<QString, QString>> itemBatches;
   QStringList batchNumbers;  // normalized, by item
   Int128 sum = 0;
   for (const PurchaseItem& item : command.items) {
-    knownMedicine(medicines, item.medicineId);
+    knownMedicine(snapshot, item.medicineId);
     const QString batchNumber = engine::text(item.batchNumber, QStringLiteral("batchNumber"), 100);
     const std::pair<QString, QString> pair{item.medicineId, batchNumber.toLower()};
     check(!itemBatches.contains(pair), kItems, QStringLiteral("Duplicate batch."));
@@ -410,29 +391,24 @@ SnapshotPtr MockBusinessEngine::confirmPurchase(const CreatePurchaseCommand& com
     return snapshot_;
   }
 
-  const QString invoiceKey = engine::key(invoice);
-  const bool invoiceTaken = std::any_of(
-      snapshot.purchases().cbegin(), snapshot.purchases().cend(),
-      [&](const Purchase& purchase) { return engine::hasKey(purchase.invoice, invoiceKey); });
+  const bool invoiceTaken =
+      snapshot.index().purchaseInvoiceKeys().contains(engine::key(invoice));
   check(!invoiceTaken, QStringLiteral("invoice"),
         QStringLiteral("Purchase invoice already exists."));
-  engine::StockHistory history(snapshot);
-  engine::validateInventory(snapshot.batches(), snapshot.medicines(), history);
+  engine::validateInventory(snapshot);
 
   PersistentList<MedicineBatch> batches = snapshot.batches();
-  // Indexes over the working copy: every batch by id, and the batch-number
-  // keys of the medicines this purchase names.
-  QHash<QString, qsizetype> batchById;
-  batchById.reserve(batches.size() + command.items.size());
-  QHash<QString, QSet<QString>> numberKeysByMedicine;
-  for (const PurchaseItem& item : command.items) numberKeysByMedicine.insert(item.medicineId, {});
-  for (qsizetype i = 0; i < batches.size(); ++i) {
-    const MedicineBatch& batch = batches.at(i);
-    if (!batchById.contains(batch.id)) batchById.insert(batch.id, i);
-    if (!batch.medicineId) continue;
-    const auto keys = numberKeysByMedicine.find(*batch.medicineId);
-    if (keys != numberKeysByMedicine.end()) keys->insert(engine::key(batch.batchNumber));
-  }
+  // The snapshot's index knows the existing batches by id and the batch-number
+  // keys of every medicine; the batches this purchase adds are kept aside.
+  const SnapshotIndex::Ids& existingBatchIds = snapshot.index().batchIds();
+  const SnapshotIndex::BatchNumberKeys& existingNumberKeys = snapshot.index().batchNumberKeys();
+  QHash<QString, qsizetype> addedBatchById;
+  QSet<std::pair<QString, QString>> addedNumberKeys;
+  const auto batchAt = [&](const QString& id) -> std::optional<qsizetype> {
+    if (const auto position = existingBatchIds.first(id)) return position;
+    const auto added = addedBatchById.constFind(id);
+    return added == addedBatchById.cend() ? std::nullopt : std::optional<qsizetype>(*added);
+  };
 
   QList<PurchaseLine> lines;
   QList<StockMovement> movements;
@@ -441,14 +417,13 @@ SnapshotPtr MockBusinessEngine::confirmPurchase(const CreatePurchaseCommand& com
     const QString position = QString::number(k + 1);
     QString batchId;
     if (!item.batchId) {
-      const Medicine& medicine = knownMedicine(medicines, item.medicineId);
-      QSet<QString>& numberKeys = numberKeysByMedicine[item.medicineId];
-      const QString numberKey = batchNumbers.at(k).toLower();
-      check(!numberKeys.contains(numberKey), QStringLiteral("batchNumber"),
+      const Medicine& medicine = knownMedicine(snapshot, item.medicineId);
+      const std::pair<QString, QString> numberKey{item.medicineId, batchNumbers.at(k).toLower()};
+      check(!existingNumberKeys.contains(numberKey) && !addedNumberKeys.contains(numberKey),
+            QStringLiteral("batchNumber"),
             QStringLiteral("Batch exists; supply its batchId to restock."));
       batchId = purchaseId + QStringLiteral("/batch-") + position;
-      check(!batchById.contains(batchId), QStringLiteral("batchId"),
-            QStringLiteral("Batch ID collision."));
+      check(!batchAt(batchId), QStringLiteral("batchId"), QStringLiteral("Batch ID collision."));
       MedicineBatch batch;
       batch.id = batchId;
       batch.medicineName = medicine.name;
@@ -461,12 +436,12 @@ SnapshotPtr MockBusinessEngine::confirmPurchase(const CreatePurchaseCommand& com
       batch.expiresAt = inventoryDay(item.expiresAt);
       batch.quantity = item.quantity;
       batch.lowStockThreshold = medicine.lowStockThreshold;
-      numberKeys.insert(numberKey);
-      batchById.insert(batchId, batches.size());
+      addedNumberKeys.insert(numberKey);
+      addedBatchById.insert(batchId, batches.size());
       batches << std::move(batch);
     } else {
-      const auto found = batchById.constFind(*item.batchId);
-      check(found != batchById.cend() && matchesBatch(batches.at(*found), item),
+      const auto found = batchAt(*item.batchId);
+      check(found && matchesBatch(batches.at(*found), item),
             QStringLiteral("batchId"),
             QStringLiteral("Existing batch metadata, supplier and cost must match."));
       MedicineBatch& batch = batches[*found];
@@ -492,11 +467,9 @@ SnapshotPtr MockBusinessEngine::confirmPurchase(const CreatePurchaseCommand& com
     lines << std::move(line);
   }
 
-  const engine::NewIds newIds(lines, movements);
-  newIds.checkLines(snapshot.saleLines());
-  PersistentList<PurchaseLine> purchaseLines = newIds.appendLines(snapshot.purchaseLines(), lines);
-  PersistentList<StockMovement> stockMovements =
-      newIds.appendMovements(snapshot.stockMovements(), movements);
+  engine::NewIds(lines, movements).checkAbsentFrom(snapshot);
+  PersistentList<PurchaseLine> purchaseLines = appended(snapshot.purchaseLines(), lines);
+  PersistentList<StockMovement> stockMovements = appended(snapshot.stockMovements(), movements);
 
   LedgerChanges ledgerChanges;
   StringMap commands = ledger.commands();
@@ -522,9 +495,7 @@ SnapshotPtr MockBusinessEngine::confirmPurchase(const CreatePurchaseCommand& com
   changes.purchaseLines = std::move(purchaseLines);
   changes.stockMovements = std::move(stockMovements);
   SnapshotPtr next = snapshot.copyWith(std::move(changes));
-
-  history.add(movements);
-  engine::validateInventory(next->batches(), next->medicines(), history);
+  engine::validateInventory(*next);
   return next;
 }
 
@@ -539,17 +510,13 @@ SnapshotPtr MockBusinessEngine::adjustStock(const AdjustStockCommand& command) c
   check(change != 0 && change >= -kMaxQuantity && change <= kMaxQuantity, kQuantity,
         QStringLiteral("Enter a nonzero whole adjustment within the quantity limit."));
   const PersistentList<MedicineBatch>& existingBatches = snapshot.batches();
-  const auto found =
-      std::find_if(existingBatches.cbegin(), existingBatches.cend(),
-                   [&](const MedicineBatch& batch) { return batch.id == command.batchId; });
-  check(found != existingBatches.cend(), QStringLiteral("batchId"),
-        QStringLiteral("Unknown batch."));
+  const auto position = snapshot.index().batchIds().first(command.batchId);
+  check(position.has_value(), QStringLiteral("batchId"), QStringLiteral("Unknown batch."));
+  const MedicineBatch* found = &existingBatches.at(*position);
 
   const PersistentList<StockMovement>& existingMovements = snapshot.stockMovements();
-  const auto earlier =
-      std::find_if(existingMovements.cbegin(), existingMovements.cend(),
-                   [&](const StockMovement& movement) { return movement.id == adjustmentId; });
-  if (earlier != existingMovements.cend()) {
+  if (const auto earlierAt = snapshot.index().movementIds().first(adjustmentId)) {
+    const StockMovement* earlier = &existingMovements.at(*earlierAt);
     const bool same = earlier->batchId == command.batchId && earlier->reference == reason &&
                       earlier->quantity == change && earlier->kind == MovementKind::adjustment &&
                       earlier->status == ConfirmationStatus::confirmed;
@@ -557,15 +524,13 @@ SnapshotPtr MockBusinessEngine::adjustStock(const AdjustStockCommand& command) c
     return snapshot_;
   }
 
-  engine::StockHistory history(snapshot);
-  engine::validateInventory(existingBatches, snapshot.medicines(), history);
+  engine::validateInventory(snapshot);
   const std::int64_t quantity = found->quantity + change;
   check(quantity >= 0 && quantity <= kMaxQuantity, kQuantity,
         QStringLiteral("Adjustment would create invalid physical stock."));
 
   PersistentList<MedicineBatch> batches = existingBatches;
-  const qsizetype position = found - existingBatches.cbegin();
-  MedicineBatch& batch = batches[position];
+  MedicineBatch& batch = batches[*position];
   batch.quantity = quantity;
 
   StockMovement movement;
@@ -583,9 +548,7 @@ SnapshotPtr MockBusinessEngine::adjustStock(const AdjustStockCommand& command) c
   changes.batches = std::move(batches);
   changes.stockMovements = appended(existingMovements, {movement});
   SnapshotPtr next = snapshot.copyWith(std::move(changes));
-
-  history.add({movement});
-  engine::validateInventory(next->batches(), next->medicines(), history);
+  engine::validateInventory(*next);
   return next;
 }
 

@@ -4,7 +4,19 @@
 
 namespace carvelo {
 
-DashboardSnapshot::DashboardSnapshot(SnapshotData data) : data_(std::move(data)) {}
+DashboardSnapshot::DashboardSnapshot(SnapshotData data)
+    : data_(std::move(data)), index_(std::make_unique<SnapshotIndex>(*this)) {}
+
+DashboardSnapshot::DashboardSnapshot(const DashboardSnapshot& other)
+    : data_(other.data_), index_(std::make_unique<SnapshotIndex>(*this)) {}
+
+DashboardSnapshot& DashboardSnapshot::operator=(const DashboardSnapshot& other) {
+  if (this != &other) {
+    data_ = other.data_;
+    index_ = std::make_unique<SnapshotIndex>(*this);
+  }
+  return *this;
+}
 
 SnapshotPtr DashboardSnapshot::create(SnapshotData data) {
   return std::make_shared<const DashboardSnapshot>(std::move(data));
@@ -24,7 +36,9 @@ SnapshotPtr DashboardSnapshot::copyWith(SnapshotChanges changes) const {
   if (changes.openingBalances) data.openingBalances = std::move(*changes.openingBalances);
   if (changes.suppliers) data.suppliers = std::move(*changes.suppliers);
   if (changes.ledger) data.ledger = std::move(*changes.ledger);
-  return create(std::move(data));
+  SnapshotPtr next = create(std::move(data));
+  next->index_->deriveFrom(*index_);
+  return next;
 }
 
 bool validIssuedInvoiceNumber(const Json& number, const Json& serial, const Json& fiscalYear) {

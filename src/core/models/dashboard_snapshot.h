@@ -4,7 +4,7 @@
 #include "core/models/date_time.h"
 #include "core/models/persistent_list.h"
 #include "core/models/records.h"
-
+#include "core/models/snapshot_index.h"
 
 #include <memory>
 #include <optional>
@@ -58,6 +58,9 @@ struct SnapshotChanges {
 class DashboardSnapshot {
  public:
   explicit DashboardSnapshot(SnapshotData data);
+  // A copy holds the same records and builds its own index.
+  DashboardSnapshot(const DashboardSnapshot& other);
+  DashboardSnapshot& operator=(const DashboardSnapshot& other);
   static SnapshotPtr create(SnapshotData data);
 
   const DateTime& referenceDate() const { return data_.referenceDate; }
@@ -75,10 +78,16 @@ class DashboardSnapshot {
   const BusinessLedger& ledger() const { return data_.ledger; }
 
   // A new snapshot with the given parts replaced; the reference date stays.
+  // It takes over this snapshot's index, updated by what changed.
   SnapshotPtr copyWith(SnapshotChanges changes) const;
+
+  // Lookups over the history for the writes, built on first use and kept
+  // with the snapshot; invisible otherwise.
+  const SnapshotIndex& index() const { return *index_; }
 
  private:
   SnapshotData data_;
+  std::unique_ptr<SnapshotIndex> index_;
 };
 
 // True when the number, serial and fiscal year form a valid issued invoice

@@ -1,6 +1,5 @@
 #include "core/models/ledger_view.h"
 
-#include <QByteArray>
 #include <QSet>
 #include <algorithm>
 #include <utility>
@@ -13,8 +12,6 @@
 namespace carvelo {
 namespace {
 
-const QString kLegacyPrefix = QStringLiteral("legacy-customer:");
-
 std::int64_t clampBalance(Int128 value) {
   if (value < 0) return 0;
   if (value > kMaxLedgerBalanceMinor) return kMaxLedgerBalanceMinor;
@@ -24,86 +21,6 @@ std::int64_t clampBalance(Int128 value) {
 Int128 lineNet(const TransactionLine& line) {
   return static_cast<Int128>(line.quantity) * line.unitPriceMinor - line.discountMinor;
 }
-
-bool hasLoneSurrogate(const QString& text) {
-  const qsizetype size = text.size();
-  for (qsizetype i = 0; i < size; ++i) {
-    const QChar c = text.at(i);
-    if (c.isHighSurrogate()) {
-      if (i + 1 < size && text.at(i + 1).isLowSurrogate()) {
-        ++i;
-        continue;
-      }
-      return true;
-    }
-    if (c.isLowSurrogate()) return true;
-  }
-  return false;
-}
-
-// Decides whether a sale belongs to one customer id without building the
-// legacy id of every sale: a legacy id is decoded once back to its name, and
-// the sales linked to the id are taken from the link map once. Most sales are
-// then rejected by their name's length alone.
-class CustomerMatcher {
- public:
-  CustomerMatcher(const StringMap& saleCustomers, const QString& target)
-      : saleCustomers_(saleCustomers), target_(target) {
-    for (const auto& [saleId, customerId] : saleCustomers) {
-      if (customerId == target) linked_.insert(saleId);
-    }
-    if (!target.startsWith(kLegacyPrefix)) return;  // no walk-in name gives this id
-    const QString suffix = target.mid(kLegacyPrefix.size());
-    for (const QChar c : suffix) {
-      if (c.unicode() > 0x7F) return;
-    }
-    const QByteArray encoded = suffix.toLatin1();
-    const auto decoded = QByteArray::fromBase64Encoding(
-        encoded, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) return;
-    const QByteArray bytes = *decoded;
-    if (bytes.toBase64(QByteArray::Base64UrlEncoding) != encoded) return;
-    const QString name = QString::fromUtf8(bytes);
-    if (name.toUtf8() != bytes) {
-      legacy_ = Legacy::slow;
-      return;
-    }
-    legacy_ = Legacy::fast;
-    name_ = name;
-    // A lone surrogate is encoded as a substitute character; only then can
-    // another name share these bytes.
-    surrogatesPossible_ = bytes.contains('?') || bytes.contains("\xEF\xBF\xBD");
-  }
-
-  // customerId(sale) == target: a link to the target, or no link and a
-  // walk-in name whose legacy id is the target.
-  bool matches(const Sale& sale) const {
-    if (!linked_.isEmpty() && linked_.contains(sale.id)) return true;
-    return walkInNameMatches(sale.customer) && !saleCustomers_.contains(sale.id);
-  }
-
- private:
-  bool walkInNameMatches(const QString& name) const {
-    switch (legacy_) {
-      case Legacy::none:
-        return false;
-      case Legacy::slow:
-        return legacyCustomerId(name) == target_;
-      case Legacy::fast:
-        if (name == name_) return true;
-        return surrogatesPossible_ && hasLoneSurrogate(name) && legacyCustomerId(name) == target_;
-    }
-    return false;
-  }
-
-  enum class Legacy { none, fast, slow };
-  const StringMap& saleCustomers_;
-  QString target_;
-  QSet<QString> linked_;
-  Legacy legacy_ = Legacy::none;
-  QString name_;
-  bool surrogatesPossible_ = false;
-};
 
 // A purchase seen from one supplier, or from none.
 struct PurchaseKey {
@@ -277,95 +194,76 @@ std::optional<Party> LedgerView::party(PartyKind kind, const QString& id) const 
     return std::nullopt;
   }
   // The derived customer takes the name of its last sale up to the day.
-  const CustomerMatcher matcher(snapshot_->ledger().saleCustomers(), id);
   const std::int64_t referenceDay = snapshot_->referenceDate().dayNumber();
+  const auto* positions = snapshot_->index().customerSales().find(id);
+  if (positions == nullptr) return std::nullopt;
   const auto& sales = snapshot_->sales();
-  for (auto it = sales.crbegin(); it != sales.crend(); ++it) {
-    if (it->date.dayNumber() <= referenceDay && matcher.matches(*it)) {
-      return Party{id, it->customer, {}, {}, PartyKind::customer};
+  for (auto it = positions->crbegin(); it != positions->crend(); ++it) {
+    const Sale& sale = sales.at(*it);
+    if (sale.date.dayNumber() <= referenceDay) {
+      return Party{id, sale.customer, {}, {}, PartyKind::customer};
     }
   }
   return std::nullopt;
 }
 
 QList<qsizetype> LedgerView::salesOfCustomer(const QString& customerId) const {
-  const CustomerMatcher matcher(snapshot_->ledger().saleCustomers(), customerId);
-  QList<qsizetype> positions;
-  const auto& sales = snapshot_->sales();
-  for (qsizetype i = 0; i < sales.size(); ++i) {
-    if (matcher.matches(sales.at(i))) positions.append(i);
-  }
-  return positions;
-}
-
-struct LedgerView::PurchaseSumsTable {
-  QHash<PurchaseKey, PurchaseSums> sums;
-};
-
-const LedgerView::PurchaseSumsTable& LedgerView::purchaseSumsTable() const {
-  if (!purchaseSums_) {
-    purchaseSums_ = std::make_shared<const PurchaseSumsTable>(PurchaseSumsTable{purchaseSums(*snapshot_, nullptr)});
-  }
-  return *purchaseSums_;
+  const auto* positions = snapshot_->index().customerSales().find(customerId);
+  return positions ? positions->toList() : QList<qsizetype>();
 }
 
 std::int64_t LedgerView::supplierPurchaseTotal(const QString& purchaseId,
                                                const std::optional<QString>& supplierId) const {
-  return saturateToInt64(purchaseSumsTable().sums.value(PurchaseKey{purchaseId, supplierId}).total);
+  const auto* amounts = snapshot_->index().purchaseLedger().find(purchaseId, supplierId);
+  return amounts ? saturateToInt64(amounts->total) : 0;
 }
 
 std::int64_t LedgerView::supplierPurchaseBalance(const QString& purchaseId,
                                                  const std::optional<QString>& supplierId) const {
-  return purchaseSumsTable().sums.value(PurchaseKey{purchaseId, supplierId}).balance();
+  const auto* amounts = snapshot_->index().purchaseLedger().find(purchaseId, supplierId);
+  return amounts ? clampBalance(amounts->total - amounts->paid - amounts->credited) : 0;
 }
 
 QHash<QString, std::int64_t> LedgerView::supplierPurchaseBalances(
     const std::optional<QString>& supplierId) const {
   QHash<QString, std::int64_t> balances;
-  const auto& sums = purchaseSumsTable().sums;
-  for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
-    if (it.key().supplierId == supplierId) balances.insert(it.key().purchaseId, it->balance());
-  }
+  const auto* purchases = snapshot_->index().purchaseLedger().bySupplier.find(
+      {supplierId.has_value(), supplierId.value_or(QString())});
+  if (purchases == nullptr) return balances;
+  balances.reserve(purchases->size());
+  purchases->forEach([&](const QString& purchaseId, const SnapshotIndex::PurchaseAmounts& amounts) {
+    balances.insert(purchaseId, clampBalance(amounts.total - amounts.paid - amounts.credited));
+  });
   return balances;
 }
 
+SaleReturnTotals LedgerView::returnTotals(const QString& saleId) const {
+  const auto* amounts = snapshot_->index().saleReturns().find(saleId);
+  return amounts ? SaleReturnTotals{amounts->refunded, amounts->returned} : SaleReturnTotals{};
+}
+
 std::int64_t LedgerView::refunded(const QString& saleId) const {
-  Int128 sum = 0;
-  for (const auto& ret : snapshot_->ledger().returns()) {
-    if (ret.kind == PartyKind::customer && ret.invoiceId == saleId) sum += ret.cashMinor;
-  }
-  return saturateToInt64(sum);
+  return saturateToInt64(returnTotals(saleId).refunded);
 }
 
 std::int64_t LedgerView::returned(const QString& saleId) const {
-  Int128 sum = 0;
-  for (const auto& ret : snapshot_->ledger().returns()) {
-    if (ret.kind == PartyKind::customer && ret.invoiceId == saleId) sum += ret.amountMinor;
-  }
-  return saturateToInt64(sum);
+  return saturateToInt64(returnTotals(saleId).returned);
 }
 
 std::int64_t LedgerView::saleBalance(const Sale& sale) const {
-  SaleReturnTotals totals;
-  for (const auto& ret : snapshot_->ledger().returns()) {
-    if (ret.kind != PartyKind::customer || ret.invoiceId != sale.id) continue;
-    totals.refunded += ret.cashMinor;
-    totals.returned += ret.amountMinor;
-  }
-  return saleBalanceWith(sale, totals);
+  return saleBalanceWith(sale, returnTotals(sale.id));
 }
 
 std::int64_t LedgerView::balance(const Party& party) const {
   if (party.kind == PartyKind::supplier) {
     return saturateToInt64(purchasesBalance(*snapshot_, party.id));
   }
-  const CustomerMatcher matcher(snapshot_->ledger().saleCustomers(), party.id);
-  const auto totals = saleReturnTotals(snapshot_->ledger());
   const std::int64_t referenceDay = snapshot_->referenceDate().dayNumber();
   Int128 total = 0;
-  for (const auto& sale : snapshot_->sales()) {
-    if (sale.date.dayNumber() <= referenceDay && matcher.matches(sale)) {
-      total += saleBalanceWith(sale, totals.value(sale.id));
+  if (const auto* positions = snapshot_->index().customerSales().find(party.id)) {
+    for (const qsizetype at : *positions) {
+      const Sale& sale = snapshot_->sales().at(at);
+      if (sale.date.dayNumber() <= referenceDay) total += saleBalanceWith(sale, returnTotals(sale.id));
     }
   }
   return saturateToInt64(total);
@@ -458,19 +356,13 @@ ReturnQuote::ReturnQuote(const DashboardSnapshot& snapshot, const TransactionLin
   const LedgerView view(snapshot);
   std::int64_t open = 0;
   if (kind == PartyKind::customer) {
-    for (const auto& sale : snapshot.sales()) {
-      if (sale.id == line.invoiceId) {
-        open = view.saleBalance(sale);
-        break;
-      }
+    if (const auto at = snapshot.index().saleIds().first(line.invoiceId)) {
+      open = view.saleBalance(snapshot.sales().at(*at));
     }
   } else {
     std::optional<QString> supplierId;
-    for (const auto& batch : snapshot.batches()) {
-      if (batch.id == line.batchId) {
-        supplierId = batch.supplierId;
-        break;
-      }
+    if (const auto at = snapshot.index().batchIds().first(line.batchId)) {
+      supplierId = snapshot.batches().at(*at).supplierId;
     }
     open = view.supplierPurchaseBalance(line.invoiceId, supplierId);
   }

@@ -20,9 +20,15 @@ namespace carvelo {
 // Largest balance the ledger ever reports for one sale or purchase.
 inline constexpr std::int64_t kMaxLedgerBalanceMinor = 9000000000000000LL;
 
+// Cash paid back and value taken back on the customer returns of one sale.
+struct SaleReturnTotals {
+  Int128 refunded = 0;
+  Int128 returned = 0;
+};
+
 // Read-only ledger arithmetic over one snapshot, as of its reference day.
-// Nothing is cached: each call builds what it needs and forgets it, so a
-// result always reflects the snapshot it was asked of. Sums of balances are
+// Lookups by customer, sale and purchase go through the snapshot's own
+// memoised index, so a result always reflects the snapshot it was asked of. Sums of balances are
 // computed wide and saturate at the largest 64-bit value.
 class LedgerView {
  public:
@@ -55,6 +61,8 @@ class LedgerView {
       const std::optional<QString>& supplierId) const;
 
   std::int64_t saleBalance(const Sale& sale) const;
+  // The customer returns of one sale, summed.
+  SaleReturnTotals returnTotals(const QString& saleId) const;
   std::int64_t refunded(const QString& saleId) const;
   std::int64_t returned(const QString& saleId) const;
 
@@ -70,20 +78,8 @@ class LedgerView {
   std::int64_t unattributedPayables() const;
 
  private:
-  struct PurchaseSumsTable;
-  // Every (purchase, supplier) sum, computed once per view: checks ask for
-  // thousands of single purchases.
-  const PurchaseSumsTable& purchaseSumsTable() const;
-
   SnapshotPtr owner_;
   const DashboardSnapshot* snapshot_;
-  mutable std::shared_ptr<const PurchaseSumsTable> purchaseSums_;
-};
-
-// Cash paid back and value taken back on the customer returns of one sale.
-struct SaleReturnTotals {
-  Int128 refunded = 0;
-  Int128 returned = 0;
 };
 
 // The customer returns of a ledger summed by sale id, built in one pass.

@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 namespace carvelo {
 
 namespace {
@@ -54,11 +56,7 @@ bool knownSupplier(const DashboardSnapshot& snapshot, const std::optional<QStrin
 
 bool yearInRange(int year) { return year >= 1900 && year <= 2200; }
 
-template <typename Records>
-QString nextId(const Records& records, const QString& prefix) {
-  QSet<QString> used;
-  used.reserve(records.size());
-  for (const auto& record : records) used.insert(record.id);
+QString nextId(const SnapshotIndex::Ids& used, const QString& prefix) {
   for (qsizetype n = 1;; ++n) {
     const QString candidate = prefix + QString::number(n);
     if (!used.contains(candidate)) return candidate;
@@ -112,10 +110,8 @@ OpeningBalance openingBalanceFor(const DashboardSnapshot& snapshot, const Medici
 }
 
 const Medicine* findMedicine(const DashboardSnapshot& snapshot, const QString& id) {
-  for (const auto& medicine : snapshot.medicines()) {
-    if (medicine.id == id) return &medicine;
-  }
-  return nullptr;
+  const auto position = snapshot.index().medicineIds().first(id);
+  return position ? &snapshot.medicines().at(*position) : nullptr;
 }
 
 void throwIfAny(const StringMap& errors) {
@@ -169,14 +165,13 @@ void validateMedicineDraft(const DashboardSnapshot& snapshot, const MedicineDraf
       errors.insert(QString::fromLatin1(key), QStringLiteral("Enter at most 200 characters."));
     }
   }
-  const QString nameKey = name.toLower();
-  for (const auto& medicine : snapshot.medicines()) {
-    if (excludedMedicineId && medicine.id == *excludedMedicineId) continue;
-    if (medicineSearchKey(medicine.name) == nameKey) {
-      errors.insert(QStringLiteral("medicine.name"),
-                    QStringLiteral("Medicine already exists. Use Add Batch for this medicine."));
-      break;
-    }
+  const QList<QString> sameName = snapshot.index().medicineNames().value(name.toLower());
+  const bool taken = std::any_of(sameName.cbegin(), sameName.cend(), [&](const QString& id) {
+    return !excludedMedicineId || id != *excludedMedicineId;
+  });
+  if (taken) {
+    errors.insert(QStringLiteral("medicine.name"),
+                  QStringLiteral("Medicine already exists. Use Add Batch for this medicine."));
   }
   if (draft.notes.size() > 2000) {
     errors.insert(QStringLiteral("medicine.notes"),
@@ -207,12 +202,8 @@ void validateBatchDraft(const DashboardSnapshot& snapshot, const BatchDraft& dra
   if (number.isEmpty() || number.size() > 100) {
     errors.insert(numberKey, QStringLiteral("Enter between 1 and 100 characters."));
   } else if (medicineId) {
-    const QString key = number.toLower();
-    for (const auto& batch : snapshot.batches()) {
-      if (batch.medicineId == medicineId && medicineSearchKey(batch.batchNumber) == key) {
-        errors.insert(numberKey, QStringLiteral("Batch number already exists for this medicine."));
-        break;
-      }
+    if (snapshot.index().batchNumberKeys().contains({*medicineId, number.toLower()})) {
+      errors.insert(numberKey, QStringLiteral("Batch number already exists for this medicine."));
     }
   }
 
@@ -247,20 +238,10 @@ void validateBatchDraft(const DashboardSnapshot& snapshot, const BatchDraft& dra
 void checkSessionStock(const DashboardSnapshot& snapshot) {
   const QString key = QStringLiteral("inventory");
 
-  QHash<QString, Int128> history;
-  for (const auto& balance : snapshot.openingBalances()) history[balance.batchId] += balance.quantity;
-  for (const auto& movement : snapshot.stockMovements()) {
-    if (movement.status == ConfirmationStatus::confirmed) {
-      history[movement.batchId] += movement.quantity;
-    }
-  }
-  // The first medicine of an id prices its batches.
-  QHash<QString, std::int64_t> sellingPrices;
-  for (const auto& medicine : snapshot.medicines()) {
-    if (!sellingPrices.contains(medicine.id)) {
-      sellingPrices.insert(medicine.id, medicine.currentSellingPriceMinor);
-    }
-  }
+  // The history sums and the first medicine of each id come from the
+  // snapshot's index, so the check reads each batch once and no history.
+  const SnapshotIndex::StockSums& history = snapshot.index().stock();
+  const SnapshotIndex::Ids& medicineIds = snapshot.index().medicineIds();
 
   Int128 units = 0;
   Int128 retailValue = 0;
@@ -273,8 +254,10 @@ void checkSessionStock(const DashboardSnapshot& snapshot) {
           key, QStringLiteral("Batch %1 does not reconcile with its stock history.").arg(batch.id));
     }
     units += batch.quantity;
+    // The first medicine of an id prices its batches.
+    const auto medicineAt = batch.medicineId ? medicineIds.first(*batch.medicineId) : std::nullopt;
     const std::int64_t sellingPrice =
-        batch.medicineId ? sellingPrices.value(*batch.medicineId, 0) : 0;
+        medicineAt ? snapshot.medicines().at(*medicineAt).currentSellingPriceMinor : 0;
     addProduct(retailValue, retailOverflow, batch.quantity, sellingPrice);
     addProduct(costValue, costOverflow, batch.quantity, batch.purchaseRateMinor.value_or(0));
   }
@@ -291,11 +274,11 @@ void checkSessionStock(const DashboardSnapshot& snapshot) {
 }
 
 QString nextMedicineId(const DashboardSnapshot& snapshot) {
-  return nextId(snapshot.medicines(), QStringLiteral("medicine-"));
+  return nextId(snapshot.index().medicineIds(), QStringLiteral("medicine-"));
 }
 
 QString nextBatchId(const DashboardSnapshot& snapshot) {
-  return nextId(snapshot.batches(), QStringLiteral("batch-"));
+  return nextId(snapshot.index().batchIds(), QStringLiteral("batch-"));
 }
 
 SnapshotPtr registerMedicine(const DashboardSnapshot& snapshot,
@@ -322,12 +305,7 @@ SnapshotPtr editMedicine(const DashboardSnapshot& snapshot, const EditMedicineCo
 
   const Medicine medicine = buildMedicine(command.medicineId, command.medicine);
   PersistentList<Medicine> medicines = snapshot.medicines();
-  for (qsizetype i = 0; i < medicines.size(); ++i) {
-    if (medicines.at(i).id == medicine.id) {
-      medicines.replace(i, medicine);
-      break;
-    }
-  }
+  medicines.replace(*snapshot.index().medicineIds().first(medicine.id), medicine);
   PersistentList<MedicineBatch> batches = snapshot.batches();
   for (qsizetype i = 0; i < batches.size(); ++i) {
     if (batches.at(i).medicineId == medicine.id) {

@@ -248,6 +248,24 @@ class PersistentList {
     size_ = 0;
   }
 
+  // True when both lists hold the very same elements, known without reading
+  // them: a copy that neither side has changed since.
+  bool sharesAllWith(const PersistentList& other) const {
+    return size_ == other.size_ && spine_ == other.spine_;
+  }
+  // Elements per chunk; positions [k * chunkSize(), (k + 1) * chunkSize())
+  // make up chunk k.
+  static constexpr qsizetype chunkSize() { return kChunkSize; }
+  // True when both lists hold the very same chunk k, so that its elements
+  // are equal without reading them: a list copies a shared chunk before
+  // changing it.
+  bool sharesChunk(const PersistentList& other, qsizetype k) const {
+    if (!spine_ || !other.spine_) return false;
+    const auto index = static_cast<std::size_t>(k);
+    return index < spine_->size() && index < other.spine_->size() &&
+           (*spine_)[index] == (*other.spine_)[index];
+  }
+
   QList<T> toList() const {
     QList<T> list;
     list.reserve(size_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/commands.h"
+#include "data/apply_command.h"
 #include "core/models/date_time.h"
 #include "core/models/json.h"
 #include "core/models/medicine_commands.h"
@@ -14,9 +15,7 @@
 namespace carvelo {
 
 // Every write command the workspace database journals.
-using LocalCommand = std::variant<CreateSaleCommand, CreatePurchaseCommand, AdjustStockCommand,
-                                  RegisterMedicineCommand, EditMedicineCommand, AddBatchCommand,
-                                  LedgerCommand>;
+using LocalCommand = BusinessCommand;
 
 // The journalled form of a command: {"contractVersion": 1, "type", "payload"}.
 // Its text is hashed into the operation's fingerprint, so member order and

@@ -111,24 +111,32 @@ LocalDatabase LocalDatabase::open(const QString& path) {
   connection.exec("PRAGMA journal_mode = WAL");
   connection.exec("PRAGMA synchronous = FULL");
   registerSearchKeyFunctions(connection);
-  database.migrate(path);
+  // A current file needs no lock: reads never wait for a writer. Only an
+  // older or new file takes the write lock to be brought up to date.
+  const std::int64_t version = database.schemaVersion();
+  if (version > kSchemaVersion) throw StateError(QStringLiteral("Incompatible database schema."));
+  if (version < kSchemaVersion) database.migrate(path);
   return database;
+}
+
+std::int64_t LocalDatabase::schemaVersion() {
+  auto query = connection_.prepare("PRAGMA user_version");
+  query.step();
+  return query.columnInt64(0);
 }
 
 void LocalDatabase::migrate(const QString& path) {
   connection_.exec("BEGIN IMMEDIATE");
   try {
-    const std::int64_t version = [this] {
-      auto query = connection_.prepare("PRAGMA user_version");
-      query.step();
-      return query.columnInt64(0);
-    }();
+    // Another connection may have migrated while this one waited for the lock.
+    const std::int64_t version = schemaVersion();
     if (version > kSchemaVersion) throw StateError(QStringLiteral("Incompatible database schema."));
     if (version >= 1 && version < kSchemaVersion && path != kMemoryPath) writePreMigrationCopy(path);
     for (int step = workspace_schema::kFirstStep; step <= kSchemaVersion; ++step) {
       if (version < step) workspace_schema::runStep(connection_, step);
     }
-    if (connection_.prepare("PRAGMA foreign_key_check").step()) {
+    // The whole-file check runs once, after the file changed shape.
+    if (version != kSchemaVersion && connection_.prepare("PRAGMA foreign_key_check").step()) {
       throw StateError(QStringLiteral("Foreign-key validation failed; migration rolled back."));
     }
     if (version != kSchemaVersion) connection_.exec("PRAGMA user_version = 9");

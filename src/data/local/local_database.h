@@ -26,7 +26,8 @@ class LocalDatabase {
 
   // Opens (creating when absent) read-write, applies the connection
   // options, registers the search-key function and collation, and brings
-  // the file to the current version, copying an older file first. On any
+  // an older file to the current version under the write lock, copying it
+  // first; a current file is opened without taking any lock. On any
   // failure nothing stays open and the failure is raised again.
   static LocalDatabase open(const QString& path);
 
@@ -64,6 +65,7 @@ class LocalDatabase {
 
  private:
   explicit LocalDatabase(sqlite::Connection connection) : connection_(std::move(connection)) {}
+  std::int64_t schemaVersion();
   void migrate(const QString& path);
 
   sqlite::Connection connection_;

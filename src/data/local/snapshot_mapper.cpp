@@ -4,8 +4,10 @@
 #include "core/models/ledger_view.h"
 #include "data/demo_snapshot_codec.h"
 #include "data/local/local_database.h"
+#include "data/snapshot_record_reader.h"
 
 #include <QHash>
+#include <QUuid>
 
 namespace carvelo {
 namespace {
@@ -35,11 +37,101 @@ void addRecordEffects(const char* collection, const Json& before, const Json& af
   }
 }
 
-Json arrayOf(std::vector<Json> records) {
-  Json array = Json::array();
-  for (Json& record : records) array.push_back(std::move(record));
-  return array;
+// One record list as the tables store it: its rows' JSON, and the positions
+// of a diff that belong to it.
+struct StoredList {
+  const char* name;
+  const char* table;
+  qsizetype (*size)(const DashboardSnapshot&);
+  Json (*json)(const DashboardSnapshot&, qsizetype);
+  SnapshotDiff::Positions SnapshotDiff::*changed;
+};
+
+template <typename Record, const PersistentList<Record>& (DashboardSnapshot::*list)() const, Json (*toJson)(const Record&)>
+StoredList documentList(const char* name, const char* table, SnapshotDiff::Positions SnapshotDiff::*changed) {
+  return {name, table, [](const DashboardSnapshot& s) { return (s.*list)().size(); },
+          [](const DashboardSnapshot& s, qsizetype p) { return toJson((s.*list)().at(p)); }, changed};
 }
+
+template <typename Record, const PersistentList<Record>& (BusinessLedger::*list)() const>
+StoredList ledgerList(const char* name, const char* table, SnapshotDiff::Positions SnapshotDiff::*changed) {
+  return {name, table, [](const DashboardSnapshot& s) { return (s.ledger().*list)().size(); },
+          [](const DashboardSnapshot& s, qsizetype p) { return (s.ledger().*list)().at(p).toJson(); }, changed};
+}
+
+// In the order of documentCollections() then ledgerCollections().
+const std::array<StoredList, 15>& storedLists() {
+  using C = DemoSnapshotCodec;
+  using D = DashboardSnapshot;
+  using L = BusinessLedger;
+  static const std::array<StoredList, 15> lists{{
+      documentList<DemoSupplier, &D::suppliers, &C::supplierToJson>("suppliers", "supplier", &SnapshotDiff::suppliers),
+      documentList<Medicine, &D::medicines, &C::medicineToJson>("medicines", "medicine", &SnapshotDiff::medicines),
+      documentList<MedicineBatch, &D::batches, &C::batchToJson>("batches", "batch", &SnapshotDiff::batches),
+      documentList<Sale, &D::sales, &C::saleToJson>("sales", "sale", &SnapshotDiff::sales),
+      documentList<Purchase, &D::purchases, &C::purchaseToJson>("purchases", "purchase", &SnapshotDiff::purchases),
+      documentList<SaleLine, &D::saleLines, &C::saleLineToJson>("saleLines", "sale_line", &SnapshotDiff::saleLines),
+      documentList<PurchaseLine, &D::purchaseLines, &C::purchaseLineToJson>("purchaseLines", "purchase_line",
+                                                                             &SnapshotDiff::purchaseLines),
+      documentList<CashReceipt, &D::receipts, &C::receiptToJson>("receipts", "receipt", &SnapshotDiff::receipts),
+      documentList<Expense, &D::expenses, &C::expenseToJson>("expenses", "expense", &SnapshotDiff::expenses),
+      documentList<OpeningBalance, &D::openingBalances, &C::openingBalanceToJson>("openingBalances", "opening_stock",
+                                                                                  &SnapshotDiff::openingBalances),
+      documentList<StockMovement, &D::stockMovements, &C::movementToJson>("stockMovements", "movement",
+                                                                          &SnapshotDiff::stockMovements),
+      ledgerList<Party, &L::parties>("parties", "party", &SnapshotDiff::parties),
+      ledgerList<LedgerPayment, &L::payments>("payments", "payment", &SnapshotDiff::payments),
+      ledgerList<LedgerReturn, &L::returns>("returns", "return_record", &SnapshotDiff::returns),
+      ledgerList<ExpenseReversal, &L::reversals>("reversals", "expense_reversal", &SnapshotDiff::reversals),
+  }};
+  return lists;
+}
+
+struct ChangedMap {
+  const char* name;
+  std::vector<QString> SnapshotDiff::*keys;
+  const StringMap& (BusinessLedger::*map)() const;
+};
+
+// In the order of ledgerMaps().
+const std::array<ChangedMap, 5>& changedMaps() {
+  static const std::array<ChangedMap, 5> maps{{
+      {"saleCustomers", &SnapshotDiff::saleCustomers, &BusinessLedger::saleCustomers},
+      {"expenseLabels", &SnapshotDiff::expenseLabels, &BusinessLedger::expenseLabels},
+      {"settings", &SnapshotDiff::settings, &BusinessLedger::settings},
+      {"reminderStatuses", &SnapshotDiff::reminderStatuses, &BusinessLedger::reminderStatuses},
+      {"commands", &SnapshotDiff::commands, &BusinessLedger::commands},
+  }};
+  return maps;
+}
+
+// A party id keeps the ledger kind it was first stored with; the identity
+// rows are written before the payments that name them.
+void rememberPartyKinds(sqlite::Connection& connection, const std::vector<std::pair<QString, PartyKind>>& parties) {
+  sqlite::Statement storedKind = connection.prepare("SELECT kind FROM party_identity WHERE id=?");
+  sqlite::Statement remember = connection.prepare("INSERT OR IGNORE INTO party_identity(id,kind) VALUES(?,?)");
+  for (const auto& [id, kind] : parties) {
+    const QString kindName = toName(kind);
+    storedKind.reset();
+    storedKind.bind(1, id);
+    const bool otherKind = storedKind.step() && storedKind.columnText(0) != kindName;
+    storedKind.reset();
+    if (otherKind) throw StateError(QStringLiteral("Party identity cannot change ledger kind."));
+    remember.reset();
+    remember.bind(1, id).bind(2, kindName);
+    remember.run();
+  }
+}
+
+void setMapEntry(sqlite::Statement& setEntry, const char* map, const std::string& key, const std::string& value) {
+  setEntry.reset();
+  setEntry.bindUtf8(1, map).bindUtf8(2, key).bindUtf8(3, value);
+  setEntry.run();
+}
+
+const char* kSetMapEntry =
+    "INSERT INTO ledger_map(kind,key,value) VALUES(?,?,?) ON CONFLICT(kind,key) DO UPDATE SET value=excluded.value";
+
 
 // Records are put with their list position as the ordinal of a new row.
 void putAll(LocalDatabase& database, const SnapshotMapper::Collection& collection, const Json& records) {
@@ -104,56 +196,50 @@ QString SnapshotMapper::recordId(const QString& collection, const Json& record, 
 }
 
 SnapshotPtr SnapshotMapper::read(const DateTime& day) const {
-  Json ledger = Json::object();
-  for (const Collection& c : ledgerCollections()) {
-    ledger[c.name] = arrayOf(database_.records(QLatin1String(c.table)));
-  }
-  sqlite::Statement entries =
-      database_.connection().prepare("SELECT key,value FROM ledger_map WHERE kind=? ORDER BY key");
+  // Row by row into the records: no text of the whole history and no tree
+  // is ever held, and the reader refuses exactly what the document read would.
+  SnapshotRecordReader reader(day);
+  sqlite::Connection& connection = database_.connection();
+  const auto readTable = [&](const char* collection, const char* table) {
+    sqlite::Statement rows = connection.prepare((std::string("SELECT body FROM ") + table + " ORDER BY ordinal,id").c_str());
+    while (rows.step()) reader.addRecord(collection, rows.columnUtf8View(0));
+  };
+  for (const Collection& c : ledgerCollections()) readTable(c.name, c.table);
+  sqlite::Statement entries = connection.prepare("SELECT key,value FROM ledger_map WHERE kind=? ORDER BY key");
   for (const char* map : ledgerMaps()) {
     entries.reset();
     entries.bindUtf8(1, map);
-    Json object = Json::object();
-    // Keys are the table's primary key, so appending skips the linear
-    // duplicate search of an ordered object.
-    auto& members = object.get_ref<Json::object_t&>();
-    while (entries.step()) members.emplace_back(entries.columnUtf8(0), entries.columnUtf8(1));
-    ledger[map] = std::move(object);
+    while (entries.step()) reader.addMapEntry(map, entries.columnUtf8View(0), entries.columnUtf8View(1));
   }
-
-  Json snapshot = Json::object();
-  snapshot["referenceDate"] = day.toIsoString().toStdString();
-  snapshot["ledger"] = std::move(ledger);
-  for (const Collection& c : documentCollections()) {
-    snapshot[c.name] = arrayOf(database_.records(QLatin1String(c.table)));
-  }
-  Json document = Json::object();
-  document["version"] = 2;
-  document["snapshot"] = std::move(snapshot);
-  return DemoSnapshotCodec::fromJson(document);
+  // The order in which a document's lists are read.
+  static const std::array<Collection, 11> documentOrder{{
+      {"suppliers", "supplier"},
+      {"medicines", "medicine"},
+      {"batches", "batch"},
+      {"sales", "sale"},
+      {"receipts", "receipt"},
+      {"purchases", "purchase"},
+      {"expenses", "expense"},
+      {"saleLines", "sale_line"},
+      {"purchaseLines", "purchase_line"},
+      {"stockMovements", "movement"},
+      {"openingBalances", "opening_stock"},
+  }};
+  for (const Collection& c : documentOrder) readTable(c.name, c.table);
+  return reader.finish();
 }
 
 void SnapshotMapper::write(const DashboardSnapshot& snapshot) const {
   sqlite::Connection& connection = database_.connection();
-
-  // A party id keeps the ledger kind it was first stored with; the identity
-  // rows are written before the payments that name them.
+  // Whoever stores records this way changes the file under any snapshot a
+  // process keeps of it.
+  database_.setMetadata(QString::fromLatin1(kRevisionKey), QUuid::createUuid().toString(QUuid::WithoutBraces));
   const LedgerView view(snapshot);
-  sqlite::Statement storedKind = connection.prepare("SELECT kind FROM party_identity WHERE id=?");
-  sqlite::Statement remember = connection.prepare("INSERT OR IGNORE INTO party_identity(id,kind) VALUES(?,?)");
+  std::vector<std::pair<QString, PartyKind>> parties;
   for (const PartyKind kind : {PartyKind::customer, PartyKind::supplier}) {
-    const QString kindName = toName(kind);
-    for (const Party& party : view.parties(kind)) {
-      storedKind.reset();
-      storedKind.bind(1, party.id);
-      const bool otherKind = storedKind.step() && storedKind.columnText(0) != kindName;
-      storedKind.reset();
-      if (otherKind) throw StateError(QStringLiteral("Party identity cannot change ledger kind."));
-      remember.reset();
-      remember.bind(1, party.id).bind(2, kindName);
-      remember.run();
-    }
+    for (const Party& party : view.parties(kind)) parties.emplace_back(party.id, kind);
   }
+  rememberPartyKinds(connection, parties);
 
   const Json document = DemoSnapshotCodec::toJson(snapshot);
   const Json& records = member(document, "snapshot");
@@ -161,16 +247,52 @@ void SnapshotMapper::write(const DashboardSnapshot& snapshot) const {
   for (const Collection& c : documentCollections()) putAll(database_, c, member(records, c.name));
   for (const Collection& c : ledgerCollections()) putAll(database_, c, member(ledger, c.name));
 
-  sqlite::Statement setEntry = connection.prepare(
-      "INSERT INTO ledger_map(kind,key,value) VALUES(?,?,?) "
-      "ON CONFLICT(kind,key) DO UPDATE SET value=excluded.value");
+  sqlite::Statement setEntry = connection.prepare(kSetMapEntry);
   for (const char* map : ledgerMaps()) {
     for (const auto& [key, value] : member(ledger, map).items()) {
-      setEntry.reset();
-      setEntry.bindUtf8(1, map).bindUtf8(2, key).bindUtf8(3, value.get_ref<const std::string&>());
-      setEntry.run();
+      setMapEntry(setEntry, map, key, value.get_ref<const std::string&>());
     }
   }
+}
+
+void SnapshotMapper::write(const DashboardSnapshot& before, const DashboardSnapshot& after,
+                           const SnapshotDiff& diff) const {
+  if (diff.reshaped) {
+    write(after);
+    return;
+  }
+  sqlite::Connection& connection = database_.connection();
+  // The parties this write can have added: registered ones, the suppliers,
+  // and the customer each changed sale names (registered or derived).
+  std::vector<std::pair<QString, PartyKind>> parties;
+  const LedgerView view(after);
+  for (const qsizetype p : diff.sales) {
+    const Sale& sale = after.sales().at(p);
+    if (view.asOf(sale.date)) parties.emplace_back(view.customerId(sale), PartyKind::customer);
+  }
+  for (const qsizetype p : diff.suppliers) parties.emplace_back(after.suppliers().at(p).id, PartyKind::supplier);
+  for (const qsizetype p : diff.parties) {
+    const Party& party = after.ledger().parties().at(p);
+    parties.emplace_back(party.id, party.kind);
+  }
+  rememberPartyKinds(connection, parties);
+
+  for (const StoredList& list : storedLists()) {
+    const QString name = QLatin1String(list.name);
+    const QString table = QLatin1String(list.table);
+    for (const qsizetype p : diff.*list.changed) {
+      const Json record = list.json(after, p);
+      database_.put(table, recordId(name, record, p), record, p);
+    }
+  }
+  sqlite::Statement setEntry = connection.prepare(kSetMapEntry);
+  for (const ChangedMap& map : changedMaps()) {
+    const StringMap& entries = (after.ledger().*map.map)();
+    for (const QString& key : diff.*map.keys) {
+      setMapEntry(setEntry, map.name, key.toStdString(), entries.valueOr(key).toStdString());
+    }
+  }
+  (void)before;
 }
 
 Json SnapshotMapper::changedRecords(const DashboardSnapshot& before, const DashboardSnapshot& after) {
@@ -197,6 +319,50 @@ Json SnapshotMapper::changedRecords(const DashboardSnapshot& before, const Dashb
       effect["collection"] = map;
       effect["recordId"] = key;
       effect["value"] = value;
+      effects.push_back(std::move(effect));
+    }
+  }
+  return effects;
+}
+
+}  // namespace carvelo
+
+namespace carvelo {
+
+void SnapshotMapper::checkChangedRecords(const DashboardSnapshot& after, const SnapshotDiff& diff) {
+  for (const StoredList& list : storedLists()) {
+    for (const qsizetype p : diff.*list.changed) checkStoredRecord(list.name, list.json(after, p).dump(), p);
+  }
+}
+
+Json SnapshotMapper::changedRecords(const DashboardSnapshot& before, const DashboardSnapshot& after,
+                                    const SnapshotDiff& diff) {
+  if (diff.reshaped) return changedRecords(before, after);
+  Json effects = Json::array();
+  for (const StoredList& list : storedLists()) {
+    const QString name = QLatin1String(list.name);
+    const qsizetype beforeSize = list.size(before);
+    for (const qsizetype p : diff.*list.changed) {
+      Json record = list.json(after, p);
+      const QString id = recordId(name, record, p);
+      if (p < beforeSize) {
+        const Json was = list.json(before, p);
+        if (recordId(name, was, p) == id && was.dump() == record.dump()) continue;
+      }
+      Json effect = Json::object();
+      effect["collection"] = list.name;
+      effect["recordId"] = id.toStdString();
+      effect["record"] = std::move(record);
+      effects.push_back(std::move(effect));
+    }
+  }
+  for (const ChangedMap& map : changedMaps()) {
+    const StringMap& entries = (after.ledger().*map.map)();
+    for (const QString& key : diff.*map.keys) {
+      Json effect = Json::object();
+      effect["collection"] = map.name;
+      effect["recordId"] = key.toStdString();
+      effect["value"] = entries.valueOr(key).toStdString();
       effects.push_back(std::move(effect));
     }
   }

@@ -3,6 +3,7 @@
 #include "core/models/dashboard_snapshot.h"
 #include "core/models/date_time.h"
 #include "core/models/json.h"
+#include "data/snapshot_diff.h"
 
 #include <QString>
 
@@ -25,6 +26,10 @@ class SnapshotMapper {
     const char* name;
     const char* table;
   };
+
+  // The metadata key of the revision token that every writing transaction
+  // renews, so that a process knows when its decoded snapshot is stale.
+  static constexpr const char* kRevisionKey = "revision";
 
   // In storage order: every referenced row comes before the rows that
   // reference it.
@@ -49,12 +54,23 @@ class SnapshotMapper {
   // change ledger kind." when a party id recorded as one kind comes as the
   // other.
   void write(const DashboardSnapshot& snapshot) const;
+  // Stores only what one write changed from the stored `before` (and the
+  // ledger kind of the parties it touched), so rows it did not change are
+  // never rewritten, whatever form they were stored in.
+  void write(const DashboardSnapshot& before, const DashboardSnapshot& after, const SnapshotDiff& diff) const;
 
   // The record effects from `before` to `after`: {"collection", "recordId",
   // "record"} for each created or changed record and {"collection",
   // "recordId", "value"} for each new or changed ledger map entry, in
   // collection order. Removals give no effect.
   static Json changedRecords(const DashboardSnapshot& before, const DashboardSnapshot& after);
+  // The same, reading only the records the diff names.
+  static Json changedRecords(const DashboardSnapshot& before, const DashboardSnapshot& after,
+                             const SnapshotDiff& diff);
+
+  // Reads every record the diff names back through the strict codec, which
+  // refuses it as a document read would.
+  static void checkChangedRecords(const DashboardSnapshot& after, const SnapshotDiff& diff);
 
   // `after` with fresh identifiers for the records it created, every
   // reference rewritten to follow; `after` itself when it created none.
@@ -63,6 +79,10 @@ class SnapshotMapper {
   // `newId()` itself; suppliers, parties and position-identified records
   // keep theirs.
   static SnapshotPtr stableNewIds(const DashboardSnapshot& before, const SnapshotPtr& after,
+                                  const std::function<QString()>& newId);
+  // The same, renaming within the records the diff names, which are the
+  // only ones that can refer to a created record.
+  static SnapshotPtr stableNewIds(const DashboardSnapshot& before, const SnapshotPtr& after, const SnapshotDiff& diff,
                                   const std::function<QString()>& newId);
 
  private:

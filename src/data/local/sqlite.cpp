@@ -276,6 +276,12 @@ std::string Statement::columnUtf8(int index) const {
   return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, index)));
 }
 
+std::string_view Statement::columnUtf8View(int index) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
+  if (text == nullptr) return {};
+  return std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, index)));
+}
+
 QString Statement::columnText(int index) const { return QString::fromStdString(columnUtf8(index)); }
 
 std::optional<QString> Statement::columnOptionalText(int index) const {

@@ -158,6 +158,9 @@ class Statement {
   QString columnText(int index) const;
   std::optional<QString> columnOptionalText(int index) const;
   std::string columnUtf8(int index) const;
+  // The column's UTF-8 text without a copy; valid until the next step, reset
+  // or column read of this statement.
+  std::string_view columnUtf8View(int index) const;
   QByteArray columnBlob(int index) const;
 
  private:

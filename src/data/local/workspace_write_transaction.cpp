@@ -2,13 +2,17 @@
 
 #include "core/models/errors.h"
 #include "core/models/validation_exceptions.h"
-#include "data/business_session_repository.h"
+#include "data/apply_command.h"
 #include "data/demo_snapshot_codec.h"
 #include "data/local/local_database.h"
 #include "data/local/snapshot_mapper.h"
+#include "data/local/workspace_snapshot_cache.h"
+#include "data/snapshot_diff.h"
+#include "data/snapshot_relations.h"
 #include "data/snapshot_seed.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -29,8 +33,9 @@ QString text(const Json& value) { return QString::fromStdString(value.get<std::s
 QString jsonText(const Json& value) { return QString::fromStdString(localCommandJsonText(value)); }
 
 // Every workspace is provisioned with the shop's id, zone and a device of its own.
-void provision(LocalDatabase& database, const LocalWorkspace& workspace, const DateTime& now) {
-  const QString deviceId = randomUuid();
+void provision(LocalDatabase& database, const LocalWorkspace& workspace, const DateTime& now,
+               const std::function<QString()>& newId) {
+  const QString deviceId = newId();
   database.setMetadata(QStringLiteral("shopId"), workspace.shopId);
   database.setMetadata(QStringLiteral("timezone"), kShopZone);
   database.setMetadata(QStringLiteral("deviceId"), deviceId);
@@ -56,34 +61,6 @@ std::optional<QString> bootstrapStatus(LocalDatabase& database) {
   auto query = database.connection().prepare("SELECT status FROM bootstrap_state WHERE id=1");
   if (!query.step()) return std::nullopt;
   return query.columnText(0);
-}
-
-// The in-memory executor over the snapshot just read; its refusals pass
-// through unchanged.
-SnapshotPtr runCommand(const SnapshotPtr& snapshot, const LocalCommand& command) {
-  BusinessSessionRepository session(std::make_shared<SnapshotSeed>(snapshot));
-  QFuture<SnapshotPtr> result = std::visit(
-      [&session](const auto& c) -> QFuture<SnapshotPtr> {
-        using T = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<T, CreateSaleCommand>) {
-          return session.confirmSale(c);
-        } else if constexpr (std::is_same_v<T, CreatePurchaseCommand>) {
-          return session.confirmPurchase(c);
-        } else if constexpr (std::is_same_v<T, AdjustStockCommand>) {
-          return session.adjustStock(c);
-        } else if constexpr (std::is_same_v<T, RegisterMedicineCommand>) {
-          return session.registerMedicine(c);
-        } else if constexpr (std::is_same_v<T, EditMedicineCommand>) {
-          return session.editMedicine(c);
-        } else if constexpr (std::is_same_v<T, AddBatchCommand>) {
-          return session.addBatch(c);
-        } else {
-          static_assert(std::is_same_v<T, LedgerCommand>);
-          return session.executeLedger(c);
-        }
-      },
-      command);
-  return result.result();
 }
 
 // Captures the sync context; on the server-confirmed way the registry's own
@@ -147,14 +124,38 @@ void insertJournal(LocalDatabase& database, const QString& operationId, const QS
       .run();
 }
 
+// The foreign keys of the rows this transaction wrote are checked when it
+// commits (they are deferred); a violation keeps the transaction open for
+// the rollback and is reported in our words.
+void commitCheckingRelations(sqlite::Connection& connection) {
+  try {
+    connection.exec("COMMIT");
+  } catch (const sqlite::SqliteError& error) {
+    if (error.extendedCode() == SQLITE_CONSTRAINT_FOREIGNKEY) {
+      throw StateError(QStringLiteral("Candidate violates database relationships."));
+    }
+    throw;
+  }
+}
+
+// Every changed record must read back through the strict codec, and the
+// change must keep every relation.
+void checkChangedRecords(const DashboardSnapshot& before, const DashboardSnapshot& after, const SnapshotDiff& diff) {
+  if (diff.reshaped) {
+    DemoSnapshotCodec::encodeUtf8(after);
+    return;
+  }
+  SnapshotMapper::checkChangedRecords(after, diff);
+  validateChangedRelations(before, after, diff);
+}
+
 void runGuard(const WorkspaceWriteOptions& options, const QString& deviceId) {
   if (options.checkHostedWrite) options.checkHostedWrite(deviceId);
 }
 
-SnapshotPtr runInTransaction(LocalDatabase& database, const LocalWorkspace& workspace, const DateTime& now,
-                             const DateTime& day, const std::optional<LocalCommand>& command,
-                             const std::optional<QString>& givenKey, const WorkspaceWriteOptions& options) {
-  auto& connection = database.connection();
+// Refuses a database of another shop or zone; true when the shop is not
+// provisioned yet.
+bool needsProvisioning(LocalDatabase& database, const LocalWorkspace& workspace) {
   const std::optional<QString> shopId = database.metadata(QStringLiteral("shopId"));
   if (shopId && *shopId != workspace.shopId) {
     throw StateError(QStringLiteral("This database belongs to a different shop."));
@@ -163,22 +164,108 @@ SnapshotPtr runInTransaction(LocalDatabase& database, const LocalWorkspace& work
   if (zone && *zone != kShopZone) {
     throw StateError(QStringLiteral("Changing shop timezone requires an explicit reporting migration."));
   }
-  if (!shopId) provision(database, workspace, now);
+  return !shopId;
+}
+
+// The bootstrap status; refused while a bootstrap is unfinished.
+std::optional<QString> readyBootstrap(LocalDatabase& database) {
   const std::optional<QString> bootstrap = bootstrapStatus(database);
   if (bootstrap && *bootstrap != QLatin1String("ready")) {
     throw StateError(
         QStringLiteral("Ledger bootstrap is incomplete. Resume recovery before viewing or changing this workspace."));
   }
-  const SnapshotMapper mapper(database);
-  const SnapshotPtr snapshot = mapper.read(day);
-  if (!command) return snapshot;
+  return bootstrap;
+}
+
+// The stored snapshot as of `day`: the one this process already decoded
+// while the file's revision is unchanged, else a strict read of every row.
+SnapshotPtr storedSnapshot(LocalDatabase& database, const QString& file, const DateTime& day) {
+  const std::optional<QString> revision = database.metadata(QString::fromLatin1(SnapshotMapper::kRevisionKey));
+  if (revision) {
+    if (SnapshotPtr cached = WorkspaceSnapshotCache::instance().find(file, *revision, day)) return cached;
+  }
+  SnapshotPtr snapshot = SnapshotMapper(database).read(day);
+  // A file without a revision was never written by this program's writes;
+  // it is read again every time rather than trusted.
+  if (revision) WorkspaceSnapshotCache::instance().store(file, *revision, snapshot);
+  return snapshot;
+}
+
+// Rolls back what is still open, raising the original failure unless the
+// rollback itself failed.
+[[noreturn]] void abandon(LocalDatabase& database) {
+  const std::exception_ptr failure = std::current_exception();
+  std::exception_ptr rollbackFailure;
+  auto& connection = database.connection();
+  // SQLite may have rolled back on its own already (a full disk, an I/O error).
+  if (connection.inTransaction()) {
+    try {
+      connection.exec("ROLLBACK");
+    } catch (...) {
+      rollbackFailure = std::current_exception();
+    }
+  }
+  database.close();
+  std::rethrow_exception(rollbackFailure ? rollbackFailure : failure);
+}
+
+// The first use of a workspace provisions it in a short write of its own.
+void provisionOnce(LocalDatabase& database, const LocalWorkspace& workspace, const DateTime& now,
+                   const std::function<QString()>& newId) {
+  auto& connection = database.connection();
+  connection.exec("BEGIN IMMEDIATE");
+  try {
+    if (needsProvisioning(database, workspace)) {
+      provision(database, workspace, now, newId);
+      database.setMetadata(QString::fromLatin1(SnapshotMapper::kRevisionKey), randomUuid());
+    }
+    connection.exec("COMMIT");
+  } catch (...) {
+    abandon(database);
+  }
+}
+
+// A read never takes the write lock: a deferred transaction sees one
+// consistent state of the file while writers go on.
+SnapshotPtr readSnapshot(LocalDatabase& database, const QString& file, const LocalWorkspace& workspace,
+                         const DateTime& now, const DateTime& day, const std::function<QString()>& newId) {
+  auto& connection = database.connection();
+  for (int attempt = 0;; ++attempt) {
+    connection.exec("BEGIN");
+    try {
+      if (needsProvisioning(database, workspace)) {
+        if (attempt > 0) throw StateError(QStringLiteral("Workspace device identity is missing."));
+        connection.exec("ROLLBACK");
+        provisionOnce(database, workspace, now, newId);
+        continue;
+      }
+      readyBootstrap(database);
+      SnapshotPtr snapshot = storedSnapshot(database, file, day);
+      connection.exec("COMMIT");
+      return snapshot;
+    } catch (...) {
+      abandon(database);
+    }
+  }
+}
+
+// `written` tells whether the transaction stored anything.
+SnapshotPtr runInTransaction(LocalDatabase& database, const QString& file, const LocalWorkspace& workspace,
+                             const DateTime& now, const DateTime& day, const LocalCommand& command,
+                             const std::optional<QString>& givenKey, const WorkspaceWriteOptions& options,
+                             bool& written) {
+  auto& connection = database.connection();
+  const std::function<QString()> newId = options.newId ? options.newId : std::function<QString()>(randomUuid);
+  if (needsProvisioning(database, workspace)) provision(database, workspace, now, newId);
+  const std::optional<QString> bootstrap = readyBootstrap(database);
+  const SnapshotPtr snapshot = storedSnapshot(database, file, day);
 
   const std::optional<QString> storedDevice = database.metadata(QStringLiteral("deviceId"));
   if (!storedDevice) throw StateError(QStringLiteral("Workspace device identity is missing."));
   const QString deviceId = *storedDevice;
   runGuard(options, deviceId);
-  if (!options.authorization) authorize(workspace.role, *command);
-  const Json envelope = encodeLocalCommand(*command);
+  if (!options.authorization) authorize(workspace.role, command);
+  const Json envelope = encodeLocalCommand(command);
   const QString type = text(envelope.at("type"));
   if (options.authorization) {
     const VerifiedCommandAuthorization& authorization = *options.authorization;
@@ -186,13 +273,13 @@ SnapshotPtr runInTransaction(LocalDatabase& database, const LocalWorkspace& work
                                  workspace.actorId, deviceId, workspace.shopId);
     const std::optional<LocalRole> role = localRoleByName(authorization.grantRole());
     if (!role) throw ArgumentError(QStringLiteral("Unknown local workspace role."));
-    authorize(*role, *command);
+    authorize(*role, command);
   }
 
   const QString fingerprint = localCommandFingerprint(envelope);
   // Medicine commands have no key of their own: every run is a new operation.
-  const std::optional<QString> commandKey = givenKey ? givenKey : commandIdempotencyKey(*command);
-  const QString key = commandKey ? *commandKey : randomUuid();
+  const std::optional<QString> commandKey = givenKey ? givenKey : commandIdempotencyKey(command);
+  const QString key = commandKey ? *commandKey : newId();
   const QString operationId = deviceId + QLatin1Char(':') + key;
   if (key.trimmed().isEmpty() || key.size() > WorkspaceWriteTransaction::kMaxOperationKeyLength) {
     throw ArgumentError(QStringLiteral("Invalid operation identity."));
@@ -223,28 +310,33 @@ SnapshotPtr runInTransaction(LocalDatabase& database, const LocalWorkspace& work
         .bind(4, now.toIsoString())
         .run();
     runGuard(options, deviceId);
+    written = true;
     return snapshot;
   }
 
-  const SnapshotPtr result = runCommand(snapshot, *command);
-  const SnapshotPtr next = SnapshotMapper::stableNewIds(*snapshot, result, randomUuid);
-  // The strict document check: whatever is stored must read back.
-  DemoSnapshotCodec::encodeUtf8(*next);
-  if (!options.serverConfirmed) mapper.write(*next);
+  const SnapshotPtr result = applyCommand(snapshot, command);
+  const SnapshotDiff created = diffSnapshots(*snapshot, *result);
+  const SnapshotPtr next = SnapshotMapper::stableNewIds(*snapshot, result, created, newId);
+  const SnapshotDiff diff = next == result ? created : diffSnapshots(*snapshot, *next);
+  // The strict document check of what changed: whatever is stored must read back.
+  checkChangedRecords(*snapshot, *next, diff);
+  const SnapshotMapper mapper(database);
+  if (!options.serverConfirmed) mapper.write(*snapshot, *next, diff);
   const std::optional<Json> syncContext =
       captureSyncContext(database, options, *snapshot, *next, type, envelope.at("payload"));
 
-  const Json payload = journalPayload(envelope, JournalEntryContext{
-                                                    .occurredAt = now,
-                                                    .operationId = operationId,
-                                                    .shopId = workspace.shopId,
-                                                    .actorId = workspace.actorId,
-                                                    .syncContext = syncContext,
-                                                    .shopLocalDate = day.toIsoString().left(10),
-                                                    .timezone = kShopZone,
-                                                    .recordEffects = SnapshotMapper::changedRecords(*snapshot, *next),
-                                                    .serverProjection = options.serverConfirmed,
-                                                });
+  const Json payload =
+      journalPayload(envelope, JournalEntryContext{
+                                   .occurredAt = now,
+                                   .operationId = operationId,
+                                   .shopId = workspace.shopId,
+                                   .actorId = workspace.actorId,
+                                   .syncContext = syncContext,
+                                   .shopLocalDate = day.toIsoString().left(10),
+                                   .timezone = kShopZone,
+                                   .recordEffects = SnapshotMapper::changedRecords(*snapshot, *next, diff),
+                                   .serverProjection = options.serverConfirmed,
+                               });
   if (options.serverConfirmed) {
     try {
       options.translator->translate(payload);
@@ -253,10 +345,8 @@ SnapshotPtr runInTransaction(LocalDatabase& database, const LocalWorkspace& work
     }
   }
   insertJournal(database, operationId, fingerprint, type, now, workspace, deviceId, payload, syncContext.has_value());
-  if (connection.prepare("PRAGMA foreign_key_check").step()) {
-    throw StateError(QStringLiteral("Candidate violates database relationships."));
-  }
   runGuard(options, deviceId);
+  written = true;
   return options.serverConfirmed ? snapshot : next;
 }
 
@@ -291,28 +381,27 @@ SnapshotPtr WorkspaceWriteTransaction::execute(const QString& path, const LocalW
   const DateTime day = shopDay(utcNow);
 
   LocalDatabase database = LocalDatabase::open(path);
+  const QString file = QFileInfo(path).canonicalFilePath();
+  const std::function<QString()> newId = options.newId ? options.newId : std::function<QString()>(randomUuid);
+  if (!command) return readSnapshot(database, file, workspace, utcNow, day, newId);
+
   auto& connection = database.connection();
   connection.exec("BEGIN IMMEDIATE");
   try {
-    // Relationship failures surface at our own check below, with our sentence.
+    // Relationship failures surface at the commit, with our sentence.
     connection.exec("PRAGMA defer_foreign_keys = ON");
-    SnapshotPtr snapshot = runInTransaction(database, workspace, utcNow, day, command, key, options);
-    connection.exec("COMMIT");
+    bool written = false;
+    SnapshotPtr snapshot = runInTransaction(database, file, workspace, utcNow, day, *command, key, options, written);
+    const QString revision = randomUuid();
+    if (written) database.setMetadata(QString::fromLatin1(SnapshotMapper::kRevisionKey), revision);
+    commitCheckingRelations(connection);
     database.close();
+    // Only a committed state is remembered; a read of the file later
+    // confirms it by the revision.
+    if (written) WorkspaceSnapshotCache::instance().store(file, revision, snapshot);
     return snapshot;
   } catch (...) {
-    const std::exception_ptr failure = std::current_exception();
-    std::exception_ptr rollbackFailure;
-    // SQLite may have rolled back on its own already (a full disk, an I/O error).
-    if (connection.inTransaction()) {
-      try {
-        connection.exec("ROLLBACK");
-      } catch (...) {
-        rollbackFailure = std::current_exception();
-      }
-    }
-    database.close();
-    std::rethrow_exception(rollbackFailure ? rollbackFailure : failure);
+    abandon(database);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,6 +30,9 @@ struct WorkspaceWriteOptions {
   // its writes capture no sync context.
   ReplicaRegistryFactory replicaRegistry;
   std::shared_ptr<const LedgerV2Translator> translator;
+  // Fresh identifiers: the device id, the ids of created records and the
+  // keys of medicine commands. Random version 4 UUIDs unless a test fixes them.
+  std::function<QString()> newId;
 };
 
 // The one transaction every operation on a workspace database goes through,

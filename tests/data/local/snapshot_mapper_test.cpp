@@ -246,7 +246,7 @@ TEST_F(SnapshotMapperDatabase, WrittenSnapshotReadsBackRecordForRecord) {
   EXPECT_EQ(read->ledger().parties(), stored->ledger().parties());
 }
 
-TEST_F(SnapshotMapperDatabase, SecondWriteOfTheSameSnapshotOnlyResetsLedgerMapRows) {
+TEST_F(SnapshotMapperDatabase, SecondWriteOfTheSameSnapshotOnlyResetsLedgerMapRowsAndTheRevision) {
   const SnapshotPtr stored = soldShop();
   LocalDatabase database = open();
   const SnapshotMapper mapper(database);
@@ -255,7 +255,7 @@ TEST_F(SnapshotMapperDatabase, SecondWriteOfTheSameSnapshotOnlyResetsLedgerMapRo
   mapper.write(*stored);
   const BusinessLedger& ledger = stored->ledger();
   const std::int64_t mapEntries = ledger.saleCustomers().size() + ledger.commands().size();
-  EXPECT_EQ(totalChanges(database) - afterFirst, mapEntries);
+  EXPECT_EQ(totalChanges(database) - afterFirst, mapEntries + 1);
 }
 
 TEST_F(SnapshotMapperDatabase, NothingIsDeletedWhenASnapshotLacksRecords) {

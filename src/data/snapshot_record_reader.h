@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/models/dashboard_snapshot.h"
+
+#include <memory>
+#include <string_view>
+
+namespace carvelo {
+
+// Builds a snapshot from stored record bodies, one at a time, with exactly the
+// result and the failures of DemoSnapshotCodec::fromJson over the version-2
+// document those records would form (reference date given).
+class SnapshotRecordReader {
+ public:
+  explicit SnapshotRecordReader(const DateTime& referenceDate);
+  ~SnapshotRecordReader();
+  SnapshotRecordReader(const SnapshotRecordReader&) = delete;
+  SnapshotRecordReader& operator=(const SnapshotRecordReader&) = delete;
+
+  // `collection` is a document list name ("suppliers", "medicines", "batches", "sales", "receipts",
+  // "purchases", "expenses", "saleLines", "purchaseLines", "stockMovements", "openingBalances") or a
+  // ledger list name ("parties", "payments", "returns", "reversals"); `json` is one compact JSON object
+  // text as stored. Records of one collection arrive in list order; ledger lists and maps come before
+  // the document lists, and those in the order above, so the first failure is the document's.
+  // A body that is not JSON at all is a FormatError, as when the row is read.
+  void addRecord(const char* collection, std::string_view json);
+  // `map` is "saleCustomers", "expenseLabels", "settings", "reminderStatuses" or "commands".
+  void addMapEntry(const char* map, std::string_view key, std::string_view value);
+  // Runs the relation checks (validateRelations) and returns the snapshot.
+  SnapshotPtr finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The strict read of one record as stored, refusing it exactly as a document read would
+// (message with the place "snapshot.sales[12]..." etc. / ledger errors as "Invalid business ledger: ...").
+void checkStoredRecord(const char* collection, std::string_view json, qsizetype position);
+
+}  // namespace carvelo

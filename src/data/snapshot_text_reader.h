@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/models/dashboard_snapshot.h"
+#include "core/models/json.h"
+
+#include <QString>
+
+#include <string_view>
+#include <vector>
+
+namespace carvelo {
+
+// The record lists of a version-2 document, in the order the reader reads them.
+enum class DocumentList {
+  suppliers,
+  medicines,
+  batches,
+  sales,
+  receipts,
+  purchases,
+  expenses,
+  saleLines,
+  purchaseLines,
+  stockMovements,
+  openingBalances,
+};
+enum class LedgerList { parties, payments, returns, reversals };
+
+// Thrown by the fast reader for anything it does not read itself (a refusal,
+// a repeated member, an unusual number or text form); the caller then reads
+// by the tree rules, which give the exact result or failure.
+struct FastReadFallback {};
+
+// Equal ASCII texts read during one load share one QString buffer.
+class TextInterner {
+ public:
+  QString intern(const char* bytes, std::size_t size);
+
+ private:
+  struct Slot {
+    std::size_t hash = 0;
+    QString text;
+  };
+  void grow();
+
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
+
+// A strict single-pass reader of snapshot texts straight into records. It
+// accepts only what the tree reader accepts and gives the same records;
+// everything else is a FastReadFallback. Not thread-safe: one per load.
+class SnapshotTextReader {
+ public:
+  // The records of a whole document text; the relation checks are not run.
+  SnapshotData readDocument(std::string_view text);
+  // One stored record body, appended to its list.
+  void readRecord(DocumentList list, std::string_view json, SnapshotData& data);
+  void readLedgerRecord(LedgerList list, std::string_view json, LedgerData& data);
+
+  TextInterner& interner() { return interner_; }
+
+ private:
+  TextInterner interner_;
+  std::string scratch_;
+};
+
+// The list of one document list name ("sales"), or nothing.
+std::optional<DocumentList> documentListNamed(std::string_view name);
+std::optional<LedgerList> ledgerListNamed(std::string_view name);
+const char* nameOf(DocumentList list);
+
+// Reads one element of a document list by the tree rules and appends it;
+// the refusal names the place ("snapshot.sales[12].date ..."). Defined with
+// the codec.
+void readTreeRecord(DocumentList list, const Json& element, qsizetype position, SnapshotData& data);
+
+// The checks BusinessLedger::fromJson runs once its records are read: the
+// FormatError message, or nothing when they pass.
+std::optional<QString> ledgerRecordsFault(const LedgerData& data);
+
+}  // namespace carvelo

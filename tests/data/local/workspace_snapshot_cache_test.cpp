@@ -1,0 +1,135 @@
+#include "data/local/workspace_snapshot_cache.h"
+
+#include "data/local/workspace_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace carvelo;
+using namespace carvelo::testing;
+
+namespace {
+
+class WorkspaceSnapshotCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    seedPharmacy(path());
+  }
+
+  QString path() const { return dir.filePath("operational.sqlite"); }
+
+  SnapshotPtr read() { return WorkspaceWriteTransaction::execute(path(), shopA(), workspaceNow(), std::nullopt); }
+
+  SnapshotPtr write(const LocalCommand& command, WorkspaceWriteOptions options = {}) {
+    options.authorization = std::make_shared<GrantDouble>("owner");
+    return WorkspaceWriteTransaction::execute(path(), shopA(), workspaceNow(), command, std::nullopt, options);
+  }
+
+  // Runs `body` in a child process, which is another running copy of the
+  // program with its own snapshot cache, and gives its exit status.
+  static int inAnotherProcess(const std::function<void()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+      try {
+        body();
+      } catch (...) {
+        _exit(3);
+      }
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+  }
+
+  QTemporaryDir dir;
+};
+
+TEST_F(WorkspaceSnapshotCacheTest, RepeatedReadsOfAnUnchangedWorkspaceShareOneSnapshot) {
+  const SnapshotPtr first = read();
+  EXPECT_EQ(read(), first);
+  // A write hands on the snapshot it stored, and reads return it.
+  const SnapshotPtr written = write(saleOf(2));
+  EXPECT_NE(written, first);
+  EXPECT_EQ(read(), written);
+  // A new business day keeps the records and moves only the day.
+  const SnapshotPtr tomorrow =
+      WorkspaceWriteTransaction::execute(path(), shopA(), workspaceNow().addDays(1), std::nullopt);
+  EXPECT_EQ(tomorrow->referenceDate(), written->referenceDate().addDays(1));
+  EXPECT_EQ(tomorrow->sales(), written->sales());
+}
+
+TEST_F(WorkspaceSnapshotCacheTest, AChangeByAnotherRunningCopyIsSeenByTheNextOperation) {
+  const SnapshotPtr before = read();
+  const int status = inAnotherProcess([&] {
+    write(saleOf(3, QStringLiteral("other-copy")));
+  });
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const SnapshotPtr after = read();
+  EXPECT_EQ(after->sales().size(), before->sales().size() + 1);
+  EXPECT_EQ(after->batches().first().quantity, 7);
+  // And a write here builds on it.
+  EXPECT_EQ(write(saleOf(1, QStringLiteral("this-copy")))->batches().first().quantity, 6);
+}
+
+TEST_F(WorkspaceSnapshotCacheTest, ARowStoredInAnOlderFormNeverBlocksLaterWrites) {
+  write(saleOf(2));
+  {
+    // The line as an older version stored it: without its defaulted discount.
+    auto connection = sqlite::Connection::open(path());
+    const QString trigger = Inspector(path()).text("SELECT sql FROM sqlite_schema WHERE name='sale_line_immutable'");
+    connection.exec("DROP TRIGGER sale_line_immutable");
+    connection.exec("UPDATE sale_line SET body=json_remove(body,'$.discountMinor')");
+    connection.exec(trigger.toUtf8().constData());
+  }
+  const SnapshotPtr next = write(saleOf(1, QStringLiteral("k2")));
+  EXPECT_EQ(next->sales().size(), 2);
+  Inspector inspector(path());
+  EXPECT_EQ(inspector.count("SELECT count(*) FROM sale_line WHERE json_extract(body,'$.discountMinor') IS NULL"), 1);
+}
+
+TEST_F(WorkspaceSnapshotCacheTest, ReadsNeverWaitForTheWriteLock) {
+  read();
+  auto writer = sqlite::Connection::open(path());
+  writer.exec("BEGIN IMMEDIATE");
+  writer.exec("UPDATE metadata SET value='held' WHERE key='revision'");
+  // Two reads at once while another connection holds the write lock: both
+  // see the last committed state, the cached one and a cold one.
+  WorkspaceSnapshotCache::instance().clear();
+  QFuture<SnapshotPtr> first = QtConcurrent::run([this] { return read(); });
+  QFuture<SnapshotPtr> second = QtConcurrent::run([this] { return read(); });
+  EXPECT_EQ(first.result()->batches().first().quantity, 10);
+  EXPECT_EQ(second.result()->batches().first().quantity, 10);
+  writer.exec("ROLLBACK");
+}
+
+TEST_F(WorkspaceSnapshotCacheTest, AKilledWriteLosesNothing) {
+  const SnapshotPtr before = write(saleOf(2));
+  const int status = inAnotherProcess([&] {
+    WorkspaceWriteOptions options;
+    int calls = 0;
+    // The guard runs again just before the commit: the process dies there,
+    // with every row of the write already in the open transaction.
+    options.checkHostedWrite = [&calls](const QString&) {
+      if (++calls == 2) raise(SIGKILL);
+    };
+    write(saleOf(3, QStringLiteral("killed")), options);
+  });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const SnapshotPtr after = read();
+  EXPECT_EQ(after->sales(), before->sales());
+  EXPECT_EQ(after->batches().first().quantity, 8);
+  Inspector inspector(path());
+  EXPECT_EQ(inspector.count("SELECT count(*) FROM local_operation"), 1);
+  EXPECT_EQ(inspector.text("PRAGMA quick_check"), QStringLiteral("ok"));
+  EXPECT_EQ(write(saleOf(3, QStringLiteral("retried")))->batches().first().quantity, 5);
+}
+
+}  // namespace

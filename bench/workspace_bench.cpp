@@ -1,15 +1,27 @@
+// The workspace database of the local modes over the generated shop. The
+// workspace file of each size is kept in the temporary folder between runs
+// (it takes a while to store), so a run that measures only loads holds no
+// generated snapshot and its peak memory is the program's own:
+//   /usr/bin/time -v carvelo_bench --benchmark_filter='loadDashboardCold/0'
+
 #include "data/local/local_database.h"
 #include "data/local/snapshot_mapper.h"
 #include "data/local/sql_inventory_query.h"
 #include "data/local/sqlite_business_repository.h"
+#include "data/local/workspace_snapshot_cache.h"
 #include "data/local/workspace_write_transaction.h"
+#include "data/snapshot_relations.h"
 #include "support/bench_commands.h"
 #include "support/large_snapshot.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QPromise>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 using namespace carvelo;
 using carvelo::bench::SnapshotScale;
@@ -43,90 +55,112 @@ class OwnerWorkspace : public AuthorizedWorkspace {
 };
 
 const LocalWorkspace kWorkspace{QStringLiteral("bench-shop"), QStringLiteral("bench-actor")};
+const QString kSeeded = QStringLiteral("benchSeeded");
 
-// A workspace file holding the generated shop, made once per scale.
-struct Workspace {
-  QTemporaryDir folder;
-  QString path;
-  DateTime now;
-};
-
-Workspace& workspace(SnapshotScale scale) {
-  static std::map<SnapshotScale, std::unique_ptr<Workspace>> made;
-  auto& entry = made[scale];
-  if (!entry) {
-    entry = std::make_unique<Workspace>();
-    entry->path = entry->folder.filePath(QStringLiteral("operational.sqlite"));
-    // The shop day in Kathmandu of 06:00 UTC is the generated reference day.
-    const DateTime day = bench::largeSnapshotReferenceDate();
-    entry->now = DateTime::utc(day.year(), day.month(), day.day(), 6);
-    WorkspaceWriteTransaction::execute(entry->path, kWorkspace, entry->now, std::nullopt);
-    LocalDatabase database = LocalDatabase::open(entry->path);
-    // One transaction: the set-up is not what is measured, and a commit per row syncs per row.
-    sqlite::Transaction transaction(database.connection());
-    SnapshotMapper(database).write(*bench::largeSnapshot(scale));
-    transaction.commit();
-  }
-  return *entry;
+// 06:00 UTC is the generated reference day in Kathmandu.
+DateTime benchNow() {
+  const DateTime day = bench::largeSnapshotReferenceDate();
+  return DateTime::utc(day.year(), day.month(), day.day(), 6);
 }
 
-SqliteRepositoryOptions options(const DateTime& now, bool authorized) {
+// The workspace file holding the generated shop of one size, stored once.
+QString workspace(SnapshotScale scale) {
+  const QString path =
+      QDir::temp().filePath(QStringLiteral("carvelo-bench-%1.sqlite").arg(QLatin1String(bench::scaleName(scale))));
+  if (QFile::exists(path) && LocalDatabase::open(path).metadata(kSeeded)) return path;
+  for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path + QLatin1String(suffix));
+  WorkspaceWriteTransaction::execute(path, kWorkspace, benchNow(), std::nullopt);
+  LocalDatabase database = LocalDatabase::open(path);
+  // One transaction: the set-up is not what is measured, and a commit per row syncs per row.
+  sqlite::Transaction transaction(database.connection());
+  SnapshotMapper(database).write(*bench::largeSnapshot(scale));
+  database.setMetadata(kSeeded, QStringLiteral("1"));
+  transaction.commit();
+  return path;
+}
+
+SqliteRepositoryOptions options(bool authorized) {
   SqliteRepositoryOptions result;
-  result.clock = [now] { return now; };
+  result.clock = [] { return benchNow(); };
   if (authorized) result.authorizedWorkspace = std::make_shared<OwnerWorkspace>();
   return result;
 }
 
-void loadDashboard(benchmark::State& state) {
+// The largest resident size of the process so far, in MB.
+void reportPeakMemory(benchmark::State& state) {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peakMB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Forgets every decoded snapshot and index, as a newly started program has none.
+void forgetDecoded() {
+  WorkspaceSnapshotCache::instance().clear();
+  releaseRelationIndex();
+}
+
+void workspaceOpen(benchmark::State& state) {
+  const QString path = workspace(SnapshotScale::full);
+  for (auto _ : state) LocalDatabase::open(path).close();
+}
+
+void loadDashboardCold(benchmark::State& state) {
   const auto scale = static_cast<SnapshotScale>(state.range(0));
-  Workspace& shop = workspace(scale);
-  SqliteBusinessRepository repository(shop.path, kWorkspace, options(shop.now, false));
-  for (auto _ : state) benchmark::DoNotOptimize(repository.loadDashboard().result());
+  SqliteBusinessRepository repository(workspace(scale), kWorkspace, options(false));
+  for (auto _ : state) {
+    state.PauseTiming();
+    forgetDecoded();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(repository.loadDashboard().result());
+  }
+  reportPeakMemory(state);
   state.SetLabel(bench::scaleName(scale));
 }
 
+void loadDashboardWarm(benchmark::State& state) {
+  const auto scale = static_cast<SnapshotScale>(state.range(0));
+  SqliteBusinessRepository repository(workspace(scale), kWorkspace, options(false));
+  repository.loadDashboard().result();
+  for (auto _ : state) benchmark::DoNotOptimize(repository.loadDashboard().result());
+  reportPeakMemory(state);
+  state.SetLabel(bench::scaleName(scale));
+}
+
+// A durable sale through the whole authorized path, on a workspace this
+// process has already read and written once.
 void authorizedSale(benchmark::State& state) {
   const auto scale = static_cast<SnapshotScale>(state.range(0));
-  Workspace& shop = workspace(scale);
-  SqliteBusinessRepository repository(shop.path, kWorkspace, options(shop.now, true));
-  const CreateSaleCommand base = bench::saleCommand(*bench::largeSnapshot(scale));
-  int serial = 0;
+  SqliteBusinessRepository repository(workspace(scale), kWorkspace, options(true));
+  // One unit of each item, so that runs against the kept file never run out of stock.
+  CreateSaleCommand base = bench::saleCommand(*repository.loadDashboard().result());
+  base.paidMinor = 0;
+  for (SaleItem& item : base.items) {
+    item.quantity = 1;
+    base.paidMinor += item.unitPriceMinor;
+  }
+  // Keys differ from run to run: the workspace file outlives the process.
+  const std::int64_t first = QDateTime::currentMSecsSinceEpoch() % 1000000000 * 1000;
+  std::int64_t serial = first;
+  repository.confirmSale(bench::withSerial(base, ++serial)).result();
   for (auto _ : state) {
     benchmark::DoNotOptimize(repository.confirmSale(bench::withSerial(base, ++serial)).result());
   }
+  reportPeakMemory(state);
   state.SetLabel(bench::scaleName(scale));
 }
 
 void sqlInventoryPage(benchmark::State& state) {
-  Workspace& shop = workspace(SnapshotScale::full);
-  const IndexedInventoryRepository inventory(shop.path, kWorkspace);
+  const IndexedInventoryRepository inventory(workspace(SnapshotScale::full), kWorkspace);
   InventoryQuery query;
   query.sort = static_cast<InventorySort>(state.range(0));
   query.page = 3;
-  for (auto _ : state) benchmark::DoNotOptimize(inventory.queryInventory(query, shop.now).result());
-}
-
-// The two halves of a page: opening the checked read on a fresh connection,
-// and the page query on a connection that is already open.
-void sqlInventoryOpenOnly(benchmark::State& state) {
-  Workspace& shop = workspace(SnapshotScale::full);
-  for (auto _ : state) readInventory(shop.path, kWorkspace, shop.now, [](sqlite::Connection&, const DateTime&) {});
-}
-
-void sqlInventoryPageOnOpenConnection(benchmark::State& state) {
-  Workspace& shop = workspace(SnapshotScale::full);
-  InventoryQuery query;
-  query.sort = static_cast<InventorySort>(state.range(0));
-  query.page = 3;
-  readInventory(shop.path, kWorkspace, shop.now, [&](sqlite::Connection& connection, const DateTime& day) {
-    for (auto _ : state) benchmark::DoNotOptimize(queryInventoryPage(connection, day, query));
-  });
+  for (auto _ : state) benchmark::DoNotOptimize(inventory.queryInventory(query, benchNow()).result());
 }
 
 }  // namespace
 
-BENCHMARK(loadDashboard)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(authorizedSale)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(workspaceOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(loadDashboardCold)->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(loadDashboardWarm)->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(authorizedSale)->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(sqlInventoryPage)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(sqlInventoryOpenOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(sqlInventoryPageOnOpenConnection)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);

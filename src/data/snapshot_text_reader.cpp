@@ -346,17 +346,6 @@ std::optional<DateTime> canonicalDate(const Str& text, int minYear, int maxYear)
   return DateTime::fromFieldMicros(micros, utc ? DateTimeKind::utc : DateTimeKind::wallClock);
 }
 
-template <typename Record>
-bool uniqueNonBlankIds(const PersistentList<Record>& records) {
-  QSet<QString> seen;
-  seen.reserve(records.size());
-  for (const Record& record : records) {
-    if (record.id.trimmed().isEmpty() || seen.contains(record.id)) return false;
-    seen.insert(record.id);
-  }
-  return true;
-}
-
 // The readers of every record kind over one text.
 class Records {
  public:

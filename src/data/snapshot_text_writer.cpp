@@ -682,17 +682,6 @@ bool line(const TransactionLine& l) {
          in(l.discountMinor, 0, kMaxSafe) && status(l.status);
 }
 
-template <typename Record>
-bool uniqueNonBlankIds(const PersistentList<Record>& records) {
-  QSet<QString> seen;
-  seen.reserve(records.size());
-  for (const Record& record : records) {
-    if (record.id.trimmed().isEmpty() || seen.contains(record.id)) return false;
-    seen.insert(record.id);
-  }
-  return true;
-}
-
 bool ledgerReadsBack(const BusinessLedger& ledger) {
   for (const Party& p : ledger.parties()) {
     if (!partyKind(p.kind)) return false;

@@ -51,17 +51,6 @@ StringMap readMap(const Json& json, const char* name) {
   return map;
 }
 
-template <typename Record>
-bool uniqueNonBlankIds(const PersistentList<Record>& records) {
-  QSet<QString> seen;
-  seen.reserve(records.size());
-  for (const Record& record : records) {
-    if (record.id.trimmed().isEmpty() || seen.contains(record.id)) return false;
-    seen.insert(record.id);
-  }
-  return true;
-}
-
 }  // namespace
 
 BusinessLedger BusinessLedger::copyWith(LedgerChanges changes) const {

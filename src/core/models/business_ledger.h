@@ -6,6 +6,7 @@
 #include "core/models/string_map.h"
 
 #include <QByteArray>
+#include <QSet>
 
 #include <optional>
 
@@ -65,6 +66,19 @@ class BusinessLedger {
  private:
   LedgerData data_;
 };
+
+// True when every record has an id that is not blank and no two share one:
+// the identity rule of the ledger's lists.
+template <typename Record>
+bool uniqueNonBlankIds(const PersistentList<Record>& records) {
+  QSet<QString> seen;
+  seen.reserve(records.size());
+  for (const Record& record : records) {
+    if (record.id.trimmed().isEmpty() || seen.contains(record.id)) return false;
+    seen.insert(record.id);
+  }
+  return true;
+}
 
 // "legacy-customer:" and the URL-safe Base64 (with padding) of the name's
 // UTF-8 bytes: the customer id of a sale without a registered customer.

@@ -181,26 +181,31 @@ std::vector<Json> LocalDatabase::records(const QString& table) {
 }
 
 void LocalDatabase::put(const QString& table, const QString& id, const Json& record, std::int64_t ordinal) {
-  const std::string name = recordTableName(table);
+  RecordWriter(*this, table).put(id, record, ordinal);
+}
+
+LocalDatabase::RecordWriter::RecordWriter(LocalDatabase& database, const QString& table)
+    : stored_(database.connection_.prepare(
+          ("SELECT body FROM " + std::string(recordTableName(table)) + " WHERE id=?").c_str())),
+      upsert_(database.connection_.prepare(("INSERT INTO " + std::string(recordTableName(table)) +
+                                            "(id,ordinal,body) VALUES(?,?,?) ON CONFLICT(id) DO UPDATE SET "
+                                            "body=excluded.body WHERE body <> excluded.body")
+                                               .c_str())) {}
+
+void LocalDatabase::RecordWriter::put(const QString& id, const Json& record, std::int64_t ordinal) {
   const std::string text = record.dump();
-  {
-    auto stored = connection_.prepare(("SELECT body FROM " + name + " WHERE id=?").c_str());
-    stored.bind(1, id);
-    if (stored.step()) {
-      // A body this side cannot read counts as different and is replaced.
-      const Json body = Json::parse(stored.columnUtf8(0), nullptr, false);
-      if (!body.is_discarded() && sameJson(body, record)) return;
-    }
+  stored_.reset();
+  stored_.bind(1, id);
+  if (stored_.step()) {
+    // A body this side cannot read counts as different and is replaced.
+    const Json body = Json::parse(stored_.columnUtf8View(0), nullptr, false);
+    stored_.reset();
+    if (!body.is_discarded() && sameJson(body, record)) return;
   }
-  connection_
-      .prepare(("INSERT INTO " + name +
-                "(id,ordinal,body) VALUES(?,?,?) ON CONFLICT(id) DO UPDATE SET body=excluded.body "
-                "WHERE body <> excluded.body")
-                   .c_str())
-      .bind(1, id)
-      .bind(2, ordinal)
-      .bindUtf8(3, text)
-      .run();
+  stored_.reset();
+  upsert_.reset();
+  upsert_.bind(1, id).bind(2, ordinal).bindUtf8(3, text);
+  upsert_.run();
 }
 
 bool LocalDatabase::sameJson(const Json& a, const Json& b) {

@@ -47,6 +47,17 @@ class LocalDatabase {
   // only when its content differs (`sameJson`), keeping its first ordinal.
   void put(const QString& table, const QString& id, const Json& record, std::int64_t ordinal);
 
+  // `put` for many rows of one table, with its statements prepared once.
+  class RecordWriter {
+   public:
+    RecordWriter(LocalDatabase& database, const QString& table);
+    void put(const QString& id, const Json& record, std::int64_t ordinal);
+
+   private:
+    sqlite::Statement stored_;
+    sqlite::Statement upsert_;
+  };
+
   // Member order is ignored; an integer never equals a real.
   static bool sameJson(const Json& a, const Json& b);
 

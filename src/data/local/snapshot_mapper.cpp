@@ -129,20 +129,33 @@ void setMapEntry(sqlite::Statement& setEntry, const char* map, const std::string
   setEntry.run();
 }
 
+// True when the rows' storage order is already their list order (ordinal,
+// then id, a missing ordinal first), as it is for rows this program appended.
+bool storedInOrder(sqlite::Connection& connection, const std::string& table) {
+  sqlite::Statement keys = connection.prepare(("SELECT ordinal,id FROM " + table + " ORDER BY rowid").c_str());
+  bool first = true;
+  bool previousNull = false;
+  std::int64_t previousOrdinal = 0;
+  std::string previousId;
+  while (keys.step()) {
+    const bool null = keys.isNull(0);
+    const std::int64_t ordinal = null ? 0 : keys.columnInt64(0);
+    const std::string_view id = keys.columnUtf8View(1);
+    if (!first) {
+      const bool before = previousNull != null ? null : (ordinal != previousOrdinal ? ordinal < previousOrdinal
+                                                                                    : id < previousId);
+      if (before || (previousNull == null && ordinal == previousOrdinal && id == previousId)) return false;
+    }
+    first = false;
+    previousNull = null;
+    previousOrdinal = ordinal;
+    previousId.assign(id);
+  }
+  return true;
+}
+
 const char* kSetMapEntry =
     "INSERT INTO ledger_map(kind,key,value) VALUES(?,?,?) ON CONFLICT(kind,key) DO UPDATE SET value=excluded.value";
-
-
-// Records are put with their list position as the ordinal of a new row.
-void putAll(LocalDatabase& database, const SnapshotMapper::Collection& collection, const Json& records) {
-  const QString name = QLatin1String(collection.name);
-  const QString table = QLatin1String(collection.table);
-  qsizetype position = 0;
-  for (const Json& record : records) {
-    database.put(table, SnapshotMapper::recordId(name, record, position), record, position);
-    ++position;
-  }
-}
 
 }  // namespace
 
@@ -201,7 +214,13 @@ SnapshotPtr SnapshotMapper::read(const DateTime& day) const {
   SnapshotRecordReader reader(day);
   sqlite::Connection& connection = database_.connection();
   const auto readTable = [&](const char* collection, const char* table) {
-    sqlite::Statement rows = connection.prepare((std::string("SELECT body FROM ") + table + " ORDER BY ordinal,id").c_str());
+    const std::string name = table;
+    // Sorting every body of a long table spills to temporary files; rows
+    // are stored in list order, so the order is checked on the keys alone and
+    // the bodies are read as stored when it holds.
+    const bool sorted = storedInOrder(connection, name);
+    sqlite::Statement rows = connection.prepare(
+        ("SELECT body FROM " + name + (sorted ? " ORDER BY rowid" : " ORDER BY ordinal,id")).c_str());
     while (rows.step()) reader.addRecord(collection, rows.columnUtf8View(0));
   };
   for (const Collection& c : ledgerCollections()) readTable(c.name, c.table);
@@ -241,16 +260,20 @@ void SnapshotMapper::write(const DashboardSnapshot& snapshot) const {
   }
   rememberPartyKinds(connection, parties);
 
-  const Json document = DemoSnapshotCodec::toJson(snapshot);
-  const Json& records = member(document, "snapshot");
-  const Json& ledger = member(records, "ledger");
-  for (const Collection& c : documentCollections()) putAll(database_, c, member(records, c.name));
-  for (const Collection& c : ledgerCollections()) putAll(database_, c, member(ledger, c.name));
-
+  // One record's JSON at a time: a whole history never exists as one tree.
+  for (const StoredList& list : storedLists()) {
+    const QString name = QLatin1String(list.name);
+    LocalDatabase::RecordWriter writer(database_, QLatin1String(list.table));
+    const qsizetype size = list.size(snapshot);
+    for (qsizetype p = 0; p < size; ++p) {
+      const Json record = list.json(snapshot, p);
+      writer.put(recordId(name, record, p), record, p);
+    }
+  }
   sqlite::Statement setEntry = connection.prepare(kSetMapEntry);
-  for (const char* map : ledgerMaps()) {
-    for (const auto& [key, value] : member(ledger, map).items()) {
-      setMapEntry(setEntry, map, key, value.get_ref<const std::string&>());
+  for (const ChangedMap& map : changedMaps()) {
+    for (const auto& [key, value] : (snapshot.ledger().*map.map)()) {
+      setMapEntry(setEntry, map.name, key.toStdString(), value.toStdString());
     }
   }
 }
@@ -278,11 +301,13 @@ void SnapshotMapper::write(const DashboardSnapshot& before, const DashboardSnaps
   rememberPartyKinds(connection, parties);
 
   for (const StoredList& list : storedLists()) {
+    const auto& changed = diff.*list.changed;
+    if (changed.empty()) continue;
     const QString name = QLatin1String(list.name);
-    const QString table = QLatin1String(list.table);
-    for (const qsizetype p : diff.*list.changed) {
+    LocalDatabase::RecordWriter writer(database_, QLatin1String(list.table));
+    for (const qsizetype p : changed) {
       const Json record = list.json(after, p);
-      database_.put(table, recordId(name, record, p), record, p);
+      writer.put(recordId(name, record, p), record, p);
     }
   }
   sqlite::Statement setEntry = connection.prepare(kSetMapEntry);

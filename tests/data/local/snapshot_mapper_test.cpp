@@ -292,3 +292,22 @@ TEST_F(SnapshotMapperDatabase, ReadRefusesARecordTheCodecRefuses) {
     EXPECT_EQ(error.message(), "snapshot.medicines[0].generic is required.");
   }
 }
+
+TEST_F(SnapshotMapperDatabase, RowsStoredOutOfListOrderReadInListOrder) {
+  const SnapshotPtr stored = soldShop();
+  {
+    LocalDatabase database = open();
+    SnapshotMapper(database).write(*stored);
+  }
+  {
+    // The first batch row moves behind the other, as another program may have stored it.
+    auto connection = sqlite::Connection::open(dir.filePath("workspace.sqlite"));
+    connection.exec("CREATE TEMP TABLE moved AS SELECT id,ordinal,body FROM batch WHERE ordinal=0");
+    connection.exec("DELETE FROM batch WHERE ordinal=0");
+    connection.exec("INSERT INTO batch(id,ordinal,body) SELECT id,ordinal,body FROM moved");
+    ASSERT_EQ(connection.prepare("SELECT ordinal FROM batch ORDER BY rowid").step(), true);
+  }
+  LocalDatabase database = open();
+  ASSERT_EQ(stored->batches().size(), 2);
+  EXPECT_EQ(SnapshotMapper(database).read(day(2026, 11, 11))->batches(), stored->batches());
+}

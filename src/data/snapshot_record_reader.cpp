@@ -150,7 +150,8 @@ void SnapshotRecordReader::addMapEntry(const char* map, std::string_view key, st
   } else {
     throw ArgumentError(QStringLiteral("Unknown ledger map."));
   }
-  const bool internKey = target == &s.ledger.saleCustomers || target == &s.ledger.reminderStatuses;
+  // Keys are sale ids or operation ids, nearly all distinct: not worth a table entry.
+  const bool internKey = false;
   target->insert(s.text(key, internKey), s.text(value, internValue));
 }
 

@@ -368,7 +368,9 @@ class Records {
   enum Recent { lineInvoice, lineReference, lineMedicine, lineBatch, movementReference, movementMedicine,
                 movementBatch, kRecentPlaces };
 
-  QString recentText(Recent place, bool nonempty = true) {
+  // `intern` is for texts of few distinct values: a table of every id would
+  // cost more time than the memory it saves.
+  QString recentText(Recent place, bool nonempty = true, bool intern = true) {
     const Str s = c.string();
     QString& last = recent_[place];
     if (s.ascii && s.size != 0 && static_cast<std::size_t>(last.size()) == s.size &&
@@ -376,7 +378,7 @@ class Records {
       return last;
     }
     if (s.ascii && s.size > 2000) fallback();
-    QString value = make(s, true);
+    QString value = make(s, intern);
     if (value.size() > 2000 || (nonempty && blank(value))) fallback();
     last = value;
     return value;
@@ -554,8 +556,8 @@ class Records {
     std::int64_t paid = 0;
     const std::uint32_t seen = c.object(names, [&](std::size_t field) {
       switch (field) {
-        case 0: s.id = nonblank(2000, true); break;
-        case 1: s.invoice = text(2000, true); break;
+        case 0: s.id = nonblank(2000, false); break;
+        case 1: s.invoice = text(2000, false); break;
         case 2: s.customer = text(2000, true); break;
         case 3: s.date = date(); break;
         case 4: s.totalMinor = integer(0, kMaxSafe); break;
@@ -592,7 +594,7 @@ class Records {
       switch (field) {
         case 0: r.date = date(); break;
         case 1: r.amountMinor = integer(0, kMaxSafe); break;
-        default: r.saleId = nonblank(2000, true);
+        default: r.saleId = nonblank(2000, false);
       }
     });
     if (seen != 7) fallback();
@@ -604,8 +606,8 @@ class Records {
     Purchase p;
     const std::uint32_t seen = c.object(names, [&](std::size_t field) {
       switch (field) {
-        case 0: p.id = nonblank(2000, true); break;
-        case 1: p.invoice = text(2000, true); break;
+        case 0: p.id = nonblank(2000, false); break;
+        case 1: p.invoice = text(2000, false); break;
         case 2: p.date = date(); break;
         default: p.totalMinor = integer(0, kMaxSafe);
       }
@@ -637,9 +639,9 @@ class Records {
     Line l;
     const std::uint32_t seen = c.object(names, [&](std::size_t field) {
       switch (field) {
-        case 0: l.id = nonblank(2000, true); break;
-        case 1: l.invoiceId = recentText(lineInvoice); break;
-        case 2: l.reference = recentText(lineReference, false); break;
+        case 0: l.id = nonblank(2000, false); break;
+        case 1: l.invoiceId = recentText(lineInvoice, true, false); break;
+        case 2: l.reference = recentText(lineReference, false, false); break;
         case 3: l.date = date(); break;
         case 4: l.medicineId = recentText(lineMedicine); break;
         case 5: l.batchId = recentText(lineBatch); break;
@@ -673,12 +675,12 @@ class Records {
       switch (field) {
         case 0: m.id = nonblank(2000, false); break;
         case 1: m.date = date(); break;
-        case 2: m.reference = recentText(movementReference, false); break;
+        case 2: m.reference = recentText(movementReference, false, false); break;
         case 3: m.medicineId = recentText(movementMedicine); break;
         case 4: m.batchId = recentText(movementBatch); break;
         case 5: m.kind = movementKind(); break;
         case 6: m.quantity = integer(-kMaxUnits, kMaxUnits); break;
-        case 7: m.lineId = optionalNonblank(true); break;
+        case 7: m.lineId = optionalNonblank(false); break;
         case 8: m.unitPriceMinor = integer(0, kMaxPrice); break;
         default: m.status = status();
       }
@@ -732,7 +734,7 @@ class Records {
         case 1:
           if (!c.null()) p.partyId = anyText(true);
           break;
-        case 2: p.invoiceId = anyText(true); break;
+        case 2: p.invoiceId = anyText(false); break;
         case 3: p.amountMinor = c.integer(); break;
         case 4: p.date = ledgerDate(); break;
         default: p.kind = partyKind();
@@ -750,10 +752,10 @@ class Records {
     const std::uint32_t seen = c.object(names, [&](std::size_t field) {
       switch (field) {
         case 0: r.id = anyText(false); break;
-        case 1: r.lineId = anyText(true); break;
+        case 1: r.lineId = anyText(false); break;
         case 2: r.medicineId = anyText(true); break;
         case 3: r.batchId = anyText(true); break;
-        case 4: r.invoiceId = anyText(true); break;
+        case 4: r.invoiceId = anyText(false); break;
         case 5: r.kind = partyKind(); break;
         case 6: r.quantity = c.integer(); break;
         case 7: r.amountMinor = c.integer(); break;
@@ -801,10 +803,10 @@ class Records {
         case 1: data.payments = list<LedgerPayment>([&] { return payment(); }); break;
         case 2: data.returns = list<LedgerReturn>([&] { return ledgerReturn(); }); break;
         case 3: data.reversals = list<ExpenseReversal>([&] { return reversal(); }); break;
-        case 4: map(data.saleCustomers, true, true); break;
+        case 4: map(data.saleCustomers, false, true); break;
         case 5: map(data.expenseLabels, false, true); break;
         case 6: map(data.settings, false, false); break;
-        case 7: map(data.reminderStatuses, true, true); break;
+        case 7: map(data.reminderStatuses, false, true); break;
         default: map(data.commands, false, false);
       }
     });

@@ -269,8 +269,6 @@ TEST(DemoSnapshotCodec, EqualTextsShareOneBuffer) {
   EXPECT_EQ(line.medicineId, read->medicines().first().id);
   EXPECT_EQ(line.medicineId.constData(), read->medicines().first().id.constData());
   EXPECT_EQ(line.batchId.constData(), read->batches().first().id.constData());
-  EXPECT_EQ(line.invoiceId.constData(), read->sales().first().id.constData());
-  EXPECT_EQ(read->stockMovements().first().lineId->constData(), line.id.constData());
 }
 
 TEST(DemoSnapshotCodec, FastReadGivesTheTreeOutcomeForEveryText) {

@@ -4,6 +4,7 @@
 #include "core/models/ledger_view.h"
 #include "data/demo_snapshot_codec.h"
 #include "data/local/local_database.h"
+#include "data/local/stored_row_stream.h"
 #include "data/snapshot_record_reader.h"
 
 #include <QHash>
@@ -129,31 +130,6 @@ void setMapEntry(sqlite::Statement& setEntry, const char* map, const std::string
   setEntry.run();
 }
 
-// True when the rows' storage order is already their list order (ordinal,
-// then id, a missing ordinal first), as it is for rows this program appended.
-bool storedInOrder(sqlite::Connection& connection, const std::string& table) {
-  sqlite::Statement keys = connection.prepare(("SELECT ordinal,id FROM " + table + " ORDER BY rowid").c_str());
-  bool first = true;
-  bool previousNull = false;
-  std::int64_t previousOrdinal = 0;
-  std::string previousId;
-  while (keys.step()) {
-    const bool null = keys.isNull(0);
-    const std::int64_t ordinal = null ? 0 : keys.columnInt64(0);
-    const std::string_view id = keys.columnUtf8View(1);
-    if (!first) {
-      const bool before = previousNull != null ? null : (ordinal != previousOrdinal ? ordinal < previousOrdinal
-                                                                                    : id < previousId);
-      if (before || (previousNull == null && ordinal == previousOrdinal && id == previousId)) return false;
-    }
-    first = false;
-    previousNull = null;
-    previousOrdinal = ordinal;
-    previousId.assign(id);
-  }
-  return true;
-}
-
 const char* kSetMapEntry =
     "INSERT INTO ledger_map(kind,key,value) VALUES(?,?,?) ON CONFLICT(kind,key) DO UPDATE SET value=excluded.value";
 
@@ -209,42 +185,36 @@ QString SnapshotMapper::recordId(const QString& collection, const Json& record, 
 }
 
 SnapshotPtr SnapshotMapper::read(const DateTime& day) const {
+  // Rows are stored in list order, so they are read as stored; sorting every
+  // body of a long table would spill to temporary files. A file whose rows
+  // were stored otherwise is read again with each table sorted.
+  try {
+    return read(day, true);
+  } catch (const StoredRowStream::OutOfOrder&) {
+    return read(day, false);
+  }
+}
+
+SnapshotPtr SnapshotMapper::read(const DateTime& day, bool inStoredOrder) const {
   // Row by row into the records: no text of the whole history and no tree
   // is ever held, and the reader refuses exactly what the document read would.
   SnapshotRecordReader reader(day);
-  sqlite::Connection& connection = database_.connection();
-  const auto readTable = [&](const char* collection, const char* table) {
-    const std::string name = table;
-    // Sorting every body of a long table spills to temporary files; rows
-    // are stored in list order, so the order is checked on the keys alone and
-    // the bodies are read as stored when it holds.
-    const bool sorted = storedInOrder(connection, name);
-    sqlite::Statement rows = connection.prepare(
-        ("SELECT body FROM " + name + (sorted ? " ORDER BY rowid" : " ORDER BY ordinal,id")).c_str());
-    while (rows.step()) reader.addRecord(collection, rows.columnUtf8View(0));
-  };
-  for (const Collection& c : ledgerCollections()) readTable(c.name, c.table);
-  sqlite::Statement entries = connection.prepare("SELECT key,value FROM ledger_map WHERE kind=? ORDER BY key");
-  for (const char* map : ledgerMaps()) {
-    entries.reset();
-    entries.bindUtf8(1, map);
-    while (entries.step()) reader.addMapEntry(map, entries.columnUtf8View(0), entries.columnUtf8View(1));
-  }
+  std::vector<StoredTable> ledgerTables;
+  for (const Collection& c : ledgerCollections()) ledgerTables.push_back({c.name, c.table});
   // The order in which a document's lists are read.
-  static const std::array<Collection, 11> documentOrder{{
-      {"suppliers", "supplier"},
-      {"medicines", "medicine"},
-      {"batches", "batch"},
-      {"sales", "sale"},
-      {"receipts", "receipt"},
-      {"purchases", "purchase"},
-      {"expenses", "expense"},
-      {"saleLines", "sale_line"},
-      {"purchaseLines", "purchase_line"},
-      {"stockMovements", "movement"},
-      {"openingBalances", "opening_stock"},
-  }};
-  for (const Collection& c : documentOrder) readTable(c.name, c.table);
+  static const std::vector<StoredTable> documentOrder{
+      {"suppliers", "supplier"},   {"medicines", "medicine"},         {"batches", "batch"},
+      {"sales", "sale"},           {"receipts", "receipt"},           {"purchases", "purchase"},
+      {"expenses", "expense"},     {"saleLines", "sale_line"},        {"purchaseLines", "purchase_line"},
+      {"stockMovements", "movement"}, {"openingBalances", "opening_stock"},
+  };
+  StoredRowStream::read(
+      database_.connection(), ledgerTables, std::vector<const char*>(ledgerMaps().begin(), ledgerMaps().end()),
+      documentOrder, inStoredOrder,
+      [&reader](const char* collection, std::string_view body) { reader.addRecord(collection, body); },
+      [&reader](const char* map, std::string_view key, std::string_view value) {
+        reader.addMapEntry(map, key, value);
+      });
   return reader.finish();
 }
 

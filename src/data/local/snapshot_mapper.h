@@ -86,6 +86,8 @@ class SnapshotMapper {
                                   const std::function<QString()>& newId);
 
  private:
+  SnapshotPtr read(const DateTime& day, bool inStoredOrder) const;
+
   LocalDatabase& database_;
 };
 

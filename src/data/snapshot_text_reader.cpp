@@ -913,21 +913,23 @@ SnapshotData SnapshotTextReader::readDocument(std::string_view text) {
 
 void SnapshotTextReader::readRecord(DocumentList list, std::string_view json, SnapshotData& data) {
   Records records(json, scratch_, interner_);
-  SnapshotData one;
-  records.documentRecord(list, one);
-  records.c.end();
+  // The whole text is checked before the record joins its list.
+  const auto take = [&records](auto record, auto& target) {
+    records.c.end();
+    target.append(std::move(record));
+  };
   switch (list) {
-    case DocumentList::suppliers: data.suppliers.append(one.suppliers.first()); break;
-    case DocumentList::medicines: data.medicines.append(one.medicines.first()); break;
-    case DocumentList::batches: data.batches.append(one.batches.first()); break;
-    case DocumentList::sales: data.sales.append(one.sales.first()); break;
-    case DocumentList::receipts: data.receipts.append(one.receipts.first()); break;
-    case DocumentList::purchases: data.purchases.append(one.purchases.first()); break;
-    case DocumentList::expenses: data.expenses.append(one.expenses.first()); break;
-    case DocumentList::saleLines: data.saleLines.append(one.saleLines.first()); break;
-    case DocumentList::purchaseLines: data.purchaseLines.append(one.purchaseLines.first()); break;
-    case DocumentList::stockMovements: data.stockMovements.append(one.stockMovements.first()); break;
-    case DocumentList::openingBalances: data.openingBalances.append(one.openingBalances.first()); break;
+    case DocumentList::suppliers: take(records.supplier(), data.suppliers); break;
+    case DocumentList::medicines: take(records.medicine(), data.medicines); break;
+    case DocumentList::batches: take(records.batch(), data.batches); break;
+    case DocumentList::sales: take(records.sale(), data.sales); break;
+    case DocumentList::receipts: take(records.receipt(), data.receipts); break;
+    case DocumentList::purchases: take(records.purchase(), data.purchases); break;
+    case DocumentList::expenses: take(records.expense(), data.expenses); break;
+    case DocumentList::saleLines: take(records.saleLine(), data.saleLines); break;
+    case DocumentList::purchaseLines: take(records.purchaseLine(), data.purchaseLines); break;
+    case DocumentList::stockMovements: take(records.movement(), data.stockMovements); break;
+    case DocumentList::openingBalances: take(records.openingBalance(), data.openingBalances); break;
   }
 }
 

@@ -513,6 +513,9 @@ void readInventory(const QString& path, const LocalWorkspace& workspace, const D
   const DateTime day = WorkspaceWriteTransaction::shopDay(now);
   LocalDatabase database = LocalDatabase::open(path);
   sqlite::Connection& connection = database.connection();
+  // A fresh connection has no page cache of its own: mapping the file spares
+  // a system call and a copy for each page the catalogue query reads.
+  connection.exec("PRAGMA mmap_size = 268435456");
   try {
     // A plain deferred read: it never waits for the write lock.
     connection.exec("BEGIN");

@@ -367,14 +367,23 @@ class Records {
   // last text read at the same place is checked before the table.
   enum Recent { lineInvoice, lineReference, lineMedicine, lineBatch, movementReference, movementMedicine,
                 movementBatch, kRecentPlaces };
+  static_assert(kRecentPlaces <= TextInterner::kRecentPlaces);
+
+  // The UTF-16 text against ASCII bytes of the same length.
+  static bool sameAscii(const QString& text, const Str& s) {
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    for (std::size_t i = 0; i < s.size; ++i) {
+      if (units[i] != static_cast<unsigned char>(s.data[i])) return false;
+    }
+    return true;
+  }
 
   // `intern` is for texts of few distinct values: a table of every id would
   // cost more time than the memory it saves.
   QString recentText(Recent place, bool nonempty = true, bool intern = true) {
     const Str s = c.string();
-    QString& last = recent_[place];
-    if (s.ascii && s.size != 0 && static_cast<std::size_t>(last.size()) == s.size &&
-        last == QLatin1String(s.data, static_cast<qsizetype>(s.size))) {
+    QString& last = interner_.recent(place);
+    if (s.ascii && s.size != 0 && static_cast<std::size_t>(last.size()) == s.size && sameAscii(last, s)) {
       return last;
     }
     if (s.ascii && s.size > 2000) fallback();
@@ -868,7 +877,6 @@ class Records {
 
  private:
   TextInterner& interner_;
-  std::array<QString, kRecentPlaces> recent_;
 };
 
 constexpr std::array<const char*, 11> kDocumentListNames{
@@ -880,18 +888,19 @@ constexpr std::array<const char*, 4> kLedgerListNames{"parties", "payments", "re
 
 QString TextInterner::intern(const char* bytes, std::size_t size) {
   if (2 * (used_ + 1) > slots_.size()) grow();
-  const std::size_t hash = qHashBits(bytes, size, 0x9e3779b97f4a7c15ULL);
+  const std::string_view text(bytes, size);
+  const std::size_t hash = std::hash<std::string_view>{}(text);
   const std::size_t mask = slots_.size() - 1;
-  const QLatin1String text(bytes, static_cast<qsizetype>(size));
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     Slot& slot = slots_[i];
     if (slot.text.isNull()) {
       slot.hash = hash;
-      slot.text = QString(text);
+      slot.bytes.assign(text);
+      slot.text = QString::fromLatin1(bytes, static_cast<qsizetype>(size));
       ++used_;
       return slot.text;
     }
-    if (slot.hash == hash && slot.text == text) return slot.text;
+    if (slot.hash == hash && slot.bytes == text) return slot.text;
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <array>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,15 +38,22 @@ class TextInterner {
  public:
   QString intern(const char* bytes, std::size_t size);
 
+  // The last text read at one place of a record kind, kept across records:
+  // neighbouring records often repeat it (the lines of one sale).
+  static constexpr std::size_t kRecentPlaces = 8;
+  QString& recent(std::size_t place) { return recent_[place]; }
+
  private:
   struct Slot {
     std::size_t hash = 0;
+    std::string bytes;
     QString text;
   };
   void grow();
 
   std::vector<Slot> slots_;
   std::size_t used_ = 0;
+  std::array<QString, kRecentPlaces> recent_;
 };
 
 // A strict single-pass reader of snapshot texts straight into records. It

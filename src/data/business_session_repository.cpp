@@ -1,6 +1,7 @@
 #include "data/business_session_repository.h"
 
 #include "data/apply_command.h"
+#include "data/demo_data_exceptions.h"
 
 #include <utility>
 
@@ -57,7 +58,13 @@ SnapshotPtr BusinessSessionRepository::load() {
     }
   }
   SnapshotPtr seeded = seed_->loadDashboard().result();
-  if (store_) store_->save(*seeded);
+  try {
+    save(*seeded);
+  } catch (const DemoDocumentChangedException&) {
+    // Another copy stored its document first; that one is the state.
+    if (cached_) return cached_;
+    throw;
+  }
   cached_ = std::move(seeded);
   return cached_;
 }
@@ -67,9 +74,21 @@ SnapshotPtr BusinessSessionRepository::reset() {
   // overwrites it.
   if (store_) store_->load();
   SnapshotPtr seeded = seed_->loadDashboard().result();
-  if (store_) store_->save(*seeded);
+  save(*seeded);
   cached_ = seeded;
   return seeded;
+}
+
+void BusinessSessionRepository::save(const DashboardSnapshot& snapshot) {
+  if (!store_) return;
+  try {
+    store_->save(snapshot);
+  } catch (const DemoDocumentChangedException&) {
+    // Another running copy saved first: its document becomes this one's
+    // state, and the refused change reaches its caller.
+    cached_ = store_->load();
+    throw;
+  }
 }
 
 QFuture<SnapshotPtr> BusinessSessionRepository::apply(BusinessCommand command) {
@@ -78,7 +97,7 @@ QFuture<SnapshotPtr> BusinessSessionRepository::apply(BusinessCommand command) {
     SnapshotPtr next = applyCommand(current, command);
     // A replay, or a command that changed nothing, is not saved.
     if (next == current) return next;
-    if (store_) store_->save(*next);
+    save(*next);
     cached_ = next;
     return next;
   });

@@ -41,6 +41,9 @@ class BusinessSessionRepository : public LedgerRepository {
   // These run on the queue only.
   SnapshotPtr load();
   SnapshotPtr reset();
+  // Saves to the store, if any; when another running copy changed the
+  // document, loads that one and raises DemoDocumentChangedException.
+  void save(const DashboardSnapshot& snapshot);
   QFuture<SnapshotPtr> apply(BusinessCommand command);
 
   std::shared_ptr<DemoRepository> seed_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/models/errors.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -38,6 +40,15 @@ class IncompatibleDemoDataException : public std::exception {
  private:
   std::int64_t version_;
   std::string text_;
+};
+
+// A save refused because another running copy of the program changed the
+// document since this one read or wrote it; the newer document is loaded.
+class DemoDocumentChangedException : public CarveloError {
+ public:
+  DemoDocumentChangedException()
+      : CarveloError(QStringLiteral(
+            "Another copy of CARVELO changed the demo data. Its newer data is now shown; make your change again.")) {}
 };
 
 }  // namespace carvelo

@@ -4,6 +4,7 @@
 #include "data/demo_data_exceptions.h"
 #include "data/demo_snapshot_codec.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +21,12 @@ namespace {
 
 [[noreturn]] void fileSystemFailure(const QString& action, const QString& path, const QString& reason) {
   throw StateError(QStringLiteral("Could not %1 %2: %3").arg(action, path, reason));
+}
+
+// SHA-256 of the document's bytes; empty when there is no document.
+QByteArray digestOf(const std::optional<QByteArray>& bytes) {
+  if (!bytes) return {};
+  return QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256);
 }
 
 }  // namespace
@@ -40,15 +47,23 @@ void JsonFileDemoStore::save(const DashboardSnapshot& snapshot) {
       .result();
 }
 
-SnapshotPtr JsonFileDemoStore::readFile() const {
+std::optional<QByteArray> JsonFileDemoStore::readBytes() const {
   QFile file(filePath_);
   if (!file.open(QIODevice::ReadOnly)) {
     // A missing file or folder means nothing was saved yet.
-    if (!QFileInfo::exists(filePath_)) return nullptr;
+    if (!QFileInfo::exists(filePath_)) return std::nullopt;
     fileSystemFailure(QStringLiteral("read"), filePath_, file.errorString());
   }
-  const QByteArray bytes = file.readAll();
+  QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) fileSystemFailure(QStringLiteral("read"), filePath_, file.errorString());
+  return bytes;
+}
+
+SnapshotPtr JsonFileDemoStore::readFile() {
+  const std::optional<QByteArray> stored = readBytes();
+  known_ = digestOf(stored);
+  if (!stored) return nullptr;
+  const QByteArray& bytes = *stored;
 
   // Strict UTF-8: a byte-order mark is kept as a character, so the JSON
   // reader refuses it instead of it being dropped silently.
@@ -60,8 +75,15 @@ SnapshotPtr JsonFileDemoStore::readFile() const {
   return DemoSnapshotCodec::decode(text);
 }
 
-void JsonFileDemoStore::writeFile(const DashboardSnapshot& snapshot) const {
+void JsonFileDemoStore::writeFile(const DashboardSnapshot& snapshot) {
   const std::string encoded = DemoSnapshotCodec::encodeUtf8(snapshot);
+  // Another running copy may have saved since this store last read or
+  // wrote the document: its change is never overwritten.
+  const std::optional<QByteArray> current = readBytes();
+  if (known_ && digestOf(current) != *known_) {
+    readFile();
+    throw DemoDocumentChangedException();
+  }
   // The user's stored data is never overwritten by a save that could not
   // first read it.
   readFile();
@@ -88,6 +110,7 @@ void JsonFileDemoStore::writeFile(const DashboardSnapshot& snapshot) const {
   std::error_code error;
   std::filesystem::rename(temporaryPath.toStdString(), filePath_.toStdString(), error);
   if (error) fileSystemFailure(QStringLiteral("replace"), filePath_, QString::fromStdString(error.message()));
+  known_ = digestOf(QByteArray(encoded.data(), static_cast<qsizetype>(encoded.size())));
   // The scratch folder goes with `scratch`; a failure to remove it is ignored.
 }
 

@@ -3,9 +3,11 @@
 #include "data/demo_store.h"
 #include "data/operation_queue.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace carvelo {
 
@@ -23,15 +25,22 @@ class JsonFileDemoStore : public DemoStore {
   // UTF-8: ...", "Invalid JSON: ...", or the codec's sentence),
   // IncompatibleDemoDataException, or a StateError for a file-system failure.
   SnapshotPtr load() override;
-  // Encodes first, then checks the current file can be read, then writes a
-  // temporary file in a fresh folder beside the target and renames it over.
+  // Encodes first, then checks the current file can be read and is the one
+  // this store last read or wrote (DemoDocumentChangedException when another
+  // copy changed it), then writes a temporary file in a fresh folder beside
+  // the target and renames it over.
   void save(const DashboardSnapshot& snapshot) override;
 
  private:
-  SnapshotPtr readFile() const;
-  void writeFile(const DashboardSnapshot& snapshot) const;
+  // The file's bytes, or nothing when there is no file.
+  std::optional<QByteArray> readBytes() const;
+  SnapshotPtr readFile();
+  void writeFile(const DashboardSnapshot& snapshot);
 
   QString filePath_;
+  // The digest of the document last read or written, empty for "no file";
+  // unset until the store first touches the file.
+  std::optional<QByteArray> known_;
   std::unique_ptr<OperationQueue> queue_;
 };
 

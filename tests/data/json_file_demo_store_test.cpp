@@ -1,6 +1,7 @@
 #include "data/json_file_demo_store.h"
 
 #include "core/models/errors.h"
+#include "data/business_session_repository.h"
 #include "data/demo_data_exceptions.h"
 #include "data/demo_repository.h"
 #include "data/demo_snapshot_codec.h"
@@ -115,4 +116,39 @@ TEST(DefaultDemoStore, FollowsAppData) {
   qunsetenv("APPDATA");
   EXPECT_TRUE(createDefaultDemoStore()->filePath().endsWith("/carvelo/demo-v1.json"));
   if (wasSet) qputenv("APPDATA", saved);
+}
+
+// Two running copies of the program on one demo document.
+TEST_F(JsonFileDemoStoreTest, TwoCopiesNeverLoseEachOthersChanges) {
+  const auto seed = std::make_shared<FakeDemoRepository>();
+  BusinessSessionRepository first(seed, std::make_shared<JsonFileDemoStore>(path()));
+  BusinessSessionRepository second(seed, std::make_shared<JsonFileDemoStore>(path()));
+  const SnapshotPtr start = first.loadDashboard().result();
+  second.loadDashboard().result();
+  const auto expense = [&](const QString& key, std::int64_t amount) {
+    return LedgerCommand(RecordOperatingExpense{key, QStringLiteral("Utilities"), key, amount, start->referenceDate()});
+  };
+  const qsizetype before = start->expenses().size();
+
+  first.executeLedger(expense(QStringLiteral("first-1"), 100)).result();
+  // The second copy's save would overwrite the first one's: it is refused,
+  // and the second copy now shows the newer document.
+  try {
+    second.executeLedger(expense(QStringLiteral("second-1"), 200)).result();
+    FAIL() << "the stale save was not refused";
+  } catch (const DemoDocumentChangedException& error) {
+    EXPECT_EQ(error.message(), QStringLiteral("Another copy of CARVELO changed the demo data. Its newer data is "
+                                              "now shown; make your change again."));
+  }
+  EXPECT_EQ(second.loadDashboard().result()->expenses().size(), before + 1);
+  second.executeLedger(expense(QStringLiteral("second-2"), 200)).result();
+  // The first copy, now the stale one, is refused in turn and then goes on.
+  EXPECT_THROW(first.executeLedger(expense(QStringLiteral("first-2"), 300)).result(), DemoDocumentChangedException);
+  first.executeLedger(expense(QStringLiteral("first-3"), 300)).result();
+
+  const SnapshotPtr stored = JsonFileDemoStore(path()).load();
+  ASSERT_EQ(stored->expenses().size(), before + 3);
+  EXPECT_EQ(stored->expenses().at(before).amountMinor, 100);
+  EXPECT_EQ(stored->expenses().at(before + 1).amountMinor, 200);
+  EXPECT_EQ(stored->expenses().at(before + 2).amountMinor, 300);
 }

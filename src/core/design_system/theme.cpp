@@ -3,6 +3,7 @@
 #include "core/design_system/button_styles.h"
 #include "core/design_system/colors.h"
 #include "core/design_system/typography.h"
+#include "core/design_system/wheel_guard.h"
 
 #include <QApplication>
 #include <QProxyStyle>
@@ -120,6 +121,7 @@ void applyCarveloTheme(QWidget* root, const CarveloTheme& theme) {
   root->setFont(theme.font);
   root->setAutoFillBackground(true);
   root->setStyleSheet(theme.styleSheet);
+  WheelGuard::install();
   if (qApp && !dynamic_cast<ToolTipDelayStyle*>(QApplication::style())) {
     QApplication::setStyle(new ToolTipDelayStyle(theme.toolTipWakeUpDelayMs));
   }

@@ -1,5 +1,6 @@
 #include "app/ui/local_notification_settings_tile.h"
 
+#include "core/formatting/host_wording.h"
 #include "data/local/foreground_notifications.h"
 
 #include <QCheckBox>
@@ -20,13 +21,17 @@ LocalNotificationTileView localNotificationTileView(const ForegroundNotification
   } else if (!status) {
     view.subtitle = QStringLiteral("Checking local notification status\u2026");
   } else if (status->optedIn && status->allowed) {
-    view.subtitle = QStringLiteral(
-        "Enabled for this workspace while foreground. Windows may suppress balloons; delivery "
-        "cannot be verified. No background scheduling.");
+    view.subtitle = hostWording(QStringLiteral("Enabled for this workspace while foreground. Windows may suppress "
+                                               "balloons; delivery cannot be verified. No background scheduling."),
+                                QStringLiteral("Enabled for this workspace while foreground. The desktop may "
+                                               "suppress notifications; delivery cannot be verified. No background "
+                                               "scheduling."));
   } else if (status->optedIn) {
-    view.subtitle = QStringLiteral(
-        "Windows is suppressing balloons, the tray is unavailable, or OS status cannot be "
-        "verified. Recheck when this window is active.");
+    view.subtitle = hostWording(QStringLiteral("Windows is suppressing balloons, the tray is unavailable, or OS "
+                                               "status cannot be verified. Recheck when this window is active."),
+                                QStringLiteral("The desktop is suppressing notifications, the tray is unavailable, "
+                                               "or OS status cannot be verified. Recheck when this window is "
+                                               "active."));
   } else {
     view.subtitle = QStringLiteral("Off. In-app alerts remain available.");
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/formatting/host_wording.h"
 #include "data/local/foreground_notification_queue.h"
 #include "data/local/notification_channel_client.h"
 
@@ -23,8 +24,9 @@ class WindowsDesktopPreferences : public QObject {
   Q_OBJECT
 
  public:
-  static inline const QString kFailureText = QStringLiteral(
-      "Windows preferences could not be verified or saved. Recheck before relying on them.");
+  static inline const QString kFailureText = hostWording(
+      QStringLiteral("Windows preferences could not be verified or saved. Recheck before relying on them."),
+      QStringLiteral("Desktop preferences could not be verified or saved. Recheck before relying on them."));
 
   WindowsDesktopPreferences(NotificationTaskQueue& queue,
                             std::shared_ptr<AndroidNotifications> client,

@@ -2,6 +2,7 @@
 
 #include "app/ui/local_notification_settings_tile.h"
 #include "app/ui/local_notifications.h"
+#include "core/formatting/host_wording.h"
 #include "features/settings/desktop_preferences_view.h"
 
 #include <QCheckBox>
@@ -43,13 +44,15 @@ WindowsDesktopSettings::WindowsDesktopSettings(WindowsDesktopPreferencesHandle h
                               QStringLiteral("windows-start-minimized-toggle"), startMinimizedText_);
   closeToTray_ = addSwitch(QStringLiteral("Keep running when I close the window"),
                            QStringLiteral("windows-close-to-tray-toggle"), closeToTrayText_);
-  loginStartup_ = addSwitch(QStringLiteral("Open CARVELO when I sign in to Windows"),
+  loginStartup_ = addSwitch(hostWording(QStringLiteral("Open CARVELO when I sign in to Windows"),
+                                      QStringLiteral("Open CARVELO when I sign in")),
                             QStringLiteral("windows-login-startup-toggle"), loginStartupText_);
   error_ = new QLabel;
   error_->setObjectName(QStringLiteral("windows-preferences-error"));
   error_->setWordWrap(true);
   layout->addWidget(error_);
-  recheck_ = new QPushButton(QStringLiteral("Recheck Windows preferences"));
+  recheck_ = new QPushButton(hostWording(QStringLiteral("Recheck Windows preferences"),
+                                        QStringLiteral("Recheck desktop preferences")));
   recheck_->setObjectName(QStringLiteral("windows-preferences-recheck"));
   recheck_->setFlat(true);
   layout->addWidget(recheck_, 0, Qt::AlignLeft);
@@ -97,7 +100,8 @@ void WindowsDesktopSettings::rebuild() {
 QDialog* createWindowsDesktopSettingsDialog(AppScope& scope, QWidget* context) {
   auto* dialog = new QDialog(context);
   dialog->setObjectName(QStringLiteral("windows-desktop-settings-dialog"));
-  dialog->setWindowTitle(QStringLiteral("Windows device preferences"));
+  dialog->setWindowTitle(hostWording(QStringLiteral("Windows device preferences"),
+                                     QStringLiteral("Desktop device preferences")));
   auto* content =
       new WindowsDesktopSettings(windowsDesktopPreferencesProvider(LocalNotifications::of(scope)));
   auto* scroll = new QScrollArea;

@@ -1,5 +1,6 @@
 #include "features/settings/desktop_preferences_view.h"
 
+#include "core/formatting/host_wording.h"
 #include "features/settings/desktop_preferences.h"
 
 namespace carvelo {
@@ -13,23 +14,28 @@ QString startupSubtitle(const std::optional<WindowsDesktopStatus>& status) {
         "installation will not overwrite or delete it.");
   }
   if (status->startupOsState == QLatin1String("unavailable")) {
-    return QStringLiteral(
-        "Windows startup-folder access could not be verified. No login execution is promised.");
+    return hostWording(
+        QStringLiteral("Windows startup-folder access could not be verified. No login execution is promised."),
+        QStringLiteral("Desktop startup-folder access could not be verified. No login execution is promised."));
   }
   if (status->startupConfigured && status->startupOsState == QLatin1String("disabled")) {
-    return QStringLiteral(
-        "Shortcut exists, but Windows reports startup disabled. Review Windows Startup Apps. "
-        "CARVELO will not override that choice.");
+    return hostWording(QStringLiteral("Shortcut exists, but Windows reports startup disabled. Review Windows "
+                                      "Startup Apps. CARVELO will not override that choice."),
+                       QStringLiteral("Shortcut exists, but the desktop reports startup disabled. CARVELO will "
+                                      "not override that choice."));
   }
   if (status->startupConfigured) {
-    return QStringLiteral(
-        "Startup shortcut exists. Windows approval and actual login execution cannot be "
-        "verified; review Windows Startup Apps. Does not sign you in or open a workspace "
-        "automatically.");
+    return hostWording(
+        QStringLiteral("Startup shortcut exists. Windows approval and actual login execution cannot be "
+                       "verified; review Windows Startup Apps. Does not sign you in or open a workspace "
+                       "automatically."),
+        QStringLiteral("Startup shortcut exists. Desktop approval and actual login execution cannot be "
+                       "verified. Does not sign you in or open a workspace automatically."));
   }
-  return QStringLiteral(
-      "Off. Creates a shortcut for this Windows user only; no administrator rights. Applies "
-      "across CARVELO accounts on this device.");
+  return hostWording(QStringLiteral("Off. Creates a shortcut for this Windows user only; no administrator rights. "
+                                    "Applies across CARVELO accounts on this device."),
+                     QStringLiteral("Off. Creates a shortcut for this desktop user only; no administrator rights. "
+                                    "Applies across CARVELO accounts on this device."));
 }
 
 }  // namespace
@@ -44,10 +50,15 @@ WindowsDesktopSettingsView windowsDesktopSettingsView(const WindowsDesktopPrefer
   view.startMinimized.enabled = idle && known && status->launchPreferencesAvailable;
   view.startMinimized.subtitle =
       !known || status->launchPreferencesAvailable
-          ? QStringLiteral(
-                "Off by default. Applies to the next launch for this Windows user, including "
-                "login startup. Minimizes to the taskbar, never hides to the tray. If the tray is "
-                "unavailable, starts visibly. Does not enable login startup or keep-running mode.")
+          ? hostWording(
+                QStringLiteral("Off by default. Applies to the next launch for this Windows user, including "
+                               "login startup. Minimizes to the taskbar, never hides to the tray. If the tray "
+                               "is unavailable, starts visibly. Does not enable login startup or keep-running "
+                               "mode."),
+                QStringLiteral("Off by default. Applies to the next launch for this desktop user, including "
+                               "login startup. Minimizes to the taskbar, never hides to the tray. If the tray "
+                               "is unavailable, starts visibly. Does not enable login startup or keep-running "
+                               "mode."))
           : QStringLiteral(
                 "Launch preference unavailable. CARVELO starts visibly; no minimized-launch "
                 "consent is assumed.");

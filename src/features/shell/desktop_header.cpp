@@ -5,6 +5,7 @@
 #include "core/design_system/button_styles.h"
 #include "core/design_system/colors.h"
 #include "core/design_system/typography.h"
+#include "core/formatting/host_wording.h"
 #include "features/settings/desktop_preferences_dialog.h"
 #include "features/shell/shell_icons.h"
 #include "features/shell/sync_status_label.h"
@@ -166,7 +167,8 @@ DesktopHeader::DesktopHeader(AppScope& scope, const DesktopShellServices& servic
   };
   addEntry(QStringLiteral("Settings"), QStringLiteral("settings"));
   if (LocalNotifications::windowsDesktopSupportedProvider()) {
-    addEntry(QStringLiteral("Windows device preferences"), QStringLiteral("windows-preferences"));
+    addEntry(hostWording(QStringLiteral("Windows device preferences"), QStringLiteral("Desktop device preferences")),
+             QStringLiteral("windows-preferences"));
   }
   addEntry(QStringLiteral("About this workspace"), QStringLiteral("about"));
   profile_->setMenu(profileMenu_);

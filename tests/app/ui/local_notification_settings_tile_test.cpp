@@ -54,7 +54,7 @@ TEST_F(LocalNotificationTileTest, SubtitleFollowsTheStatus) {
   };
   const Case cases[] = {
       {true, true, "Enabled for this workspace while foreground.", false},
-      {true, false, "Windows is suppressing balloons", true},
+      {true, false, "The desktop is suppressing notifications", true},
       {false, true, "Off. In-app alerts remain available.", false},
   };
   for (const Case& c : cases) {

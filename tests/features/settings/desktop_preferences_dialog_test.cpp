@@ -46,7 +46,7 @@ class DesktopPreferencesDialogTest : public ::testing::Test {
 
 TEST_F(DesktopPreferencesDialogTest, ShowsTheSwitchesOfTheHostStatus) {
   std::unique_ptr<QDialog> dialog(createWindowsDesktopSettingsDialog(scope, nullptr));
-  EXPECT_EQ(dialog->windowTitle(), "Windows device preferences");
+  EXPECT_EQ(dialog->windowTitle(), "Desktop device preferences");
   EXPECT_EQ(channel->methods().first(), "activateScope");
   EXPECT_TRUE(channel->methods().contains("desktopStatus"));
 

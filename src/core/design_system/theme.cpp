@@ -122,6 +122,12 @@ void applyCarveloTheme(QWidget* root, const CarveloTheme& theme) {
   root->setAutoFillBackground(true);
   root->setStyleSheet(theme.styleSheet);
   WheelGuard::install();
+  // Dialogs, menus and message boxes are windows of their own: they take the
+  // application's font and colours, not the root's.
+  if (qApp) {
+    QApplication::setFont(theme.font);
+    QApplication::setPalette(theme.palette);
+  }
   if (qApp && !dynamic_cast<ToolTipDelayStyle*>(QApplication::style())) {
     QApplication::setStyle(new ToolTipDelayStyle(theme.toolTipWakeUpDelayMs));
   }

@@ -39,9 +39,8 @@ class WindowsDesktopSettings : public QWidget {
   QPushButton* recheck_ = nullptr;
 };
 
-// The dialog "Windows device preferences" ("Desktop device preferences" outside
-// Windows) around the settings of the
-// scope's workspace; not yet shown.
+// The dialog "Windows device preferences" ("Desktop device preferences"
+// outside Windows) around the settings of the scope's workspace; not yet shown.
 QDialog* createWindowsDesktopSettingsDialog(AppScope& scope, QWidget* context);
 // Opens it modally and returns when "Done" closed it.
 void showWindowsDesktopSettings(AppScope& scope, QWidget* context);

@@ -38,6 +38,10 @@ TEST(ThemeTest, ApplyingSetsTheToolTipDelayAndTheRootLook) {
   EXPECT_EQ(root.palette().color(QPalette::Window), QColor::fromRgba(0xFFF2F6FC));
   EXPECT_FALSE(root.styleSheet().isEmpty());
   EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 400);
+  // A window of its own, such as a dialog, has the same font and page colour.
+  QWidget dialog;
+  EXPECT_EQ(dialog.font().family(), buildCarveloTheme().font.family());
+  EXPECT_EQ(dialog.palette().color(QPalette::Window), QColor::fromRgba(0xFFF2F6FC));
 }
 
 }  // namespace

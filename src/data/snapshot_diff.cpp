@@ -9,14 +9,10 @@ template <typename T>
 bool changedPositions(const PersistentList<T>& before, const PersistentList<T>& after,
                       SnapshotDiff::Positions& positions) {
   if (after.size() < before.size()) return false;
-  const qsizetype chunk = PersistentList<T>::chunkSize();
-  for (qsizetype start = 0; start < after.size(); start += chunk) {
-    if (start < before.size() && after.sharesChunk(before, start / chunk)) continue;
-    const qsizetype end = std::min(after.size(), start + chunk);
-    for (qsizetype p = start; p < end; ++p) {
-      if (p >= before.size() || !(after.at(p) == before.at(p))) positions.push_back(p);
-    }
-  }
+  after.forEachUnsharedPosition(before, [&](qsizetype p) {
+    if (!(after.at(p) == before.at(p))) positions.push_back(p);
+  });
+  for (qsizetype p = before.size(); p < after.size(); ++p) positions.push_back(p);
   return true;
 }
 

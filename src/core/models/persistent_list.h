@@ -253,17 +253,19 @@ class PersistentList {
   bool sharesAllWith(const PersistentList& other) const {
     return size_ == other.size_ && spine_ == other.spine_;
   }
-  // Elements per chunk; positions [k * chunkSize(), (k + 1) * chunkSize())
-  // make up chunk k.
-  static constexpr qsizetype chunkSize() { return kChunkSize; }
-  // True when both lists hold the very same chunk k, so that its elements
-  // are equal without reading them: a list copies a shared chunk before
-  // changing it.
-  bool sharesChunk(const PersistentList& other, qsizetype k) const {
-    if (!spine_ || !other.spine_) return false;
-    const auto index = static_cast<std::size_t>(k);
-    return index < spine_->size() && index < other.spine_->size() &&
-           (*spine_)[index] == (*other.spine_)[index];
+  // Calls f(i) for each position below both sizes whose chunk this list
+  // does not share with `before`: the positions a change from `before` can
+  // have touched in place. A list copies a shared chunk before changing it,
+  // so shared chunks hold the same elements and are skipped unread.
+  template <typename F>
+  void forEachUnsharedPosition(const PersistentList& before, F&& f) const {
+    if (sharesAllWith(before)) return;
+    const qsizetype common = std::min(size_, before.size_);
+    for (qsizetype start = 0; start < common; start += kChunkSize) {
+      if (sharesChunk(before, start >> kChunkBits)) continue;
+      const qsizetype end = std::min(start + kChunkSize, common);
+      for (qsizetype i = start; i < end; ++i) f(i);
+    }
   }
 
   QList<T> toList() const {
@@ -292,6 +294,14 @@ class PersistentList {
 
  private:
   const ChunkPtr* chunks() const { return spine_ ? spine_->data() : nullptr; }
+
+  // True when both lists hold the very same chunk k.
+  bool sharesChunk(const PersistentList& other, qsizetype k) const {
+    if (!spine_ || !other.spine_) return false;
+    const auto index = static_cast<std::size_t>(k);
+    return index < spine_->size() && index < other.spine_->size() &&
+           (*spine_)[index] == (*other.spine_)[index];
+  }
 
   // The spine, copied first when another list shares it.
   Spine& ownSpine() {

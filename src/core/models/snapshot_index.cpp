@@ -10,20 +10,6 @@
 namespace carvelo {
 namespace {
 
-// Calls f(i) for each position below both sizes whose chunk the lists do
-// not share; shared chunks hold the same records and are skipped unread.
-template <typename T, typename F>
-void forEachUnshared(const PersistentList<T>& before, const PersistentList<T>& after, F&& f) {
-  if (after.sharesAllWith(before)) return;
-  const qsizetype common = std::min(before.size(), after.size());
-  const qsizetype step = PersistentList<T>::chunkSize();
-  for (qsizetype start = 0; start < common; start += step) {
-    if (after.sharesChunk(before, start / step)) continue;
-    const qsizetype end = std::min(start + step, common);
-    for (qsizetype i = start; i < end; ++i) f(i);
-  }
-}
-
 template <typename T>
 SnapshotIndex::Ids buildIds(const PersistentList<T>& records) {
   SnapshotIndex::Ids ids;
@@ -42,7 +28,7 @@ std::shared_ptr<const SnapshotIndex::Ids> deriveIds(
   if (after.sharesAllWith(before)) return part;
   if (after.size() < before.size()) return nullptr;
   bool renamed = false;
-  forEachUnshared(before, after, [&](qsizetype i) {
+  after.forEachUnsharedPosition(before, [&](qsizetype i) {
     if (!renamed && before.at(i).id != after.at(i).id) renamed = true;
   });
   if (renamed) return nullptr;
@@ -80,7 +66,7 @@ std::shared_ptr<const Map> deriveKeys(const std::shared_ptr<const Map>& part,
                                       const PersistentList<T>& after, KeyOf keyOf, Same same) {
   if (after.sharesAllWith(before)) return part;
   auto next = std::make_shared<Map>(*part);
-  forEachUnshared(before, after, [&](qsizetype i) {
+  after.forEachUnsharedPosition(before, [&](qsizetype i) {
     if (same(before.at(i), after.at(i))) return;
     addKey(*next, before.at(i), keyOf, -1);
     addKey(*next, after.at(i), keyOf, 1);
@@ -131,7 +117,7 @@ void addStock(SnapshotIndex::StockSums& sums, const StockMovement& movement, int
 template <typename T>
 void deriveStock(SnapshotIndex::StockSums& sums, const PersistentList<T>& before,
                  const PersistentList<T>& after) {
-  forEachUnshared(before, after, [&](qsizetype i) {
+  after.forEachUnsharedPosition(before, [&](qsizetype i) {
     const T& old = before.at(i);
     const T& now = after.at(i);
     if (old.batchId == now.batchId && old.quantity == now.quantity && sameStatus(old, now)) return;
@@ -206,7 +192,7 @@ void addSupplierReturn(SnapshotIndex::PurchaseLedger& ledger, const DashboardSna
 // `add(record, sign)` takes a record in (1) or out (-1).
 template <typename T, typename Add>
 void deriveAdditive(const PersistentList<T>& before, const PersistentList<T>& after, Add add) {
-  forEachUnshared(before, after, [&](qsizetype i) {
+  after.forEachUnsharedPosition(before, [&](qsizetype i) {
     if (before.at(i) == after.at(i)) return;
     add(before.at(i), -1);
     add(after.at(i), 1);
@@ -270,7 +256,7 @@ void SnapshotIndex::deriveFrom(const SnapshotIndex& before) {
       auto next = std::make_shared<MedicineNames>(*part);
       const auto& old = b.medicines();
       const auto& now = a.medicines();
-      forEachUnshared(old, now, [&](qsizetype i) {
+      now.forEachUnsharedPosition(old, [&](qsizetype i) {
         if (old.at(i).id == now.at(i).id && old.at(i).name == now.at(i).name) return;
         removeMedicineName(*next, old.at(i));
         addMedicineName(*next, now.at(i));
@@ -311,7 +297,7 @@ std::shared_ptr<const SnapshotIndex::BatchFacts> SnapshotIndex::deriveBatchFacts
   if (newBatches.size() < oldBatches.size() || newMedicines.size() != oldMedicines.size())
     return nullptr;
   bool rebuild = false;
-  forEachUnshared(oldMedicines, newMedicines, [&](qsizetype i) {
+  newMedicines.forEachUnsharedPosition(oldMedicines, [&](qsizetype i) {
     if (oldMedicines.at(i).id != newMedicines.at(i).id) rebuild = true;
   });
   if (rebuild || batchIds().duplicates) return nullptr;
@@ -327,7 +313,7 @@ std::shared_ptr<const SnapshotIndex::BatchFacts> SnapshotIndex::deriveBatchFacts
     next->medicine[static_cast<std::size_t>(i)] =
         medicines.first(batch.medicineId.value_or(QString())).value_or(-1);
   };
-  forEachUnshared(oldBatches, newBatches, [&](qsizetype i) {
+  newBatches.forEachUnsharedPosition(oldBatches, [&](qsizetype i) {
     const MedicineBatch& old = oldBatches.at(i);
     const MedicineBatch& now = newBatches.at(i);
     if (old.id != now.id || old.medicineId != now.medicineId) refresh(i);
@@ -339,7 +325,7 @@ std::shared_ptr<const SnapshotIndex::BatchFacts> SnapshotIndex::deriveBatchFacts
     if (const auto at = batchIds().first(batchId)) refresh(*at);
   };
   const auto touchAll = [&](const auto& oldList, const auto& newList) {
-    forEachUnshared(oldList, newList, [&](qsizetype i) {
+    newList.forEachUnsharedPosition(oldList, [&](qsizetype i) {
       touch(oldList.at(i).batchId);
       touch(newList.at(i).batchId);
     });
@@ -361,11 +347,11 @@ std::shared_ptr<const SnapshotIndex::CustomerSales> SnapshotIndex::deriveCustome
   const auto& newLinks = a.ledger().saleCustomers().entries();
   if (newSales.size() < oldSales.size() || newLinks.size() < oldLinks.size()) return nullptr;
   bool rebuild = false;
-  forEachUnshared(oldSales, newSales, [&](qsizetype i) {
+  newSales.forEachUnsharedPosition(oldSales, [&](qsizetype i) {
     if (oldSales.at(i).id != newSales.at(i).id || oldSales.at(i).customer != newSales.at(i).customer)
       rebuild = true;
   });
-  forEachUnshared(oldLinks, newLinks, [&](qsizetype i) {
+  newLinks.forEachUnsharedPosition(oldLinks, [&](qsizetype i) {
     if (oldLinks.at(i) != newLinks.at(i)) rebuild = true;
   });
   // A new link for a sale that was already there moves that sale.
@@ -390,7 +376,7 @@ std::shared_ptr<const SnapshotIndex::PurchaseLedger> SnapshotIndex::derivePurcha
   const auto& newBatches = a.batches();
   if (newBatches.size() < oldBatches.size()) return nullptr;
   bool rebuild = false;
-  forEachUnshared(oldBatches, newBatches, [&](qsizetype i) {
+  newBatches.forEachUnsharedPosition(oldBatches, [&](qsizetype i) {
     if (oldBatches.at(i).id != newBatches.at(i).id ||
         oldBatches.at(i).supplierId != newBatches.at(i).supplierId)
       rebuild = true;

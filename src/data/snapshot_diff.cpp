@@ -27,7 +27,47 @@ bool changedKeys(const StringMap& before, const StringMap& after, std::vector<QS
   return true;
 }
 
+template <typename T>
+SnapshotDiff::Positions allPositions(const PersistentList<T>& list) {
+  SnapshotDiff::Positions positions(static_cast<std::size_t>(list.size()));
+  for (qsizetype p = 0; p < list.size(); ++p) positions[static_cast<std::size_t>(p)] = p;
+  return positions;
+}
+
+std::vector<QString> allKeys(const StringMap& map) {
+  std::vector<QString> keys;
+  keys.reserve(static_cast<std::size_t>(map.size()));
+  for (const auto& entry : map) keys.push_back(entry.first);
+  return keys;
+}
+
 }  // namespace
+
+SnapshotDiff wholeSnapshotDiff(const DashboardSnapshot& s) {
+  const BusinessLedger& l = s.ledger();
+  return SnapshotDiff{
+      .suppliers = allPositions(s.suppliers()),
+      .medicines = allPositions(s.medicines()),
+      .batches = allPositions(s.batches()),
+      .sales = allPositions(s.sales()),
+      .receipts = allPositions(s.receipts()),
+      .purchases = allPositions(s.purchases()),
+      .expenses = allPositions(s.expenses()),
+      .saleLines = allPositions(s.saleLines()),
+      .purchaseLines = allPositions(s.purchaseLines()),
+      .stockMovements = allPositions(s.stockMovements()),
+      .openingBalances = allPositions(s.openingBalances()),
+      .parties = allPositions(l.parties()),
+      .payments = allPositions(l.payments()),
+      .returns = allPositions(l.returns()),
+      .reversals = allPositions(l.reversals()),
+      .saleCustomers = allKeys(l.saleCustomers()),
+      .expenseLabels = allKeys(l.expenseLabels()),
+      .settings = allKeys(l.settings()),
+      .reminderStatuses = allKeys(l.reminderStatuses()),
+      .commands = allKeys(l.commands()),
+  };
+}
 
 bool SnapshotDiff::isEmpty() const {
   for (const Positions* list : {&suppliers, &medicines, &batches, &sales, &receipts, &purchases, &expenses, &saleLines,
@@ -66,7 +106,7 @@ SnapshotDiff diffSnapshots(const DashboardSnapshot& before, const DashboardSnaps
                   changedKeys(was.reminderStatuses(), now.reminderStatuses(), diff.reminderStatuses) &&
                   changedKeys(was.commands(), now.commands(), diff.commands);
   if (!ok) {
-    diff = SnapshotDiff{};
+    diff = wholeSnapshotDiff(after);
     diff.reshaped = true;
   }
   return diff;

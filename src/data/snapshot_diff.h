@@ -24,13 +24,18 @@ struct SnapshotDiff {
   // Keys of the ledger maps whose entry is new or has another value, in map order.
   std::vector<QString> saleCustomers, expenseLabels, settings, reminderStatuses, commands;
 
-  // A list shrank: records were removed or reordered, so positions no longer
-  // name the same records. Callers then compare whole lists by identity.
+  // A list shrank or a map lost a key: positions no longer name the same
+  // records, so the diff names every position and key of `after`, and
+  // callers match records by identity instead of by position.
   bool reshaped = false;
 
   bool isEmpty() const;
 };
 
 SnapshotDiff diffSnapshots(const DashboardSnapshot& before, const DashboardSnapshot& after);
+
+// Every record and map entry of the snapshot, as storing it from nothing
+// changes them.
+SnapshotDiff wholeSnapshotDiff(const DashboardSnapshot& snapshot);
 
 }  // namespace carvelo

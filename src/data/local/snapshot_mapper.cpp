@@ -10,33 +10,11 @@
 #include <QHash>
 #include <QUuid>
 
+#include <optional>
+#include <string>
+
 namespace carvelo {
 namespace {
-
-const Json& member(const Json& object, const char* name) { return object.at(name); }
-
-// Adds an effect for every record of `after` whose compact text differs from
-// the `before` record with the same record id (or that has none).
-void addRecordEffects(const char* collection, const Json& before, const Json& after, Json& effects) {
-  const QString name = QLatin1String(collection);
-  QHash<QString, std::string> beforeTexts;
-  qsizetype position = 0;
-  for (const Json& record : before) {
-    beforeTexts.insert(SnapshotMapper::recordId(name, record, position++), record.dump());
-  }
-  position = 0;
-  for (const Json& record : after) {
-    const QString id = SnapshotMapper::recordId(name, record, position++);
-    const auto found = beforeTexts.constFind(id);
-    const std::string beforeText = found == beforeTexts.cend() ? std::string("null") : *found;
-    if (beforeText == record.dump()) continue;
-    Json effect = Json::object();
-    effect["collection"] = collection;
-    effect["recordId"] = id.toStdString();
-    effect["record"] = record;
-    effects.push_back(std::move(effect));
-  }
-}
 
 // One record list as the tables store it: its rows' JSON, and the positions
 // of a diff that belong to it.
@@ -219,41 +197,13 @@ SnapshotPtr SnapshotMapper::read(const DateTime& day, bool inStoredOrder) const 
 }
 
 void SnapshotMapper::write(const DashboardSnapshot& snapshot) const {
-  sqlite::Connection& connection = database_.connection();
   // Whoever stores records this way changes the file under any snapshot a
   // process keeps of it.
   database_.setMetadata(QString::fromLatin1(kRevisionKey), QUuid::createUuid().toString(QUuid::WithoutBraces));
-  const LedgerView view(snapshot);
-  std::vector<std::pair<QString, PartyKind>> parties;
-  for (const PartyKind kind : {PartyKind::customer, PartyKind::supplier}) {
-    for (const Party& party : view.parties(kind)) parties.emplace_back(party.id, kind);
-  }
-  rememberPartyKinds(connection, parties);
-
-  // One record's JSON at a time: a whole history never exists as one tree.
-  for (const StoredList& list : storedLists()) {
-    const QString name = QLatin1String(list.name);
-    LocalDatabase::RecordWriter writer(database_, QLatin1String(list.table));
-    const qsizetype size = list.size(snapshot);
-    for (qsizetype p = 0; p < size; ++p) {
-      const Json record = list.json(snapshot, p);
-      writer.put(recordId(name, record, p), record, p);
-    }
-  }
-  sqlite::Statement setEntry = connection.prepare(kSetMapEntry);
-  for (const ChangedMap& map : changedMaps()) {
-    for (const auto& [key, value] : (snapshot.ledger().*map.map)()) {
-      setMapEntry(setEntry, map.name, key.toStdString(), value.toStdString());
-    }
-  }
+  write(snapshot, wholeSnapshotDiff(snapshot));
 }
 
-void SnapshotMapper::write(const DashboardSnapshot& before, const DashboardSnapshot& after,
-                           const SnapshotDiff& diff) const {
-  if (diff.reshaped) {
-    write(after);
-    return;
-  }
+void SnapshotMapper::write(const DashboardSnapshot& after, const SnapshotDiff& diff) const {
   sqlite::Connection& connection = database_.connection();
   // The parties this write can have added: registered ones, the suppliers,
   // and the customer each changed sale names (registered or derived).
@@ -287,37 +237,10 @@ void SnapshotMapper::write(const DashboardSnapshot& before, const DashboardSnaps
       setMapEntry(setEntry, map.name, key.toStdString(), entries.valueOr(key).toStdString());
     }
   }
-  (void)before;
 }
 
 Json SnapshotMapper::changedRecords(const DashboardSnapshot& before, const DashboardSnapshot& after) {
-  const Json beforeDocument = DemoSnapshotCodec::toJson(before);
-  const Json afterDocument = DemoSnapshotCodec::toJson(after);
-  const Json& was = member(beforeDocument, "snapshot");
-  const Json& now = member(afterDocument, "snapshot");
-  const Json& wasLedger = member(was, "ledger");
-  const Json& nowLedger = member(now, "ledger");
-
-  Json effects = Json::array();
-  for (const Collection& c : documentCollections()) {
-    addRecordEffects(c.name, member(was, c.name), member(now, c.name), effects);
-  }
-  for (const Collection& c : ledgerCollections()) {
-    addRecordEffects(c.name, member(wasLedger, c.name), member(nowLedger, c.name), effects);
-  }
-  for (const char* map : ledgerMaps()) {
-    const Json& wasMap = member(wasLedger, map);
-    for (const auto& [key, value] : member(nowLedger, map).items()) {
-      const auto found = wasMap.find(key);
-      if (found != wasMap.end() && *found == value) continue;
-      Json effect = Json::object();
-      effect["collection"] = map;
-      effect["recordId"] = key;
-      effect["value"] = value;
-      effects.push_back(std::move(effect));
-    }
-  }
-  return effects;
+  return changedRecords(before, after, diffSnapshots(before, after));
 }
 
 }  // namespace carvelo
@@ -332,18 +255,31 @@ void SnapshotMapper::checkChangedRecords(const DashboardSnapshot& after, const S
 
 Json SnapshotMapper::changedRecords(const DashboardSnapshot& before, const DashboardSnapshot& after,
                                     const SnapshotDiff& diff) {
-  if (diff.reshaped) return changedRecords(before, after);
   Json effects = Json::array();
   for (const StoredList& list : storedLists()) {
     const QString name = QLatin1String(list.name);
     const qsizetype beforeSize = list.size(before);
+    // The compact text of each record of `before` by record id, built only
+    // when a record is not where it was.
+    std::optional<QHash<QString, std::string>> beforeTexts;
+    const auto textBefore = [&](const QString& id, qsizetype p) -> std::string {
+      if (!diff.reshaped && p < beforeSize) {
+        const Json was = list.json(before, p);
+        if (recordId(name, was, p) == id) return was.dump();
+      }
+      if (!beforeTexts) {
+        beforeTexts.emplace();
+        for (qsizetype q = 0; q < beforeSize; ++q) {
+          const Json was = list.json(before, q);
+          beforeTexts->insert(recordId(name, was, q), was.dump());
+        }
+      }
+      return beforeTexts->value(id, std::string("null"));
+    };
     for (const qsizetype p : diff.*list.changed) {
       Json record = list.json(after, p);
       const QString id = recordId(name, record, p);
-      if (p < beforeSize) {
-        const Json was = list.json(before, p);
-        if (recordId(name, was, p) == id && was.dump() == record.dump()) continue;
-      }
+      if (textBefore(id, p) == record.dump()) continue;
       Json effect = Json::object();
       effect["collection"] = list.name;
       effect["recordId"] = id.toStdString();
@@ -352,12 +288,15 @@ Json SnapshotMapper::changedRecords(const DashboardSnapshot& before, const Dashb
     }
   }
   for (const ChangedMap& map : changedMaps()) {
+    const StringMap& was = (before.ledger().*map.map)();
     const StringMap& entries = (after.ledger().*map.map)();
     for (const QString& key : diff.*map.keys) {
+      const QString value = entries.valueOr(key);
+      if (was.value(key) == value) continue;
       Json effect = Json::object();
       effect["collection"] = map.name;
       effect["recordId"] = key.toStdString();
-      effect["value"] = entries.valueOr(key).toStdString();
+      effect["value"] = value.toStdString();
       effects.push_back(std::move(effect));
     }
   }

@@ -54,10 +54,10 @@ class SnapshotMapper {
   // change ledger kind." when a party id recorded as one kind comes as the
   // other.
   void write(const DashboardSnapshot& snapshot) const;
-  // Stores only what one write changed from the stored `before` (and the
-  // ledger kind of the parties it touched), so rows it did not change are
-  // never rewritten, whatever form they were stored in.
-  void write(const DashboardSnapshot& before, const DashboardSnapshot& after, const SnapshotDiff& diff) const;
+  // Stores only what one write changed (and the ledger kind of the parties
+  // it touched), so rows it did not change are never rewritten, whatever
+  // form they were stored in.
+  void write(const DashboardSnapshot& after, const SnapshotDiff& diff) const;
 
   // The record effects from `before` to `after`: {"collection", "recordId",
   // "record"} for each created or changed record and {"collection",

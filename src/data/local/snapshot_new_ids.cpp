@@ -1,115 +1,10 @@
 #include "data/local/snapshot_mapper.h"
 
-#include "data/demo_snapshot_codec.h"
-
 #include <QHash>
 #include <QSet>
 
-#include <string>
-#include <unordered_map>
-#include <unordered_set>
-
-namespace carvelo {
-namespace {
-
-using Renames = std::unordered_map<std::string, std::string>;
-
-// Members whose text names a record by id.
-const std::unordered_set<std::string>& referenceMembers() {
-  static const std::unordered_set<std::string> names{"id",     "medicineId", "batchId", "invoiceId",
-                                                     "lineId", "partyId",    "saleId",  "supplierId"};
-  return names;
-}
-
-Json renamedText(const Json& value, const Renames& renames) {
-  if (!value.is_string()) return value;
-  const auto found = renames.find(value.get_ref<const std::string&>());
-  return found == renames.end() ? value : Json(found->second);
-}
-
-std::string renamedKey(const std::string& key, const Renames& renames) {
-  const auto found = renames.find(key);
-  return found == renames.end() ? key : found->second;
-}
-
-// The cash entries of the command log are keyed by the sale or purchase id.
-std::string renamedCommandKey(const std::string& key, const Renames& renames) {
-  for (const std::string prefix : {"sale-cash:", "purchase-cash:"}) {
-    if (key.starts_with(prefix)) return prefix + renamedKey(key.substr(prefix.size()), renames);
-  }
-  return key;
-}
-
-// Appends without the ordered object's linear key search: the keys come
-// from an object and new ids are unique, so none repeats.
-void appendMember(Json& object, std::string key, Json value) {
-  object.get_ref<Json::object_t&>().emplace_back(std::move(key), std::move(value));
-}
-
-Json rewrite(const Json& value, const Renames& renames) {
-  if (value.is_array()) {
-    Json array = Json::array();
-    for (const Json& element : value) array.push_back(rewrite(element, renames));
-    return array;
-  }
-  if (!value.is_object()) return value;
-  Json object = Json::object();
-  for (const auto& [name, member] : value.items()) {
-    if (name == "saleCustomers" && member.is_object()) {
-      Json entries = Json::object();
-      for (const auto& [saleId, customerId] : member.items()) {
-        appendMember(entries, renamedKey(saleId, renames), renamedText(customerId, renames));
-      }
-      appendMember(object, name, std::move(entries));
-    } else if (name == "commands" && member.is_object()) {
-      Json entries = Json::object();
-      for (const auto& [key, entry] : member.items()) appendMember(entries, renamedCommandKey(key, renames), entry);
-      appendMember(object, name, std::move(entries));
-    } else if (referenceMembers().contains(name) && member.is_string()) {
-      appendMember(object, name, renamedText(member, renames));
-    } else {
-      appendMember(object, name, rewrite(member, renames));
-    }
-  }
-  return object;
-}
-
-// Gives every record of `after` whose id `before` lacks a new identifier.
-// A text already renamed keeps its first replacement, so every reference
-// to it follows one record.
-template <typename Record>
-void collect(const PersistentList<Record>& before, const PersistentList<Record>& after,
-             const QString& prefix, const std::function<QString()>& newId, Renames& renames) {
-  QSet<QString> known;
-  known.reserve(before.size());
-  for (const Record& record : before) known.insert(record.id);
-  for (const Record& record : after) {
-    if (known.contains(record.id)) continue;
-    const std::string id = record.id.toStdString();
-    if (!renames.contains(id)) renames.emplace(id, (prefix + newId()).toStdString());
-  }
-}
-
-}  // namespace
-
-SnapshotPtr SnapshotMapper::stableNewIds(const DashboardSnapshot& before, const SnapshotPtr& after,
-                                         const std::function<QString()>& newId) {
-  Renames renames;
-  collect(before.medicines(), after->medicines(), QStringLiteral("medicine:"), newId, renames);
-  collect(before.batches(), after->batches(), QStringLiteral("batch:"), newId, renames);
-  collect(before.sales(), after->sales(), {}, newId, renames);
-  collect(before.purchases(), after->purchases(), {}, newId, renames);
-  collect(before.saleLines(), after->saleLines(), {}, newId, renames);
-  collect(before.purchaseLines(), after->purchaseLines(), {}, newId, renames);
-  collect(before.stockMovements(), after->stockMovements(), {}, newId, renames);
-  collect(before.ledger().payments(), after->ledger().payments(), {}, newId, renames);
-  collect(before.ledger().returns(), after->ledger().returns(), {}, newId, renames);
-  collect(before.ledger().reversals(), after->ledger().reversals(), {}, newId, renames);
-  if (renames.empty()) return after;
-  return DemoSnapshotCodec::fromJson(rewrite(DemoSnapshotCodec::toJson(*after), renames));
-}
-
-}  // namespace carvelo
+#include <functional>
+#include <vector>
 
 namespace carvelo {
 namespace {
@@ -169,16 +64,23 @@ void renameIn(LedgerReturn& r, const TextRenames& n) {
 }
 void renameIn(ExpenseReversal& r, const TextRenames& n) { rename(r.id, n); }
 
-// Gives a new identifier to each record at a changed position whose id the
-// list did not hold there before. Appends and in-place replacements are the
-// only changes a write makes, so that is every record it created.
+// Gives a new identifier to each record at a changed position whose id
+// `before` did not hold. Appends and in-place replacements are the only
+// changes a write makes, so a record's id is compared with the one at its
+// place; only a reshaped list is searched whole. A text already renamed
+// keeps its first replacement, so every reference to it follows one record.
 template <typename Record>
 void collectCreated(const PersistentList<Record>& before, const PersistentList<Record>& after,
-                    const SnapshotDiff::Positions& changed, const QString& prefix,
+                    const SnapshotDiff& diff, const SnapshotDiff::Positions& changed, const QString& prefix,
                     const std::function<QString()>& newId, TextRenames& renames) {
+  QSet<QString> known;
+  if (diff.reshaped) {
+    known.reserve(before.size());
+    for (const Record& record : before) known.insert(record.id);
+  }
   for (const qsizetype p : changed) {
     const QString& id = after.at(p).id;
-    if (p < before.size() && before.at(p).id == id) continue;
+    if (diff.reshaped ? known.contains(id) : (p < before.size() && before.at(p).id == id)) continue;
     if (!renames.contains(id)) renames.insert(id, prefix + newId());
   }
 }
@@ -196,9 +98,10 @@ PersistentList<Record> renamedList(const PersistentList<Record>& records, const 
 }
 
 // `after`'s map with its changed entries renamed. Unchanged entries keep
-// their places and new ones follow in order, exactly as in `after`.
-StringMap renamedMap(const StringMap& before, const StringMap& after, const std::vector<QString>& changed,
-                     const std::function<QString(const QString&)>& key,
+// their places and new ones follow in order, exactly as in `after`; a
+// reshaped map is built anew from all of `after`.
+StringMap renamedMap(const StringMap& before, const StringMap& after, const SnapshotDiff& diff,
+                     const std::vector<QString>& changed, const std::function<QString(const QString&)>& key,
                      const std::function<QString(const QString&)>& value) {
   bool renamed = false;
   for (const QString& k : changed) {
@@ -206,7 +109,7 @@ StringMap renamedMap(const StringMap& before, const StringMap& after, const std:
     if (key(k) != k || value(v) != v) renamed = true;
   }
   if (!renamed) return after;
-  StringMap result = before;
+  StringMap result = diff.reshaped ? StringMap() : before;
   for (const QString& k : changed) result.insert(key(k), value(after.valueOr(k)));
   return result;
 }
@@ -214,22 +117,26 @@ StringMap renamedMap(const StringMap& before, const StringMap& after, const std:
 }  // namespace
 
 SnapshotPtr SnapshotMapper::stableNewIds(const DashboardSnapshot& before, const SnapshotPtr& after,
+                                         const std::function<QString()>& newId) {
+  return stableNewIds(before, after, diffSnapshots(before, *after), newId);
+}
+
+SnapshotPtr SnapshotMapper::stableNewIds(const DashboardSnapshot& before, const SnapshotPtr& after,
                                          const SnapshotDiff& diff, const std::function<QString()>& newId) {
-  if (diff.reshaped) return stableNewIds(before, after, newId);
   const DashboardSnapshot& a = *after;
   const BusinessLedger& was = before.ledger();
   const BusinessLedger& now = a.ledger();
   TextRenames renames;
-  collectCreated(before.medicines(), a.medicines(), diff.medicines, QStringLiteral("medicine:"), newId, renames);
-  collectCreated(before.batches(), a.batches(), diff.batches, QStringLiteral("batch:"), newId, renames);
-  collectCreated(before.sales(), a.sales(), diff.sales, {}, newId, renames);
-  collectCreated(before.purchases(), a.purchases(), diff.purchases, {}, newId, renames);
-  collectCreated(before.saleLines(), a.saleLines(), diff.saleLines, {}, newId, renames);
-  collectCreated(before.purchaseLines(), a.purchaseLines(), diff.purchaseLines, {}, newId, renames);
-  collectCreated(before.stockMovements(), a.stockMovements(), diff.stockMovements, {}, newId, renames);
-  collectCreated(was.payments(), now.payments(), diff.payments, {}, newId, renames);
-  collectCreated(was.returns(), now.returns(), diff.returns, {}, newId, renames);
-  collectCreated(was.reversals(), now.reversals(), diff.reversals, {}, newId, renames);
+  collectCreated(before.medicines(), a.medicines(), diff, diff.medicines, QStringLiteral("medicine:"), newId, renames);
+  collectCreated(before.batches(), a.batches(), diff, diff.batches, QStringLiteral("batch:"), newId, renames);
+  collectCreated(before.sales(), a.sales(), diff, diff.sales, {}, newId, renames);
+  collectCreated(before.purchases(), a.purchases(), diff, diff.purchases, {}, newId, renames);
+  collectCreated(before.saleLines(), a.saleLines(), diff, diff.saleLines, {}, newId, renames);
+  collectCreated(before.purchaseLines(), a.purchaseLines(), diff, diff.purchaseLines, {}, newId, renames);
+  collectCreated(before.stockMovements(), a.stockMovements(), diff, diff.stockMovements, {}, newId, renames);
+  collectCreated(was.payments(), now.payments(), diff, diff.payments, {}, newId, renames);
+  collectCreated(was.returns(), now.returns(), diff, diff.returns, {}, newId, renames);
+  collectCreated(was.reversals(), now.reversals(), diff, diff.reversals, {}, newId, renames);
   if (renames.isEmpty()) return after;
 
   const auto same = [](const QString& text) { return text; };
@@ -247,11 +154,11 @@ SnapshotPtr SnapshotMapper::stableNewIds(const DashboardSnapshot& before, const 
       .returns = renamedList(now.returns(), diff.returns, renames),
       .reversals = renamedList(now.reversals(), diff.reversals, renames),
       .saleCustomers =
-          renamedMap(was.saleCustomers(), now.saleCustomers(), diff.saleCustomers, renamedText, renamedText),
+          renamedMap(was.saleCustomers(), now.saleCustomers(), diff, diff.saleCustomers, renamedText, renamedText),
       .expenseLabels = now.expenseLabels(),
       .settings = now.settings(),
       .reminderStatuses = now.reminderStatuses(),
-      .commands = renamedMap(was.commands(), now.commands(), diff.commands, renamedCommandKey, same),
+      .commands = renamedMap(was.commands(), now.commands(), diff, diff.commands, renamedCommandKey, same),
   };
   // Derived from `before` like the engine's own result, so that what the
   // snapshot keeps indexed follows the write instead of being built anew.

@@ -61,18 +61,6 @@ void WorkspaceSnapshotCache::store(const QString& file, const QString& token, Sn
   }
 }
 
-void WorkspaceSnapshotCache::forget(const QString& file) {
-  std::list<Entry> dropped;
-  std::lock_guard lock(cacheMutex());
-  auto& list = entries();
-  for (auto entry = list.begin(); entry != list.end(); ++entry) {
-    if (entry->file == file) {
-      dropped.splice(dropped.end(), list, entry);
-      return;
-    }
-  }
-}
-
 void WorkspaceSnapshotCache::clear() {
   std::list<Entry> dropped;
   std::lock_guard lock(cacheMutex());

@@ -27,7 +27,6 @@ class WorkspaceSnapshotCache {
   // pointer); null when there is none.
   SnapshotPtr find(const QString& file, const QString& token, const DateTime& day);
   void store(const QString& file, const QString& token, SnapshotPtr snapshot);
-  void forget(const QString& file);
   void clear();
 };
 

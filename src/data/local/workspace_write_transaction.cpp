@@ -3,7 +3,6 @@
 #include "core/models/errors.h"
 #include "core/models/validation_exceptions.h"
 #include "data/apply_command.h"
-#include "data/demo_snapshot_codec.h"
 #include "data/local/local_database.h"
 #include "data/local/snapshot_mapper.h"
 #include "data/local/workspace_snapshot_cache.h"
@@ -141,10 +140,6 @@ void commitCheckingRelations(sqlite::Connection& connection) {
 // Every changed record must read back through the strict codec, and the
 // change must keep every relation.
 void checkChangedRecords(const DashboardSnapshot& before, const DashboardSnapshot& after, const SnapshotDiff& diff) {
-  if (diff.reshaped) {
-    DemoSnapshotCodec::encodeUtf8(after);
-    return;
-  }
   SnapshotMapper::checkChangedRecords(after, diff);
   validateChangedRelations(before, after, diff);
 }
@@ -321,7 +316,7 @@ SnapshotPtr runInTransaction(LocalDatabase& database, const QString& file, const
   // The strict document check of what changed: whatever is stored must read back.
   checkChangedRecords(*snapshot, *next, diff);
   const SnapshotMapper mapper(database);
-  if (!options.serverConfirmed) mapper.write(*snapshot, *next, diff);
+  if (!options.serverConfirmed) mapper.write(*next, diff);
   const std::optional<Json> syncContext =
       captureSyncContext(database, options, *snapshot, *next, type, envelope.at("payload"));
 

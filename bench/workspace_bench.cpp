@@ -149,8 +149,12 @@ void authorizedSale(benchmark::State& state) {
   state.SetLabel(bench::scaleName(scale));
 }
 
+// An inventory page as the running program asks for it: the dashboard has
+// loaded the workspace, so its decoded snapshot is held.
 void sqlInventoryPage(benchmark::State& state) {
-  const IndexedInventoryRepository inventory(workspace(SnapshotScale::full), kWorkspace);
+  const QString path = workspace(SnapshotScale::full);
+  SqliteBusinessRepository(path, kWorkspace, options(false)).loadDashboard().result();
+  const IndexedInventoryRepository inventory(path, kWorkspace);
   InventoryQuery query;
   query.sort = static_cast<InventorySort>(state.range(0));
   query.page = 3;

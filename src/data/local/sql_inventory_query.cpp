@@ -6,10 +6,13 @@
 #include "core/models/medicine_text.h"
 #include "core/models/wide_int.h"
 #include "data/local/local_database.h"
+#include "data/local/snapshot_mapper.h"
 #include "data/local/sqlite_business_repository.h"
 #include "data/local/worker_futures.h"
+#include "data/local/workspace_snapshot_cache.h"
 #include "data/local/workspace_write_transaction.h"
 
+#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -434,6 +437,15 @@ QList<T> readAll(sqlite::Connection& connection, const char* sql, Reader read) {
   return records;
 }
 
+// One metadata value; the statement is done before the caller goes on, as
+// registering the query's functions needs no statement running.
+std::optional<QString> metadataValue(sqlite::Connection& connection, const char* key) {
+  sqlite::Statement statement = connection.prepare("SELECT value FROM metadata WHERE key=?");
+  statement.bindUtf8(1, key);
+  if (!statement.step()) return std::nullopt;
+  return statement.columnText(0);
+}
+
 }  // namespace
 
 void registerInventoryFunctions(sqlite::Connection& connection, const DateTime& day) {
@@ -569,6 +581,16 @@ QFuture<InventoryPage> IndexedInventoryRepository::queryInventory(const Inventor
   return inWorker<InventoryPage>([path = path_, workspace = workspace_, query, now] {
     InventoryPage page;
     readInventory(path, workspace, now, [&](sqlite::Connection& connection, const DateTime& day) {
+      // While this process holds the workspace decoded at the file's current
+      // revision, the same page comes from memory without reading the
+      // batches again.
+      if (const std::optional<QString> revision = metadataValue(connection, SnapshotMapper::kRevisionKey)) {
+        const QString file = QFileInfo(path).canonicalFilePath();
+        if (const SnapshotPtr cached = WorkspaceSnapshotCache::instance().find(file, *revision, day)) {
+          page = MedicineInventory(cached).query(query);
+          return;
+        }
+      }
       page = queryInventoryPage(connection, day, query);
     });
     return page;

@@ -1,5 +1,6 @@
 #include "data/local/workspace_snapshot_cache.h"
 
+#include "data/local/sql_inventory_query.h"
 #include "data/local/workspace_test_support.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,23 @@ TEST_F(WorkspaceSnapshotCacheTest, AChangeByAnotherRunningCopyIsSeenByTheNextOpe
   EXPECT_EQ(after->batches().first().quantity, 7);
   // And a write here builds on it.
   EXPECT_EQ(write(saleOf(1, QStringLiteral("this-copy")))->batches().first().quantity, 6);
+}
+
+TEST_F(WorkspaceSnapshotCacheTest, InventoryPagesFollowTheFileWhetherOrNotItIsHeldDecoded) {
+  const IndexedInventoryRepository inventory(path(), shopA());
+  const InventoryQuery query{{}, StockFilter::all, ExpiryFilter::all, InventorySort::availableStock, true, 0, 20};
+  const auto stockOnPage = [&] {
+    const InventoryPage page = inventory.queryInventory(query, workspaceNow()).result();
+    return page.items.isEmpty() ? -1 : page.items.first().sellableQuantity();
+  };
+  WorkspaceSnapshotCache::instance().clear();
+  const std::int64_t fromFile = stockOnPage();
+  read();
+  EXPECT_EQ(stockOnPage(), fromFile);
+  // Another running copy sells: the page held in memory is stale and not used.
+  const int status = inAnotherProcess([&] { write(saleOf(4, QStringLiteral("elsewhere"))); });
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(stockOnPage(), fromFile - 4);
 }
 
 TEST_F(WorkspaceSnapshotCacheTest, ARowStoredInAnOlderFormNeverBlocksLaterWrites) {

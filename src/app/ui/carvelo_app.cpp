@@ -1,6 +1,8 @@
 #include "app/ui/carvelo_app.h"
 
 #include "app/app_scope.h"
+#include "app/exit_requests.h"
+#include "app/host_channel.h"
 #include "app/ui/app_pages.h"
 #include "app/ui/discard_draft_dialog.h"
 #include "app/ui/local_notification_host.h"
@@ -46,11 +48,19 @@ CarveloApp::CarveloApp(AppScope& scope, bool offline, QWidget* parent)
   layout->addWidget(new LocalNotificationHost(scope_, presentation_));
 
   scope_.medicineDraftGuardProvider().setConfirmation(&showDiscardDraftDialog);
+  if (auto messenger = hostMessenger()) {
+    exitChannel_ = std::make_unique<MethodChannel>(std::move(messenger), kLifecycleChannel);
+    answerExitRequests(*exitChannel_, scope_.medicineDraftGuardProvider(), this);
+  }
   // The history records from the first page on.
   scope_.navigationHistoryProvider();
   Router& router = scope_.routerProvider();
   connect(&router, &Router::locationChanged, this, [this] { showCurrentLocation(); });
   showCurrentLocation();
+}
+
+CarveloApp::~CarveloApp() {
+  if (exitChannel_) exitChannel_->setMethodCallHandler({});
 }
 
 void CarveloApp::showCurrentLocation() {

@@ -6,12 +6,15 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 class QVBoxLayout;
 
 namespace carvelo {
 
 class AppScope;
 class CarveloPresentation;
+class MethodChannel;
 class RouteFrame;
 class StatusStrip;
 
@@ -28,6 +31,7 @@ class CarveloApp : public QWidget {
 
   // `scope` must outlive the app root.
   CarveloApp(AppScope& scope, bool offline, QWidget* parent = nullptr);
+  ~CarveloApp() override;
 
   AppScope& scope() const { return scope_; }
   // The page of the current location (an empty box when its route builds none).
@@ -49,6 +53,8 @@ class CarveloApp : public QWidget {
   RouteFrame* frame_ = nullptr;
   QPointer<QWidget> page_;
   RouteMatch shownMatch_;
+  // The host asks on it before quitting; null without a host.
+  std::unique_ptr<MethodChannel> exitChannel_;
 };
 
 }  // namespace carvelo

@@ -49,4 +49,12 @@ void MethodChannel::InvokeMethod(const std::string& method, const EncodableValue
   messenger_.Send(name_, EncodeMethodCall(MethodCall{method, arguments}), {});
 }
 
+void MethodChannel::InvokeMethod(const std::string& method, const EncodableValue& arguments,
+                                 ReplyHandler onReply) {
+  messenger_.Send(name_, EncodeMethodCall(MethodCall{method, arguments}),
+                  [onReply = std::move(onReply)](const uint8_t* data, size_t size) {
+                    onReply(DecodeEnvelope(data, size));
+                  });
+}
+
 }  // namespace carvelo::host

@@ -4,6 +4,7 @@
 #include "core/method_codec.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace carvelo::host {
@@ -41,6 +42,11 @@ class MethodChannel {
   void SetMethodCallHandler(Handler handler);
   // Calls the application's method without waiting for a reply.
   void InvokeMethod(const std::string& method, const EncodableValue& arguments = {});
+  // Hears the decoded reply; nullopt when nobody answered, the method is not
+  // implemented or the reply cannot be read.
+  using ReplyHandler = std::function<void(const std::optional<MethodReply>& reply)>;
+  void InvokeMethod(const std::string& method, const EncodableValue& arguments,
+                    ReplyHandler onReply);
 
  private:
   BinaryMessenger& messenger_;

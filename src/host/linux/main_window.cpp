@@ -22,7 +22,8 @@ SizeKind SizeKindOf(Qt::WindowStates states) {
 
 }  // namespace
 
-MainWindow::MainWindow(BinaryMessenger& messenger, std::string executablePath) {
+MainWindow::MainWindow(BinaryMessenger& messenger, std::string executablePath)
+    : exitAgreement_(messenger) {
   setWindowTitle(QStringLiteral("CARVELO"));
   // Qt applies the screen's scale itself: the place and size stay logical.
   move(kMainWindowLogicalRect.x, kMainWindowLogicalRect.y);
@@ -123,6 +124,18 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     integration_->WithdrawBalloon();
     hide();
     event->ignore();
+    return;
+  }
+  // Quitting drops what a form holds: the application may keep the program open.
+  if (!exitAgreement_.Agreed()) {
+    event->ignore();
+    exitAgreement_.Ask([this](bool agreed) {
+      if (agreed) {
+        close();
+      } else {
+        exitRequested_ = false;
+      }
+    });
     return;
   }
   event->accept();

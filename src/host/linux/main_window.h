@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/binary_messenger.h"
+#include "core/exit_agreement.h"
 #include "core/window_rules.h"
 
 #include <QWidget>
@@ -48,6 +49,7 @@ class MainWindow : public QWidget {
   std::unique_ptr<TrayIcon> tray_;
   std::unique_ptr<LinuxHostPlatform> platform_;
   std::unique_ptr<WindowsIntegration> integration_;
+  ExitAgreement exitAgreement_;
   bool exitRequested_ = false;
   bool restoredByUser_ = false;
   bool quitOnClose_ = false;

@@ -1,6 +1,9 @@
 #include "app/ui/carvelo_app.h"
 
 #include "app/app_scope.h"
+#include "app/exit_requests.h"
+#include "app/host_channel.h"
+#include "app/standard_method_codec.h"
 #include "app/ui/app_pages.h"
 #include "app/ui/status_strip.h"
 #include "core/design_system/presentation.h"
@@ -11,6 +14,9 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
 
 namespace carvelo {
 namespace {
@@ -150,6 +156,55 @@ TEST_F(CarveloAppTest, LeavingAGuardedPageWithADraftAsksFirst) {
   testing::settle();
   EXPECT_EQ(router.location(), "/dashboard");
   scope->medicineDraftGuardProvider().unregister(&owner);
+}
+
+// Stands in for the host: keeps the application's handlers and asks them.
+class AskingHost : public BinaryMessenger {
+ public:
+  void send(const QString&, const QByteArray&, Reply reply) override { reply(std::nullopt); }
+  void setHandler(const QString& channel, Handler handler) override { handlers[channel] = std::move(handler); }
+
+  // The decoded answer to "confirmExit", once the application gave one.
+  std::optional<EncodableValue> askToExit() {
+    answer.reset();
+    const Handler& handler = handlers[kLifecycleChannel];
+    if (!handler) return std::nullopt;
+    handler(standard_method_codec::encodeMethodCall({"confirmExit", {}}),
+            [this](std::optional<QByteArray> reply) {
+              if (reply) answer = standard_method_codec::decodeEnvelope(*reply).result;
+            });
+    testing::settle();
+    return answer;
+  }
+
+  std::map<QString, Handler> handlers;
+  std::optional<EncodableValue> answer;
+};
+
+TEST_F(CarveloAppTest, QuittingWithADraftAsksThroughTheSameGuard) {
+  auto host = std::make_shared<AskingHost>();
+  setHostMessenger(host);
+  auto scope = scopeFor(ApplicationMode::demo);
+  {
+    CarveloApp app(*scope, false);
+    app.show();
+    EXPECT_EQ(host->askToExit(), EncodableValue(true)) << "nothing to lose";
+
+    int owner = 0;
+    scope->medicineDraftGuardProvider().registerChanges(&owner, [] { return true; });
+    for (const auto& [button, mayExit] :
+         {std::pair{"discard-draft-keep", false}, std::pair{"discard-draft-discard", true}}) {
+      EXPECT_EQ(host->askToExit(), std::nullopt) << "answered only after the user chose";
+      auto* dialog = app.findChild<QDialog*>("discard-draft-dialog");
+      ASSERT_NE(dialog, nullptr);
+      dialog->findChild<QPushButton*>(button)->click();
+      testing::settle();
+      EXPECT_EQ(host->answer, EncodableValue(mayExit)) << button;
+    }
+    scope->medicineDraftGuardProvider().unregister(&owner);
+  }
+  EXPECT_FALSE(host->handlers[kLifecycleChannel]) << "a closed app stops answering";
+  setHostMessenger(nullptr);
 }
 
 }  // namespace

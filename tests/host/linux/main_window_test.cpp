@@ -11,6 +11,9 @@
 
 #include <QMenu>
 
+#include <optional>
+#include <utility>
+
 namespace carvelo::host {
 namespace {
 
@@ -82,8 +85,45 @@ TEST_F(MainWindowTest, WithoutATrayIconClosingClosesEvenWithCloseToTray) {
   window.ShowOnFirstFrame();
   ASSERT_FALSE(window.Tray()->IsPresent()) << "the offscreen platform has no tray";
   EXPECT_FALSE(window.Integration()->ShouldCloseToTray());
-  EXPECT_TRUE(window.close());
-  EXPECT_FALSE(window.isVisible());
+  window.close();
+  Settle();
+  EXPECT_FALSE(window.isVisible()) << "an application that does not answer never blocks quitting";
+}
+
+// The application's answer to "confirmExit", or no handler at all.
+struct ExitAnswer {
+  std::optional<bool> keepRunning;
+  int asked = 0;
+};
+
+TEST_F(MainWindowTest, QuittingAsksTheApplicationFirst) {
+  for (const bool agrees : {false, true}) {
+    SCOPED_TRACE(agrees ? "discard" : "keep editing");
+    MainWindow window(messenger, "/opt/carvelo/carvelo");
+    ExitAnswer answer{.keepRunning = !agrees};
+    const auto& c = messenger.Embedder();
+    std::pair<ExitAnswer*, const CarveloMessenger*> state{&answer, &c};
+    c.set_handler(
+        c.context, kLifecycleChannel,
+        [](const uint8_t* data, size_t size, CarveloResponseHandle* response, void* user) {
+          auto* state = static_cast<std::pair<ExitAnswer*, const CarveloMessenger*>*>(user);
+          const auto call = DecodeMethodCall(data, size);
+          ASSERT_TRUE(call && call->method == "confirmExit");
+          ++state->first->asked;
+          const auto reply = EncodeSuccessEnvelope(EncodableValue(!*state->first->keepRunning));
+          state->second->send_response(state->second->context, response, reply.data(), reply.size());
+        },
+        &state);
+    window.ShowOnFirstFrame();
+    window.Tray()->Menu()->actions().at(3)->trigger();  // Exit CARVELO
+    window.close();                                       // a second try shares the open question
+    Settle();
+    Settle();
+    EXPECT_EQ(answer.asked, 1);
+    EXPECT_EQ(window.isVisible(), !agrees);
+    EXPECT_EQ(window.ExitRequested(), agrees) << "keeping the program drops the exit request";
+    c.set_handler(c.context, kLifecycleChannel, nullptr, nullptr);
+  }
 }
 
 TEST_F(MainWindowTest, TrayActionsRestoreAndExit) {

@@ -1,6 +1,6 @@
 #include "app/ui/status_strip.h"
 
-#include "core/design_system/icons.h"
+#include "core/design_system/line_icons.h"
 #include "core/design_system/typography.h"
 
 #include <QFontMetrics>
@@ -93,7 +93,7 @@ StatusStrip::StatusStrip(bool offline, const QString& text, QWidget* parent)
   if (offline) {
     auto* icon = new QLabel;
     icon->setObjectName(QStringLiteral("workspace-status-offline-icon"));
-    icon->setPixmap(glyphPixmap(Glyph::cloudOff, 16, QColor::fromRgba(kTextColor)));
+    icon->setPixmap(linePixmap(QStringLiteral("cloud_off"), 16, QColor::fromRgba(kTextColor)));
     icon->setFixedSize(16, 16);
     icon_ = icon;
     row->addWidget(icon, 0, Qt::AlignVCenter);

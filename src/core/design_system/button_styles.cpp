@@ -1,5 +1,7 @@
 #include "core/design_system/button_styles.h"
 
+#include "core/design_system/line_icons.h"
+
 #include "core/design_system/colors.h"
 
 #include <QAbstractButton>
@@ -176,6 +178,15 @@ void setButtonKind(QAbstractButton* button, ButtonKind kind) {
   button->setProperty(kKindProperty, QString::fromLatin1(names[static_cast<int>(kind)]));
   button->style()->unpolish(button);
   button->style()->polish(button);
+}
+
+void setButtonIcon(QAbstractButton* button, const QString& iconName) {
+  constexpr int kIconSize = 18;
+  const QString kind = button->property(kKindProperty).toString();
+  const bool filled = kind.isEmpty() || kind == QStringLiteral("filled");
+  const QColor color = filled ? QColor(Qt::white) : QColor::fromRgba(kDefaultButtonAccent);
+  button->setIcon(lineIcon(iconName, kIconSize, color));
+  button->setIconSize(QSize(kIconSize, kIconSize));
 }
 
 void applyButtonStyle(QAbstractButton* button, const ButtonStyle& style) {

@@ -80,6 +80,9 @@ const ButtonStyle& carveloDestructiveIconButtonStyle();
 enum class ButtonKind { filled, outlined, text, segment, chip };
 void setButtonKind(QAbstractButton* button, ButtonKind kind);
 
+// The theme's line icon in the button's content colour; set the kind first.
+void setButtonIcon(QAbstractButton* button, const QString& iconName);
+
 // Gives one button its own style over the theme of its kind.
 void applyButtonStyle(QAbstractButton* button, const ButtonStyle& style);
 

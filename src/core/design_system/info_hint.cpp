@@ -1,7 +1,7 @@
 #include "core/design_system/info_hint.h"
 
 #include "core/design_system/colors.h"
-#include "core/design_system/icons.h"
+#include "core/design_system/line_icons.h"
 #include "core/design_system/typography.h"
 
 #include <QFontMetrics>
@@ -29,7 +29,7 @@ InfoHint::InfoHint(const QString& message, const QString& label, QWidget* parent
   layout->setContentsMargins(0, 4, 0, 4);
   layout->setSpacing(4);
   auto* icon = new QLabel;
-  icon->setPixmap(glyphPixmap(Glyph::info, 16, muted));
+  icon->setPixmap(linePixmap(QStringLiteral("info_outline"), 16, muted));
   icon->setFixedSize(16, 16);
   auto* text = new QLabel(label_);
   applyTextStyle(text, {.size = 12, .color = muted});

@@ -1,7 +1,7 @@
 #include "core/design_system/vel_date_field.h"
 
 #include "core/design_system/colors.h"
-#include "core/design_system/icons.h"
+#include "core/design_system/line_icons.h"
 #include "core/design_system/typography.h"
 #include "core/models/date_time.h"
 
@@ -50,7 +50,7 @@ VelDateField::VelDateField(const QString& label, const QDate& referenceDay, bool
   edit_->setPlaceholderText(QStringLiteral("YYYY-MM-DD"));
   edit_->setInputMethodHints(Qt::ImhDate | Qt::ImhTime);
   edit_->setAccessibleName(label_);
-  button_->setIcon(glyphIcon(Glyph::calendar, 20, QColor::fromRgba(colors::secondary)));
+  button_->setIcon(lineIcon(QStringLiteral("calendar_today"), 20, QColor::fromRgba(colors::secondary)));
   button_->setIconSize(QSize(20, 20));
   button_->setToolTip(QStringLiteral("Choose ") + label_);
   button_->setAccessibleName(QStringLiteral("Choose ") + label_);

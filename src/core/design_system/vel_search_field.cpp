@@ -1,7 +1,7 @@
 #include "core/design_system/vel_search_field.h"
 
 #include "core/design_system/colors.h"
-#include "core/design_system/icons.h"
+#include "core/design_system/line_icons.h"
 
 #include <QLabel>
 
@@ -13,7 +13,7 @@ VelSearchField::VelSearchField(std::function<void(const QString&)> onChanged, bo
   setPlaceholderText(hintText);
   // The icon is a child of its own: leading actions misplace it under the
   // theme's padded frame.
-  icon_->setPixmap(glyphPixmap(Glyph::search, 20, QColor::fromRgba(colors::muted)));
+  icon_->setPixmap(linePixmap(QStringLiteral("search"), 20, QColor::fromRgba(colors::muted)));
   icon_->setFixedSize(20, 20);
   icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
   setTextMargins(kIconSpace, 0, 0, 0);

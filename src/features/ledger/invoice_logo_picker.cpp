@@ -61,7 +61,7 @@ InvoiceLogoPicker::InvoiceLogoPicker(QString value, std::function<void(const QSt
   choose_ = new QPushButton;
   choose_->setObjectName(QStringLiteral("choose-clinic-logo"));
   setButtonKind(choose_, ButtonKind::outlined);
-  choose_->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+  setButtonIcon(choose_, QStringLiteral("image_outlined"));
   remove_ = new QPushButton(QStringLiteral("Remove clinic logo"));
   remove_->setObjectName(QStringLiteral("remove-clinic-logo"));
   setButtonKind(remove_, ButtonKind::text);

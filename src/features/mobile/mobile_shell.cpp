@@ -9,7 +9,7 @@
 #include "features/shell/brand_logo.h"
 #include "features/shell/desktop_shell_layout.h"
 #include "features/shell/global_search.h"
-#include "features/shell/shell_icons.h"
+#include "core/design_system/line_icons.h"
 
 #include <QHBoxLayout>
 
@@ -52,7 +52,7 @@ const QString kTouchStyle = QStringLiteral(
 QToolButton* barButton(const QString& objectName, const QString& icon, const QString& tip) {
   auto* button = new QToolButton;
   button->setObjectName(objectName);
-  button->setIcon(shellIcon(icon, 24, Qt::white));
+  button->setIcon(lineIcon(icon, 24, Qt::white));
   button->setIconSize(QSize(24, 24));
   button->setToolTip(tip);
   button->setAutoRaise(true);
@@ -194,7 +194,7 @@ void MobileShell::refreshChrome() {
     button->setChecked(on);
     QString icon = places.at(i).icon;
     if (i == 0 && on) icon = QStringLiteral("home");
-    button->setIcon(shellIcon(icon, 24, QColor::fromRgba(on ? kSelected : 0xFF596C88)));
+    button->setIcon(lineIcon(icon, 24, QColor::fromRgba(on ? kSelected : 0xFF596C88)));
     const bool labelled = allLabels || on;
     button->setText(labelled ? places.at(i).label : QString());
     button->setToolButtonStyle(labelled ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
@@ -254,7 +254,7 @@ void MobileShell::openDrawer() {
     entry->setCheckable(true);
     entry->setChecked(isDestinationSelected(path_, destination.path));
     entry->setText(QString(destination.label).replace(QLatin1Char('&'), QLatin1String("&&")));
-    entry->setIcon(shellIcon(destination.icon, 22, QColor::fromRgba(0xFF0B246D)));
+    entry->setIcon(lineIcon(destination.icon, 22, QColor::fromRgba(0xFF0B246D)));
     entry->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     entry->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     entry->setMinimumHeight(48);

@@ -207,8 +207,8 @@ QWidget* DemoSettingsScreen::buildDemoEnvironmentCard() {
   failureText_ = textLine(QString(), QStringLiteral("demo-failure-text"));
   auto* retry = new QPushButton(QStringLiteral("Retry loading demo data"));
   retry->setObjectName(QStringLiteral("retry-demo-data"));
-  retry->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
   setButtonKind(retry, ButtonKind::outlined);
+  setButtonIcon(retry, QStringLiteral("refresh"));
   connect(retry, &QPushButton::clicked, this, [this] { scope_.dashboardProvider().invalidate(); });
   failureBox_ = column({textLine(QStringLiteral("Demo data could not be loaded.")),
                         textLine(QStringLiteral(
@@ -267,7 +267,11 @@ void DemoSettingsScreen::refreshDemo() {
   if (resetButton_) {
     resetButton_->setEnabled(reset_->canReset());
     resetButton_->setText(reset_->isResetting() ? QStringLiteral("Resetting\u2026") : QStringLiteral("Reset Demo Data"));
-    resetButton_->setIcon(reset_->isResetting() ? QIcon() : style()->standardIcon(QStyle::SP_BrowserReload));
+    if (reset_->isResetting()) {
+      resetButton_->setIcon(QIcon());
+    } else {
+      setButtonIcon(resetButton_, QStringLiteral("refresh"));
+    }
   }
   const bool errorWasHidden = resetError_->isHidden();
   resetError_->setText(reset_->error().value_or(QString()));

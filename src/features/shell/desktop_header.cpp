@@ -7,7 +7,7 @@
 #include "core/design_system/typography.h"
 #include "core/formatting/host_wording.h"
 #include "features/settings/desktop_preferences_dialog.h"
-#include "features/shell/shell_icons.h"
+#include "core/design_system/line_icons.h"
 #include "features/shell/sync_status_label.h"
 
 #include <QApplication>
@@ -28,7 +28,7 @@ const QColor kIconColor = QColor::fromRgba(colors::primary);
 QToolButton* iconButton(const QString& objectName, const QString& icon, int size, const QString& tip) {
   auto* button = new QToolButton;
   button->setObjectName(objectName);
-  button->setIcon(shellIcon(icon, size, kIconColor));
+  button->setIcon(lineIcon(icon, size, kIconColor));
   button->setIconSize(QSize(size, size));
   button->setToolTip(tip);
   button->setAutoRaise(true);
@@ -88,7 +88,7 @@ DesktopHeader::DesktopHeader(AppScope& scope, const DesktopShellServices& servic
   clinicRow->setContentsMargins(0, 0, 16, 0);
   clinicRow->setSpacing(8);
   auto* pharmacy = new QLabel;
-  pharmacy->setPixmap(shellIcon(QStringLiteral("local_pharmacy"), 19, QColor::fromRgba(kAccent)).pixmap(19, 19));
+  pharmacy->setPixmap(lineIcon(QStringLiteral("local_pharmacy"), 19, QColor::fromRgba(kAccent)).pixmap(19, 19));
   clinicLabel_ = new QLabel;
   clinicLabel_->setObjectName(QStringLiteral("desktop-clinic-name"));
   applyTextStyle(clinicLabel_, TextStyle{12, 600, 0, 0, false, QColor::fromRgba(colors::ink)});
@@ -111,7 +111,7 @@ DesktopHeader::DesktopHeader(AppScope& scope, const DesktopShellServices& servic
   searchRow->setContentsMargins(10, 0, 10, 0);
   searchRow->setSpacing(8);
   auto* searchIcon = new QLabel;
-  searchIcon->setPixmap(shellIcon(QStringLiteral("search"), 18, QColor::fromRgba(colors::muted)).pixmap(18, 18));
+  searchIcon->setPixmap(lineIcon(QStringLiteral("search"), 18, QColor::fromRgba(colors::muted)).pixmap(18, 18));
   auto* searchText = new QLabel(kSearchText);
   searchText->setObjectName(QStringLiteral("global-search-button-text"));
   searchText->setMinimumWidth(0);
@@ -132,7 +132,7 @@ DesktopHeader::DesktopHeader(AppScope& scope, const DesktopShellServices& servic
   syncText_ = new QToolButton;
   syncText_->setObjectName(QStringLiteral("sync-status-label"));
   syncText_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  syncText_->setIcon(shellIcon(syncIconName, 16, QColor::fromRgba(kAccent)));
+  syncText_->setIcon(lineIcon(syncIconName, 16, QColor::fromRgba(kAccent)));
   syncText_->setIconSize(QSize(16, 16));
   syncText_->setFont(carveloFont(11, 600));
   syncText_->setAutoRaise(true);
@@ -183,7 +183,7 @@ DesktopHeader::DesktopHeader(AppScope& scope, const DesktopShellServices& servic
 }
 
 void DesktopHeader::setCollapsed(bool collapsed, bool compact) {
-  menu_->setIcon(shellIcon(collapsed ? QStringLiteral("menu") : QStringLiteral("menu_open"), 22, kIconColor));
+  menu_->setIcon(lineIcon(collapsed ? QStringLiteral("menu") : QStringLiteral("menu_open"), 22, kIconColor));
   menu_->setToolTip(collapsed || compact ? QStringLiteral("Open navigation") : QStringLiteral("Collapse navigation"));
 }
 

@@ -4,7 +4,7 @@
 #include "core/design_system/typography.h"
 #include "features/shell/brand_logo.h"
 #include "features/shell/desktop_shell_layout.h"
-#include "features/shell/shell_icons.h"
+#include "core/design_system/line_icons.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -79,7 +79,7 @@ DesktopSidebar::DesktopSidebar(const QList<Destination>& destinations, const App
     button->setCursor(Qt::PointingHandCursor);
     button->setAccessibleName(destination.label);
     if (collapsed) {
-      button->setIcon(shellIcon(destination.icon, 21, Qt::white));
+      button->setIcon(lineIcon(destination.icon, 21, Qt::white));
       button->setIconSize(QSize(21, 21));
       button->setToolTip(destination.label);
       button->setMinimumSize(48, 44);
@@ -87,7 +87,7 @@ DesktopSidebar::DesktopSidebar(const QList<Destination>& destinations, const App
                                            "QToolButton:checked { background: %1; }")
                                 .arg(QColor::fromRgba(kSelected).name()));
     } else {
-      button->setIcon(shellIcon(destination.icon, 19, QColor::fromRgba(kRowText)));
+      button->setIcon(lineIcon(destination.icon, 19, QColor::fromRgba(kRowText)));
       button->setIconSize(QSize(19, 19));
       // "&" would be read as a mnemonic marker.
       button->setText(QString(destination.label).replace(QLatin1Char('&'), QLatin1String("&&")));
@@ -164,7 +164,7 @@ QWidget* DesktopSidebar::footer(const ApplicationEnvironment& environment) const
   const QString provenance = environment.provenanceLabel();
   auto* icon = new QLabel;
   const int size = collapsed_ ? 18 : 16;
-  icon->setPixmap(shellIcon(QStringLiteral("science_outlined"), size, QColor::fromRgba(kRowText)).pixmap(size, size));
+  icon->setPixmap(lineIcon(QStringLiteral("science_outlined"), size, QColor::fromRgba(kRowText)).pixmap(size, size));
   if (collapsed_) {
     row->setContentsMargins(12, 12, 12, 12);
     icon->setToolTip(provenance);

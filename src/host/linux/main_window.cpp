@@ -2,6 +2,7 @@
 
 #include "core/windows_integration.h"
 #include "linux/linux_host_platform.h"
+#include "linux/program_icon.h"
 #include "linux/tray_icon.h"
 
 #include <QCloseEvent>
@@ -25,6 +26,7 @@ SizeKind SizeKindOf(Qt::WindowStates states) {
 MainWindow::MainWindow(BinaryMessenger& messenger, std::string executablePath)
     : exitAgreement_(messenger) {
   setWindowTitle(QStringLiteral("CARVELO"));
+  setWindowIcon(ProgramIcon());
   // Qt applies the screen's scale itself: the place and size stay logical.
   move(kMainWindowLogicalRect.x, kMainWindowLogicalRect.y);
   resize(kMainWindowLogicalRect.width, kMainWindowLogicalRect.height);

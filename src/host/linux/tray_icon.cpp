@@ -1,10 +1,8 @@
 #include "linux/tray_icon.h"
 
-#include <QColor>
-#include <QFont>
+#include "linux/program_icon.h"
+
 #include <QMenu>
-#include <QPainter>
-#include <QPixmap>
 #include <QSystemTrayIcon>
 
 #include <cstdio>
@@ -14,23 +12,6 @@ namespace {
 
 // Balloons are not withdrawn by Qt; they leave on their own after this.
 constexpr int kBalloonMilliseconds = 10000;
-
-QIcon ProgramIcon() {
-  QPixmap pixmap(64, 64);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setBrush(QColor(0x0b, 0x2e, 0x5c));
-  painter.setPen(Qt::NoPen);
-  painter.drawRoundedRect(pixmap.rect(), 12, 12);
-  QFont font = painter.font();
-  font.setPixelSize(40);
-  font.setBold(true);
-  painter.setFont(font);
-  painter.setPen(Qt::white);
-  painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("C"));
-  return QIcon(pixmap);
-}
 
 }  // namespace
 

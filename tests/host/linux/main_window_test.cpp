@@ -58,6 +58,7 @@ TEST_F(MainWindowTest, IsTheTitledWindowWithItsViewAndIntegration) {
   ASSERT_NE(window.Integration(), nullptr);
   EXPECT_TRUE(window.Integration()->HoldsLock());
   EXPECT_FALSE(window.isVisible()) << "shown only at the first frame";
+  EXPECT_FALSE(window.windowIcon().isNull()) << "the program's icon, not the toolkit's";
 }
 
 TEST_F(MainWindowTest, TheTrayMenuHasItsThreeItems) {

@@ -1,4 +1,4 @@
-#include "features/shell/shell_icons.h"
+#include "core/design_system/line_icons.h"
 
 #include "core/design_system/colors.h"
 
@@ -146,23 +146,105 @@ void back(QPainter& p) {
   p.drawArc(QRectF(4, 10, 16, 10), 90 * 16, -180 * 16);
 }
 
-Draw drawingOf(const QString& name) {
+void dot(QPainter& p, QPointF at, double radius) {
+  p.save();
+  p.setBrush(p.pen().color());
+  p.setPen(Qt::NoPen);
+  p.drawEllipse(at, radius, radius);
+  p.restore();
+}
+void info(QPainter& p) {
+  p.drawEllipse(QPointF(12, 12), 9, 9);
+  p.drawLine(QPointF(12, 11), QPointF(12, 16.5));
+  dot(p, QPointF(12, 7.8), 1.3);
+}
+void calendar(QPainter& p) {
+  p.drawRoundedRect(QRectF(4, 5.5, 16, 14.5), 2, 2);
+  p.drawLine(QPointF(4, 10), QPointF(20, 10));
+  p.drawLine(QPointF(8.5, 3.5), QPointF(8.5, 7));
+  p.drawLine(QPointF(15.5, 3.5), QPointF(15.5, 7));
+}
+// A lidded carton, for stock.
+void carton(QPainter& p) {
+  p.drawRoundedRect(QRectF(3.5, 4, 17, 5), 1.5, 1.5);
+  p.drawPolyline(QPolygonF({{5, 9}, {5, 20}, {19, 20}, {19, 9}}));
+  p.drawLine(QPointF(10, 13), QPointF(14, 13));
+}
+// An office block, for suppliers.
+void building(QPainter& p) {
+  p.drawPolyline(QPolygonF({{3.5, 20.5}, {3.5, 4}, {13, 4}, {13, 20.5}}));
+  p.drawPolyline(QPolygonF({{13, 9}, {20.5, 9}, {20.5, 20.5}}));
+  p.drawLine(QPointF(2.5, 20.5), QPointF(21.5, 20.5));
+  for (double y : {8.0, 12.0, 16.0}) {
+    dot(p, QPointF(7, y), 0.9);
+    dot(p, QPointF(10, y), 0.9);
+  }
+  dot(p, QPointF(17, 13), 0.9);
+  dot(p, QPointF(17, 16.5), 0.9);
+}
+// A till receipt with a torn edge, for expenses.
+void receipt(QPainter& p) {
+  p.drawPolyline(QPolygonF({{5, 3.5}, {5, 20.5}, {7.5, 19}, {10, 20.5}, {12.5, 19}, {15, 20.5},
+                            {17.5, 19}, {19, 20.5}, {19, 3.5}, {5, 3.5}}));
+  for (double y : {8.0, 12.0}) p.drawLine(QPointF(8.5, y), QPointF(15.5, y));
+  p.drawLine(QPointF(8.5, 16), QPointF(12, 16));
+}
+// A page with a folded corner, for invoices.
+void page(QPainter& p) {
+  p.drawPolygon(QPolygonF({{5.5, 3}, {14, 3}, {18.5, 7.5}, {18.5, 21}, {5.5, 21}}));
+  p.drawPolyline(QPolygonF({{14, 3}, {14, 7.5}, {18.5, 7.5}}));
+  for (double y : {12.0, 16.0}) p.drawLine(QPointF(8.5, y), QPointF(15.5, y));
+}
+// Bars in a frame, for reports.
+void framedBars(QPainter& p) {
+  p.drawRoundedRect(QRectF(3.5, 3.5, 17, 17), 2.5, 2.5);
+  p.drawLine(QPointF(8, 16.5), QPointF(8, 12));
+  p.drawLine(QPointF(12, 16.5), QPointF(12, 7.5));
+  p.drawLine(QPointF(16, 16.5), QPointF(16, 10.5));
+}
+void floppy(QPainter& p) {
+  p.drawPolygon(QPolygonF({{4, 4}, {16.5, 4}, {20, 7.5}, {20, 20}, {4, 20}}));
+  p.drawPolyline(QPolygonF({{8, 4}, {8, 8.5}, {15, 8.5}, {15, 4}}));
+  p.drawEllipse(QPointF(12, 14.5), 2.3, 2.3);
+}
+void folderOpen(QPainter& p) {
+  p.drawPolyline(QPolygonF({{3.5, 18}, {3.5, 5}, {9, 5}, {11, 7.5}, {18.5, 7.5}, {18.5, 10}}));
+  p.drawPolygon(QPolygonF({{3.5, 19}, {6.5, 10.5}, {21, 10.5}, {18, 19}}));
+}
+void refresh(QPainter& p) {
+  p.drawArc(QRectF(4.5, 4.5, 15, 15), 60 * 16, 300 * 16);
+  p.drawPolyline(QPolygonF({{15.5, 3}, {16.5, 6.5}, {13, 7.8}}));
+}
+void image(QPainter& p) {
+  p.drawRoundedRect(QRectF(3.5, 4.5, 17, 15), 2, 2);
+  p.drawPolyline(QPolygonF({{4, 17.5}, {9, 12}, {13, 16}, {15.5, 13.5}, {20, 18}}));
+  p.drawEllipse(QPointF(15.5, 8.8), 1.5, 1.5);
+}
+void key(QPainter& p) {
+  p.drawEllipse(QPointF(8, 12), 4, 4);
+  p.drawLine(QPointF(12, 12), QPointF(21, 12));
+  p.drawLine(QPointF(18, 12), QPointF(18, 15.5));
+  p.drawLine(QPointF(21, 12), QPointF(21, 15));
+}
+
+const QHash<QString, Draw>& drawings() {
   static const QHash<QString, Draw> drawings{
       {QStringLiteral("dashboard_outlined"), grid},
       {QStringLiteral("grid_view"), grid},
       {QStringLiteral("bar_chart_outlined"), bars},
-      {QStringLiteral("assessment_outlined"), bars},
+      {QStringLiteral("assessment_outlined"), framedBars},
       {QStringLiteral("medication_outlined"), capsule},
-      {QStringLiteral("inventory_outlined"), box},
+      {QStringLiteral("inventory_outlined"), carton},
       {QStringLiteral("shopping_bag_outlined"), bag},
       {QStringLiteral("shopping_cart_outlined"), cart},
       {QStringLiteral("assignment_return_outlined"), back},
       {QStringLiteral("people_outline"), people},
-      {QStringLiteral("business_outlined"), document},
+      {QStringLiteral("business_outlined"), building},
       {QStringLiteral("account_balance_wallet_outlined"), wallet},
       {QStringLiteral("swap_horiz"), arrows},
-      {QStringLiteral("receipt_long_outlined"), document},
-      {QStringLiteral("description_outlined"), document},
+      {QStringLiteral("receipt_long_outlined"), receipt},
+      {QStringLiteral("description_outlined"), page},
+      {QStringLiteral("article_outlined"), document},
       {QStringLiteral("warning_amber_outlined"), warning},
       {QStringLiteral("notifications_outlined"), bell},
       {QStringLiteral("notifications_none"), bell},
@@ -179,11 +261,20 @@ Draw drawingOf(const QString& name) {
       {QStringLiteral("science_outlined"), flask},
       {QStringLiteral("home"), house},
       {QStringLiteral("home_outlined"), house},
+      {QStringLiteral("info_outline"), info},
+      {QStringLiteral("calendar_today"), calendar},
+      {QStringLiteral("save_outlined"), floppy},
+      {QStringLiteral("folder_open_outlined"), folderOpen},
+      {QStringLiteral("refresh"), refresh},
+      {QStringLiteral("image_outlined"), image},
+      {QStringLiteral("key_outlined"), key},
   };
-  return drawings.value(name, box);
+  return drawings;
 }
 
-QPixmap shellPixmap(const QString& name, int size, const QColor& color) {
+}  // namespace
+
+QPixmap linePixmap(const QString& name, int size, const QColor& color) {
   const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
   QPixmap pixmap(QSize(size, size) * ratio);
   pixmap.setDevicePixelRatio(ratio);
@@ -193,16 +284,16 @@ QPixmap shellPixmap(const QString& name, int size, const QColor& color) {
   painter.scale(size / 24.0, size / 24.0);
   painter.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   painter.setBrush(Qt::NoBrush);
-  drawingOf(name)(painter);
+  drawings().value(name, box)(painter);
   return pixmap;
 }
 
-}  // namespace
-
-QIcon shellIcon(const QString& name, int size, const QColor& color) {
-  QIcon icon(shellPixmap(name, size, color));
-  icon.addPixmap(shellPixmap(name, size, QColor::fromRgba(colors::disabledForeground)), QIcon::Disabled);
+QIcon lineIcon(const QString& name, int size, const QColor& color) {
+  QIcon icon(linePixmap(name, size, color));
+  icon.addPixmap(linePixmap(name, size, QColor::fromRgba(colors::disabledForeground)), QIcon::Disabled);
   return icon;
 }
+
+bool hasLineIcon(const QString& name) { return drawings().contains(name); }
 
 }  // namespace carvelo

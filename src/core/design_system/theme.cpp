@@ -2,6 +2,7 @@
 
 #include "core/design_system/button_styles.h"
 #include "core/design_system/colors.h"
+#include "core/design_system/focus_ring.h"
 #include "core/design_system/typography.h"
 #include "core/design_system/wheel_guard.h"
 
@@ -24,6 +25,12 @@ class ToolTipDelayStyle : public QProxyStyle {
                 QStyleHintReturn* data) const override {
     if (hint == SH_ToolTip_WakeUpDelay) return delayMs_;
     return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+
+  // Room for the keyboard focus ring around a control.
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if (metric == PM_FocusFrameHMargin || metric == PM_FocusFrameVMargin) return 3;
+    return QProxyStyle::pixelMetric(metric, option, widget);
   }
 
  private:
@@ -122,6 +129,7 @@ void applyCarveloTheme(QWidget* root, const CarveloTheme& theme) {
   root->setAutoFillBackground(true);
   root->setStyleSheet(theme.styleSheet);
   WheelGuard::install();
+  FocusRing::install();
   // Dialogs, menus and message boxes are windows of their own: they take the
   // application's font and colours, not the root's.
   if (qApp) {

@@ -2,6 +2,7 @@
 
 #include "app/app_scope.h"
 #include "app/navigation_history.h"
+#include "core/design_system/tab_order.h"
 #include "features/shell/desktop_sidebar.h"
 #include "features/shell/global_search.h"
 
@@ -51,6 +52,8 @@ DesktopShell::DesktopShell(AppScope& scope, QWidget* page, const QString& locati
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setWidget(frame_);
+  // It scrolls only a window narrower than the frame; Tab skips it.
+  scroll_->setFocusPolicy(Qt::NoFocus);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(scroll_);
@@ -94,6 +97,16 @@ void DesktopShell::setPage(QWidget* page, const QString& location) {
   }
   if (sidebar_) sidebar_->setLocation(location_);
   if (drawerSidebar_) drawerSidebar_->setLocation(location_);
+  orderTabs();
+}
+
+void DesktopShell::orderTabs() {
+  // As on screen: the sidebar, the header left to right, then the page;
+  // the shell holds the focus at start, so the first Tab enters the sidebar.
+  // Qt links only focusable widgets, so the shell is one for the moment.
+  setFocusPolicy(Qt::TabFocus);
+  orderTabChain({sidebar_, header_, page_}, this);
+  setFocusPolicy(Qt::NoFocus);
 }
 
 void DesktopShell::relayout() {
@@ -116,6 +129,7 @@ void DesktopShell::relayout() {
   header_->setCollapsed(next.collapsed, next.compact);
   layout_ = next;
   laidOut_ = true;
+  orderTabs();
   if (!layout_.compact) closeDrawer();
   if (drawer_) drawer_->setGeometry(rect());
 }

@@ -60,6 +60,7 @@ class DesktopShell : public QWidget {
 
  private:
   void relayout();
+  void orderTabs();
   void chooseDestination(const QString& path, bool fromDrawer);
 
   struct SideButtonPress {

@@ -1,5 +1,7 @@
 #include "features/shell/desktop_sidebar.h"
 
+#include "core/design_system/focus_ring.h"
+
 #include "core/design_system/page_storage.h"
 #include "core/design_system/typography.h"
 #include "features/shell/brand_logo.h"
@@ -45,6 +47,7 @@ DesktopSidebar::DesktopSidebar(const QList<Destination>& destinations, const App
   setObjectName(inDrawer ? QStringLiteral("desktop-drawer-navigation") : QStringLiteral("desktop-navigation-sidebar"));
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(QStringLiteral("carvelo--DesktopSidebar { background: %1; }").arg(QColor::fromRgba(kSurface).name()));
+  setProperty(kLightFocusRingProperty, true);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -118,6 +121,8 @@ DesktopSidebar::DesktopSidebar(const QList<Destination>& destinations, const App
   list_->setObjectName(QStringLiteral("navigation-list"));
   list_->setWidgetResizable(true);
   list_->setFrameShape(QFrame::NoFrame);
+  // Its destinations take the focus; the list itself only scrolls.
+  list_->setFocusPolicy(Qt::NoFocus);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setVerticalScrollBarPolicy(collapsed ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOn);
   list_->setStyleSheet(QStringLiteral("QScrollArea, #navigation-surface { background: transparent; }"));

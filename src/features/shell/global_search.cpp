@@ -1,119 +1,113 @@
 #include "features/shell/global_search.h"
 
 #include "app/app_scope.h"
-#include "app/location.h"
 #include "core/design_system/button_styles.h"
 #include "core/design_system/colors.h"
+#include "core/design_system/modal_scrim.h"
 #include "core/design_system/typography.h"
 #include "core/design_system/vel_search_field.h"
-#include "core/models/ledger_view.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
+#include <QStyledItemDelegate>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace carvelo {
 namespace {
 
-const QString kBullet = QStringLiteral(" \u2022 ");
+constexpr int kRowHeight = 52;
+constexpr int kRadius = 12;
 
-QString pageDetail(const Destination& destination, const QString& dataLabel) {
-  if (destination.code == QLatin1String("D1")) return QStringLiteral("Desktop dashboard");
-  if (destination.path == QLatin1String("/analytics")) return QStringLiteral("Desktop business and medicine analytics");
-  if (destination.path == QLatin1String("/medicines")) return QStringLiteral("Medicine inventory, registration and batches");
-  return QStringLiteral("Desktop ") + destination.label.toLower() + kBullet + dataLabel;
-}
+// Title over detail, a forward arrow at the end; the highlighted row on the
+// theme's container colour.
+class ResultDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
 
-QString withQuery(const QString& path, const QString& name, const QString& value) {
-  return path + QLatin1Char('?') + buildQuery({{name, value}});
-}
-
-void addRecordCandidates(QList<SearchResult>& out, const SnapshotPtr& snapshot, const QString& query,
-                         const QString& dataLabel) {
-  for (const Medicine& medicine : snapshot->medicines()) {
-    out.append({medicine.name, medicine.generic + kBullet + medicine.manufacturer + QStringLiteral(" \u2022 Medicine details"),
-                QStringLiteral("/medicines/") + encodeComponent(medicine.id)});
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    return {option.rect.width(), kRowHeight};
   }
-  for (const MedicineBatch& batch : snapshot->batches()) {
-    // A batch without its medicine has no details page to open.
-    if (!batch.medicineId || !batch.batchNumber.toLower().contains(query)) continue;
-    out.append({batch.medicineName + QStringLiteral(" \u2014 ") + batch.batchNumber, QStringLiteral("Batch details"),
-                withQuery(QStringLiteral("/medicines/") + encodeComponent(*batch.medicineId), QStringLiteral("batchId"),
-                          batch.id)});
-  }
-  const LedgerView ledger(snapshot);
-  for (PartyKind kind : {PartyKind::customer, PartyKind::supplier}) {
-    const bool customer = kind == PartyKind::customer;
-    const QString kindName = customer ? QStringLiteral("customer") : QStringLiteral("supplier");
-    const QString path = customer ? QStringLiteral("/customers") : QStringLiteral("/suppliers");
-    for (const Party& party : ledger.parties(kind)) {
-      out.append({party.name, kindName + kBullet + party.phone, withQuery(path, QStringLiteral("partyId"), party.id)});
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRect box = option.rect.adjusted(0, 1, 0, -1);
+    const bool highlighted = option.state & (QStyle::State_Selected | QStyle::State_MouseOver);
+    if (highlighted) {
+      QPainterPath path;
+      path.addRoundedRect(QRectF(box), 8, 8);
+      painter->fillPath(path, QColor::fromRgba(colors::container));
     }
+    const QRect text = box.adjusted(12, 6, -36, -6);
+    const TextStyle title = textStyle(TextRole::bodyMedium);
+    const TextStyle detail = textStyle(TextRole::bodySmall);
+    painter->setFont(title.font());
+    painter->setPen(QColor::fromRgba(colors::ink));
+    const QFontMetrics titleMetrics(painter->font());
+    painter->drawText(QRect(text.left(), text.top(), text.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                      titleMetrics.elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+    painter->setFont(detail.font());
+    painter->setPen(QColor::fromRgba(colors::muted));
+    const QFontMetrics detailMetrics(painter->font());
+    painter->drawText(QRect(text.left(), text.bottom() - detailMetrics.height() + 1, text.width(), detailMetrics.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter,
+                      detailMetrics.elidedText(index.data(GlobalSearchModel::DetailRole).toString(), Qt::ElideRight,
+                                               text.width()));
+    QFont arrowFont = title.font();
+    arrowFont.setPixelSize(18);
+    painter->setFont(arrowFont);
+    painter->setPen(QColor::fromRgba(highlighted ? colors::secondary : colors::muted));
+    painter->drawText(QRect(box.right() - 30, box.top(), 24, box.height()), Qt::AlignCenter, QStringLiteral("\u203a"));
+    painter->restore();
   }
-  for (const Sale& sale : snapshot->sales()) {
-    out.append({sale.displayInvoice(), sale.customer + QStringLiteral(" \u2022 Invoice \u2022 ") + dataLabel,
-                withQuery(QStringLiteral("/invoices"), QStringLiteral("saleId"), sale.id)});
-  }
-}
-
-// A result row: title, subtitle and a forward arrow.
-QPushButton* resultRow(const SearchResult& result) {
-  auto* row = new QPushButton;
-  row->setObjectName(QStringLiteral("global-search-result"));
-  row->setFlat(true);
-  // There is no submit action: Enter in the field must not press a row.
-  row->setAutoDefault(false);
-  row->setCursor(Qt::PointingHandCursor);
-  row->setMinimumHeight(52);
-  setButtonKind(row, ButtonKind::text);
-  auto* title = new QLabel(result.label);
-  title->setObjectName(QStringLiteral("global-search-result-label"));
-  auto* subtitle = new QLabel(result.detail);
-  subtitle->setObjectName(QStringLiteral("global-search-result-detail"));
-  TextStyle small = textStyle(TextRole::bodySmall);
-  applyTextStyle(subtitle, small);
-  auto* arrow = new QLabel(QStringLiteral("\u203a"));
-  applyTextStyle(arrow, TextStyle{16, 400, 0, 0, false, QColor::fromRgba(colors::muted)});
-  for (QLabel* label : {title, subtitle, arrow}) label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  texts->addWidget(title);
-  texts->addWidget(subtitle);
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(12, 6, 12, 6);
-  layout->addLayout(texts, 1);
-  layout->addWidget(arrow);
-  return row;
-}
+};
 
 }  // namespace
-
-QList<SearchResult> globalSearchResults(const QString& query, const QList<Destination>& destinations,
-                                        const ApplicationEnvironment& environment, const SnapshotPtr& snapshot) {
-  const QString q = query.trimmed().toLower();
-  const QString dataLabel = environment.dataLabel();
-  QList<SearchResult> candidates;
-  for (const Destination& destination : destinations) {
-    candidates.append({destination.label, pageDetail(destination, dataLabel), destination.path});
-  }
-  if (!q.isEmpty() && snapshot) addRecordCandidates(candidates, snapshot, q, dataLabel);
-  QList<SearchResult> results;
-  for (const SearchResult& candidate : candidates) {
-    if ((candidate.label + QLatin1Char(' ') + candidate.detail).toLower().contains(q)) results.append(candidate);
-  }
-  return results;
-}
 
 QSize globalSearchDialogSize(const QSize& window, int keyboardHeight) {
   return {std::min(std::max(window.width() - 32, 0), 620),
           std::min(std::max(window.height() - keyboardHeight - 32, 0), 560)};
+}
+
+void GlobalSearchModel::show(std::shared_ptr<const GlobalSearchIndex> index, const QString& query) {
+  beginResetModel();
+  index_ = std::move(index);
+  positions_ = index_ ? index_->match(query) : std::vector<int>();
+  endResetModel();
+}
+
+int GlobalSearchModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(positions_.size());
+}
+
+QVariant GlobalSearchModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+      return result(index.row()).label;
+    case Qt::AccessibleTextRole: {
+      const SearchResult found = result(index.row());
+      return found.label + QStringLiteral(", ") + found.detail;
+    }
+    case DetailRole:
+      return result(index.row()).detail;
+    case PathRole:
+      return result(index.row()).path;
+    default:
+      return {};
+  }
 }
 
 GlobalSearchDialog::GlobalSearchDialog(AppScope& scope, QWidget* parent)
@@ -121,10 +115,11 @@ GlobalSearchDialog::GlobalSearchDialog(AppScope& scope, QWidget* parent)
   setObjectName(QStringLiteral("global-search"));
   setModal(true);
   setAttribute(Qt::WA_DeleteOnClose);
-  setStyleSheet(QStringLiteral("#global-search { background: white; border: 1px solid #DFE7F2; border-radius: 12px; }"));
+  setStyleSheet(QStringLiteral("QDialog#global-search { background: white; border: 1px solid %1; border-radius: %2px; }")
+                    .arg(QColor::fromRgba(colors::divider).name())
+                    .arg(kRadius));
 
-  auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
+  auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(0);
 
@@ -135,6 +130,7 @@ GlobalSearchDialog::GlobalSearchDialog(AppScope& scope, QWidget* parent)
   close->setObjectName(QStringLiteral("global-search-close"));
   close->setText(QStringLiteral("\u2715"));
   close->setToolTip(QStringLiteral("Close search"));
+  close->setAccessibleName(QStringLiteral("Close search"));
   close->setAutoRaise(true);
   connect(close, &QToolButton::clicked, this, &QDialog::reject);
   auto* titleRow = new QHBoxLayout;
@@ -143,9 +139,11 @@ GlobalSearchDialog::GlobalSearchDialog(AppScope& scope, QWidget* parent)
   column->addLayout(titleRow);
   column->addSpacing(12);
 
-  auto* field = new VelSearchField([this](const QString& text) { setQuery(text); }, true, kHint);
-  field->setObjectName(QStringLiteral("global-search-field"));
-  column->addWidget(field);
+  field_ = new VelSearchField([this](const QString& text) { setQuery(text); }, true, kHint);
+  field_->setObjectName(QStringLiteral("global-search-field"));
+  field_->installEventFilter(this);
+  connect(field_, &QLineEdit::returnPressed, this, &GlobalSearchDialog::openHighlighted);
+  column->addWidget(field_);
   column->addSpacing(8);
 
   dataLine_ = new QLabel;
@@ -174,34 +172,37 @@ GlobalSearchDialog::GlobalSearchDialog(AppScope& scope, QWidget* parent)
   empty_->setContentsMargins(0, 32, 0, 32);
   column->addWidget(empty_);
 
-  rows_ = new QWidget;
-  rowsLayout_ = new QVBoxLayout(rows_);
-  rowsLayout_->setContentsMargins(0, 0, 0, 0);
-  rowsLayout_->setSpacing(0);
-  column->addWidget(rows_);
-  column->addStretch();
+  model_ = new GlobalSearchModel(this);
+  list_ = new QListView;
+  list_->setObjectName(QStringLiteral("global-search-results"));
+  list_->setAccessibleName(QStringLiteral("Search results"));
+  list_->setModel(model_);
+  list_->setItemDelegate(new ResultDelegate(list_));
+  list_->setUniformItemSizes(true);
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setMouseTracking(true);
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list_->viewport()->setCursor(Qt::PointingHandCursor);
+  list_->installEventFilter(this);
+  connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { open(model_->result(index.row())); });
+  connect(list_, &QListView::activated, this, [this](const QModelIndex& index) { open(model_->result(index.row())); });
+  column->addWidget(list_, 1);
 
-  auto* scroll = new QScrollArea;
-  scroll->setObjectName(QStringLiteral("global-search-scroll"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setWidget(content);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(scroll);
-
-  connect(&scope_.dashboardProvider(), &StateSource::changed, this, [this] { rebuild(); });
-  rebuild();
+  connect(&scope_.dashboardProvider(), &StateSource::changed, this, [this] { refresh(); });
+  refresh();
 }
 
 void GlobalSearchDialog::setQuery(const QString& text) {
   query_ = text;
-  rebuild();
+  model_->show(index_, query_);
+  if (model_->rowCount() > 0) list_->setCurrentIndex(model_->index(0));
+  empty_->setVisible(model_->rowCount() == 0);
+  list_->setVisible(model_->rowCount() > 0);
 }
 
-void GlobalSearchDialog::rebuild() {
+void GlobalSearchDialog::refresh() {
   const ApplicationEnvironment& environment = scope_.environmentProvider();
   const AsyncValue<SnapshotPtr>& dashboard = scope_.dashboardProvider().value();
   const QString dataLabel = environment.dataLabel();
@@ -210,18 +211,52 @@ void GlobalSearchDialog::rebuild() {
   retry_->setText(dataLabel + QStringLiteral(" unavailable \u2014 retry"));
   retry_->setVisible(dashboard.hasError());
 
+  // The index is built again only for another snapshot.
   const SnapshotPtr snapshot = dashboard.hasData() && dashboard.value ? *dashboard.value : SnapshotPtr();
-  results_ = globalSearchResults(query_, scope_.navigationDestinationsProvider(), environment, snapshot);
-  empty_->setVisible(results_.isEmpty());
-  while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
-    if (QWidget* widget = item->widget()) widget->deleteLater();
-    delete item;
+  if (!index_ || index_->snapshot() != snapshot) {
+    index_ = std::make_shared<const GlobalSearchIndex>(scope_.navigationDestinationsProvider(), environment, snapshot);
   }
-  for (const SearchResult& result : results_) {
-    QPushButton* row = resultRow(result);
-    connect(row, &QPushButton::clicked, this, [this, result] { open(result); });
-    rowsLayout_->addWidget(row);
+  setQuery(query_);
+}
+
+int GlobalSearchDialog::highlightedRow() const {
+  return model_->rowCount() > 0 && list_->currentIndex().isValid() ? list_->currentIndex().row() : -1;
+}
+
+void GlobalSearchDialog::openHighlighted() {
+  const int row = highlightedRow();
+  if (row >= 0) open(model_->result(row));
+}
+
+bool GlobalSearchDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (watched == field_) {
+    switch (key->key()) {
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+      case Qt::Key_PageUp:
+      case Qt::Key_PageDown:
+        // The highlight moves while the caret stays in the field.
+        QCoreApplication::sendEvent(list_, event);
+        return true;
+      default:
+        break;
+    }
   }
+  if (watched == list_ && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+    openHighlighted();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void GlobalSearchDialog::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  // Without a compositor the corners outside the rounded border are cut off.
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+  setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
 void GlobalSearchDialog::open(const SearchResult& result) {
@@ -241,6 +276,7 @@ GlobalSearchDialog* openGlobalSearch(QWidget* context, AppScope& scope) {
   if (window) {
     const QPoint centre = window->mapToGlobal(QPoint(window->width() / 2, window->height() / 2));
     dialog->move(centre - QPoint(dialog->width() / 2, dialog->height() / 2));
+    ModalScrim::cover(window, dialog);
   }
   dialog->show();
   return dialog;

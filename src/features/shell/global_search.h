@@ -1,45 +1,51 @@
 #pragma once
 
-#include "app/application_environment.h"
-#include "app/destinations.h"
-#include "core/models/dashboard_snapshot.h"
+#include "features/shell/global_search_index.h"
 
+#include <QAbstractListModel>
 #include <QDialog>
-#include <QList>
 #include <QSize>
 #include <QString>
 
+#include <memory>
+#include <vector>
+
 class QLabel;
+class QListView;
 class QProgressBar;
 class QPushButton;
-class QVBoxLayout;
 
 namespace carvelo {
 
 class AppScope;
-
-// One thing the global search can open.
-struct SearchResult {
-  QString label;
-  QString detail;
-  QString path;  // a location: path with an optional query
-
-  friend bool operator==(const SearchResult&, const SearchResult&) = default;
-};
-
-// Every page, then (for a non-blank query and a loaded snapshot) the
-// medicines, batches by number, customers, suppliers and sales whose
-// "label detail" contains the query, ignoring case. Pass no snapshot while
-// the dashboard loads or after it failed.
-QList<SearchResult> globalSearchResults(const QString& query, const QList<Destination>& destinations,
-                                        const ApplicationEnvironment& environment, const SnapshotPtr& snapshot);
+class VelSearchField;
 
 // The dialog box within a window of this size with the on-screen keyboard
 // taking `keyboardHeight` of it.
 QSize globalSearchDialogSize(const QSize& window, int keyboardHeight = 0);
 
-// The search dialog: it reads the shared sources on every rebuild and only
-// navigates; its retry reloads the dashboard.
+// The matches of one query, spelled out only for the rows shown.
+class GlobalSearchModel : public QAbstractListModel {
+ public:
+  enum Role { DetailRole = Qt::UserRole + 1, PathRole };
+
+  using QAbstractListModel::QAbstractListModel;
+
+  void show(std::shared_ptr<const GlobalSearchIndex> index, const QString& query);
+  SearchResult result(int row) const { return index_->result(positions_[row]); }
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+ private:
+  std::shared_ptr<const GlobalSearchIndex> index_;
+  std::vector<int> positions_;
+};
+
+// The search dialog: a pop-up over the dimmed window. The index is built
+// once per snapshot; typing filters it. Up and Down move the highlight,
+// Enter or a click opens the highlighted result; its retry reloads the
+// dashboard.
 class GlobalSearchDialog : public QDialog {
   Q_OBJECT
 
@@ -52,22 +58,31 @@ class GlobalSearchDialog : public QDialog {
 
   const QString& query() const { return query_; }
   void setQuery(const QString& text);
-  const QList<SearchResult>& results() const { return results_; }
+  int resultCount() const { return model_->rowCount(); }
+  SearchResult resultAt(int row) const { return model_->result(row); }
+  // The row Enter opens; -1 without results.
+  int highlightedRow() const;
   // Closes the dialog, then goes to the result's location.
   void open(const SearchResult& result);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
-  void rebuild();
+  void refresh();
+  void openHighlighted();
 
   AppScope& scope_;
   QString query_;
-  QList<SearchResult> results_;
+  std::shared_ptr<const GlobalSearchIndex> index_;
+  GlobalSearchModel* model_;
+  VelSearchField* field_;
   QLabel* dataLine_;
   QProgressBar* progress_;
   QPushButton* retry_;
   QLabel* empty_;
-  QWidget* rows_;
-  QVBoxLayout* rowsLayout_;
+  QListView* list_;
 };
 
 // Shows the search over the window of `context`; the dialog deletes itself

@@ -1,5 +1,7 @@
 #include "features/shell/desktop_shell.h"
 
+#include "core/design_system/tab_order.h"
+
 #include "features/shell/desktop_sidebar.h"
 #include "features/shell/global_search.h"
 #include "features/shell/shell_test_support.h"
@@ -165,6 +167,23 @@ TEST_F(DesktopShellTest, ADrawerEntryClosesTheDrawerBeforeThePageChanges) {
   EXPECT_EQ(location(), QStringLiteral("/stock"));
   EXPECT_FALSE(drawerOpenAtChange);
   EXPECT_FALSE(shell->isDrawerOpen());
+}
+
+TEST_F(DesktopShellTest, TabGoesFromTheSidebarThroughTheHeaderToThePage) {
+  auto* pageButton = new QToolButton(page);
+  pageButton->setObjectName(QStringLiteral("page-button"));
+  show(1400);
+  shell->setPage(page, QStringLiteral("/dashboard"));
+  const QList<QWidget*> stops = tabStops(shell);
+  auto* sidebar = shell->findChild<QWidget*>(QStringLiteral("desktop-navigation"));
+  auto* header = shell->findChild<QWidget*>(QStringLiteral("desktop-header"));
+  ASSERT_TRUE(sidebar && header);
+  const auto blockOf = [&](QWidget* w) { return sidebar->isAncestorOf(w) ? 0 : header->isAncestorOf(w) ? 1 : 2; };
+  ASSERT_FALSE(stops.isEmpty());
+  EXPECT_EQ(blockOf(stops.first()), 0);
+  EXPECT_EQ(stops.last(), pageButton);
+  for (int i = 1; i < stops.size(); ++i) EXPECT_LE(blockOf(stops[i - 1]), blockOf(stops[i])) << i;
+  for (QWidget* stop : stops) EXPECT_EQ(qobject_cast<QScrollArea*>(stop), nullptr) << "no bare scroll area";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QTest>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -107,7 +108,7 @@ TEST(GlobalSearchDialogSize, FitsTheWindowLessTheKeyboard) {
   EXPECT_EQ(globalSearchDialogSize(QSize(20, 300), 400), QSize(0, 0));
 }
 
-TEST(GlobalSearchDialog, TypingRebuildsAndARowNavigates) {
+TEST(GlobalSearchDialog, TypingFiltersAndEnterOpensTheHighlightedResult) {
   auto repository = std::make_shared<testing::FixedRepository>(searchSnapshot());
   auto scope = testing::makeScope(repository);
   ASSERT_TRUE(testing::dashboardSettled(*scope));
@@ -116,20 +117,46 @@ TEST(GlobalSearchDialog, TypingRebuildsAndARowNavigates) {
   GlobalSearchDialog* dialog = openGlobalSearch(&window, *scope);
   QPointer<GlobalSearchDialog> alive(dialog);
   EXPECT_EQ(dialog->size(), QSize(620, 560));
+  EXPECT_NE(window.findChild<QWidget*>(QStringLiteral("modal-scrim")), nullptr) << "the page behind is dimmed";
+  auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("global-search-field"));
+  auto* list = dialog->findChild<QListView*>(QStringLiteral("global-search-results"));
+  ASSERT_NE(list, nullptr);
+
   dialog->setQuery(QStringLiteral("zzz"));
-  EXPECT_TRUE(dialog->results().isEmpty());
+  EXPECT_EQ(dialog->resultCount(), 0);
+  EXPECT_EQ(dialog->highlightedRow(), -1);
   EXPECT_FALSE(dialog->findChild<QLabel*>(QStringLiteral("global-search-empty"))->isHidden());
-  dialog->setQuery(QStringLiteral("s-001"));
-  testing::shellSettle();
-  ASSERT_EQ(dialog->results().size(), 1);
-  auto rows = dialog->findChildren<QPushButton*>(QStringLiteral("global-search-result"));
-  ASSERT_EQ(rows.size(), 1);
-  // Enter opens nothing.
-  QTest::keyClick(dialog->findChild<QLineEdit*>(QStringLiteral("global-search-field")), Qt::Key_Return);
+  QTest::keyClick(field, Qt::Key_Return);  // nothing to open
   testing::shellSettle();
   ASSERT_TRUE(alive);
-  EXPECT_EQ(scope->routerProvider().location(), QStringLiteral("/dashboard"));
-  rows.first()->click();
+
+  dialog->setQuery(QStringLiteral("ram thapa"));
+  ASSERT_EQ(dialog->resultCount(), 2);
+  EXPECT_EQ(list->model()->rowCount(), 2);
+  EXPECT_EQ(dialog->highlightedRow(), 0) << "the first result is highlighted";
+  QTest::keyClick(field, Qt::Key_Down);  // the caret stays, the highlight moves
+  EXPECT_EQ(dialog->highlightedRow(), 1);
+  EXPECT_TRUE(field->hasFocus() || !dialog->isActiveWindow());
+  const SearchResult chosen = dialog->resultAt(1);
+  QTest::keyClick(field, Qt::Key_Return);
+  testing::shellSettle();
+  EXPECT_FALSE(alive);
+  EXPECT_EQ(scope->routerProvider().location(), chosen.path);
+  EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("modal-scrim")), nullptr) << "the dimming goes with it";
+}
+
+TEST(GlobalSearchDialog, ARowClickNavigates) {
+  auto repository = std::make_shared<testing::FixedRepository>(searchSnapshot());
+  auto scope = testing::makeScope(repository);
+  ASSERT_TRUE(testing::dashboardSettled(*scope));
+  GlobalSearchDialog* dialog = openGlobalSearch(nullptr, *scope);
+  QPointer<GlobalSearchDialog> alive(dialog);
+  dialog->setQuery(QStringLiteral("s-001"));
+  ASSERT_EQ(dialog->resultCount(), 1);
+  auto* list = dialog->findChild<QListView*>(QStringLiteral("global-search-results"));
+  testing::shellSettle();
+  const QRect row = list->visualRect(list->model()->index(0, 0));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
   testing::shellSettle();
   EXPECT_FALSE(alive);
   EXPECT_EQ(scope->routerProvider().location(), QStringLiteral("/invoices?saleId=sale%201"));
@@ -142,7 +169,7 @@ TEST(GlobalSearchDialog, AFailedDashboardOffersARetry) {
   ASSERT_TRUE(testing::dashboardSettled(*scope));
   GlobalSearchDialog dialog(*scope);
   dialog.setQuery(QStringLiteral("s-001"));
-  EXPECT_TRUE(dialog.results().isEmpty());
+  EXPECT_EQ(dialog.resultCount(), 0);
   auto* retry = dialog.findChild<QPushButton*>(QStringLiteral("global-search-retry"));
   ASSERT_FALSE(retry->isHidden());
   EXPECT_EQ(retry->text(), QStringLiteral("Demo data unavailable \u2014 retry"));
@@ -150,7 +177,7 @@ TEST(GlobalSearchDialog, AFailedDashboardOffersARetry) {
   retry->click();
   ASSERT_TRUE(testing::dashboardSettled(*scope));
   testing::shellSettle();
-  EXPECT_EQ(dialog.results().size(), 1);
+  EXPECT_EQ(dialog.resultCount(), 1);
   EXPECT_TRUE(retry->isHidden());
 }
 

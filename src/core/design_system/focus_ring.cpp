@@ -88,6 +88,10 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
     ring(byKeyboard && !drawsOwnFocus(widget) && widget->focusProxy() == nullptr ? widget : nullptr);
   } else if (event->type() == QEvent::FocusOut && frame_ && watched == frame_->widget()) {
     ring(nullptr);
+  } else if (event->type() == QEvent::MouseButtonPress && frame_ && frame_->widget()) {
+    // A click on a control that takes no focus leaves the focus where it
+    // was, but the user is on the mouse now.
+    ring(nullptr);
   }
   return false;
 }

@@ -55,6 +55,16 @@ TEST_F(FocusRingTest, OnlyKeyboardFocusIsRingedAndFieldsShowTheirOwnBorder) {
   }
 }
 
+TEST_F(FocusRingTest, AClickTakesTheRingAwayEvenFromAControlThatKeepsTheFocus) {
+  second->setFocusPolicy(Qt::TabFocus);
+  field->setFocus(Qt::MouseFocusReason);
+  first->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(FocusRing::ringed(), first);
+  QTest::mouseClick(second, Qt::LeftButton);
+  EXPECT_TRUE(first->hasFocus());
+  EXPECT_EQ(FocusRing::ringed(), nullptr);
+}
+
 TEST_F(FocusRingTest, TabVisitsBlocksInTheGivenOrder) {
   auto* top = new QWidget(&window());
   auto* topButton = new QPushButton(top);

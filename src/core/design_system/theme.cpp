@@ -93,8 +93,17 @@ QString inputSheet() {
              "background-color: white; border: 1px solid %1; border-radius: 8px; "
              "padding: 9px 11px; color: %2; }\n"
              "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus, "
-             "QSpinBox:focus, QDateEdit:focus { border: 2px solid %3; padding: 8px 10px; }\n")
-      .arg(hex(colors::divider), hex(colors::ink), hex(colors::secondary));
+             "QSpinBox:focus, QDateEdit:focus { border: 2px solid %3; padding: 8px 10px; }\n"
+             // A plain list below the box shows every entry; the menu-like
+             // pop-up over the box cut the last one off behind a scroller.
+             "QComboBox { combobox-popup: 0; }\n"
+             "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; "
+             "width: 28px; border: none; }\n"
+             "QComboBox::down-arrow { image: url(:/carvelo/images/chevron-down.png); width: 12px; height: 12px; }\n"
+             "QComboBox QAbstractItemView { background-color: white; border: 1px solid %1; outline: 0; "
+             "padding: 4px; selection-background-color: %4; selection-color: %2; }\n"
+             "QComboBox QAbstractItemView::item { min-height: 32px; padding: 0 8px; border-radius: 6px; }\n")
+      .arg(hex(colors::divider), hex(colors::ink), hex(colors::secondary), hex(colors::container));
 }
 
 QString tableSheet() {

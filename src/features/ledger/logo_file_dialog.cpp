@@ -1,5 +1,7 @@
 #include "features/ledger/logo_file_dialog.h"
 
+#include "features/shared/file_dialog_folder.h"
+
 #include <QFileDialog>
 
 namespace carvelo {
@@ -10,7 +12,7 @@ std::optional<QString> NativeLogoFileDialog::openLogoFile(QWidget* parent) {
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setMimeTypeFilters({QStringLiteral("image/png"), QStringLiteral("image/jpeg")});
   dialog.setNameFilter(kTypeLabel + QStringLiteral(" (*.png *.jpg *.jpeg)"));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  if (execFromRememberedFolder(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().constFirst();
 }
 

@@ -1,5 +1,7 @@
 #include "features/settings/file_dialog_backup_source_picker.h"
 
+#include "features/shared/file_dialog_folder.h"
+
 #include <QFileDialog>
 
 namespace carvelo {
@@ -10,7 +12,7 @@ std::shared_ptr<BackupImportSource> FileDialogBackupSourcePicker::pickBackupSour
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setNameFilter(QString::fromLatin1(kTypeLabel) + QStringLiteral(" (*.") + QString::fromLatin1(kExtension) +
                        QLatin1Char(')'));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return nullptr;
+  if (execFromRememberedFolder(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return nullptr;
   return std::make_shared<DesktopBackupSource>(dialog.selectedFiles().constFirst());
 }
 

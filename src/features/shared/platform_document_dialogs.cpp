@@ -1,6 +1,8 @@
 #include "features/shared/platform_document_dialogs.h"
 
 #include <QApplication>
+#include "features/shared/file_dialog_folder.h"
+
 #include <QFileDialog>
 #include <QStringList>
 
@@ -15,10 +17,13 @@ std::optional<QString> PlatformSaveFileDialog::chooseSaveLocation(
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilter(group.label + QStringLiteral(" (") + patterns.join(u' ') + u')');
   if (!group.extensions.isEmpty()) dialog.setDefaultSuffix(group.extensions.first());
+  FileDialogFolder folder;
+  dialog.setDirectory(folder.start());
   dialog.selectFile(suggestedFileName);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return std::nullopt;
+  folder.remember(chosen.first());
   return chosen.first();
 }
 

@@ -1,5 +1,7 @@
 #include "features/shell/desktop_header.h"
 
+#include "features/shell/licence_notices.h"
+
 #include "app/app_scope.h"
 #include "app/ui/local_notifications.h"
 #include "core/design_system/button_styles.h"
@@ -207,7 +209,11 @@ void DesktopHeader::showAbout() {
   about->setInformativeText(aboutVersionOf(mode) + QStringLiteral("\n\n") + aboutParagraphOf(mode));
   QPushButton* licences = about->addButton(QStringLiteral("View licenses"), QMessageBox::ActionRole);
   licences->disconnect();
-  connect(licences, &QPushButton::clicked, about, [] { QApplication::aboutQt(); });
+  connect(licences, &QPushButton::clicked, about, [about] {
+    auto* notices = new LicenceNoticesDialog(about->parentWidget());
+    notices->setAttribute(Qt::WA_DeleteOnClose);
+    notices->open();
+  });
   about->addButton(QMessageBox::Close);
   about->open();
 }

@@ -2,7 +2,12 @@
 
 #include "design_test_support.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QPixmap>
+#include <QStyleOptionComboBox>
+#include <QVBoxLayout>
 #include <QStyle>
 #include <QWidget>
 
@@ -42,6 +47,32 @@ TEST(ThemeTest, ApplyingSetsTheToolTipDelayAndTheRootLook) {
   QWidget dialog;
   EXPECT_EQ(dialog.font().family(), buildCarveloTheme().font.family());
   EXPECT_EQ(dialog.palette().color(QPalette::Window), QColor::fromRgba(0xFFF2F6FC));
+}
+
+TEST(ThemeTest, AComboBoxDropDownShowsEveryEntryAndItsArrow) {
+  testing::ensureApplication();
+  QWidget root;
+  applyCarveloTheme(&root, buildCarveloTheme());
+  auto* layout = new QVBoxLayout(&root);
+  auto* combo = new QComboBox;
+  combo->addItems({QStringLiteral("Daily"), QStringLiteral("Monthly"), QStringLiteral("Yearly")});
+  combo->setCurrentIndex(1);
+  layout->addWidget(combo);
+  root.resize(400, 200);
+  root.show();
+  QStyleOptionComboBox option;
+  option.initFrom(combo);
+  EXPECT_EQ(combo->style()->styleHint(QStyle::SH_ComboBox_Popup, &option, combo), 0) << "a list below, not a menu";
+  EXPECT_FALSE(QPixmap(QStringLiteral(":/carvelo/images/chevron-down.png")).isNull());
+
+  combo->showPopup();
+  QAbstractItemView* view = combo->view();
+  ASSERT_TRUE(view->isVisible());
+  for (int row = 0; row < combo->count(); ++row) {
+    const QRect item = view->visualRect(view->model()->index(row, 0));
+    EXPECT_TRUE(view->viewport()->rect().contains(item)) << "entry " << row << " is cut off";
+  }
+  combo->hidePopup();
 }
 
 }  // namespace

@@ -94,6 +94,12 @@ QString inputSheet() {
              "padding: 9px 11px; color: %2; }\n"
              "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus, "
              "QSpinBox:focus, QDateEdit:focus { border: 2px solid %3; padding: 8px 10px; }\n"
+             "QLineEdit[invalid=\"true\"], QPlainTextEdit[invalid=\"true\"], QTextEdit[invalid=\"true\"], "
+             "QComboBox[invalid=\"true\"], QSpinBox[invalid=\"true\"], QDateEdit[invalid=\"true\"] { "
+             "border: 1px solid %5; }\n"
+             "QLineEdit[invalid=\"true\"]:focus, QPlainTextEdit[invalid=\"true\"]:focus, "
+             "QTextEdit[invalid=\"true\"]:focus, QComboBox[invalid=\"true\"]:focus, QSpinBox[invalid=\"true\"]:focus, "
+             "QDateEdit[invalid=\"true\"]:focus { border: 2px solid %5; }\n"
              // A plain list below the box shows every entry; the menu-like
              // pop-up over the box cut the last one off behind a scroller.
              "QComboBox { combobox-popup: 0; }\n"
@@ -103,7 +109,7 @@ QString inputSheet() {
              "QComboBox QAbstractItemView { background-color: white; border: 1px solid %1; outline: 0; "
              "padding: 4px; selection-background-color: %4; selection-color: %2; }\n"
              "QComboBox QAbstractItemView::item { min-height: 32px; padding: 0 8px; border-radius: 6px; }\n")
-      .arg(hex(colors::divider), hex(colors::ink), hex(colors::secondary), hex(colors::container));
+      .arg(hex(colors::divider), hex(colors::ink), hex(colors::secondary), hex(colors::container), hex(colors::error));
 }
 
 QString tableSheet() {

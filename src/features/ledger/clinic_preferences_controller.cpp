@@ -48,9 +48,21 @@ void ClinicPreferencesController::load(const DashboardSnapshot& snapshot) {
   for (const auto& [key, text] : saved_) fields_.insert(key, text);
 }
 
+QHash<QString, QString> ClinicPreferencesController::fieldErrorsOf(const QHash<QString, QString>& fields) {
+  QHash<QString, QString> errors;
+  if (fields.value(preference_keys::clinic).trimmed().isEmpty()) {
+    errors.insert(preference_keys::clinic, kClinicNameRequiredText);
+  }
+  return errors;
+}
+
 void ClinicPreferencesController::setValue(const QString& key, const QString& text) {
   if (!fields_.contains(key) || fields_.value(key) == text) return;
   fields_.insert(key, text);
+  message_.clear();
+  messageIsError_ = false;
+  // A shown error goes as soon as the field holds; none appears while typing.
+  if (fieldErrors_.contains(key) && !fieldErrorsOf(fields_).contains(key)) fieldErrors_.remove(key);
   emit changed();
 }
 
@@ -72,6 +84,12 @@ void ClinicPreferencesController::setSnapshot(SnapshotPtr snapshot) {
 
 void ClinicPreferencesController::save() {
   if (saving_) return;
+  fieldErrors_ = fieldErrorsOf(fields_);
+  if (!fieldErrors_.isEmpty()) {
+    message_.clear();
+    emit changed();
+    return;
+  }
   saving_ = true;
   emit changed();
   StringMap values;
@@ -86,8 +104,10 @@ void ClinicPreferencesController::save() {
       watcher->future().waitForFinished();
       saved_ = values;
       message_ = kPreferencesSavedText;
+      messageIsError_ = false;
     } catch (...) {
       message_ = ledgerError(std::current_exception());
+      messageIsError_ = true;
     }
     saving_ = false;
     emit changed();
@@ -98,6 +118,8 @@ void ClinicPreferencesController::save() {
 void ClinicPreferencesController::cancelChanges() {
   for (const auto& [key, text] : saved_) fields_.insert(key, text);
   message_.clear();
+  messageIsError_ = false;
+  fieldErrors_.clear();
   emit changed();
 }
 

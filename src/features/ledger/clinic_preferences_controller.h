@@ -25,6 +25,7 @@ inline const QString dashboardPeriod = QStringLiteral("dashboardPeriod");
 const QStringList& clinicPreferenceKeys();
 
 inline const QString kPreferencesSavedText = QStringLiteral("Clinic and invoice preferences saved.");
+inline const QString kClinicNameRequiredText = QStringLiteral("Clinic name is required.");
 
 // The flow of the clinic and invoice preferences form: the values last read
 // or saved, the user's edits, one save at a time through the ledger runner.
@@ -46,7 +47,11 @@ class ClinicPreferencesController : public QObject {
 
   bool hasChanges() const;
   bool isSaving() const { return saving_; }
+  // The outcome of the last save; cleared by the next edit.
   const QString& message() const { return message_; }
+  bool messageIsError() const { return messageIsError_; }
+  // What is wrong with one field after a save was tried; empty once it holds.
+  QString fieldError(const QString& key) const { return fieldErrors_.value(key); }
   const SnapshotPtr& snapshot() const { return snapshot_; }
 
   void setSnapshot(SnapshotPtr snapshot);
@@ -58,6 +63,8 @@ class ClinicPreferencesController : public QObject {
 
  private:
   void load(const DashboardSnapshot& snapshot);
+  // Checks the fields the user can fix before anything is sent.
+  static QHash<QString, QString> fieldErrorsOf(const QHash<QString, QString>& fields);
 
   AppScope& scope_;
   SnapshotPtr snapshot_;
@@ -66,6 +73,8 @@ class ClinicPreferencesController : public QObject {
   QHash<QString, QString> fields_;
   bool saving_ = false;
   QString message_;
+  bool messageIsError_ = false;
+  QHash<QString, QString> fieldErrors_;
 };
 
 }  // namespace carvelo

@@ -1,6 +1,9 @@
 #include "features/ledger/clinic_preferences_form.h"
 
 #include "core/design_system/button_styles.h"
+#include "core/design_system/colors.h"
+#include "core/design_system/field_message.h"
+#include "core/design_system/typography.h"
 #include "core/design_system/info_hint.h"
 #include "core/design_system/section_heading.h"
 #include "core/design_system/vel_card.h"
@@ -94,8 +97,12 @@ ClinicPreferencesForm::ClinicPreferencesForm(AppScope& scope, SnapshotPtr snapsh
     label->setBuddy(field);
     setTextOf(field, controller_->value(row.key));
     fields_.insert(row.key, field);
+    auto* fieldMessage = new FieldMessage(field);
+    fieldMessage->setObjectName(QStringLiteral("preference-message-") + row.key);
+    fieldMessages_.insert(row.key, fieldMessage);
     column->addWidget(label);
     column->addWidget(field);
+    column->addWidget(fieldMessage);
   }
 
   logo_ = new InvoiceLogoPicker(
@@ -157,8 +164,14 @@ void ClinicPreferencesForm::refresh() {
   period_->setEnabled(idle);
   logo_->setValue(controller_->value(preference_keys::invoiceLogo));
   logo_->setOwnerEnabled(idle);
+  for (auto it = fieldMessages_.cbegin(); it != fieldMessages_.cend(); ++it) {
+    it.value()->setMessage(controller_->fieldError(it.key()));
+  }
   message_->setText(controller_->message());
   message_->setVisible(!controller_->message().isEmpty());
+  TextStyle outcome = textStyle(TextRole::bodyMedium);
+  if (controller_->messageIsError()) outcome.color = QColor::fromRgba(colors::error);
+  applyTextStyle(message_, outcome);
   save_->setEnabled(idle);
   cancel_->setEnabled(idle);
 }

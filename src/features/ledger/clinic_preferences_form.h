@@ -21,6 +21,8 @@ class LogoFileDialog;
 
 // The card that edits the clinic and invoice preferences; its flow lives in
 // ClinicPreferencesController.
+class FieldMessage;
+
 class ClinicPreferencesForm : public QWidget {
   Q_OBJECT
 
@@ -34,6 +36,8 @@ class ClinicPreferencesForm : public QWidget {
   ClinicPreferencesController& controller() const { return *controller_; }
   // The text field of one of the five text preferences.
   QWidget* field(const QString& key) const { return fields_.value(key); }
+  // The message under that field.
+  FieldMessage* fieldMessage(const QString& key) const { return fieldMessages_.value(key); }
   QComboBox* periodChooser() const { return period_; }
   InvoiceLogoPicker* logoPicker() const { return logo_; }
   QLabel* messageLabel() const { return message_; }
@@ -45,6 +49,7 @@ class ClinicPreferencesForm : public QWidget {
 
   ClinicPreferencesController* controller_;
   QHash<QString, QWidget*> fields_;
+  QHash<QString, FieldMessage*> fieldMessages_;
   QComboBox* period_;
   InvoiceLogoPicker* logo_;
   QLabel* message_;

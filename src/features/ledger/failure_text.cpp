@@ -2,6 +2,9 @@
 
 #include "core/models/errors.h"
 #include "core/models/validation_exceptions.h"
+#include "data/demo_data_exceptions.h"
+
+#include <QtGlobal>
 
 namespace carvelo {
 
@@ -28,6 +31,28 @@ QString failureText(const std::exception_ptr& error) {
   } catch (...) {
     return QStringLiteral("Unknown error.");
   }
+}
+
+QString loadFailureText(const std::exception_ptr& error) {
+  if (!error) return {};
+  try {
+    std::rethrow_exception(error);
+  } catch (const InvalidDemoDataException& e) {
+    qWarning("CARVELO: %s", e.what());
+    return QStringLiteral("The demo data file is damaged and cannot be read.");
+  } catch (const IncompatibleDemoDataException& e) {
+    qWarning("CARVELO: %s", e.what());
+    return QStringLiteral("The demo data file was written by a newer version of CARVELO.");
+  } catch (const FormatError& e) {
+    qWarning("CARVELO: %s", qPrintable(e.message()));
+    return QStringLiteral("The stored data is damaged and cannot be read.");
+  } catch (const CarveloError& e) {
+    return e.message();
+  } catch (const std::exception& e) {
+    qWarning("CARVELO: %s", e.what());
+  } catch (...) {
+  }
+  return QStringLiteral("The data could not be loaded.");
 }
 
 }  // namespace carvelo

@@ -11,4 +11,9 @@ namespace carvelo {
 // platform words it.
 QString failureText(const std::exception_ptr& error);
 
+// The sentence a screen shows when its data could not be loaded. A damaged
+// or foreign file is named as such; a reader's own wording (such as a JSON
+// parser's position report) goes to the log, not on screen.
+QString loadFailureText(const std::exception_ptr& error);
+
 }  // namespace carvelo

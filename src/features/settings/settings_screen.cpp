@@ -209,6 +209,7 @@ QWidget* DemoSettingsScreen::buildDemoEnvironmentCard() {
   retry->setObjectName(QStringLiteral("retry-demo-data"));
   setButtonKind(retry, ButtonKind::outlined);
   setButtonIcon(retry, QStringLiteral("refresh"));
+  retry->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   connect(retry, &QPushButton::clicked, this, [this] { scope_.dashboardProvider().invalidate(); });
   failureBox_ = column({textLine(QStringLiteral("Demo data could not be loaded.")),
                         textLine(QStringLiteral(
@@ -253,7 +254,7 @@ void DemoSettingsScreen::refreshDemo() {
   const AsyncValue<SnapshotPtr>& dashboard = scope_.dashboardProvider().current();
   const bool failed = dashboard.state() == AsyncValue<SnapshotPtr>::State::error;
   failureBox_->setVisible(failed);
-  failureText_->setText(failed ? failureText(dashboard.error) : QString());
+  failureText_->setText(failed ? loadFailureText(dashboard.error) : QString());
   referenceDate_->setVisible(!failed);
   if (dashboard.hasData() && dashboard.value && *dashboard.value) {
     const QDate day = (*dashboard.value)->referenceDate().date();
@@ -318,7 +319,8 @@ void DemoSettingsScreen::refreshPreferences() {
     databaseRetry_ = nullptr;
   }
 
-  const bool showLoading = !showRetry && !showForm;
+  // A failed load says so above; nothing is loading any more.
+  const bool showLoading = !failed && !showRetry && !showForm;
   if (showLoading && !loading_) {
     auto* progress = new QProgressBar;
     progress->setObjectName(QStringLiteral("settings-loading"));

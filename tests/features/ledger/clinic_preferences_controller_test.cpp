@@ -60,16 +60,24 @@ TEST_F(ClinicPreferencesControllerTest, SaveWithoutChangesSubmitsAllSevenValues)
   EXPECT_EQ(stored.valueOr(keys::invoiceLogo, QStringLiteral("x")), QString());
 }
 
-TEST_F(ClinicPreferencesControllerTest, BlankClinicIsRefusedAndEditsSurvive) {
+TEST_F(ClinicPreferencesControllerTest, BlankClinicIsRefusedAtTheFieldUntilItHolds) {
   const SnapshotPtr start = demoWithSettings({{keys::clinic, QStringLiteral("Old")}});
   auto scope = scopeOver(start);
   ClinicPreferencesController form(*scope, start);
   form.setValue(keys::clinic, QStringLiteral("   "));
-  saveAndWait(form);
-  EXPECT_EQ(form.message(), QStringLiteral("Clinic name is required."));
+  EXPECT_EQ(form.fieldError(keys::clinic), QString()) << "no error while typing";
+  form.save();
+  EXPECT_FALSE(form.isSaving()) << "refused before anything is sent";
+  EXPECT_EQ(form.fieldError(keys::clinic), kClinicNameRequiredText);
+  EXPECT_EQ(form.message(), QString()) << "said at the field, not under the buttons";
   EXPECT_EQ(form.value(keys::clinic), QStringLiteral("   "));
   EXPECT_EQ(form.saved().valueOr(keys::clinic), QStringLiteral("Old"));
   EXPECT_TRUE(form.hasChanges());
+
+  form.setValue(keys::address, QStringLiteral("Street"));
+  EXPECT_EQ(form.fieldError(keys::clinic), kClinicNameRequiredText) << "another field does not fix it";
+  form.setValue(keys::clinic, QStringLiteral("New"));
+  EXPECT_EQ(form.fieldError(keys::clinic), QString()) << "gone once the name holds";
 }
 
 TEST_F(ClinicPreferencesControllerTest, SavesUntrimmedTextAndBecomesClean) {
@@ -89,12 +97,13 @@ TEST_F(ClinicPreferencesControllerTest, CancelRestoresSavedValuesAndClearsMessag
   const SnapshotPtr start = demoWithSettings({{keys::clinic, QStringLiteral("   ")}});
   auto scope = scopeOver(start);
   ClinicPreferencesController form(*scope, start);
-  saveAndWait(form);
-  EXPECT_FALSE(form.message().isEmpty());
+  form.save();
+  EXPECT_FALSE(form.fieldError(keys::clinic).isEmpty());
   form.setValue(keys::dashboardPeriod, QStringLiteral("daily"));
   form.cancelChanges();
   EXPECT_EQ(form.value(keys::dashboardPeriod), QStringLiteral("monthly"));
   EXPECT_TRUE(form.message().isEmpty());
+  EXPECT_TRUE(form.fieldError(keys::clinic).isEmpty());
   EXPECT_FALSE(form.hasChanges());
 }
 

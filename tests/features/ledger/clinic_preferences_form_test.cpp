@@ -1,5 +1,7 @@
 #include "features/ledger/clinic_preferences_form.h"
 
+#include "core/design_system/colors.h"
+#include "core/design_system/field_message.h"
 #include "features/ledger/clinic_preferences_controller.h"
 #include "features/ledger/invoice_logo_picker.h"
 #include "features/ledger/ledger_test_support.h"
@@ -67,6 +69,27 @@ TEST_F(ClinicPreferencesFormTest, SavingDisablesEverythingUntilDone) {
   testing::waitUntil([&] { return !form->controller().isSaving(); });
   EXPECT_TRUE(form->saveButton()->isEnabled());
   EXPECT_EQ(form->messageLabel()->text(), kPreferencesSavedText);
+}
+
+TEST_F(ClinicPreferencesFormTest, ABlankNameIsSaidUnderItsFieldInTheErrorStyleUntilFixed) {
+  auto* clinic = qobject_cast<QLineEdit*>(form->field(keys::clinic));
+  FieldMessage* message = form->fieldMessage(keys::clinic);
+  ASSERT_NE(message, nullptr);
+  clinic->clear();
+  form->saveButton()->click();
+  EXPECT_FALSE(message->isHidden());
+  EXPECT_EQ(message->text(), kClinicNameRequiredText);
+  EXPECT_EQ(message->palette().color(QPalette::WindowText), QColor::fromRgba(colors::error));
+  EXPECT_TRUE(clinic->property("invalid").toBool());
+  EXPECT_EQ(clinic->accessibleDescription(), kClinicNameRequiredText);
+  // It stands right under its field.
+  auto* layout = form->field(keys::clinic)->parentWidget()->layout();
+  EXPECT_EQ(layout->indexOf(message), layout->indexOf(clinic) + 1);
+  EXPECT_TRUE(form->messageLabel()->isHidden());
+
+  clinic->setText(QStringLiteral("Lake Clinic"));
+  EXPECT_TRUE(message->isHidden());
+  EXPECT_FALSE(clinic->property("invalid").toBool());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -150,6 +151,26 @@ TEST_F(SettingsScreenTest, FailedResetKeepsDataAndSaysWhy) {
   EXPECT_FALSE(screen_->resetErrorLabel()->isHidden());
   EXPECT_EQ(scope_->inventoryRevisionProvider().value(), revision);
   EXPECT_TRUE(screen_->resetButton()->isEnabled());
+}
+
+TEST_F(SettingsScreenTest, ADamagedDemoFileIsNamedInASentenceAndNothingKeepsLoading) {
+  const QString path = temp_.filePath(QStringLiteral("demo-v1.json"));
+  QFile damaged(path);
+  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+  damaged.write(R"({"version": 1, "referenceDate": "2026-11-10T00:00)");
+  damaged.close();
+  open(std::make_shared<BusinessSessionRepository>(std::make_shared<FakeDemoRepository>(),
+                                                   std::make_shared<JsonFileDemoStore>(path)));
+  waitForDashboard();
+  ASSERT_EQ(scope_->dashboardProvider().current().state(), AsyncValue<SnapshotPtr>::State::error);
+  EXPECT_TRUE(showsText(*screen_, QStringLiteral("The demo data file is damaged and cannot be read.")));
+  for (const QLabel* label : screen_->findChildren<QLabel*>()) {
+    EXPECT_FALSE(label->text().contains(QStringLiteral("json.exception"))) << "no parser wording on screen";
+  }
+  EXPECT_EQ(screen_->findChild<QWidget*>(QStringLiteral("settings-loading")), nullptr);
+  auto* retry = screen_->findChild<QPushButton*>(QStringLiteral("retry-demo-data"));
+  ASSERT_NE(retry, nullptr);
+  EXPECT_FALSE(retry->isHidden());
 }
 
 TEST_F(SettingsScreenTest, LocalWorkspaceShowsFactsBackupAndPreferences) {

@@ -56,6 +56,8 @@ class AppScope : public QObject {
 
   const ApplicationEnvironment& environmentProvider() const { return environment_; }
   const std::shared_ptr<DemoRepository>& demoRepositoryProvider() const { return repository_; }
+  // Whether the open workspace takes changes at all.
+  bool workspaceWritable() const { return repository_ && repository_->acceptsWrites(); }
   AcceptedLedgerRevision& acceptedLedgerRevisionProvider() { return *acceptedRevision_; }
   const std::shared_ptr<AuthenticatedWorkspaceSession>& authenticatedWorkspaceSessionProvider() const {
     return session_;

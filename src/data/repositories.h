@@ -18,6 +18,9 @@ class DemoRepository {
 
   virtual QFuture<SnapshotPtr> loadDashboard() = 0;
   virtual QFuture<SnapshotPtr> resetDemoData() = 0;
+  // False for a workspace opened only to be read: screens then show their
+  // forms read-only from the start instead of refusing at save.
+  virtual bool acceptsWrites() const { return true; }
 };
 
 class MedicineRepository : public DemoRepository {

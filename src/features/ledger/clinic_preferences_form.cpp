@@ -1,5 +1,6 @@
 #include "features/ledger/clinic_preferences_form.h"
 
+#include "app/app_scope.h"
 #include "core/design_system/button_styles.h"
 #include "core/design_system/colors.h"
 #include "core/design_system/field_message.h"
@@ -122,6 +123,14 @@ ClinicPreferencesForm::ClinicPreferencesForm(AppScope& scope, SnapshotPtr snapsh
   });
   column->addWidget(period_);
 
+  readOnly_ = !scope.workspaceWritable();
+  if (readOnly_) {
+    auto* notice = new QLabel(kPreferencesReadOnlyText);
+    notice->setObjectName(QStringLiteral("clinic-preferences-read-only"));
+    notice->setWordWrap(true);
+    column->addWidget(notice);
+  }
+
   message_ = new QLabel;
   message_->setObjectName(QStringLiteral("clinic-preferences-message"));
   message_->setWordWrap(true);
@@ -140,6 +149,8 @@ ClinicPreferencesForm::ClinicPreferencesForm(AppScope& scope, SnapshotPtr snapsh
   buttons->addWidget(cancel_);
   buttons->addStretch();
   column->addLayout(buttons);
+  save_->setVisible(!readOnly_);
+  cancel_->setVisible(!readOnly_);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -152,10 +163,16 @@ ClinicPreferencesForm::ClinicPreferencesForm(AppScope& scope, SnapshotPtr snapsh
 void ClinicPreferencesForm::setSnapshot(SnapshotPtr snapshot) { controller_->setSnapshot(std::move(snapshot)); }
 
 void ClinicPreferencesForm::refresh() {
-  const bool idle = !controller_->isSaving();
+  const bool idle = !controller_->isSaving() && !readOnly_;
   for (auto it = fields_.cbegin(); it != fields_.cend(); ++it) {
     setTextOf(it.value(), controller_->value(it.key()));
-    it.value()->setEnabled(idle);
+    // Read-only text stays selectable and readable, not greyed out.
+    if (readOnly_) {
+      if (auto* line = qobject_cast<QLineEdit*>(it.value())) line->setReadOnly(true);
+      if (auto* box = qobject_cast<QPlainTextEdit*>(it.value())) box->setReadOnly(true);
+    } else {
+      it.value()->setEnabled(idle);
+    }
   }
   const QString period = controller_->value(preference_keys::dashboardPeriod);
   period_->setCurrentIndex(period_->findData(period));

@@ -23,6 +23,9 @@ class LogoFileDialog;
 // ClinicPreferencesController.
 class FieldMessage;
 
+inline const QString kPreferencesReadOnlyText =
+    QStringLiteral("This workspace is open read-only; its preferences cannot be changed here.");
+
 class ClinicPreferencesForm : public QWidget {
   Q_OBJECT
 
@@ -55,6 +58,7 @@ class ClinicPreferencesForm : public QWidget {
   QLabel* message_;
   QPushButton* save_;
   QPushButton* cancel_;
+  bool readOnly_ = false;
 };
 
 }  // namespace carvelo

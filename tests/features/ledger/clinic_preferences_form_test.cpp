@@ -2,6 +2,7 @@
 
 #include "core/design_system/colors.h"
 #include "core/design_system/field_message.h"
+#include "data/demo_repository.h"
 #include "features/ledger/clinic_preferences_controller.h"
 #include "features/ledger/invoice_logo_picker.h"
 #include "features/ledger/ledger_test_support.h"
@@ -69,6 +70,30 @@ TEST_F(ClinicPreferencesFormTest, SavingDisablesEverythingUntilDone) {
   testing::waitUntil([&] { return !form->controller().isSaving(); });
   EXPECT_TRUE(form->saveButton()->isEnabled());
   EXPECT_EQ(form->messageLabel()->text(), kPreferencesSavedText);
+}
+
+// A workspace opened only to be read.
+class ReadOnlyRepository : public FakeDemoRepository {
+ public:
+  bool acceptsWrites() const override { return false; }
+};
+
+TEST_F(ClinicPreferencesFormTest, AReadOnlyWorkspaceShowsTheFormReadOnlyFromTheStart) {
+  AppScope readOnly(AppScopeOverrides{.repository = std::make_shared<ReadOnlyRepository>()});
+  ClinicPreferencesForm view(readOnly, start, std::make_shared<NoLogoDialog>());
+  auto* clinic = qobject_cast<QLineEdit*>(view.field(keys::clinic));
+  EXPECT_TRUE(clinic->isReadOnly());
+  EXPECT_TRUE(clinic->isEnabled()) << "readable, not greyed out";
+  EXPECT_FALSE(view.periodChooser()->isEnabled());
+  EXPECT_FALSE(view.logoPicker()->chooseButton()->isEnabled());
+  EXPECT_TRUE(view.saveButton()->isHidden());
+  EXPECT_TRUE(view.cancelButton()->isHidden());
+  auto* notice = view.findChild<QLabel*>(QStringLiteral("clinic-preferences-read-only"));
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->text(), kPreferencesReadOnlyText);
+
+  EXPECT_FALSE(qobject_cast<QLineEdit*>(form->field(keys::clinic))->isReadOnly()) << "a writable one is editable";
+  EXPECT_FALSE(form->saveButton()->isHidden());
 }
 
 TEST_F(ClinicPreferencesFormTest, ABlankNameIsSaidUnderItsFieldInTheErrorStyleUntilFixed) {

@@ -1,5 +1,6 @@
 #include "features/shell/desktop_sidebar.h"
 
+#include "core/design_system/elided_label.h"
 #include "core/design_system/focus_ring.h"
 
 #include "core/design_system/page_storage.h"
@@ -34,7 +35,7 @@ QFrame* line(QRgb color) {
 }
 
 QLabel* lightText(const QString& text, double size, int weight, QRgb color, double spacing = 0) {
-  auto* label = new QLabel(text);
+  auto* label = new ElidedLabel(text);
   applyTextStyle(label, TextStyle{size, weight, spacing, 0, false, QColor::fromRgba(color)});
   return label;
 }

@@ -24,7 +24,17 @@ class ToolTipDelayStyle : public QProxyStyle {
   int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                 QStyleHintReturn* data) const override {
     if (hint == SH_ToolTip_WakeUpDelay) return delayMs_;
+    // Dialog buttons are words; the platform's glyphs beside them clash with the line icons.
+    if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 0;
     return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+
+  // The focus ring shows the keyboard's place; the platform's dotted
+  // rectangle inside a control would be a second one.
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element == PE_FrameFocusRect) return;
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
   }
 
   // Room for the keyboard focus ring around a control.
@@ -146,10 +156,11 @@ void applyCarveloTheme(QWidget* root, const CarveloTheme& theme) {
   WheelGuard::install();
   FocusRing::install();
   // Dialogs, menus and message boxes are windows of their own: they take the
-  // application's font and colours, not the root's.
+  // application's font, colours and style sheet, not the root's.
   if (qApp) {
     QApplication::setFont(theme.font);
     QApplication::setPalette(theme.palette);
+    qApp->setStyleSheet(theme.styleSheet);
   }
   if (qApp && !dynamic_cast<ToolTipDelayStyle*>(QApplication::style())) {
     QApplication::setStyle(new ToolTipDelayStyle(theme.toolTipWakeUpDelayMs));

@@ -207,14 +207,17 @@ void DesktopHeader::showAbout() {
   about->setWindowTitle(QStringLiteral("About CARVELO"));
   about->setText(QStringLiteral("CARVELO"));
   about->setInformativeText(aboutVersionOf(mode) + QStringLiteral("\n\n") + aboutParagraphOf(mode));
+  // Wide enough that the two sentences read as lines, not a column.
+  about->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 360px; }"));
   QPushButton* licences = about->addButton(QStringLiteral("View licenses"), QMessageBox::ActionRole);
+  setButtonKind(licences, ButtonKind::outlined);
   licences->disconnect();
   connect(licences, &QPushButton::clicked, about, [about] {
     auto* notices = new LicenceNoticesDialog(about->parentWidget());
     notices->setAttribute(Qt::WA_DeleteOnClose);
     notices->open();
   });
-  about->addButton(QMessageBox::Close);
+  setButtonKind(about->addButton(QMessageBox::Close), ButtonKind::filled);
   about->open();
 }
 

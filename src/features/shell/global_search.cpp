@@ -170,7 +170,8 @@ GlobalSearchDialog::GlobalSearchDialog(AppScope& scope, QWidget* parent)
   empty_->setObjectName(QStringLiteral("global-search-empty"));
   empty_->setAlignment(Qt::AlignCenter);
   empty_->setContentsMargins(0, 32, 0, 32);
-  column->addWidget(empty_);
+  // Only one of the two shows; it takes the rest of the height.
+  column->addWidget(empty_, 1, Qt::AlignTop);
 
   model_ = new GlobalSearchModel(this);
   list_ = new QListView;

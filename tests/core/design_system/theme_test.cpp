@@ -47,6 +47,7 @@ TEST(ThemeTest, ApplyingSetsTheToolTipDelayAndTheRootLook) {
   QWidget dialog;
   EXPECT_EQ(dialog.font().family(), buildCarveloTheme().font.family());
   EXPECT_EQ(dialog.palette().color(QPalette::Window), QColor::fromRgba(0xFFF2F6FC));
+  EXPECT_EQ(qApp->styleSheet(), root.styleSheet()) << "its fields and buttons look the same";
 }
 
 TEST(ThemeTest, AComboBoxDropDownShowsEveryEntryAndItsArrow) {

@@ -1,0 +1,75 @@
+#include "features/business/business_workspace.h"
+
+#include "app/app_scope.h"
+#include "core/design_system/application_page.h"
+#include "core/design_system/application_page_header.h"
+#include "core/design_system/button_styles.h"
+#include "core/design_system/vel_card.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace carvelo {
+
+BusinessWorkspace::BusinessWorkspace(AppScope& scope, const QString& title, const QString& subtitle, QWidget* body,
+                                     std::function<void(const SnapshotPtr&)> show, QWidget* parent)
+    : QWidget(parent), scope_(scope), body_(body), show_(std::move(show)) {
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(new ApplicationPageHeader(title, subtitle));
+  column->addSpacing(24);
+
+  progress_ = new QProgressBar;
+  progress_->setObjectName(QStringLiteral("business-loading"));
+  progress_->setRange(0, 0);
+  progress_->setTextVisible(false);
+  progress_->setMaximumWidth(160);
+  column->addWidget(progress_, 0, Qt::AlignHCenter);
+
+  auto* failure = new QWidget;
+  auto* failureColumn = new QVBoxLayout(failure);
+  auto* text = new QLabel(kFailureText);
+  text->setAlignment(Qt::AlignCenter);
+  text->setWordWrap(true);
+  auto* retry = new QPushButton(kRetryText);
+  retry->setObjectName(QStringLiteral("business-retry"));
+  setButtonKind(retry, ButtonKind::text);
+  connect(retry, &QPushButton::clicked, this, [this] { scope_.dashboardProvider().invalidate(); });
+  failureColumn->addWidget(text);
+  failureColumn->addWidget(retry, 0, Qt::AlignHCenter);
+  failure_ = new VelCard(failure, QMargins(20, 20, 20, 20));
+  failure_->setObjectName(QStringLiteral("business-failure"));
+  column->addWidget(failure_);
+
+  body_->setParent(content);
+  column->addWidget(body_, 1);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new ApplicationPage(title, content));
+
+  connect(&scope_.dashboardProvider(), &StateSource::changed, this, &BusinessWorkspace::refresh);
+  refresh();
+}
+
+void BusinessWorkspace::refresh() {
+  const AsyncValue<SnapshotPtr>& state = scope_.dashboardProvider().value();
+  const SnapshotPtr latest = state.value ? *state.value : SnapshotPtr();
+  const bool failed = state.hasError();
+  // An invalidated reload keeps the last body; a first load, or one that a
+  // changed ledger revision started, shows the progress bar.
+  const bool reloading = state.loading && (!shown_ || state.cause == LoadCause::dependency);
+  if (state.hasData() && latest && latest != shown_) {
+    shown_ = latest;
+    show_(shown_);
+  }
+  failure_->setVisible(failed);
+  progress_->setVisible(!failed && reloading);
+  body_->setVisible(!failed && !reloading && shown_ != nullptr);
+}
+
+}  // namespace carvelo

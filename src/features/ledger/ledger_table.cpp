@@ -21,44 +21,45 @@ LedgerPageWindow ledgerPageWindow(int rowCount, int storedIndex) {
   return window;
 }
 
-LedgerTable::LedgerTable(QStringList titles, QList<QList<QWidget*>> rows, QWidget* parent)
-    : QWidget(parent), titles_(std::move(titles)), rows_(std::move(rows)) {
+LedgerTable::LedgerTable(QStringList titles, QAbstractItemModel* model, Controls controls, QWidget* parent)
+    : QWidget(parent), titles_(std::move(titles)), model_(model), controls_(std::move(controls)) {
   setObjectName(QStringLiteral("ledger-table"));
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(8);
+  // Changes of the model arrive in bursts: the page is built once after them.
+  const auto queue = [this] {
+    if (rebuildQueued_) return;
+    rebuildQueued_ = true;
+    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+  };
+  if (model_) {
+    connect(model_, &QAbstractItemModel::modelReset, this, queue);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, queue);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, queue);
+    connect(model_, &QAbstractItemModel::rowsMoved, this, queue);
+    connect(model_, &QAbstractItemModel::layoutChanged, this, queue);
+    connect(model_, &QAbstractItemModel::dataChanged, this, [this, queue](const QModelIndex& from, const QModelIndex& to) {
+      // Only a change on the shown page shows.
+      if (to.row() >= window_.first && from.row() < window_.first + window_.count) queue();
+    });
+  }
   rebuild();
 }
 
-LedgerTable::~LedgerTable() {
-  for (const QList<QWidget*>& row : rows_) {
-    for (QWidget* cell : row) {
-      if (cell && !cell->parent()) delete cell;
-    }
+QWidget* LedgerTable::cell(int row, int column) const {
+  if (controls_) {
+    if (QWidget* control = controls_(row, column)) return control;
   }
-}
-
-void LedgerTable::setRows(QList<QList<QWidget*>> rows) {
-  // Cells of the old rows that are not on the shown page have no parent.
-  for (const QList<QWidget*>& row : rows_) {
-    for (QWidget* cell : row) {
-      if (cell && !cell->parent()) delete cell;
-    }
-  }
-  rows_ = std::move(rows);
-  rebuild();
+  return new QLabel(model_->index(row, column).data(Qt::DisplayRole).toString());
 }
 
 void LedgerTable::rebuild() {
-  window_ = ledgerPageWindow(static_cast<int>(rows_.size()), pageIndex_);
-  // The old table owns the cells it showed: take them back first.
+  rebuildQueued_ = false;
+  const int rowCount = model_ ? model_->rowCount() : 0;
+  window_ = ledgerPageWindow(rowCount, pageIndex_);
   if (table_) {
-    for (QList<QWidget*>& row : rows_) {
-      for (QWidget*& cell : row) {
-        if (cell && table_->isAncestorOf(cell)) cell->setParent(nullptr);
-      }
-    }
-    // Deferred: a pager button may be the sender of this rebuild.
+    // Deferred: a pager button or a cell may be the sender of this rebuild.
     layout_->removeWidget(table_);
     table_->hide();
     table_->deleteLater();
@@ -73,7 +74,13 @@ void LedgerTable::rebuild() {
   previous_ = nullptr;
   next_ = nullptr;
 
-  table_ = new VelTable(titles_, rows_.mid(window_.first, window_.count), kMinimumWidth);
+  QList<QList<QWidget*>> page;
+  for (int row = window_.first; row < window_.first + window_.count; ++row) {
+    QList<QWidget*> cells;
+    for (int column = 0; column < titles_.size(); ++column) cells.append(cell(row, column));
+    page.append(cells);
+  }
+  table_ = new VelTable(titles_, page, kMinimumWidth);
   layout_->addWidget(table_);
   if (window_.pages <= 1) return;
 
@@ -83,7 +90,7 @@ void LedgerTable::rebuild() {
   pageLabel_ = new QLabel(QStringLiteral("Page %1 / %2 \u00b7 %3 entries")
                               .arg(window_.shown + 1)
                               .arg(window_.pages)
-                              .arg(rows_.size()));
+                              .arg(rowCount));
   pageLabel_->setObjectName(QStringLiteral("ledger-table-page"));
   previous_ = new QPushButton(QStringLiteral("Previous"));
   previous_->setObjectName(QStringLiteral("ledger-table-previous"));

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QAbstractItemModel>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
+
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -22,20 +26,22 @@ struct LedgerPageWindow {
 };
 LedgerPageWindow ledgerPageWindow(int rowCount, int storedIndex);
 
-// A paged table of ledger rows. The page index survives new rows (a shorter
-// list shows the clamped page without forgetting the index).
+// A paged table of ledger rows over a model that follows the domain: only
+// the 25 rows of the shown page get cells, so a history of any length costs
+// one page. Text cells are the model's display text; a column whose cells
+// are controls (a button, a drop-down) gets them from `controls`, asked only
+// for the shown rows. The page index survives new rows (a shorter list shows
+// the clamped page without forgetting the index).
 class LedgerTable : public QWidget {
   Q_OBJECT
 
  public:
   static constexpr double kMinimumWidth = 480;
+  // A control for (model row, column), or null for the model's text.
+  using Controls = std::function<QWidget*(int row, int column)>;
 
-  // Takes the cells; every row needs one cell per title.
-  LedgerTable(QStringList titles, QList<QList<QWidget*>> rows, QWidget* parent = nullptr);
-  ~LedgerTable() override;
-
-  // New rows, same page index.
-  void setRows(QList<QList<QWidget*>> rows);
+  // The model's columns are the titles' columns; the table does not own it.
+  LedgerTable(QStringList titles, QAbstractItemModel* model, Controls controls = {}, QWidget* parent = nullptr);
 
   int storedPageIndex() const { return pageIndex_; }
   const LedgerPageWindow& window() const { return window_; }
@@ -47,10 +53,13 @@ class LedgerTable : public QWidget {
 
  private:
   void rebuild();
+  QWidget* cell(int row, int column) const;
 
   QStringList titles_;
-  QList<QList<QWidget*>> rows_;
+  QPointer<QAbstractItemModel> model_;
+  Controls controls_;
   int pageIndex_ = 0;
+  bool rebuildQueued_ = false;
   LedgerPageWindow window_;
   QVBoxLayout* layout_;
   VelTable* table_ = nullptr;

@@ -7,14 +7,16 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QStandardItemModel>
 
 namespace carvelo {
 namespace {
 
-QList<QList<QWidget*>> rowsOf(int count) {
-  QList<QList<QWidget*>> rows;
-  for (int i = 0; i < count; ++i) rows.append({new QLabel(QString::number(i))});
-  return rows;
+// One text column of `count` rows.
+void fill(QStandardItemModel& model, int count) {
+  model.clear();
+  model.setColumnCount(1);
+  for (int i = 0; i < count; ++i) model.appendRow(new QStandardItem(QString::number(i)));
 }
 
 TEST(LedgerPageWindowTest, PagesAndClamping) {
@@ -39,16 +41,21 @@ class LedgerTableTest : public ::testing::Test {
 };
 
 TEST_F(LedgerTableTest, OnePageShowsNoPageLine) {
-  LedgerTable empty({QStringLiteral("Name")}, {});
+  QStandardItemModel none;
+  LedgerTable empty({QStringLiteral("Name")}, &none);
   EXPECT_EQ(empty.table()->rowCount(), 0);
   EXPECT_EQ(empty.pageLabel(), nullptr);
-  LedgerTable full({QStringLiteral("Name")}, rowsOf(25));
+  QStandardItemModel rows;
+  fill(rows, 25);
+  LedgerTable full({QStringLiteral("Name")}, &rows);
   EXPECT_EQ(full.table()->rowCount(), 25);
   EXPECT_EQ(full.pageLabel(), nullptr);
 }
 
 TEST_F(LedgerTableTest, PagerMovesBetweenPages) {
-  LedgerTable table({QStringLiteral("Name")}, rowsOf(26));
+  QStandardItemModel rows;
+  fill(rows, 26);
+  LedgerTable table({QStringLiteral("Name")}, &rows);
   ASSERT_NE(table.pageLabel(), nullptr);
   EXPECT_EQ(table.pageLabel()->text(), QStringLiteral("Page 1 / 2 \u00b7 26 entries"));
   EXPECT_FALSE(table.previousButton()->isEnabled());
@@ -62,12 +69,14 @@ TEST_F(LedgerTableTest, PagerMovesBetweenPages) {
 }
 
 TEST_F(LedgerTableTest, ShorterRowsShowTheClampedPageAndPreviousGoesBackFromIt) {
-  LedgerTable table({QStringLiteral("Name")}, rowsOf(80));
+  QStandardItemModel rows;
+  fill(rows, 80);
+  LedgerTable table({QStringLiteral("Name")}, &rows);
   table.nextButton()->click();
   table.nextButton()->click();
   testing::settleEvents();
   EXPECT_EQ(table.storedPageIndex(), 2);
-  table.setRows(rowsOf(30));
+  fill(rows, 30);
   testing::settleEvents();
   EXPECT_EQ(table.storedPageIndex(), 2);
   EXPECT_EQ(table.pageLabel()->text(), QStringLiteral("Page 2 / 2 \u00b7 30 entries"));
@@ -75,6 +84,32 @@ TEST_F(LedgerTableTest, ShorterRowsShowTheClampedPageAndPreviousGoesBackFromIt) 
   table.previousButton()->click();
   testing::settleEvents();
   EXPECT_EQ(table.pageLabel()->text(), QStringLiteral("Page 1 / 2 \u00b7 30 entries"));
+}
+
+TEST_F(LedgerTableTest, OnlyTheShownPageGetsCellsAndControls) {
+  QStandardItemModel rows;
+  fill(rows, 150000);
+  int asked = 0;
+  LedgerTable table({QStringLiteral("Name"), QStringLiteral("Action")}, &rows, [&](int row, int column) -> QWidget* {
+    if (column != 1) return nullptr;
+    ++asked;
+    return new QPushButton(QStringLiteral("Open %1").arg(row));
+  });
+  EXPECT_EQ(asked, 25) << "controls for the 25 shown rows only";
+  EXPECT_LT(table.findChildren<QLabel*>().size(), 40) << "texts of the page, its titles and the page line";
+  table.nextButton()->click();
+  testing::settleEvents();
+  EXPECT_EQ(asked, 50);
+  EXPECT_TRUE(table.findChild<QPushButton*>() != nullptr);
+  QStringList shown;
+  for (QPushButton* button : table.table()->findChildren<QPushButton*>()) shown.append(button->text());
+  EXPECT_TRUE(shown.contains(QStringLiteral("Open 25")));
+
+  rows.item(30)->setText(QStringLiteral("changed"));  // on the shown page
+  testing::settleEvents();
+  bool seen = false;
+  for (QLabel* label : table.table()->findChildren<QLabel*>()) seen = seen || label->text() == QStringLiteral("changed");
+  EXPECT_TRUE(seen);
 }
 
 }  // namespace

@@ -20,6 +20,24 @@ const SqliteBusinessRepository* asWorkspaceDatabase(const std::shared_ptr<DemoRe
   return dynamic_cast<const SqliteBusinessRepository*>(repository.get());
 }
 
+// The one place that knows the concrete repository classes.
+WorkspaceCapabilities capabilitiesOf(const std::shared_ptr<DemoRepository>& repository) {
+  WorkspaceCapabilities capabilities;
+  if (const SqliteBusinessRepository* database = asWorkspaceDatabase(repository)) {
+    capabilities.kind = WorkspaceCapabilities::Kind::database;
+    capabilities.databasePath = database->path();
+  } else if (const auto* session = dynamic_cast<const BusinessSessionRepository*>(repository.get())) {
+    capabilities.kind = WorkspaceCapabilities::Kind::session;
+    capabilities.resettable = true;
+    capabilities.storedOnDevice = session->hasStore();
+  }
+  const bool trades = capabilities.kind != WorkspaceCapabilities::Kind::readOnly;
+  capabilities.confirmsTrade = trades;
+  capabilities.runsLedger = trades;
+  capabilities.writable = trades && repository->acceptsWrites();
+  return capabilities;
+}
+
 }  // namespace
 
 AppScope::AppScope(AppScopeOverrides overrides, QObject* parent)
@@ -35,6 +53,7 @@ AppScope::AppScope(AppScopeOverrides overrides, QObject* parent)
       dashboard_(std::make_unique<DashboardSource>(
           [repository = repository_] { return repository->loadDashboard(); })),
       draftGuard_(std::make_unique<MedicineDraftGuard>()) {
+  capabilities_ = capabilitiesOf(repository_);
   // The repository never changes inside a scope; the accepted revision may.
   connect(acceptedRevision_.get(), &AcceptedLedgerRevision::changed, dashboard_.get(),
           [dashboard = dashboard_.get()] { dashboard->markStale(LoadCause::dependency); });
@@ -99,6 +118,22 @@ QFuture<SnapshotPtr> AppScope::computeInventoryWorkspace() {
     return IndexedInventoryRepository(*database).loadInventoryWorkspace();
   }
   return dashboard_->future();
+}
+
+BusinessRepository* AppScope::tradeRepository() const {
+  if (!capabilities_.confirmsTrade) return nullptr;
+  return dynamic_cast<BusinessRepository*>(repository_.get());
+}
+
+LedgerRepository* AppScope::ledgerRepository() const {
+  if (!capabilities_.runsLedger) return nullptr;
+  return dynamic_cast<LedgerRepository*>(repository_.get());
+}
+
+std::optional<QFuture<std::map<QString, std::int64_t>>> AppScope::readOutbox() const {
+  const SqliteBusinessRepository* database = asWorkspaceDatabase(repository_);
+  if (!database) return std::nullopt;
+  return database->syncSummary();
 }
 
 Router& AppScope::routerProvider() {

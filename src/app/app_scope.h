@@ -17,6 +17,7 @@
 #include <QPair>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -40,6 +41,23 @@ struct AppScopeOverrides {
   PageFactoryFor pages;
 };
 
+// What the open workspace is and may do. Screens ask this instead of
+// casting the repository handle to a concrete class.
+struct WorkspaceCapabilities {
+  enum class Kind {
+    session,   // the demo session over the built-in data (in memory or a file)
+    database,  // the device-local workspace database
+    readOnly,  // any other handle: it can only be read
+  };
+  Kind kind = Kind::readOnly;
+  bool writable = false;         // takes changes at all
+  bool confirmsTrade = false;    // sales and purchases can be confirmed
+  bool runsLedger = false;       // ledger commands can be sent
+  bool resettable = false;       // the demo data can be reset
+  bool storedOnDevice = false;   // a demo session whose changes are saved in a file
+  QString databasePath;          // the workspace file; empty unless a database
+};
+
 using DashboardSource = AsyncSource<SnapshotPtr>;
 using InventoryPageSource = AsyncSource<InventoryPage>;
 
@@ -56,8 +74,15 @@ class AppScope : public QObject {
 
   const ApplicationEnvironment& environmentProvider() const { return environment_; }
   const std::shared_ptr<DemoRepository>& demoRepositoryProvider() const { return repository_; }
+  const WorkspaceCapabilities& workspaceCapabilities() const { return capabilities_; }
   // Whether the open workspace takes changes at all.
-  bool workspaceWritable() const { return repository_ && repository_->acceptsWrites(); }
+  bool workspaceWritable() const { return capabilities_.writable; }
+  // The handle as what confirms sales and purchases, or null.
+  BusinessRepository* tradeRepository() const;
+  // The handle as what runs ledger commands, or null.
+  LedgerRepository* ledgerRepository() const;
+  // The workspace database's outbox counts by state; nothing without one.
+  std::optional<QFuture<std::map<QString, std::int64_t>>> readOutbox() const;
   AcceptedLedgerRevision& acceptedLedgerRevisionProvider() { return *acceptedRevision_; }
   const std::shared_ptr<AuthenticatedWorkspaceSession>& authenticatedWorkspaceSessionProvider() const {
     return session_;
@@ -95,6 +120,7 @@ class AppScope : public QObject {
 
   const ApplicationEnvironment environment_;
   const std::shared_ptr<DemoRepository> repository_;
+  WorkspaceCapabilities capabilities_;
   const std::shared_ptr<AuthenticatedWorkspaceSession> session_;
   const bool mobilePresentation_;
   const PageFactoryFor pages_;

@@ -222,3 +222,46 @@ TEST_F(WorkspaceScopeTest, ADashboardReloadAloneLeavesThePageAndARevisionBumpRer
 
 }  // namespace
 }  // namespace carvelo
+
+namespace carvelo {
+namespace {
+
+TEST(WorkspaceCapabilitiesTest, EachHandleSaysWhatItIsAndMayDo) {
+  using Kind = WorkspaceCapabilities::Kind;
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("operational.sqlite"));
+  struct Case {
+    const char* name;
+    std::shared_ptr<DemoRepository> repository;
+    Kind kind;
+    bool writable, trades, resettable, stored;
+    QString path;
+  };
+  const QList<Case> cases{
+      {"built-in seed", std::make_shared<FakeDemoRepository>(), Kind::readOnly, false, false, false, false, {}},
+      {"in-memory session", std::make_shared<BusinessSessionRepository>(std::make_shared<FakeDemoRepository>()),
+       Kind::session, true, true, true, false, {}},
+      {"unauthorized database",
+       std::make_shared<SqliteBusinessRepository>(path, LocalWorkspace{.shopId = "shop-1", .actorId = "actor"}),
+       Kind::database, false, true, false, false, path},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppScope scope(AppScopeOverrides{.repository = c.repository});
+    const WorkspaceCapabilities& can = scope.workspaceCapabilities();
+    EXPECT_EQ(can.kind, c.kind);
+    EXPECT_EQ(can.writable, c.writable);
+    EXPECT_EQ(can.confirmsTrade, c.trades);
+    EXPECT_EQ(can.runsLedger, c.trades);
+    EXPECT_EQ(can.resettable, c.resettable);
+    EXPECT_EQ(can.storedOnDevice, c.stored);
+    EXPECT_EQ(can.databasePath, c.path);
+    EXPECT_EQ(scope.tradeRepository() != nullptr, c.trades);
+    EXPECT_EQ(scope.ledgerRepository() != nullptr, c.trades);
+    EXPECT_EQ(scope.readOutbox().has_value(), c.kind == Kind::database);
+  }
+}
+
+}  // namespace
+}  // namespace carvelo

@@ -2,9 +2,7 @@
 
 #include "app/app_scope.h"
 #include "core/models/validation_exceptions.h"
-#include "data/business_session_repository.h"
 #include "data/engine_rules.h"
-#include "data/local/sqlite_business_repository.h"
 #include "features/ledger/failure_text.h"
 
 #include <QRegularExpression>
@@ -27,16 +25,15 @@ QString padded(std::int64_t n) { return QString::number(n).rightJustified(6, QLa
 }  // namespace
 
 BusinessRepository& businessRepositoryProvider(AppScope& scope) {
-  const std::shared_ptr<DemoRepository>& handle = scope.demoRepositoryProvider();
-  if (auto* database = dynamic_cast<SqliteBusinessRepository*>(handle.get())) return *database;
-  if (auto* session = dynamic_cast<BusinessSessionRepository*>(handle.get())) return *session;
-  throw BusinessRepositoryUnavailableException();
+  BusinessRepository* repository = scope.tradeRepository();
+  if (!repository) throw BusinessRepositoryUnavailableException();
+  return *repository;
 }
 
 BusinessDraftIds& businessDraftIdsProvider(AppScope& scope) {
   auto* holder = scope.findChild<DraftIdsHolder*>(QString::fromLatin1(kDraftIdsName), Qt::FindDirectChildrenOnly);
   if (!holder) {
-    const bool provisional = dynamic_cast<SqliteBusinessRepository*>(scope.demoRepositoryProvider().get()) != nullptr;
+    const bool provisional = scope.workspaceCapabilities().kind == WorkspaceCapabilities::Kind::database;
     holder = new DraftIdsHolder(provisional, &scope);
     holder->setObjectName(QString::fromLatin1(kDraftIdsName));
   }

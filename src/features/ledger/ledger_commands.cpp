@@ -3,8 +3,6 @@
 #include "app/app_scope.h"
 #include "core/models/errors.h"
 #include "core/models/validation_exceptions.h"
-#include "data/business_session_repository.h"
-#include "data/local/sqlite_business_repository.h"
 #include "features/ledger/failure_text.h"
 
 #include <QFutureWatcher>
@@ -25,11 +23,6 @@ QFuture<SnapshotPtr> failedWith(std::exception_ptr error) {
   return promise.future();
 }
 
-bool isWritable(const std::shared_ptr<DemoRepository>& repository) {
-  return dynamic_cast<SqliteBusinessRepository*>(repository.get()) != nullptr ||
-         dynamic_cast<BusinessSessionRepository*>(repository.get()) != nullptr;
-}
-
 const char* const kRunnerName = "carvelo-ledger-commands";
 
 }  // namespace
@@ -38,9 +31,8 @@ LedgerCommands::LedgerCommands(AppScope& scope, QObject* parent) : QObject(paren
 
 QFuture<SnapshotPtr> LedgerCommands::submit(const LedgerCommand& command) {
   if (busy_) return failedWith(std::make_exception_ptr(StateError(kLedgerBusyText)));
-  const std::shared_ptr<DemoRepository>& repository = scope_.demoRepositoryProvider();
-  if (!isWritable(repository)) return failedWith(std::make_exception_ptr(StateError(kLedgerReadOnlyText)));
-  auto* ledger = dynamic_cast<LedgerRepository*>(repository.get());
+  LedgerRepository* ledger = scope_.ledgerRepository();
+  if (!ledger) return failedWith(std::make_exception_ptr(StateError(kLedgerReadOnlyText)));
 
   busy_ = true;
   state_ = State::saving;

@@ -1,7 +1,6 @@
 #include "features/settings/demo_reset_controller.h"
 
 #include "app/app_scope.h"
-#include "data/business_session_repository.h"
 #include "features/ledger/failure_text.h"
 
 #include <QFutureWatcher>
@@ -13,7 +12,7 @@ DemoResetController::DemoResetController(AppScope& scope, Confirm confirm, QObje
     : QObject(parent), scope_(scope), confirm_(std::move(confirm)) {}
 
 bool DemoResetController::isResettable() const {
-  return dynamic_cast<BusinessSessionRepository*>(scope_.demoRepositoryProvider().get()) != nullptr;
+  return scope_.workspaceCapabilities().resettable;
 }
 
 bool DemoResetController::canReset() const {

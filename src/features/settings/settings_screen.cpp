@@ -8,7 +8,6 @@
 #include "core/design_system/button_styles.h"
 #include "core/design_system/status_badge.h"
 #include "core/design_system/vel_card.h"
-#include "data/business_session_repository.h"
 #include "data/local/sqlite_business_repository.h"
 #include "features/ledger/clinic_preferences_controller.h"
 #include "features/ledger/clinic_preferences_form.h"
@@ -85,7 +84,7 @@ DemoSettingsScreen::DemoSettingsScreen(AppScope& scope, SettingsScreenServices s
     : QWidget(parent),
       scope_(scope),
       services_(withDefaults(std::move(services))),
-      database_(dynamic_cast<SqliteBusinessRepository*>(scope.demoRepositoryProvider().get()) != nullptr) {
+      database_(scope.workspaceCapabilities().kind == WorkspaceCapabilities::Kind::database) {
   setObjectName(QStringLiteral("settings-screen"));
   if (auto* picker = dynamic_cast<FileDialogBackupSourcePicker*>(services_.backupPicker.get())) {
     picker->setParentWidget(this);
@@ -196,11 +195,12 @@ QWidget* DemoSettingsScreen::buildDemoEnvironmentCard() {
   badgeRow->addWidget(new StatusBadge(QStringLiteral("Not connected"), QColor::fromRgba(kNavy)));
   badgeRow->addStretch();
 
-  const std::shared_ptr<DemoRepository>& repository = scope_.demoRepositoryProvider();
+  const WorkspaceCapabilities& workspace = scope_.workspaceCapabilities();
   QString storage = QStringLiteral("Storage mode not exposed by this repository");
-  if (auto* session = dynamic_cast<BusinessSessionRepository*>(repository.get())) {
-    storage = session->hasStore() ? QStringLiteral("Local persistent demo store \u00b7 changes are saved on this device")
-                                  : QStringLiteral("In-memory \u00b7 changes last for this session only");
+  if (workspace.kind == WorkspaceCapabilities::Kind::session) {
+    storage = workspace.storedOnDevice
+                  ? QStringLiteral("Local persistent demo store \u00b7 changes are saved on this device")
+                  : QStringLiteral("In-memory \u00b7 changes last for this session only");
   }
   storage_ = textLine(QStringLiteral("Storage: ") + storage, QStringLiteral("demo-storage"));
 

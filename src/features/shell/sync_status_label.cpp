@@ -1,7 +1,6 @@
 #include "features/shell/sync_status_label.h"
 
 #include "app/app_scope.h"
-#include "data/local/sqlite_business_repository.h"
 
 #include <QFutureWatcher>
 #include <QPointer>
@@ -34,11 +33,7 @@ QString syncStatusLabel(const ApplicationEnvironment& environment, const std::op
   return describeSync(summary, offline);
 }
 
-std::optional<QFuture<OutboxSummary>> readWorkspaceOutbox(const std::shared_ptr<DemoRepository>& repository) {
-  const auto* workspace = dynamic_cast<const SqliteBusinessRepository*>(repository.get());
-  if (!workspace) return std::nullopt;
-  return workspace->syncSummary();
-}
+std::optional<QFuture<OutboxSummary>> readWorkspaceOutbox(const AppScope& scope) { return scope.readOutbox(); }
 
 SyncStatusLabelSource::SyncStatusLabelSource(AppScope& scope, std::function<bool()> offline, OutboxReader reader,
                                              QObject* parent)
@@ -62,7 +57,7 @@ void SyncStatusLabelSource::recount() {
   summary_.reset();
   std::optional<QFuture<OutboxSummary>> pending;
   try {
-    pending = reader_(scope_.demoRepositoryProvider());
+    pending = reader_(scope_);
   } catch (...) {
     pending.reset();
   }

@@ -28,10 +28,10 @@ QString describeSync(const std::optional<OutboxSummary>& summary, bool offline);
 QString syncStatusLabel(const ApplicationEnvironment& environment, const std::optional<OutboxSummary>& summary,
                         bool offline);
 
-// The outbox counts of a repository; none when it has no outbox.
-using OutboxReader = std::function<std::optional<QFuture<OutboxSummary>>(const std::shared_ptr<DemoRepository>&)>;
-// Reads `SqliteBusinessRepository::syncSummary`; other repositories have none.
-std::optional<QFuture<OutboxSummary>> readWorkspaceOutbox(const std::shared_ptr<DemoRepository>& repository);
+// The outbox counts of the scope's workspace; none when it has no outbox.
+using OutboxReader = std::function<std::optional<QFuture<OutboxSummary>>(const AppScope&)>;
+// Asks the scope: only the workspace database has an outbox.
+std::optional<QFuture<OutboxSummary>> readWorkspaceOutbox(const AppScope& scope);
 
 // The header's sync status text. In sync it recounts the outbox whenever the
 // dashboard source changes; only the latest count is shown, and a failed

@@ -39,7 +39,7 @@ class SyncStatusLabelSourceTest : public ::testing::Test {
   std::optional<testing::HeldResult<OutboxSummary>> next;
 
   OutboxReader reader() {
-    return [this](const std::shared_ptr<DemoRepository>&) -> std::optional<QFuture<OutboxSummary>> {
+    return [this](const AppScope&) -> std::optional<QFuture<OutboxSummary>> {
       ++reads;
       next.emplace();
       return next->future();
@@ -108,7 +108,8 @@ TEST_F(SyncStatusLabelSourceTest, OnlyTheLatestCountIsShown) {
 }
 
 TEST(ReadWorkspaceOutbox, TheInMemoryRepositoryHasNoOutbox) {
-  EXPECT_FALSE(readWorkspaceOutbox(std::make_shared<testing::FixedRepository>()).has_value());
+  auto scope = testing::makeScope(std::make_shared<testing::FixedRepository>());
+  EXPECT_FALSE(readWorkspaceOutbox(*scope).has_value());
 }
 
 }  // namespace

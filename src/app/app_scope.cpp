@@ -138,7 +138,10 @@ std::optional<QFuture<std::map<QString, std::int64_t>>> AppScope::readOutbox() c
 
 Router& AppScope::routerProvider() {
   if (!router_) {
-    router_ = std::make_unique<Router>(carveloRoutes(pages_, *draftGuard_), kInitialLocation);
+    const PageFactoryFor pages = [this](RoutePage page) -> PageFactory {
+      return pages_ ? pages_(page, *this) : PageFactory();
+    };
+    router_ = std::make_unique<Router>(carveloRoutes(pages, *draftGuard_), kInitialLocation);
   }
   return *router_;
 }

@@ -17,6 +17,7 @@
 #include <QPair>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +25,10 @@
 namespace carvelo {
 
 class AuthenticatedWorkspaceSession;
+
+class AppScope;
+// A route's page factory, given the scope the page will show.
+using ScopedPages = std::function<PageFactory(RoutePage page, AppScope& scope)>;
 
 // What a root scope is built with; anything left empty takes its default.
 struct AppScopeOverrides {
@@ -37,8 +42,9 @@ struct AppScopeOverrides {
   std::shared_ptr<AuthenticatedWorkspaceSession> authenticatedWorkspaceSession;
   // Default: false (the desktop presentation).
   std::optional<bool> mobilePresentation;
-  // The pages of the route table; without it routes build no page.
-  PageFactoryFor pages;
+  // The pages of the route table, made with the scope they show; without
+  // it routes build no page.
+  ScopedPages pages;
 };
 
 // What the open workspace is and may do. Screens ask this instead of
@@ -123,7 +129,7 @@ class AppScope : public QObject {
   WorkspaceCapabilities capabilities_;
   const std::shared_ptr<AuthenticatedWorkspaceSession> session_;
   const bool mobilePresentation_;
-  const PageFactoryFor pages_;
+  const ScopedPages pages_;
 
   std::unique_ptr<AcceptedLedgerRevision> acceptedRevision_;
   std::unique_ptr<InventoryRevision> inventoryRevision_;

@@ -6,7 +6,7 @@
 #include "core/design_system/application_page_header.h"
 #include "core/design_system/button_styles.h"
 #include "core/design_system/desktop_page.h"
-#include "features/settings/settings_page.h"
+#include "features/settings/settings_screen.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -88,9 +88,11 @@ NotFoundPage::NotFoundPage(Router& router, QWidget* parent) : QWidget(parent) {
   layout->addWidget(new DesktopPage(QStringLiteral("not-found"), content));
 }
 
-PageFactoryFor carveloPages() {
-  return [](RoutePage page) -> PageFactory {
-    if (page == RoutePage::settings) return [](const RouteMatch&) -> QWidget* { return new SettingsPage; };
+ScopedPages carveloPages() {
+  return [](RoutePage page, AppScope& scope) -> PageFactory {
+    if (page == RoutePage::settings) {
+      return [&scope](const RouteMatch&) -> QWidget* { return new DemoSettingsScreen(scope, SettingsScreenServices()); };
+    }
     return [page](const RouteMatch&) -> QWidget* { return new PlaceholderPage(page); };
   };
 }

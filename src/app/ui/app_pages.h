@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_routes.h"
+#include "app/app_scope.h"
 
 #include <QString>
 #include <QWidget>
@@ -41,6 +42,6 @@ class NotFoundPage : public QWidget {
 };
 
 // The page factories of every route of the main app.
-PageFactoryFor carveloPages();
+ScopedPages carveloPages();
 
 }  // namespace carvelo

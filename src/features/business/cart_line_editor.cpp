@@ -2,7 +2,7 @@
 
 #include "core/design_system/button_styles.h"
 #include "core/design_system/field_message.h"
-#include "core/design_system/presentation.h"
+#include "core/design_system/form_dialogs.h"
 #include "core/design_system/typography.h"
 #include "features/business/business_services.h"
 
@@ -39,7 +39,6 @@ CartLineEditor::CartLineEditor(QWidget* parent, std::int64_t quantity, const QSt
   setObjectName(QStringLiteral("cart-line-editor"));
   setWindowTitle(title);
   setModal(true);
-  const bool mobile = CarveloPresentation::mobileOf(parent);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 20, 24, 16);
@@ -103,12 +102,6 @@ CartLineEditor::CartLineEditor(QWidget* parent, std::int64_t quantity, const QSt
   column->addSpacing(8);
   column->addLayout(actions);
 
-  if (mobile && parent) {
-    // A sheet along the bottom of the window.
-    setFixedWidth(parent->window()->width());
-  } else {
-    setFixedWidth(480);
-  }
   quantity_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -133,11 +126,7 @@ QFuture<std::optional<CartAmounts>> editCartLine(QWidget* context, std::int64_t 
     promise->addResult(editor->result());
     promise->finish();
   });
-  if (CarveloPresentation::mobileOf(context) && window) {
-    editor->adjustSize();
-    editor->move(window->mapToGlobal(QPoint(0, window->height() - editor->height())));
-  }
-  editor->open();
+  presentFormDialog(editor, context, 480);
   return promise->future();
 }
 

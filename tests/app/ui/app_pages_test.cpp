@@ -40,9 +40,10 @@ TEST(AppPages, PageIdsAreUnique) {
 
 TEST(AppPages, EveryRouteBuildsAPageAndAPlaceholderShowsItsTitleOnly) {
   testing::ensureApplication();
-  const PageFactoryFor pages = carveloPages();
+  const ScopedPages pages = carveloPages();
+  AppScope scope;
   for (const PageRoute& route : pageRoutes()) {
-    std::unique_ptr<QWidget> page(pages(route.page)(RouteMatch{}));
+    std::unique_ptr<QWidget> page(pages(route.page, scope)(RouteMatch{}));
     ASSERT_NE(page, nullptr) << route.pattern.toStdString();
     auto* placeholder = qobject_cast<PlaceholderPage*>(page.get());
     if (!placeholder) continue;  // the screen itself has arrived

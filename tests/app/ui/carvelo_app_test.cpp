@@ -140,19 +140,19 @@ TEST_F(CarveloAppTest, LeavingAGuardedPageWithADraftAsksFirst) {
 
   router.go("/dashboard");
   testing::settle();
-  auto* dialog = app.findChild<QDialog*>("discard-draft-dialog");
+  auto* dialog = app.findChild<QDialog*>("discard-question");
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(router.location(), "/sales");
-  dialog->findChild<QPushButton*>("discard-draft-keep")->click();
+  dialog->findChild<QPushButton*>("discard-question-keep")->click();
   testing::settle();
   EXPECT_EQ(router.location(), "/sales");
   EXPECT_EQ(app.page(), sales.data());
 
   router.go("/dashboard");
   testing::settle();
-  dialog = app.findChild<QDialog*>("discard-draft-dialog");
+  dialog = app.findChild<QDialog*>("discard-question");
   ASSERT_NE(dialog, nullptr);
-  dialog->findChild<QPushButton*>("discard-draft-discard")->click();
+  dialog->findChild<QPushButton*>("discard-question-confirm")->click();
   testing::settle();
   EXPECT_EQ(router.location(), "/dashboard");
   scope->medicineDraftGuardProvider().unregister(&owner);
@@ -193,9 +193,9 @@ TEST_F(CarveloAppTest, QuittingWithADraftAsksThroughTheSameGuard) {
     int owner = 0;
     scope->medicineDraftGuardProvider().registerChanges(&owner, [] { return true; });
     for (const auto& [button, mayExit] :
-         {std::pair{"discard-draft-keep", false}, std::pair{"discard-draft-discard", true}}) {
+         {std::pair{"discard-question-keep", false}, std::pair{"discard-question-confirm", true}}) {
       EXPECT_EQ(host->askToExit(), std::nullopt) << "answered only after the user chose";
-      auto* dialog = app.findChild<QDialog*>("discard-draft-dialog");
+      auto* dialog = app.findChild<QDialog*>("discard-question");
       ASSERT_NE(dialog, nullptr);
       dialog->findChild<QPushButton*>(button)->click();
       testing::settle();

@@ -15,7 +15,7 @@ struct DiscardDraftDialogTest : ::testing::Test {
   // Before the fixture's members, which are widgets.
   static void SetUpTestSuite() { testing::ensureApplication(); }
   void SetUp() override { window.show(); }
-  QDialog* dialog() { return window.findChild<QDialog*>("discard-draft-dialog"); }
+  QDialog* dialog() { return window.findChild<QDialog*>("discard-question"); }
   QWidget window;
   QWidget* page = new QWidget(&window);
 };
@@ -29,8 +29,8 @@ TEST_F(DiscardDraftDialogTest, OffersKeepThenDiscard) {
   for (const QLabel* label : dialog()->findChildren<QLabel*>()) texts << label->text();
   EXPECT_TRUE(texts.contains("Discard unsaved changes?"));
   EXPECT_TRUE(texts.contains("Your draft has not been saved."));
-  auto* keep = dialog()->findChild<QPushButton*>("discard-draft-keep");
-  auto* discard = dialog()->findChild<QPushButton*>("discard-draft-discard");
+  auto* keep = dialog()->findChild<QPushButton*>("discard-question-keep");
+  auto* discard = dialog()->findChild<QPushButton*>("discard-question-confirm");
   ASSERT_TRUE(keep && discard);
   EXPECT_EQ(keep->text(), "Keep editing");
   EXPECT_EQ(discard->text(), "Discard changes");
@@ -47,7 +47,7 @@ struct Dismissal {
 
 TEST_F(DiscardDraftDialogTest, EveryOtherEndingKeepsTheDraft) {
   const Dismissal cases[] = {
-      {"keep", [](QDialog* d) { d->findChild<QPushButton*>("discard-draft-keep")->click(); }},
+      {"keep", [](QDialog* d) { d->findChild<QPushButton*>("discard-question-keep")->click(); }},
       {"escape", [](QDialog* d) { d->reject(); }},
       {"closed", [](QDialog* d) { d->close(); }},
       {"destroyed", [](QDialog* d) { delete d; }},

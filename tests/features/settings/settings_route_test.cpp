@@ -1,4 +1,4 @@
-#include "features/settings/settings_page.h"
+#include "features/settings/settings_screen.h"
 
 #include "app/app_scope.h"
 #include "app/ui/app_pages.h"
@@ -11,23 +11,20 @@
 namespace carvelo {
 namespace {
 
-TEST(SettingsPageTest, RouteBuildsTheScreenInsideTheAppAndGuardsItsDraft) {
+TEST(SettingsPageTest, TheRouteBuildsTheScreenOverItsScopeAndGuardsItsDraft) {
   testing::ensureWidgetApplication();
-  SettingsPage alone;
-  EXPECT_EQ(alone.screen(), nullptr);
 
   AppScope scope(AppScopeOverrides{.repository = testing::demoSession(), .pages = carveloPages()});
   {
     CarveloApp app(scope, false);
     scope.routerProvider().go(QStringLiteral("/settings"));
     testing::settleEvents();
-    auto* page = qobject_cast<SettingsPage*>(app.page());
-    ASSERT_NE(page, nullptr);
-    ASSERT_NE(page->screen(), nullptr);
-    EXPECT_FALSE(page->screen()->isDatabaseForm());
-    testing::waitUntil([&] { return page->screen()->preferencesForm() != nullptr; });
-    ASSERT_NE(page->screen()->preferencesForm(), nullptr);
-    page->screen()->preferencesForm()->controller().setValue(preference_keys::pan, QStringLiteral("42"));
+    auto* screen = qobject_cast<DemoSettingsScreen*>(app.page());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FALSE(screen->isDatabaseForm());
+    testing::waitUntil([&] { return screen->preferencesForm() != nullptr; });
+    ASSERT_NE(screen->preferencesForm(), nullptr);
+    screen->preferencesForm()->controller().setValue(preference_keys::pan, QStringLiteral("42"));
     EXPECT_TRUE(scope.medicineDraftGuardProvider().hasChanges());
   }
   testing::settleEvents();

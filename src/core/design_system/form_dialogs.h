@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QFuture>
+#include <QString>
+
+class QDialog;
+class QLabel;
+class QProgressBar;
+class QWidget;
+
+namespace carvelo {
+
+// Asks before typed input is dropped, modal over `over`, without blocking:
+// true only for the destructive button; "Keep editing", Escape or closing
+// the question answer false.
+QFuture<bool> askToDiscard(QWidget* over, const QString& title, const QString& text,
+                           const QString& discardLabel);
+
+// Opens a form dialog over the window of `context`: centred on the
+// desktop, and across the bottom of the window in the phone presentation.
+// `desktopWidth` is the width of the form inside the dialog's margins.
+void presentFormDialog(QDialog* dialog, QWidget* context, int desktopWidth);
+
+// The red line under a form that holds the text of a failed write.
+QLabel* formErrorLine();
+
+// The thin running bar shown while a write is saving.
+QProgressBar* savingBar();
+
+}  // namespace carvelo

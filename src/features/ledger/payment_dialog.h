@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/models/dashboard_snapshot.h"
+#include "core/models/ledger_records.h"
+#include "core/models/records.h"
+
+#include <QDialog>
+#include <QFuture>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace carvelo {
+
+class AppScope;
+class FieldMessage;
+class PaymentController;
+
+// Records a payment from or to `party` over the window of `context`.
+// Completes when the dialog closes: with "Payment recorded. <name>: <amount>
+// outstanding." for the caller to show for four seconds, or with nothing.
+QFuture<std::optional<QString>> showPartyPayment(QWidget* context, AppScope& scope, SnapshotPtr snapshot,
+                                                 Party party);
+// The same for a purchase owed to no supplier, named by its invoice.
+QFuture<std::optional<QString>> showUnlinkedPurchasePayment(QWidget* context, AppScope& scope,
+                                                            SnapshotPtr snapshot, Purchase purchase);
+
+// The dialog's form; its flow lives in PaymentController.
+class PaymentDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Takes ownership of the controller.
+  explicit PaymentDialog(PaymentController* controller, QWidget* parent = nullptr);
+
+  PaymentController& controller() const { return *controller_; }
+  QLabel* outstandingLine() const { return outstanding_; }
+  QLineEdit* amountField() const { return amount_; }
+  FieldMessage* amountMessage() const { return amountMessage_; }
+  QLabel* remainingLine() const { return remaining_; }
+  QLabel* errorLine() const { return error_; }
+  QProgressBar* progress() const { return progress_; }
+  QPushButton* cancelButton() const { return cancel_; }
+  QPushButton* confirmButton() const { return confirm_; }
+
+  // Escape and the window's close button go through Cancel.
+  void reject() override;
+
+ private:
+  void refresh();
+
+  PaymentController* controller_;
+  QLabel* outstanding_;
+  QLineEdit* amount_;
+  FieldMessage* amountMessage_;
+  QLabel* remaining_;
+  QLabel* error_;
+  QProgressBar* progress_;
+  QPushButton* cancel_;
+  QPushButton* confirm_;
+};
+
+}  // namespace carvelo

@@ -1,5 +1,7 @@
 #include "app/medicine_draft_guard.h"
 
+#include "core/async/futures.h"
+
 #include <QFutureWatcher>
 #include <QPromise>
 
@@ -7,13 +9,7 @@
 
 namespace carvelo {
 
-QFuture<bool> readyAnswer(bool value) {
-  QPromise<bool> promise;
-  promise.start();
-  promise.addResult(value);
-  promise.finish();
-  return promise.future();
-}
+QFuture<bool> readyAnswer(bool value) { return readyFuture(value); }
 
 void MedicineDraftGuard::put(QList<Entry>& entries, const void* owner, const Test& test) {
   for (Entry& entry : entries) {

@@ -1,5 +1,7 @@
 #include "features/ledger/ledger_commands.h"
 
+#include "core/async/futures.h"
+
 #include "app/app_scope.h"
 #include "core/models/errors.h"
 #include "core/models/validation_exceptions.h"
@@ -15,14 +17,6 @@ namespace carvelo {
 
 namespace {
 
-QFuture<SnapshotPtr> failedWith(std::exception_ptr error) {
-  QPromise<SnapshotPtr> promise;
-  promise.start();
-  promise.setException(std::move(error));
-  promise.finish();
-  return promise.future();
-}
-
 const char* const kRunnerName = "carvelo-ledger-commands";
 
 }  // namespace
@@ -30,9 +24,9 @@ const char* const kRunnerName = "carvelo-ledger-commands";
 LedgerCommands::LedgerCommands(AppScope& scope, QObject* parent) : QObject(parent), scope_(scope) {}
 
 QFuture<SnapshotPtr> LedgerCommands::submit(const LedgerCommand& command) {
-  if (busy_) return failedWith(std::make_exception_ptr(StateError(kLedgerBusyText)));
+  if (busy_) return failedFuture<SnapshotPtr>(std::make_exception_ptr(StateError(kLedgerBusyText)));
   LedgerRepository* ledger = scope_.ledgerRepository();
-  if (!ledger) return failedWith(std::make_exception_ptr(StateError(kLedgerReadOnlyText)));
+  if (!ledger) return failedFuture<SnapshotPtr>(std::make_exception_ptr(StateError(kLedgerReadOnlyText)));
 
   busy_ = true;
   state_ = State::saving;
@@ -45,7 +39,7 @@ QFuture<SnapshotPtr> LedgerCommands::submit(const LedgerCommand& command) {
   try {
     running = ledger->executeLedger(command);
   } catch (...) {
-    running = failedWith(std::current_exception());
+    running = failedFuture<SnapshotPtr>(std::current_exception());
   }
   // Parented to the runner, which lives with the root scope: the refresh
   // still runs when the screen that started the write has closed.

@@ -1,6 +1,7 @@
 #include "features/ledger/party_editor_controller.h"
 
 #include "app/app_scope.h"
+#include "core/async/futures.h"
 #include "core/models/commands.h"
 #include "features/ledger/ledger_commands.h"
 
@@ -87,15 +88,10 @@ void PartyEditorController::cancel() {
   }
   if (!confirmDiscard_) return;
   asking_ = true;
-  auto* watcher = new QFutureWatcher<bool>(this);
-  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-    watcher->deleteLater();
+  whenFinishedOn(this, confirmDiscard_(), [this](const QFuture<bool>& answer) {
     asking_ = false;
-    const QFuture<bool> answer = watcher->future();
-    const bool discard = answer.resultCount() > 0 && answer.result();
-    if (discard && !saving_ && !closed_) close(std::nullopt);
+    if (answeredYes(answer) && !saving_ && !closed_) close(std::nullopt);
   });
-  watcher->setFuture(confirmDiscard_());
 }
 
 void PartyEditorController::close(std::optional<Party> result) {

@@ -1,6 +1,7 @@
 #include "features/ledger/payment_controller.h"
 
 #include "app/app_scope.h"
+#include "core/async/futures.h"
 #include "core/formatting/money.h"
 #include "core/models/commands.h"
 #include "core/models/ledger_view.h"
@@ -195,15 +196,10 @@ void PaymentController::cancel() {
   }
   if (!confirmDiscard_) return;
   asking_ = true;
-  auto* watcher = new QFutureWatcher<bool>(this);
-  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-    watcher->deleteLater();
+  whenFinishedOn(this, confirmDiscard_(), [this](const QFuture<bool>& answer) {
     asking_ = false;
-    const QFuture<bool> answer = watcher->future();
-    const bool discard = answer.resultCount() > 0 && answer.result();
-    if (discard && !saving_ && !closed_) close(std::nullopt);
+    if (answeredYes(answer) && !saving_ && !closed_) close(std::nullopt);
   });
-  watcher->setFuture(confirmDiscard_());
 }
 
 void PaymentController::close(std::optional<QString> recordedText) {

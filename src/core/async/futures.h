@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QObject>
+#include <QPointer>
+#include <QPromise>
+
+#include <exception>
+#include <utility>
+
+namespace carvelo {
+
+// A future that has already completed with `value`.
+template <typename T>
+QFuture<T> readyFuture(T value) {
+  QPromise<T> promise;
+  promise.start();
+  promise.addResult(std::move(value));
+  promise.finish();
+  return promise.future();
+}
+
+// A future that has already failed with `failure`.
+template <typename T>
+QFuture<T> failedFuture(std::exception_ptr failure) {
+  QPromise<T> promise;
+  promise.start();
+  promise.setException(std::move(failure));
+  promise.finish();
+  return promise.future();
+}
+
+// Runs `callback` with the finished future, failed or not, in the thread
+// that finished it, or at once when it already finished.
+template <typename T, typename F>
+void whenFinished(QFuture<T> future, F&& callback) {
+  future.then(QtFuture::Launch::Sync, [callback = std::forward<F>(callback)](QFuture<T> finished) mutable {
+    callback(finished);
+  });
+}
+
+// Runs `callback` with the finished future on the thread of `context`, in
+// its event loop; nothing runs once `context` is gone.
+template <typename T, typename F>
+void whenFinishedOn(QObject* context, QFuture<T> future, F&& callback) {
+  auto* watcher = new QFutureWatcher<T>(context);
+  QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                   [watcher, callback = std::forward<F>(callback)]() mutable {
+                     watcher->deleteLater();
+                     callback(watcher->future());
+                   });
+  watcher->setFuture(std::move(future));
+}
+
+// The answer of a finished yes/no question; a failed or cancelled one is no.
+inline bool answeredYes(const QFuture<bool>& answer) {
+  try {
+    return answer.resultCount() > 0 && answer.result();
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace carvelo

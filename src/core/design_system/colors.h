@@ -19,6 +19,13 @@ inline constexpr QRgb disabledBackground = 0xFFE2EAF3;
 inline constexpr QRgb focusRing = 0xFF071B4F;
 inline constexpr QRgb tableHeading = 0xFFF8FAFD;
 inline constexpr QRgb cardShadow = 0x080B246D;
+// The dark navigation surfaces: the desktop sidebar, the phone's bars and drawer.
+inline constexpr QRgb navigationSurface = 0xFF071B4F;
+inline constexpr QRgb navigationDivider = 0xFF233764;
+inline constexpr QRgb navigationSectionDivider = 0xFF334670;
+inline constexpr QRgb navigationSectionText = 0xFFA3B5D7;
+inline constexpr QRgb navigationSelected = 0xFF214A9A;
+inline constexpr QRgb navigationText = 0xFFC9D6EE;
 }  // namespace colors
 
 // The five tones of status badges; each screen names the tone of its badges.

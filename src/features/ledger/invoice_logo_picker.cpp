@@ -2,6 +2,7 @@
 
 #include "core/design_system/button_styles.h"
 #include "core/design_system/colors.h"
+#include "core/design_system/typography.h"
 #include "core/models/business_ledger.h"
 #include "features/ledger/failure_text.h"
 #include "features/ledger/invoice_logo_image.h"
@@ -74,7 +75,9 @@ InvoiceLogoPicker::InvoiceLogoPicker(QString value, std::function<void(const QSt
   errorLabel_ = new QLabel;
   errorLabel_->setObjectName(QStringLiteral("invoice-logo-error"));
   errorLabel_->setWordWrap(true);
-  errorLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(colors::error).name()));
+  TextStyle errorStyle = textStyle(TextRole::bodyMedium);
+  errorStyle.color = QColor::fromRgba(colors::error);
+  applyTextStyle(errorLabel_, errorStyle);
 
   auto* buttons = new QHBoxLayout;
   buttons->setContentsMargins(0, 0, 0, 0);

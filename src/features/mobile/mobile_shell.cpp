@@ -9,6 +9,7 @@
 #include "features/shell/brand_logo.h"
 #include "features/shell/desktop_shell_layout.h"
 #include "features/shell/global_search.h"
+#include "core/design_system/colors.h"
 #include "core/design_system/line_icons.h"
 
 #include <QHBoxLayout>
@@ -24,8 +25,6 @@
 namespace carvelo {
 namespace {
 
-constexpr QRgb kNavy = 0xFF071B4F;
-constexpr QRgb kSelected = 0xFF1748AD;
 
 struct NavigationPlace {
   QString label;
@@ -92,7 +91,7 @@ QWidget* MobileShell::appBar() {
   bar->setObjectName(QStringLiteral("mobile-app-bar"));
   bar->setAttribute(Qt::WA_StyledBackground);
   bar->setStyleSheet(QStringLiteral("#mobile-app-bar { background: %1; } #mobile-app-bar QLabel { color: white; }")
-                         .arg(QColor::fromRgba(kNavy).name()));
+                         .arg(QColor::fromRgba(colors::navigationSurface).name()));
   bar->setMinimumHeight(56);
   bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(bar);
@@ -134,10 +133,11 @@ QWidget* MobileShell::bottomBar() {
   auto* bar = new QWidget;
   bar->setObjectName(QStringLiteral("mobile-navigation-bar"));
   bar->setAttribute(Qt::WA_StyledBackground);
-  bar->setStyleSheet(QStringLiteral(
-      "#mobile-navigation-bar { background: white; border-top: 1px solid #DFE7F2; }"
-      "#mobile-navigation-bar QToolButton { border: none; color: #596C88; }"
-      "#mobile-navigation-bar QToolButton:checked { color: #1748AD; font-weight: 600; }"));
+  bar->setStyleSheet(QStringLiteral("#mobile-navigation-bar { background: white; border-top: 1px solid %1; }"
+                                    "#mobile-navigation-bar QToolButton { border: none; color: %2; }"
+                                    "#mobile-navigation-bar QToolButton:checked { color: %3; font-weight: 600; }")
+                         .arg(QColor::fromRgba(colors::divider).name(), QColor::fromRgba(colors::muted).name(),
+                              QColor::fromRgba(colors::secondary).name()));
   bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(0, 4, 0, 4);
@@ -194,7 +194,7 @@ void MobileShell::refreshChrome() {
     button->setChecked(on);
     QString icon = places.at(i).icon;
     if (i == 0 && on) icon = QStringLiteral("home");
-    button->setIcon(lineIcon(icon, 24, QColor::fromRgba(on ? kSelected : 0xFF596C88)));
+    button->setIcon(lineIcon(icon, 24, QColor::fromRgba(on ? colors::secondary : 0xFF596C88)));
     const bool labelled = allLabels || on;
     button->setText(labelled ? places.at(i).label : QString());
     button->setToolButtonStyle(labelled ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
@@ -231,7 +231,8 @@ void MobileShell::openDrawer() {
   list->setAttribute(Qt::WA_StyledBackground);
   list->setStyleSheet(QStringLiteral("#mobile-drawer-list { background: white; }"
                                      "#mobile-drawer-list QToolButton { border: none; text-align: left; padding: 0 16px; }"
-                                     "#mobile-drawer-list QToolButton:checked { background: #EAF1FC; color: #0B246D; }"));
+                                     "#mobile-drawer-list QToolButton:checked { background: %1; color: %2; }")
+                          .arg(QColor::fromRgba(colors::container).name(), QColor::fromRgba(colors::primary).name()));
   auto* rows = new QVBoxLayout(list);
   rows->setContentsMargins(0, 16, 0, 16);
   rows->setSpacing(0);

@@ -24,7 +24,6 @@
 namespace carvelo {
 namespace {
 
-constexpr QRgb kAccent = 0xFF1748AD;
 const QColor kIconColor = QColor::fromRgba(colors::primary);
 
 QToolButton* iconButton(const QString& objectName, const QString& icon, int size, const QString& tip) {
@@ -46,7 +45,7 @@ QPixmap avatar(const QString& initials) {
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor::fromRgba(kAccent));
+  painter.setBrush(QColor::fromRgba(colors::secondary));
   painter.drawEllipse(QRectF(0, 0, 30, 30));
   painter.setPen(Qt::white);
   painter.setFont(carveloFont(11, 600));
@@ -64,7 +63,8 @@ DesktopHeader::DesktopHeader(AppScope& scope, const DesktopShellServices& servic
   setObjectName(QStringLiteral("desktop-header"));
   setFixedHeight(56);
   setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("#desktop-header { background: white; border-bottom: 1px solid #DFE7F2; }"));
+  setStyleSheet(QStringLiteral("#desktop-header { background: white; border-bottom: 1px solid %1; }")
+                    .arg(QColor::fromRgba(colors::divider).name()));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 0, 8, 0);
   row->setSpacing(0);
@@ -90,7 +90,7 @@ DesktopHeader::DesktopHeader(AppScope& scope, const DesktopShellServices& servic
   clinicRow->setContentsMargins(0, 0, 16, 0);
   clinicRow->setSpacing(8);
   auto* pharmacy = new QLabel;
-  pharmacy->setPixmap(lineIcon(QStringLiteral("local_pharmacy"), 19, QColor::fromRgba(kAccent)).pixmap(19, 19));
+  pharmacy->setPixmap(lineIcon(QStringLiteral("local_pharmacy"), 19, QColor::fromRgba(colors::secondary)).pixmap(19, 19));
   clinicLabel_ = new QLabel;
   clinicLabel_->setObjectName(QStringLiteral("desktop-clinic-name"));
   applyTextStyle(clinicLabel_, TextStyle{12, 600, 0, 0, false, QColor::fromRgba(colors::ink)});
@@ -107,8 +107,9 @@ DesktopHeader::DesktopHeader(AppScope& scope, const DesktopShellServices& servic
   search_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   search_->setMinimumWidth(0);
   search_->setMinimumHeight(36);
-  search_->setStyleSheet(QStringLiteral("#global-search-button { background: #F8FAFD; border: 1px solid #DFE7F2;"
-                                        " border-radius: 8px; padding: 0 10px; text-align: left; }"));
+  search_->setStyleSheet(QStringLiteral("#global-search-button { background: %1; border: 1px solid %2;"
+                                        " border-radius: 8px; padding: 0 10px; text-align: left; }")
+                             .arg(QColor::fromRgba(colors::tableHeading).name(), QColor::fromRgba(colors::divider).name()));
   auto* searchRow = new QHBoxLayout(search_);
   searchRow->setContentsMargins(10, 0, 10, 0);
   searchRow->setSpacing(8);
@@ -134,7 +135,7 @@ DesktopHeader::DesktopHeader(AppScope& scope, const DesktopShellServices& servic
   syncText_ = new QToolButton;
   syncText_->setObjectName(QStringLiteral("sync-status-label"));
   syncText_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  syncText_->setIcon(lineIcon(syncIconName, 16, QColor::fromRgba(kAccent)));
+  syncText_->setIcon(lineIcon(syncIconName, 16, QColor::fromRgba(colors::secondary)));
   syncText_->setIconSize(QSize(16, 16));
   syncText_->setFont(carveloFont(11, 600));
   syncText_->setAutoRaise(true);

@@ -1,5 +1,6 @@
 #include "features/shell/desktop_sidebar.h"
 
+#include "core/design_system/colors.h"
 #include "core/design_system/elided_label.h"
 #include "core/design_system/focus_ring.h"
 
@@ -20,12 +21,6 @@
 namespace carvelo {
 namespace {
 
-constexpr QRgb kSurface = 0xFF071B4F;
-constexpr QRgb kDivider = 0xFF233764;
-constexpr QRgb kSectionDivider = 0xFF334670;
-constexpr QRgb kSectionText = 0xFFA3B5D7;
-constexpr QRgb kSelected = 0xFF214A9A;
-constexpr QRgb kRowText = 0xFFC9D6EE;
 
 QFrame* line(QRgb color) {
   auto* divider = new QFrame;
@@ -47,13 +42,13 @@ DesktopSidebar::DesktopSidebar(const QList<Destination>& destinations, const App
     : QWidget(parent), collapsed_(collapsed), inDrawer_(inDrawer) {
   setObjectName(inDrawer ? QStringLiteral("desktop-drawer-navigation") : QStringLiteral("desktop-navigation-sidebar"));
   setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("carvelo--DesktopSidebar { background: %1; }").arg(QColor::fromRgba(kSurface).name()));
+  setStyleSheet(QStringLiteral("carvelo--DesktopSidebar { background: %1; }").arg(QColor::fromRgba(colors::navigationSurface).name()));
   setProperty(kLightFocusRingProperty, true);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(brandBlock());
-  column->addWidget(line(kDivider));
+  column->addWidget(line(colors::navigationDivider));
 
   auto* surface = new QWidget;
   surface->setObjectName(QStringLiteral("navigation-surface"));
@@ -67,10 +62,10 @@ DesktopSidebar::DesktopSidebar(const QList<Destination>& destinations, const App
     if (headings.contains(i)) {
       if (collapsed) {
         rows->addSpacing(8);
-        rows->addWidget(line(kSectionDivider));
+        rows->addWidget(line(colors::navigationSectionDivider));
         rows->addSpacing(8);
       } else {
-        QLabel* heading = lightText(destination.section, 11, 600, kSectionText, 0.5);
+        QLabel* heading = lightText(destination.section, 11, 600, colors::navigationSectionText, 0.5);
         heading->setObjectName(QStringLiteral("nav-section-") + destination.section);
         heading->setContentsMargins(10, 20, 0, 8);
         rows->addWidget(heading);
@@ -89,9 +84,9 @@ DesktopSidebar::DesktopSidebar(const QList<Destination>& destinations, const App
       button->setMinimumSize(48, 44);
       button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 8px; background: transparent; }"
                                            "QToolButton:checked { background: %1; }")
-                                .arg(QColor::fromRgba(kSelected).name()));
+                                .arg(QColor::fromRgba(colors::navigationSelected).name()));
     } else {
-      button->setIcon(lineIcon(destination.icon, 19, QColor::fromRgba(kRowText)));
+      button->setIcon(lineIcon(destination.icon, 19, QColor::fromRgba(colors::navigationText)));
       button->setIconSize(QSize(19, 19));
       // "&" would be read as a mnemonic marker.
       button->setText(QString(destination.label).replace(QLatin1Char('&'), QLatin1String("&&")));
@@ -103,7 +98,7 @@ DesktopSidebar::DesktopSidebar(const QList<Destination>& destinations, const App
           QStringLiteral("QToolButton { border: none; border-radius: 8px; padding: 0 12px; text-align: left;"
                          " color: %1; background: transparent; }"
                          "QToolButton:checked { background: %2; color: white; }")
-              .arg(QColor::fromRgba(kRowText).name(), QColor::fromRgba(kSelected).name()));
+              .arg(QColor::fromRgba(colors::navigationText).name(), QColor::fromRgba(colors::navigationSelected).name()));
     }
     const QString path = destination.path;
     connect(button, &QToolButton::clicked, this, [this, path] {
@@ -154,7 +149,7 @@ QWidget* DesktopSidebar::brandBlock() const {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     QLabel* name = lightText(QStringLiteral("CARVELO"), 18, 700, 0xFFFFFFFF, 0.4);
-    QLabel* subtitle = lightText(QStringLiteral("Medicine Management"), 10, 300, kRowText);
+    QLabel* subtitle = lightText(QStringLiteral("Medicine Management"), 10, 300, colors::navigationText);
     for (QLabel* label : {name, subtitle}) label->setMinimumWidth(0);
     texts->addWidget(name);
     texts->addWidget(subtitle);
@@ -170,7 +165,7 @@ QWidget* DesktopSidebar::footer(const ApplicationEnvironment& environment) const
   const QString provenance = environment.provenanceLabel();
   auto* icon = new QLabel;
   const int size = collapsed_ ? 18 : 16;
-  icon->setPixmap(lineIcon(QStringLiteral("science_outlined"), size, QColor::fromRgba(kRowText)).pixmap(size, size));
+  icon->setPixmap(lineIcon(QStringLiteral("science_outlined"), size, QColor::fromRgba(colors::navigationText)).pixmap(size, size));
   if (collapsed_) {
     row->setContentsMargins(12, 12, 12, 12);
     icon->setToolTip(provenance);
@@ -179,7 +174,7 @@ QWidget* DesktopSidebar::footer(const ApplicationEnvironment& environment) const
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(8);
     row->addWidget(icon);
-    QLabel* text = lightText(provenance, 10, 300, kRowText);
+    QLabel* text = lightText(provenance, 10, 300, colors::navigationText);
     text->setObjectName(QStringLiteral("navigation-provenance-text"));
     row->addWidget(text, 1);
   }

@@ -1,4 +1,4 @@
-# Entry points: `make build`, `make test`, `make bench`, `make run`. Each installs what is missing first.
+# Entry points: `make build`, `make test`, `make bench`, `make run`, `make fuzz`. Each installs what is missing first.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
@@ -8,7 +8,14 @@ CARVELO_SHOP_ID ?=
 CARVELO_ACTOR_ID ?=
 RUN_LOCAL_NOTE = Local mode: make run CARVELO_MODE=local CARVELO_SHOP_ID=<shop id> CARVELO_ACTOR_ID=<actor id> (the workspace opens read-only; CARVELO_MODE=emptyTest uses a separate, empty workspace)
 
-.PHONY: deps configure build test bench run clean
+# The fuzz targets: a clang build of their own, then FUZZ_SECONDS of fuzzing
+# each from its seed corpus; what a run finds new goes to FUZZ_BUILD_DIR
+# (FUZZ_SECONDS=0 only builds them).
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 10
+FUZZ_TARGETS = $(notdir $(wildcard fuzz/corpus/*))
+
+.PHONY: deps configure build test bench run clean fuzz
 
 deps:
 	./scripts/install-deps.sh
@@ -29,6 +36,19 @@ bench: build
 run: build
 	@echo "$(RUN_LOCAL_NOTE)"
 	$(BUILD_DIR)/carvelo
+
+fuzz:
+	./scripts/install-fuzz-deps.sh
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCARVELO_FUZZ=ON -DCARVELO_BUILD_TESTS=OFF -DCARVELO_BUILD_BENCHMARKS=OFF
+	cmake --build $(FUZZ_BUILD_DIR) --target fuzz_targets -j $(JOBS)
+	@if [ "$(FUZZ_SECONDS)" != "0" ]; then \
+		for target in $(FUZZ_TARGETS); do \
+			echo "== $$target"; mkdir -p $(FUZZ_BUILD_DIR)/corpus/$$target; \
+			$(FUZZ_BUILD_DIR)/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+				-artifact_prefix=$(FUZZ_BUILD_DIR)/$$target- $(FUZZ_BUILD_DIR)/corpus/$$target fuzz/corpus/$$target || exit 1; \
+		done; \
+	fi
 
 clean:
 	rm -rf $(BUILD_DIR)

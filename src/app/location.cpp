@@ -1,6 +1,8 @@
 #include "app/location.h"
 
-#include <QStringDecoder>
+#include "core/models/strict_utf8.h"
+
+#include <QHash>
 #include <QUrl>
 
 namespace carvelo {
@@ -18,6 +20,8 @@ int hexValue(QChar c) {
 QueryParameters parseQuery(const QString& rawQuery) {
   QueryParameters parameters;
   if (rawQuery.isEmpty()) return parameters;
+  // Where each name already stands, so a repeat is found without a scan.
+  QHash<QString, qsizetype> positions;
   for (const QString& element : rawQuery.split(u'&')) {
     if (element.isEmpty()) continue;
     const qsizetype equals = element.indexOf(u'=');
@@ -29,15 +33,13 @@ QueryParameters parseQuery(const QString& rawQuery) {
     const std::optional<QString> name = percentDecode(rawName);
     const std::optional<QString> value = percentDecode(rawValue);
     if (!name || !value) continue;
-    bool replaced = false;
-    for (auto& parameter : parameters) {
-      if (parameter.first == *name) {
-        parameter.second = *value;
-        replaced = true;
-        break;
-      }
+    const auto known = positions.constFind(*name);
+    if (known != positions.constEnd()) {
+      parameters[*known].second = *value;
+    } else {
+      positions.insert(*name, parameters.size());
+      parameters.append({*name, *value});
     }
-    if (!replaced) parameters.append({*name, *value});
   }
   return parameters;
 }
@@ -87,10 +89,7 @@ std::optional<QString> percentDecode(const QString& text) {
     plainStart = i + 1;
   }
   bytes.append(QStringView(text).mid(plainStart).toUtf8());
-  QStringDecoder decoder(QStringDecoder::Utf8);
-  QString decoded = decoder.decode(bytes);
-  if (decoder.hasError()) return std::nullopt;
-  return decoded;
+  return decodeUtf8Strictly(bytes);
 }
 
 QString encodeComponent(const QString& value) {

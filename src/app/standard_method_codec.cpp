@@ -1,6 +1,7 @@
 #include "app/standard_method_codec.h"
 
 #include "core/models/errors.h"
+#include "core/models/strict_utf8.h"
 
 #include <QtEndian>
 
@@ -147,9 +148,10 @@ class Reader {
       case kString: {
         const qsizetype length = size();
         need(length);
-        QString text = QString::fromUtf8(bytes_.constData() + pos_, length);
+        std::optional<QString> text = decodeUtf8Strictly(QByteArrayView(bytes_.constData() + pos_, length));
+        if (!text) fail();
         pos_ += length;
-        return text;
+        return *std::move(text);
       }
       case kList: {
         const qsizetype count = size();

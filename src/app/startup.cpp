@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/mode_repository.h"
+#include "data/local/plaintext_leftovers.h"
 
 #include <QDebug>
 
@@ -9,6 +10,13 @@
 namespace carvelo {
 
 StartupOutcome prepareStartup(const StartupSteps& steps) {
+  if (steps.removeLeftovers) {
+    try {
+      steps.removeLeftovers();
+    } catch (const std::exception& failure) {
+      qWarning("CARVELO start-up could not remove leftovers: %s", failure.what());
+    }
+  }
   try {
     ApplicationEnvironment environment = steps.readEnvironment();
     if (environment.mode() == ApplicationMode::sync) {
@@ -29,6 +37,7 @@ StartupOutcome prepareStartup(const StartupSteps& steps) {
 
 StartupSteps defaultStartupSteps() {
   return {
+      .removeLeftovers = [] { removeAbandonedPlaintext(applicationSupportDirectory()); },
       .readEnvironment = &ApplicationEnvironment::fromDefines,
       .createRepository =
           [](const ApplicationEnvironment& environment) { return createRepository(environment); },

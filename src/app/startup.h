@@ -19,6 +19,9 @@ struct StartupOutcome {
 };
 
 struct StartupSteps {
+  // Runs first of all: removes what a killed process left behind (plaintext
+  // scratch copies above all). Its failures never stop the start.
+  std::function<void()> removeLeftovers;
   std::function<ApplicationEnvironment()> readEnvironment = &ApplicationEnvironment::fromDefines;
   std::function<std::shared_ptr<DemoRepository>(const ApplicationEnvironment&)> createRepository;
 };
@@ -28,7 +31,8 @@ struct StartupSteps {
 // as does every failure of the two steps.
 StartupOutcome prepareStartup(const StartupSteps& steps);
 
-// The steps of a real start: build-time values and the mode's repository.
+// The steps of a real start: the leftovers in the application support
+// directory, build-time values and the mode's repository.
 StartupSteps defaultStartupSteps();
 
 }  // namespace carvelo

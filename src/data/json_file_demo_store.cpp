@@ -1,20 +1,16 @@
 #include "data/json_file_demo_store.h"
 
 #include "core/models/errors.h"
+#include "core/models/strict_utf8.h"
 #include "data/demo_data_exceptions.h"
 #include "data/demo_snapshot_codec.h"
+#include "data/scratch_folder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QStringDecoder>
-#include <QTemporaryDir>
-
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 namespace carvelo {
 namespace {
@@ -31,8 +27,14 @@ QByteArray digestOf(const std::optional<QByteArray>& bytes) {
 
 }  // namespace
 
-JsonFileDemoStore::JsonFileDemoStore(QString filePath)
-    : filePath_(std::move(filePath)), queue_(std::make_unique<OperationQueue>()) {}
+JsonFileDemoStore::JsonFileDemoStore(QString filePath, SyncToDisk sync)
+    : filePath_(std::move(filePath)), sync_(std::move(sync)), queue_(std::make_unique<OperationQueue>()) {}
+
+void JsonFileDemoStore::removeSaveLeftovers() {
+  if (leftoversRemoved_) return;
+  leftoversRemoved_ = true;
+  removeAbandonedScratch(QFileInfo(filePath_).absolutePath(), kScratchPrefix);
+}
 
 SnapshotPtr JsonFileDemoStore::load() {
   return queue_->run<SnapshotPtr>([this] { return readFile(); }).result();
@@ -60,22 +62,22 @@ std::optional<QByteArray> JsonFileDemoStore::readBytes() const {
 }
 
 SnapshotPtr JsonFileDemoStore::readFile() {
+  removeSaveLeftovers();
   const std::optional<QByteArray> stored = readBytes();
   known_ = digestOf(stored);
   if (!stored) return nullptr;
   const QByteArray& bytes = *stored;
 
-  // Strict UTF-8: a byte-order mark is kept as a character, so the JSON
-  // reader refuses it instead of it being dropped silently.
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
-  const QString text = decoder(bytes);
-  if (decoder.hasError()) {
+  // A byte-order mark stays a character, so the JSON reader refuses it.
+  const std::optional<QString> text = decodeUtf8Strictly(bytes);
+  if (!text) {
     throw InvalidDemoDataException(QStringLiteral("Invalid UTF-8: the file holds a malformed byte sequence."));
   }
-  return DemoSnapshotCodec::decode(text);
+  return DemoSnapshotCodec::decode(*text);
 }
 
 void JsonFileDemoStore::writeFile(const DashboardSnapshot& snapshot) {
+  removeSaveLeftovers();
   const std::string encoded = DemoSnapshotCodec::encodeUtf8(snapshot);
   // Another running copy may have saved since this store last read or
   // wrote the document: its change is never overwritten.
@@ -88,30 +90,9 @@ void JsonFileDemoStore::writeFile(const DashboardSnapshot& snapshot) {
   // first read it.
   readFile();
 
-  const QFileInfo target(filePath_);
-  if (!QDir().mkpath(target.absolutePath())) {
-    fileSystemFailure(QStringLiteral("create"), target.absolutePath(), QStringLiteral("the folder cannot be made"));
-  }
-  QTemporaryDir scratch(target.absolutePath() + QStringLiteral("/.carvelo-demo-XXXXXX"));
-  if (!scratch.isValid()) fileSystemFailure(QStringLiteral("create"), scratch.path(), scratch.errorString());
-  const QString temporaryPath = scratch.filePath(QStringLiteral("snapshot.json"));
-
-  QFile file(temporaryPath);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    fileSystemFailure(QStringLiteral("write"), temporaryPath, file.errorString());
-  }
-  const qint64 written = file.write(encoded.data(), static_cast<qint64>(encoded.size()));
-  const bool flushed = file.flush();
-  file.close();
-  if (written != static_cast<qint64>(encoded.size()) || !flushed || file.error() != QFileDevice::NoError) {
-    fileSystemFailure(QStringLiteral("write"), temporaryPath, file.errorString());
-  }
-  // One rename replaces the previous document in a single step.
-  std::error_code error;
-  std::filesystem::rename(temporaryPath.toStdString(), filePath_.toStdString(), error);
-  if (error) fileSystemFailure(QStringLiteral("replace"), filePath_, QString::fromStdString(error.message()));
+  replaceFileDurably(filePath_, QByteArrayView(encoded.data(), static_cast<qsizetype>(encoded.size())),
+                     kScratchPrefix, sync_);
   known_ = digestOf(QByteArray(encoded.data(), static_cast<qsizetype>(encoded.size())));
-  // The scratch folder goes with `scratch`; a failure to remove it is ignored.
 }
 
 std::unique_ptr<JsonFileDemoStore> createDefaultDemoStore() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/demo_store.h"
+#include "data/durable_file.h"
 #include "data/operation_queue.h"
 
 #include <QByteArray>
@@ -13,11 +14,13 @@ namespace carvelo {
 
 // The demo document file: the snapshot document as UTF-8 JSON. It runs its
 // file operations one at a time, refuses to read a damaged or newer
-// document, never overwrites a file it cannot read, and replaces the file by
-// a rename so that a crash never leaves half a document at the target.
+// document, never overwrites a file it cannot read, and replaces the file
+// durably (replaceFileDurably) so that a crash never leaves half a document
+// at the target. Its first operation removes the scratch folders of saves
+// that a killed process left beside the document.
 class JsonFileDemoStore : public DemoStore {
  public:
-  explicit JsonFileDemoStore(QString filePath);
+  explicit JsonFileDemoStore(QString filePath, SyncToDisk sync = &syncToDisk);
 
   const QString& filePath() const { return filePath_; }
 
@@ -27,17 +30,23 @@ class JsonFileDemoStore : public DemoStore {
   SnapshotPtr load() override;
   // Encodes first, then checks the current file can be read and is the one
   // this store last read or wrote (DemoDocumentChangedException when another
-  // copy changed it), then writes a temporary file in a fresh folder beside
-  // the target and renames it over.
+  // copy changed it), then replaces it; a StateError when the write fails,
+  // with the previous document left in place.
   void save(const DashboardSnapshot& snapshot) override;
 
+  // The prefix of the scratch folders of a save.
+  static inline const QString kScratchPrefix = QStringLiteral(".carvelo-demo-");
+
  private:
+  void removeSaveLeftovers();
   // The file's bytes, or nothing when there is no file.
   std::optional<QByteArray> readBytes() const;
   SnapshotPtr readFile();
   void writeFile(const DashboardSnapshot& snapshot);
 
   QString filePath_;
+  SyncToDisk sync_;
+  bool leftoversRemoved_ = false;
   // The digest of the document last read or written, empty for "no file";
   // unset until the store first touches the file.
   std::optional<QByteArray> known_;

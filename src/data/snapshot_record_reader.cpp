@@ -1,6 +1,7 @@
 #include "data/snapshot_record_reader.h"
 
 #include "core/models/errors.h"
+#include "core/models/strict_utf8.h"
 #include "data/demo_data_exceptions.h"
 #include "data/snapshot_relations.h"
 #include "data/snapshot_text_reader.h"
@@ -12,13 +13,6 @@ namespace {
 
 constexpr std::array<const char*, 5> kMapNames{"saleCustomers", "expenseLabels", "settings", "reminderStatuses",
                                                "commands"};
-
-// As the row is read today (Json::parse of the stored body).
-Json parseStored(std::string_view json) {
-  Json body = Json::parse(json.begin(), json.end(), nullptr, false);
-  if (body.is_discarded()) throw FormatError(QStringLiteral("Stored record body is not valid JSON."));
-  return body;
-}
 
 [[noreturn]] void refuseLedger(const QString& message) {
   throw InvalidDemoDataException(QStringLiteral("Invalid business ledger: ") + message);
@@ -49,7 +43,7 @@ void readLedgerRecord(SnapshotTextReader& reader, LedgerList list, std::string_v
   try {
     reader.readLedgerRecord(list, json, ledger);
   } catch (const FastReadFallback&) {
-    readTreeLedgerRecord(list, parseStored(json), ledger);
+    readTreeLedgerRecord(list, parseStoredRecordBody(json), ledger);
   }
 }
 
@@ -58,7 +52,7 @@ void readDocumentRecord(SnapshotTextReader& reader, DocumentList list, std::stri
   try {
     reader.readRecord(list, json, data);
   } catch (const FastReadFallback&) {
-    readTreeRecord(list, parseStored(json), position, data);
+    readTreeRecord(list, parseStoredRecordBody(json), position, data);
   }
 }
 
@@ -71,6 +65,16 @@ bool ascii(std::string_view text) {
 
 }  // namespace
 
+Json parseStoredRecordBody(std::string_view json) {
+  try {
+    return parseJson(json);
+  } catch (const JsonTooDeepError&) {
+    throw;
+  } catch (const FormatError&) {
+    throw FormatError(QStringLiteral("Stored record body is not valid JSON."));
+  }
+}
+
 struct SnapshotRecordReader::State {
   DateTime referenceDate;
   SnapshotTextReader reader;
@@ -82,7 +86,9 @@ struct SnapshotRecordReader::State {
   QString text(std::string_view bytes, bool intern) {
     if (bytes.empty()) return QString::fromStdString(std::string());
     if (intern && bytes.size() <= 256 && ascii(bytes)) return reader.interner().intern(bytes.data(), bytes.size());
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    std::optional<QString> text = decodeUtf8Strictly(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (!text) throw FormatError(QStringLiteral("Stored ledger text is not valid UTF-8."));
+    return *std::move(text);
   }
 
   // The ledger checks and the reference date come between the ledger and

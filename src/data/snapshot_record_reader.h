@@ -34,6 +34,11 @@ class SnapshotRecordReader {
   std::unique_ptr<State> state_;
 };
 
+// One stored record body as JSON: FormatError "Stored record body is not
+// valid JSON." for a syntax fault, JsonTooDeepError for a body nested past
+// kMaxJsonDepth.
+Json parseStoredRecordBody(std::string_view json);
+
 // The strict read of one record as stored, refusing it exactly as a document read would
 // (message with the place "snapshot.sales[12]..." etc. / ledger errors as "Invalid business ledger: ...").
 void checkStoredRecord(const char* collection, std::string_view json, qsizetype position);

@@ -59,7 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AppRoutesTest, StartsAtTheDashboardAndUnknownPathsFindNoPage) {
   EXPECT_EQ(router.location(), "/dashboard");
   EXPECT_EQ(router.current().route->name, "dashboard");
-  for (const char* unknown : {"/nope", "/medicines/m1/batches", "/sales/x"}) {
+  // An id whose UTF-8 is cut off is no id at all, never the part before the cut.
+  for (const char* unknown : {"/nope", "/medicines/m1/batches", "/sales/x", "/medicines/abc%E2%82/edit",
+                              "/medicines/%C3"}) {
     const RouteMatch match = router.match(unknown);
     EXPECT_FALSE(match.found()) << unknown;
     EXPECT_FALSE(routePageOf(match)) << unknown;

@@ -36,6 +36,30 @@ TEST(Location, PercentDecodingIsStrict) {
   }
 }
 
+TEST(Location, ASequenceCutOffAtTheEndIsMalformedNotDropped) {
+  for (const char* cut : {"%C3", "abc%E2%82", "%F0%9F%98", "x%E0%A4"}) {
+    EXPECT_FALSE(percentDecode(cut)) << cut;
+  }
+  const Location location = parseLocation("/t?a=%C3&b=%E2%82&c=1");
+  const QueryParameters expected{{"c", "1"}};
+  EXPECT_EQ(location.query, expected);
+}
+
+TEST(Location, ManyParametersKeepTheirOrderAndRepeatRules) {
+  // Names k0..k19999 in order, each repeated later with a new value.
+  constexpr int kNames = 10000;
+  QStringList parts;
+  for (int i = 0; i < kNames; ++i) parts.append(QStringLiteral("k%1=first").arg(i));
+  for (int i = kNames - 1; i >= 0; --i) parts.append(QStringLiteral("k%1=last%1").arg(i));
+  const Location location = parseLocation(QStringLiteral("/t?") + parts.join(u'&'));
+  ASSERT_EQ(location.query.size(), kNames);
+  for (int i = 0; i < kNames; ++i) {
+    ASSERT_EQ(location.query[i].first, QStringLiteral("k%1").arg(i));
+    ASSERT_EQ(location.query[i].second, QStringLiteral("last%1").arg(i));
+  }
+  EXPECT_EQ(location.queryParameter(QStringLiteral("k9999")), QStringLiteral("last9999"));
+}
+
 TEST(Location, EncodesOneComponent) {
   EXPECT_EQ(encodeComponent("a/b c?&=#%"), "a%2Fb%20c%3F%26%3D%23%25");
   EXPECT_EQ(encodeComponent("A-z_0.9!~*'()"), "A-z_0.9!~*'()");

@@ -51,7 +51,9 @@ TEST_F(RouterTest, SegmentsAreMatchedOneByOneAndDecoded) {
   EXPECT_EQ(slash.pathParameter("id"), "a/b");
   EXPECT_EQ(slash.path, "/items/a%2Fb");
   // An encoded slash is no separator, and malformed escapes match nothing.
-  for (const char* missing : {"/items/a/b", "/items/%zz", "/items//", "/nowhere", "/A", "items"}) {
+  // A UTF-8 sequence cut off in a segment is malformed, never dropped.
+  for (const char* missing : {"/items/a/b", "/items/%zz", "/items//", "/nowhere", "/A", "items", "/items/%C3",
+                              "/items/abc%E2%82"}) {
     EXPECT_FALSE(router.match(missing).found()) << missing;
   }
 }

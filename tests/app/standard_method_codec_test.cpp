@@ -54,7 +54,8 @@ TEST(StandardCodec, ChoosesTheNarrowIntegerForm) {
 }
 
 TEST(StandardCodec, RefusesDamagedOrForeignMessages) {
-  for (const char* bytes : {"", "07", "0705616263", "0cff", "03000000", "08", "0000", "ff"}) {
+  // The last two are texts that end inside a UTF-8 sequence or are not UTF-8.
+  for (const char* bytes : {"", "07", "0705616263", "0cff", "03000000", "08", "0000", "ff", "0702e282", "0701ff"}) {
     EXPECT_THROW(standard_codec::decode(hex(bytes)), FormatError) << bytes;
   }
 }

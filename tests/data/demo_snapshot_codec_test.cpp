@@ -271,6 +271,29 @@ TEST(DemoSnapshotCodec, EqualTextsShareOneBuffer) {
   EXPECT_EQ(line.batchId.constData(), read->batches().first().id.constData());
 }
 
+TEST(DemoSnapshotCodec, RefusesDocumentsNestedTooDeep) {
+  const std::string demo = DemoSnapshotCodec::encodeUtf8(*builtInDemoSnapshot());
+  const std::pair<const char*, std::string> cases[] = {
+      {"deep document", std::string(60000, '[') + std::string(60000, ']')},
+      {"deep member", edited(demo, R"("notes":"")", R"("notes":)" + std::string(60000, '[') + std::string(60000, ']'))},
+      {"one level past the limit", edited(demo, R"("settings":{})", R"("settings":)" + std::string(62, '[') + std::string(62, ']'))},
+  };
+  for (const auto& [name, text] : cases) {
+    EXPECT_EQ(outcome([&] { DemoSnapshotCodec::decodeUtf8(text); }), "invalid: Invalid JSON: JSON nests deeper than 64 levels.")
+        << name;
+  }
+}
+
+TEST(DemoSnapshotCodec, PriceAmountsPastTheSignedRangeAreRefusedNotWrapped) {
+  const std::string demo = DemoSnapshotCodec::encodeUtf8(*builtInDemoSnapshot());
+  for (const char* amount : {"18446744073709551615", "9223372036854775808"}) {
+    const std::string text = edited(demo, R"("mrpMinor":5500,)",
+                                    std::string(R"("mrpMinor":5500,"mrpPrice":{"originalMinor":)") + amount +
+                                        R"(,"currency":"NPR","rateVersion":1},)");
+    EXPECT_EQ(outcome([&] { DemoSnapshotCodec::decodeUtf8(text); }), "type: originalMinor must be an integer.") << amount;
+  }
+}
+
 TEST(DemoSnapshotCodec, FastReadGivesTheTreeOutcomeForEveryText) {
   const std::string demo = DemoSnapshotCodec::encodeUtf8(*builtInDemoSnapshot());
   const std::string party = R"({"id":"c1","name":"A","kind":"customer","phone":"","address":""})";
@@ -340,6 +363,7 @@ TEST(DemoSnapshotCodec, FastReadGivesTheTreeOutcomeForEveryText) {
       {"serial without number", edited(demo, sale, R"("totalMinor":180000,"invoiceSerial":1,)")},
       {"price", edited(demo, R"("mrpMinor":5500,)", R"("mrpMinor":5500,"mrpPrice":{"originalMinor":5500,"currency":"NPR","rateVersion":1},)")},
       {"price lowercase currency", edited(demo, R"("mrpMinor":5500,)", R"("mrpMinor":5500,"mrpPrice":{"originalMinor":5500,"currency":"npr","rateVersion":1},)")},
+      {"price past int64", edited(demo, R"("mrpMinor":5500,)", R"("mrpMinor":5500,"mrpPrice":{"originalMinor":18446744073709551615,"currency":"NPR","rateVersion":1},)")},
       {"price with a fourth member", edited(demo, R"("mrpMinor":5500,)", R"("mrpMinor":5500,"mrpPrice":{"originalMinor":1,"currency":"NPR","rateVersion":1,"x":1},)")},
       {"invoice details", edited(demo, sale, R"("totalMinor":180000,"invoiceDetails":{"clinic":"Care","clinic":"Cure","pan":"1"},)")},
       {"invoice details with a number", edited(demo, sale, R"("totalMinor":180000,"invoiceDetails":{"clinic":1},)")},

@@ -5,9 +5,11 @@
 #include "data/demo_data_exceptions.h"
 #include "data/demo_repository.h"
 #include "data/demo_snapshot_codec.h"
+#include "data/scratch_folder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -31,6 +33,8 @@ class JsonFileDemoStoreTest : public ::testing::Test {
     QFile file(path());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
+
+  QString folder() const { return root_.filePath(QStringLiteral("carvelo")); }
 
   QStringList scratchFolders() const {
     return QDir(root_.filePath(QStringLiteral("carvelo")))
@@ -80,6 +84,75 @@ TEST_F(JsonFileDemoStoreTest, DamagedOrNewerFilesAreNeverOverwritten) {
     EXPECT_EQ(failureOf([&] { store.save(*builtInDemoSnapshot()); }).rfind(expected, 0), 0u);
     EXPECT_EQ(readRaw(), content);
     EXPECT_TRUE(scratchFolders().isEmpty());
+  }
+}
+
+TEST_F(JsonFileDemoStoreTest, ADocumentEndingInsideAUtf8SequenceIsRefused) {
+  const QByteArray valid = QByteArray::fromStdString(DemoSnapshotCodec::encodeUtf8(*builtInDemoSnapshot()));
+  for (const QByteArray& cut : {valid + "\xE2\x82", valid + "\xC3", valid + " \xF0\x9F\x98"}) {
+    writeRaw(cut);
+    JsonFileDemoStore store(path());
+    EXPECT_EQ(failureOf([&] { store.load(); }), "Invalid UTF-8: the file holds a malformed byte sequence.");
+    EXPECT_EQ(readRaw(), cut);
+  }
+}
+
+// A save whose data does not reach the disk must leave the document as it was.
+TEST_F(JsonFileDemoStoreTest, ASaveThatFailsToSyncKeepsThePreviousDocument) {
+  const SnapshotPtr demo = builtInDemoSnapshot();
+  JsonFileDemoStore(path()).save(*demo);
+  const QByteArray before = readRaw();
+
+  int syncs = 0;
+  JsonFileDemoStore store(path(), [&](int) {
+    ++syncs;
+    return false;
+  });
+  store.load();
+  PersistentList<Expense> expenses = demo->expenses();
+  expenses.append({DateTime::wallClock(2026, 11, 10), 100});
+  try {
+    store.save(*demo->copyWith({.expenses = expenses}));
+    FAIL() << "the save did not fail";
+  } catch (const StateError& error) {
+    EXPECT_TRUE(error.message().endsWith(": the data did not reach the disk")) << error.message().toStdString();
+  }
+  EXPECT_EQ(syncs, 1);
+  EXPECT_EQ(readRaw(), before);
+  EXPECT_EQ(JsonFileDemoStore(path()).load()->expenses().size(), demo->expenses().size());
+  EXPECT_TRUE(scratchFolders().isEmpty());
+}
+
+TEST_F(JsonFileDemoStoreTest, SavesSyncTheFileAndThenItsFolder) {
+  int syncs = 0;
+  JsonFileDemoStore store(path(), [&](int descriptor) {
+    ++syncs;
+    return syncToDisk(descriptor);
+  });
+  store.save(*builtInDemoSnapshot());
+  EXPECT_EQ(syncs, 2);
+  EXPECT_EQ(store.load()->expenses().size(), builtInDemoSnapshot()->expenses().size());
+}
+
+TEST_F(JsonFileDemoStoreTest, TheFirstOperationRemovesWhatAKilledSaveLeft) {
+  ASSERT_TRUE(QDir().mkpath(folder() + QStringLiteral("/.carvelo-demo-Ab12Cd")));
+  ASSERT_TRUE(QDir().mkpath(folder() + QStringLiteral("/.carvelo-demo-empty")));
+  ASSERT_TRUE(QDir().mkpath(folder() + QStringLiteral("/kept-folder")));
+  for (const QString& name : {QStringLiteral(".carvelo-demo-Ab12Cd/demo-v1.json"), QStringLiteral("notes.txt"),
+                              QStringLiteral(".carvelo-demo-file")}) {
+    QFile file(folder() + QLatin1Char('/') + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("partial");
+  }
+  // A save in progress in another running copy holds its folder.
+  const std::unique_ptr<ScratchFolder> live = ScratchFolder::create(folder(), JsonFileDemoStore::kScratchPrefix);
+  ASSERT_NE(live, nullptr);
+
+  JsonFileDemoStore store(path());
+  EXPECT_EQ(store.load(), nullptr);
+  EXPECT_EQ(scratchFolders(), QStringList{QFileInfo(live->path()).fileName()});
+  for (const char* kept : {"notes.txt", ".carvelo-demo-file", "kept-folder"}) {
+    EXPECT_TRUE(QFileInfo::exists(folder() + QLatin1Char('/') + QLatin1String(kept))) << kept;
   }
 }
 

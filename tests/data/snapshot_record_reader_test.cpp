@@ -123,10 +123,27 @@ TEST(SnapshotRecordReader, StoredRecordsAreCheckedOneByOne) {
       {"parties", R"({"id":"c","name":"A","kind":"friend","phone":"","address":""})", 0,
        "invalid: Invalid business ledger: kind must be a party kind."},
       {"sales", "{\"id\":", 0, "format: Stored record body is not valid JSON."},
+      {"sales", std::string(60000, '[') + std::string(60000, ']'), 0, "format: JSON nests deeper than 64 levels."},
+      {"payments", "{\"id\":" + std::string(60000, '['), 0, "format: JSON nests deeper than 64 levels."},
+      {"purchaseLines",
+       R"({"id":"l","invoiceId":"p","reference":"","date":"2026-08-14T00:00:00.000","medicineId":"m","batchId":"b",)"
+       R"("quantity":1,"unitPriceMinor":1,"discountMinor":0,"status":"confirmed",)"
+       R"("originalPrice":{"originalMinor":18446744073709551615,"currency":"NPR","rateVersion":1}})",
+       0, "type: originalMinor must be an integer."},
       {"notes", "{}", 0, "error: Unknown record collection."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(outcome([&] { checkStoredRecord(c.collection, c.json, c.position); }), c.expected)
         << c.collection << " " << c.json;
+  }
+}
+
+TEST(SnapshotRecordReader, StoredLedgerTextsMustBeUtf8) {
+  for (const std::string_view text : {std::string_view("abc\xE2\x82"), std::string_view("\xFF")}) {
+    SnapshotRecordReader reader(DateTime::wallClock(2026, 8, 14));
+    EXPECT_EQ(outcome([&] { reader.addMapEntry("settings", "key", text); }),
+              "format: Stored ledger text is not valid UTF-8.");
+    EXPECT_EQ(outcome([&] { reader.addMapEntry("commands", text, "value"); }),
+              "format: Stored ledger text is not valid UTF-8.");
   }
 }

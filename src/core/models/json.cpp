@@ -1,7 +1,5 @@
 #include "core/models/json.h"
 
-#include "core/models/errors.h"
-
 #include <unordered_map>
 #include <vector>
 
@@ -12,6 +10,8 @@ namespace {
 // folded once the object is complete, which costs nothing when there are none.
 class OrderedBuilder : public nlohmann::json_sax<Json> {
  public:
+  explicit OrderedBuilder(RepeatedMembers repeated) : repeated_(repeated) {}
+
   bool null() override { return add(Json(nullptr)); }
   bool boolean(bool value) override { return add(Json(value)); }
   bool number_integer(number_integer_t value) override { return add(Json(value)); }
@@ -26,7 +26,10 @@ class OrderedBuilder : public nlohmann::json_sax<Json> {
     return true;
   }
   bool end_object() override {
-    foldDuplicates(stack_.back()->get_ref<Json::object_t&>());
+    if (!foldDuplicates(stack_.back()->get_ref<Json::object_t&>())) {
+      error_ = "A member appears twice in one object.";
+      return false;
+    }
     stack_.pop_back();
     return true;
   }
@@ -43,6 +46,7 @@ class OrderedBuilder : public nlohmann::json_sax<Json> {
 
   Json take() { return std::move(root_); }
   const std::string& error() const { return error_; }
+  bool tooDeep() const { return tooDeep_; }
 
  private:
   // Only the innermost open container grows, so the pointers on the stack
@@ -69,19 +73,25 @@ class OrderedBuilder : public nlohmann::json_sax<Json> {
   }
 
   bool open(Json container) {
+    if (stack_.size() >= static_cast<std::size_t>(kMaxJsonDepth)) {
+      tooDeep_ = true;
+      return false;
+    }
     stack_.push_back(insert(std::move(container)));
     return true;
   }
 
-  static void foldDuplicates(Json::object_t& members) {
-    if (members.size() < 2) return;
+  // False when members repeat and repeats are refused.
+  bool foldDuplicates(Json::object_t& members) const {
+    if (members.size() < 2) return true;
     std::unordered_map<std::string, std::size_t> first;
     first.reserve(members.size());
     bool duplicates = false;
     for (std::size_t i = 0; i < members.size(); ++i) {
       if (!first.emplace((members.begin() + i)->first, i).second) duplicates = true;
     }
-    if (!duplicates) return;
+    if (!duplicates) return true;
+    if (repeated_ == RepeatedMembers::refused) return false;
     Json::object_t folded;
     std::unordered_map<std::string, std::size_t> position;
     for (auto& [key, value] : members) {
@@ -94,8 +104,11 @@ class OrderedBuilder : public nlohmann::json_sax<Json> {
       }
     }
     members.swap(folded);
+    return true;
   }
 
+  RepeatedMembers repeated_;
+  bool tooDeep_ = false;
   Json root_;
   std::vector<Json*> stack_;
   std::string key_;
@@ -104,9 +117,14 @@ class OrderedBuilder : public nlohmann::json_sax<Json> {
 
 }  // namespace
 
-Json parseJson(const std::string& text) {
-  OrderedBuilder builder;
-  if (!Json::sax_parse(text, &builder) || !builder.error().empty()) {
+JsonTooDeepError::JsonTooDeepError()
+    : FormatError(QStringLiteral("JSON nests deeper than %1 levels.").arg(kMaxJsonDepth)) {}
+
+Json parseJson(std::string_view text, RepeatedMembers repeated) {
+  OrderedBuilder builder(repeated);
+  const bool parsed = Json::sax_parse(text.begin(), text.end(), &builder);
+  if (builder.tooDeep()) throw JsonTooDeepError();
+  if (!parsed || !builder.error().empty()) {
     throw FormatError(QString::fromStdString(builder.error().empty() ? std::string("Malformed JSON.")
                                                                      : builder.error()));
   }

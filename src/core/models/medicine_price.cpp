@@ -6,6 +6,20 @@
 
 namespace carvelo {
 
+namespace {
+
+// An unsigned value past the signed range would wrap (2^64-1 read as -1).
+std::int64_t signedMember(const Json& json, const char* name) {
+  const Json& value = json.at(name);
+  if (!value.is_number_integer() ||
+      (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))) {
+    throw TypeError(QLatin1String(name) + QStringLiteral(" must be an integer."));
+  }
+  return value.get<std::int64_t>();
+}
+
+}  // namespace
+
 Json MedicinePrice::toJson() const {
   Json json = Json::object();
   json["originalMinor"] = originalMinor;
@@ -21,11 +35,7 @@ std::optional<MedicinePrice> MedicinePrice::fromJson(const Json& json) {
     throw FormatError(QStringLiteral("Invalid medicine price metadata."));
   }
   MedicinePrice price;
-  const Json& original = json.at("originalMinor");
-  if (!original.is_number_integer()) {
-    throw TypeError(QStringLiteral("originalMinor must be an integer."));
-  }
-  price.originalMinor = original.get<std::int64_t>();
+  price.originalMinor = signedMember(json, "originalMinor");
   const Json& currency = json.at("currency");
   if (currency == "NPR") {
     price.currency = MedicineCurrency::npr;
@@ -34,9 +44,7 @@ std::optional<MedicinePrice> MedicinePrice::fromJson(const Json& json) {
   } else {
     throw FormatError(QStringLiteral("Invalid medicine currency."));
   }
-  const Json& rate = json.at("rateVersion");
-  if (!rate.is_number_integer()) throw TypeError(QStringLiteral("rateVersion must be an integer."));
-  price.rateVersion = rate.get<std::int64_t>();
+  price.rateVersion = signedMember(json, "rateVersion");
   return price;
 }
 

@@ -20,6 +20,11 @@ class DocumentExporter {
   virtual bool save(const QByteArray& bytes, const QString& suggestedFileName,
                     const QString& extension) = 0;
 
+  // The same for a finished document in the file at `sourcePath`, copied in
+  // bounded chunks however large it is; the source stays as it was.
+  virtual bool saveFile(const QString& sourcePath, const QString& suggestedFileName,
+                        const QString& extension) = 0;
+
   // True when the print service took the job; false when the user cancelled.
   // Throws StateError with "No compatible print service is available. Export
   // the PDF instead." when nothing can print, before any dialog shows.

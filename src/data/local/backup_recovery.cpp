@@ -6,6 +6,7 @@
 #include "data/local/protected_backup.h"
 #include "data/local/protected_backup_format.h"
 #include "data/local/secret_buffer.h"
+#include "data/scratch_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,10 +34,6 @@ struct ServiceState {
 namespace {
 
 using recovery_detail::ServiceState;
-
-constexpr char kAreaName[] = "backup-recoveries-v1";
-constexpr char kStagingPrefix[] = "staging-";
-constexpr qint64 kReadChunkBytes = 1 << 16;
 
 void require(bool condition, const char* sentence) {
   if (!condition) throw StateError(QString::fromLatin1(sentence));
@@ -77,7 +74,7 @@ QString recoveryArea(const ServiceState& state) {
   require(!support.isEmpty() && QDir().mkpath(support), "The application support directory is unavailable.");
   const QString resolved = QFileInfo(support).canonicalFilePath();
   require(!resolved.isEmpty(), "The application support directory is unavailable.");
-  const QString area = resolved + QLatin1Char('/') + QLatin1String(kAreaName);
+  const QString area = resolved + QLatin1Char('/') + kRecoveryAreaName;
   const QFileInfo info(area);
   if (info.exists() || info.isSymLink()) {
     require(!info.isSymLink() && info.isDir(), "The recovery area is not a directory.");
@@ -95,24 +92,6 @@ QString createUniqueDirectory(const QString& parent, const char* prefix) {
 }
 
 void removeDirectoryQuietly(const QString& path) { QDir(path).removeRecursively(); }
-
-// The whole picked file, read chunk by chunk; reading stops as soon as the
-// largest backup file size is passed.
-QByteArray readSource(const BackupImportSource& source) {
-  const std::unique_ptr<QIODevice> device = source.openRead();
-  require(device != nullptr, "The backup file cannot be read.");
-  QByteArray bytes;
-  std::vector<char> chunk(kReadChunkBytes);
-  for (;;) {
-    const qint64 read = device->read(chunk.data(), kReadChunkBytes);
-    require(read >= 0, "The backup file cannot be read.");
-    if (read == 0) break;
-    require(bytes.size() + read <= backup_format::kMaxFileBytes, "The backup file is too large.");
-    bytes.append(chunk.data(), read);
-  }
-  require(bytes.size() >= backup_format::kMinFileBytes, "The backup file is too small.");
-  return bytes;
-}
 
 void writeNewFile(const QString& path, const QByteArray& content) {
   QFile file(path);
@@ -136,8 +115,21 @@ std::shared_ptr<QString> secretCopy(const QString& passphrase) {
 
 }  // namespace
 
-RecoveryPreview::RecoveryPreview(std::shared_ptr<ServiceState> service, QString staging, RecoverySummary summary)
-    : service_(std::move(service)), staging_(std::move(staging)), summary_(std::move(summary)) {}
+RecoveryPreview::RecoveryPreview(std::shared_ptr<ServiceState> service, std::unique_ptr<ScratchFolder> staging,
+                                 RecoverySummary summary)
+    : service_(std::move(service)),
+      folder_(std::move(staging)),
+      staging_(folder_->path()),
+      summary_(std::move(summary)) {}
+
+RecoveryPreview::~RecoveryPreview() {
+  try {
+    discardLocked();
+  } catch (...) {
+    // A protected or undeletable staging directory stays.
+  }
+  folder_->release();
+}
 
 void RecoveryPreview::close() {
   std::unique_lock lock(mutex_, std::try_to_lock);
@@ -148,6 +140,7 @@ void RecoveryPreview::close() {
 void RecoveryPreview::discardLocked() {
   if (closed_) return;
   service_->protectedPaths.assertUnprotected(staging_);
+  folder_->release();
   require(QDir(staging_).removeRecursively(), "The recovery staging directory cannot be removed.");
   closed_ = true;
 }
@@ -161,24 +154,27 @@ bool BackupRecoveryService::busy() const { return state_->busy; }
 QStringList BackupRecoveryService::protectedPaths() const { return state_->protectedPaths.paths(); }
 
 QFuture<RecoveryPreviewPtr> BackupRecoveryService::preview(std::shared_ptr<BackupImportSource> source,
-                                                           const QString& passphrase) {
+                                                           const QString& passphrase, BackupProgress progress) {
   return exclusive<RecoveryPreviewPtr>(state_, [&]() -> std::function<RecoveryPreviewPtr()> {
     require(passphrase.size() >= backup_format::kMinPassphraseUnits &&
                 passphrase.size() <= backup_format::kMaxPassphraseUnits,
             "The passphrase has the wrong length.");
     require(source != nullptr, "No backup file was picked.");
     state_->protectedPaths.add(source->localPath());
-    return [state = state_, source, secret = secretCopy(passphrase)]() {
-      const QByteArray bytes = readSource(*source);
-      const QString staging = createUniqueDirectory(recoveryArea(*state), kStagingPrefix);
+    return [state = state_, source, secret = secretCopy(passphrase), progress = std::move(progress)]() {
+      const std::unique_ptr<QIODevice> device = source->openRead();
+      require(device != nullptr, "The backup file cannot be read.");
+      std::unique_ptr<ScratchFolder> staging = ScratchFolder::create(recoveryArea(*state), kStagingPrefix);
+      require(staging != nullptr, "A recovery directory cannot be created.");
       try {
-        restoreEncrypted(bytes, *secret, databaseIn(staging), staging).waitForFinished();
+        const SecretBuffer utf8 = backup_format::checkedPassphrase(*secret);
         wipeText(*secret);
-        RecoverySummary summary = inspectRecoveryDatabase(databaseIn(staging));
-        return std::make_shared<RecoveryPreview>(state, staging, std::move(summary));
+        restoreEncryptedFrom(*device, utf8, databaseIn(staging->path()), staging->path(), progress);
+        RecoverySummary summary = inspectRecoveryDatabase(databaseIn(staging->path()));
+        return std::make_shared<RecoveryPreview>(state, std::move(staging), std::move(summary));
       } catch (...) {
         try {
-          deletePlaintextScratch(staging);
+          deletePlaintextScratch(staging->release());
         } catch (...) {
           // The failure of the preview itself is the one reported.
         }

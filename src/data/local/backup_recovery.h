@@ -3,6 +3,7 @@
 #include "core/models/errors.h"
 #include "data/local/backup_recovery_inspection.h"
 #include "data/local/backup_recovery_source.h"
+#include "data/local/protected_backup.h"
 
 #include <QFuture>
 #include <QString>
@@ -28,6 +29,13 @@ struct RecoveredWorkspace {
   QString path;
 };
 
+class ScratchFolder;
+
+// Where recoveries live inside the application support directory, and the
+// prefix of a preview's staging folder there.
+inline const QString kRecoveryAreaName = QStringLiteral("backup-recoveries-v1");
+inline const QString kStagingPrefix = QStringLiteral("staging-");
+
 namespace recovery_detail {
 struct ServiceState;
 }
@@ -36,7 +44,12 @@ struct ServiceState;
 // discard it.
 class RecoveryPreview {
  public:
-  RecoveryPreview(std::shared_ptr<recovery_detail::ServiceState> service, QString staging, RecoverySummary summary);
+  RecoveryPreview(std::shared_ptr<recovery_detail::ServiceState> service, std::unique_ptr<ScratchFolder> staging,
+                  RecoverySummary summary);
+  // An open preview takes its staging directory with it.
+  ~RecoveryPreview();
+  RecoveryPreview(const RecoveryPreview&) = delete;
+  RecoveryPreview& operator=(const RecoveryPreview&) = delete;
 
   const QString& staging() const { return staging_; }
   const RecoverySummary& summary() const { return summary_; }
@@ -54,6 +67,7 @@ class RecoveryPreview {
   void discardLocked();
 
   std::shared_ptr<recovery_detail::ServiceState> service_;
+  std::unique_ptr<ScratchFolder> folder_;
   QString staging_;
   RecoverySummary summary_;
   std::mutex mutex_;
@@ -75,9 +89,11 @@ class BackupRecoveryService {
   // `supportDirectory` gives the application support directory.
   BackupRecoveryService(const QString& activeWorkspacePath, std::function<QString()> supportDirectory);
 
-  // Reads the picked backup (at most 67110940 bytes), decrypts it into a
-  // new staging directory and summarises the database it holds.
-  QFuture<RecoveryPreviewPtr> preview(std::shared_ptr<BackupImportSource> source, const QString& passphrase);
+  // Reads the picked backup in bounded chunks, decrypts it into a new
+  // staging directory and summarises the database it holds; `progress`
+  // follows the decryption.
+  QFuture<RecoveryPreviewPtr> preview(std::shared_ptr<BackupImportSource> source, const QString& passphrase,
+                                      BackupProgress progress = {});
   // Turns an open preview of this service into a recovery package.
   QFuture<RecoveredWorkspace> retain(RecoveryPreviewPtr preview);
   // Keeps the `keep` newest validated packages (1 to 100) and deletes the

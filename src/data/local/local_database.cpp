@@ -3,6 +3,7 @@
 #include "core/models/errors.h"
 #include "core/models/medicine_text.h"
 #include "data/local/workspace_schema.h"
+#include "data/snapshot_record_reader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -172,8 +173,7 @@ std::vector<Json> LocalDatabase::records(const QString& table) {
   auto query = connection_.prepare(("SELECT body FROM " + name + " ORDER BY ordinal,id").c_str());
   std::vector<Json> result;
   while (query.step()) {
-    Json body = Json::parse(query.columnUtf8(0), nullptr, false);
-    if (body.is_discarded()) throw FormatError(QStringLiteral("Stored record body is not valid JSON."));
+    Json body = parseStoredRecordBody(query.columnUtf8View(0));
     if (!body.is_object()) throw TypeError(QStringLiteral("Stored record body is not a JSON object."));
     result.push_back(std::move(body));
   }
@@ -198,9 +198,13 @@ void LocalDatabase::RecordWriter::put(const QString& id, const Json& record, std
   stored_.bind(1, id);
   if (stored_.step()) {
     // A body this side cannot read counts as different and is replaced.
-    const Json body = Json::parse(stored_.columnUtf8View(0), nullptr, false);
+    std::optional<Json> body;
+    try {
+      body = parseJson(stored_.columnUtf8View(0));
+    } catch (const FormatError&) {
+    }
     stored_.reset();
-    if (!body.is_discarded() && sameJson(body, record)) return;
+    if (body && sameJson(*body, record)) return;
   }
   stored_.reset();
   upsert_.reset();

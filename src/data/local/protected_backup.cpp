@@ -1,20 +1,17 @@
 #include "data/local/protected_backup.h"
 
-#include "data/local/worker_futures.h"
-#include "data/local/protected_backup_format.h"
-#include "data/local/secret_buffer.h"
 #include "data/local/sqlite.h"
 #include "data/local/sqlite_business_repository.h"
 #include "data/local/untrusted_database.h"
+#include "data/local/worker_futures.h"
+#include "data/scratch_folder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstring>
-#include <memory>
 #include <thread>
 
 namespace carvelo {
@@ -26,6 +23,8 @@ namespace {
 constexpr int kDeleteAttempts = 20;
 constexpr auto kDeleteRetryDelay = std::chrono::milliseconds(100);
 constexpr char kSqliteHeader[] = "SQLite format 3";  // and its terminating zero: 16 bytes
+const QString kSnapshotName = QStringLiteral("snapshot.sqlite");
+const QString kBackupName = QStringLiteral("backup.carvelobackup");
 
 void require(bool condition) {
   if (!condition) throw ProtectedBackupException();
@@ -37,34 +36,22 @@ bool pathTaken(const QString& path) {
   return info.exists() || info.isSymLink();
 }
 
-QString snapshotPathIn(const QString& scratch) { return scratch + QStringLiteral("/snapshot.sqlite"); }
-
-// A new private directory "carvelo-protected-…" inside `root`, which must be
-// a directory itself and not a link to one.
-QString createTemporary(const QString& root) {
+// A new private scratch folder inside `root`, which must be a directory
+// itself and not a link to one.
+std::unique_ptr<ScratchFolder> createScratch(const QString& root) {
   const QFileInfo info(root);
   require(!info.isSymLink() && info.isDir());
-  QTemporaryDir scratch(root + QStringLiteral("/carvelo-protected-XXXXXX"));
-  require(scratch.isValid());
-  scratch.setAutoRemove(false);
-  return scratch.path();
+  std::unique_ptr<ScratchFolder> folder = ScratchFolder::create(root, kProtectedScratchPrefix);
+  require(folder != nullptr);
+  return folder;
 }
 
-// The whole file, 100 bytes to 64 MiB, read unbuffered so that no copy of
-// the plaintext stays behind in a stream buffer.
-SecretBuffer readBounded(const QString& path) {
-  QFile file(path);
-  require(file.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
-  const qint64 size = file.size();
-  require(size >= format::kMinPlaintextBytes && size <= format::kMaxPlaintextBytes);
-  SecretBuffer bytes(static_cast<std::size_t>(size));
-  qint64 done = 0;
-  while (done < size) {
-    const qint64 read = file.read(reinterpret_cast<char*>(bytes.data()) + done, size - done);
-    require(read > 0);
-    done += read;
+// Removes a scratch folder after a failure, which is the one reported.
+void discardScratch(ScratchFolder& folder) {
+  try {
+    deletePlaintextScratch(folder.release());
+  } catch (...) {
   }
-  return bytes;
 }
 
 std::int64_t userVersion(sqlite::Connection& connection) {
@@ -73,8 +60,9 @@ std::int64_t userVersion(sqlite::Connection& connection) {
   return query.columnInt64(0);
 }
 
-QByteArray encrypt(const QString& snapshotPath, const SecretBuffer& passphrase) {
-  const SecretBuffer plaintext = readBounded(snapshotPath);
+// Seals the plaintext copy at `snapshotPath` into the new file `backupPath`.
+void encrypt(const QString& snapshotPath, const SecretBuffer& passphrase, const QString& backupPath,
+             const BackupProgress& progress) {
   format::Header header;
   {
     sqlite::Connection copy = sqlite::Connection::open(snapshotPath, sqlite::Connection::kReadOnly);
@@ -82,123 +70,120 @@ QByteArray encrypt(const QString& snapshotPath, const SecretBuffer& passphrase) 
     require(schema >= format::kMinSchema && schema <= format::kMaxSchema);
     header.schema = static_cast<int>(schema);
   }
+  // Unbuffered, so that no copy of the plaintext stays in a stream buffer.
+  QFile plaintext(snapshotPath);
+  require(plaintext.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+  const qint64 size = plaintext.size();
+  require(size >= format::kMinPlaintextBytes && size <= format::kMaxPlaintextBytes);
   header.salt = format::secureRandom(format::kSaltBytes);
   header.nonce = format::secureRandom(format::kNonceBytes);
   header.createdUtc = DateTime::nowUtc();
-  header.plaintextBytes = static_cast<std::int64_t>(plaintext.size());
+  header.plaintextBytes = size;
   const SecretBuffer key = format::deriveKey(passphrase, header.salt);
-  return format::seal(header, plaintext, key);
+  QFile sealed(backupPath);
+  require(sealed.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+  format::sealStream(header, plaintext, key, sealed, progress);
+  require(sealed.flush());
+  sealed.close();
+  require(sealed.error() == QFileDevice::NoError);
 }
 
-void writeNewFile(const QString& path, const SecretBuffer& bytes) {
-  QFile file(path);
-  require(file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const qint64 written =
-        file.write(reinterpret_cast<const char*>(bytes.data()) + done, static_cast<qint64>(bytes.size() - done));
-    require(written > 0);
-    done += static_cast<std::size_t>(written);
+// The authentic plaintext must be the database its header names.
+void requireDatabase(const QString& snapshotPath, int schema) {
+  {
+    QFile file(snapshotPath);
+    char start[sizeof kSqliteHeader] = {};
+    require(file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) &&
+            file.read(start, sizeof start) == static_cast<qint64>(sizeof start) &&
+            std::memcmp(start, kSqliteHeader, sizeof kSqliteHeader) == 0);
   }
-  require(file.flush());
-  file.close();
-  require(file.error() == QFileDevice::NoError);
-}
-
-void requireSchema(const QString& snapshotPath, int schema) {
   sqlite::Connection copy = openUntrustedReadOnly(snapshotPath);
   require(userVersion(copy) == schema);
 }
 
-void restore(const QByteArray& file, const SecretBuffer& passphrase, const QString& destination,
-             const QString& scratchRoot) {
-  require(!pathTaken(destination));
-  const format::Layout layout = format::readLayout(file);
-  SecretBuffer plaintext;
-  {
-    const SecretBuffer key = format::deriveKey(passphrase, layout.header.salt);
-    plaintext = format::open(file, layout, key);
-  }
-  QString scratch;
-  try {
-    require(static_cast<std::int64_t>(plaintext.size()) == layout.header.plaintextBytes);
-    require(std::memcmp(plaintext.data(), kSqliteHeader, sizeof kSqliteHeader) == 0);
-    scratch = createTemporary(scratchRoot);
-    const QString snapshot = snapshotPathIn(scratch);
-    writeNewFile(snapshot, plaintext);
-    plaintext.wipe();
-    requireSchema(snapshot, layout.header.schema);
-    require(!pathTaken(destination));
-    restoreLocalBackup(snapshot, destination).waitForFinished();
-  } catch (...) {
-    plaintext.wipe();
-    if (!scratch.isEmpty()) {
-      try {
-        deletePlaintextScratch(scratch);
-      } catch (...) {
-        // The first failure is the one reported.
-      }
-    }
-    throw;
-  }
-  deletePlaintextScratch(scratch);
-}
-
 }  // namespace
 
-QFuture<QByteArray> exportEncrypted(SqliteBusinessRepository& repository, const QString& passphrase,
-                                    const QString& scratchRoot) {
+ProtectedBackupFile::ProtectedBackupFile(std::unique_ptr<ScratchFolder> folder) : folder_(std::move(folder)) {}
+
+ProtectedBackupFile::~ProtectedBackupFile() = default;
+
+QString ProtectedBackupFile::path() const { return folder_ ? folder_->filePath(kBackupName) : QString(); }
+
+void ProtectedBackupFile::remove() { folder_.reset(); }
+
+QFuture<std::shared_ptr<ProtectedBackupFile>> exportEncrypted(SqliteBusinessRepository& repository,
+                                                              const QString& passphrase, const QString& scratchRoot,
+                                                              BackupProgress progress) {
+  using Result = std::shared_ptr<ProtectedBackupFile>;
   std::shared_ptr<SecretBuffer> secret;
-  QString scratch;
+  // Shared only to pass into the worker, which hands it on to the result.
+  auto scratch = std::make_shared<std::unique_ptr<ScratchFolder>>();
   QFuture<void> copied;
   try {
     secret = std::make_shared<SecretBuffer>(format::checkedPassphrase(passphrase));
-    scratch = createTemporary(scratchRoot);
-    copied = repository.backup(snapshotPathIn(scratch));
+    *scratch = createScratch(scratchRoot);
+    copied = repository.backup((*scratch)->filePath(kSnapshotName));
   } catch (...) {
-    if (!scratch.isEmpty()) {
-      try {
-        deletePlaintextScratch(scratch);
-      } catch (...) {
-        // Reported as the same failure below.
-      }
-    }
-    return failedFuture<QByteArray>(std::make_exception_ptr(ProtectedBackupException()));
+    if (*scratch) discardScratch(**scratch);
+    return failedFuture<Result>(std::make_exception_ptr(ProtectedBackupException()));
   }
-  return runInFreshWorker<QByteArray>([copied, secret, scratch]() mutable {
-    QByteArray bytes;
+  return runInFreshWorker<Result>([copied, secret, scratch, progress = std::move(progress)]() mutable {
+    ScratchFolder& folder = **scratch;
+    const QString snapshot = folder.filePath(kSnapshotName);
     try {
       copied.waitForFinished();
-      bytes = encrypt(snapshotPathIn(scratch), *secret);
+      encrypt(snapshot, *secret, folder.filePath(kBackupName), progress);
+      secret->wipe();
+      deletePlaintextScratch(snapshot);
     } catch (...) {
       secret->wipe();
-      try {
-        deletePlaintextScratch(scratch);
-      } catch (...) {
-        // Reported as the same failure below.
-      }
+      discardScratch(folder);
       throw ProtectedBackupException();
     }
-    secret->wipe();
-    deletePlaintextScratch(scratch);
-    return bytes;
+    return std::make_shared<ProtectedBackupFile>(std::move(*scratch));
   });
 }
 
-QFuture<void> restoreEncrypted(const QByteArray& bytes, const QString& passphrase, const QString& destination,
-                               const QString& scratchRoot) {
+void restoreEncryptedFrom(QIODevice& source, const SecretBuffer& passphrase, const QString& destination,
+                          const QString& scratchRoot, const BackupProgress& progress) {
+  require(!destination.isEmpty() && !pathTaken(destination));
+  const format::Layout layout = format::readPrefix(source);
+  const SecretBuffer key = format::deriveKey(passphrase, layout.header.salt);
+  const std::unique_ptr<ScratchFolder> scratch = createScratch(scratchRoot);
+  try {
+    const QString snapshot = scratch->filePath(kSnapshotName);
+    QFile plaintext(snapshot);
+    require(plaintext.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered));
+    // Nothing reads the plaintext before the tag is verified; a failure
+    // discards it with the scratch folder.
+    format::openStream(source, layout, key, plaintext, progress);
+    plaintext.close();
+    require(plaintext.error() == QFileDevice::NoError);
+    requireDatabase(snapshot, layout.header.schema);
+    require(!pathTaken(destination));
+    restoreLocalBackup(snapshot, destination).waitForFinished();
+  } catch (...) {
+    discardScratch(*scratch);
+    throw;
+  }
+  deletePlaintextScratch(scratch->release());
+}
+
+QFuture<void> restoreEncrypted(const QString& backupPath, const QString& passphrase, const QString& destination,
+                               const QString& scratchRoot, BackupProgress progress) {
   std::shared_ptr<SecretBuffer> secret;
   try {
     secret = std::make_shared<SecretBuffer>(format::checkedPassphrase(passphrase));
-    require(bytes.size() <= format::kMaxFileBytes && !destination.isEmpty());
+    require(!destination.isEmpty());
   } catch (...) {
     return failedFuture<void>(std::make_exception_ptr(ProtectedBackupException()));
   }
-  // A buffer of its own: the caller may change or drop its bytes meanwhile.
-  const QByteArray own(bytes.constData(), bytes.size());
-  return runInFreshWorker<void>([own, secret, destination, scratchRoot] {
+  return runInFreshWorker<void>([backupPath, secret, destination, scratchRoot, progress = std::move(progress)] {
     try {
-      restore(own, *secret, destination, scratchRoot);
+      require(!pathTaken(destination));
+      QFile source(backupPath);
+      require(source.open(QIODevice::ReadOnly));
+      restoreEncryptedFrom(source, *secret, destination, scratchRoot, progress);
     } catch (...) {
       secret->wipe();
       throw ProtectedBackupException();

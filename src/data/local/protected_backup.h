@@ -1,33 +1,70 @@
 #pragma once
 
 #include "data/local/protected_backup_exception.h"
+#include "data/local/protected_backup_format.h"
+#include "data/local/secret_buffer.h"
 
-#include <QByteArray>
 #include <QFuture>
 #include <QString>
 
+#include <memory>
+
+class QIODevice;
+
 namespace carvelo {
 
+class ScratchFolder;
 class SqliteBusinessRepository;
 
-// The bytes of a protected backup file of the repository's workspace,
-// encrypted under `passphrase`. The plaintext copy lives only in a private
-// scratch directory inside the existing directory `scratchRoot`, which is
-// gone again when the future completes. Fails with
-// ProtectedBackupException.
-QFuture<QByteArray> exportEncrypted(SqliteBusinessRepository& repository, const QString& passphrase,
-                                    const QString& scratchRoot);
+// The folders of plaintext copies made inside a scratch root.
+inline const QString kProtectedScratchPrefix = QStringLiteral("carvelo-protected-");
 
-// Checks and decrypts a protected backup file and writes a checked database
-// file at `destination`, which must not exist and is never replaced. The
-// plaintext passes through a scratch directory inside the existing
-// directory `scratchRoot`, removed on every path. Fails with
-// ProtectedBackupException.
-QFuture<void> restoreEncrypted(const QByteArray& bytes, const QString& passphrase, const QString& destination,
-                               const QString& scratchRoot);
+// How far an export or a restore got, in bytes of plaintext; called on the
+// worker thread that does the work.
+using BackupProgress = backup_format::Progress;
 
-// Deletes a scratch directory and everything in it, retrying a failed
-// deletion up to 20 times 100 ms apart; a missing directory counts as
+// A finished protected backup file. It waits in its private scratch folder
+// until it is removed or the last holder lets go, and the folder goes with it.
+class ProtectedBackupFile {
+ public:
+  explicit ProtectedBackupFile(std::unique_ptr<ScratchFolder> folder);
+  ~ProtectedBackupFile();
+  ProtectedBackupFile(const ProtectedBackupFile&) = delete;
+  ProtectedBackupFile& operator=(const ProtectedBackupFile&) = delete;
+
+  // Empty once removed.
+  QString path() const;
+  // Removes the file and its folder now.
+  void remove();
+
+ private:
+  std::unique_ptr<ScratchFolder> folder_;
+};
+
+// A protected backup of the repository's workspace, encrypted under
+// `passphrase` in bounded chunks. The plaintext copy lives only in a private
+// scratch folder "carvelo-protected-…" inside the existing directory
+// `scratchRoot` and is gone when the future completes. Fails with
+// ProtectedBackupException.
+QFuture<std::shared_ptr<ProtectedBackupFile>> exportEncrypted(SqliteBusinessRepository& repository,
+                                                              const QString& passphrase, const QString& scratchRoot,
+                                                              BackupProgress progress = {});
+
+// Checks and decrypts the protected backup that `source` reads, in bounded
+// chunks, and writes a checked database file at `destination`, which must
+// not exist and is never replaced. The plaintext is decrypted into a scratch
+// folder inside the existing directory `scratchRoot`, used only once the tag
+// proved it authentic, and removed on every path. Runs on the calling
+// thread; fails with ProtectedBackupException.
+void restoreEncryptedFrom(QIODevice& source, const SecretBuffer& passphrase, const QString& destination,
+                          const QString& scratchRoot, const BackupProgress& progress = {});
+
+// The same for the backup file at `backupPath`, on a worker.
+QFuture<void> restoreEncrypted(const QString& backupPath, const QString& passphrase, const QString& destination,
+                               const QString& scratchRoot, BackupProgress progress = {});
+
+// Deletes a scratch directory (or file) and everything in it, retrying a
+// failed deletion up to 20 times 100 ms apart; a missing one counts as
 // deleted. ProtectedBackupException when the last attempt fails.
 void deletePlaintextScratch(const QString& directory);
 

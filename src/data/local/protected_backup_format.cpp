@@ -7,8 +7,11 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <QBuffer>
+#include <QIODevice>
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -69,18 +72,120 @@ struct CipherContextFree {
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
-CipherContext gcmContext(bool encrypt, const SecretBuffer& key, const QByteArray& nonce) {
-  require(key.size() == kKeyBytes && nonce.size() == kNonceBytes);
-  CipherContext context(EVP_CIPHER_CTX_new());
-  require(context != nullptr);
-  const auto* iv = reinterpret_cast<const unsigned char*>(nonce.constData());
-  const int ok = encrypt ? EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr)
-                         : EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr);
-  require(ok == 1);
-  require(EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1);
-  require((encrypt ? EVP_EncryptInit_ex(context.get(), nullptr, nullptr, key.data(), iv)
-                   : EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key.data(), iv)) == 1);
-  return context;
+// One AES-256-GCM message, sealed or opened piece by piece: the additional
+// data first, then the text in any number of steps, then the tag.
+class Gcm {
+ public:
+  Gcm(bool encrypt, const SecretBuffer& key, const QByteArray& nonce, QByteArrayView additional)
+      : encrypt_(encrypt), context_(EVP_CIPHER_CTX_new()) {
+    require(key.size() == kKeyBytes && nonce.size() == kNonceBytes && context_ != nullptr);
+    const auto* iv = reinterpret_cast<const unsigned char*>(nonce.constData());
+    EVP_CIPHER_CTX* c = context_.get();
+    require((encrypt ? EVP_EncryptInit_ex(c, EVP_aes_256_gcm(), nullptr, nullptr, nullptr)
+                     : EVP_DecryptInit_ex(c, EVP_aes_256_gcm(), nullptr, nullptr, nullptr)) == 1);
+    require(EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1);
+    require((encrypt ? EVP_EncryptInit_ex(c, nullptr, nullptr, key.data(), iv)
+                     : EVP_DecryptInit_ex(c, nullptr, nullptr, key.data(), iv)) == 1);
+    update(reinterpret_cast<const unsigned char*>(additional.data()), additional.size(), nullptr);
+  }
+
+  // `out` takes exactly `size` bytes (GCM is a stream mode).
+  void update(const unsigned char* in, qsizetype size, unsigned char* out) {
+    int written = 0;
+    require(size >= 0 && size <= kChunkBytes);
+    require((encrypt_ ? EVP_EncryptUpdate(context_.get(), out, &written, in, static_cast<int>(size))
+                      : EVP_DecryptUpdate(context_.get(), out, &written, in, static_cast<int>(size))) == 1);
+    require(out == nullptr || written == size);
+  }
+
+  void sealTag(unsigned char* tag) {
+    int finalBytes = 0;
+    unsigned char none[16];
+    require(EVP_EncryptFinal_ex(context_.get(), none, &finalBytes) == 1 && finalBytes == 0);
+    require(EVP_CIPHER_CTX_ctrl(context_.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, tag) == 1);
+  }
+
+  // Fails unless the tag proves every byte so far.
+  void verifyTag(const unsigned char* tag) {
+    int finalBytes = 0;
+    unsigned char none[16];
+    require(EVP_CIPHER_CTX_ctrl(context_.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, const_cast<unsigned char*>(tag)) ==
+            1);
+    require(EVP_DecryptFinal_ex(context_.get(), none, &finalBytes) == 1 && finalBytes == 0);
+  }
+
+ private:
+  bool encrypt_;
+  CipherContext context_;
+};
+
+// `size` bytes from `in`, or a failure when it ends or fails first.
+void readExactly(QIODevice& in, void* out, qint64 size) {
+  auto* bytes = static_cast<char*>(out);
+  qint64 done = 0;
+  while (done < size) {
+    const qint64 read = in.read(bytes + done, size - done);
+    require(read > 0);
+    done += read;
+  }
+}
+
+bool atEnd(QIODevice& in) {
+  char extra = 0;
+  return in.read(&extra, 1) == 0;
+}
+
+void writeAll(QIODevice& out, const void* data, qint64 size) {
+  const auto* bytes = static_cast<const char*>(data);
+  qint64 done = 0;
+  while (done < size) {
+    const qint64 written = out.write(bytes + done, size - done);
+    require(written > 0);
+    done += written;
+  }
+}
+
+// The header length stated by the fixed bytes, after the magic is checked.
+std::int64_t headerLengthOf(const char* fixed) {
+  require(std::memcmp(fixed, kMagic, kMagicBytes) == 0);
+  const std::int64_t headerBytes = qFromBigEndian<quint32>(fixed + kMagicBytes);
+  require(headerBytes >= kMinHeaderBytes && headerBytes <= kMaxHeaderBytes);
+  return headerBytes;
+}
+
+// The header's members and values; the ciphertext length is the caller's.
+Layout layoutOf(const QByteArray& headerText) {
+  const std::optional<Json> parsed = parseStrictJsonObject(headerText);
+  require(parsed && parsed->size() == kMembers.size());
+  for (const char* member : kMembers) require(parsed->contains(member));
+  const Json& object = *parsed;
+
+  Layout layout;
+  layout.headerBytes = headerText.size();
+  Header& header = layout.header;
+  integerIn(object, "format", kFormat, kFormat);
+  header.schema = static_cast<int>(integerIn(object, "schema", kMinSchema, kMaxSchema));
+  integerIn(object, "iterations", kIterations, kIterations);
+  require(textOf(object, "cipher") == kCipher);
+  require(textOf(object, "kdf") == kKdf);
+  header.plaintextBytes = integerIn(object, "plaintextBytes", kMinPlaintextBytes, kMaxPlaintextBytes);
+  const std::string& created = textOf(object, "createdUtc");
+  const std::string& salt = textOf(object, "salt");
+  const std::string& nonce = textOf(object, "nonce");
+  const std::optional<DateTime> createdUtc = DateTime::parseCanonical(QString::fromStdString(created));
+  require(createdUtc && createdUtc->isUtc());
+  header.createdUtc = *createdUtc;
+  header.salt = canonicalBase64(salt, kSaltBytes);
+  header.nonce = canonicalBase64(nonce, kNonceBytes);
+  return layout;
+}
+
+// The prefix of a file for `header`, checked to fit the format.
+QByteArray sealedPrefix(const Header& header) {
+  require(header.plaintextBytes >= 0 && header.plaintextBytes <= kMaxPlaintextBytes);
+  const QByteArray headerText = encodeHeader(header);
+  require(headerText.size() <= kMaxHeaderBytes);
+  return prefixOf(headerText);
 }
 
 }  // namespace
@@ -120,34 +225,21 @@ QByteArray prefixOf(const QByteArray& header) {
 Layout readLayout(const QByteArray& file) {
   const std::int64_t size = file.size();
   require(size >= kMinFileBytes && size <= kMaxFileBytes);
-  require(file.startsWith(QByteArray(kMagic, kMagicBytes)));
-  const std::int64_t headerBytes = qFromBigEndian<quint32>(file.constData() + kMagicBytes);
-  require(headerBytes >= kMinHeaderBytes && headerBytes <= kMaxHeaderBytes);
+  const std::int64_t headerBytes = headerLengthOf(file.constData());
   require(kMinFileBytes + headerBytes <= size);
+  Layout layout = layoutOf(file.mid(kFixedPrefixBytes, headerBytes));
+  require(layout.header.plaintextBytes == size - layout.prefixBytes() - kTagBytes);
+  layout.prefix = file.left(layout.prefixBytes());
+  return layout;
+}
 
-  const std::optional<Json> parsed = parseStrictJsonObject(file.mid(kFixedPrefixBytes, headerBytes));
-  require(parsed && parsed->size() == kMembers.size());
-  for (const char* member : kMembers) require(parsed->contains(member));
-  const Json& object = *parsed;
-
-  Layout layout;
-  layout.headerBytes = headerBytes;
-  Header& header = layout.header;
-  integerIn(object, "format", kFormat, kFormat);
-  header.schema = static_cast<int>(integerIn(object, "schema", kMinSchema, kMaxSchema));
-  integerIn(object, "iterations", kIterations, kIterations);
-  require(textOf(object, "cipher") == kCipher);
-  require(textOf(object, "kdf") == kKdf);
-  header.plaintextBytes = integerIn(object, "plaintextBytes", kMinPlaintextBytes, kMaxPlaintextBytes);
-  require(header.plaintextBytes == size - layout.prefixBytes() - kTagBytes);
-  const std::string& created = textOf(object, "createdUtc");
-  const std::string& salt = textOf(object, "salt");
-  const std::string& nonce = textOf(object, "nonce");
-  const std::optional<DateTime> createdUtc = DateTime::parseCanonical(QString::fromStdString(created));
-  require(createdUtc && createdUtc->isUtc());
-  header.createdUtc = *createdUtc;
-  header.salt = canonicalBase64(salt, kSaltBytes);
-  header.nonce = canonicalBase64(nonce, kNonceBytes);
+Layout readPrefix(QIODevice& in) {
+  char fixed[kFixedPrefixBytes];
+  readExactly(in, fixed, kFixedPrefixBytes);
+  QByteArray headerText(headerLengthOf(fixed), Qt::Uninitialized);
+  readExactly(in, headerText.data(), headerText.size());
+  Layout layout = layoutOf(headerText);
+  layout.prefix = QByteArray(fixed, kFixedPrefixBytes) + headerText;
   return layout;
 }
 
@@ -166,24 +258,15 @@ SecretBuffer deriveKey(const SecretBuffer& passphrase, const QByteArray& salt) {
 
 QByteArray seal(const Header& header, const SecretBuffer& plaintext, const SecretBuffer& key) {
   require(header.plaintextBytes == static_cast<std::int64_t>(plaintext.size()));
-  require(header.plaintextBytes <= kMaxPlaintextBytes);
-  const QByteArray headerText = encodeHeader(header);
-  require(headerText.size() <= kMaxHeaderBytes);
-  const QByteArray prefix = prefixOf(headerText);
-
-  CipherContext context = gcmContext(true, key, header.nonce);
-  int written = 0;
-  require(EVP_EncryptUpdate(context.get(), nullptr, &written, reinterpret_cast<const unsigned char*>(prefix.constData()),
-                            static_cast<int>(prefix.size())) == 1);
-  QByteArray file(prefix.size() + static_cast<qsizetype>(plaintext.size()) + kTagBytes, Qt::Uninitialized);
-  std::memcpy(file.data(), prefix.constData(), static_cast<std::size_t>(prefix.size()));
-  auto* out = reinterpret_cast<unsigned char*>(file.data()) + prefix.size();
-  require(EVP_EncryptUpdate(context.get(), out, &written, plaintext.data(), static_cast<int>(plaintext.size())) == 1);
-  int finalBytes = 0;
-  require(EVP_EncryptFinal_ex(context.get(), out + written, &finalBytes) == 1);
-  require(static_cast<std::size_t>(written + finalBytes) == plaintext.size());
-  require(EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, out + plaintext.size()) == 1);
-  return file;
+  // Read in place: no copy of the plaintext is made.
+  QBuffer in;
+  in.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(plaintext.data()),
+                                     static_cast<qsizetype>(plaintext.size())));
+  require(in.open(QIODevice::ReadOnly));
+  QBuffer out;
+  require(out.open(QIODevice::WriteOnly));
+  sealStream(header, in, key, out);
+  return out.data();
 }
 
 SecretBuffer open(const QByteArray& file, const Layout& layout, const SecretBuffer& key) {
@@ -191,20 +274,66 @@ SecretBuffer open(const QByteArray& file, const Layout& layout, const SecretBuff
   require(layout.prefixBytes() + cipherBytes + kTagBytes == file.size());
   const auto* bytes = reinterpret_cast<const unsigned char*>(file.constData());
   const unsigned char* ciphertext = bytes + layout.prefixBytes();
-  QByteArray tag = file.right(kTagBytes);
-
-  CipherContext context = gcmContext(false, key, layout.header.nonce);
-  int written = 0;
-  require(EVP_DecryptUpdate(context.get(), nullptr, &written, bytes, static_cast<int>(layout.prefixBytes())) == 1);
+  require(file.startsWith(layout.prefix));
+  Gcm gcm(false, key, layout.header.nonce, layout.prefix);
   SecretBuffer plaintext(static_cast<std::size_t>(cipherBytes));
-  require(EVP_DecryptUpdate(context.get(), plaintext.data(), &written, ciphertext, static_cast<int>(cipherBytes)) == 1);
-  require(EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) == 1);
-  int finalBytes = 0;
+  for (std::int64_t done = 0; done < cipherBytes;) {
+    const std::int64_t step = std::min(kChunkBytes, cipherBytes - done);
+    gcm.update(ciphertext + done, step, plaintext.data() + done);
+    done += step;
+  }
   // An unauthenticated plaintext never leaves: `plaintext` is wiped as it
   // goes out of scope with the failure.
-  require(EVP_DecryptFinal_ex(context.get(), plaintext.data() + written, &finalBytes) == 1);
-  require(written + finalBytes == cipherBytes);
+  gcm.verifyTag(ciphertext + cipherBytes);
   return plaintext;
+}
+
+void sealStream(const Header& header, QIODevice& plaintext, const SecretBuffer& key, QIODevice& out,
+                const Progress& progress) {
+  const QByteArray prefix = sealedPrefix(header);
+  Gcm gcm(true, key, header.nonce, prefix);
+  writeAll(out, prefix.constData(), prefix.size());
+  const std::int64_t total = header.plaintextBytes;
+  SecretBuffer clear(static_cast<std::size_t>(std::min(kChunkBytes, total)));
+  QByteArray sealed(static_cast<qsizetype>(clear.size()), Qt::Uninitialized);
+  auto* sealedBytes = reinterpret_cast<unsigned char*>(sealed.data());
+  if (progress) progress(0, total);
+  for (std::int64_t done = 0; done < total;) {
+    const std::int64_t step = std::min(kChunkBytes, total - done);
+    readExactly(plaintext, clear.data(), step);
+    gcm.update(clear.data(), step, sealedBytes);
+    writeAll(out, sealedBytes, step);
+    done += step;
+    if (progress) progress(done, total);
+  }
+  // The header stated the length: a plaintext that grew meanwhile is refused.
+  require(atEnd(plaintext));
+  unsigned char tag[kTagBytes];
+  gcm.sealTag(tag);
+  writeAll(out, tag, kTagBytes);
+}
+
+void openStream(QIODevice& in, const Layout& layout, const SecretBuffer& key, QIODevice& plaintext,
+                const Progress& progress) {
+  require(layout.prefix.size() == layout.prefixBytes());
+  Gcm gcm(false, key, layout.header.nonce, layout.prefix);
+  const std::int64_t total = layout.header.plaintextBytes;
+  SecretBuffer clear(static_cast<std::size_t>(std::min(kChunkBytes, total)));
+  QByteArray sealed(static_cast<qsizetype>(clear.size()), Qt::Uninitialized);
+  const auto* sealedBytes = reinterpret_cast<const unsigned char*>(sealed.constData());
+  if (progress) progress(0, total);
+  for (std::int64_t done = 0; done < total;) {
+    const std::int64_t step = std::min(kChunkBytes, total - done);
+    readExactly(in, sealed.data(), step);
+    gcm.update(sealedBytes, step, clear.data());
+    writeAll(plaintext, clear.data(), step);
+    done += step;
+    if (progress) progress(done, total);
+  }
+  unsigned char tag[kTagBytes];
+  readExactly(in, tag, kTagBytes);
+  require(atEnd(in));
+  gcm.verifyTag(tag);
 }
 
 QByteArray secureRandom(int count) {

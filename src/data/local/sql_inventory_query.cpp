@@ -11,6 +11,7 @@
 #include "data/local/worker_futures.h"
 #include "data/local/workspace_snapshot_cache.h"
 #include "data/local/workspace_write_transaction.h"
+#include "data/snapshot_record_reader.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -384,7 +385,7 @@ std::optional<MedicinePrice> price(const Json& object, const char* name) {
 }
 
 Json body(const sqlite::Statement& row) {
-  Json value = Json::parse(row.columnUtf8(0), nullptr, false);
+  Json value = parseStoredRecordBody(row.columnUtf8View(0));
   if (!value.is_object()) throw TypeError(QStringLiteral("A stored record body must be a JSON object."));
   return value;
 }

@@ -1,6 +1,7 @@
 #include "data/local/sqlite.h"
 
 #include "core/models/errors.h"
+#include "core/models/strict_utf8.h"
 
 #include <QRegularExpression>
 
@@ -282,7 +283,13 @@ std::string_view Statement::columnUtf8View(int index) const {
   return std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, index)));
 }
 
-QString Statement::columnText(int index) const { return QString::fromStdString(columnUtf8(index)); }
+QString Statement::columnText(int index) const {
+  // A file from outside may hold any bytes in a text column.
+  const std::string_view utf8 = columnUtf8View(index);
+  std::optional<QString> text = decodeUtf8Strictly(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+  if (!text) throw FormatError(QStringLiteral("A stored text is not valid UTF-8."));
+  return *std::move(text);
+}
 
 std::optional<QString> Statement::columnOptionalText(int index) const {
   if (isNull(index)) return std::nullopt;

@@ -3,8 +3,10 @@
 #include "core/models/errors.h"
 #include "data/local/backup_recovery_source.h"
 #include "data/local/protected_backup.h"
+#include "data/local/secret_buffer.h"
 #include "data/local/sqlite_business_repository.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -12,6 +14,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <utility>
 
 namespace carvelo {
 
@@ -27,6 +30,10 @@ struct ProtectedBackupController::State {
   std::optional<RecoveredWorkspace> retained;
   std::optional<int> retention;
   bool busy = false;
+  // Counts operations, so that progress reported late by one is not taken
+  // for the next one's.
+  int operation = 0;
+  std::optional<int> progress;
   std::optional<QString> message;
 
   void notify() {
@@ -52,12 +59,19 @@ struct ProtectedBackupController::State {
     } catch (...) {
     }
   }
+  void startOperation() {
+    busy = true;
+    ++operation;
+    progress.reset();
+    message.reset();
+  }
   void finishOperation() {
     if (!shown) {
       disposePreview();
       return;
     }
     busy = false;
+    progress.reset();
     notify();
   }
 };
@@ -86,6 +100,49 @@ T resultOf(QFuture<T> future) {
     throw StateError(QStringLiteral("The operation was cancelled."));
   }
   return future.result();
+}
+
+// Wipes a passphrase taken for an operation however the operation ends.
+class WipedOnExit {
+ public:
+  explicit WipedOnExit(QString& text) : text_(text) {}
+  ~WipedOnExit() { wipeText(text_); }
+  WipedOnExit(const WipedOnExit&) = delete;
+  WipedOnExit& operator=(const WipedOnExit&) = delete;
+
+ private:
+  QString& text_;
+};
+
+// Holds a passphrase in storage of its own, so that wiping it reaches the
+// only copy; the text it replaces is wiped first.
+void keepSecret(QString& kept, const QString& text) {
+  wipeText(kept);
+  kept = QString(text.constData(), text.size());
+}
+
+// Reports the operation's share done to the panel. The worker's calls reach
+// the UI thread as queued calls, one per whole percent, which a closed panel
+// or a later operation ignores.
+BackupProgress progressOf(const StatePtr& state) {
+  const std::weak_ptr<ProtectedBackupController::State> weak = state;
+  const int operation = state->operation;
+  auto shown = std::make_shared<int>(-1);
+  return [weak, operation, shown](std::int64_t done, std::int64_t total) {
+    const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
+    QCoreApplication* application = QCoreApplication::instance();
+    if (percent == *shown || application == nullptr) return;
+    *shown = percent;
+    QMetaObject::invokeMethod(
+        application,
+        [weak, operation, percent] {
+          const StatePtr state = weak.lock();
+          if (!state || !state->busy || state->operation != operation) return;
+          state->progress = percent;
+          state->notify();
+        },
+        Qt::QueuedConnection);
+  };
 }
 
 bool acceptablePassphrase(const QString& passphrase) {
@@ -151,9 +208,9 @@ ProtectedBackupController::ProtectedBackupController(ProtectedBackupServices ser
 
 ProtectedBackupController::~ProtectedBackupController() {
   state_->shown = false;
-  state_->backupPassphrase.clear();
-  state_->confirmation.clear();
-  state_->originalPassphrase.clear();
+  wipeText(state_->backupPassphrase);
+  wipeText(state_->confirmation);
+  wipeText(state_->originalPassphrase);
   // A running operation closes its preview when it finishes.
   if (!state_->busy) state_->disposePreview();
 }
@@ -162,9 +219,11 @@ const QString& ProtectedBackupController::backupPassphrase() const { return stat
 const QString& ProtectedBackupController::confirmation() const { return state_->confirmation; }
 const QString& ProtectedBackupController::originalPassphrase() const { return state_->originalPassphrase; }
 // Not cut here: an over-long entry is refused, never silently shortened.
-void ProtectedBackupController::setBackupPassphrase(const QString& text) { state_->backupPassphrase = text; }
-void ProtectedBackupController::setConfirmation(const QString& text) { state_->confirmation = text; }
-void ProtectedBackupController::setOriginalPassphrase(const QString& text) { state_->originalPassphrase = text; }
+void ProtectedBackupController::setBackupPassphrase(const QString& text) { keepSecret(state_->backupPassphrase, text); }
+void ProtectedBackupController::setConfirmation(const QString& text) { keepSecret(state_->confirmation, text); }
+void ProtectedBackupController::setOriginalPassphrase(const QString& text) {
+  keepSecret(state_->originalPassphrase, text);
+}
 
 std::optional<int> ProtectedBackupController::retention() const { return state_->retention; }
 void ProtectedBackupController::setRetention(std::optional<int> keep) {
@@ -174,6 +233,7 @@ void ProtectedBackupController::setRetention(std::optional<int> keep) {
 }
 
 bool ProtectedBackupController::isBusy() const { return state_->busy; }
+std::optional<int> ProtectedBackupController::progress() const { return state_->progress; }
 std::optional<QString> ProtectedBackupController::message() const { return state_->message; }
 RecoveryPreviewPtr ProtectedBackupController::preview() const { return state_->preview; }
 std::optional<RecoveredWorkspace> ProtectedBackupController::retainedWorkspace() const { return state_->retained; }
@@ -181,39 +241,42 @@ std::optional<RecoveredWorkspace> ProtectedBackupController::retainedWorkspace()
 void ProtectedBackupController::exportBackup() {
   const StatePtr state = state_;
   if (state->busy) return;
-  const QString passphrase = state->backupPassphrase;
-  const bool accepted = acceptablePassphrase(passphrase) && passphrase == state->confirmation;
-  state->backupPassphrase.clear();
-  state->confirmation.clear();
-  if (!accepted) {
+  QString passphrase = std::exchange(state->backupPassphrase, QString());
+  QString confirmation = std::exchange(state->confirmation, QString());
+  const WipedOnExit wipePassphrase(passphrase);
+  const WipedOnExit wipeConfirmation(confirmation);
+  if (!acceptablePassphrase(passphrase) || passphrase != confirmation) {
     state->message = backup_messages::passphraseMismatch;
     state->notify();
     return;
   }
-  state->busy = true;
-  state->message.reset();
+  state->startOperation();
   state->notify();
 
-  QFuture<QByteArray> encrypted;
+  QFuture<std::shared_ptr<ProtectedBackupFile>> encrypted;
   try {
-    encrypted = exportEncrypted(*state->services.repository, passphrase, scratchRoot(state->services));
+    encrypted = exportEncrypted(*state->services.repository, passphrase, scratchRoot(state->services),
+                                progressOf(state));
   } catch (...) {
     state->setMessage(backup_messages::exportFailed);
     state->finishOperation();
     return;
   }
-  whenFinished(encrypted, [state](QFuture<QByteArray> done) {
+  whenFinished(encrypted, [state](QFuture<std::shared_ptr<ProtectedBackupFile>> done) {
+    std::shared_ptr<ProtectedBackupFile> file;
     try {
-      const QByteArray bytes = resultOf(done);
+      file = resultOf(done);
       // A panel that went away offers nothing for saving.
       if (state->shown) {
-        const bool saved = state->services.exporter->save(bytes, backupFileName(state->services.nowMs()),
-                                                          QStringLiteral("carvelobackup"));
+        const bool saved = state->services.exporter->saveFile(
+            file->path(), backupFileName(state->services.nowMs()), QStringLiteral("carvelobackup"));
         state->setMessage(saved ? backup_messages::saved : backup_messages::exportCancelled);
       }
     } catch (...) {
       state->setMessage(backup_messages::exportFailed);
     }
+    // Saved or not, the encrypted copy in the scratch folder goes now.
+    if (file) file->remove();
     state->finishOperation();
   });
 }
@@ -221,15 +284,14 @@ void ProtectedBackupController::exportBackup() {
 void ProtectedBackupController::inspectBackup() {
   const StatePtr state = state_;
   if (state->busy) return;
-  const QString passphrase = state->originalPassphrase;
-  state->originalPassphrase.clear();
+  QString passphrase = std::exchange(state->originalPassphrase, QString());
+  const WipedOnExit wipePassphrase(passphrase);
   if (!acceptablePassphrase(passphrase)) {
     state->message = backup_messages::originalPassphrase;
     state->notify();
     return;
   }
-  state->busy = true;
-  state->message.reset();
+  state->startOperation();
   state->retained.reset();
   state->notify();
 
@@ -254,7 +316,7 @@ void ProtectedBackupController::inspectBackup() {
   }
   QFuture<RecoveryPreviewPtr> previewing;
   try {
-    previewing = state->recoveryService().preview(source, passphrase);
+    previewing = state->recoveryService().preview(source, passphrase, progressOf(state));
   } catch (...) {
     previewFailed(state);
     return;
@@ -280,8 +342,7 @@ void ProtectedBackupController::inspectBackup() {
 void ProtectedBackupController::retainRecovery() {
   const StatePtr state = state_;
   if (state->busy || !state->preview) return;
-  state->busy = true;
-  state->message.reset();
+  state->startOperation();
   state->notify();
 
   QFuture<RecoveredWorkspace> retaining;
@@ -326,6 +387,7 @@ void ProtectedBackupController::discardPreview() {
   const StatePtr state = state_;
   if (state->busy) return;
   state->busy = true;
+  ++state->operation;
   state->notify();
   try {
     if (state->preview) state->preview->close();

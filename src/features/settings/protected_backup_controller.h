@@ -53,9 +53,10 @@ QStringList recoverySummaryLines(const RecoverySummary& summary);
 QString backupFileName(std::int64_t nowMs);
 
 // The flow of the protected backup panel: one operation at a time, each
-// passphrase kept only until its operation starts, one message line. It
-// never changes the active workspace. Operations that outlive the panel
-// change no state and close a preview they made.
+// passphrase kept (in a copy of its own) only until its operation starts and
+// then wiped, one message line, and the share of a long export or preview
+// done. It never changes the active workspace. Operations that outlive the
+// panel change no state and close a preview they made.
 class ProtectedBackupController : public QObject {
   Q_OBJECT
 
@@ -78,6 +79,9 @@ class ProtectedBackupController : public QObject {
   void setRetention(std::optional<int> keep);
 
   bool isBusy() const;
+  // Percent of the export's encryption or the preview's decryption done,
+  // while one runs.
+  std::optional<int> progress() const;
   std::optional<QString> message() const;
   RecoveryPreviewPtr preview() const;
   std::optional<RecoveredWorkspace> retainedWorkspace() const;

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -39,7 +40,7 @@ ProtectedBackupPanel::ProtectedBackupPanel(ProtectedBackupServices services, QWi
 
   column->addWidget(heading(QStringLiteral("Encrypted backup")));
   column->addWidget(paragraph(QStringLiteral(
-      "Save a portable encrypted copy of this local workspace (maximum 64 MiB). Use a long, unique passphrase: "
+      "Save a portable encrypted copy of this local workspace. Use a long, unique passphrase: "
       "it cannot be recovered. Recovery below never overwrites or activates a workspace. Exported documents are "
       "never automatically deleted.")));
   backupPassphrase_ = passphraseField(QStringLiteral("Backup passphrase"), QStringLiteral("backup-passphrase"));
@@ -48,8 +49,8 @@ ProtectedBackupPanel::ProtectedBackupPanel(ProtectedBackupServices services, QWi
   column->addWidget(confirmation_);
   export_ = new QPushButton;
   export_->setObjectName(QStringLiteral("export-encrypted-backup"));
-  export_->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
   setButtonKind(export_, ButtonKind::filled);
+  setButtonIcon(export_, QStringLiteral("save_outlined"));
   connect(export_, &QPushButton::clicked, controller_, &ProtectedBackupController::exportBackup);
   column->addWidget(export_, 0, Qt::AlignLeft);
 
@@ -64,8 +65,8 @@ ProtectedBackupPanel::ProtectedBackupPanel(ProtectedBackupServices services, QWi
   column->addWidget(originalPassphrase_);
   inspect_ = new QPushButton(QStringLiteral("Open backup and preview"));
   inspect_->setObjectName(QStringLiteral("open-backup-preview"));
-  inspect_->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
   setButtonKind(inspect_, ButtonKind::outlined);
+  setButtonIcon(inspect_, QStringLiteral("folder_open_outlined"));
   connect(inspect_, &QPushButton::clicked, controller_, &ProtectedBackupController::inspectBackup);
   column->addWidget(inspect_, 0, Qt::AlignLeft);
 
@@ -114,6 +115,12 @@ ProtectedBackupPanel::ProtectedBackupPanel(ProtectedBackupServices services, QWi
   retainedPath_->setWordWrap(true);
   retained->addWidget(retainedPath_);
   column->addWidget(retainedBox_);
+
+  progress_ = new QProgressBar;
+  progress_->setObjectName(QStringLiteral("backup-progress"));
+  progress_->setAccessibleName(QStringLiteral("Backup progress"));
+  progress_->setRange(0, 100);
+  column->addWidget(progress_);
 
   message_ = paragraph(QString());
   message_->setObjectName(QStringLiteral("backup-message"));
@@ -173,6 +180,10 @@ void ProtectedBackupPanel::refresh() {
   const std::optional<RecoveredWorkspace> retained = controller_->retainedWorkspace();
   retainedBox_->setVisible(retained.has_value());
   retainedPath_->setText(retained ? retained->path : QString());
+
+  const std::optional<int> progress = controller_->progress();
+  progress_->setVisible(progress.has_value());
+  progress_->setValue(progress.value_or(0));
 
   const std::optional<QString> message = controller_->message();
   message_->setText(message.value_or(QString()));

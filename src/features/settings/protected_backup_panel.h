@@ -7,6 +7,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 
 namespace carvelo {
@@ -34,6 +35,7 @@ class ProtectedBackupPanel : public QWidget {
   QWidget* retainedBox() const { return retainedBox_; }
   QLabel* retainedPathLabel() const { return retainedPath_; }
   QLabel* messageLabel() const { return message_; }
+  QProgressBar* progressBar() const { return progress_; }
 
  private:
   void refresh();
@@ -53,6 +55,7 @@ class ProtectedBackupPanel : public QWidget {
   QWidget* retainedBox_;
   QLabel* retainedPath_;
   QLabel* message_;
+  QProgressBar* progress_;
 };
 
 }  // namespace carvelo

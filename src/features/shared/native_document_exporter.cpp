@@ -3,8 +3,10 @@
 #include "core/models/errors.h"
 #include "features/shared/platform_document_dialogs.h"
 
+#include <QFile>
 #include <QSaveFile>
 
+#include <functional>
 #include <utility>
 
 namespace carvelo {
@@ -17,17 +19,44 @@ FileTypeGroup exportTypeGroup(const QString& extension) {
   return {extension.toUpper(), {extension}};
 }
 
-void writeFileAtomically(const QString& path, const QByteArray& bytes) {
-  // A failed write must never destroy the file the user chose to replace:
-  // the bytes go to a temporary file that only a complete commit renames.
+namespace {
+
+constexpr qint64 kCopyChunkBytes = qint64(1) << 20;
+
+// A failed write must never destroy the file the user chose to replace: the
+// bytes go to a temporary file that only a complete commit renames.
+// `write` returns the reason it failed, or nothing.
+void replaceAtomically(const QString& path, const std::function<std::optional<QString>(QSaveFile&)>& write) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) throw StateError(file.errorString());
-  if (file.write(bytes) != bytes.size()) {
-    const QString reason = file.errorString();
+  if (const std::optional<QString> reason = write(file)) {
     file.cancelWriting();
-    throw StateError(reason);
+    throw StateError(*reason);
   }
   if (!file.commit()) throw StateError(file.errorString());
+}
+
+}  // namespace
+
+void writeFileAtomically(const QString& path, const QByteArray& bytes) {
+  replaceAtomically(path, [&bytes](QSaveFile& file) -> std::optional<QString> {
+    if (file.write(bytes) != bytes.size()) return file.errorString();
+    return std::nullopt;
+  });
+}
+
+void copyFileAtomically(const QString& sourcePath, const QString& path) {
+  QFile source(sourcePath);
+  if (!source.open(QIODevice::ReadOnly)) throw StateError(source.errorString());
+  replaceAtomically(path, [&source](QSaveFile& file) -> std::optional<QString> {
+    QByteArray chunk(kCopyChunkBytes, Qt::Uninitialized);
+    for (;;) {
+      const qint64 read = source.read(chunk.data(), chunk.size());
+      if (read < 0) return source.errorString();
+      if (read == 0) return std::nullopt;
+      if (file.write(chunk.constData(), read) != read) return file.errorString();
+    }
+  });
 }
 
 bool NativeDocumentExporter::save(const QByteArray& bytes, const QString& suggestedFileName,
@@ -36,6 +65,15 @@ bool NativeDocumentExporter::save(const QByteArray& bytes, const QString& sugges
       dialog_->chooseSaveLocation(exportTypeGroup(extension), suggestedFileName);
   if (!path || path->isEmpty()) return false;
   writeFileAtomically(*path, bytes);
+  return true;
+}
+
+bool NativeDocumentExporter::saveFile(const QString& sourcePath, const QString& suggestedFileName,
+                                      const QString& extension) {
+  const std::optional<QString> path =
+      dialog_->chooseSaveLocation(exportTypeGroup(extension), suggestedFileName);
+  if (!path || path->isEmpty()) return false;
+  copyFileAtomically(sourcePath, *path);
   return true;
 }
 

@@ -22,6 +22,8 @@ class NativeDocumentExporter : public DocumentExporter {
 
   bool save(const QByteArray& bytes, const QString& suggestedFileName,
             const QString& extension) override;
+  bool saveFile(const QString& sourcePath, const QString& suggestedFileName,
+                const QString& extension) override;
   bool printPdf(const QByteArray& bytes, const QString& documentName) override;
 
  private:
@@ -35,6 +37,8 @@ FileTypeGroup exportTypeGroup(const QString& extension);
 // Replaces `path` with exactly `bytes`, or leaves whatever was there intact
 // and throws StateError naming the platform's reason.
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
+// The same with the content of the file at `sourcePath`.
+void copyFileAtomically(const QString& sourcePath, const QString& path);
 
 // The constant exporter over the platform's dialog and print service; a
 // root-scope override may hand screens another one.

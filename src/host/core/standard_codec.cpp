@@ -1,5 +1,7 @@
 #include "core/standard_codec.h"
 
+#include "core/strict_utf8.h"
+
 #include <cstring>
 
 namespace carvelo::host {
@@ -153,6 +155,7 @@ std::optional<EncodableValue> ByteReader::ReadValue(int depth) {
       const auto size = ReadSize();
       if (!size || *size > size_ - position_) return std::nullopt;
       std::string text(reinterpret_cast<const char*>(data_ + position_), *size);
+      if (!IsStrictUtf8(text)) return std::nullopt;
       position_ += *size;
       return EncodableValue(std::move(text));
     }

@@ -33,3 +33,36 @@ TEST(Json, SyntaxErrorsAreFormatErrors) {
     EXPECT_THROW(parseJson(text), FormatError) << text;
   }
 }
+
+TEST(Json, NestingIsCappedAtSixtyFourLevels) {
+  const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_EQ(parseJson(nested(64)).dump(), nested(64));
+  const struct {
+    const char* name;
+    std::string text;
+  } refused[] = {
+      {"one level too deep", nested(65)},
+      {"deep arrays", nested(60000)},
+      {"deep objects", [] {
+         std::string text;
+         for (int i = 0; i < 60000; ++i) text += "{\"a\":";
+         return text + "1" + std::string(60000, '}');
+       }()},
+      {"unterminated", std::string(60000, '[')},
+  };
+  for (const auto& [name, text] : refused) {
+    try {
+      parseJson(text);
+      ADD_FAILURE() << name << " was read";
+    } catch (const JsonTooDeepError& error) {
+      EXPECT_EQ(error.message(), "JSON nests deeper than 64 levels.") << name;
+    }
+  }
+}
+
+TEST(Json, RepeatedMembersCanBeRefused) {
+  EXPECT_EQ(parseJson(R"({"a":1,"b":{"a":2}})", RepeatedMembers::refused).dump(), R"({"a":1,"b":{"a":2}})");
+  for (const char* text : {R"({"a":1,"a":1})", R"([{"x":{"y":1,"y":2}}])"}) {
+    EXPECT_THROW(parseJson(text, RepeatedMembers::refused), FormatError) << text;
+  }
+}

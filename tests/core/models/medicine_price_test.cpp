@@ -42,6 +42,26 @@ TEST(MedicinePrice, ReaderIsStrict) {
   EXPECT_EQ(readFailure(R"({"originalMinor":-5,"currency":"NPR","rateVersion":9})"), "accepted");
 }
 
+TEST(MedicinePrice, IntegersOutsideTheSignedRangeAreRefusedNotWrapped) {
+  const auto message = [](const char* text) {
+    try {
+      MedicinePrice::fromJson(Json::parse(text));
+    } catch (const TypeError& error) {
+      return error.message();
+    }
+    return QStringLiteral("accepted");
+  };
+  EXPECT_EQ(message(R"({"originalMinor":18446744073709551615,"currency":"NPR","rateVersion":1})"),
+            "originalMinor must be an integer.");
+  EXPECT_EQ(message(R"({"originalMinor":9223372036854775808,"currency":"NPR","rateVersion":1})"),
+            "originalMinor must be an integer.");
+  EXPECT_EQ(message(R"({"originalMinor":1,"currency":"NPR","rateVersion":18446744073709551615})"),
+            "rateVersion must be an integer.");
+  EXPECT_EQ(MedicinePrice::fromJson(Json::parse(R"({"originalMinor":9223372036854775807,"currency":"NPR","rateVersion":1})"))
+                ->originalMinor,
+            INT64_MAX);
+}
+
 TEST(MedicinePrice, ConversionRoundsHalfUpBothWays) {
   const std::tuple<std::int64_t, MedicineCurrency, MedicineCurrency, std::int64_t> cases[] = {
       {1, MedicineCurrency::inr, MedicineCurrency::npr, 2},

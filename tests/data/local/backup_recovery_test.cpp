@@ -142,7 +142,7 @@ TEST_F(BackupRecoveryTest, FailedPreviewsLeaveNoStaging) {
       {"wrong passphrase", testing::sealedBackup(database_, key), QStringLiteral("correct horse battery stapler")},
       {"not a workspace", testing::sealedBackup(noDevice, key), kPassphrase},
       {"27 bytes", QByteArray(27, '\0'), kPassphrase},
-      {"one byte over the largest file", QByteArray(backup_format::kMaxFileBytes + 1, '\0'), kPassphrase},
+      {"a byte after the tag", testing::sealedBackup(database_, key) + QByteArray(1, '\0'), kPassphrase},
   };
   BackupRecoveryService recovery = service();
   for (const Case& c : cases) {

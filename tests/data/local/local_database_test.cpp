@@ -311,6 +311,18 @@ TEST_F(LocalDatabaseTest, ABodyThatIsNoObjectFailsTheRead) {
   EXPECT_THROW(db.records(QStringLiteral("supplier")), TypeError);
 }
 
+TEST_F(LocalDatabaseTest, ABodyNestedTooDeepFailsTheReadWithItsReason) {
+  LocalDatabase db = LocalDatabase::open(QStringLiteral(":memory:"));
+  // Deeper still, the table's own json_valid check refuses to store it.
+  const std::string deep = "{\"id\":" + std::string(100, '[') + std::string(100, ']') + "}";
+  db.connection().prepare("INSERT INTO supplier(id,ordinal,body) VALUES('s',0,?)").bindUtf8(1, deep).run();
+  EXPECT_EQ(failureOf<FormatError>([&] { db.records(QStringLiteral("supplier")); }),
+            QStringLiteral("JSON nests deeper than 64 levels."));
+  // A writer takes such a body for a different one and replaces it.
+  db.put(QStringLiteral("supplier"), QStringLiteral("s"), Json{{"id", "s"}}, 0);
+  EXPECT_EQ(db.records(QStringLiteral("supplier")).front().dump(), R"({"id":"s"})");
+}
+
 TEST_F(LocalDatabaseTest, PutWritesOnlyRealChanges) {
   LocalDatabase db = LocalDatabase::open(QStringLiteral(":memory:"));
   const QString table = QStringLiteral("medicine");

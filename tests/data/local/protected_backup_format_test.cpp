@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCryptographicHash>
 
 #include <string>
@@ -171,14 +172,97 @@ TEST(ProtectedBackupFormatTest, LayoutRefusesBadSizes) {
   for (const Case& c : cases) EXPECT_THROW(format::readLayout(c.file), ProtectedBackupException) << c.what;
 }
 
-TEST(ProtectedBackupFormatTest, LargestFileReachesTheHeaderChecksAndOneMoreByteDoesNot) {
-  const std::int64_t plaintext = format::kMaxPlaintextBytes;
-  QByteArray header = replaced("\"plaintextBytes\":100", "\"plaintextBytes\":67108864");
-  header.append(QByteArray(format::kMaxHeaderBytes - header.size(), ' '));  // JSON white space
-  const QByteArray largest = fileWithHeader(header, plaintext);
-  ASSERT_EQ(largest.size(), 67110940);
-  EXPECT_EQ(format::readLayout(largest).headerBytes, 2048);
-  EXPECT_THROW(format::readLayout(largest + QByteArray(1, '\0')), ProtectedBackupException);
+// Only the cipher bounds a backup's size: one message under one nonce.
+TEST(ProtectedBackupFormatTest, PlaintextPastSixtyFourMebibytesIsReadUpToTheCipherLimit) {
+  const auto prefixFor = [](const std::string& plaintextBytes) {
+    QByteArray header = replaced("\"plaintextBytes\":100", ("\"plaintextBytes\":" + plaintextBytes).c_str());
+    header.append(QByteArray(format::kMaxHeaderBytes - header.size(), ' '));  // JSON white space
+    return format::prefixOf(header);
+  };
+  const auto readsPrefix = [](const QByteArray& prefix) {
+    QBuffer in;
+    in.setData(prefix);
+    in.open(QIODevice::ReadOnly);
+    return format::readPrefix(in);
+  };
+  EXPECT_EQ(readsPrefix(prefixFor("67108865")).header.plaintextBytes, 67108865);
+  const format::Layout largest = readsPrefix(prefixFor("68719476704"));
+  EXPECT_EQ(largest.header.plaintextBytes, format::kMaxPlaintextBytes);
+  EXPECT_EQ(largest.headerBytes, 2048);
+  EXPECT_EQ(largest.prefix, prefixFor("68719476704"));
+  EXPECT_THROW(readsPrefix(prefixFor("68719476705")), ProtectedBackupException);
+  EXPECT_THROW(readsPrefix(prefixFor("67108865").chopped(1)), ProtectedBackupException);
+}
+
+// The streams write and read the very bytes of the whole-buffer form, so
+// files of either kind read with the other.
+TEST(ProtectedBackupFormatTest, StreamsWriteAndReadTheSameFilesChunkByChunk) {
+  const SecretBuffer key = secretOf(countingBytes(32));
+  const int chunk = static_cast<int>(format::kChunkBytes);
+  for (const int size : {100, chunk - 1, chunk, chunk + 1, 2 * chunk + 5}) {
+    const QByteArray plaintext = sqlitePlaintext(size);
+    const QByteArray whole = format::seal(fixedHeader(size), secretOf(plaintext), key);
+
+    QBuffer source;
+    source.setData(plaintext);
+    source.open(QIODevice::ReadOnly);
+    QBuffer sealed;
+    sealed.open(QIODevice::WriteOnly);
+    std::vector<std::int64_t> sealing;
+    format::sealStream(fixedHeader(size), source, key, sealed,
+                       [&](std::int64_t done, std::int64_t total) {
+                         EXPECT_EQ(total, size);
+                         sealing.push_back(done);
+                       });
+    ASSERT_EQ(sealed.data(), whole) << size;
+    EXPECT_EQ(sealing.front(), 0);
+    EXPECT_EQ(sealing.back(), size);
+    EXPECT_EQ(sealing.size(), static_cast<std::size_t>((size + chunk - 1) / chunk + 1));
+
+    QBuffer in;
+    in.setData(whole);
+    in.open(QIODevice::ReadOnly);
+    const format::Layout layout = format::readPrefix(in);
+    EXPECT_EQ(layout.prefix, whole.left(layout.prefixBytes()));
+    QBuffer opened;
+    opened.open(QIODevice::WriteOnly);
+    format::openStream(in, layout, key, opened);
+    EXPECT_EQ(opened.data(), plaintext) << size;
+  }
+}
+
+TEST(ProtectedBackupFormatTest, StreamsRefuseChangedShortLongAndMislabelledInput) {
+  const SecretBuffer key = secretOf(countingBytes(32));
+  const QByteArray plaintext = sqlitePlaintext(3000);
+  const QByteArray file = format::seal(fixedHeader(3000), secretOf(plaintext), key);
+  QByteArray changedTag = file;
+  changedTag[file.size() - 1] = static_cast<char>(changedTag[file.size() - 1] ^ 0x01);
+  QByteArray changedText = file;
+  changedText[file.size() - 100] = static_cast<char>(changedText[file.size() - 100] ^ 0x01);
+  const std::pair<const char*, QByteArray> cases[] = {
+      {"changed tag", changedTag},
+      {"changed ciphertext", changedText},
+      {"one byte short", file.chopped(1)},
+      {"one byte long", file + QByteArray(1, '\0')},
+  };
+  for (const auto& [what, bytes] : cases) {
+    QBuffer in;
+    in.setData(bytes);
+    in.open(QIODevice::ReadOnly);
+    QBuffer opened;
+    opened.open(QIODevice::WriteOnly);
+    EXPECT_THROW(format::openStream(in, format::readPrefix(in), key, opened), ProtectedBackupException) << what;
+  }
+
+  // The plaintext must be exactly as long as the header says.
+  for (const int size : {2999, 3001}) {
+    QBuffer source;
+    source.setData(sqlitePlaintext(size));
+    source.open(QIODevice::ReadOnly);
+    QBuffer sealed;
+    sealed.open(QIODevice::WriteOnly);
+    EXPECT_THROW(format::sealStream(fixedHeader(3000), source, key, sealed), ProtectedBackupException) << size;
+  }
 }
 
 TEST(ProtectedBackupFormatTest, HeaderRefusals) {

@@ -7,12 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <algorithm>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace carvelo {
@@ -38,13 +42,25 @@ class ProtectedBackupTest : public ::testing::Test {
     return QDir(scratchRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
   }
 
+  // The bytes of an export; its scratch folder goes with the file object.
   QByteArray exportWorkspace() {
     SqliteBusinessRepository repository(workspacePath(), testing::shopA());
-    return exportEncrypted(repository, kPassphrase, scratchRoot()).result();
+    const std::shared_ptr<ProtectedBackupFile> file = exportEncrypted(repository, kPassphrase, scratchRoot()).result();
+    QFile sealed(file->path());
+    return sealed.open(QIODevice::ReadOnly) ? sealed.readAll() : QByteArray();
+  }
+
+  // The backup file as the user picked it, outside the scratch root.
+  QString picked(const QByteArray& bytes) {
+    const QString path = temp_.filePath(QStringLiteral("picked.carvelobackup"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    return path;
   }
 
   void restore(const QByteArray& bytes, const QString& passphrase = kPassphrase) {
-    restoreEncrypted(bytes, passphrase, destination(), scratchRoot()).waitForFinished();
+    restoreEncrypted(picked(bytes), passphrase, destination(), scratchRoot()).waitForFinished();
   }
 
   // A refused restore leaves neither a destination nor a scratch directory.
@@ -99,10 +115,10 @@ TEST_F(ProtectedBackupTest, WrongPassphraseAndChangedBytesAreRefused) {
 }
 
 TEST_F(ProtectedBackupTest, RefusalsBeforeAnyWork) {
-  const QByteArray tooLarge(backup_format::kMaxFileBytes + 1, '\0');
-  EXPECT_THROW(restoreEncrypted(tooLarge, kPassphrase, destination(), scratchRoot()).waitForFinished(),
+  EXPECT_THROW(restoreEncrypted(temp_.filePath(QStringLiteral("absent")), kPassphrase, destination(), scratchRoot())
+                   .waitForFinished(),
                ProtectedBackupException);
-  EXPECT_THROW(restoreEncrypted("CARVBKP1", kPassphrase, QString(), scratchRoot()).waitForFinished(),
+  EXPECT_THROW(restoreEncrypted(picked("CARVBKP1"), kPassphrase, QString(), scratchRoot()).waitForFinished(),
                ProtectedBackupException);
   expectRefused(QByteArray(27, '\0'), "27 bytes");
   expectRefused("CARVBKP1", "short passphrase", QStringLiteral("eleven char"));
@@ -163,6 +179,87 @@ TEST_F(ProtectedBackupTest, FailedExportLeavesNoScratchDirectory) {
   ASSERT_TRUE(QFile::link(scratchRoot(), linkedRoot));
   EXPECT_THROW(exportEncrypted(repository, kPassphrase, linkedRoot).result(), ProtectedBackupException);
   EXPECT_TRUE(scratchEntries().isEmpty());
+}
+
+namespace {
+
+// A field of /proc/self/status in KiB, such as "VmHWM" (peak resident size).
+std::int64_t statusKib(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+
+// Starts a new peak at the present resident size; false where that is not possible.
+bool resetPeakResidentSize() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return clear.good();
+}
+
+// The digest of every padding row, in order.
+QByteArray paddingDigest(const QString& database) {
+  auto connection = sqlite::Connection::open(database, sqlite::Connection::kReadOnly);
+  auto rows = connection.prepare("SELECT n, bytes FROM padding ORDER BY n");
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  while (rows.step()) {
+    hash.addData(QByteArray::number(rows.columnInt64(0)));
+    hash.addData(rows.columnBlob(1));
+  }
+  return hash.result();
+}
+
+}  // namespace
+
+// Backups are not held in memory: a workspace well past 64 MiB goes out and
+// back through bounded chunks.
+TEST_F(ProtectedBackupTest, AWorkspaceOverSixtyFourMebibytesRoundTripsInBoundedMemory) {
+  {
+    auto connection = sqlite::Connection::open(workspacePath());
+    connection.exec("CREATE TABLE padding(n INTEGER PRIMARY KEY, bytes BLOB NOT NULL)");
+    connection.exec(
+        "WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 1150) "
+        "INSERT INTO padding SELECT n, randomblob(65536) FROM k");
+    connection.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  }
+  ASSERT_GT(QFileInfo(workspacePath()).size(), 72 * 1024 * 1024);
+
+  const bool measured = resetPeakResidentSize();
+  const std::int64_t before = statusKib("VmRSS");
+  std::vector<std::int64_t> reported;
+  {
+    SqliteBusinessRepository repository(workspacePath(), testing::shopA());
+    const std::shared_ptr<ProtectedBackupFile> file =
+        exportEncrypted(repository, kPassphrase, scratchRoot(), [&](std::int64_t done, std::int64_t total) {
+          reported.push_back(done);
+          EXPECT_GT(total, 72 * 1024 * 1024);
+        }).result();
+    EXPECT_GT(QFileInfo(file->path()).size(), 72 * 1024 * 1024);
+    restoreEncrypted(file->path(), kPassphrase, destination(), scratchRoot()).waitForFinished();
+  }
+  const std::int64_t peak = statusKib("VmHWM");
+
+  EXPECT_TRUE(scratchEntries().isEmpty());
+  ASSERT_GT(reported.size(), 70u);
+  EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+  EXPECT_EQ(paddingDigest(destination()), paddingDigest(workspacePath()));
+  EXPECT_EQ(Inspector(destination()).text("SELECT value FROM metadata WHERE key='shopId'"), QStringLiteral("shop-a"));
+  if (measured) EXPECT_LT(peak - before, 32 * 1024) << "peak resident growth in KiB";
+}
+
+TEST_F(ProtectedBackupTest, ProgressFollowsTheDecryption) {
+  const QByteArray file = exportWorkspace();
+  std::vector<std::pair<std::int64_t, std::int64_t>> reported;
+  restoreEncrypted(picked(file), kPassphrase, destination(), scratchRoot(),
+                   [&](std::int64_t done, std::int64_t total) { reported.emplace_back(done, total); })
+      .waitForFinished();
+  ASSERT_FALSE(reported.empty());
+  EXPECT_EQ(reported.front().first, 0);
+  EXPECT_EQ(reported.back().first, reported.back().second);
+  EXPECT_EQ(reported.back().second, file.size() - 12 - qFromBigEndian<quint32>(file.constData() + 8) - 16);
 }
 
 TEST(DeletePlaintextScratchTest, RemovesTheTreeButNeverFollowsALink) {

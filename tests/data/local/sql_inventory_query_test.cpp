@@ -454,6 +454,17 @@ TEST(SqlInventoryQuery, MistypedStoredBodiesFailTheRead) {
   EXPECT_THROW(sqlPage(workspace.path(), InventoryQuery{}), FormatError);
 }
 
+TEST(SqlInventoryQuery, StoredBodiesNestedTooDeepFailTheReadWithTheirReason) {
+  Workspace workspace(trickyShop());
+  const std::string notes = std::string(100, '[') + std::string(100, ']');
+  workspace.exec(
+      ("INSERT INTO medicine(id,ordinal,body) VALUES('deep',99,'{\"id\":\"deep\",\"name\":\"AAA\","
+       "\"generic\":\"\",\"manufacturer\":\"\",\"category\":\"\",\"notes\":" + notes + ","
+       "\"currentSellingPriceMinor\":1,\"mrpMinor\":null,\"lowStockThreshold\":0,\"supplierId\":null}')")
+          .c_str());
+  expectFailure<FormatError>([&] { sqlPage(workspace.path(), InventoryQuery{}); }, "JSON nests deeper than 64 levels.");
+}
+
 TEST(SqlInventoryQuery, WorkspaceHoldsTheCatalogueInStoredOrder) {
   Catalogue c(day(2026, 1, 1));
   c.medicine("m2", "Zinc", 100);

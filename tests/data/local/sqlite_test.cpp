@@ -72,6 +72,18 @@ TEST_F(SqliteTest, BindsAndReadsEveryType) {
   EXPECT_FALSE(query.step());
 }
 
+TEST_F(SqliteTest, TextsThatAreNotUtf8AreRefusedNotReplaced) {
+  auto connection = sqlite::Connection::open(QStringLiteral(":memory:"));
+  for (const char* bytes : {"61e282", "ff", "c3"}) {
+    auto query = connection.prepare((std::string("SELECT CAST(x'") + bytes + "' AS TEXT)").c_str());
+    ASSERT_TRUE(query.step());
+    EXPECT_THROW(query.columnText(0), FormatError) << bytes;
+  }
+  auto valid = connection.prepare("SELECT CAST(x'636166c3a9' AS TEXT)");
+  ASSERT_TRUE(valid.step());
+  EXPECT_EQ(valid.columnText(0), QString::fromUtf8("caf\u00e9"));
+}
+
 TEST_F(SqliteTest, BindsNamedParameters) {
   auto insert = db_.prepare("INSERT INTO item(id, name) VALUES(:id, :name)");
   EXPECT_EQ(insert.parameterCount(), 2);

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,9 +34,9 @@ class ProtectedBackupControllerTest : public ::testing::Test {
     testing::seedPharmacy(workspace);
     QDir().mkpath(backupDir_->filePath(QStringLiteral("scratch")));
     SqliteBusinessRepository source(workspace, testing::shopA());
-    const QByteArray bytes =
+    const std::shared_ptr<ProtectedBackupFile> file =
         exportEncrypted(source, kPassphrase, backupDir_->filePath(QStringLiteral("scratch"))).result();
-    testing::writeFile(backupFile(), bytes);
+    QFile::copy(file->path(), backupFile());
   }
   static void TearDownTestSuite() {
     delete backupDir_;
@@ -125,6 +129,43 @@ TEST_F(ProtectedBackupControllerTest, ExportOutcomes) {
   EXPECT_TRUE(controller_->backupPassphrase().isEmpty());
   // No plaintext scratch copy stays behind.
   EXPECT_TRUE(QDir(support()).entryList({QStringLiteral("carvelo-protected-*")}, QDir::AllEntries).isEmpty());
+}
+
+TEST_F(ProtectedBackupControllerTest, ExportAndPreviewShowTheirProgress) {
+  std::vector<int> shown;
+  QObject::connect(controller_.get(), &ProtectedBackupController::changed, [&] {
+    if (const std::optional<int> progress = controller_->progress()) shown.push_back(*progress);
+  });
+  exportWith(kPassphrase, kPassphrase);
+  EXPECT_EQ(controller_->message(), messages::saved);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+  EXPECT_EQ(shown.back(), 100);
+  EXPECT_FALSE(controller_->progress().has_value());
+
+  shown.clear();
+  inspect(kPassphrase);
+  ASSERT_NE(controller_->preview(), nullptr);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+  EXPECT_EQ(shown.back(), 100);
+  EXPECT_FALSE(controller_->progress().has_value());
+}
+
+// Wiping reaches a passphrase only when no other string shares its storage.
+TEST_F(ProtectedBackupControllerTest, PassphrasesAreKeptInStorageOfTheirOwn) {
+  const QString typed = kPassphrase + QStringLiteral("!");
+  controller_->setBackupPassphrase(typed);
+  controller_->setConfirmation(typed);
+  controller_->setOriginalPassphrase(typed);
+  for (const QString* kept : {&controller_->backupPassphrase(), &controller_->confirmation(),
+                              &controller_->originalPassphrase()}) {
+    EXPECT_EQ(*kept, typed);
+    EXPECT_FALSE(kept->isSharedWith(typed));
+  }
+  exportWith(typed, typed);
+  EXPECT_TRUE(controller_->backupPassphrase().isEmpty());
+  EXPECT_TRUE(controller_->confirmation().isEmpty());
 }
 
 TEST_F(ProtectedBackupControllerTest, ExportFailsWhenTheSupportDirectoryCannotBeMade) {

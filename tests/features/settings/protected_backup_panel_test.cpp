@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -44,6 +45,7 @@ TEST_F(ProtectedBackupPanelTest, IdlePanelHidesPreviewAndMessage) {
   EXPECT_TRUE(panel_->previewBox()->isHidden());
   EXPECT_TRUE(panel_->retainedBox()->isHidden());
   EXPECT_TRUE(panel_->messageLabel()->isHidden());
+  EXPECT_TRUE(panel_->progressBar()->isHidden());
   EXPECT_EQ(panel_->retentionChooser()->currentText(), QStringLiteral("Keep all (default)"));
 }
 

@@ -4,6 +4,7 @@
 #include "data/local/backup_recovery_source.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <memory>
@@ -22,6 +23,11 @@ class FakeExporter : public DocumentExporter {
     this->extension = extension;
     if (fail) throw std::runtime_error("disk full");
     return answer;
+  }
+  bool saveFile(const QString& sourcePath, const QString& suggestedFileName, const QString& extension) override {
+    QFile file(sourcePath);
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("no source file");
+    return save(file.readAll(), suggestedFileName, extension);
   }
   bool printPdf(const QByteArray&, const QString&) override { return false; }
 

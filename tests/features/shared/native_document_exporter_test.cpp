@@ -102,6 +102,26 @@ TEST_F(NativeDocumentExporterTest, AFailedWriteKeepsWhatWasThereAndFails) {
   EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing")));
 }
 
+TEST_F(NativeDocumentExporterTest, SavingAFileCopiesItWholeAndKeepsTheSource) {
+  const QString source = dir.filePath("scratch.carvelobackup");
+  QByteArray bytes(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+  for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  writeText(source, bytes);
+  const QString path = dir.filePath("chosen.carvelobackup");
+  writeText(path, "an older backup");
+  dialog->answer = path;
+  EXPECT_TRUE(exporter.saveFile(source, "carvelo-1.carvelobackup", "carvelobackup"));
+  EXPECT_EQ(dialog->shownGroup, (FileTypeGroup{"CARVELOBACKUP", {"carvelobackup"}}));
+  EXPECT_EQ(readAll(path), bytes);
+  EXPECT_EQ(readAll(source), bytes);
+
+  // A source that cannot be read replaces nothing.
+  EXPECT_THROW(exporter.saveFile(dir.filePath("absent"), "x.carvelobackup", "carvelobackup"), StateError);
+  EXPECT_EQ(readAll(path), bytes);
+  dialog->answer.reset();
+  EXPECT_FALSE(exporter.saveFile(source, "x.carvelobackup", "carvelobackup"));
+}
+
 TEST_F(NativeDocumentExporterTest, TheTypeGroupIsTheUpperCaseExtension) {
   struct Case {
     const char* extension;

@@ -77,6 +77,8 @@ TEST(StandardCodec, RefusesMalformedInput) {
       {99},                     // unknown tag
       {1, 1},                   // trailing bytes
       {7, 255, 0xff, 0xff, 0xff, 0xff},  // huge size
+      {7, 2, 0xe2, 0x82},       // text ending inside a UTF-8 sequence
+      {7, 1, 0xff},             // text that is not UTF-8
   };
   Bytes deep(200, 12);  // 200 nested lists of one item each
   for (size_t i = 1; i < deep.size(); i += 2) deep[i] = 1;

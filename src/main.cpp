@@ -1,5 +1,5 @@
 // The entry point of the application library, called by the host program.
-#include "app/ui/application_entry.h"
+#include "ui/app/application_entry.h"
 #include "embedding/carvelo_embedding.h"
 
 extern "C" __attribute__((visibility("default"))) int carvelo_app_run(

@@ -1,10 +1,10 @@
 #include "features/business/business_workspace.h"
 
 #include "app/app_scope.h"
-#include "core/design_system/application_page.h"
-#include "core/design_system/application_page_header.h"
-#include "core/design_system/button_styles.h"
-#include "core/design_system/vel_card.h"
+#include "ui/design_system/application_page.h"
+#include "ui/design_system/application_page_header.h"
+#include "ui/design_system/button_styles.h"
+#include "ui/design_system/vel_card.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -1,8 +1,8 @@
 #include "features/ledger/invoice_logo_picker.h"
 
-#include "core/design_system/button_styles.h"
-#include "core/design_system/colors.h"
-#include "core/design_system/typography.h"
+#include "ui/design_system/button_styles.h"
+#include "ui/design_system/colors.h"
+#include "ui/design_system/typography.h"
 #include "core/models/business_ledger.h"
 #include "features/ledger/failure_text.h"
 #include "features/ledger/invoice_logo_image.h"

@@ -1,7 +1,7 @@
 #include "features/ledger/ledger_table.h"
 
-#include "core/design_system/button_styles.h"
-#include "core/design_system/vel_table.h"
+#include "ui/design_system/button_styles.h"
+#include "ui/design_system/vel_table.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "features/ledger/payment_dialog.h"
 
-#include "core/design_system/button_styles.h"
-#include "core/design_system/field_message.h"
-#include "core/design_system/typography.h"
-#include "core/design_system/form_dialogs.h"
+#include "ui/design_system/button_styles.h"
+#include "ui/design_system/field_message.h"
+#include "ui/design_system/typography.h"
+#include "ui/design_system/form_dialogs.h"
 #include "features/ledger/payment_controller.h"
 
 #include <QHBoxLayout>

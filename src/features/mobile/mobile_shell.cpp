@@ -2,15 +2,15 @@
 
 #include "app/app_scope.h"
 #include "app/navigation_history.h"
-#include "app/ui/local_notification_settings_tile.h"
-#include "app/ui/local_notifications.h"
-#include "core/design_system/typography.h"
+#include "ui/app/local_notification_settings_tile.h"
+#include "ui/app/local_notifications.h"
+#include "ui/design_system/typography.h"
 #include "features/mobile/mobile_shell_navigation.h"
 #include "features/shell/brand_logo.h"
 #include "features/shell/desktop_shell_layout.h"
 #include "features/shell/global_search.h"
-#include "core/design_system/colors.h"
-#include "core/design_system/line_icons.h"
+#include "ui/design_system/colors.h"
+#include "ui/design_system/line_icons.h"
 
 #include <QHBoxLayout>
 

@@ -1,6 +1,6 @@
 #include "features/settings/demo_reset_dialog.h"
 
-#include "core/design_system/button_styles.h"
+#include "ui/design_system/button_styles.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "features/settings/desktop_preferences.h"
 
-#include "app/ui/local_notifications.h"
+#include "ui/app/local_notifications.h"
 #include "data/local/foreground_notification_futures.h"
 
 #include <QPointer>

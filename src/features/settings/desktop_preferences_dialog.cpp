@@ -1,7 +1,7 @@
 #include "features/settings/desktop_preferences_dialog.h"
 
-#include "app/ui/local_notification_settings_tile.h"
-#include "app/ui/local_notifications.h"
+#include "ui/app/local_notification_settings_tile.h"
+#include "ui/app/local_notifications.h"
 #include "core/formatting/host_wording.h"
 #include "features/settings/desktop_preferences_view.h"
 

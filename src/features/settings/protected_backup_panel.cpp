@@ -1,6 +1,6 @@
 #include "features/settings/protected_backup_panel.h"
 
-#include "core/design_system/button_styles.h"
+#include "ui/design_system/button_styles.h"
 
 #include <QComboBox>
 #include <QLabel>

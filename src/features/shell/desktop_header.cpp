@@ -3,13 +3,13 @@
 #include "features/shell/licence_notices.h"
 
 #include "app/app_scope.h"
-#include "app/ui/local_notifications.h"
-#include "core/design_system/button_styles.h"
-#include "core/design_system/colors.h"
-#include "core/design_system/typography.h"
+#include "ui/app/local_notifications.h"
+#include "ui/design_system/button_styles.h"
+#include "ui/design_system/colors.h"
+#include "ui/design_system/typography.h"
 #include "core/formatting/host_wording.h"
 #include "features/settings/desktop_preferences_dialog.h"
-#include "core/design_system/line_icons.h"
+#include "ui/design_system/line_icons.h"
 #include "features/shell/sync_status_label.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/design_system/presentation.h"
+#include "ui/design_system/presentation.h"
 #include "features/shell/desktop_shell_layout.h"
 
 #include <QString>

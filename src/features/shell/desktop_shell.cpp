@@ -2,7 +2,7 @@
 
 #include "app/app_scope.h"
 #include "app/navigation_history.h"
-#include "core/design_system/tab_order.h"
+#include "ui/design_system/tab_order.h"
 #include "features/shell/desktop_sidebar.h"
 #include "features/shell/global_search.h"
 

@@ -1,14 +1,14 @@
 #include "features/shell/desktop_sidebar.h"
 
-#include "core/design_system/colors.h"
-#include "core/design_system/elided_label.h"
-#include "core/design_system/focus_ring.h"
+#include "ui/design_system/colors.h"
+#include "ui/design_system/elided_label.h"
+#include "ui/design_system/focus_ring.h"
 
-#include "core/design_system/page_storage.h"
-#include "core/design_system/typography.h"
+#include "ui/design_system/page_storage.h"
+#include "ui/design_system/typography.h"
 #include "features/shell/brand_logo.h"
 #include "features/shell/desktop_shell_layout.h"
-#include "core/design_system/line_icons.h"
+#include "ui/design_system/line_icons.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

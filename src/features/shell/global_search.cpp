@@ -1,11 +1,11 @@
 #include "features/shell/global_search.h"
 
 #include "app/app_scope.h"
-#include "core/design_system/button_styles.h"
-#include "core/design_system/colors.h"
-#include "core/design_system/modal_scrim.h"
-#include "core/design_system/typography.h"
-#include "core/design_system/vel_search_field.h"
+#include "ui/design_system/button_styles.h"
+#include "ui/design_system/colors.h"
+#include "ui/design_system/modal_scrim.h"
+#include "ui/design_system/typography.h"
+#include "ui/design_system/vel_search_field.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "features/shell/licence_notices.h"
 
-#include "core/design_system/typography.h"
+#include "ui/design_system/typography.h"
 #include "features/shell/brand_logo.h"
 
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 #include "features/shell/route_frame.h"
 
 #include "app/location.h"
-#include "core/design_system/presentation.h"
+#include "ui/design_system/presentation.h"
 
 #include <QVBoxLayout>
 

@@ -1,6 +1,6 @@
 #include "features/business/cart_line_editor.h"
 
-#include "core/design_system/field_message.h"
+#include "ui/design_system/field_message.h"
 #include "features/shell/shell_test_support.h"
 
 #include <QLineEdit>

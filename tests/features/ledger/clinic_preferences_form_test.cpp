@@ -1,7 +1,7 @@
 #include "features/ledger/clinic_preferences_form.h"
 
-#include "core/design_system/colors.h"
-#include "core/design_system/field_message.h"
+#include "ui/design_system/colors.h"
+#include "ui/design_system/field_message.h"
 #include "data/demo_repository.h"
 #include "features/ledger/clinic_preferences_controller.h"
 #include "features/ledger/invoice_logo_picker.h"

@@ -1,6 +1,6 @@
 #include "features/ledger/invoice_logo_image.h"
 
-#include "app/ui/widget_test_support.h"
+#include "ui/app/widget_test_support.h"
 #include "core/models/business_ledger.h"
 #include "core/models/errors.h"
 

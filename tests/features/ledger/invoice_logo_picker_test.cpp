@@ -1,6 +1,6 @@
 #include "features/ledger/invoice_logo_picker.h"
 
-#include "app/ui/widget_test_support.h"
+#include "ui/app/widget_test_support.h"
 #include "features/ledger/logo_file_dialog.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "features/ledger/ledger_table.h"
 
-#include "app/ui/widget_test_support.h"
-#include "core/design_system/vel_table.h"
+#include "ui/app/widget_test_support.h"
+#include "ui/design_system/vel_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/app_scope.h"
-#include "app/ui/widget_test_support.h"
+#include "ui/app/widget_test_support.h"
 #include "data/business_session_repository.h"
 #include "data/demo_repository.h"
 

@@ -1,7 +1,7 @@
 #include "features/ledger/party_editor.h"
 
-#include "core/design_system/field_message.h"
-#include "core/design_system/presentation.h"
+#include "ui/design_system/field_message.h"
+#include "ui/design_system/presentation.h"
 #include "core/models/ledger_view.h"
 #include "features/ledger/ledger_test_support.h"
 #include "features/ledger/party_editor_controller.h"

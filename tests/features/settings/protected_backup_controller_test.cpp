@@ -1,7 +1,7 @@
 #include "features/settings/protected_backup_controller.h"
 
 #include "data/local/backup_recovery_test_support.h"
-#include "app/ui/widget_test_support.h"
+#include "ui/app/widget_test_support.h"
 #include "data/local/protected_backup.h"
 #include "data/local/sqlite_business_repository.h"
 #include "features/settings/settings_test_support.h"

@@ -1,6 +1,6 @@
 #include "features/settings/protected_backup_panel.h"
 
-#include "app/ui/widget_test_support.h"
+#include "ui/app/widget_test_support.h"
 #include "data/local/sqlite_business_repository.h"
 #include "features/settings/settings_test_support.h"
 

@@ -1,8 +1,8 @@
 #include "features/settings/settings_screen.h"
 
 #include "app/app_scope.h"
-#include "app/ui/app_pages.h"
-#include "app/ui/carvelo_app.h"
+#include "ui/app/app_pages.h"
+#include "ui/app/carvelo_app.h"
 #include "features/ledger/clinic_preferences_controller.h"
 #include "features/ledger/ledger_test_support.h"
 

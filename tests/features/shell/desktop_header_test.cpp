@@ -1,6 +1,6 @@
 #include "features/shell/desktop_header.h"
 
-#include "core/design_system/design_test_support.h"
+#include "ui/design_system/design_test_support.h"
 #include "features/shell/shell_test_support.h"
 
 #include <QAction>

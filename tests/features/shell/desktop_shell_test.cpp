@@ -1,6 +1,6 @@
 #include "features/shell/desktop_shell.h"
 
-#include "core/design_system/tab_order.h"
+#include "ui/design_system/tab_order.h"
 
 #include "features/shell/desktop_sidebar.h"
 #include "features/shell/global_search.h"

@@ -1,6 +1,6 @@
 #include "features/shell/desktop_sidebar.h"
 
-#include "core/design_system/page_storage.h"
+#include "ui/design_system/page_storage.h"
 #include "features/shell/shell_test_support.h"
 
 #include <QScrollArea>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/app_scope.h"
-#include "core/design_system/design_test_support.h"
+#include "ui/design_system/design_test_support.h"
 #include "core/models/errors.h"
 #include "data/demo_repository.h"
 

@@ -1,0 +1,100 @@
+#include "ui/app/app_pages.h"
+
+#include "app/destinations.h"
+#include "app/router.h"
+#include "ui/design_system/application_page.h"
+#include "ui/design_system/application_page_header.h"
+#include "ui/design_system/button_styles.h"
+#include "ui/design_system/desktop_page.h"
+#include "features/settings/settings_screen.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace carvelo {
+
+namespace {
+
+const PageRoute& routeOf(RoutePage page) {
+  for (const PageRoute& row : pageRoutes()) {
+    if (row.page == page) return row;
+  }
+  return pageRoutes().front();
+}
+
+}  // namespace
+
+QString pageTitle(RoutePage page) {
+  switch (page) {
+    case RoutePage::medicineNew: return QStringLiteral("Register medicine");
+    case RoutePage::medicineEdit: return QStringLiteral("Edit medicine");
+    case RoutePage::medicineBatchNew: return QStringLiteral("Add batch");
+    case RoutePage::medicineDetails: return QStringLiteral("Medicine details");
+    default: break;
+  }
+  const QString& pattern = routeOf(page).pattern;
+  for (const Destination& destination : navigationDestinations()) {
+    if (destination.path == pattern) return destination.label;
+  }
+  return QString();
+}
+
+QString pageIdOf(RoutePage page) {
+  QString id = routeOf(page).pattern.mid(1);
+  id.replace(QLatin1Char('/'), QLatin1Char('-'));
+  id.remove(QLatin1Char(':'));
+  return id;
+}
+
+PlaceholderPage::PlaceholderPage(RoutePage page, QWidget* parent)
+    : QWidget(parent), title_(pageTitle(page)) {
+  setObjectName(QStringLiteral("placeholder-") + pageIdOf(page));
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(new ApplicationPageHeader(title_, QString()));
+  column->addStretch();
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new ApplicationPage(pageIdOf(page), content));
+}
+
+NotFoundPage::NotFoundPage(Router& router, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("not-found"));
+  auto* text = new QLabel(kText);
+  text->setObjectName(QStringLiteral("not-found-text"));
+  text->setAlignment(Qt::AlignCenter);
+  auto* back = new QPushButton(kReturnLabel);
+  back->setObjectName(QStringLiteral("not-found-return"));
+  setButtonKind(back, ButtonKind::filled);
+  QPointer<Router> target(&router);
+  connect(back, &QPushButton::clicked, this, [target] {
+    if (target) target->go(QStringLiteral("/dashboard"));
+  });
+
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->addStretch();
+  column->addWidget(text, 0, Qt::AlignHCenter);
+  column->addSpacing(16);
+  column->addWidget(back, 0, Qt::AlignHCenter);
+  column->addStretch();
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new DesktopPage(QStringLiteral("not-found"), content));
+}
+
+ScopedPages carveloPages() {
+  return [](RoutePage page, AppScope& scope) -> PageFactory {
+    if (page == RoutePage::settings) {
+      return [&scope](const RouteMatch&) -> QWidget* { return new DemoSettingsScreen(scope, SettingsScreenServices()); };
+    }
+    return [page](const RouteMatch&) -> QWidget* { return new PlaceholderPage(page); };
+  };
+}
+
+}  // namespace carvelo

@@ -1,0 +1,43 @@
+#include "ui/app/application_root.h"
+
+#include "app/app_scope.h"
+#include "ui/app/app_pages.h"
+#include "ui/app/carvelo_app.h"
+#include "ui/app/startup_failure_screen.h"
+
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace carvelo {
+
+ApplicationRoot::ApplicationRoot(const StartupOutcome& outcome, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("application-root"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  if (!outcome.failed()) {
+    try {
+      scope_ = std::make_unique<AppScope>(AppScopeOverrides{
+          .environment = outcome.environment,
+          .repository = outcome.repository,
+          .pages = carveloPages(),
+      });
+      app_ = new CarveloApp(*scope_, /*offline=*/false);
+      content_ = app_;
+    } catch (const std::exception& failure) {
+      qWarning("CARVELO start-up failed: %s", failure.what());
+      scope_.reset();
+    }
+  }
+  if (!content_) content_ = new StartupFailureScreen;
+  setWindowTitle(content_->windowTitle());
+  layout->addWidget(content_);
+}
+
+ApplicationRoot::~ApplicationRoot() {
+  // The pages watch the scope: they go first.
+  delete content_;
+}
+
+}  // namespace carvelo

@@ -1,0 +1,92 @@
+#include "ui/app/carvelo_app.h"
+
+#include "app/app_scope.h"
+#include "app/exit_requests.h"
+#include "app/host_channel.h"
+#include "ui/app/app_pages.h"
+#include "ui/app/discard_draft_dialog.h"
+#include "ui/app/local_notification_host.h"
+#include "ui/app/routed_page.h"
+#include "ui/app/status_strip.h"
+#include "ui/design_system/page_storage.h"
+#include "ui/design_system/presentation.h"
+#include "ui/design_system/theme.h"
+#include "features/shell/route_frame.h"
+
+#include <QLocale>
+#include <QVBoxLayout>
+
+namespace carvelo {
+
+CarveloApp::CarveloApp(AppScope& scope, bool offline, QWidget* parent)
+    : QWidget(parent), scope_(scope) {
+  setObjectName(QStringLiteral("carvelo-app"));
+  setWindowTitle(kTitle);
+  // No locale of its own: the toolkit's default, English as used in the US.
+  setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+  applyCarveloTheme(this, buildCarveloTheme());
+
+  const ApplicationEnvironment& environment = scope_.environmentProvider();
+  body_ = new QWidget;
+  body_->setObjectName(QStringLiteral("carvelo-app-body"));
+  bodyLayout_ = new QVBoxLayout(body_);
+  bodyLayout_->setContentsMargins(0, 0, 0, 0);
+  bodyLayout_->setSpacing(0);
+  // Scroll offsets and other page memory outlive the pages of one visit.
+  PageStorageBucket::ensureOn(body_);
+  if (offline || environment.isReadOnly()) {
+    strip_ = new StatusStrip(offline, offline ? kOfflineText : environment.transactionNotice());
+    bodyLayout_->addWidget(strip_);
+  }
+  frame_ = new RouteFrame(scope_, {.offline = [offline] { return offline; }});
+  bodyLayout_->addWidget(frame_, 1);
+
+  presentation_ = new CarveloPresentation(scope_.mobilePresentationProvider());
+  presentation_->setChild(body_);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new LocalNotificationHost(scope_, presentation_));
+
+  scope_.medicineDraftGuardProvider().setConfirmation(&showDiscardDraftDialog);
+  if (auto messenger = hostMessenger()) {
+    exitChannel_ = std::make_unique<MethodChannel>(std::move(messenger), kLifecycleChannel);
+    answerExitRequests(*exitChannel_, scope_.medicineDraftGuardProvider(), this);
+  }
+  // The history records from the first page on.
+  scope_.navigationHistoryProvider();
+  Router& router = scope_.routerProvider();
+  connect(&router, &Router::locationChanged, this, [this] { showCurrentLocation(); });
+  showCurrentLocation();
+}
+
+CarveloApp::~CarveloApp() {
+  if (exitChannel_) exitChannel_->setMethodCallHandler({});
+}
+
+void CarveloApp::showCurrentLocation() {
+  Router& router = scope_.routerProvider();
+  const RouteMatch& match = router.current();
+  if (page_ && !needsFreshPage(shownMatch_, match)) {
+    // Same page, other query: the page keeps its state and hears of it.
+    shownMatch_ = match;
+    if (auto* routed = dynamic_cast<RoutedPage*>(page_.data())) routed->updateRoute(match);
+    frame_->showPage(page_, match.location);
+    return;
+  }
+  QWidget* next = nullptr;
+  if (!match.found()) {
+    next = new NotFoundPage(router);
+  } else if (match.route->page) {
+    next = match.route->page(match);
+  }
+  if (!next) next = new QWidget;  // a route without a page shows an empty box
+  next->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+  // The frame drops the old page later: it may be the sender of this navigation.
+  page_ = next;
+  shownMatch_ = match;
+  frame_->showPage(next, match.location);
+  router.setPageContext(next);
+}
+
+}  // namespace carvelo

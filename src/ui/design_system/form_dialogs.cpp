@@ -1,0 +1,114 @@
+#include "ui/design_system/form_dialogs.h"
+
+#include "ui/design_system/button_styles.h"
+#include "ui/design_system/colors.h"
+#include "ui/design_system/presentation.h"
+#include "ui/design_system/typography.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPromise>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+
+namespace carvelo {
+
+QFuture<bool> askToDiscard(QWidget* over, const QString& title, const QString& text,
+                           const QString& discardLabel) {
+  auto promise = std::make_shared<QPromise<bool>>();
+  promise->start();
+  QFuture<bool> answer = promise->future();
+
+  auto* dialog = new QDialog(over);
+  dialog->setObjectName(QStringLiteral("discard-question"));
+  dialog->setWindowTitle(title);
+  dialog->setModal(true);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+
+  auto* heading = new QLabel(title);
+  applyTextStyle(heading, textStyle(TextRole::titleLarge));
+  auto* content = new QLabel(text);
+  content->setWordWrap(true);
+
+  auto* keep = new QPushButton(QStringLiteral("Keep editing"));
+  keep->setObjectName(QStringLiteral("discard-question-keep"));
+  setButtonKind(keep, ButtonKind::text);
+  auto* discard = new QPushButton(discardLabel);
+  discard->setObjectName(QStringLiteral("discard-question-confirm"));
+  setButtonKind(discard, ButtonKind::filled);
+  applyButtonStyle(discard, carveloDestructiveButtonStyle());
+  // Enter must not drop the input by accident.
+  keep->setAutoDefault(false);
+  discard->setAutoDefault(false);
+
+  auto* actions = new QHBoxLayout;
+  actions->addStretch();
+  actions->addWidget(keep);
+  actions->addWidget(discard);
+
+  auto* layout = new QVBoxLayout(dialog);
+  layout->setContentsMargins(24, 24, 24, 24);
+  layout->setSpacing(16);
+  layout->addWidget(heading);
+  layout->addWidget(content);
+  layout->addLayout(actions);
+
+  QObject::connect(keep, &QPushButton::clicked, dialog, &QDialog::reject);
+  QObject::connect(discard, &QPushButton::clicked, dialog, &QDialog::accept);
+  auto settle = [promise](bool yes) {
+    if (promise->future().isFinished()) return;
+    promise->addResult(yes);
+    promise->finish();
+  };
+  QObject::connect(dialog, &QDialog::finished, dialog,
+                   [settle](int result) { settle(result == QDialog::Accepted); });
+  QObject::connect(dialog, &QObject::destroyed, [settle] { settle(false); });
+  dialog->open();
+  return answer;
+}
+
+void presentFormDialog(QDialog* dialog, QWidget* context, int desktopWidth) {
+  QWidget* window = context ? context->window() : nullptr;
+  const bool mobile = CarveloPresentation::mobileOf(context);
+  dialog->setModal(true);
+  if (!mobile || !window) {
+    const QMargins margins = dialog->layout() ? dialog->layout()->contentsMargins() : QMargins();
+    dialog->setFixedWidth(desktopWidth + margins.left() + margins.right());
+    dialog->open();
+    return;
+  }
+  // A bottom panel: as wide as the window and resting on its lower edge.
+  dialog->setWindowFlag(Qt::FramelessWindowHint);
+  dialog->setFixedWidth(window->width());
+  dialog->open();
+  dialog->adjustSize();
+  const int height = std::min(dialog->height(), window->height());
+  dialog->move(window->mapToGlobal(QPoint(0, window->height() - height)));
+}
+
+QLabel* formErrorLine() {
+  auto* line = new QLabel;
+  line->setWordWrap(true);
+  TextStyle style = textStyle(TextRole::bodyMedium);
+  style.color = QColor::fromRgba(colors::error);
+  applyTextStyle(line, style);
+  line->hide();
+  return line;
+}
+
+QProgressBar* savingBar() {
+  auto* bar = new QProgressBar;
+  bar->setRange(0, 0);
+  bar->setTextVisible(false);
+  bar->setMaximumHeight(4);
+  bar->hide();
+  return bar;
+}
+
+}  // namespace carvelo

@@ -1,0 +1,35 @@
+#include "ui/design_system/vel_card.h"
+
+#include "ui/design_system/colors.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace carvelo {
+
+VelCard::VelCard(QWidget* child, QMargins padding, QWidget* parent)
+    : QWidget(parent), child_(child), padding_(padding) {
+  auto* layout = new QVBoxLayout(this);
+  // The border takes its width on top of the padding.
+  layout->setContentsMargins(padding + QMargins(kBorderWidth, kBorderWidth, kBorderWidth, kBorderWidth));
+  layout->setSpacing(0);
+  if (child_) layout->addWidget(child_);
+}
+
+void VelCard::paintEvent(QPaintEvent*) { paintCardBox(this, rect(), kCornerRadius); }
+
+void paintCardBox(QWidget* widget, const QRect& rect, int cornerRadius) {
+  QPainter painter(widget);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
+  // A widget cannot paint beyond its own rectangle, so the shadow (0 x 1,
+  // blur 3) is hinted by one faint line under the box.
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor::fromRgba(colors::cardShadow));
+  painter.drawRoundedRect(box.translated(0, 1), cornerRadius, cornerRadius);
+  painter.setBrush(Qt::white);
+  painter.setPen(QPen(QColor::fromRgba(colors::divider), 1));
+  painter.drawRoundedRect(box.adjusted(0, 0, 0, -1), cornerRadius, cornerRadius);
+}
+
+}  // namespace carvelo

@@ -1,0 +1,258 @@
+#include "ui/design_system/vel_table.h"
+
+#include "ui/design_system/colors.h"
+#include "ui/design_system/pair_layout.h"
+#include "ui/design_system/typography.h"
+#include "core/models/errors.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace carvelo {
+namespace {
+
+constexpr int kHintGap = 8;
+constexpr int kBelowScroll = 12;
+constexpr int kMobileGap = 12;
+
+// The desktop grid: paints the heading band and the row dividers.
+class TableGrid : public QWidget {
+ public:
+  explicit TableGrid(QGridLayout* grid) : grid_(grid) { setLayout(grid); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    if (grid_->rowCount() == 0) return;
+    const QRect heading = grid_->cellRect(0, 0);
+    painter.fillRect(QRect(0, 0, width(), heading.bottom() + 1), QColor::fromRgba(colors::tableHeading));
+    painter.setPen(QColor::fromRgba(colors::divider));
+    for (int row = 0; row < grid_->rowCount() - 1; ++row) {
+      const int y = grid_->cellRect(row, 0).bottom();
+      painter.drawLine(0, y, width(), y);
+    }
+  }
+
+ private:
+  QGridLayout* grid_;
+};
+
+// One box of the mobile presentation, with the shared border.
+class RowBox : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor::fromRgba(colors::divider), 1));
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+  }
+};
+
+int tableHeightFor(const QWidget* table, int width) {
+  const QLayout* grid = table->layout();
+  return grid->hasHeightForWidth() ? grid->totalHeightForWidth(width) : grid->totalSizeHint().height();
+}
+
+}  // namespace
+
+bool isNumericColumn(const QString& title) {
+  return title == QStringLiteral("Amount") || title == QStringLiteral("Remaining");
+}
+
+VelTable::VelTable(QStringList titles, QList<QList<QWidget*>> rows, double minimumWidth, QWidget* parent)
+    : PresentationAwareWidget(parent), titles_(std::move(titles)), rows_(std::move(rows)),
+      minimumWidth_(minimumWidth) {
+  for (const auto& row : rows_) {
+    if (row.size() != titles_.size()) {
+      for (const auto& cells : rows_) qDeleteAll(cells);
+      throw ArgumentError(QStringLiteral("Every table row needs one cell per column title."));
+    }
+  }
+  for (const auto& row : rows_) {
+    for (QWidget* cell : row) cell->setParent(this);
+  }
+  // No layout of its own: the height for a width is computed here, which a
+  // parent layout only asks of widgets without one.
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  refreshPresentation();
+}
+
+void VelTable::presentationChanged() {
+  clearForm();
+  if (isMobile()) {
+    buildMobile();
+  } else {
+    buildDesktop();
+  }
+  updateGeometry();
+}
+
+void VelTable::clearForm() {
+  if (!form_) return;
+  // The cells outlive the form they were shown in.
+  for (const auto& row : rows_) {
+    for (QWidget* cell : row) cell->setParent(this);
+  }
+  delete form_;
+  form_ = nullptr;
+  hint_ = nullptr;
+  scroll_ = nullptr;
+  table_ = nullptr;
+  overflow_ = false;
+}
+
+void VelTable::buildDesktop() {
+  const double s = textScale();
+  form_ = new QWidget;
+  auto* column = new QVBoxLayout(form_);
+  column->setContentsMargins(0, 0, 0, kBelowScroll);
+  column->setSpacing(0);
+
+  hint_ = new QLabel(QString::fromUtf8(kScrollForMoreColumns));
+  applyTextStyle(hint_, {.size = 12, .color = QColor::fromRgba(colors::muted)}, s);
+  hint_->setContentsMargins(0, 0, 0, kHintGap);
+  hint_->setVisible(false);
+  column->addWidget(hint_);
+
+  auto* grid = new QGridLayout;
+  grid->setContentsMargins(kEdgeSpace, 0, kEdgeSpace, 0);
+  grid->setHorizontalSpacing(kColumnGap);
+  grid->setVerticalSpacing(0);
+  const int headingHeight = static_cast<int>(std::lround(kHeadingHeight * s));
+  const int rowHeight = static_cast<int>(std::lround(kRowMinimumHeight * s));
+  for (int c = 0; c < titles_.size(); ++c) {
+    const Qt::Alignment align = (isNumericColumn(titles_[c]) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    auto* heading = new QLabel(titles_[c]);
+    applyTextStyle(heading, {.size = 12, .weight = 600, .color = QColor::fromRgba(colors::muted)}, s);
+    heading->setFixedHeight(headingHeight);
+    heading->setAlignment(align);
+    grid->addWidget(heading, 0, c);
+    grid->setColumnStretch(c, 1);
+    for (int r = 0; r < rows_.size(); ++r) grid->addWidget(rows_[r][c], r + 1, c, align);
+  }
+  for (int r = 0; r < rows_.size(); ++r) grid->setRowMinimumHeight(r + 1, rowHeight);
+  table_ = new TableGrid(grid);
+
+  scroll_ = new QScrollArea;
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setWidgetResizable(false);
+  scroll_->setWidget(table_);
+  column->addWidget(scroll_);
+  connect(scroll_->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { overflowMetricsChanged(); });
+  showForm();
+  fitTable(width());
+}
+
+void VelTable::buildMobile() {
+  form_ = new QWidget;
+  auto* column = new QVBoxLayout(form_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  for (const auto& row : rows_) {
+    auto* box = new RowBox;
+    auto* lines = new QVBoxLayout(box);
+    lines->setContentsMargins(kMobileGap, kMobileGap, kMobileGap, kMobileGap);
+    lines->setSpacing(0);
+    for (int c = 0; c < titles_.size(); ++c) {
+      auto* line = new QWidget;
+      auto* title = new QLabel(titles_[c]);
+      title->setWordWrap(true);
+      applyTextStyle(title, {.size = 12, .weight = 600, .color = QColor::fromRgba(colors::muted)}, textScale());
+      auto* pair = new PairLayout(line, {.sideBySide = [](int) { return true; },
+                                         .rowWidths =
+                                             [](int width, const QLayoutItem&, const QLayoutItem&) {
+                                               const int slot = static_cast<int>(width * 0.3);
+                                               return std::pair{slot, std::max(0, width - slot - 8)};
+                                             },
+                                         .rowGap = 8});
+      pair->setContentsMargins(0, 6, 0, 6);
+      pair->setItems(title, row[c]);
+      lines->addWidget(line);
+    }
+    column->addWidget(box);
+    column->addSpacing(kMobileGap);
+  }
+  showForm();
+}
+
+void VelTable::showForm() {
+  form_->setParent(this);
+  form_->setGeometry(rect());
+  form_->show();
+}
+
+int VelTable::heightForWidth(int width) const {
+  if (!form_) return 0;
+  if (isMobile()) {
+    const QLayout* column = form_->layout();
+    return column->hasHeightForWidth() ? column->totalHeightForWidth(width) : column->totalSizeHint().height();
+  }
+  const int tableHeight = table_ ? tableHeightFor(table_, tableWidthFor(width)) : 0;
+  const int bar = scroll_ ? scroll_->horizontalScrollBar()->sizeHint().height() : 0;
+  const int hint = overflow_ && hint_ ? hint_->sizeHint().height() : 0;
+  return hint + tableHeight + bar + kBelowScroll;
+}
+
+QSize VelTable::sizeHint() const {
+  const int width = std::max(static_cast<int>(std::ceil(minimumWidth_)), 100);
+  return {width, heightForWidth(width)};
+}
+
+void VelTable::resizeEvent(QResizeEvent* event) {
+  PresentationAwareWidget::resizeEvent(event);
+  if (form_) form_->setGeometry(rect());
+  if (!isMobile()) fitTable(width());
+}
+
+void VelTable::fitTable(int width) {
+  if (!table_ || !scroll_) return;
+  const int tableWidth = tableWidthFor(width);
+  const int tableHeight = tableHeightFor(table_, tableWidth);
+  table_->resize(tableWidth, tableHeight);
+  const int scrollHeight = tableHeight + scroll_->horizontalScrollBar()->sizeHint().height();
+  if (scroll_->height() == scrollHeight && scroll_->minimumHeight() == scrollHeight) return;
+  scroll_->setFixedHeight(scrollHeight);
+  updateGeometry();
+}
+
+int VelTable::tableWidthFor(int width) const {
+  // At least the available width, and never narrower than the minimum.
+  return std::max(width, static_cast<int>(std::ceil(minimumWidth_)));
+}
+
+bool VelTable::measuredOverflow() const {
+  return scroll_ && scroll_->horizontalScrollBar()->maximum() > 1;
+}
+
+void VelTable::overflowMetricsChanged() {
+  if (measuredOverflow() == overflow_ || overflowCheckQueued_) return;
+  // The flag follows once the current frame is drawn, if it still differs.
+  overflowCheckQueued_ = true;
+  QTimer::singleShot(0, this, [self = QPointer<VelTable>(this)] {
+    if (!self) return;
+    self->overflowCheckQueued_ = false;
+    if (!self->scroll_ || !self->isVisible()) return;
+    const bool overflow = self->measuredOverflow();
+    if (overflow == self->overflow_) return;
+    self->overflow_ = overflow;
+    self->hint_->setVisible(overflow);
+    self->updateGeometry();
+  });
+}
+
+}  // namespace carvelo

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "ui/design_system/presentation.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QLabel;
+class QScrollArea;
+
+namespace carvelo {
+
+// Rows under column titles: a horizontally scrolling table on the desktop,
+// one bordered box per row in the mobile presentation.
+class VelTable : public PresentationAwareWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr double kHeadingHeight = 40;
+  static constexpr double kRowMinimumHeight = 48;
+  static constexpr int kEdgeSpace = 12;
+  static constexpr int kColumnGap = 16;
+
+  // Takes the cells; every row needs one cell per title.
+  VelTable(QStringList titles, QList<QList<QWidget*>> rows, double minimumWidth, QWidget* parent = nullptr);
+
+  const QStringList& titles() const { return titles_; }
+  int rowCount() const { return static_cast<int>(rows_.size()); }
+  double minimumTableWidth() const { return minimumWidth_; }
+  bool isOverflowing() const { return overflow_; }
+  // Desktop parts (null in the mobile presentation).
+  QLabel* overflowHint() const { return hint_; }
+  QScrollArea* scrollArea() const { return scroll_; }
+  QWidget* table() const { return table_; }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return {0, 0}; }
+
+ protected:
+  void presentationChanged() override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void clearForm();
+  void buildDesktop();
+  void buildMobile();
+  void showForm();
+  void fitTable(int width);
+  int tableWidthFor(int width) const;
+  void overflowMetricsChanged();
+  bool measuredOverflow() const;
+
+  QStringList titles_;
+  QList<QList<QWidget*>> rows_;
+  double minimumWidth_;
+  bool overflow_ = false;
+  bool overflowCheckQueued_ = false;
+  QWidget* form_ = nullptr;
+  QLabel* hint_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  QWidget* table_ = nullptr;
+};
+
+// Only the exact titles "Amount" and "Remaining" make a numeric column.
+bool isNumericColumn(const QString& title);
+
+inline constexpr const char* kScrollForMoreColumns = "Scroll horizontally for more columns \u2194";
+
+}  // namespace carvelo

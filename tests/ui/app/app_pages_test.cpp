@@ -1,0 +1,64 @@
+#include "ui/app/app_pages.h"
+
+#include "app/destinations.h"
+#include "ui/design_system/application_page.h"
+#include "ui/design_system/application_page_header.h"
+#include "ui/design_system/design_test_support.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace carvelo {
+namespace {
+
+TEST(AppPages, EveryDestinationRouteIsTitledAfterItsDestination) {
+  int matched = 0;
+  for (const PageRoute& route : pageRoutes()) {
+    for (const Destination& destination : navigationDestinations()) {
+      if (destination.path != route.pattern) continue;
+      EXPECT_EQ(pageTitle(route.page), destination.label) << route.pattern.toStdString();
+      ++matched;
+    }
+  }
+  EXPECT_EQ(matched, 18);
+}
+
+TEST(AppPages, MedicineFormAndDetailsHaveTheirOwnTitles) {
+  EXPECT_EQ(pageTitle(RoutePage::medicineNew), "Register medicine");
+  EXPECT_EQ(pageTitle(RoutePage::medicineEdit), "Edit medicine");
+  EXPECT_EQ(pageTitle(RoutePage::medicineBatchNew), "Add batch");
+  EXPECT_EQ(pageTitle(RoutePage::medicineDetails), "Medicine details");
+}
+
+TEST(AppPages, PageIdsAreUnique) {
+  QSet<QString> ids;
+  for (const PageRoute& route : pageRoutes()) ids.insert(pageIdOf(route.page));
+  EXPECT_EQ(ids.size(), pageRoutes().size());
+  EXPECT_EQ(pageIdOf(RoutePage::medicineEdit), "medicines-medicineId-edit");
+}
+
+TEST(AppPages, EveryRouteBuildsAPageAndAPlaceholderShowsItsTitleOnly) {
+  testing::ensureApplication();
+  const ScopedPages pages = carveloPages();
+  AppScope scope;
+  for (const PageRoute& route : pageRoutes()) {
+    std::unique_ptr<QWidget> page(pages(route.page, scope)(RouteMatch{}));
+    ASSERT_NE(page, nullptr) << route.pattern.toStdString();
+    auto* placeholder = qobject_cast<PlaceholderPage*>(page.get());
+    if (!placeholder) continue;  // the screen itself has arrived
+    EXPECT_EQ(placeholder->title(), pageTitle(route.page));
+    auto* frame = page->findChild<ApplicationPage*>();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->pageId(), pageIdOf(route.page));
+    EXPECT_NE(page->findChild<ApplicationPageHeader*>(), nullptr);
+    // Nothing that could pass for data: the labels are the title alone.
+    for (const QLabel* label : page->findChildren<QLabel*>()) {
+      EXPECT_TRUE(label->text().isEmpty() || label->text() == pageTitle(route.page))
+          << label->text().toStdString();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace carvelo

@@ -1,0 +1,127 @@
+#include "ui/app/application_entry.h"
+
+#include "app/app_scope.h"
+#include "app/host_channel.h"
+#include "ui/app/application_root.h"
+#include "ui/app/carvelo_app.h"
+#include "ui/app/startup_failure_screen.h"
+#include "data/demo_repository.h"
+#include "ui/design_system/design_test_support.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace carvelo {
+namespace {
+
+// The host side: a view widget and a messenger that records handlers.
+struct FakeEmbedder {
+  std::map<std::string, int> handlers;
+  std::unique_ptr<QWidget> view = std::make_unique<QWidget>();
+  CarveloEmbedder embedder{};
+
+  FakeEmbedder() {
+    embedder.struct_size = sizeof(CarveloEmbedder);
+    embedder.view = view.get();
+    embedder.data_path = "/nonexistent/data";
+    embedder.messenger.context = this;
+    embedder.messenger.send = [](void*, const char*, const uint8_t*, size_t,
+                                 CarveloReplyCallback reply, void* userData) {
+      if (reply) reply(nullptr, 0, userData);
+    };
+    embedder.messenger.set_handler = [](void* context, const char* channel,
+                                        CarveloMessageHandler handler, void*) {
+      static_cast<FakeEmbedder*>(context)->handlers[channel] = handler ? 1 : 0;
+    };
+    embedder.messenger.send_response = [](void*, CarveloResponseHandle*, const uint8_t*, size_t) {};
+  }
+};
+
+StartupSteps stepsFor(ApplicationEnvironment environment) {
+  return {
+      .readEnvironment = [environment] { return environment; },
+      .createRepository = [](const ApplicationEnvironment&) -> std::shared_ptr<DemoRepository> {
+        return std::make_shared<FakeDemoRepository>();
+      },
+  };
+}
+
+struct ApplicationEntryTest : ::testing::Test {
+  // Before the fixture's members: the fake host owns a widget.
+  static void SetUpTestSuite() { testing::ensureApplication(); }
+  FakeEmbedder host;
+};
+
+TEST_F(ApplicationEntryTest, FillsTheViewWithTheMainAppOfTheMode) {
+  ASSERT_EQ(runApplication(&host.embedder,
+                           stepsFor(ApplicationEnvironment(ApplicationMode::local, "s", "a"))),
+            0);
+  ApplicationRoot* root = runningApplicationRoot();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->parentWidget(), host.view.get());
+  ASSERT_FALSE(root->failed());
+  EXPECT_EQ(root->scope()->environmentProvider().mode(), ApplicationMode::local);
+  EXPECT_NE(root->app()->statusStrip(), nullptr);
+  EXPECT_EQ(QCoreApplication::organizationName(), "com.carvelo");
+  EXPECT_EQ(QCoreApplication::applicationName(), "CARVELO");
+  EXPECT_NE(hostMessenger(), nullptr);
+}
+
+TEST_F(ApplicationEntryTest, AFailedStartShowsOnlyTheFailureScreen) {
+  StartupSteps steps = stepsFor(ApplicationEnvironment());
+  steps.readEnvironment = [] { return ApplicationEnvironment::fromValues("release", "", ""); };
+  ASSERT_EQ(runApplication(&host.embedder, steps), 0);
+  ApplicationRoot* root = runningApplicationRoot();
+  ASSERT_NE(root, nullptr);
+  EXPECT_TRUE(root->failed());
+  EXPECT_EQ(root->scope(), nullptr);
+  auto* message = root->findChild<QLabel*>("startup-failure-message");
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->text(),
+            "CARVELO could not start. Restart the app. If this continues, contact support.");
+  EXPECT_TRUE(message->textInteractionFlags() & Qt::TextSelectableByMouse);
+  EXPECT_EQ(root->findChild<CarveloApp*>(), nullptr);
+}
+
+TEST_F(ApplicationEntryTest, SyncEndsOnTheFailureScreenForNow) {
+  ASSERT_EQ(runApplication(&host.embedder,
+                           stepsFor(ApplicationEnvironment(ApplicationMode::sync, "", ""))),
+            0);
+  EXPECT_TRUE(runningApplicationRoot()->failed());
+}
+
+TEST_F(ApplicationEntryTest, ASecondRunReplacesTheFirstRoot) {
+  const StartupSteps steps = stepsFor(ApplicationEnvironment());
+  ASSERT_EQ(runApplication(&host.embedder, steps), 0);
+  QPointer<ApplicationRoot> first = runningApplicationRoot();
+  ASSERT_EQ(runApplication(&host.embedder, steps), 0);
+  EXPECT_TRUE(first.isNull());
+  EXPECT_EQ(host.view->findChildren<ApplicationRoot*>().size(), 1);
+}
+
+TEST_F(ApplicationEntryTest, RefusesAnUnusableEmbedder) {
+  EXPECT_EQ(runApplication(nullptr), 1);
+  CarveloEmbedder noView = host.embedder;
+  noView.view = nullptr;
+  EXPECT_EQ(runApplication(&noView), 1);
+  CarveloEmbedder older = host.embedder;
+  older.struct_size = sizeof(CarveloEmbedder) - 1;
+  EXPECT_EQ(runApplication(&older), 1);
+}
+
+TEST_F(ApplicationEntryTest, TheHostMessengerGoesWithTheView) {
+  ASSERT_EQ(runApplication(&host.embedder, stepsFor(ApplicationEnvironment())), 0);
+  ASSERT_NE(hostMessenger(), nullptr);
+  host.view.reset();
+  EXPECT_EQ(hostMessenger(), nullptr);
+  EXPECT_EQ(runningApplicationRoot(), nullptr);
+}
+
+}  // namespace
+}  // namespace carvelo

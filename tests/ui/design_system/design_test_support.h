@@ -1,0 +1,67 @@
+#pragma once
+
+#include "ui/design_system/presentation.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace carvelo::testing {
+
+// Widgets need an application object; the first test that asks creates the
+// one for the whole program (unless another suite already made one). It is
+// never destroyed: destroying it among the exit-time destructors crashes
+// inside Qt's own globals.
+inline void ensureApplication() {
+  if (QCoreApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "ui_tests";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+}
+
+// Lets queued calls ("after the next frame") and deferred deletions run.
+inline void settle() {
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// A shown window with a presentation marker and a text scale, holding one
+// widget at a chosen width.
+class Surroundings {
+ public:
+  explicit Surroundings(bool mobile = false, double textScale = 1.0) {
+    ensureApplication();
+    marker_ = new CarveloPresentation(mobile);
+    DesktopLayout::setTextScale(marker_, textScale);
+  }
+  ~Surroundings() { delete marker_; }
+
+  CarveloPresentation* marker() const { return marker_; }
+
+  // Shows `widget` alone, `width` wide, as tall as it asks (or `height`).
+  void show(QWidget* widget, int width, int height = -1) {
+    marker_->setChild(widget);
+    resize(width, height);
+    marker_->show();
+    settle();
+    resize(width, height);
+    settle();
+  }
+
+  void resize(int width, int height = -1) {
+    QWidget* child = marker_->child();
+    const int h = height >= 0 ? height : std::max(1, child->hasHeightForWidth() ? child->heightForWidth(width) : child->sizeHint().height());
+    marker_->resize(width, h);
+    marker_->layout()->activate();
+  }
+
+ private:
+  CarveloPresentation* marker_;
+};
+
+}  // namespace carvelo::testing

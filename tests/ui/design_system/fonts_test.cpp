@@ -1,0 +1,38 @@
+#include "ui/design_system/fonts.h"
+
+#include "design_test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace carvelo {
+namespace {
+
+QString repositoryAssets() {
+  // tests/ui/design_system/ is three levels below the repository root.
+  return QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../../../assets"));
+}
+
+TEST(FontsTest, TheBundledInterRegisters) {
+  testing::ensureApplication();
+  EXPECT_TRUE(loadCarveloFonts(repositoryAssets()));
+}
+
+TEST(FontsTest, MissingOrBrokenFontIsReported) {
+  testing::ensureApplication();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  EXPECT_FALSE(loadCarveloFonts(dir.path()));
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("fonts")));
+  QFile broken(dir.filePath(QStringLiteral("fonts/Inter.ttf")));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("not a font");
+  broken.close();
+  EXPECT_FALSE(loadCarveloFonts(dir.path()));
+}
+
+}  // namespace
+}  // namespace carvelo

@@ -1,0 +1,107 @@
+#include "ui/design_system/vel_table.h"
+
+#include "core/models/errors.h"
+#include "design_test_support.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+
+#include <gtest/gtest.h>
+
+namespace carvelo {
+namespace {
+
+QList<QList<QWidget*>> textRows(int rows, int columns) {
+  QList<QList<QWidget*>> result;
+  for (int r = 0; r < rows; ++r) {
+    QList<QWidget*> row;
+    for (int c = 0; c < columns; ++c) row << new QLabel(QStringLiteral("r%1c%2").arg(r).arg(c));
+    result << row;
+  }
+  return result;
+}
+
+const QStringList kTitles{QStringLiteral("Medicine"), QStringLiteral("Batch"), QStringLiteral("Amount")};
+
+TEST(VelTableTest, OnlyAmountAndRemainingAreNumeric) {
+  const std::pair<const char*, bool> cases[] = {
+      {"Amount", true}, {"Remaining", true}, {"amount", false}, {"Total", false}, {"Amount ", false}};
+  for (const auto& [title, numeric] : cases) EXPECT_EQ(isNumericColumn(QString::fromLatin1(title)), numeric) << title;
+}
+
+TEST(VelTableTest, ARowWithTheWrongNumberOfCellsIsRefused) {
+  testing::ensureApplication();
+  EXPECT_THROW(VelTable(kTitles, textRows(2, 2), 600), ArgumentError);
+}
+
+TEST(VelTableTest, HeadingAndRowHeightsFollowTheTextScale) {
+  testing::Surroundings surroundings(false, 1.5);
+  auto* table = new VelTable(kTitles, textRows(2, 3), 300);
+  surroundings.show(table, 900);
+  auto* grid = qobject_cast<QGridLayout*>(table->table()->layout());
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->cellRect(0, 0).height(), 60);
+  EXPECT_GE(grid->cellRect(1, 0).height(), 72);
+  EXPECT_GE(grid->cellRect(2, 0).height(), 72);
+  // The numeric column is right-aligned, the others start-aligned.
+  EXPECT_TRUE(grid->itemAtPosition(1, 2)->alignment() & Qt::AlignRight);
+  EXPECT_TRUE(grid->itemAtPosition(1, 0)->alignment() & Qt::AlignLeft);
+}
+
+TEST(VelTableTest, HintAppearsWhileTheTableOverflowsAfterTheNextFrame) {
+  testing::Surroundings surroundings;
+  auto* table = new VelTable(kTitles, textRows(3, 3), 1100);
+  surroundings.show(table, 900);
+  EXPECT_TRUE(table->isOverflowing());
+  EXPECT_TRUE(table->overflowHint()->isVisible());
+  EXPECT_EQ(table->overflowHint()->text(), QStringLiteral("Scroll horizontally for more columns \u2194"));
+  EXPECT_EQ(table->table()->width(), 1100);
+
+  surroundings.resize(1300);
+  testing::settle();
+  EXPECT_FALSE(table->isOverflowing());
+  EXPECT_FALSE(table->overflowHint()->isVisible());
+  EXPECT_EQ(table->table()->width(), 1300);
+}
+
+TEST(VelTableTest, MobileShowsOneBoxPerRowAndNothingWithoutRows) {
+  testing::Surroundings surroundings(true);
+  auto* empty = new VelTable(kTitles, {}, 1100);
+  surroundings.show(empty, 360);
+  EXPECT_EQ(empty->heightForWidth(360), 0);
+  EXPECT_EQ(empty->scrollArea(), nullptr);
+
+  auto* table = new VelTable(kTitles, textRows(2, 3), 1100);
+  surroundings.show(table, 360);
+  EXPECT_EQ(table->scrollArea(), nullptr);
+  // Titles sit in a 30 % slot; the cell fills the rest after 8 points.
+  QLabel* first = nullptr;
+  for (QLabel* label : table->findChildren<QLabel*>()) {
+    if (label->text() == QStringLiteral("r0c0")) first = label;
+  }
+  ASSERT_NE(first, nullptr);
+  const int lineWidth = first->parentWidget()->width();
+  EXPECT_EQ(first->geometry().left(), static_cast<int>(lineWidth * 0.3) + 8);
+}
+
+TEST(VelTableTest, CellsSurviveAChangeOfPresentation) {
+  testing::Surroundings surroundings;
+  auto rows = textRows(1, 3);
+  QPointer<QWidget> cell = rows[0][1];
+  auto* table = new VelTable(kTitles, rows, 400);
+  surroundings.show(table, 600);
+  surroundings.marker()->setMobile(true);
+  testing::settle();
+  ASSERT_FALSE(cell.isNull());
+  EXPECT_TRUE(table->isAncestorOf(cell));
+  EXPECT_EQ(table->scrollArea(), nullptr);
+  surroundings.marker()->setMobile(false);
+  testing::settle();
+  ASSERT_FALSE(cell.isNull());
+  EXPECT_NE(table->scrollArea(), nullptr);
+}
+
+}  // namespace
+}  // namespace carvelo

@@ -32,6 +32,7 @@ test: build
 
 bench: build
 	$(BUILD_DIR)/bench/carvelo_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+	$(BUILD_DIR)/bench/carvelo_ui_bench
 
 run: build
 	@echo "$(RUN_LOCAL_NOTE)"

@@ -1,6 +1,7 @@
 #include "core/models/analytics_report.h"
 #include "core/models/dashboard_figures.h"
 #include "core/models/desktop_records.h"
+#include "core/models/ledger_view.h"
 #include "core/models/medicine_inventory.h"
 #include "support/large_snapshot.h"
 
@@ -37,6 +38,21 @@ void dashboardFigures(benchmark::State& state) {
   }
 }
 
+// Every customer's and supplier's open balance of a snapshot just written:
+// its other indexes carried over, the balances built afresh.
+void partyBalances(benchmark::State& state) {
+  const SnapshotPtr base = full();
+  benchmark::DoNotOptimize(LedgerView(base).customerBalances().size());
+  for (auto _ : state) {
+    state.PauseTiming();
+    const SnapshotPtr next = base->copyWith({.ledger = base->ledger()});
+    state.ResumeTiming();
+    const LedgerView view(next);
+    benchmark::DoNotOptimize(view.customerBalances().size());
+    benchmark::DoNotOptimize(view.supplierBalances().bySupplier.size());
+  }
+}
+
 void yearlyAnalytics(benchmark::State& state) {
   const SnapshotPtr snapshot = full();
   const ReportRange range = ReportRange::forPeriod(snapshot->referenceDate(), ReportingPeriod::yearly);
@@ -69,4 +85,5 @@ void recordViewWithCsv(benchmark::State& state) {
 BENCHMARK(inventoryPage)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(dashboardFigures)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(yearlyAnalytics)->Unit(benchmark::kMillisecond);
+BENCHMARK(partyBalances)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(recordViewWithCsv)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);

@@ -269,30 +269,69 @@ std::int64_t LedgerView::balance(const Party& party) const {
   return saturateToInt64(total);
 }
 
-LedgerView::SupplierBalances LedgerView::supplierBalances() const {
-  // One pass over the purchase sums instead of one per supplier.
+namespace {
+
+// One pass over the index's purchase sums instead of one per supplier.
+LedgerView::SupplierBalances computeSupplierBalances(const DashboardSnapshot& snapshot) {
   QHash<QString, int> eligible;
-  const std::int64_t referenceDay = snapshot_->referenceDate().dayNumber();
-  for (const auto& purchase : snapshot_->purchases()) {
+  const std::int64_t referenceDay = snapshot.referenceDate().dayNumber();
+  for (const auto& purchase : snapshot.purchases()) {
     if (purchase.date.dayNumber() <= referenceDay) ++eligible[purchase.id];
   }
   QHash<QString, Int128> totals;
   Int128 withoutSupplier = 0;
-  const auto sums = purchaseSums(*snapshot_, nullptr);
-  for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
-    const int times = eligible.value(it.key().purchaseId, 0);
-    if (times == 0) continue;
-    const Int128 owed = static_cast<Int128>(it->balance()) * times;
-    if (it.key().supplierId) {
-      totals[*it.key().supplierId] += owed;
-    } else {
-      withoutSupplier += owed;
-    }
-  }
-  SupplierBalances balances;
+  snapshot.index().purchaseLedger().bySupplier.forEach(
+      [&](const SnapshotIndex::SupplierKey& supplier, const auto& purchases) {
+        Int128 owed = 0;
+        purchases.forEach([&](const QString& purchaseId, const SnapshotIndex::PurchaseAmounts& amounts) {
+          const int times = eligible.value(purchaseId, 0);
+          if (times > 0) owed += static_cast<Int128>(clampBalance(amounts.total - amounts.paid - amounts.credited)) * times;
+        });
+        if (supplier.first) {
+          totals[supplier.second] += owed;
+        } else {
+          withoutSupplier += owed;
+        }
+      });
+  LedgerView::SupplierBalances balances;
   for (auto it = totals.cbegin(); it != totals.cend(); ++it) balances.bySupplier.insert(it.key(), saturateToInt64(*it));
   balances.withoutSupplier = saturateToInt64(withoutSupplier);
   return balances;
+}
+
+const SnapshotIndex::PartyBalances& partyBalancesOf(const DashboardSnapshot& snapshot) {
+  return snapshot.index().partyBalances([&snapshot] {
+    SnapshotIndex::PartyBalances balances;
+    const std::int64_t referenceDay = snapshot.referenceDate().dayNumber();
+    const auto& returns = snapshot.index().saleReturns();
+    const auto& sales = snapshot.sales();
+    // The sales are already grouped by customer id in the index.
+    snapshot.index().customerSales().forEach([&](const QString& customerId, const auto& positions) {
+      Int128 owed = 0;
+      for (const qsizetype at : positions) {
+        const Sale& sale = sales.at(at);
+        if (sale.date.dayNumber() > referenceDay) continue;
+        const auto* amounts = returns.find(sale.id);
+        owed += saleBalanceWith(sale, amounts ? SaleReturnTotals{amounts->refunded, amounts->returned} : SaleReturnTotals{});
+      }
+      balances.customers.insert(customerId, saturateToInt64(owed));
+    });
+    const LedgerView::SupplierBalances suppliers = computeSupplierBalances(snapshot);
+    balances.suppliers = suppliers.bySupplier;
+    balances.withoutSupplier = suppliers.withoutSupplier;
+    return balances;
+  });
+}
+
+}  // namespace
+
+const QHash<QString, std::int64_t>& LedgerView::customerBalances() const {
+  return partyBalancesOf(*snapshot_).customers;
+}
+
+LedgerView::SupplierBalances LedgerView::supplierBalances() const {
+  const SnapshotIndex::PartyBalances& all = partyBalancesOf(*snapshot_);
+  return {all.suppliers, all.withoutSupplier};
 }
 
 std::int64_t LedgerView::receivables() const {

@@ -67,11 +67,15 @@ class LedgerView {
   std::int64_t returned(const QString& saleId) const;
 
   std::int64_t balance(const Party& party) const;
+  // balance() of every customer (by id) in one pass over the sales, built
+  // once per snapshot; a customer without sales owes nothing.
+  const QHash<QString, std::int64_t>& customerBalances() const;
   // balance() of every supplier at once, and unattributedPayables().
   struct SupplierBalances {
     QHash<QString, std::int64_t> bySupplier;
     std::int64_t withoutSupplier = 0;
   };
+  // Built once per snapshot; the copy shares the cached tables.
   SupplierBalances supplierBalances() const;
   std::int64_t receivables() const;
   std::int64_t payables() const;

@@ -7,7 +7,10 @@
 #include <QList>
 #include <QString>
 
+#include <QHash>
+
 #include <atomic>
+#include <functional>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -82,6 +85,14 @@ class SnapshotIndex {
     std::vector<qsizetype> medicine;
   };
 
+  // The open balance of every customer and supplier as of the reference
+  // day; built by the ledger view, kept here so it is built once per snapshot.
+  struct PartyBalances {
+    QHash<QString, std::int64_t> customers;
+    QHash<QString, std::int64_t> suppliers;
+    std::int64_t withoutSupplier = 0;
+  };
+
   explicit SnapshotIndex(const DashboardSnapshot& snapshot) : snapshot_(snapshot) {}
   SnapshotIndex(const SnapshotIndex&) = delete;
   SnapshotIndex& operator=(const SnapshotIndex&) = delete;
@@ -107,6 +118,9 @@ class SnapshotIndex {
   const CustomerSales& customerSales() const;
   const SaleReturns& saleReturns() const;
   const PurchaseLedger& purchaseLedger() const;
+  const PartyBalances& partyBalances(const std::function<PartyBalances()>& build) const {
+    return partyBalances_.get(build);
+  }
 
   // Runs the engines' stock reconciliation of this snapshot once and gives
   // every later call the same outcome: nothing, or the same refusal again.
@@ -158,6 +172,7 @@ class SnapshotIndex {
   Lazy<Ids> saleIds_, purchaseIds_, batchIds_, medicineIds_, saleLineIds_, purchaseLineIds_,
       movementIds_;
   Lazy<Keys> saleInvoiceKeys_, purchaseInvoiceKeys_;
+  Lazy<PartyBalances> partyBalances_;
   Lazy<BatchNumberKeys> batchNumberKeys_;
   Lazy<MedicineNames> medicineNames_;
   Lazy<BatchFacts> batchFacts_;

@@ -179,6 +179,14 @@ TEST(LedgerView, CustomerBalancesAndReceivables) {
             300);
   EXPECT_EQ(view.balance(Party{"c1", "Registered", "", "", PartyKind::customer}), 60);
   EXPECT_EQ(view.receivables(), 430);
+
+  // One pass gives every customer's balance, kept for the snapshot.
+  const QHash<QString, std::int64_t>& all = view.customerBalances();
+  for (const Party& party : view.parties(PartyKind::customer)) {
+    EXPECT_EQ(all.value(party.id, 0), view.balance(party)) << party.id.toStdString();
+  }
+  EXPECT_EQ(all.value(legacyCustomerId("Asha")), 300) << "the sale after the day is left out";
+  EXPECT_EQ(&view.customerBalances(), &all) << "built once per snapshot";
 }
 
 TEST(LedgerView, PurchaseBalancesPerSupplier) {

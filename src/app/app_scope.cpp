@@ -4,6 +4,8 @@
 #include "data/demo_repository.h"
 #include "data/local/sql_inventory_query.h"
 #include "data/local/sqlite_business_repository.h"
+#include "data/local/sqlite_workspace_backups.h"
+#include "data/local/workspace_schema.h"
 
 #include <utility>
 
@@ -20,13 +22,19 @@ const SqliteBusinessRepository* asWorkspaceDatabase(const std::shared_ptr<DemoRe
   return dynamic_cast<const SqliteBusinessRepository*>(repository.get());
 }
 
+}  // namespace
+
 // The one place that knows the concrete repository classes.
-WorkspaceCapabilities capabilitiesOf(const std::shared_ptr<DemoRepository>& repository) {
+WorkspaceCapabilities workspaceCapabilitiesOf(const DemoRepository* repository) {
   WorkspaceCapabilities capabilities;
-  if (const SqliteBusinessRepository* database = asWorkspaceDatabase(repository)) {
+  if (const auto* database = dynamic_cast<const SqliteBusinessRepository*>(repository)) {
     capabilities.kind = WorkspaceCapabilities::Kind::database;
     capabilities.databasePath = database->path();
-  } else if (const auto* session = dynamic_cast<const BusinessSessionRepository*>(repository.get())) {
+    capabilities.shopId = database->workspace().shopId;
+    capabilities.actorId = database->workspace().actorId;
+    capabilities.timeZone = database->workspace().timeZone;
+    capabilities.schemaVersion = workspace_schema::kCurrentVersion;
+  } else if (const auto* session = dynamic_cast<const BusinessSessionRepository*>(repository)) {
     capabilities.kind = WorkspaceCapabilities::Kind::session;
     capabilities.resettable = true;
     capabilities.storedOnDevice = session->hasStore();
@@ -37,8 +45,6 @@ WorkspaceCapabilities capabilitiesOf(const std::shared_ptr<DemoRepository>& repo
   capabilities.writable = trades && repository->acceptsWrites();
   return capabilities;
 }
-
-}  // namespace
 
 AppScope::AppScope(AppScopeOverrides overrides, QObject* parent)
     : QObject(parent),
@@ -53,7 +59,7 @@ AppScope::AppScope(AppScopeOverrides overrides, QObject* parent)
       dashboard_(std::make_unique<DashboardSource>(
           [repository = repository_] { return repository->loadDashboard(); })),
       draftGuard_(std::make_unique<MedicineDraftGuard>()) {
-  capabilities_ = capabilitiesOf(repository_);
+  capabilities_ = workspaceCapabilitiesOf(repository_.get());
   // The repository never changes inside a scope; the accepted revision may.
   connect(acceptedRevision_.get(), &AcceptedLedgerRevision::changed, dashboard_.get(),
           [dashboard = dashboard_.get()] { dashboard->markStale(LoadCause::dependency); });
@@ -134,6 +140,12 @@ std::optional<QFuture<std::map<QString, std::int64_t>>> AppScope::readOutbox() c
   const SqliteBusinessRepository* database = asWorkspaceDatabase(repository_);
   if (!database) return std::nullopt;
   return database->syncSummary();
+}
+
+std::shared_ptr<WorkspaceBackups> AppScope::workspaceBackups() const {
+  auto database = std::dynamic_pointer_cast<SqliteBusinessRepository>(repository_);
+  if (!database) return nullptr;
+  return std::make_shared<SqliteWorkspaceBackups>(std::move(database));
 }
 
 Router& AppScope::routerProvider() {

@@ -25,6 +25,7 @@
 namespace carvelo {
 
 class AuthenticatedWorkspaceSession;
+class WorkspaceBackups;
 
 class AppScope;
 // A route's page factory, given the scope the page will show.
@@ -62,7 +63,16 @@ struct WorkspaceCapabilities {
   bool resettable = false;       // the demo data can be reset
   bool storedOnDevice = false;   // a demo session whose changes are saved in a file
   QString databasePath;          // the workspace file; empty unless a database
+  // Who works on which shop, as the database form shows it; empty (and the
+  // schema 0) unless a database.
+  QString shopId;
+  QString actorId;
+  QString timeZone;
+  int schemaVersion = 0;         // the workspace schema this program writes
 };
+
+// What `repository` is and may do; null is a read-only handle.
+WorkspaceCapabilities workspaceCapabilitiesOf(const DemoRepository* repository);
 
 using DashboardSource = AsyncSource<SnapshotPtr>;
 using InventoryPageSource = AsyncSource<InventoryPage>;
@@ -89,6 +99,8 @@ class AppScope : public QObject {
   LedgerRepository* ledgerRepository() const;
   // The workspace database's outbox counts by state; nothing without one.
   std::optional<QFuture<std::map<QString, std::int64_t>>> readOutbox() const;
+  // The workspace database's protected backups; null without one.
+  std::shared_ptr<WorkspaceBackups> workspaceBackups() const;
   AcceptedLedgerRevision& acceptedLedgerRevisionProvider() { return *acceptedRevision_; }
   const std::shared_ptr<AuthenticatedWorkspaceSession>& authenticatedWorkspaceSessionProvider() const {
     return session_;

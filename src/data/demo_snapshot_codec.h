@@ -13,8 +13,6 @@ namespace carvelo {
 // so any thread may use it.
 class DemoSnapshotCodec {
  public:
-  static constexpr std::int64_t kMaxSafeInteger = 9007199254740991LL;
-
   // The version 2 document object; checks nothing.
   static Json toJson(const DashboardSnapshot& snapshot);
   // InvalidDemoDataException, IncompatibleDemoDataException, or a price or

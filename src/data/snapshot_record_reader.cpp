@@ -5,14 +5,12 @@
 #include "data/demo_data_exceptions.h"
 #include "data/snapshot_relations.h"
 #include "data/snapshot_text_reader.h"
+#include "data/stored_record_json.h"
 
 #include <array>
 
 namespace carvelo {
 namespace {
-
-constexpr std::array<const char*, 5> kMapNames{"saleCustomers", "expenseLabels", "settings", "reminderStatuses",
-                                               "commands"};
 
 [[noreturn]] void refuseLedger(const QString& message) {
   throw InvalidDemoDataException(QStringLiteral("Invalid business ledger: ") + message);
@@ -21,16 +19,13 @@ constexpr std::array<const char*, 5> kMapNames{"saleCustomers", "expenseLabels",
 // One ledger record by the tree rules of BusinessLedger::fromJson, with the
 // document reader's wording of its failures.
 void readTreeLedgerRecord(LedgerList list, const Json& body, LedgerData& ledger) {
-  static constexpr std::array<const char*, 4> names{"parties", "payments", "returns", "reversals"};
+  const char* name = nameOf(list);
   try {
-    if (!body.is_object()) {
-      throw TypeError(QStringLiteral("%1 must hold objects.").arg(QLatin1String(names[static_cast<int>(list)])));
-    }
     switch (list) {
-      case LedgerList::parties: ledger.parties.append(Party::fromJson(body)); break;
-      case LedgerList::payments: ledger.payments.append(LedgerPayment::fromJson(body)); break;
-      case LedgerList::returns: ledger.returns.append(LedgerReturn::fromJson(body)); break;
-      case LedgerList::reversals: ledger.reversals.append(ExpenseReversal::fromJson(body)); break;
+      case LedgerList::parties: ledger.parties.append(ledgerRecordFromJson<Party>(body, name)); break;
+      case LedgerList::payments: ledger.payments.append(ledgerRecordFromJson<LedgerPayment>(body, name)); break;
+      case LedgerList::returns: ledger.returns.append(ledgerRecordFromJson<LedgerReturn>(body, name)); break;
+      case LedgerList::reversals: ledger.reversals.append(ledgerRecordFromJson<ExpenseReversal>(body, name)); break;
     }
   } catch (const CarveloError& error) {
     refuseLedger(error.message());
@@ -99,11 +94,8 @@ struct SnapshotRecordReader::State {
     if (const auto fault = ledgerRecordsFault(ledger)) refuseLedger(*fault);
     data.ledger = BusinessLedger(std::move(ledger));
     ledger = LedgerData();
-    const auto parsed = DateTime::parseCanonical(referenceDate.toIsoString());
-    if (!parsed || parsed->year() < 1900 || parsed->year() > 2200) {
-      throw InvalidDemoDataException(
-          QStringLiteral("snapshot.referenceDate must be a canonical ISO date (1900..2200)."));
-    }
+    const auto parsed = canonicalStoredDate(referenceDate.toIsoString());
+    if (!parsed) throw InvalidDemoDataException(storedDateFault(QStringLiteral("snapshot.referenceDate")));
     data.referenceDate = *parsed;
   }
 
@@ -138,24 +130,10 @@ void SnapshotRecordReader::addRecord(const char* collection, std::string_view js
 void SnapshotRecordReader::addMapEntry(const char* map, std::string_view key, std::string_view value) {
   State& s = *state_;
   s.requireLedgerOpen();
-  const std::string_view name(map);
-  StringMap* target = nullptr;
-  bool internValue = true;
-  if (name == kMapNames[0]) {
-    target = &s.ledger.saleCustomers;
-  } else if (name == kMapNames[1]) {
-    target = &s.ledger.expenseLabels;
-  } else if (name == kMapNames[2]) {
-    target = &s.ledger.settings;
-    internValue = false;
-  } else if (name == kMapNames[3]) {
-    target = &s.ledger.reminderStatuses;
-  } else if (name == kMapNames[4]) {
-    target = &s.ledger.commands;
-    internValue = false;
-  } else {
-    throw ArgumentError(QStringLiteral("Unknown ledger map."));
-  }
+  StringMap* target = ledgerMapNamed(s.ledger, map);
+  if (target == nullptr) throw ArgumentError(QStringLiteral("Unknown ledger map."));
+  // Settings and command fingerprints are nearly all distinct: not worth a table entry.
+  const bool internValue = target != &s.ledger.settings && target != &s.ledger.commands;
   // Keys are sale ids or operation ids, nearly all distinct: not worth a table entry.
   const bool internKey = false;
   target->insert(s.text(key, internKey), s.text(value, internValue));

@@ -1,5 +1,7 @@
 #include "data/snapshot_text_reader.h"
 
+#include "data/stored_record_json.h"
+
 #include <QHashFunctions>
 #include <QSet>
 
@@ -10,9 +12,6 @@
 namespace carvelo {
 namespace {
 
-constexpr std::int64_t kMaxSafe = 9007199254740991LL;
-constexpr std::int64_t kMaxPrice = 100000000;
-constexpr std::int64_t kMaxUnits = 1000000;
 // Longer texts are rarely repeated; they are not worth a table slot.
 constexpr std::size_t kMaxInterned = 256;
 
@@ -386,9 +385,9 @@ class Records {
     if (s.ascii && s.size != 0 && static_cast<std::size_t>(last.size()) == s.size && sameAscii(last, s)) {
       return last;
     }
-    if (s.ascii && s.size > 2000) fallback();
+    if (s.ascii && s.size > static_cast<std::size_t>(kMaxStoredText)) fallback();
     QString value = make(s, intern);
-    if (value.size() > 2000 || (nonempty && blank(value))) fallback();
+    if (value.size() > kMaxStoredText || (nonempty && blank(value))) fallback();
     last = value;
     return value;
   }
@@ -409,7 +408,7 @@ class Records {
 
   std::optional<QString> optionalNonblank(bool intern) {
     if (c.null()) return std::nullopt;
-    return nonblank(2000, intern);
+    return nonblank(kMaxStoredText, intern);
   }
 
   std::int64_t integer(std::int64_t min, std::int64_t max) {
@@ -418,13 +417,8 @@ class Records {
     return value;
   }
 
-  std::optional<std::int64_t> optionalInteger() {
-    if (c.null()) return std::nullopt;
-    return integer(0, kMaxPrice);
-  }
-
   DateTime date() {
-    const auto value = canonicalDate(c.string(), 1900, 2200);
+    const auto value = canonicalDate(c.string(), kMinStoredYear, kMaxStoredYear);
     if (!value) fallback();
     return *value;
   }
@@ -494,68 +488,40 @@ class Records {
     c.expect('}');
   }
 
-  DemoSupplier supplier() {
-    static constexpr std::array<std::string_view, 2> names{"id", "name"};
-    DemoSupplier s;
-    const std::uint32_t seen = c.object(names, [&](std::size_t field) {
-      if (field == 0) {
-        s.id = nonblank(2000, true);
-      } else {
-        s.name = nonblank(2000, true);
-      }
-    });
-    if (seen != 3) fallback();
-    return s;
+  // One record body: the whole text is checked before the record joins its list.
+  template <typename Record, typename List>
+  void take(Record record, List& target) {
+    c.end();
+    target.append(std::move(record));
   }
 
-  Medicine medicine() {
-    static constexpr std::array<std::string_view, 12> names{
-        "id",       "name",         "generic",           "manufacturer", "category",   "currentSellingPriceMinor",
-        "sellingPrice", "mrpMinor", "mrpPrice", "lowStockThreshold", "supplierId", "notes"};
-    Medicine m;
-    const std::uint32_t seen = c.object(names, [&](std::size_t field) {
-      switch (field) {
-        case 0: m.id = nonblank(2000, true); break;
-        case 1: m.name = nonblank(200, true); break;
-        case 2: m.generic = text(200, true); break;
-        case 3: m.manufacturer = text(200, true); break;
-        case 4: m.category = text(200, true); break;
-        case 5: m.currentSellingPriceMinor = integer(0, kMaxPrice); break;
-        case 6: m.sellingPrice = price(); break;
-        case 7: m.mrpMinor = optionalInteger(); break;
-        case 8: m.mrpPrice = price(); break;
-        case 9: m.lowStockThreshold = integer(0, kMaxUnits); break;
-        case 10: m.supplierId = optionalNonblank(true); break;
-        default: m.notes = text(2000, false);
-      }
+  // A record of a StoredRecord kind by its stored members.
+  template <typename Record>
+  Record stored() {
+    static constexpr StoredNames<Record> kNames = storedNames<Record>();
+    static constexpr std::uint32_t kAll = (std::uint32_t(1) << kNames.names.size()) - 1;
+    Record record;
+    const std::uint32_t seen = c.object(kNames.names, [&](std::size_t field) {
+      visitStoredMember(record, field, [this](const StoredMember& member, auto& value) { read(member, value); });
     });
-    if ((seen | 0x140) != 0xFFF) fallback();
-    return m;
+    if ((seen | kNames.omissible) != kAll) fallback();
+    return record;
   }
 
-  MedicineBatch batch() {
-    static constexpr std::array<std::string_view, 11> names{
-        "id",          "medicineName", "medicineId",     "supplierId", "purchaseRateMinor", "purchasePrice",
-        "batchNumber", "manufacturedAt", "expiresAt",    "quantity",   "lowStockThreshold"};
-    MedicineBatch b;
-    const std::uint32_t seen = c.object(names, [&](std::size_t field) {
-      switch (field) {
-        case 0: b.id = nonblank(2000, true); break;
-        case 1: b.medicineName = nonblank(200, true); break;
-        case 2: b.medicineId = optionalNonblank(true); break;
-        case 3: b.supplierId = optionalNonblank(true); break;
-        case 4: b.purchaseRateMinor = optionalInteger(); break;
-        case 5: b.purchasePrice = price(); break;
-        case 6: b.batchNumber = nonblank(100, false); break;
-        case 7: b.manufacturedAt = date(); break;
-        case 8: b.expiresAt = date(); break;
-        case 9: b.quantity = integer(0, kMaxUnits); break;
-        default: b.lowStockThreshold = integer(0, kMaxUnits);
-      }
-    });
-    if ((seen | 0x20) != 0x7FF) fallback();
-    return b;
+  void read(const StoredMember& member, QString& value) {
+    value = member.nonblank ? nonblank(member.max, !member.distinct) : text(member.max, !member.distinct);
   }
+  void read(const StoredMember& member, std::optional<QString>& value) {
+    if (c.null()) return value.reset();
+    read(member, value.emplace());
+  }
+  void read(const StoredMember& member, std::int64_t& value) { value = integer(member.min, member.max); }
+  void read(const StoredMember& member, std::optional<std::int64_t>& value) {
+    if (c.null()) return value.reset();
+    value = integer(member.min, member.max);
+  }
+  void read(const StoredMember&, std::optional<MedicinePrice>& value) { value = price(); }
+  void read(const StoredMember&, DateTime& value) { value = date(); }
 
   Sale sale() {
     static constexpr std::array<std::string_view, 12> names{
@@ -565,13 +531,13 @@ class Records {
     std::int64_t paid = 0;
     const std::uint32_t seen = c.object(names, [&](std::size_t field) {
       switch (field) {
-        case 0: s.id = nonblank(2000, false); break;
-        case 1: s.invoice = text(2000, false); break;
-        case 2: s.customer = text(2000, true); break;
+        case 0: s.id = nonblank(kMaxStoredText, false); break;
+        case 1: s.invoice = text(kMaxStoredText, false); break;
+        case 2: s.customer = text(kMaxStoredText, true); break;
         case 3: s.date = date(); break;
-        case 4: s.totalMinor = integer(0, kMaxSafe); break;
-        case 5: paid = integer(0, kMaxSafe); break;
-        case 6: s.discountMinor = integer(0, kMaxSafe); break;
+        case 4: s.totalMinor = integer(0, kMaxSafeInteger); break;
+        case 5: paid = integer(0, kMaxSafeInteger); break;
+        case 6: s.discountMinor = integer(0, kMaxSafeInteger); break;
         case 7: s.discountBasisPoints = integer(0, 10000); break;
         case 8:
           if (!c.null()) {
@@ -580,9 +546,9 @@ class Records {
             s.invoiceDetails = std::move(details);
           }
           break;
-        case 9: s.invoiceNumber = text(2000, false); break;
+        case 9: s.invoiceNumber = text(kMaxStoredText, false); break;
         case 10: s.invoiceSerial = integer(0, 999999); break;
-        default: s.fiscalYear = text(2000, true);
+        default: s.fiscalYear = text(kMaxStoredText, true);
       }
     });
     if ((seen & 0x3F) != 0x3F || paid > s.totalMinor) fallback();
@@ -596,49 +562,6 @@ class Records {
     return s;
   }
 
-  CashReceipt receipt() {
-    static constexpr std::array<std::string_view, 3> names{"date", "amountMinor", "saleId"};
-    CashReceipt r;
-    const std::uint32_t seen = c.object(names, [&](std::size_t field) {
-      switch (field) {
-        case 0: r.date = date(); break;
-        case 1: r.amountMinor = integer(0, kMaxSafe); break;
-        default: r.saleId = nonblank(2000, false);
-      }
-    });
-    if (seen != 7) fallback();
-    return r;
-  }
-
-  Purchase purchase() {
-    static constexpr std::array<std::string_view, 4> names{"id", "invoice", "date", "totalMinor"};
-    Purchase p;
-    const std::uint32_t seen = c.object(names, [&](std::size_t field) {
-      switch (field) {
-        case 0: p.id = nonblank(2000, false); break;
-        case 1: p.invoice = text(2000, false); break;
-        case 2: p.date = date(); break;
-        default: p.totalMinor = integer(0, kMaxSafe);
-      }
-    });
-    if (seen != 0xF) fallback();
-    return p;
-  }
-
-  Expense expense() {
-    static constexpr std::array<std::string_view, 2> names{"date", "amountMinor"};
-    Expense e;
-    const std::uint32_t seen = c.object(names, [&](std::size_t field) {
-      if (field == 0) {
-        e.date = date();
-      } else {
-        e.amountMinor = integer(0, kMaxSafe);
-      }
-    });
-    if (seen != 3) fallback();
-    return e;
-  }
-
   // The common members of a line; `extra` reads the eleventh.
   template <typename Line, typename Extra>
   Line line(std::string_view extraName, Extra extra) {
@@ -648,15 +571,15 @@ class Records {
     Line l;
     const std::uint32_t seen = c.object(names, [&](std::size_t field) {
       switch (field) {
-        case 0: l.id = nonblank(2000, false); break;
+        case 0: l.id = nonblank(kMaxStoredText, false); break;
         case 1: l.invoiceId = recentText(lineInvoice, true, false); break;
         case 2: l.reference = recentText(lineReference, false, false); break;
         case 3: l.date = date(); break;
         case 4: l.medicineId = recentText(lineMedicine); break;
         case 5: l.batchId = recentText(lineBatch); break;
-        case 6: l.quantity = integer(1, kMaxUnits); break;
-        case 7: l.unitPriceMinor = integer(0, kMaxPrice); break;
-        case 8: l.discountMinor = integer(0, kMaxSafe); break;
+        case 6: l.quantity = integer(1, kMaxStoredUnits); break;
+        case 7: l.unitPriceMinor = integer(0, kMaxStoredPriceMinor); break;
+        case 8: l.discountMinor = integer(0, kMaxSafeInteger); break;
         case 9: l.status = status(); break;
         default: extra(l);
       }
@@ -682,15 +605,15 @@ class Records {
     StockMovement m;
     const std::uint32_t seen = c.object(names, [&](std::size_t field) {
       switch (field) {
-        case 0: m.id = nonblank(2000, false); break;
+        case 0: m.id = nonblank(kMaxStoredText, false); break;
         case 1: m.date = date(); break;
         case 2: m.reference = recentText(movementReference, false, false); break;
         case 3: m.medicineId = recentText(movementMedicine); break;
         case 4: m.batchId = recentText(movementBatch); break;
         case 5: m.kind = movementKind(); break;
-        case 6: m.quantity = integer(-kMaxUnits, kMaxUnits); break;
+        case 6: m.quantity = integer(-kMaxStoredUnits, kMaxStoredUnits); break;
         case 7: m.lineId = optionalNonblank(false); break;
-        case 8: m.unitPriceMinor = integer(0, kMaxPrice); break;
+        case 8: m.unitPriceMinor = integer(0, kMaxStoredPriceMinor); break;
         default: m.status = status();
       }
     });
@@ -698,23 +621,6 @@ class Records {
     if (m.kind == MovementKind::purchase && m.quantity <= 0) fallback();
     if (m.kind == MovementKind::sale && m.quantity >= 0) fallback();
     return m;
-  }
-
-  OpeningBalance openingBalance() {
-    static constexpr std::array<std::string_view, 5> names{"date", "batchId", "quantity", "purchaseRateMinor",
-                                                           "reference"};
-    OpeningBalance o;
-    const std::uint32_t seen = c.object(names, [&](std::size_t field) {
-      switch (field) {
-        case 0: o.date = date(); break;
-        case 1: o.batchId = nonblank(2000, true); break;
-        case 2: o.quantity = integer(0, kMaxUnits); break;
-        case 3: o.purchaseRateMinor = optionalInteger(); break;
-        default: o.reference = text(2000, true);
-      }
-    });
-    if (seen != 0x1F) fallback();
-    return o;
   }
 
   Party party() {
@@ -825,17 +731,17 @@ class Records {
 
   void documentRecord(DocumentList list, SnapshotData& data) {
     switch (list) {
-      case DocumentList::suppliers: data.suppliers.append(supplier()); break;
-      case DocumentList::medicines: data.medicines.append(medicine()); break;
-      case DocumentList::batches: data.batches.append(batch()); break;
+      case DocumentList::suppliers: data.suppliers.append(stored<DemoSupplier>()); break;
+      case DocumentList::medicines: data.medicines.append(stored<Medicine>()); break;
+      case DocumentList::batches: data.batches.append(stored<MedicineBatch>()); break;
       case DocumentList::sales: data.sales.append(sale()); break;
-      case DocumentList::receipts: data.receipts.append(receipt()); break;
-      case DocumentList::purchases: data.purchases.append(purchase()); break;
-      case DocumentList::expenses: data.expenses.append(expense()); break;
+      case DocumentList::receipts: data.receipts.append(stored<CashReceipt>()); break;
+      case DocumentList::purchases: data.purchases.append(stored<Purchase>()); break;
+      case DocumentList::expenses: data.expenses.append(stored<Expense>()); break;
       case DocumentList::saleLines: data.saleLines.append(saleLine()); break;
       case DocumentList::purchaseLines: data.purchaseLines.append(purchaseLine()); break;
       case DocumentList::stockMovements: data.stockMovements.append(movement()); break;
-      case DocumentList::openingBalances: data.openingBalances.append(openingBalance()); break;
+      case DocumentList::openingBalances: data.openingBalances.append(stored<OpeningBalance>()); break;
     }
   }
 
@@ -922,53 +828,28 @@ SnapshotData SnapshotTextReader::readDocument(std::string_view text) {
 
 void SnapshotTextReader::readRecord(DocumentList list, std::string_view json, SnapshotData& data) {
   Records records(json, scratch_, interner_);
-  // The whole text is checked before the record joins its list.
-  const auto take = [&records](auto record, auto& target) {
-    records.c.end();
-    target.append(std::move(record));
-  };
   switch (list) {
-    case DocumentList::suppliers: take(records.supplier(), data.suppliers); break;
-    case DocumentList::medicines: take(records.medicine(), data.medicines); break;
-    case DocumentList::batches: take(records.batch(), data.batches); break;
-    case DocumentList::sales: take(records.sale(), data.sales); break;
-    case DocumentList::receipts: take(records.receipt(), data.receipts); break;
-    case DocumentList::purchases: take(records.purchase(), data.purchases); break;
-    case DocumentList::expenses: take(records.expense(), data.expenses); break;
-    case DocumentList::saleLines: take(records.saleLine(), data.saleLines); break;
-    case DocumentList::purchaseLines: take(records.purchaseLine(), data.purchaseLines); break;
-    case DocumentList::stockMovements: take(records.movement(), data.stockMovements); break;
-    case DocumentList::openingBalances: take(records.openingBalance(), data.openingBalances); break;
+    case DocumentList::suppliers: records.take(records.stored<DemoSupplier>(), data.suppliers); break;
+    case DocumentList::medicines: records.take(records.stored<Medicine>(), data.medicines); break;
+    case DocumentList::batches: records.take(records.stored<MedicineBatch>(), data.batches); break;
+    case DocumentList::sales: records.take(records.sale(), data.sales); break;
+    case DocumentList::receipts: records.take(records.stored<CashReceipt>(), data.receipts); break;
+    case DocumentList::purchases: records.take(records.stored<Purchase>(), data.purchases); break;
+    case DocumentList::expenses: records.take(records.stored<Expense>(), data.expenses); break;
+    case DocumentList::saleLines: records.take(records.saleLine(), data.saleLines); break;
+    case DocumentList::purchaseLines: records.take(records.purchaseLine(), data.purchaseLines); break;
+    case DocumentList::stockMovements: records.take(records.movement(), data.stockMovements); break;
+    case DocumentList::openingBalances: records.take(records.stored<OpeningBalance>(), data.openingBalances); break;
   }
 }
 
 void SnapshotTextReader::readLedgerRecord(LedgerList list, std::string_view json, LedgerData& data) {
   Records records(json, scratch_, interner_);
   switch (list) {
-    case LedgerList::parties: {
-      Party party = records.party();
-      records.c.end();
-      data.parties.append(std::move(party));
-      break;
-    }
-    case LedgerList::payments: {
-      LedgerPayment payment = records.payment();
-      records.c.end();
-      data.payments.append(std::move(payment));
-      break;
-    }
-    case LedgerList::returns: {
-      LedgerReturn entry = records.ledgerReturn();
-      records.c.end();
-      data.returns.append(std::move(entry));
-      break;
-    }
-    case LedgerList::reversals: {
-      ExpenseReversal reversal = records.reversal();
-      records.c.end();
-      data.reversals.append(std::move(reversal));
-      break;
-    }
+    case LedgerList::parties: records.take(records.party(), data.parties); break;
+    case LedgerList::payments: records.take(records.payment(), data.payments); break;
+    case LedgerList::returns: records.take(records.ledgerReturn(), data.returns); break;
+    case LedgerList::reversals: records.take(records.reversal(), data.reversals); break;
   }
 }
 
@@ -988,20 +869,6 @@ std::optional<LedgerList> ledgerListNamed(std::string_view name) {
 
 const char* nameOf(DocumentList list) { return kDocumentListNames[static_cast<std::size_t>(list)]; }
 
-std::optional<QString> ledgerRecordsFault(const LedgerData& data) {
-  if (!uniqueNonBlankIds(data.parties) || !uniqueNonBlankIds(data.payments) || !uniqueNonBlankIds(data.returns) ||
-      !uniqueNonBlankIds(data.reversals)) {
-    return QStringLiteral("Duplicate or blank ledger identifiers.");
-  }
-  for (const LedgerPayment& payment : data.payments) {
-    if (payment.amountMinor < 1) return QStringLiteral("Invalid ledger amounts.");
-  }
-  for (const LedgerReturn& entry : data.returns) {
-    if (entry.quantity < 1 || entry.amountMinor < 0 || entry.cashMinor < 0 || entry.cashMinor > entry.amountMinor) {
-      return QStringLiteral("Invalid ledger amounts.");
-    }
-  }
-  return std::nullopt;
-}
+const char* nameOf(LedgerList list) { return kLedgerListNames[static_cast<std::size_t>(list)]; }
 
 }  // namespace carvelo

@@ -78,14 +78,11 @@ class SnapshotTextReader {
 std::optional<DocumentList> documentListNamed(std::string_view name);
 std::optional<LedgerList> ledgerListNamed(std::string_view name);
 const char* nameOf(DocumentList list);
+const char* nameOf(LedgerList list);
 
 // Reads one element of a document list by the tree rules and appends it;
 // the refusal names the place ("snapshot.sales[12].date ..."). Defined with
 // the codec.
 void readTreeRecord(DocumentList list, const Json& element, qsizetype position, SnapshotData& data);
-
-// The checks BusinessLedger::fromJson runs once its records are read: the
-// FormatError message, or nothing when they pass.
-std::optional<QString> ledgerRecordsFault(const LedgerData& data);
 
 }  // namespace carvelo

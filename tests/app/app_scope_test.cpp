@@ -236,15 +236,21 @@ TEST(WorkspaceCapabilitiesTest, EachHandleSaysWhatItIsAndMayDo) {
     std::shared_ptr<DemoRepository> repository;
     Kind kind;
     bool writable, trades, resettable, stored;
-    QString path;
+    QString path, shop, actor, timeZone;
+    int schema;
   };
   const QList<Case> cases{
-      {"built-in seed", std::make_shared<FakeDemoRepository>(), Kind::readOnly, false, false, false, false, {}},
+      {"built-in seed", std::make_shared<FakeDemoRepository>(), Kind::readOnly, false, false, false, false, {}, {}, {},
+       {}, 0},
       {"in-memory session", std::make_shared<BusinessSessionRepository>(std::make_shared<FakeDemoRepository>()),
-       Kind::session, true, true, true, false, {}},
+       Kind::session, true, true, true, false, {}, {}, {}, {}, 0},
       {"unauthorized database",
        std::make_shared<SqliteBusinessRepository>(path, LocalWorkspace{.shopId = "shop-1", .actorId = "actor"}),
-       Kind::database, false, true, false, false, path},
+       Kind::database, false, true, false, false, path, "shop-1", "actor", "Asia/Kathmandu", 9},
+      {"database in another time zone",
+       std::make_shared<SqliteBusinessRepository>(
+           path, LocalWorkspace{.shopId = "shop-2", .actorId = "owner", .timeZone = "Europe/Berlin"}),
+       Kind::database, false, true, false, false, path, "shop-2", "owner", "Europe/Berlin", 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,10 +263,18 @@ TEST(WorkspaceCapabilitiesTest, EachHandleSaysWhatItIsAndMayDo) {
     EXPECT_EQ(can.resettable, c.resettable);
     EXPECT_EQ(can.storedOnDevice, c.stored);
     EXPECT_EQ(can.databasePath, c.path);
+    EXPECT_EQ(can.shopId, c.shop);
+    EXPECT_EQ(can.actorId, c.actor);
+    EXPECT_EQ(can.timeZone, c.timeZone);
+    EXPECT_EQ(can.schemaVersion, c.schema);
+    EXPECT_EQ(workspaceCapabilitiesOf(c.repository.get()).kind, c.kind);
     EXPECT_EQ(scope.tradeRepository() != nullptr, c.trades);
     EXPECT_EQ(scope.ledgerRepository() != nullptr, c.trades);
     EXPECT_EQ(scope.readOutbox().has_value(), c.kind == Kind::database);
+    EXPECT_EQ(scope.workspaceBackups() != nullptr, c.kind == Kind::database);
   }
+  EXPECT_EQ(workspaceCapabilitiesOf(nullptr).kind, Kind::readOnly);
+  EXPECT_FALSE(workspaceCapabilitiesOf(nullptr).writable);
 }
 
 }  // namespace

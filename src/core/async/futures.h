@@ -41,7 +41,8 @@ void whenFinished(QFuture<T> future, F&& callback) {
 }
 
 // Runs `callback` with the finished future on the thread of `context`, in
-// its event loop; nothing runs once `context` is gone.
+// its event loop; nothing runs once `context` is gone. A null context is
+// the calling thread, and nothing stops the callback.
 template <typename T, typename F>
 void whenFinishedOn(QObject* context, QFuture<T> future, F&& callback) {
   auto* watcher = new QFutureWatcher<T>(context);
@@ -51,6 +52,14 @@ void whenFinishedOn(QObject* context, QFuture<T> future, F&& callback) {
                      callback(watcher->future());
                    });
   watcher->setFuture(std::move(future));
+}
+
+// Runs `callback` with the finished future on the calling thread, in its
+// event loop, even when whatever started the work is gone: the callback
+// decides what it may still touch.
+template <typename T, typename F>
+void whenFinishedOnThisThread(QFuture<T> future, F&& callback) {
+  whenFinishedOn(nullptr, std::move(future), std::forward<F>(callback));
 }
 
 // The answer of a finished yes/no question; a failed or cancelled one is no.

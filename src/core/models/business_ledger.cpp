@@ -1,40 +1,36 @@
 #include "core/models/business_ledger.h"
 
 #include "core/models/errors.h"
+#include "core/models/json_members.h"
 
 #include <QSet>
+
+#include <array>
 
 namespace carvelo {
 namespace {
 
-template <typename Record>
-Json arrayOf(const PersistentList<Record>& records) {
-  Json array = Json::array();
-  for (const Record& record : records) array.push_back(record.toJson());
-  return array;
-}
+// The ledger's maps with their stored names, in the stored order after the lists.
+struct LedgerMap {
+  const char* name;
+  StringMap LedgerData::*data;
+  std::optional<StringMap> LedgerChanges::*change;
+};
 
-Json objectOf(const StringMap& map) {
-  // The keys are unique already, so each entry is appended without the
-  // linear search for an existing key that operator[] does.
-  Json object = Json::object();
-  auto& members = object.get_ref<Json::object_t&>();
-  members.reserve(static_cast<std::size_t>(map.size()));
-  for (const auto& [key, value] : map) members.emplace_back(key.toStdString(), value.toStdString());
-  return object;
-}
+constexpr std::array<LedgerMap, 5> kLedgerMaps{{
+    {"saleCustomers", &LedgerData::saleCustomers, &LedgerChanges::saleCustomers},
+    {"expenseLabels", &LedgerData::expenseLabels, &LedgerChanges::expenseLabels},
+    {"settings", &LedgerData::settings, &LedgerChanges::settings},
+    {"reminderStatuses", &LedgerData::reminderStatuses, &LedgerChanges::reminderStatuses},
+    {"commands", &LedgerData::commands, &LedgerChanges::commands},
+}};
 
 template <typename Record>
 PersistentList<Record> readArray(const Json& json, const char* name) {
   const Json& array = json_read::member(json, name);
   if (!array.is_array()) throw TypeError(QStringLiteral("%1 must be an array.").arg(QLatin1String(name)));
   PersistentList<Record> records;
-  for (const Json& element : array) {
-    if (!element.is_object()) {
-      throw TypeError(QStringLiteral("%1 must hold objects.").arg(QLatin1String(name)));
-    }
-    records.append(Record::fromJson(element));
-  }
+  for (const Json& element : array) records.append(ledgerRecordFromJson<Record>(element, name));
   return records;
 }
 
@@ -59,25 +55,19 @@ BusinessLedger BusinessLedger::copyWith(LedgerChanges changes) const {
   if (changes.payments) data.payments = std::move(*changes.payments);
   if (changes.returns) data.returns = std::move(*changes.returns);
   if (changes.reversals) data.reversals = std::move(*changes.reversals);
-  if (changes.saleCustomers) data.saleCustomers = std::move(*changes.saleCustomers);
-  if (changes.expenseLabels) data.expenseLabels = std::move(*changes.expenseLabels);
-  if (changes.settings) data.settings = std::move(*changes.settings);
-  if (changes.reminderStatuses) data.reminderStatuses = std::move(*changes.reminderStatuses);
-  if (changes.commands) data.commands = std::move(*changes.commands);
+  for (const LedgerMap& map : kLedgerMaps) {
+    if (changes.*map.change) data.*map.data = std::move(*(changes.*map.change));
+  }
   return BusinessLedger(std::move(data));
 }
 
 Json BusinessLedger::toJson() const {
   Json json = Json::object();
-  json["parties"] = arrayOf(data_.parties);
-  json["payments"] = arrayOf(data_.payments);
-  json["returns"] = arrayOf(data_.returns);
-  json["reversals"] = arrayOf(data_.reversals);
-  json["saleCustomers"] = objectOf(data_.saleCustomers);
-  json["expenseLabels"] = objectOf(data_.expenseLabels);
-  json["settings"] = objectOf(data_.settings);
-  json["reminderStatuses"] = objectOf(data_.reminderStatuses);
-  json["commands"] = objectOf(data_.commands);
+  json["parties"] = arrayOf(data_.parties, &Party::toJson);
+  json["payments"] = arrayOf(data_.payments, &LedgerPayment::toJson);
+  json["returns"] = arrayOf(data_.returns, &LedgerReturn::toJson);
+  json["reversals"] = arrayOf(data_.reversals, &ExpenseReversal::toJson);
+  for (const LedgerMap& map : kLedgerMaps) json[map.name] = objectOf(data_.*map.data);
   return json;
 }
 
@@ -87,32 +77,44 @@ BusinessLedger BusinessLedger::fromJson(const Json& json) {
   data.payments = readArray<LedgerPayment>(json, "payments");
   data.returns = readArray<LedgerReturn>(json, "returns");
   data.reversals = readArray<ExpenseReversal>(json, "reversals");
-  data.saleCustomers = readMap(json, "saleCustomers");
-  data.expenseLabels = readMap(json, "expenseLabels");
-  data.settings = readMap(json, "settings");
-  data.reminderStatuses = readMap(json, "reminderStatuses");
-  data.commands = readMap(json, "commands");
-  BusinessLedger ledger = BusinessLedger().copyWith(LedgerChanges{
-      .parties = data.parties, .payments = data.payments, .returns = data.returns,
-      .reversals = data.reversals, .saleCustomers = data.saleCustomers,
-      .expenseLabels = data.expenseLabels, .settings = data.settings,
-      .reminderStatuses = data.reminderStatuses, .commands = data.commands});
+  for (const LedgerMap& map : kLedgerMaps) data.*map.data = readMap(json, map.name);
+  if (const auto fault = ledgerRecordsFault(data)) throw FormatError(*fault);
+  return BusinessLedger(std::move(data));
+}
 
-  if (!uniqueNonBlankIds(ledger.parties()) || !uniqueNonBlankIds(ledger.payments()) ||
-      !uniqueNonBlankIds(ledger.returns()) || !uniqueNonBlankIds(ledger.reversals())) {
-    throw FormatError(QStringLiteral("Duplicate or blank ledger identifiers."));
+std::optional<QString> ledgerRecordsFault(const LedgerData& data) {
+  if (!uniqueNonBlankIds(data.parties) || !uniqueNonBlankIds(data.payments) || !uniqueNonBlankIds(data.returns) ||
+      !uniqueNonBlankIds(data.reversals)) {
+    return QStringLiteral("Duplicate or blank ledger identifiers.");
   }
-  for (const LedgerPayment& payment : ledger.payments()) {
-    if (payment.amountMinor < 1) throw FormatError(QStringLiteral("Invalid ledger amounts."));
+  for (const LedgerPayment& payment : data.payments) {
+    if (payment.amountMinor < 1) return QStringLiteral("Invalid ledger amounts.");
   }
-  for (const LedgerReturn& entry : ledger.returns()) {
-    if (entry.quantity < 1 || entry.amountMinor < 0 || entry.cashMinor < 0 ||
-        entry.cashMinor > entry.amountMinor) {
-      throw FormatError(QStringLiteral("Invalid ledger amounts."));
+  for (const LedgerReturn& entry : data.returns) {
+    if (entry.quantity < 1 || entry.amountMinor < 0 || entry.cashMinor < 0 || entry.cashMinor > entry.amountMinor) {
+      return QStringLiteral("Invalid ledger amounts.");
     }
   }
-  return ledger;
+  return std::nullopt;
 }
+
+StringMap* ledgerMapNamed(LedgerData& data, std::string_view name) {
+  for (const LedgerMap& map : kLedgerMaps) {
+    if (name == map.name) return &(data.*map.data);
+  }
+  return nullptr;
+}
+
+template <typename Record>
+Record ledgerRecordFromJson(const Json& element, const char* list) {
+  if (!element.is_object()) throw TypeError(QStringLiteral("%1 must hold objects.").arg(QLatin1String(list)));
+  return Record::fromJson(element);
+}
+
+template Party ledgerRecordFromJson<Party>(const Json&, const char*);
+template LedgerPayment ledgerRecordFromJson<LedgerPayment>(const Json&, const char*);
+template LedgerReturn ledgerRecordFromJson<LedgerReturn>(const Json&, const char*);
+template ExpenseReversal ledgerRecordFromJson<ExpenseReversal>(const Json&, const char*);
 
 QString base64UrlOfText(const QString& text) {
   return QString::fromLatin1(text.toUtf8().toBase64(QByteArray::Base64UrlEncoding));

@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <optional>
+#include <string_view>
 
 namespace carvelo {
 
@@ -79,6 +80,21 @@ bool uniqueNonBlankIds(const PersistentList<Record>& records) {
   }
   return true;
 }
+
+// The checks on a ledger's records once they are read: the FormatError
+// message ("Duplicate or blank ledger identifiers." or "Invalid ledger
+// amounts."), or nothing when they pass.
+std::optional<QString> ledgerRecordsFault(const LedgerData& data);
+
+// The map of the ledger stored under `name` ("saleCustomers",
+// "expenseLabels", "settings", "reminderStatuses", "commands"), or null.
+StringMap* ledgerMapNamed(LedgerData& data, std::string_view name);
+
+// One element of the ledger list named `list` ("parties"), read by the
+// record's fromJson; TypeError "<list> must hold objects." for anything but
+// an object.
+template <typename Record>
+Record ledgerRecordFromJson(const Json& element, const char* list);
 
 // "legacy-customer:" and the URL-safe Base64 (with padding) of the name's
 // UTF-8 bytes: the customer id of a sale without a registered customer.

@@ -115,14 +115,14 @@ std::shared_ptr<QString> secretCopy(const QString& passphrase) {
 
 }  // namespace
 
-RecoveryPreview::RecoveryPreview(std::shared_ptr<ServiceState> service, std::unique_ptr<ScratchFolder> staging,
-                                 RecoverySummary summary)
+StagedRecoveryPreview::StagedRecoveryPreview(std::shared_ptr<ServiceState> service,
+                                             std::unique_ptr<ScratchFolder> staging, RecoverySummary summary)
     : service_(std::move(service)),
       folder_(std::move(staging)),
       staging_(folder_->path()),
       summary_(std::move(summary)) {}
 
-RecoveryPreview::~RecoveryPreview() {
+StagedRecoveryPreview::~StagedRecoveryPreview() {
   try {
     discardLocked();
   } catch (...) {
@@ -131,13 +131,13 @@ RecoveryPreview::~RecoveryPreview() {
   folder_->release();
 }
 
-void RecoveryPreview::close() {
+void StagedRecoveryPreview::close() {
   std::unique_lock lock(mutex_, std::try_to_lock);
   require(lock.owns_lock(), "The recovery preview is in use.");
   discardLocked();
 }
 
-void RecoveryPreview::discardLocked() {
+void StagedRecoveryPreview::discardLocked() {
   if (closed_) return;
   service_->protectedPaths.assertUnprotected(staging_);
   folder_->release();
@@ -171,7 +171,7 @@ QFuture<RecoveryPreviewPtr> BackupRecoveryService::preview(std::shared_ptr<Backu
         wipeText(*secret);
         restoreEncryptedFrom(*device, utf8, databaseIn(staging->path()), staging->path(), progress);
         RecoverySummary summary = inspectRecoveryDatabase(databaseIn(staging->path()));
-        return std::make_shared<RecoveryPreview>(state, std::move(staging), std::move(summary));
+        return std::make_shared<StagedRecoveryPreview>(state, std::move(staging), std::move(summary));
       } catch (...) {
         try {
           deletePlaintextScratch(staging->release());
@@ -188,19 +188,21 @@ QFuture<RecoveredWorkspace> BackupRecoveryService::retain(RecoveryPreviewPtr pre
   return exclusive<RecoveredWorkspace>(state_, [&]() -> std::function<RecoveredWorkspace()> {
     return [state = state_, preview]() {
       require(preview != nullptr, "No recovery preview was given.");
-      std::lock_guard lock(preview->mutex_);
-      require(preview->service_ == state && !preview->closed_, "The recovery preview is not open here.");
+      auto* staged = dynamic_cast<StagedRecoveryPreview*>(preview.get());
+      require(staged != nullptr, "The recovery preview is not open here.");
+      std::lock_guard lock(staged->mutex_);
+      require(staged->service_ == state && !staged->closed_, "The recovery preview is not open here.");
       const QString package = createUniqueDirectory(recoveryArea(*state), recovery_package::kDirectoryPrefix);
       try {
-        state->protectedPaths.assertUnprotected(preview->staging_);
-        const QString staged = databaseIn(preview->staging_);
-        inspectRecoveryDatabase(staged);
+        state->protectedPaths.assertUnprotected(staged->staging_);
+        const QString stagedDatabase = databaseIn(staged->staging_);
+        inspectRecoveryDatabase(stagedDatabase);
         const QString database = databaseIn(package);
-        require(QFile::rename(staged, database), "The recovered database cannot be moved.");
+        require(QFile::rename(stagedDatabase, database), "The recovered database cannot be moved.");
         const QByteArray manifest = recovery_package::encodeManifest(
             QFileInfo(package).fileName(), recovery_package::digest(database), DateTime::nowUtc());
         writeNewFile(package + QLatin1Char('/') + QLatin1String(recovery_package::kManifestName), manifest);
-        preview->discardLocked();
+        staged->discardLocked();
         return RecoveredWorkspace{database};
       } catch (...) {
         removeDirectoryQuietly(package);

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "core/models/errors.h"
+#include "data/backup_recovery_source.h"
 #include "data/local/backup_recovery_inspection.h"
-#include "data/local/backup_recovery_source.h"
 #include "data/local/protected_backup.h"
+#include "data/workspace_backups.h"
 
 #include <QFuture>
 #include <QString>
@@ -24,11 +25,6 @@ class BackupRecoveryException : public CarveloError {
       : CarveloError(QStringLiteral("Recovery failed. Check the package, passphrase, available space and access.")) {}
 };
 
-// A retained, inspection-only copy of a backup's database.
-struct RecoveredWorkspace {
-  QString path;
-};
-
 class ScratchFolder;
 
 // Where recoveries live inside the application support directory, and the
@@ -40,25 +36,24 @@ namespace recovery_detail {
 struct ServiceState;
 }
 
-// A backup decrypted into private staging, waiting for the user to keep or
-// discard it.
-class RecoveryPreview {
+// A backup decrypted into private staging by a BackupRecoveryService.
+class StagedRecoveryPreview final : public RecoveryPreview {
  public:
-  RecoveryPreview(std::shared_ptr<recovery_detail::ServiceState> service, std::unique_ptr<ScratchFolder> staging,
-                  RecoverySummary summary);
+  StagedRecoveryPreview(std::shared_ptr<recovery_detail::ServiceState> service,
+                        std::unique_ptr<ScratchFolder> staging, RecoverySummary summary);
   // An open preview takes its staging directory with it.
-  ~RecoveryPreview();
-  RecoveryPreview(const RecoveryPreview&) = delete;
-  RecoveryPreview& operator=(const RecoveryPreview&) = delete;
+  ~StagedRecoveryPreview() override;
+  StagedRecoveryPreview(const StagedRecoveryPreview&) = delete;
+  StagedRecoveryPreview& operator=(const StagedRecoveryPreview&) = delete;
 
-  const QString& staging() const { return staging_; }
-  const RecoverySummary& summary() const { return summary_; }
-  bool closed() const { return closed_; }
+  const QString& staging() const override { return staging_; }
+  const RecoverySummary& summary() const override { return summary_; }
+  bool closed() const override { return closed_; }
 
   // Deletes the staging directory, once; a closed preview does nothing.
   // Failures (a protected or missing staging directory, a failed delete)
   // pass unchanged and leave the preview open.
-  void close();
+  void close() override;
 
  private:
   friend class BackupRecoveryService;
@@ -74,8 +69,6 @@ class RecoveryPreview {
   std::atomic<bool> closed_ = false;
 };
 
-using RecoveryPreviewPtr = std::shared_ptr<RecoveryPreview>;
-
 // Validates protected backups in a separate recovery area
 // "backup-recoveries-v1" and keeps them as inspection-only packages. It
 // never overwrites, migrates or activates a workspace: the active workspace
@@ -84,7 +77,7 @@ using RecoveryPreviewPtr = std::shared_ptr<RecoveryPreview>;
 //
 // preview, retain and applyRetention are exclusive: while one runs, another
 // fails at once. Every failure of them is a BackupRecoveryException.
-class BackupRecoveryService {
+class BackupRecoveryService final : public WorkspaceRecovery {
  public:
   // `supportDirectory` gives the application support directory.
   BackupRecoveryService(const QString& activeWorkspacePath, std::function<QString()> supportDirectory);
@@ -93,12 +86,12 @@ class BackupRecoveryService {
   // staging directory and summarises the database it holds; `progress`
   // follows the decryption.
   QFuture<RecoveryPreviewPtr> preview(std::shared_ptr<BackupImportSource> source, const QString& passphrase,
-                                      BackupProgress progress = {});
+                                      BackupProgress progress = {}) override;
   // Turns an open preview of this service into a recovery package.
-  QFuture<RecoveredWorkspace> retain(RecoveryPreviewPtr preview);
+  QFuture<RecoveredWorkspace> retain(RecoveryPreviewPtr preview) override;
   // Keeps the `keep` newest validated packages (1 to 100) and deletes the
   // other validated ones; nothing given deletes nothing. The number deleted.
-  QFuture<int> applyRetention(std::optional<int> keep);
+  QFuture<int> applyRetention(std::optional<int> keep) override;
 
   bool busy() const;
   QStringList protectedPaths() const;

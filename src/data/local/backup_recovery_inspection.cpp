@@ -69,14 +69,6 @@ RecoveryStateCounts stateCounts(sqlite::Connection& connection, const char* sql,
 
 }  // namespace
 
-std::int64_t RecoverySummary::unsynced() const {
-  std::int64_t total = 0;
-  for (const auto& [state, count] : outboxCounts) {
-    if (state != QLatin1String("accepted")) total += count;
-  }
-  return total;
-}
-
 RecoverySummary inspectRecoveryDatabase(const QString& path) {
   sqlite::Connection connection = openUntrustedReadOnly(path);
   RecoverySummary summary;

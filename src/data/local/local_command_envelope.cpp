@@ -1,23 +1,13 @@
 #include "data/local/local_command_envelope.h"
 
 #include "core/models/errors.h"
+#include "core/models/json_members.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
 
 namespace carvelo {
 namespace {
-
-std::string utf8(const QString& text) { return text.toStdString(); }
-Json textOrNull(const std::optional<QString>& text) { return text ? Json(utf8(*text)) : Json(nullptr); }
-Json integerOrNull(const std::optional<std::int64_t>& value) { return value ? Json(*value) : Json(nullptr); }
-Json dateJson(const DateTime& date) { return utf8(date.toIsoString()); }
-
-Json objectOf(const StringMap& map) {
-  Json object = Json::object();
-  for (const auto& [key, value] : map) object[utf8(key)] = utf8(value);
-  return object;
-}
 
 Json envelope(const char* type, Json payload) {
   Json json = Json::object();
@@ -29,23 +19,23 @@ Json envelope(const char* type, Json payload) {
 
 Json medicineDraftJson(const MedicineDraft& draft) {
   Json json = Json::object();
-  json["name"] = utf8(draft.name);
-  json["generic"] = utf8(draft.generic);
-  json["manufacturer"] = utf8(draft.manufacturer);
-  json["category"] = utf8(draft.category);
+  json["name"] = toStd(draft.name);
+  json["generic"] = toStd(draft.generic);
+  json["manufacturer"] = toStd(draft.manufacturer);
+  json["category"] = toStd(draft.category);
   json["mrpMinor"] = integerOrNull(draft.mrpMinor);
   if (draft.mrpPrice) json["mrpPrice"] = draft.mrpPrice->toJson();
   json["currentSellingPriceMinor"] = draft.currentSellingPriceMinor;
   if (draft.sellingPrice) json["sellingPrice"] = draft.sellingPrice->toJson();
   json["lowStockThreshold"] = draft.lowStockThreshold;
   json["supplierId"] = textOrNull(draft.supplierId);
-  json["notes"] = utf8(draft.notes);
+  json["notes"] = toStd(draft.notes);
   return json;
 }
 
 Json batchDraftJson(const BatchDraft& draft) {
   Json json = Json::object();
-  json["batchNumber"] = utf8(draft.batchNumber);
+  json["batchNumber"] = toStd(draft.batchNumber);
   json["manufacturedAt"] = dateJson(draft.manufacturedAt);
   json["expiresAt"] = dateJson(draft.expiresAt);
   json["initialQuantity"] = draft.initialQuantity;
@@ -57,9 +47,9 @@ Json batchDraftJson(const BatchDraft& draft) {
 
 Json encode(const CreateSaleCommand& c) {
   Json payload = Json::object();
-  payload["idempotencyKey"] = utf8(c.idempotencyKey);
-  payload["invoice"] = utf8(c.invoice);
-  payload["customer"] = utf8(c.customer);
+  payload["idempotencyKey"] = toStd(c.idempotencyKey);
+  payload["invoice"] = toStd(c.invoice);
+  payload["customer"] = toStd(c.customer);
   payload["customerId"] = textOrNull(c.customerId);
   payload["paidMinor"] = c.paidMinor;
   payload["discountMinor"] = c.discountMinor;
@@ -68,7 +58,7 @@ Json encode(const CreateSaleCommand& c) {
   Json items = Json::array();
   for (const SaleItem& item : c.items) {
     Json json = Json::object();
-    json["medicineId"] = utf8(item.medicineId);
+    json["medicineId"] = toStd(item.medicineId);
     json["quantity"] = item.quantity;
     json["unitPriceMinor"] = item.unitPriceMinor;
     items.push_back(std::move(json));
@@ -79,15 +69,15 @@ Json encode(const CreateSaleCommand& c) {
 
 Json encode(const CreatePurchaseCommand& c) {
   Json payload = Json::object();
-  payload["idempotencyKey"] = utf8(c.idempotencyKey);
-  payload["invoice"] = utf8(c.invoice);
+  payload["idempotencyKey"] = toStd(c.idempotencyKey);
+  payload["invoice"] = toStd(c.invoice);
   payload["paidMinor"] = c.paidMinor;
   Json items = Json::array();
   for (const PurchaseItem& item : c.items) {
     Json json = Json::object();
-    json["medicineId"] = utf8(item.medicineId);
+    json["medicineId"] = toStd(item.medicineId);
     json["batchId"] = textOrNull(item.batchId);
-    json["batchNumber"] = utf8(item.batchNumber);
+    json["batchNumber"] = toStd(item.batchNumber);
     json["manufacturedAt"] = dateJson(item.manufacturedAt);
     json["expiresAt"] = dateJson(item.expiresAt);
     json["supplierId"] = textOrNull(item.supplierId);
@@ -102,10 +92,10 @@ Json encode(const CreatePurchaseCommand& c) {
 
 Json encode(const AdjustStockCommand& c) {
   Json payload = Json::object();
-  payload["idempotencyKey"] = utf8(c.idempotencyKey);
-  payload["batchId"] = utf8(c.batchId);
+  payload["idempotencyKey"] = toStd(c.idempotencyKey);
+  payload["batchId"] = toStd(c.batchId);
   payload["quantityChange"] = c.quantityChange;
-  payload["reason"] = utf8(c.reason);
+  payload["reason"] = toStd(c.reason);
   payload["demoApproved"] = c.demoApproved;
   return envelope("stock.adjust", std::move(payload));
 }
@@ -119,46 +109,46 @@ Json encode(const RegisterMedicineCommand& c) {
 
 Json encode(const EditMedicineCommand& c) {
   Json payload = Json::object();
-  payload["medicineId"] = utf8(c.medicineId);
+  payload["medicineId"] = toStd(c.medicineId);
   payload["medicine"] = medicineDraftJson(c.medicine);
   return envelope("medicine.edit", std::move(payload));
 }
 
 Json encode(const AddBatchCommand& c) {
   Json payload = Json::object();
-  payload["medicineId"] = utf8(c.medicineId);
+  payload["medicineId"] = toStd(c.medicineId);
   payload["batch"] = batchDraftJson(c.batch);
   return envelope("batch.register", std::move(payload));
 }
 
 Json encode(const SetReminderStatus& c) {
   Json payload = Json::object();
-  payload["key"] = utf8(c.key);
-  payload["saleId"] = utf8(c.saleId);
-  payload["status"] = utf8(c.status);
+  payload["key"] = toStd(c.key);
+  payload["saleId"] = toStd(c.saleId);
+  payload["status"] = toStd(c.status);
   return envelope("reminder.status", std::move(payload));
 }
 
 Json encode(const SavePreferences& c) {
   Json payload = Json::object();
-  payload["key"] = utf8(c.key);
+  payload["key"] = toStd(c.key);
   payload["values"] = objectOf(c.values);
   return envelope("preferences.save", std::move(payload));
 }
 
 Json encode(const ReverseOperatingExpense& c) {
   Json payload = Json::object();
-  payload["key"] = utf8(c.key);
+  payload["key"] = toStd(c.key);
   payload["index"] = c.index;
-  payload["reason"] = utf8(c.reason);
+  payload["reason"] = toStd(c.reason);
   return envelope("expense.reverse", std::move(payload));
 }
 
 Json encode(const RecordOperatingExpense& c) {
   Json payload = Json::object();
-  payload["key"] = utf8(c.key);
-  payload["category"] = utf8(c.category);
-  payload["description"] = utf8(c.description);
+  payload["key"] = toStd(c.key);
+  payload["category"] = toStd(c.category);
+  payload["description"] = toStd(c.description);
   payload["amountMinor"] = c.amountMinor;
   payload["date"] = dateJson(c.date);
   return envelope("expense.record", std::move(payload));
@@ -166,28 +156,28 @@ Json encode(const RecordOperatingExpense& c) {
 
 Json encode(const ProcessReturn& c) {
   Json payload = Json::object();
-  payload["key"] = utf8(c.key);
-  payload["lineId"] = utf8(c.lineId);
-  payload["kind"] = utf8(toName(c.kind));
+  payload["key"] = toStd(c.key);
+  payload["lineId"] = toStd(c.lineId);
+  payload["kind"] = toStd(toName(c.kind));
   payload["quantity"] = c.quantity;
   payload["restock"] = c.restock;
-  payload["reason"] = utf8(c.reason);
+  payload["reason"] = toStd(c.reason);
   return envelope("return.record", std::move(payload));
 }
 
 Json encode(const RecordPayment& c) {
   Json payload = Json::object();
-  payload["key"] = utf8(c.key);
-  if (c.partyId) payload["partyId"] = utf8(*c.partyId);
-  if (c.invoiceId) payload["invoiceId"] = utf8(*c.invoiceId);
-  payload["kind"] = utf8(toName(c.kind));
+  payload["key"] = toStd(c.key);
+  if (c.partyId) payload["partyId"] = toStd(*c.partyId);
+  if (c.invoiceId) payload["invoiceId"] = toStd(*c.invoiceId);
+  payload["kind"] = toStd(toName(c.kind));
   payload["amountMinor"] = c.amountMinor;
   return envelope("payment.record", std::move(payload));
 }
 
 Json encode(const SaveParty& c) {
   Json payload = Json::object();
-  payload["key"] = utf8(c.key);
+  payload["key"] = toStd(c.key);
   payload["party"] = c.party.toJson();
   return envelope("party.save", std::move(payload));
 }
@@ -242,12 +232,12 @@ Json journalPayload(const Json& envelope, const JournalEntryContext& context) {
   json["type"] = envelope.at("type");
   json["payload"] = envelope.at("payload");
   json["occurredAt"] = dateJson(context.occurredAt);
-  json["operationId"] = utf8(context.operationId);
-  json["shopId"] = utf8(context.shopId);
-  json["actorId"] = utf8(context.actorId);
+  json["operationId"] = toStd(context.operationId);
+  json["shopId"] = toStd(context.shopId);
+  json["actorId"] = toStd(context.actorId);
   if (context.syncContext) json["syncContext"] = *context.syncContext;
-  json["shopLocalDate"] = utf8(context.shopLocalDate);
-  json["timezone"] = utf8(context.timezone);
+  json["shopLocalDate"] = toStd(context.shopLocalDate);
+  json["timezone"] = toStd(context.timezone);
   json["recordEffects"] = context.recordEffects;
   if (context.serverProjection) json["projectionAuthority"] = "server";
   return json;

@@ -3,6 +3,7 @@
 #include "data/local/protected_backup_exception.h"
 #include "data/local/protected_backup_format.h"
 #include "data/local/secret_buffer.h"
+#include "data/workspace_backups.h"
 
 #include <QFuture>
 #include <QString>
@@ -19,23 +20,19 @@ class SqliteBusinessRepository;
 // The folders of plaintext copies made inside a scratch root.
 inline const QString kProtectedScratchPrefix = QStringLiteral("carvelo-protected-");
 
-// How far an export or a restore got, in bytes of plaintext; called on the
-// worker thread that does the work.
-using BackupProgress = backup_format::Progress;
-
 // A finished protected backup file. It waits in its private scratch folder
 // until it is removed or the last holder lets go, and the folder goes with it.
-class ProtectedBackupFile {
+class ProtectedBackupFile final : public EncryptedBackupFile {
  public:
   explicit ProtectedBackupFile(std::unique_ptr<ScratchFolder> folder);
-  ~ProtectedBackupFile();
+  ~ProtectedBackupFile() override;
   ProtectedBackupFile(const ProtectedBackupFile&) = delete;
   ProtectedBackupFile& operator=(const ProtectedBackupFile&) = delete;
 
   // Empty once removed.
-  QString path() const;
+  QString path() const override;
   // Removes the file and its folder now.
-  void remove();
+  void remove() override;
 
  private:
   std::unique_ptr<ScratchFolder> folder_;

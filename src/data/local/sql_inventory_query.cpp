@@ -2,7 +2,6 @@
 
 #include "core/models/calendar.h"
 #include "core/models/errors.h"
-#include "core/models/medicine_price.h"
 #include "core/models/medicine_text.h"
 #include "core/models/wide_int.h"
 #include "data/local/local_database.h"
@@ -12,6 +11,7 @@
 #include "data/local/workspace_snapshot_cache.h"
 #include "data/local/workspace_write_transaction.h"
 #include "data/snapshot_record_reader.h"
+#include "data/stored_record_json.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -327,108 +327,27 @@ class InventorySql {
   QString order_;
 };
 
-// Lenient readers of stored bodies: the bodies passed the strict codec when
-// they were written, so only the member types are checked here.
-
-[[noreturn]] void wrongMember(const char* record, const char* member, const char* expected) {
-  throw TypeError(QStringLiteral("%1 member %2 must be %3.")
-                      .arg(QLatin1String(record), QLatin1String(member), QLatin1String(expected)));
-}
-
-const Json& member(const Json& object, const char* record, const char* name, const char* expected) {
-  const auto found = object.find(name);
-  if (found == object.end()) wrongMember(record, name, expected);
-  return *found;
-}
-
-QString text(const Json& object, const char* record, const char* name) {
-  const Json& value = member(object, record, name, "a text");
-  if (!value.is_string()) wrongMember(record, name, "a text");
-  return QString::fromStdString(value.get<std::string>());
-}
-
-std::optional<QString> optionalText(const Json& object, const char* record, const char* name) {
-  const Json& value = member(object, record, name, "a text or null");
-  if (value.is_null()) return std::nullopt;
-  if (!value.is_string()) wrongMember(record, name, "a text or null");
-  return QString::fromStdString(value.get<std::string>());
-}
-
-std::int64_t integerValue(const Json& value, const char* record, const char* name, const char* expected) {
-  if (!value.is_number_integer()) wrongMember(record, name, expected);
-  if (value.is_number_unsigned() &&
-      value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-    wrongMember(record, name, expected);
-  }
-  return value.get<std::int64_t>();
-}
-
-std::int64_t integer(const Json& object, const char* record, const char* name) {
-  return integerValue(member(object, record, name, "an integer"), record, name, "an integer");
-}
-
-std::optional<std::int64_t> optionalInteger(const Json& object, const char* record, const char* name) {
-  const Json& value = member(object, record, name, "an integer or null");
-  if (value.is_null()) return std::nullopt;
-  return integerValue(value, record, name, "an integer or null");
-}
-
-DateTime dateTime(const Json& object, const char* record, const char* name) {
-  const std::optional<DateTime> parsed = DateTime::parseIso(text(object, record, name));
-  if (!parsed) throw FormatError(QStringLiteral("Invalid date-time text."));
-  return *parsed;
-}
-
-std::optional<MedicinePrice> price(const Json& object, const char* name) {
-  const auto found = object.find(name);
-  return found == object.end() ? std::nullopt : MedicinePrice::fromJson(*found);
-}
-
 Json body(const sqlite::Statement& row) {
   Json value = parseStoredRecordBody(row.columnUtf8View(0));
   if (!value.is_object()) throw TypeError(QStringLiteral("A stored record body must be a JSON object."));
   return value;
 }
 
+// The bodies passed the strict reader when they were written, so only the
+// member types are checked here, in the order this reader always named a
+// fault in.
 Medicine readMedicine(const Json& object) {
-  constexpr const char* kRecord = "Medicine";
-  Medicine medicine;
-  medicine.id = text(object, kRecord, "id");
-  medicine.name = text(object, kRecord, "name");
-  medicine.generic = text(object, kRecord, "generic");
-  medicine.manufacturer = text(object, kRecord, "manufacturer");
-  medicine.category = text(object, kRecord, "category");
-  medicine.notes = text(object, kRecord, "notes");
-  medicine.currentSellingPriceMinor = integer(object, kRecord, "currentSellingPriceMinor");
-  medicine.lowStockThreshold = integer(object, kRecord, "lowStockThreshold");
-  medicine.mrpMinor = optionalInteger(object, kRecord, "mrpMinor");
-  medicine.supplierId = optionalText(object, kRecord, "supplierId");
-  medicine.sellingPrice = price(object, "sellingPrice");
-  medicine.mrpPrice = price(object, "mrpPrice");
-  return medicine;
+  return readStoredTypes<Medicine>(object, {StoredValue::text, StoredValue::integer, StoredValue::integerOrNull,
+                                            StoredValue::textOrNull, StoredValue::price});
 }
 
 MedicineBatch readBatch(const Json& object) {
-  constexpr const char* kRecord = "Batch";
-  MedicineBatch batch;
-  batch.id = text(object, kRecord, "id");
-  batch.medicineName = text(object, kRecord, "medicineName");
-  batch.batchNumber = text(object, kRecord, "batchNumber");
-  batch.manufacturedAt = dateTime(object, kRecord, "manufacturedAt");
-  batch.expiresAt = dateTime(object, kRecord, "expiresAt");
-  batch.quantity = integer(object, kRecord, "quantity");
-  batch.lowStockThreshold = integer(object, kRecord, "lowStockThreshold");
-  batch.medicineId = optionalText(object, kRecord, "medicineId");
-  batch.supplierId = optionalText(object, kRecord, "supplierId");
-  batch.purchaseRateMinor = optionalInteger(object, kRecord, "purchaseRateMinor");
-  batch.purchasePrice = price(object, "purchasePrice");
-  return batch;
+  return readStoredTypes<MedicineBatch>(object, {StoredValue::text, StoredValue::date, StoredValue::integer,
+                                                 StoredValue::textOrNull, StoredValue::integerOrNull,
+                                                 StoredValue::price});
 }
 
-DemoSupplier readSupplier(const Json& object) {
-  constexpr const char* kRecord = "Supplier";
-  return DemoSupplier{text(object, kRecord, "id"), text(object, kRecord, "name")};
-}
+DemoSupplier readSupplier(const Json& object) { return readStoredTypes<DemoSupplier>(object, {StoredValue::text}); }
 
 template <typename T, typename Reader>
 QList<T> readAll(sqlite::Connection& connection, const char* sql, Reader read) {

@@ -1,5 +1,8 @@
 #pragma once
 
+// failedFuture and the other future helpers come with the workers.
+#include "core/async/futures.h"
+
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
@@ -63,16 +66,6 @@ QFuture<T> runInFreshWorker(std::function<T()> work) {
     promise->finish();
   }).detach();
   return future;
-}
-
-// A future that has already failed with `failure`.
-template <typename T>
-QFuture<T> failedFuture(std::exception_ptr failure) {
-  QPromise<T> promise;
-  promise.start();
-  promise.setException(std::move(failure));
-  promise.finish();
-  return promise.future();
 }
 
 }  // namespace carvelo

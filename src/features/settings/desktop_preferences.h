@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/foreground_notification_queue.h"
+#include "app/notification_channel_client.h"
 #include "core/formatting/host_wording.h"
-#include "data/local/foreground_notification_queue.h"
-#include "data/local/notification_channel_client.h"
 
 #include <QFuture>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/local/backup_recovery_source.h"
+#include "data/backup_recovery_source.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,15 +1,12 @@
 #include "features/settings/protected_backup_controller.h"
 
+#include "core/async/futures.h"
 #include "core/models/errors.h"
-#include "data/local/backup_recovery_source.h"
-#include "data/local/protected_backup.h"
-#include "data/local/secret_buffer.h"
-#include "data/local/sqlite_business_repository.h"
+#include "data/backup_recovery_source.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QPointer>
 #include <QStringList>
 
@@ -25,7 +22,7 @@ struct ProtectedBackupController::State {
   QString backupPassphrase;
   QString confirmation;
   QString originalPassphrase;
-  std::shared_ptr<BackupRecoveryService> recovery;
+  std::shared_ptr<WorkspaceRecovery> recovery;
   RecoveryPreviewPtr preview;
   std::optional<RecoveredWorkspace> retained;
   std::optional<int> retention;
@@ -42,11 +39,9 @@ struct ProtectedBackupController::State {
   void setMessage(const QString& text) {
     if (shown) message = text;
   }
-  BackupRecoveryService& recoveryService() {
+  WorkspaceRecovery& recoveryService() {
     // Made on first use: its protected paths then collect every picked file.
-    if (!recovery) {
-      recovery = std::make_shared<BackupRecoveryService>(services.repository->path(), services.supportDirectory);
-    }
+    if (!recovery) recovery = services.backups->recovery(services.supportDirectory);
     return *recovery;
   }
   // Closes a preview and ignores any failure.
@@ -80,18 +75,6 @@ namespace {
 
 using StatePtr = std::shared_ptr<ProtectedBackupController::State>;
 
-// Runs `then` on this thread once the future is done, whether or not the
-// panel still exists; the callback decides what it may touch.
-template <typename T, typename Callback>
-void whenFinished(QFuture<T> future, Callback then) {
-  auto* watcher = new QFutureWatcher<T>();
-  QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, then = std::move(then)]() mutable {
-    watcher->deleteLater();
-    then(watcher->future());
-  });
-  watcher->setFuture(future);
-}
-
 // The result, or the stored failure; a cancelled future is a failure too.
 template <typename T>
 T resultOf(QFuture<T> future) {
@@ -105,19 +88,20 @@ T resultOf(QFuture<T> future) {
 // Wipes a passphrase taken for an operation however the operation ends.
 class WipedOnExit {
  public:
-  explicit WipedOnExit(QString& text) : text_(text) {}
-  ~WipedOnExit() { wipeText(text_); }
+  WipedOnExit(const WorkspaceBackups& backups, QString& text) : backups_(backups), text_(text) {}
+  ~WipedOnExit() { backups_.wipe(text_); }
   WipedOnExit(const WipedOnExit&) = delete;
   WipedOnExit& operator=(const WipedOnExit&) = delete;
 
  private:
+  const WorkspaceBackups& backups_;
   QString& text_;
 };
 
 // Holds a passphrase in storage of its own, so that wiping it reaches the
 // only copy; the text it replaces is wiped first.
-void keepSecret(QString& kept, const QString& text) {
-  wipeText(kept);
+void keepSecret(const WorkspaceBackups& backups, QString& kept, const QString& text) {
+  backups.wipe(kept);
   kept = QString(text.constData(), text.size());
 }
 
@@ -208,9 +192,10 @@ ProtectedBackupController::ProtectedBackupController(ProtectedBackupServices ser
 
 ProtectedBackupController::~ProtectedBackupController() {
   state_->shown = false;
-  wipeText(state_->backupPassphrase);
-  wipeText(state_->confirmation);
-  wipeText(state_->originalPassphrase);
+  const WorkspaceBackups& backups = *state_->services.backups;
+  backups.wipe(state_->backupPassphrase);
+  backups.wipe(state_->confirmation);
+  backups.wipe(state_->originalPassphrase);
   // A running operation closes its preview when it finishes.
   if (!state_->busy) state_->disposePreview();
 }
@@ -219,10 +204,14 @@ const QString& ProtectedBackupController::backupPassphrase() const { return stat
 const QString& ProtectedBackupController::confirmation() const { return state_->confirmation; }
 const QString& ProtectedBackupController::originalPassphrase() const { return state_->originalPassphrase; }
 // Not cut here: an over-long entry is refused, never silently shortened.
-void ProtectedBackupController::setBackupPassphrase(const QString& text) { keepSecret(state_->backupPassphrase, text); }
-void ProtectedBackupController::setConfirmation(const QString& text) { keepSecret(state_->confirmation, text); }
+void ProtectedBackupController::setBackupPassphrase(const QString& text) {
+  keepSecret(*state_->services.backups, state_->backupPassphrase, text);
+}
+void ProtectedBackupController::setConfirmation(const QString& text) {
+  keepSecret(*state_->services.backups, state_->confirmation, text);
+}
 void ProtectedBackupController::setOriginalPassphrase(const QString& text) {
-  keepSecret(state_->originalPassphrase, text);
+  keepSecret(*state_->services.backups, state_->originalPassphrase, text);
 }
 
 std::optional<int> ProtectedBackupController::retention() const { return state_->retention; }
@@ -243,8 +232,8 @@ void ProtectedBackupController::exportBackup() {
   if (state->busy) return;
   QString passphrase = std::exchange(state->backupPassphrase, QString());
   QString confirmation = std::exchange(state->confirmation, QString());
-  const WipedOnExit wipePassphrase(passphrase);
-  const WipedOnExit wipeConfirmation(confirmation);
+  const WipedOnExit wipePassphrase(*state->services.backups, passphrase);
+  const WipedOnExit wipeConfirmation(*state->services.backups, confirmation);
   if (!acceptablePassphrase(passphrase) || passphrase != confirmation) {
     state->message = backup_messages::passphraseMismatch;
     state->notify();
@@ -253,17 +242,16 @@ void ProtectedBackupController::exportBackup() {
   state->startOperation();
   state->notify();
 
-  QFuture<std::shared_ptr<ProtectedBackupFile>> encrypted;
+  QFuture<std::shared_ptr<EncryptedBackupFile>> encrypted;
   try {
-    encrypted = exportEncrypted(*state->services.repository, passphrase, scratchRoot(state->services),
-                                progressOf(state));
+    encrypted = state->services.backups->exportEncrypted(passphrase, scratchRoot(state->services), progressOf(state));
   } catch (...) {
     state->setMessage(backup_messages::exportFailed);
     state->finishOperation();
     return;
   }
-  whenFinished(encrypted, [state](QFuture<std::shared_ptr<ProtectedBackupFile>> done) {
-    std::shared_ptr<ProtectedBackupFile> file;
+  whenFinishedOnThisThread(encrypted, [state](QFuture<std::shared_ptr<EncryptedBackupFile>> done) {
+    std::shared_ptr<EncryptedBackupFile> file;
     try {
       file = resultOf(done);
       // A panel that went away offers nothing for saving.
@@ -285,7 +273,7 @@ void ProtectedBackupController::inspectBackup() {
   const StatePtr state = state_;
   if (state->busy) return;
   QString passphrase = std::exchange(state->originalPassphrase, QString());
-  const WipedOnExit wipePassphrase(passphrase);
+  const WipedOnExit wipePassphrase(*state->services.backups, passphrase);
   if (!acceptablePassphrase(passphrase)) {
     state->message = backup_messages::originalPassphrase;
     state->notify();
@@ -321,7 +309,7 @@ void ProtectedBackupController::inspectBackup() {
     previewFailed(state);
     return;
   }
-  whenFinished(previewing, [state](QFuture<RecoveryPreviewPtr> done) {
+  whenFinishedOnThisThread(previewing, [state](QFuture<RecoveryPreviewPtr> done) {
     try {
       RecoveryPreviewPtr made = resultOf(done);
       if (state->shown) {
@@ -353,7 +341,7 @@ void ProtectedBackupController::retainRecovery() {
     state->finishOperation();
     return;
   }
-  whenFinished(retaining, [state](QFuture<RecoveredWorkspace> done) {
+  whenFinishedOnThisThread(retaining, [state](QFuture<RecoveredWorkspace> done) {
     try {
       RecoveredWorkspace workspace = resultOf(done);
       state->preview.reset();
@@ -371,7 +359,7 @@ void ProtectedBackupController::retainRecovery() {
       state->finishOperation();
       return;
     }
-    whenFinished(pruning, [state](QFuture<int> pruned) {
+    whenFinishedOnThisThread(pruning, [state](QFuture<int> pruned) {
       try {
         resultOf(pruned);
         state->setMessage(backup_messages::retained);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/export/document_exporter.h"
-#include "data/local/backup_recovery.h"
+#include "data/workspace_backups.h"
 
 #include <QObject>
 #include <QString>
@@ -15,7 +15,6 @@
 namespace carvelo {
 
 class BackupSourcePicker;
-class SqliteBusinessRepository;
 
 namespace backup_messages {
 inline const QString passphraseMismatch =
@@ -36,7 +35,8 @@ inline const QString stagingNotRemoved = QStringLiteral("Could not remove recove
 
 // What the backup panel works with; tests pass fakes for the dialogs.
 struct ProtectedBackupServices {
-  std::shared_ptr<SqliteBusinessRepository> repository;
+  // The open workspace's backups (`AppScope::workspaceBackups`); required.
+  std::shared_ptr<WorkspaceBackups> backups;
   DocumentExporterPtr exporter;
   std::shared_ptr<BackupSourcePicker> picker;
   // The application support directory (the scratch and recovery root).

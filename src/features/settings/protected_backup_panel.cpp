@@ -1,6 +1,7 @@
 #include "features/settings/protected_backup_panel.h"
 
 #include "ui/design_system/button_styles.h"
+#include "ui/design_system/text_labels.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -12,25 +13,6 @@
 
 namespace carvelo {
 
-namespace {
-
-QLabel* heading(const QString& text) {
-  auto* label = new QLabel(text);
-  QFont font = label->font();
-  font.setWeight(QFont::DemiBold);
-  font.setPointSizeF(font.pointSizeF() * 1.15);
-  label->setFont(font);
-  return label;
-}
-
-QLabel* paragraph(const QString& text) {
-  auto* label = new QLabel(text);
-  label->setWordWrap(true);
-  return label;
-}
-
-}  // namespace
-
 ProtectedBackupPanel::ProtectedBackupPanel(ProtectedBackupServices services, QWidget* parent)
     : QWidget(parent), controller_(new ProtectedBackupController(std::move(services), this)) {
   setObjectName(QStringLiteral("protected-backup-panel"));
@@ -38,8 +20,8 @@ ProtectedBackupPanel::ProtectedBackupPanel(ProtectedBackupServices services, QWi
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
 
-  column->addWidget(heading(QStringLiteral("Encrypted backup")));
-  column->addWidget(paragraph(QStringLiteral(
+  column->addWidget(subheadingLabel(QStringLiteral("Encrypted backup")));
+  column->addWidget(paragraphLabel(QStringLiteral(
       "Save a portable encrypted copy of this local workspace. Use a long, unique passphrase: "
       "it cannot be recovered. Recovery below never overwrites or activates a workspace. Exported documents are "
       "never automatically deleted.")));
@@ -54,8 +36,8 @@ ProtectedBackupPanel::ProtectedBackupPanel(ProtectedBackupServices services, QWi
   connect(export_, &QPushButton::clicked, controller_, &ProtectedBackupController::exportBackup);
   column->addWidget(export_, 0, Qt::AlignLeft);
 
-  column->addWidget(heading(QStringLiteral("Recover for inspection")));
-  column->addWidget(paragraph(QStringLiteral(
+  column->addWidget(subheadingLabel(QStringLiteral("Recover for inspection")));
+  column->addWidget(paragraphLabel(QStringLiteral(
       "Validate an encrypted backup in separate private staging, then explicitly choose whether to keep it as an "
       "inspection-only workspace. Original device identity, restrictions and unsynced records are preserved, not "
       "authorized. No credentials are restored and no sync is started. On Android, choose a backup with the "
@@ -74,7 +56,7 @@ ProtectedBackupPanel::ProtectedBackupPanel(ProtectedBackupServices services, QWi
   previewBox_->setObjectName(QStringLiteral("recovery-preview"));
   auto* preview = new QVBoxLayout(previewBox_);
   preview->setContentsMargins(0, 0, 0, 0);
-  summary_ = paragraph(QString());
+  summary_ = paragraphLabel(QString());
   summary_->setObjectName(QStringLiteral("recovery-summary"));
   preview->addWidget(summary_);
   preview->addWidget(new QLabel(QStringLiteral("Owned recovery retention")));
@@ -89,7 +71,7 @@ ProtectedBackupPanel::ProtectedBackupPanel(ProtectedBackupServices services, QWi
     controller_->setRetention(keep == 0 ? std::nullopt : std::optional<int>(keep));
   });
   preview->addWidget(retention_);
-  preview->addWidget(paragraph(QStringLiteral(
+  preview->addWidget(paragraphLabel(QStringLiteral(
       "Applies only when keeping a recovery in this session. Never deletes active/source workspaces or exported "
       "backups.")));
   retain_ = new QPushButton(QStringLiteral("Choose this workspace for inspection only"));
@@ -122,7 +104,7 @@ ProtectedBackupPanel::ProtectedBackupPanel(ProtectedBackupServices services, QWi
   progress_->setRange(0, 100);
   column->addWidget(progress_);
 
-  message_ = paragraph(QString());
+  message_ = paragraphLabel(QString());
   message_->setObjectName(QStringLiteral("backup-message"));
   column->addWidget(message_);
 

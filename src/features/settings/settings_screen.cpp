@@ -7,8 +7,8 @@
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/status_badge.h"
+#include "ui/design_system/text_labels.h"
 #include "ui/design_system/vel_card.h"
-#include "data/local/sqlite_business_repository.h"
 #include "features/ledger/clinic_preferences_controller.h"
 #include "features/ledger/clinic_preferences_form.h"
 #include "features/ledger/failure_text.h"
@@ -35,21 +35,6 @@ namespace {
 constexpr QRgb kAmber = 0xFFC47A16;
 constexpr QRgb kNavy = 0xFF0B246D;
 
-QLabel* textLine(const QString& text, const QString& name = {}) {
-  auto* label = new QLabel(text);
-  label->setWordWrap(true);
-  if (!name.isEmpty()) label->setObjectName(name);
-  return label;
-}
-
-QLabel* titleLine(const QString& text) {
-  auto* label = new QLabel(text);
-  QFont font = label->font();
-  font.setWeight(QFont::DemiBold);
-  font.setPointSizeF(font.pointSizeF() * 1.15);
-  label->setFont(font);
-  return label;
-}
 
 QWidget* card(QWidget* content) { return new VelCard(content, QMargins(20, 20, 20, 20)); }
 
@@ -109,9 +94,8 @@ QString DemoSettingsScreen::pageId() const {
 }
 
 QWidget* DemoSettingsScreen::buildDatabaseForm() {
-  auto repository = std::dynamic_pointer_cast<SqliteBusinessRepository>(scope_.demoRepositoryProvider());
   const bool signedIn = scope_.authenticatedWorkspaceSessionProvider() != nullptr;
-  const LocalWorkspace& workspace = repository->workspace();
+  const WorkspaceCapabilities& workspace = scope_.workspaceCapabilities();
 
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
@@ -135,19 +119,22 @@ QWidget* DemoSettingsScreen::buildDatabaseForm() {
   } else {
     factLines->addWidget(new StatusBadge(QStringLiteral("Local only \u00b7 Sync blocked"), QColor::fromRgba(kAmber)),
                          0, Qt::AlignLeft);
-    factLines->addWidget(textLine(QStringLiteral("Shop: ") + workspace.shopId));
-    factLines->addWidget(textLine(QStringLiteral("Actor: ") + workspace.actorId + QStringLiteral(" (OS-local identity)")));
-    QLabel* path = textLine(QStringLiteral("Database: ") + repository->path(), QStringLiteral("workspace-database"));
+    factLines->addWidget(paragraphLabel(QStringLiteral("Shop: ") + workspace.shopId));
+    factLines->addWidget(paragraphLabel(QStringLiteral("Actor: ") + workspace.actorId + QStringLiteral(" (OS-local identity)")));
+    QLabel* path = paragraphLabel(QStringLiteral("Database: ") + workspace.databasePath, QStringLiteral("workspace-database"));
     path->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     factLines->addWidget(path);
   }
-  factLines->addWidget(textLine(QStringLiteral("Timezone: ") + workspace.timeZone));
+  factLines->addWidget(paragraphLabel(QStringLiteral("Timezone: ") + workspace.timeZone));
   factLines->addWidget(
-      textLine(QStringLiteral("Backups contain private customer and financial information. Store them securely.")));
-  if (!signedIn) factLines->addWidget(textLine(QStringLiteral("CARVELO \u00b7 SQLite schema 9")));
+      paragraphLabel(QStringLiteral("Backups contain private customer and financial information. Store them securely.")));
+  if (!signedIn) {
+    factLines->addWidget(
+        paragraphLabel(QStringLiteral("CARVELO \u00b7 SQLite schema ") + QString::number(workspace.schemaVersion)));
+  }
   layout->addWidget(card(facts));
 
-  backupPanel_ = new ProtectedBackupPanel(ProtectedBackupServices{repository, services_.exporter,
+  backupPanel_ = new ProtectedBackupPanel(ProtectedBackupServices{scope_.workspaceBackups(), services_.exporter,
                                                                   services_.backupPicker, services_.supportDirectory,
                                                                   services_.nowMs});
   layout->addWidget(card(backupPanel_));
@@ -202,27 +189,27 @@ QWidget* DemoSettingsScreen::buildDemoEnvironmentCard() {
                   ? QStringLiteral("Local persistent demo store \u00b7 changes are saved on this device")
                   : QStringLiteral("In-memory \u00b7 changes last for this session only");
   }
-  storage_ = textLine(QStringLiteral("Storage: ") + storage, QStringLiteral("demo-storage"));
+  storage_ = paragraphLabel(QStringLiteral("Storage: ") + storage, QStringLiteral("demo-storage"));
 
-  failureText_ = textLine(QString(), QStringLiteral("demo-failure-text"));
+  failureText_ = paragraphLabel(QString(), QStringLiteral("demo-failure-text"));
   auto* retry = new QPushButton(QStringLiteral("Retry loading demo data"));
   retry->setObjectName(QStringLiteral("retry-demo-data"));
   setButtonKind(retry, ButtonKind::outlined);
   setButtonIcon(retry, QStringLiteral("refresh"));
   retry->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   connect(retry, &QPushButton::clicked, this, [this] { scope_.dashboardProvider().invalidate(); });
-  failureBox_ = column({textLine(QStringLiteral("Demo data could not be loaded.")),
-                        textLine(QStringLiteral(
+  failureBox_ = column({paragraphLabel(QStringLiteral("Demo data could not be loaded.")),
+                        paragraphLabel(QStringLiteral(
                             "Check file permissions and available disk space. If the demo file is corrupt or "
                             "incompatible, back it up and restore a valid copy before retrying. Reset is "
                             "unavailable; existing data will not be overwritten.")),
                         failureText_, retry});
   failureBox_->setObjectName(QStringLiteral("demo-failure"));
-  referenceDate_ = textLine(QString(), QStringLiteral("demo-reference-date"));
+  referenceDate_ = paragraphLabel(QString(), QStringLiteral("demo-reference-date"));
 
-  return column({titleLine(QStringLiteral("Demo environment")), badges,
-                 textLine(QStringLiteral("No account or cloud connection is active.")),
-                 textLine(QStringLiteral("CARVELO \u00b7 Frontend demo 0.1.0+1")), storage_, failureBox_,
+  return column({subheadingLabel(QStringLiteral("Demo environment")), badges,
+                 paragraphLabel(QStringLiteral("No account or cloud connection is active.")),
+                 paragraphLabel(QStringLiteral("CARVELO \u00b7 Frontend demo 0.1.0+1")), storage_, failureBox_,
                  referenceDate_});
 }
 
@@ -235,17 +222,17 @@ QWidget* DemoSettingsScreen::buildDemoDataCard() {
     connect(resetButton_, &QPushButton::clicked, reset_, &DemoResetController::reset);
     action = resetButton_;
   } else {
-    action = textLine(QStringLiteral("Read-only repository \u00b7 demo reset is not available."));
+    action = paragraphLabel(QStringLiteral("Read-only repository \u00b7 demo reset is not available."));
   }
-  resetError_ = textLine(QString(), QStringLiteral("reset-error"));
-  resetDone_ = textLine(kResetDoneText, QStringLiteral("reset-done"));
+  resetError_ = paragraphLabel(QString(), QStringLiteral("reset-error"));
+  resetDone_ = paragraphLabel(kResetDoneText, QStringLiteral("reset-done"));
   auto* actionRow = new QWidget;
   auto* row = new QHBoxLayout(actionRow);
   row->setContentsMargins(0, 0, 0, 0);
   row->addWidget(action);
   row->addStretch();
-  return column({titleLine(QStringLiteral("Demo data")),
-                 textLine(QStringLiteral("Reset replaces the shared demo snapshot used by dashboard, inventory and "
+  return column({subheadingLabel(QStringLiteral("Demo data")),
+                 paragraphLabel(QStringLiteral("Reset replaces the shared demo snapshot used by dashboard, inventory and "
                                          "business screens. Confirmation is required.")),
                  actionRow, resetError_, resetDone_});
 }

@@ -3,8 +3,8 @@
 #include "app/binary_messenger.h"
 #include "app/encodable_value.h"
 #include "app/method_channel.h"
+#include "app/notification_channel_client.h"
 #include "core/models/json.h"
-#include "data/local/notification_channel_client.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "ui/app/local_notification_settings_tile.h"
 
+#include "app/foreground_notifications.h"
 #include "core/formatting/host_wording.h"
-#include "data/local/foreground_notifications.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "data/local/foreground_notification_queue.h"
-#include "data/local/foreground_notifications.h"
-#include "data/local/notification_channel_client.h"
+#include "app/foreground_notification_queue.h"
+#include "app/foreground_notifications.h"
+#include "app/notification_channel_client.h"
 
 #include <QObject>
 

@@ -68,12 +68,6 @@ TEST_F(RecoveryInspectionTest, MetadataOf512CharactersIsAccepted) {
   EXPECT_EQ(summary.shopId, value);
 }
 
-TEST(RecoverySummaryTest, UnsyncedCountsEveryStateButAccepted) {
-  RecoverySummary summary;
-  summary.outboxCounts = {{"blocked", 2}, {"accepted", 5}, {"conflict", 1}};
-  EXPECT_EQ(summary.unsynced(), 3);
-}
-
 TEST_F(RecoveryInspectionTest, Refusals) {
   struct Case {
     const char* what;

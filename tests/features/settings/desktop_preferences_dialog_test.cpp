@@ -1,8 +1,8 @@
 #include "features/settings/desktop_preferences_dialog.h"
 
 #include "app/app_scope.h"
+#include "app/fake_notification_channel.h"
 #include "ui/app/local_notifications.h"
-#include "data/local/fake_notification_channel.h"
 #include "ui/design_system/design_test_support.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "features/settings/desktop_preferences.h"
 
-#include "data/local/fake_notification_channel.h"
+#include "app/fake_notification_channel.h"
 #include "features/settings/desktop_preferences_view.h"
 
 #include <gtest/gtest.h>

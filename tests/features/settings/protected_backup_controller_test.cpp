@@ -4,6 +4,7 @@
 #include "ui/app/widget_test_support.h"
 #include "data/local/protected_backup.h"
 #include "data/local/sqlite_business_repository.h"
+#include "data/local/sqlite_workspace_backups.h"
 #include "features/settings/settings_test_support.h"
 
 #include <gtest/gtest.h>
@@ -55,8 +56,11 @@ class ProtectedBackupControllerTest : public ::testing::Test {
 
   ProtectedBackupServices services() {
     const QString support = this->support();
-    return ProtectedBackupServices{repository_, exporter_, picker_, [support] { return support; },
+    return ProtectedBackupServices{backups(), exporter_, picker_, [support] { return support; },
                                    [] { return kNow; }};
+  }
+  std::shared_ptr<WorkspaceBackups> backups() const {
+    return std::make_shared<SqliteWorkspaceBackups>(repository_);
   }
   QString workspace() const { return root_ + QStringLiteral("/operational.sqlite"); }
   QString support() const { return root_ + QStringLiteral("/support"); }
@@ -172,7 +176,7 @@ TEST_F(ProtectedBackupControllerTest, ExportFailsWhenTheSupportDirectoryCannotBe
   testing::writeFile(root_ + QStringLiteral("/blocker"), "x");
   const QString blocked = root_ + QStringLiteral("/blocker/support");
   controller_ = std::make_unique<ProtectedBackupController>(ProtectedBackupServices{
-      repository_, exporter_, picker_, [blocked] { return blocked; }, [] { return kNow; }});
+      backups(), exporter_, picker_, [blocked] { return blocked; }, [] { return kNow; }});
   exportWith(kPassphrase, kPassphrase);
   EXPECT_EQ(controller_->message(), messages::exportFailed);
   EXPECT_EQ(exporter_->saves, 0);

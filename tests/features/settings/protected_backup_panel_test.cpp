@@ -2,6 +2,7 @@
 
 #include "ui/app/widget_test_support.h"
 #include "data/local/sqlite_business_repository.h"
+#include "data/local/sqlite_workspace_backups.h"
 #include "features/settings/settings_test_support.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,8 @@ class ProtectedBackupPanelTest : public ::testing::Test {
                                                                  LocalWorkspace{QStringLiteral("shop-a"), QStringLiteral("a")});
     const QString support = temp_.filePath(QStringLiteral("support"));
     panel_ = std::make_unique<ProtectedBackupPanel>(ProtectedBackupServices{
-        repository, exporter_, picker_, [support] { return support; }, [] { return std::int64_t{1}; }});
+        std::make_shared<SqliteWorkspaceBackups>(repository), exporter_, picker_, [support] { return support; },
+        [] { return std::int64_t{1}; }});
   }
 
   QTemporaryDir temp_;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/export/document_exporter.h"
-#include "data/local/backup_recovery_source.h"
+#include "data/backup_recovery_source.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "ui/app/local_notification_channel.h"
 
+#include "app/notification_channel_client.h"
 #include "app/standard_method_codec.h"
-#include "data/local/notification_channel_client.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ui/app/local_notification_settings_tile.h"
 
-#include "data/local/fake_notification_channel.h"
-#include "data/local/foreground_notifications.h"
+#include "app/fake_notification_channel.h"
+#include "app/foreground_notifications.h"
 #include "ui/design_system/design_test_support.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
-#include "data/local/foreground_notifications.h"
+#include "app/foreground_notifications.h"
 
-#include "data/local/foreground_notification_futures.h"
-#include "data/local/sqlite_business_repository.h"
+#include "app/app_scope.h"
+#include "app/foreground_notification_futures.h"
 #include "data/repositories.h"
 
 #include <QPointer>
@@ -215,10 +215,11 @@ QString notificationWorkspaceKey(const QString& modeName, const DemoRepository* 
   QString shopId;
   QString actorId;
   QString path = QStringLiteral("demo");
-  if (const auto* sqlite = dynamic_cast<const SqliteBusinessRepository*>(repository)) {
-    shopId = sqlite->workspace().shopId;
-    actorId = sqlite->workspace().actorId;
-    path = sqlite->path();
+  const WorkspaceCapabilities workspace = workspaceCapabilitiesOf(repository);
+  if (workspace.kind == WorkspaceCapabilities::Kind::database) {
+    shopId = workspace.shopId;
+    actorId = workspace.actorId;
+    path = workspace.databasePath;
   }
   return compactJsonArray({modeName, shopId, actorId, path});
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/futures.h"
+
 #include <QFuture>
 #include <QPromise>
 
@@ -8,17 +10,6 @@
 #include <utility>
 
 namespace carvelo {
-
-// Runs `callback` with the finished future, failed or not, in the thread
-// that finished it (the UI thread for host replies), or at once when it
-// already finished.
-template <typename T, typename F>
-void whenFinished(QFuture<T> future, F&& callback) {
-  future.then(QtFuture::Launch::Sync,
-              [callback = std::forward<F>(callback)](QFuture<T> finished) mutable {
-                callback(finished);
-              });
-}
 
 // The completing side of a QFuture<void> that several chained calls settle.
 class VoidCompletion {

@@ -1,12 +1,12 @@
-#include "data/local/notification_channel_client.h"
+#include "app/notification_channel_client.h"
 
+#include "core/async/futures.h"
 #include "core/models/calendar.h"
 #include "core/models/errors.h"
 #include "core/models/ledger_view.h"
 #include "core/models/medicine_details.h"
 
 #include <QCryptographicHash>
-#include <QPromise>
 
 #include <algorithm>
 #include <exception>
@@ -22,15 +22,6 @@ const QString kFollowup = QStringLiteral("followup");
 const QStringList kStartupOsStates = {
     QStringLiteral("notConfigured"), QStringLiteral("disabled"), QStringLiteral("unknown"),
     QStringLiteral("otherInstallation"), QStringLiteral("unavailable")};
-
-template <typename T>
-QFuture<T> failedFuture(std::exception_ptr error) {
-  QPromise<T> promise;
-  promise.start();
-  promise.setException(std::move(error));
-  promise.finish();
-  return promise.future();
-}
 
 bool boolMember(const Json& map, const char* key, bool& into) {
   const auto found = map.find(key);

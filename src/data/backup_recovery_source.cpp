@@ -1,4 +1,4 @@
-#include "data/local/backup_recovery_source.h"
+#include "data/backup_recovery_source.h"
 
 #include "core/models/errors.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/notification_channel_client.h"
 #include "core/models/errors.h"
-#include "data/local/notification_channel_client.h"
 
 #include <QPromise>
 #include <QString>

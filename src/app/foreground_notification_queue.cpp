@@ -1,4 +1,4 @@
-#include "data/local/foreground_notification_queue.h"
+#include "app/foreground_notification_queue.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
-#include "data/local/notification_channel_client.h"
+#include "app/notification_channel_client.h"
 
+#include "app/fake_notification_channel.h"
 #include "core/models/business_ledger.h"
 #include "core/models/errors.h"
-#include "data/local/fake_notification_channel.h"
 
 #include <QCryptographicHash>
 

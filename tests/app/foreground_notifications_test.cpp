@@ -1,9 +1,9 @@
-#include "data/local/foreground_notifications.h"
+#include "app/foreground_notifications.h"
 
-#include "data/local/fake_notification_channel.h"
+#include "app/fake_notification_channel.h"
+#include "data/demo_repository.h"
 #include "data/local/local_workspace.h"
 #include "data/local/sqlite_business_repository.h"
-#include "data/demo_repository.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtEndian>
 
 #include <algorithm>
@@ -40,6 +42,17 @@ class ProtectedBackupTest : public ::testing::Test {
 
   QStringList scratchEntries() const {
     return QDir(scratchRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  }
+
+  // The worker that finished an export lets go of its file a moment after
+  // the caller has the result; its scratch folder goes then.
+  bool scratchClears() const {
+    QDeadlineTimer deadline(5000);
+    while (!scratchEntries().isEmpty()) {
+      if (deadline.hasExpired()) return false;
+      QThread::msleep(5);
+    }
+    return true;
   }
 
   // The bytes of an export; its scratch folder goes with the file object.
@@ -76,13 +89,13 @@ class ProtectedBackupTest : public ::testing::Test {
 TEST_F(ProtectedBackupTest, ExportsReadBackAndEachExportIsFresh) {
   const QByteArray first = exportWorkspace();
   const QByteArray second = exportWorkspace();
-  EXPECT_TRUE(scratchEntries().isEmpty());
+  EXPECT_TRUE(scratchClears());
   EXPECT_TRUE(first.startsWith("CARVBKP1"));
   EXPECT_NE(first.mid(0, 400), second.mid(0, 400));  // salt, nonce and time differ
 
   for (const QByteArray& bytes : {first, second}) {
     restore(bytes);
-    EXPECT_TRUE(scratchEntries().isEmpty());
+    EXPECT_TRUE(scratchClears());
     Inspector restored(destination());
     EXPECT_EQ(restored.count("SELECT count(*) FROM medicine"), 1);
     EXPECT_EQ(restored.text("SELECT value FROM metadata WHERE key='shopId'"), QStringLiteral("shop-a"));
@@ -242,7 +255,7 @@ TEST_F(ProtectedBackupTest, AWorkspaceOverSixtyFourMebibytesRoundTripsInBoundedM
   }
   const std::int64_t peak = statusKib("VmHWM");
 
-  EXPECT_TRUE(scratchEntries().isEmpty());
+  EXPECT_TRUE(scratchClears());
   ASSERT_GT(reported.size(), 70u);
   EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
   EXPECT_EQ(paddingDigest(destination()), paddingDigest(workspacePath()));

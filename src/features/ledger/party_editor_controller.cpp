@@ -5,7 +5,6 @@
 #include "core/models/commands.h"
 #include "features/ledger/ledger_commands.h"
 
-#include <QFutureWatcher>
 #include <QUuid>
 
 namespace carvelo {
@@ -63,21 +62,19 @@ void PartyEditorController::save() {
   error_.clear();
   emit changed();
 
-  // Parented to the editor: a result that arrives after it closed is dropped.
-  auto* watcher = new QFutureWatcher<SnapshotPtr>(this);
-  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, party] {
-    watcher->deleteLater();
-    saving_ = false;
-    try {
-      watcher->future().waitForFinished();
-      close(party);
-      return;
-    } catch (...) {
-      error_ = ledgerError(std::current_exception());
-    }
-    emit changed();
-  });
-  watcher->setFuture(ledgerCommandsProvider(scope_).submit(SaveParty{operationKey_, party}));
+  // Bound to the editor: a result that arrives after it closed is dropped.
+  whenFinishedOn(this, ledgerCommandsProvider(scope_).submit(SaveParty{operationKey_, party}),
+                 [this, party](QFuture<SnapshotPtr> done) {
+                   saving_ = false;
+                   try {
+                     done.waitForFinished();
+                     close(party);
+                     return;
+                   } catch (...) {
+                     error_ = ledgerError(std::current_exception());
+                   }
+                   emit changed();
+                 });
 }
 
 void PartyEditorController::cancel() {

@@ -9,7 +9,6 @@
 #include "core/models/validation_exceptions.h"
 #include "features/ledger/ledger_commands.h"
 
-#include <QFutureWatcher>
 #include <QUuid>
 
 namespace carvelo {
@@ -142,11 +141,8 @@ void PaymentController::save() {
     command.kind = party_->kind;
   }
 
-  // Parented to the dialog: a result that arrives after it closed is dropped.
-  auto* watcher = new QFutureWatcher<SnapshotPtr>(this);
-  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-    watcher->deleteLater();
-    const QFuture<SnapshotPtr> done = watcher->future();
+  // Bound to the dialog: a result that arrives after it closed is dropped.
+  whenFinishedOn(this, ledgerCommandsProvider(scope_).submit(command), [this](QFuture<SnapshotPtr> done) {
     std::exception_ptr failure;
     try {
       const SnapshotPtr recorded = done.result();
@@ -167,16 +163,12 @@ void PaymentController::save() {
     saving_ = false;
     emit changed();
   });
-  watcher->setFuture(ledgerCommandsProvider(scope_).submit(command));
 }
 
 void PaymentController::rereadBalance() {
   DashboardSource& dashboard = scope_.dashboardProvider();
   dashboard.invalidate();
-  auto* watcher = new QFutureWatcher<SnapshotPtr>(this);
-  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-    watcher->deleteLater();
-    const QFuture<SnapshotPtr> latest = watcher->future();
+  whenFinishedOn(this, dashboard.future(), [this](QFuture<SnapshotPtr> latest) {
     // Without a fresh snapshot the refusal itself still tells the user.
     if (latest.resultCount() > 0) {
       balance_ = balanceIn(latest.result());
@@ -185,7 +177,6 @@ void PaymentController::rereadBalance() {
     saving_ = false;
     emit changed();
   });
-  watcher->setFuture(dashboard.future());
 }
 
 void PaymentController::cancel() {

@@ -4,9 +4,11 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev
+  qt6-base-dev qt6-pdf-dev
   nlohmann-json3-dev libsqlite3-dev libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # pdftotext and pdftoppm: the tests read generated invoices back.
+  poppler-utils
   "$@"
 )
 missing=()

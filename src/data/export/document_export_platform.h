@@ -41,8 +41,13 @@ class PrintService {
 
   virtual ~PrintService() = default;
   virtual bool canPrint() = 0;
-  // True when the job was accepted, false when the user cancelled.
+  // Through the system print dialog: true when the job was accepted, false
+  // when the user cancelled.
   virtual bool print(const QString& jobName, const LayoutCallback& layout) = 0;
+  // The printer the user picked, or none when the picker was dismissed.
+  virtual std::optional<QString> pickPrinter() = 0;
+  // Straight to the named printer, without a dialog; true when it took the job.
+  virtual bool printTo(const QString& printer, const QString& jobName, const LayoutCallback& layout) = 0;
 };
 
 }  // namespace carvelo

@@ -85,7 +85,7 @@ bool NativeDocumentExporter::printPdf(const QByteArray& bytes, const QString& do
 
 DocumentExporterPtr documentExporterProvider() {
   static const DocumentExporterPtr exporter = std::make_shared<NativeDocumentExporter>(
-      std::make_shared<PlatformSaveFileDialog>(), std::make_shared<PlatformPrintService>());
+      std::make_shared<PlatformSaveFileDialog>(), platformPrintService());
   return exporter;
 }
 

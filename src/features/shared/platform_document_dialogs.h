@@ -2,6 +2,8 @@
 
 #include "data/export/document_export_platform.h"
 
+#include <memory>
+
 namespace carvelo {
 
 // The desktop's save dialog; appends the group's extension to a typed name
@@ -12,13 +14,18 @@ class PlatformSaveFileDialog : public SaveFileDialog {
                                             const QString& suggestedFileName) override;
 };
 
-// Printing finished PDF bytes needs a PDF rasteriser in the build; without
-// one this service reports that it cannot print, so callers offer the
-// export instead of a dialog that could not deliver.
+// The system's printers through Qt Print Support. It can print while at
+// least one printer is installed; the finished PDF bytes are rendered page
+// by page onto the chosen printer.
 class PlatformPrintService : public PrintService {
  public:
-  bool canPrint() override { return false; }
+  bool canPrint() override;
   bool print(const QString& jobName, const LayoutCallback& layout) override;
+  std::optional<QString> pickPrinter() override;
+  bool printTo(const QString& printer, const QString& jobName, const LayoutCallback& layout) override;
 };
+
+// The one print service of the application.
+std::shared_ptr<PrintService> platformPrintService();
 
 }  // namespace carvelo

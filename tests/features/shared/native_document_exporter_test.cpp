@@ -41,6 +41,8 @@ class FakePrintService : public PrintService {
     laidOut << layout({595, 842}) << layout({612, 792});
     return accept;
   }
+  std::optional<QString> pickPrinter() override { return std::nullopt; }
+  bool printTo(const QString&, const QString&, const LayoutCallback&) override { return false; }
 
   bool available = true;
   bool accept = true;

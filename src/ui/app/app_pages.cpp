@@ -6,6 +6,7 @@
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/desktop_page.h"
+#include "features/invoices/invoices_screen.h"
 #include "features/settings/settings_screen.h"
 
 #include <QLabel>
@@ -92,6 +93,11 @@ ScopedPages carveloPages() {
   return [](RoutePage page, AppScope& scope) -> PageFactory {
     if (page == RoutePage::settings) {
       return [&scope](const RouteMatch&) -> QWidget* { return new DemoSettingsScreen(scope, SettingsScreenServices()); };
+    }
+    if (page == RoutePage::invoices) {
+      return [&scope](const RouteMatch& match) -> QWidget* {
+        return new InvoicesScreen(scope, match.query(QStringLiteral("saleId")));
+      };
     }
     return [page](const RouteMatch&) -> QWidget* { return new PlaceholderPage(page); };
   };

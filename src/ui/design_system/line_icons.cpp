@@ -226,6 +226,31 @@ void key(QPainter& p) {
   p.drawLine(QPointF(18, 12), QPointF(18, 15.5));
   p.drawLine(QPointF(21, 12), QPointF(21, 15));
 }
+// An eye, for previews.
+void eye(QPainter& p) {
+  QPainterPath lids;
+  lids.moveTo(2.5, 12);
+  lids.quadTo(12, 2.5, 21.5, 12);
+  lids.quadTo(12, 21.5, 2.5, 12);
+  p.drawPath(lids);
+  p.drawEllipse(QPointF(12, 12), 3, 3);
+}
+// A page marked PDF by a band across its foot.
+void pdfPage(QPainter& p) {
+  p.drawPolyline(QPolygonF({{18.5, 13}, {18.5, 7.5}, {14, 3}, {5.5, 3}, {5.5, 13}}));
+  p.drawPolyline(QPolygonF({{14, 3}, {14, 7.5}, {18.5, 7.5}}));
+  p.drawRoundedRect(QRectF(3.5, 13, 17, 8), 1.5, 1.5);
+  for (double x : {7.5, 12.0, 16.5}) dot(p, QPointF(x, 17), 1.1);
+}
+void printer(QPainter& p) {
+  p.drawPolyline(QPolygonF({{7, 8.5}, {7, 3.5}, {17, 3.5}, {17, 8.5}}));
+  p.drawPolyline(QPolygonF({{7, 17}, {4, 17}, {4, 8.5}, {20, 8.5}, {20, 17}, {17, 17}}));
+  p.drawRect(QRectF(7, 13.5, 10, 7));
+}
+void cross(QPainter& p) {
+  p.drawLine(QPointF(6, 6), QPointF(18, 18));
+  p.drawLine(QPointF(18, 6), QPointF(6, 18));
+}
 
 const QHash<QString, Draw>& drawings() {
   static const QHash<QString, Draw> drawings{
@@ -268,6 +293,10 @@ const QHash<QString, Draw>& drawings() {
       {QStringLiteral("refresh"), refresh},
       {QStringLiteral("image_outlined"), image},
       {QStringLiteral("key_outlined"), key},
+      {QStringLiteral("preview_outlined"), eye},
+      {QStringLiteral("picture_as_pdf_outlined"), pdfPage},
+      {QStringLiteral("print_outlined"), printer},
+      {QStringLiteral("close"), cross},
   };
   return drawings;
 }

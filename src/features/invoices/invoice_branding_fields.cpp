@@ -1,0 +1,98 @@
+#include "features/invoices/invoice_branding_fields.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace carvelo {
+
+namespace {
+
+QString labelOf(BrandingInput input, bool mobile) {
+  if (mobile) return brandingInputName(input);
+  switch (input) {
+    case BrandingInput::clinicName: return QStringLiteral("Clinic name *");
+    case BrandingInput::clinicAddress: return QStringLiteral("Clinic address");
+    case BrandingInput::pan: return QStringLiteral("PAN (optional)");
+    case BrandingInput::insurance: return QStringLiteral("Insurance supporting information (optional)");
+  }
+  return {};
+}
+
+QString nameOf(BrandingInput input) {
+  switch (input) {
+    case BrandingInput::clinicName: return QStringLiteral("clinic");
+    case BrandingInput::clinicAddress: return QStringLiteral("address");
+    case BrandingInput::pan: return QStringLiteral("pan");
+    case BrandingInput::insurance: return QStringLiteral("insurance");
+  }
+  return {};
+}
+
+void setFieldText(QWidget* field, const QString& text) {
+  if (brandingFieldText(field) == text) return;
+  const QSignalBlocker quiet(field);
+  if (auto* line = qobject_cast<QLineEdit*>(field)) line->setText(text);
+  if (auto* box = qobject_cast<QPlainTextEdit*>(field)) {
+    box->setPlainText(text);
+    box->moveCursor(QTextCursor::End);
+  }
+}
+
+}  // namespace
+
+QString brandingFieldText(const QWidget* field) {
+  if (auto* line = qobject_cast<const QLineEdit*>(field)) return line->text();
+  if (auto* box = qobject_cast<const QPlainTextEdit*>(field)) return box->toPlainText();
+  return {};
+}
+
+InvoiceBrandingFields::InvoiceBrandingFields(InvoicesController& controller, bool mobile, QWidget* parent)
+    : QWidget(parent), controller_(controller) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  for (BrandingInput input : kBrandingInputs) {
+    QWidget* field = nullptr;
+    if (input == BrandingInput::insurance && !mobile) {
+      auto* box = new QPlainTextEdit;
+      box->setTabChangesFocus(true);
+      box->setFixedHeight(box->fontMetrics().lineSpacing() * 3 + 16);
+      connect(box, &QPlainTextEdit::textChanged, this, [this, box, input] { edited(input, box->toPlainText()); });
+      field = box;
+    } else {
+      auto* line = new QLineEdit;
+      connect(line, &QLineEdit::textEdited, this, [this, input](const QString& text) { edited(input, text); });
+      field = line;
+    }
+    const QString label = labelOf(input, mobile);
+    field->setObjectName(QStringLiteral("invoice-branding-") + nameOf(input));
+    field->setAccessibleName(label);
+    auto* caption = new QLabel(label);
+    caption->setBuddy(field);
+    if (input != kBrandingInputs.front()) column->addSpacing(8);
+    column->addWidget(caption);
+    column->addWidget(field);
+    fields_.at(static_cast<int>(input)) = field;
+  }
+  showInputs();
+}
+
+void InvoiceBrandingFields::showInputs() {
+  for (BrandingInput input : kBrandingInputs) setFieldText(field(input), controller_.input(input));
+}
+
+void InvoiceBrandingFields::edited(BrandingInput input, const QString& text) {
+  const QString& before = controller_.input(input);
+  // Typing stops at the limit; a stored text already past it may still be
+  // shortened.
+  if (text.size() > brandingInputLimit(input) && text.size() > before.size()) {
+    setFieldText(field(input), before);
+    return;
+  }
+  controller_.setInput(input, text);
+}
+
+}  // namespace carvelo

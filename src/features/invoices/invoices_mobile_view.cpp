@@ -1,0 +1,263 @@
+#include "features/invoices/invoices_mobile_view.h"
+
+#include "core/formatting/money.h"
+#include "core/models/calendar.h"
+#include "features/invoices/invoice_actions.h"
+#include "features/invoices/invoice_branding_fields.h"
+#include "features/invoices/invoice_selector.h"
+#include "features/invoices/invoices_controller.h"
+#include "ui/design_system/button_styles.h"
+#include "ui/design_system/colors.h"
+#include "ui/design_system/info_hint.h"
+#include "ui/design_system/mobile_disclosure_card.h"
+#include "ui/design_system/mobile_value_row.h"
+#include "ui/design_system/typography.h"
+#include "ui/design_system/vel_card.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace carvelo {
+
+namespace {
+
+const QString kDetailsHint = QStringLiteral(
+    "Original invoice rates and amounts are read-only. Branding and contact details are captured on new invoices. "
+    "Text overrides apply only to this export.");
+
+QLabel* text(const QString& content, std::optional<TextRole> role = std::nullopt) {
+  auto* label = new QLabel(content);
+  label->setWordWrap(true);
+  if (role) applyTextStyle(label, textStyle(*role));
+  return label;
+}
+
+// A 24 px high band with a thin line across its middle.
+QWidget* divider() {
+  auto* band = new QWidget;
+  band->setFixedHeight(24);
+  auto* rule = new QFrame;
+  rule->setFrameShape(QFrame::HLine);
+  rule->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(colors::divider).name()));
+  auto* layout = new QVBoxLayout(band);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(rule, 0, Qt::AlignVCenter);
+  return band;
+}
+
+}  // namespace
+
+InvoicesMobileView::InvoicesMobileView(InvoicesController& controller, InvoiceSaleModel* sales, QWidget* parent)
+    : QWidget(parent), controller_(controller) {
+  selector_ = new InvoiceSelector(controller_, sales, QStringLiteral("mobile-invoice-select"));
+  auto* selectorBox = new QWidget;
+  auto* selectorColumn = new QVBoxLayout(selectorBox);
+  selectorColumn->setContentsMargins(0, 0, 0, 0);
+  selectorColumn->setSpacing(4);
+  selectorColumn->addWidget(new QLabel(QStringLiteral("Confirmed invoice")));
+  selectorColumn->addWidget(selector_);
+
+  failure_ = text(QString());
+  failure_->setObjectName(QStringLiteral("invoice-failure"));
+  failure_->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(colors::error).name()));
+  failureCard_ = new VelCard(failure_, QMargins(16, 16, 16, 16));
+
+  auto* detailsContent = new QWidget;
+  auto* detailsColumn = new QVBoxLayout(detailsContent);
+  detailsColumn->setContentsMargins(0, 0, 0, 0);
+  detailsColumn->setSpacing(12);
+  detailsColumn->addWidget(new InfoHint(kDetailsHint, QStringLiteral("About this")));
+  fields_ = new InvoiceBrandingFields(controller_, true);
+  detailsColumn->addWidget(fields_);
+  details_ = new MobileDisclosureCard(QStringLiteral("Details for this export"), detailsContent);
+  details_->setObjectName(QStringLiteral("invoice-export-details"));
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(new VelCard(selectorBox, QMargins(16, 16, 16, 16)));
+  column->addSpacing(16);
+  column->addWidget(failureCard_);
+  documentSlot_ = new QVBoxLayout;
+  documentSlot_->setContentsMargins(0, 0, 0, 0);
+  column->addLayout(documentSlot_);
+  column->addSpacing(16);
+  column->addWidget(details_);
+  column->addStretch();
+
+  connect(&controller_, &InvoicesController::inputsReplaced, fields_, &InvoiceBrandingFields::showInputs);
+  refresh();
+}
+
+QList<QWidget*> InvoicesMobileView::itemCards() const {
+  return items_ ? items_->findChildren<QWidget*>(QStringLiteral("invoice-item"), Qt::FindDirectChildrenOnly)
+                : QList<QWidget*>();
+}
+
+void InvoicesMobileView::refresh() {
+  selector_->refresh();
+  failure_->setText(controller_.documentError());
+  failureCard_->setVisible(!controller_.document() && !controller_.documentError().isEmpty());
+  if (controller_.documentGeneration() != shownGeneration_ || controller_.itemPage() != shownPage_) {
+    shownGeneration_ = controller_.documentGeneration();
+    shownPage_ = controller_.itemPage();
+    buildDocument();
+  }
+  showBranding();
+  if (actions_) actions_->refresh();
+}
+
+void InvoicesMobileView::showBranding() {
+  if (!clinicName_) return;
+  clinicName_->setText(controller_.input(BrandingInput::clinicName));
+  const QString& address = controller_.input(BrandingInput::clinicAddress);
+  clinicAddress_->setText(address);
+  clinicAddress_->setVisible(!address.isEmpty());
+  const QString& pan = controller_.input(BrandingInput::pan);
+  clinicPan_->setText(QStringLiteral("PAN: ") + pan);
+  clinicPan_->setVisible(!pan.isEmpty());
+}
+
+void InvoicesMobileView::buildDocument() {
+  if (document_) {
+    // Deferred: one of its buttons may have started this rebuild.
+    documentSlot_->removeWidget(document_);
+    document_->hide();
+    document_->deleteLater();
+  }
+  document_ = nullptr;
+  summary_ = nullptr;
+  actions_ = nullptr;
+  clinicName_ = clinicAddress_ = clinicPan_ = nullptr;
+  items_ = nullptr;
+  previous_ = next_ = nullptr;
+  if (!controller_.document()) return;
+
+  document_ = new QWidget;
+  auto* column = new QVBoxLayout(document_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(buildSummary());
+  column->addSpacing(16);
+  column->addWidget(text(QStringLiteral("Invoice items \u00b7 ") + QString::number(controller_.document()->lines().size()),
+                         TextRole::titleMedium));
+  column->addSpacing(12);
+  column->addWidget(buildItems());
+  documentSlot_->addWidget(document_);
+}
+
+QWidget* InvoicesMobileView::buildSummary() {
+  const InvoiceDocument& document = *controller_.document();
+  const Sale& sale = document.sale();
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+
+  if (const std::optional<QByteArray> logo = controller_.logo()) {
+    QPixmap image;
+    if (image.loadFromData(*logo)) {
+      auto* picture = new QLabel;
+      picture->setObjectName(QStringLiteral("invoice-logo"));
+      picture->setFixedSize(72, 72);
+      picture->setAlignment(Qt::AlignCenter);
+      picture->setPixmap(image.scaled(72, 72, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+      column->addWidget(picture, 0, Qt::AlignLeft);
+    } else {
+      auto* missing = text(QStringLiteral("Clinic logo unavailable; text-only invoice."));
+      missing->setObjectName(QStringLiteral("invoice-logo"));
+      column->addWidget(missing);
+    }
+  }
+  clinicName_ = text(QString(), TextRole::titleLarge);
+  clinicName_->setObjectName(QStringLiteral("invoice-clinic-name"));
+  clinicAddress_ = text(QString());
+  clinicPan_ = text(QString());
+  column->addWidget(clinicName_);
+  column->addWidget(clinicAddress_);
+  column->addWidget(clinicPan_);
+  column->addWidget(divider());
+  column->addWidget(text(QStringLiteral("Invoice ") + sale.displayInvoice(), TextRole::titleMedium));
+  column->addWidget(text(recordDate(sale.date)));
+  column->addWidget(text(sale.customer));
+  if (!document.customerPhone().isEmpty()) column->addWidget(text(document.customerPhone()));
+  if (!document.customerAddress().isEmpty()) column->addWidget(text(document.customerAddress()));
+  column->addSpacing(12);
+  column->addWidget(new MobileValueRow(QStringLiteral("Subtotal"), grossTotalText(sale)));
+  column->addWidget(new MobileValueRow(QStringLiteral("Discount"), formatMoney(sale.discountMinor)));
+  column->addWidget(new MobileValueRow(QStringLiteral("Net total"), formatMoney(sale.totalMinor), true));
+  column->addWidget(new MobileValueRow(QStringLiteral("Recorded payments"), formatMoney(sale.paidMinor)));
+  if (document.creditMinor() > 0) {
+    column->addWidget(new MobileValueRow(QStringLiteral("Return credits"), formatMoney(document.creditMinor())));
+  }
+  if (document.cashRefundMinor() > 0) {
+    column->addWidget(new MobileValueRow(QStringLiteral("Cash refunded"), formatMoney(document.cashRefundMinor())));
+  }
+  column->addWidget(new MobileValueRow(QStringLiteral("Outstanding"), formatMoney(document.balanceMinor()), true));
+  column->addSpacing(8);
+  actions_ = new InvoiceActions(controller_, true, 12);
+  column->addWidget(actions_);
+
+  summary_ = new VelCard(content, QMargins(16, 16, 16, 16));
+  summary_->setObjectName(QStringLiteral("invoice-summary"));
+  return summary_;
+}
+
+QWidget* InvoicesMobileView::buildItems() {
+  const InvoiceDocument& document = *controller_.document();
+  items_ = new QWidget;
+  auto* column = new QVBoxLayout(items_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  const auto [first, last] = controller_.itemRange();
+  for (int at = first; at < last; ++at) {
+    const SaleLine& line = document.lines().at(at);
+    auto* content = new QWidget;
+    auto* rows = new QVBoxLayout(content);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(4);
+    QLabel* name = text(document.medicineName(line));
+    QFont font = name->font();
+    font.setWeight(QFont::DemiBold);
+    name->setFont(font);
+    rows->addWidget(name);
+    rows->addWidget(text(QStringLiteral("Batch ") + document.batchNumber(line)));
+    rows->addWidget(new MobileValueRow(QStringLiteral("Quantity / rate"), QString::number(line.quantity) +
+                                                                            QStringLiteral(" \u00d7 ") +
+                                                                            formatMoney(line.unitPriceMinor)));
+    if (line.discountMinor > 0) {
+      rows->addWidget(new MobileValueRow(QStringLiteral("Discount"), formatMoney(line.discountMinor)));
+    }
+    rows->addWidget(new MobileValueRow(QStringLiteral("Net line amount"), formatMoney(lineNetMinor(line)), true));
+    auto* card = new VelCard(content, QMargins(16, 12, 16, 12));
+    card->setObjectName(QStringLiteral("invoice-item"));
+    card->setParent(items_);
+    column->addWidget(card);
+  }
+  if (controller_.hasItemPages()) {
+    auto* pager = new QWidget;
+    auto* row = new QHBoxLayout(pager);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    previous_ = new QPushButton(QStringLiteral("Previous items"));
+    previous_->setObjectName(QStringLiteral("invoice-items-previous"));
+    next_ = new QPushButton(QStringLiteral("Next items"));
+    next_->setObjectName(QStringLiteral("invoice-items-next"));
+    for (QPushButton* button : {previous_, next_}) setButtonKind(button, ButtonKind::outlined);
+    previous_->setEnabled(controller_.canShowPreviousItems());
+    next_->setEnabled(controller_.canShowNextItems());
+    connect(previous_, &QPushButton::clicked, &controller_, &InvoicesController::showPreviousItems);
+    connect(next_, &QPushButton::clicked, &controller_, &InvoicesController::showNextItems);
+    row->addWidget(previous_);
+    row->addWidget(next_);
+    row->addStretch();
+    column->addWidget(pager);
+  }
+  return items_;
+}
+
+}  // namespace carvelo

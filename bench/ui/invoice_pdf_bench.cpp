@@ -36,7 +36,8 @@ SnapshotPtr invoiceShop(int lines) {
     line.batchId = QStringLiteral("b%1").arg(n);
     line.quantity = 1 + n % 9;
     line.unitPriceMinor = product.unitPaisa;
-    line.particulars = QStringLiteral("%1 %2\nB-%3").arg(QLatin1String(product.generic), QLatin1String(product.form)).arg(n);
+    line.particulars =
+        QStringLiteral("%1 %2\nB-%3").arg(QLatin1String(product.generic), QLatin1String(product.form)).arg(n);
     gross += line.quantity * line.unitPriceMinor;
     data.saleLines.append(line);
   }
@@ -60,10 +61,11 @@ QByteArray invoiceFont() {
 void invoicePdf(benchmark::State& state) {
   const SnapshotPtr shop = invoiceShop(static_cast<int>(state.range(0)));
   const QByteArray font = invoiceFont();
-  const InvoiceConfiguration branding{.clinicName = QStringLiteral("Sondrel Care Clinic"),
-                                      .clinicAddress = QStringLiteral("Lakeside Road, Pokhara"),
-                                      .pan = QStringLiteral("301234567"),
-                                      .notice = QStringLiteral("Demonstration transaction \u2014 not a production invoice.")};
+  const InvoiceConfiguration branding{
+      .clinicName = QStringLiteral("Sondrel Care Clinic"),
+      .clinicAddress = QStringLiteral("Lakeside Road, Pokhara"),
+      .pan = QStringLiteral("301234567"),
+      .notice = QStringLiteral("Demonstration transaction \u2014 not a production invoice.")};
   for (auto _ : state) {
     const QByteArray pdf = generateInvoicePdf(InvoiceDocument(*shop, QStringLiteral("s1")), branding, font);
     benchmark::DoNotOptimize(pdf.size());

@@ -273,9 +273,9 @@ QList<Spaced> closingBlocks(const Typesetter& type, const InvoiceDocument& docum
   blocks.append({0, line(QStringLiteral("Status: ") + document.settlementStatus())});
   double space = 16;
   // These two may be long: they run on over pages line by line.
-  for (const QString& paragraph :
-       {configuration.insurance.isEmpty() ? QString() : QStringLiteral("Supporting information: ") + configuration.insurance,
-        configuration.invoiceFooter}) {
+  const QString& insurance = configuration.insurance;
+  const QString supporting = insurance.isEmpty() ? QString() : QStringLiteral("Supporting information: ") + insurance;
+  for (const QString& paragraph : {supporting, configuration.invoiceFooter}) {
     for (const Part& part : paragraph.isEmpty() ? QList<Part>() : type.lines(paragraph, 12)) {
       blocks.append({space, part});
       space = 0;
@@ -319,7 +319,9 @@ QByteArray generateInvoicePdf(const InvoiceDocument& document, const InvoiceConf
   const ItemTable table(type);
   const Part tableHeader = table.header();
   QList<Part> rows;
-  for (int at = 0; at < document.lines().size(); ++at) rows.append(table.line(at + 1, document, document.lines().at(at)));
+  for (int at = 0; at < document.lines().size(); ++at) {
+    rows.append(table.line(at + 1, document, document.lines().at(at)));
+  }
   const QList<Spaced> blocks = closingBlocks(type, document, configuration);
 
   InvoiceFlow flow;
@@ -345,7 +347,8 @@ QByteArray generateInvoicePdf(const InvoiceDocument& document, const InvoiceConf
         case PlacedPart::Kind::block: blocks.at(placed.index).part.paint(painter, at); break;
       }
     }
-    pageFooter(type, page + 1, static_cast<int>(pages.size())).paint(painter, QPointF(0, kContentHeight - footerHeight));
+    const Part footer = pageFooter(type, page + 1, static_cast<int>(pages.size()));
+    footer.paint(painter, QPointF(0, kContentHeight - footerHeight));
   }
   if (!painter.end()) throw StateError(kInvoicePdfWriteFailedText);
   return bytes;

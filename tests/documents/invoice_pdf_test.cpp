@@ -7,8 +7,6 @@
 #include "documents/pdf_font.h"
 #include "documents/pdf_test_support.h"
 
-#include <QBuffer>
-#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -28,16 +26,6 @@ InvoiceConfiguration branding() {
                               .clinicAddress = QStringLiteral("Lakeside Road, Pokhara"),
                               .pan = QStringLiteral("301234567"),
                               .notice = kNotice};
-}
-
-QByteArray pngLogo() {
-  QImage image(40, 20, QImage::Format_ARGB32);
-  image.fill(Qt::darkGreen);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
 }
 
 class InvoicePdfTest : public ::testing::Test {
@@ -203,7 +191,7 @@ TEST_F(InvoicePdfTest, TheClinicBlockIsCentredWithoutALogoAndBesideOneWithIt) {
   EXPECT_GT(centred.left(), 150);
   EXPECT_GT(centred.height(), 24);
 
-  configuration.invoiceLogo = pngLogo();
+  configuration.invoiceLogo = testing::pngImageBytes(40, 20);
   const QByteArray branded = pdfOf(invoiceShop(1), configuration);
   const QString images = testing::popplerOutput(QStringLiteral("pdfimages"), branded, {QStringLiteral("-list")});
   EXPECT_TRUE(images.contains(QStringLiteral("   40    20"))) << qPrintable(images);
@@ -224,7 +212,8 @@ TEST_F(InvoicePdfTest, OptionalLinesShowOnlyWithTheirText) {
   EXPECT_TRUE(text.contains(QStringLiteral("Thank you for your visit.")));
   // An empty PAN is still printed as its label.
   configuration.pan.clear();
-  EXPECT_TRUE(flat(pdfPageTexts(pdfOf(invoiceShop(1), configuration)).first()).contains(QStringLiteral("PAN No.: Name:")));
+  const QString withoutPan = flat(pdfPageTexts(pdfOf(invoiceShop(1), configuration)).first());
+  EXPECT_TRUE(withoutPan.contains(QStringLiteral("PAN No.: Name:"))) << qPrintable(withoutPan);
 }
 
 TEST_F(InvoicePdfTest, RefusesBadBrandingAnUnreadableFontAndAPartTallerThanAPage) {

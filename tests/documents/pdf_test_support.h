@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 #include <QRectF>
 #include <QRegularExpression>
@@ -30,6 +32,17 @@ inline QByteArray invoiceFontBytes() {
   QFile file(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../assets/fonts/Inter.ttf"));
   EXPECT_TRUE(file.open(QIODevice::ReadOnly));
   return file.readAll();
+}
+
+// The PNG bytes of a plain image of that size, as a stored logo holds.
+inline QByteArray pngImageBytes(int width, int height) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  image.fill(Qt::darkGreen);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
 }
 
 // Runs a poppler tool over the PDF bytes (written to a file placed between
@@ -69,7 +82,8 @@ struct PdfWord {
 };
 
 inline QList<PdfWord> pdfWords(const QByteArray& pdf) {
-  const QString html = popplerOutput(QStringLiteral("pdftotext"), pdf, {QStringLiteral("-bbox")}, {QStringLiteral("-")});
+  const QString html =
+      popplerOutput(QStringLiteral("pdftotext"), pdf, {QStringLiteral("-bbox")}, {QStringLiteral("-")});
   static const QRegularExpression element(QStringLiteral(
       R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
   QList<PdfWord> words;

@@ -2,7 +2,9 @@
 
 namespace carvelo {
 
-QString invoiceSaleLabel(const Sale& sale) { return sale.displayInvoice() + QStringLiteral(" \u00b7 ") + sale.customer; }
+QString invoiceSaleLabel(const Sale& sale) {
+  return sale.displayInvoice() + QStringLiteral(" \u00b7 ") + sale.customer;
+}
 
 void InvoiceSaleModel::setSnapshot(SnapshotPtr snapshot) {
   if (snapshot == snapshot_) return;

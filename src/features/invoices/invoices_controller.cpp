@@ -206,26 +206,34 @@ QByteArray InvoicesController::makePdf() const {
   return generateInvoicePdf(*document_, branding, services_.font());
 }
 
-void InvoicesController::preview() {
-  if (busy_ || !document_) return;
+bool InvoicesController::begin() {
+  if (busy_ || !document_) return false;
   busy_ = true;
   message_.clear();
   emit changed();
+  return true;
+}
+
+void InvoicesController::finish(const QString& message) {
+  message_ = message;
+  busy_ = false;
+  emit changed();
+}
+
+void InvoicesController::preview() {
+  if (!begin()) return;
   QPointer<InvoicesController> alive(this);
   // The dialog may outlive the screen: what it needs is copied first.
   const auto show = services_.preview;
   const QString title = QStringLiteral("Invoice ") + document_->sale().displayInvoice();
+  QString outcome;
   try {
-    const QByteArray pdf = makePdf();
-    show(pdf, title);
+    show(makePdf(), title);
   } catch (...) {
-    if (!alive) return;
-    message_ = QStringLiteral("PDF preview unavailable: ") + failureText(std::current_exception()) +
-               QStringLiteral(". You can retry or export the document.");
+    outcome = QStringLiteral("PDF preview unavailable: ") + failureText(std::current_exception()) +
+              QStringLiteral(". You can retry or export the document.");
   }
-  if (!alive) return;
-  busy_ = false;
-  emit changed();
+  if (alive) finish(outcome);
 }
 
 void InvoicesController::save() { runExport(Export::save); }
@@ -233,39 +241,35 @@ void InvoicesController::print() { runExport(Export::print); }
 void InvoicesController::printToPickedPrinter() { runExport(Export::printPicked); }
 
 void InvoicesController::runExport(Export kind) {
-  if (busy_ || !document_) return;
-  busy_ = true;
-  message_.clear();
-  emit changed();
+  if (!begin()) return;
   QPointer<InvoicesController> alive(this);
+  // A dialog may outlive the screen: what the export needs is copied first.
   const DocumentExporterPtr exporter = services_.exporter;
   const std::shared_ptr<PrintService> printService = services_.printService;
   const QString name = invoiceFileName(document_->sale());
   const bool saving = kind == Export::save;
+  QString outcome;
   try {
     const QByteArray pdf = makePdf();
-    bool outcome = false;
+    bool done = false;
     switch (kind) {
-      case Export::save: outcome = exporter->save(pdf, name, QStringLiteral("pdf")); break;
-      case Export::print: outcome = exporter->printPdf(pdf, name); break;
+      case Export::save: done = exporter->save(pdf, name, QStringLiteral("pdf")); break;
+      case Export::print: done = exporter->printPdf(pdf, name); break;
       case Export::printPicked: {
         // With no printer at all there is nothing to pick from: say so
         // rather than report a cancelled pick.
         if (!printService->canPrint()) throw StateError(NativeDocumentExporter::kNoPrintServiceText);
         const std::optional<QString> printer = printService->pickPrinter();
-        outcome = printer && printService->printTo(*printer, name, [pdf](const PrintPageFormat&) { return pdf; });
+        done = printer && printService->printTo(*printer, name, [pdf](const PrintPageFormat&) { return pdf; });
         break;
       }
     }
-    if (!alive) return;
-    message_ = !outcome ? kExportCancelledText : saving ? kPdfSavedText : kPrintSubmittedText;
+    outcome = !done ? kExportCancelledText : saving ? kPdfSavedText : kPrintSubmittedText;
   } catch (...) {
-    if (!alive) return;
-    message_ = QStringLiteral("Unable to ") + (saving ? QStringLiteral("export") : QStringLiteral("print")) +
-               QStringLiteral(" invoice: ") + failureText(std::current_exception());
+    outcome = QStringLiteral("Unable to ") + (saving ? QStringLiteral("export") : QStringLiteral("print")) +
+              QStringLiteral(" invoice: ") + failureText(std::current_exception());
   }
-  busy_ = false;
-  emit changed();
+  if (alive) finish(outcome);
 }
 
 }  // namespace carvelo

@@ -131,6 +131,10 @@ class InvoicesController : public QObject {
   // The sale's invoice details when the document has them, else the settings.
   StringMap brandingSource() const;
   void copyBranding();
+  // Starts a preview or export: false while one runs or without a document.
+  bool begin();
+  // Ends it with its outcome.
+  void finish(const QString& message);
   void runExport(Export kind);
 
   AppScope& scope_;

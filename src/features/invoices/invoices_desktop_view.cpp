@@ -3,12 +3,11 @@
 #include "core/formatting/money.h"
 #include "core/models/calendar.h"
 #include "features/invoices/invoice_actions.h"
-#include "features/invoices/invoice_branding_fields.h"
 #include "features/invoices/invoice_lines_model.h"
+#include "features/invoices/invoice_branding_fields.h"
 #include "features/invoices/invoice_selector.h"
 #include "features/invoices/invoices_controller.h"
 #include "features/ledger/ledger_table.h"
-#include "ui/design_system/colors.h"
 #include "ui/design_system/section_heading.h"
 #include "ui/design_system/vel_card.h"
 
@@ -30,63 +29,34 @@ QLabel* line(const QString& text, const QString& name = QString()) {
 }  // namespace
 
 InvoicesDesktopView::InvoicesDesktopView(InvoicesController& controller, InvoiceSaleModel* sales, QWidget* parent)
-    : QWidget(parent), controller_(controller), lines_(new InvoiceLinesModel(this)) {
+    : InvoiceView(controller, sales, false, parent), lines_(new InvoiceLinesModel(this)) {
   auto* branding = new QWidget;
   auto* brandingColumn = new QVBoxLayout(branding);
   brandingColumn->setContentsMargins(0, 0, 0, 0);
   brandingColumn->setSpacing(0);
   brandingColumn->addWidget(new QLabel(QStringLiteral("Confirmed invoice")));
   brandingColumn->addSpacing(4);
-  selector_ = new InvoiceSelector(controller_, sales, QStringLiteral("invoice-select"));
-  brandingColumn->addWidget(selector_);
+  brandingColumn->addWidget(selector());
   brandingColumn->addSpacing(16);
   brandingColumn->addWidget(new QLabel(QStringLiteral("Changes below apply to this export only.")));
   brandingColumn->addSpacing(16);
-  fields_ = new InvoiceBrandingFields(controller_, false);
-  brandingColumn->addWidget(fields_);
+  brandingColumn->addWidget(fields());
 
-  failure_ = line(QString(), QStringLiteral("invoice-failure"));
-  failure_->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(colors::error).name()));
-  failureCard_ = new VelCard(failure_, QMargins(20, 20, 20, 20));
-
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  column->addWidget(new VelCard(branding, QMargins(20, 20, 20, 20)));
-  column->addSpacing(16);
-  column->addWidget(failureCard_);
-  invoiceSlot_ = new QVBoxLayout;
-  invoiceSlot_->setContentsMargins(0, 0, 0, 0);
-  column->addLayout(invoiceSlot_);
-  column->addStretch();
-
-  connect(&controller_, &InvoicesController::inputsReplaced, fields_, &InvoiceBrandingFields::showInputs);
-  refresh();
+  arrange(branding, 20);
 }
 
-void InvoicesDesktopView::refresh() {
-  selector_->refresh();
-  failure_->setText(controller_.documentError());
-  failureCard_->setVisible(!controller_.document() && !controller_.documentError().isEmpty());
-  if (controller_.documentGeneration() != shownGeneration_) {
-    shownGeneration_ = controller_.documentGeneration();
-    buildInvoiceCard();
-  }
+void InvoicesDesktopView::documentDropped() {
+  invoiceCard_ = nullptr;
+  actions_ = nullptr;
+}
+
+void InvoicesDesktopView::follow() {
   if (actions_) actions_->refresh();
 }
 
-void InvoicesDesktopView::buildInvoiceCard() {
-  if (invoiceCard_) {
-    // Deferred: one of its buttons may have started this rebuild.
-    invoiceSlot_->removeWidget(invoiceCard_);
-    invoiceCard_->hide();
-    invoiceCard_->deleteLater();
-    invoiceCard_ = nullptr;
-    actions_ = nullptr;
-  }
-  lines_->setDocument(controller_.document());
-  if (!controller_.document()) return;
-  const InvoiceDocument& document = *controller_.document();
+QWidget* InvoicesDesktopView::buildDocument() {
+  lines_->setDocument(controller().document());
+  const InvoiceDocument& document = *controller().document();
   const Sale& sale = document.sale();
 
   auto* content = new QWidget;
@@ -95,7 +65,9 @@ void InvoicesDesktopView::buildInvoiceCard() {
   column->setSpacing(4);
   column->addWidget(new SectionHeading(QStringLiteral("Invoice ") + sale.displayInvoice()));
   column->addWidget(line(recordDate(sale.date) + QStringLiteral(" \u00b7 ") + sale.customer));
-  if (!document.customerPhone().isEmpty()) column->addWidget(line(QStringLiteral("Contact: ") + document.customerPhone()));
+  if (!document.customerPhone().isEmpty()) {
+    column->addWidget(line(QStringLiteral("Contact: ") + document.customerPhone()));
+  }
   if (!document.customerAddress().isEmpty()) {
     column->addWidget(line(QStringLiteral("Address: ") + document.customerAddress()));
   }
@@ -113,18 +85,22 @@ void InvoicesDesktopView::buildInvoiceCard() {
   };
   figure(QStringLiteral("Subtotal: "), grossTotalText(sale));
   if (sale.discountMinor > 0) figure(QStringLiteral("Discount: "), formatMoney(sale.discountMinor));
-  if (document.creditMinor() > 0) figure(QStringLiteral("Subsequent return credits: "), formatMoney(document.creditMinor()));
-  if (document.cashRefundMinor() > 0) figure(QStringLiteral("Cash refunded: "), formatMoney(document.cashRefundMinor()));
+  if (document.creditMinor() > 0) {
+    figure(QStringLiteral("Subsequent return credits: "), formatMoney(document.creditMinor()));
+  }
+  if (document.cashRefundMinor() > 0) {
+    figure(QStringLiteral("Cash refunded: "), formatMoney(document.cashRefundMinor()));
+  }
   figure(QStringLiteral("Net total: "), formatMoney(sale.totalMinor));
   figure(QStringLiteral("Paid: "), formatMoney(sale.paidMinor));
   figure(QStringLiteral("Outstanding: "), formatMoney(document.balanceMinor()));
   column->addSpacing(12);
-  actions_ = new InvoiceActions(controller_, false, 16);
+  actions_ = new InvoiceActions(controller(), false, 16);
   column->addWidget(actions_);
 
   invoiceCard_ = new VelCard(content, QMargins(20, 20, 20, 20));
   invoiceCard_->setObjectName(QStringLiteral("invoice-card"));
-  invoiceSlot_->addWidget(invoiceCard_);
+  return invoiceCard_;
 }
 
 }  // namespace carvelo

@@ -52,45 +52,24 @@ QWidget* divider() {
 }  // namespace
 
 InvoicesMobileView::InvoicesMobileView(InvoicesController& controller, InvoiceSaleModel* sales, QWidget* parent)
-    : QWidget(parent), controller_(controller) {
-  selector_ = new InvoiceSelector(controller_, sales, QStringLiteral("mobile-invoice-select"));
+    : InvoiceView(controller, sales, true, parent) {
   auto* selectorBox = new QWidget;
   auto* selectorColumn = new QVBoxLayout(selectorBox);
   selectorColumn->setContentsMargins(0, 0, 0, 0);
   selectorColumn->setSpacing(4);
   selectorColumn->addWidget(new QLabel(QStringLiteral("Confirmed invoice")));
-  selectorColumn->addWidget(selector_);
-
-  failure_ = text(QString());
-  failure_->setObjectName(QStringLiteral("invoice-failure"));
-  failure_->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(colors::error).name()));
-  failureCard_ = new VelCard(failure_, QMargins(16, 16, 16, 16));
+  selectorColumn->addWidget(selector());
 
   auto* detailsContent = new QWidget;
   auto* detailsColumn = new QVBoxLayout(detailsContent);
   detailsColumn->setContentsMargins(0, 0, 0, 0);
   detailsColumn->setSpacing(12);
   detailsColumn->addWidget(new InfoHint(kDetailsHint, QStringLiteral("About this")));
-  fields_ = new InvoiceBrandingFields(controller_, true);
-  detailsColumn->addWidget(fields_);
+  detailsColumn->addWidget(fields());
   details_ = new MobileDisclosureCard(QStringLiteral("Details for this export"), detailsContent);
   details_->setObjectName(QStringLiteral("invoice-export-details"));
 
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  column->addWidget(new VelCard(selectorBox, QMargins(16, 16, 16, 16)));
-  column->addSpacing(16);
-  column->addWidget(failureCard_);
-  documentSlot_ = new QVBoxLayout;
-  documentSlot_->setContentsMargins(0, 0, 0, 0);
-  column->addLayout(documentSlot_);
-  column->addSpacing(16);
-  column->addWidget(details_);
-  column->addStretch();
-
-  connect(&controller_, &InvoicesController::inputsReplaced, fields_, &InvoiceBrandingFields::showInputs);
-  refresh();
+  arrange(selectorBox, 16, details_);
 }
 
 QList<QWidget*> InvoicesMobileView::itemCards() const {
@@ -98,67 +77,50 @@ QList<QWidget*> InvoicesMobileView::itemCards() const {
                 : QList<QWidget*>();
 }
 
-void InvoicesMobileView::refresh() {
-  selector_->refresh();
-  failure_->setText(controller_.documentError());
-  failureCard_->setVisible(!controller_.document() && !controller_.documentError().isEmpty());
-  if (controller_.documentGeneration() != shownGeneration_ || controller_.itemPage() != shownPage_) {
-    shownGeneration_ = controller_.documentGeneration();
-    shownPage_ = controller_.itemPage();
-    buildDocument();
-  }
-  showBranding();
-  if (actions_) actions_->refresh();
-}
-
-void InvoicesMobileView::showBranding() {
-  if (!clinicName_) return;
-  clinicName_->setText(controller_.input(BrandingInput::clinicName));
-  const QString& address = controller_.input(BrandingInput::clinicAddress);
-  clinicAddress_->setText(address);
-  clinicAddress_->setVisible(!address.isEmpty());
-  const QString& pan = controller_.input(BrandingInput::pan);
-  clinicPan_->setText(QStringLiteral("PAN: ") + pan);
-  clinicPan_->setVisible(!pan.isEmpty());
-}
-
-void InvoicesMobileView::buildDocument() {
-  if (document_) {
-    // Deferred: one of its buttons may have started this rebuild.
-    documentSlot_->removeWidget(document_);
-    document_->hide();
-    document_->deleteLater();
-  }
-  document_ = nullptr;
+void InvoicesMobileView::documentDropped() {
   summary_ = nullptr;
   actions_ = nullptr;
   clinicName_ = clinicAddress_ = clinicPan_ = nullptr;
   items_ = nullptr;
   previous_ = next_ = nullptr;
-  if (!controller_.document()) return;
+}
 
-  document_ = new QWidget;
-  auto* column = new QVBoxLayout(document_);
+void InvoicesMobileView::follow() {
+  if (actions_) actions_->refresh();
+  if (!clinicName_) return;
+  // Every keystroke in the branding shows here at once.
+  clinicName_->setText(controller().input(BrandingInput::clinicName));
+  const QString& address = controller().input(BrandingInput::clinicAddress);
+  clinicAddress_->setText(address);
+  clinicAddress_->setVisible(!address.isEmpty());
+  const QString& pan = controller().input(BrandingInput::pan);
+  clinicPan_->setText(QStringLiteral("PAN: ") + pan);
+  clinicPan_->setVisible(!pan.isEmpty());
+}
+
+QWidget* InvoicesMobileView::buildDocument() {
+  auto* document = new QWidget;
+  auto* column = new QVBoxLayout(document);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(buildSummary());
   column->addSpacing(16);
-  column->addWidget(text(QStringLiteral("Invoice items \u00b7 ") + QString::number(controller_.document()->lines().size()),
-                         TextRole::titleMedium));
+  const QString count = QString::number(controller().document()->lines().size());
+  column->addWidget(text(QStringLiteral("Invoice items \u00b7 ") + count, TextRole::titleMedium));
   column->addSpacing(12);
   column->addWidget(buildItems());
-  documentSlot_->addWidget(document_);
+  return document;
 }
 
 QWidget* InvoicesMobileView::buildSummary() {
-  const InvoiceDocument& document = *controller_.document();
+  const InvoiceDocument& document = *controller().document();
   const Sale& sale = document.sale();
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
 
-  if (const std::optional<QByteArray> logo = controller_.logo()) {
+  if (const std::optional<QByteArray> logo = controller().logo()) {
     QPixmap image;
     if (image.loadFromData(*logo)) {
       auto* picture = new QLabel;
@@ -199,7 +161,7 @@ QWidget* InvoicesMobileView::buildSummary() {
   }
   column->addWidget(new MobileValueRow(QStringLiteral("Outstanding"), formatMoney(document.balanceMinor()), true));
   column->addSpacing(8);
-  actions_ = new InvoiceActions(controller_, true, 12);
+  actions_ = new InvoiceActions(controller(), true, 12);
   column->addWidget(actions_);
 
   summary_ = new VelCard(content, QMargins(16, 16, 16, 16));
@@ -208,12 +170,12 @@ QWidget* InvoicesMobileView::buildSummary() {
 }
 
 QWidget* InvoicesMobileView::buildItems() {
-  const InvoiceDocument& document = *controller_.document();
+  const InvoiceDocument& document = *controller().document();
   items_ = new QWidget;
   auto* column = new QVBoxLayout(items_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  const auto [first, last] = controller_.itemRange();
+  const auto [first, last] = controller().itemRange();
   for (int at = first; at < last; ++at) {
     const SaleLine& line = document.lines().at(at);
     auto* content = new QWidget;
@@ -238,7 +200,7 @@ QWidget* InvoicesMobileView::buildItems() {
     card->setParent(items_);
     column->addWidget(card);
   }
-  if (controller_.hasItemPages()) {
+  if (controller().hasItemPages()) {
     auto* pager = new QWidget;
     auto* row = new QHBoxLayout(pager);
     row->setContentsMargins(0, 0, 0, 0);
@@ -248,10 +210,10 @@ QWidget* InvoicesMobileView::buildItems() {
     next_ = new QPushButton(QStringLiteral("Next items"));
     next_->setObjectName(QStringLiteral("invoice-items-next"));
     for (QPushButton* button : {previous_, next_}) setButtonKind(button, ButtonKind::outlined);
-    previous_->setEnabled(controller_.canShowPreviousItems());
-    next_->setEnabled(controller_.canShowNextItems());
-    connect(previous_, &QPushButton::clicked, &controller_, &InvoicesController::showPreviousItems);
-    connect(next_, &QPushButton::clicked, &controller_, &InvoicesController::showNextItems);
+    previous_->setEnabled(controller().canShowPreviousItems());
+    next_->setEnabled(controller().canShowNextItems());
+    connect(previous_, &QPushButton::clicked, &controller(), &InvoicesController::showPreviousItems);
+    connect(next_, &QPushButton::clicked, &controller(), &InvoicesController::showNextItems);
     row->addWidget(previous_);
     row->addWidget(next_);
     row->addStretch();

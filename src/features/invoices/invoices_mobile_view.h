@@ -1,34 +1,26 @@
 #pragma once
 
-#include <QWidget>
+#include "features/invoices/invoice_view.h"
 
-class QLabel;
+#include <QList>
+
 class QPushButton;
-class QVBoxLayout;
 
 namespace carvelo {
 
 class InvoiceActions;
-class InvoiceBrandingFields;
-class InvoiceSaleModel;
-class InvoiceSelector;
-class InvoicesController;
 class MobileDisclosureCard;
-class VelCard;
 
 // The invoices screen on a phone: the selector, the invoice's summary with
 // the clinic as the export will show it, its items twenty at a time, and
 // the branding of the export in a collapsed card.
-class InvoicesMobileView : public QWidget {
+class InvoicesMobileView : public InvoiceView {
   Q_OBJECT
 
  public:
   InvoicesMobileView(InvoicesController& controller, InvoiceSaleModel* sales, QWidget* parent = nullptr);
 
-  InvoiceSelector* selector() const { return selector_; }
-  InvoiceBrandingFields* fields() const { return fields_; }
   MobileDisclosureCard* details() const { return details_; }
-  QLabel* failure() const { return failure_; }
   // Null while no document is shown.
   QWidget* summary() const { return summary_; }
   InvoiceActions* actions() const { return actions_; }
@@ -38,22 +30,16 @@ class InvoicesMobileView : public QWidget {
   // The cards of the shown page of items.
   QList<QWidget*> itemCards() const;
 
-  void refresh();
+ protected:
+  QWidget* buildDocument() override;
+  void documentDropped() override;
+  void follow() override;
 
  private:
-  void buildDocument();
   QWidget* buildSummary();
   QWidget* buildItems();
-  void showBranding();
 
-  InvoicesController& controller_;
-  InvoiceSelector* selector_;
-  InvoiceBrandingFields* fields_;
   MobileDisclosureCard* details_;
-  VelCard* failureCard_;
-  QLabel* failure_;
-  QVBoxLayout* documentSlot_;
-  QWidget* document_ = nullptr;
   QWidget* summary_ = nullptr;
   InvoiceActions* actions_ = nullptr;
   QLabel* clinicName_ = nullptr;
@@ -62,8 +48,6 @@ class InvoicesMobileView : public QWidget {
   QWidget* items_ = nullptr;
   QPushButton* previous_ = nullptr;
   QPushButton* next_ = nullptr;
-  int shownGeneration_ = -1;
-  int shownPage_ = -1;
 };
 
 }  // namespace carvelo

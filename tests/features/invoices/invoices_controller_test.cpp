@@ -3,9 +3,6 @@
 #include "core/models/business_ledger.h"
 #include "features/invoices/invoices_test_support.h"
 
-#include <QBuffer>
-#include <QImage>
-
 #include <gtest/gtest.h>
 
 namespace carvelo {
@@ -20,16 +17,6 @@ void withSettings(SnapshotData& data, const StringMap& settings) {
   LedgerData ledger;
   ledger.settings = settings;
   data.ledger = BusinessLedger(ledger);
-}
-
-QString pngLogoText() {
-  QImage image(32, 32, QImage::Format_ARGB32);
-  image.fill(Qt::darkCyan);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return QString::fromLatin1(bytes.toBase64());
 }
 
 class InvoicesControllerTest : public ::testing::Test {
@@ -191,7 +178,7 @@ TEST_F(InvoicesControllerTest, ASnapshotWithoutSalesHasNothingToShow) {
 
 TEST_F(InvoicesControllerTest, TheConfigurationTrimsTheInputsAndTakesFooterLogoAndNoticeFromTheirSources) {
   SnapshotData data = twoSaleShop();
-  const QString logo = pngLogoText();
+  const QString logo = QString::fromLatin1(testing::pngImageBytes(32, 32).toBase64());
   withSettings(data, {{"invoiceFooter", "Thank you"}, {"invoiceLogo", logo}});
   open(data);
   controller->setInput(BrandingInput::clinicName, QStringLiteral("  Lake Clinic \n"));
@@ -344,7 +331,8 @@ TEST_F(InvoicesControllerTest, StoredBrandingLongerThanAnInputIsShownWholeAndRef
   open(data);
   EXPECT_EQ(text(BrandingInput::clinicAddress), address);
   controller->save();
-  EXPECT_EQ(controller->message(), "Unable to export invoice: Invalid argument: Clinic address exceeds 1000 characters.");
+  EXPECT_EQ(controller->message(),
+            "Unable to export invoice: Invalid argument: Clinic address exceeds 1000 characters.");
   EXPECT_TRUE(fakes.exporter->saved.isEmpty());
 
   controller->setInput(BrandingInput::clinicAddress, address.left(1000));

@@ -12,8 +12,6 @@
 #include "ui/design_system/mobile_disclosure_card.h"
 #include "ui/design_system/vel_table.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -235,12 +233,7 @@ TEST_F(InvoicesScreenTest, OnAPhoneTheSummaryFollowsTheTypedClinic) {
 }
 
 TEST_F(InvoicesScreenTest, OnAPhoneAStoredLogoShowsAndADamagedOneDoesNot) {
-  QImage image(30, 20, QImage::Format_ARGB32);
-  image.fill(Qt::darkGreen);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
+  const QByteArray png = testing::pngImageBytes(30, 20);
   for (const auto& [stored, shown] : {std::pair{QString::fromLatin1(png.toBase64()), true},
                                       std::pair{QStringLiteral("bm90IGEgcG5n"), false}}) {
     SnapshotData data = twoSaleShop();

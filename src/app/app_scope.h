@@ -95,6 +95,8 @@ class AppScope : public QObject {
   bool workspaceWritable() const { return capabilities_.writable; }
   // The handle as what confirms sales and purchases, or null.
   BusinessRepository* tradeRepository() const;
+  // The hosted workspace's sale drafts; null outside hosted production.
+  HostedSaleDrafts* hostedSaleDrafts() const;
   // The handle as what runs ledger commands, or null.
   LedgerRepository* ledgerRepository() const;
   // The workspace database's outbox counts by state; nothing without one.

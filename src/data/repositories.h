@@ -42,6 +42,14 @@ class LedgerRepository : public BusinessRepository {
   virtual QFuture<SnapshotPtr> executeLedger(const LedgerCommand& command) = 0;
 };
 
+// A hosted workspace keeps a sale on this device as a draft before it is
+// submitted for the server's confirmation.
+class HostedSaleDrafts {
+ public:
+  virtual ~HostedSaleDrafts() = default;
+  virtual QFuture<SnapshotPtr> saveSaleDraft(const CreateSaleCommand& command) = 0;
+};
+
 // An already completed operation.
 inline QFuture<SnapshotPtr> readySnapshot(SnapshotPtr snapshot) {
   QPromise<SnapshotPtr> promise;

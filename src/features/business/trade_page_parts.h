@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class QAbstractButton;
+class QLabel;
+class QPushButton;
+
+namespace carvelo {
+
+// The amber line of a confirmation kept on this device ("workflow-queued").
+class QueuedNotice : public QWidget {
+ public:
+  explicit QueuedNotice(QWidget* parent = nullptr);
+  // Hidden while `text` is empty.
+  void setText(const QString& text);
+  QString text() const;
+
+ private:
+  QLabel* text_;
+};
+
+// The red line of a refused entry or confirmation ("workflow-error"); hidden
+// while empty.
+QLabel* workflowErrorLine();
+void showWorkflowError(QLabel* line, const QString& text);
+
+// The card of a confirmed sale or purchase: the "Confirmed" badge, the
+// summary ("confirmation-summary") and the screen's buttons.
+QWidget* confirmedCard(QLabel* summary, const QList<QAbstractButton*>& buttons);
+
+// The two step chips of the phone presentation ("1. Items" / "2. Checkout").
+class StepChips : public QWidget {
+  Q_OBJECT
+
+ public:
+  StepChips(const QString& first, const QString& second, QWidget* parent = nullptr);
+
+  // Shows `step` selected; the second chip takes a click only when enabled.
+  void setState(int step, bool secondEnabled);
+  QPushButton* chip(int step) const { return step == 0 ? first_ : second_; }
+
+ signals:
+  // After the keyboard focus has left the form.
+  void stepChosen(int step);
+
+ private:
+  QPushButton* first_;
+  QPushButton* second_;
+};
+
+}  // namespace carvelo

@@ -5,7 +5,7 @@
 namespace carvelo {
 
 QFuture<bool> confirmDiscardBusinessDraft(QWidget* context) {
-  return askToDiscard(context, kDiscardDraftTitle, kDiscardDraftText, QStringLiteral("Discard draft"),
+  return askToDiscard(context, kDiscardBusinessDraftTitle, kDiscardBusinessDraftText, QStringLiteral("Discard draft"),
                       QStringLiteral("Keep draft"));
 }
 

@@ -7,8 +7,8 @@ class QWidget;
 
 namespace carvelo {
 
-inline const QString kDiscardDraftTitle = QStringLiteral("Discard draft?");
-inline const QString kDiscardDraftText = QStringLiteral(
+inline const QString kDiscardBusinessDraftTitle = QStringLiteral("Discard draft?");
+inline const QString kDiscardBusinessDraftText = QStringLiteral(
     "Unsaved entries will be lost. If a confirmation failed, retry it before discarding. Discarding cannot undo a "
     "confirmed sale.");
 

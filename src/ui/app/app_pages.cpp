@@ -6,6 +6,7 @@
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/desktop_page.h"
+#include "features/business/sale_screen.h"
 #include "features/settings/settings_screen.h"
 
 #include <QLabel>
@@ -92,6 +93,9 @@ ScopedPages carveloPages() {
   return [](RoutePage page, AppScope& scope) -> PageFactory {
     if (page == RoutePage::settings) {
       return [&scope](const RouteMatch&) -> QWidget* { return new DemoSettingsScreen(scope, SettingsScreenServices()); };
+    }
+    if (page == RoutePage::sales) {
+      return [&scope](const RouteMatch&) -> QWidget* { return new SaleScreen(scope); };
     }
     return [page](const RouteMatch&) -> QWidget* { return new PlaceholderPage(page); };
   };

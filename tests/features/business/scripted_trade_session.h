@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/async/futures.h"
+#include "features/ledger/ledger_test_support.h"
+
+#include <QList>
+#include <QPromise>
+
+#include <exception>
+#include <memory>
+
+namespace carvelo::testing {
+
+// An in-memory session that records every sale it is asked to confirm and
+// fails the next ones with the queued failures, or holds one until the
+// test releases it.
+class ScriptedTradeSession : public BusinessSessionRepository {
+ public:
+  explicit ScriptedTradeSession(SnapshotPtr start = builtInDemoSnapshot())
+      : BusinessSessionRepository(std::make_shared<FixedSeed>(std::move(start))) {}
+
+  QFuture<SnapshotPtr> confirmSale(const CreateSaleCommand& command) override {
+    sales.append(command);
+    if (!failures.isEmpty()) return failedFuture<SnapshotPtr>(failures.takeFirst());
+    if (hold) {
+      held = std::make_shared<QPromise<SnapshotPtr>>();
+      held->start();
+      return held->future();
+    }
+    return BusinessSessionRepository::confirmSale(command);
+  }
+
+  // Lets the held confirmation through.
+  void release() {
+    const CreateSaleCommand last = sales.last();
+    whenFinished(BusinessSessionRepository::confirmSale(last), [promise = held](QFuture<SnapshotPtr> done) {
+      promise->addResult(done.result());
+      promise->finish();
+    });
+    held.reset();
+  }
+
+  QList<CreateSaleCommand> sales;
+  QList<std::exception_ptr> failures;
+  bool hold = false;
+  std::shared_ptr<QPromise<SnapshotPtr>> held;
+};
+
+// The same session as a hosted workspace: sales are saved as hosted drafts first.
+class HostedTradeSession : public ScriptedTradeSession, public HostedSaleDrafts {
+ public:
+  QFuture<SnapshotPtr> saveSaleDraft(const CreateSaleCommand& command) override {
+    drafts.append(command);
+    if (!draftFailures.isEmpty()) return failedFuture<SnapshotPtr>(draftFailures.takeFirst());
+    return loadDashboard();
+  }
+
+  QList<CreateSaleCommand> drafts;
+  QList<std::exception_ptr> draftFailures;
+};
+
+}  // namespace carvelo::testing

@@ -126,8 +126,8 @@ QFuture<SnapshotPtr> AppScope::computeInventoryWorkspace() {
   return dashboard_->future();
 }
 
-HostedSaleDrafts* AppScope::hostedSaleDrafts() const {
-  return dynamic_cast<HostedSaleDrafts*>(repository_.get());
+HostedConfirmations* AppScope::hostedConfirmations() const {
+  return dynamic_cast<HostedConfirmations*>(repository_.get());
 }
 
 BusinessRepository* AppScope::tradeRepository() const {

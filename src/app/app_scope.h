@@ -95,8 +95,9 @@ class AppScope : public QObject {
   bool workspaceWritable() const { return capabilities_.writable; }
   // The handle as what confirms sales and purchases, or null.
   BusinessRepository* tradeRepository() const;
-  // The hosted workspace's sale drafts; null outside hosted production.
-  HostedSaleDrafts* hostedSaleDrafts() const;
+  // What the hosted workspace keeps until the server confirms it; null
+  // outside hosted production.
+  HostedConfirmations* hostedConfirmations() const;
   // The handle as what runs ledger commands, or null.
   LedgerRepository* ledgerRepository() const;
   // The workspace database's outbox counts by state; nothing without one.

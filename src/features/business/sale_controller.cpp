@@ -36,7 +36,7 @@ std::int64_t netOf(const CreateSaleCommand& command) {
 }  // namespace
 
 SaleController::SaleController(AppScope& scope, QObject* parent)
-    : QObject(parent), scope_(scope), hostedDrafts_(scope.hostedSaleDrafts()) {
+    : QObject(parent), scope_(scope), hostedDrafts_(scope.hostedConfirmations()) {
   MedicineDraftGuard& guard = scope_.medicineDraftGuardProvider();
   guard.registerChanges(this, [this] { return hasDraft(); });
   guard.registerBlocking(this, [this] { return busy(); });

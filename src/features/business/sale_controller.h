@@ -19,7 +19,7 @@
 namespace carvelo {
 
 class AppScope;
-class HostedSaleDrafts;
+class HostedConfirmations;
 
 inline const QString kWalkInCustomer = QStringLiteral("Walk-in customer");
 inline const QString kSaleEntryError =
@@ -153,7 +153,7 @@ class SaleController : public QObject {
   void runConfirm(BusinessRepository& repository, const CreateSaleCommand& command, bool saveDraft);
 
   AppScope& scope_;
-  HostedSaleDrafts* hostedDrafts_;
+  HostedConfirmations* hostedDrafts_;
   SnapshotPtr snapshot_;
   SaleCatalogue catalogue_;
 

@@ -4,6 +4,7 @@
 #include "core/formatting/money.h"
 #include "features/business/business_workspace.h"
 #include "features/business/discard_business_draft.h"
+#include "features/business/hosted_confirmations_panel.h"
 #include "features/business/sale_choice_models.h"
 #include "features/business/sale_controller.h"
 #include "features/business/trade_page_parts.h"
@@ -76,6 +77,7 @@ QFrame* divider() {
 
 SaleScreen::SaleScreen(AppScope& scope, QWidget* parent)
     : QWidget(parent),
+      scope_(scope),
       controller_(new SaleController(scope, this)),
       customers_(new SaleCustomerChoices(this)),
       medicines_(new SaleMedicineChoices(this)),
@@ -95,7 +97,10 @@ SaleScreen::SaleScreen(AppScope& scope, QWidget* parent)
   views_->addWidget(buildEntry());
   views_->addWidget(buildConfirmed());
   workspace_ = new BusinessWorkspace(scope, controller_->title(), QStringLiteral("Add items, then confirm the sale."),
-                                     views_, [this](const SnapshotPtr& snapshot) { controller_->showSnapshot(snapshot); });
+                                     views_, [this](const SnapshotPtr& snapshot) {
+                                       controller_->showSnapshot(snapshot);
+                                       if (confirmations_) confirmations_->reload();
+                                     });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(workspace_);
@@ -117,6 +122,11 @@ QWidget* SaleScreen::buildEntry() {
   column->addWidget(paragraphLabel(controller_->hosted()
                                        ? QStringLiteral("The invoice is ready once the sale is confirmed.")
                                        : QStringLiteral("Choose a customer or type a walk-in name.")));
+  if (HostedConfirmations* hosted = scope_.hostedConfirmations()) {
+    // The signed-in session's sync joins when the hosted identity does.
+    confirmations_ = new HostedConfirmationsPanel(scope_, *hosted, std::nullopt);
+    column->addWidget(confirmations_);
+  }
 
   auto* links = new QHBoxLayout;
   auto* returns = button(QStringLiteral("Sales / purchase returns"), ButtonKind::outlined);

@@ -14,6 +14,7 @@ namespace carvelo {
 
 class AppScope;
 class BusinessWorkspace;
+class HostedConfirmationsPanel;
 class QueuedNotice;
 class ResponsivePanels;
 class SaleController;
@@ -40,7 +41,9 @@ class SaleScreen : public QWidget {
   void showCart();
   void showState();
 
+  AppScope& scope_;
   SaleController* controller_;
+  HostedConfirmationsPanel* confirmations_ = nullptr;
   BusinessWorkspace* workspace_ = nullptr;
   SaleCustomerChoices* customers_;
   SaleMedicineChoices* medicines_;

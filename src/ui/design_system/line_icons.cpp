@@ -135,6 +135,8 @@ void cloudUpload(QPainter& p) {
   p.drawLine(QPointF(12, 17), QPointF(12, 11));
   p.drawPolyline(QPolygonF({{9.5, 13.5}, {12, 11}, {14.5, 13.5}}));
 }
+void chevronDown(QPainter& p) { p.drawPolyline(QPolygonF({{6.5, 9.5}, {12, 15}, {17.5, 9.5}})); }
+void chevronUp(QPainter& p) { p.drawPolyline(QPolygonF({{6.5, 14.5}, {12, 9}, {17.5, 14.5}})); }
 void plus(QPainter& p) {
   p.drawLine(QPointF(12, 5), QPointF(12, 19));
   p.drawLine(QPointF(5, 12), QPointF(19, 12));
@@ -302,6 +304,8 @@ const QHash<QString, Draw>& drawings() {
       {QStringLiteral("key_outlined"), key},
       {QStringLiteral("cloud_upload_outlined"), cloudUpload},
       {QStringLiteral("add"), plus},
+      {QStringLiteral("expand_more"), chevronDown},
+      {QStringLiteral("expand_less"), chevronUp},
       {QStringLiteral("edit_outlined"), pencil},
       {QStringLiteral("delete_outline"), bin},
       {QStringLiteral("person_add_alt"), personAdd},

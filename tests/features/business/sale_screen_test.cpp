@@ -22,8 +22,10 @@ T* child(const QWidget& parent, const char* name) {
 }
 
 struct ScreenFixture {
-  explicit ScreenFixture(bool mobile = false)
-      : repository(std::make_shared<testing::ScriptedTradeSession>()),
+  explicit ScreenFixture(bool mobile = false,
+                         std::shared_ptr<testing::ScriptedTradeSession> session =
+                             std::make_shared<testing::ScriptedTradeSession>())
+      : repository(std::move(session)),
         scope(testing::makeScope(repository, ApplicationMode::demo, mobile)),
         screen(*scope) {
     screen.resize(1280, 900);
@@ -89,6 +91,26 @@ TEST(SaleScreen, TheWidgetsFollowTheDraft) {
   testing::shellSettle();
   EXPECT_FALSE(child<QLabel>(f.screen, "confirmation-summary")->isHidden());
   EXPECT_TRUE(child<QPushButton>(f.screen, "sale-open-invoice")->isEnabled());
+}
+
+TEST(SaleScreen, AHostedWorkspaceSavesDraftsAndListsWhatWaits) {
+  auto hosted = std::make_shared<testing::HostedTradeSession>();
+  hosted->entries = {{QStringLiteral("d1"), std::nullopt, ConfirmationState::draft, QStringLiteral("Sale X")}};
+  ScreenFixture f(false, hosted);
+  testing::waitUntil([&] { return f.screen.findChild<QWidget*>(QStringLiteral("hosted-confirmations")) != nullptr; });
+  EXPECT_NE(f.screen.findChild<QWidget*>(QStringLiteral("hosted-confirmations")), nullptr);
+  EXPECT_EQ(child<QLabel>(f.screen, "sale-invoice")->text(),
+            QStringLiteral("Invoice number: issued by the server on confirmation"));
+  auto* save = child<QPushButton>(f.screen, "sale-save-draft");
+  ASSERT_NE(save, nullptr);
+  EXPECT_FALSE(save->isEnabled());
+  f.addFirstStocked();
+  EXPECT_TRUE(save->isEnabled());
+
+  // A plain session has neither.
+  ScreenFixture plain;
+  EXPECT_EQ(child<QPushButton>(plain.screen, "sale-save-draft"), nullptr);
+  EXPECT_EQ(plain.screen.findChild<QWidget*>(QStringLiteral("hosted-confirmations")), nullptr);
 }
 
 TEST(SaleScreen, ThePhoneLayoutGoesStepByStep) {

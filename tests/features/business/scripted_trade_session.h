@@ -46,17 +46,39 @@ class ScriptedTradeSession : public BusinessSessionRepository {
   std::shared_ptr<QPromise<SnapshotPtr>> held;
 };
 
-// The same session as a hosted workspace: sales are saved as hosted drafts first.
-class HostedTradeSession : public ScriptedTradeSession, public HostedSaleDrafts {
+// The same session as a hosted workspace: sales are saved as hosted drafts
+// first, and the saved transactions are listed as the test sets them.
+class HostedTradeSession : public ScriptedTradeSession, public HostedConfirmations {
  public:
   QFuture<SnapshotPtr> saveSaleDraft(const CreateSaleCommand& command) override {
     drafts.append(command);
     if (!draftFailures.isEmpty()) return failedFuture<SnapshotPtr>(draftFailures.takeFirst());
     return loadDashboard();
   }
+  QFuture<QList<HostedConfirmation>> hostedConfirmations() override {
+    ++reads;
+    if (listFailure) return failedFuture<QList<HostedConfirmation>>(listFailure);
+    return readyFuture(entries);
+  }
+  QFuture<SnapshotPtr> submitSaleDraft(const QString& draftId) override {
+    submitted.append(draftId);
+    if (actionFailure) return failedFuture<SnapshotPtr>(actionFailure);
+    return loadDashboard();
+  }
+  QFuture<SnapshotPtr> redraftRejectedSale(const QString& id) override {
+    redrafted.append(id);
+    if (actionFailure) return failedFuture<SnapshotPtr>(actionFailure);
+    return loadDashboard();
+  }
 
   QList<CreateSaleCommand> drafts;
   QList<std::exception_ptr> draftFailures;
+  QList<HostedConfirmation> entries;
+  std::exception_ptr listFailure;
+  std::exception_ptr actionFailure;
+  QStringList submitted;
+  QStringList redrafted;
+  int reads = 0;
 };
 
 }  // namespace carvelo::testing

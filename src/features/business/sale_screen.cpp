@@ -29,7 +29,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace carvelo {
@@ -93,11 +92,15 @@ SaleScreen::SaleScreen(AppScope& scope, QWidget* parent)
   controller_->setConfirmDiscard([this] { return confirmDiscardBusinessDraft(this); });
   controller_->setShowMessage([this](const QString& text) { SnackBar::show(this, text); });
 
-  views_ = new QStackedWidget;
-  views_->addWidget(buildEntry());
-  views_->addWidget(buildConfirmed());
+  auto* views = new QWidget;
+  auto* stack = new QVBoxLayout(views);
+  stack->setContentsMargins(0, 0, 0, 0);
+  entry_ = buildEntry();
+  confirmed_ = buildConfirmed();
+  stack->addWidget(entry_);
+  stack->addWidget(confirmed_);
   workspace_ = new BusinessWorkspace(scope, controller_->title(), QStringLiteral("Add items, then confirm the sale."),
-                                     views_, [this](const SnapshotPtr& snapshot) {
+                                     views, [this](const SnapshotPtr& snapshot) {
                                        controller_->showSnapshot(snapshot);
                                        if (confirmations_) confirmations_->reload();
                                      });
@@ -371,7 +374,11 @@ void SaleScreen::showState() {
   const SaleController& sale = *controller_;
   const bool confirmed = !sale.summary().isEmpty();
   workspace_->header()->setTitle(sale.title());
-  views_->setCurrentIndex(confirmed ? 1 : 0);
+  if (confirmed_->isHidden() == confirmed) {
+    entry_->setVisible(!confirmed);
+    confirmed_->setVisible(confirmed);
+    scrollPageToTop(confirmed_);
+  }
   summary_->setText(sale.summary());
   openInvoice_->setEnabled(sale.confirmedSaleId().has_value());
 

@@ -7,7 +7,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedWidget;
 class QVBoxLayout;
 
 namespace carvelo {
@@ -49,7 +48,8 @@ class SaleScreen : public QWidget {
   SaleMedicineChoices* medicines_;
   bool mobile_ = false;
 
-  QStackedWidget* views_ = nullptr;
+  QWidget* entry_ = nullptr;
+  QWidget* confirmed_ = nullptr;
   QueuedNotice* queued_ = nullptr;
   QLabel* error_ = nullptr;
   StepChips* chips_ = nullptr;

@@ -10,6 +10,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace carvelo {
@@ -71,6 +73,12 @@ QWidget* confirmedCard(QLabel* summary, const QList<QAbstractButton*>& buttons) 
   row->addStretch();
   column->addLayout(row);
   return new VelCard(content, QMargins(20, 20, 20, 20));
+}
+
+void scrollPageToTop(QWidget* inside) {
+  for (QWidget* up = inside; up; up = up->parentWidget()) {
+    if (auto* scroll = qobject_cast<QScrollArea*>(up)) scroll->verticalScrollBar()->setValue(0);
+  }
 }
 
 StepChips::StepChips(const QString& first, const QString& second, QWidget* parent) : QWidget(parent) {

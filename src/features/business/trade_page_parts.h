@@ -31,6 +31,10 @@ void showWorkflowError(QLabel* line, const QString& text);
 // summary ("confirmation-summary") and the screen's buttons.
 QWidget* confirmedCard(QLabel* summary, const QList<QAbstractButton*>& buttons);
 
+// Brings the page that holds `inside` back to its top, as when the draft
+// gives way to the confirmed view.
+void scrollPageToTop(QWidget* inside);
+
 // The two step chips of the phone presentation ("1. Items" / "2. Checkout").
 class StepChips : public QWidget {
   Q_OBJECT

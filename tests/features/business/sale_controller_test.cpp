@@ -3,10 +3,13 @@
 #include "app/location.h"
 #include "core/formatting/money.h"
 #include "core/models/validation_exceptions.h"
+#include "data/local/sqlite_business_repository.h"
 #include "features/business/scripted_trade_session.h"
 #include "features/business/trade_failure.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <stdexcept>
 
@@ -292,6 +295,22 @@ TEST_F(SaleControllerTest, ReadOnlyWorkspacesCannotConfirm) {
   confirmAndWait();
   EXPECT_EQ(sale->error(), BusinessRepositoryUnavailableException::kText);
   EXPECT_FALSE(sale->preparedCommand()) << "nothing was built, so the draft stays editable";
+}
+
+TEST_F(SaleControllerTest, AWorkspaceDatabaseReservesProvisionalReferences) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  sale.reset();
+  scope = std::make_unique<AppScope>(AppScopeOverrides{
+      .environment = ApplicationEnvironment(ApplicationMode::local, QStringLiteral("shop-1"), QStringLiteral("actor")),
+      .repository = std::make_shared<SqliteBusinessRepository>(
+          dir.filePath(QStringLiteral("operational.sqlite")),
+          LocalWorkspace{.shopId = QStringLiteral("shop-1"), .actorId = QStringLiteral("actor")})});
+  sale = std::make_unique<SaleController>(*scope);
+  showLatest();
+  EXPECT_TRUE(sale->invoiceText().startsWith(QStringLiteral("Invoice: PROVISIONAL-SALE-")));
+  sale.reset();
+  scope.reset();
 }
 
 TEST_F(SaleControllerTest, HostedSalesAreSavedAsDraftsFirstAndASaveIsRetriedAsASave) {

@@ -114,24 +114,21 @@ void storage(QPainter& p) {
   p.drawArc(QRectF(5, 9.5, 14, 5), 180 * 16, 180 * 16);
   p.drawArc(QRectF(5, 15.5, 14, 5), 180 * 16, 180 * 16);
 }
+QPainterPath cloud() {
+  QPainterPath path;
+  path.moveTo(7, 18.5);
+  path.arcTo(QRectF(2.5, 10, 9, 9), 270, -180);
+  path.arcTo(QRectF(6.5, 5, 11, 11), 160, -150);
+  path.arcTo(QRectF(14, 10.5, 8, 8), 90, -180);
+  path.closeSubpath();
+  return path;
+}
 void cloudOff(QPainter& p) {
-  QPainterPath cloud;
-  cloud.moveTo(7, 18.5);
-  cloud.arcTo(QRectF(2.5, 10, 9, 9), 270, -180);
-  cloud.arcTo(QRectF(6.5, 5, 11, 11), 160, -150);
-  cloud.arcTo(QRectF(14, 10.5, 8, 8), 90, -180);
-  cloud.closeSubpath();
-  p.drawPath(cloud);
+  p.drawPath(cloud());
   p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
 }
 void cloudUpload(QPainter& p) {
-  QPainterPath cloud;
-  cloud.moveTo(7, 18.5);
-  cloud.arcTo(QRectF(2.5, 10, 9, 9), 270, -180);
-  cloud.arcTo(QRectF(6.5, 5, 11, 11), 160, -150);
-  cloud.arcTo(QRectF(14, 10.5, 8, 8), 90, -180);
-  cloud.closeSubpath();
-  p.drawPath(cloud);
+  p.drawPath(cloud());
   p.drawLine(QPointF(12, 17), QPointF(12, 11));
   p.drawPolyline(QPolygonF({{9.5, 13.5}, {12, 11}, {14.5, 13.5}}));
 }

@@ -229,11 +229,11 @@ void PurchaseController::editLine(qsizetype index) {
   if (isBusy() || index < 0 || index >= cart_.size() || !editLine_) return;
   const PurchaseItem& line = cart_.at(index);
   const QString medicine = catalogue_ ? catalogue_->medicineName(line.medicineId) : line.medicineId;
-  const LineEdit request{.title = medicine + QStringLiteral(" · ") + line.batchNumber,
-                         .detail = kPurchaseLineDetail,
-                         .quantity = line.quantity,
-                         .unitPriceMinor = line.unitPriceMinor,
-                         .rateEditable = !line.batchId.has_value()};
+  const CartLineRequest request{.quantity = line.quantity,
+                                .detail = kPurchaseLineDetail,
+                                .title = medicine + QStringLiteral(" · ") + line.batchNumber,
+                                .unitPriceMinor = line.unitPriceMinor,
+                                .rateEditable = !line.batchId.has_value()};
   whenFinishedOn(this, editLine_(request), [this, index](const QFuture<std::optional<CartAmounts>>& done) {
     const std::optional<CartAmounts> amounts = answerOf(done);
     if (!amounts || isBusy() || index >= cart_.size()) return;

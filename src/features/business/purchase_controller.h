@@ -59,15 +59,7 @@ class PurchaseController : public QObject {
   static inline const QString kSuppliersLocation = QStringLiteral("/suppliers");
   static inline const QString kHistoryLocation = QStringLiteral("/reports?view=purchases");
 
-  // What the line editor opens with.
-  struct LineEdit {
-    QString title;
-    QString detail;
-    std::int64_t quantity = 0;
-    std::int64_t unitPriceMinor = 0;
-    bool rateEditable = true;
-  };
-  using EditLine = std::function<QFuture<std::optional<CartAmounts>>(const LineEdit&)>;
+  using EditLine = std::function<QFuture<std::optional<CartAmounts>>(const CartLineRequest&)>;
   using RegisterSupplier = std::function<QFuture<std::optional<Party>>(const SnapshotPtr&)>;
   using ConfirmDiscard = std::function<QFuture<bool>()>;
 

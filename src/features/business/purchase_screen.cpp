@@ -13,7 +13,6 @@
 #include "ui/design_system/colors.h"
 #include "ui/design_system/info_hint.h"
 #include "ui/design_system/line_icons.h"
-#include "ui/design_system/responsive_panels.h"
 #include "ui/design_system/section_heading.h"
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
@@ -166,10 +165,7 @@ PurchaseScreen::PurchaseScreen(AppScope& scope, QWidget* parent)
 }
 
 void PurchaseScreen::installDialogs() {
-  controller_->setEditLine([this](const PurchaseController::LineEdit& line) {
-    return editCartLine(this, line.quantity, line.detail, line.title, line.unitPriceMinor, std::nullopt,
-                        line.rateEditable);
-  });
+  controller_->setEditLine([this](const CartLineRequest& line) { return editCartLine(this, line); });
   controller_->setRegisterSupplier([this](const SnapshotPtr& snapshot) {
     return showPartyEditor(this, scope_, PartyKind::supplier, snapshot, std::nullopt);
   });
@@ -201,14 +197,8 @@ QWidget* PurchaseScreen::buildDraftView() {
   if (mobile_) {
     chips_ = new StepChips(QStringLiteral("1. Receive"), QStringLiteral("2. Review"));
     connect(chips_, &StepChips::stepChosen, controller_, &PurchaseController::setStep);
-    column->addWidget(chips_);
-    column->addWidget(entryPanel_);
-    column->addWidget(summaryPanel_);
-  } else {
-    column->addWidget(new ResponsivePanels(entryPanel_, summaryPanel_,
-                                           {.firstFlex = 2, .secondFlex = 1, .firstMinimumWidth = 520,
-                                            .secondMinimumWidth = 280}));
   }
+  column->addWidget(tradePanels(entryPanel_, summaryPanel_, chips_));
 
   confirm_ = button(QString(), ButtonKind::filled, QStringLiteral("purchase-confirm"));
   clear_ = button(QStringLiteral("Clear / cancel draft"), ButtonKind::outlined, QStringLiteral("purchase-clear"));

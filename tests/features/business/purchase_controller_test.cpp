@@ -20,7 +20,7 @@ class PurchaseControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::ensureWidgetApplication();
-    repository = std::make_shared<testing::ScriptedPurchaseSession>(world);
+    repository = std::make_shared<testing::ScriptedTradeSession>(world);
     scope = std::make_unique<AppScope>(AppScopeOverrides{.repository = repository});
     // Loaded once, so a later reload shows as another load.
     waitUntil([&] { return scope->dashboardProvider().value().hasData(); });
@@ -33,7 +33,7 @@ class PurchaseControllerTest : public ::testing::Test {
       ++questions;
       return readyFuture(discard);
     });
-    purchase->setEditLine([this](const PurchaseController::LineEdit& line) {
+    purchase->setEditLine([this](const CartLineRequest& line) {
       edits.append(line);
       return readyFuture(editAnswer);
     });
@@ -76,12 +76,12 @@ class PurchaseControllerTest : public ::testing::Test {
   }
 
   const SnapshotPtr world = testing::purchaseWorld();
-  std::shared_ptr<testing::ScriptedPurchaseSession> repository;
+  std::shared_ptr<testing::ScriptedTradeSession> repository;
   std::unique_ptr<AppScope> scope;
   std::unique_ptr<PurchaseController> controller;
   int questions = 0;
   bool discard = false;
-  QList<PurchaseController::LineEdit> edits;
+  QList<CartLineRequest> edits;
   std::optional<CartAmounts> editAnswer;
 };
 
@@ -480,7 +480,7 @@ TEST_F(PurchaseControllerTest, AReadOnlyWorkspaceRefusesBeforeAnyCommandExists) 
 
 TEST_F(PurchaseControllerTest, WhileSavingEverythingWaits) {
   fillCart();
-  repository->holding = true;
+  repository->hold = true;
   controller->confirm();
   EXPECT_TRUE(controller->isSaving());
   EXPECT_EQ(controller->confirmLabel(), QStringLiteral("Confirming…"));
@@ -492,7 +492,7 @@ TEST_F(PurchaseControllerTest, WhileSavingEverythingWaits) {
   EXPECT_EQ(repository->purchases.size(), 1);
   EXPECT_EQ(questions, 0);
 
-  repository->release(world);
+  repository->release();
   waitUntil([&] { return !controller->isSaving(); });
   EXPECT_TRUE(controller->showsConfirmation());
   EXPECT_FALSE(scope->medicineDraftGuardProvider().isBusy());
@@ -500,12 +500,12 @@ TEST_F(PurchaseControllerTest, WhileSavingEverythingWaits) {
 
 TEST_F(PurchaseControllerTest, ClosingWhileSavingStillRunsTheRefreshStep) {
   fillCart();
-  repository->holding = true;
+  repository->hold = true;
   controller->confirm();
   controller.reset();
   EXPECT_FALSE(scope->medicineDraftGuardProvider().isBusy()) << "a closed screen is forgotten";
   const std::int64_t revision = scope->inventoryRevisionProvider().value();
-  repository->release(world);
+  repository->release();
   waitUntil([&] { return scope->inventoryRevisionProvider().value() > revision; });
   EXPECT_EQ(scope->inventoryRevisionProvider().value(), revision + 1);
 }

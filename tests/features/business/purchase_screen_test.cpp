@@ -26,7 +26,7 @@ class PurchaseScreenTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     testing::ensureWidgetApplication();
-    repository = std::make_shared<testing::ScriptedPurchaseSession>(testing::purchaseWorld());
+    repository = std::make_shared<testing::ScriptedTradeSession>(testing::purchaseWorld());
     scope = std::make_unique<AppScope>(
         AppScopeOverrides{.repository = repository, .mobilePresentation = GetParam()});
     screen = std::make_unique<PurchaseScreen>(*scope);
@@ -55,7 +55,7 @@ class PurchaseScreenTest : public ::testing::TestWithParam<bool> {
   bool mobile() const { return GetParam(); }
   QString title() const { return screen->workspace()->header()->title(); }
 
-  std::shared_ptr<testing::ScriptedPurchaseSession> repository;
+  std::shared_ptr<testing::ScriptedTradeSession> repository;
   std::unique_ptr<AppScope> scope;
   std::unique_ptr<PurchaseScreen> screen;
 };
@@ -70,7 +70,7 @@ TEST_P(PurchaseScreenTest, ConfirmingLocksTheDraftAndShowsTheSummary) {
   EXPECT_EQ(screen->confirmButton()->text(), QStringLiteral("Confirm Purchase"));
   ASSERT_TRUE(screen->confirmButton()->isEnabled());
 
-  repository->holding = true;
+  repository->hold = true;
   screen->confirmButton()->click();
   EXPECT_EQ(screen->confirmButton()->text(), QStringLiteral("Confirming…"));
   EXPECT_FALSE(screen->confirmButton()->isEnabled());
@@ -84,7 +84,7 @@ TEST_P(PurchaseScreenTest, ConfirmingLocksTheDraftAndShowsTheSummary) {
     EXPECT_FALSE(lineButton->isEnabled()) << lineButton->toolTip().toStdString();
   }
 
-  repository->release(testing::purchaseWorld());
+  repository->release();
   ASSERT_TRUE(waitUntil([&] { return title() == QStringLiteral("Purchase confirmed"); }));
   auto* summary = screen->findChild<QLabel*>(QStringLiteral("confirmation-summary"));
   ASSERT_NE(summary, nullptr);

@@ -1,53 +1,8 @@
 #pragma once
 
-#include "core/async/futures.h"
-#include "features/ledger/ledger_test_support.h"
-
-#include <QList>
-#include <QPromise>
-
-#include <exception>
-#include <memory>
+#include "features/business/scripted_trade_session.h"
 
 namespace carvelo::testing {
-
-// An in-memory session that records every purchase it is asked to confirm,
-// fails the next ones with the queued failures and, while holding, keeps
-// the answer back until the test releases it.
-class ScriptedPurchaseSession : public BusinessSessionRepository {
- public:
-  explicit ScriptedPurchaseSession(SnapshotPtr start)
-      : BusinessSessionRepository(std::make_shared<FixedSeed>(std::move(start))) {}
-
-  QFuture<SnapshotPtr> loadDashboard() override {
-    ++loads;
-    return BusinessSessionRepository::loadDashboard();
-  }
-
-  QFuture<SnapshotPtr> confirmPurchase(const CreatePurchaseCommand& command) override {
-    purchases.append(command);
-    if (holding) {
-      held = std::make_unique<QPromise<SnapshotPtr>>();
-      held->start();
-      return held->future();
-    }
-    if (!failures.isEmpty()) return failedFuture<SnapshotPtr>(failures.takeFirst());
-    return BusinessSessionRepository::confirmPurchase(command);
-  }
-
-  // Answers the held confirmation with the start snapshot.
-  void release(const SnapshotPtr& snapshot) {
-    held->addResult(snapshot);
-    held->finish();
-    held.reset();
-  }
-
-  QList<CreatePurchaseCommand> purchases;
-  QList<std::exception_ptr> failures;
-  bool holding = false;
-  std::unique_ptr<QPromise<SnapshotPtr>> held;
-  int loads = 0;
-};
 
 // The demo data plus batches of Cetirizine (m3) whose cost cannot be used:
 // "CET-NORATE" has neither a purchase rate nor a purchase price, and

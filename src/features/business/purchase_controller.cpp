@@ -59,7 +59,8 @@ void PurchaseController::showSnapshot(const SnapshotPtr& snapshot) {
   if (!snapshot || snapshot == snapshot_) return;
   snapshot_ = snapshot;
   catalogue_ = std::make_shared<const PurchaseCatalogue>(*snapshot_);
-  update();
+  // The rows show names from the new snapshot.
+  cartUpdate();
 }
 
 void PurchaseController::update() {
@@ -365,11 +366,13 @@ void PurchaseController::confirmed(const CreatePurchaseCommand& command) {
 void PurchaseController::failed(const std::exception_ptr& failure) {
   saving_ = false;
   bool reload = false;
+  bool cartWasReset = false;
   switch (tradeFailureOf(failure)) {
     case TradeFailure::serverPending:
       // Kept on this device: the draft is done with, so leaving stays free.
       queued_ = kQueuedConfirmationNotice;
       resetDraft();
+      cartWasReset = true;
       reload = true;
       break;
     case TradeFailure::serverRejected:
@@ -390,7 +393,11 @@ void PurchaseController::failed(const std::exception_ptr& failure) {
       break;
   }
   if (reload) scope_.dashboardProvider().invalidate();
-  cartUpdate();
+  if (cartWasReset) {
+    cartUpdate();
+  } else {
+    update();
+  }
 }
 
 void PurchaseController::resetDraft() {

@@ -119,6 +119,17 @@ TEST_P(PurchaseScreenTest, AnExistingBatchDisablesItsOwnFields) {
             QStringLiteral("INR 1 = NPR 1.60  |  NPR 100.00"));
 }
 
+TEST_P(PurchaseScreenTest, OnlyACartChangeRebuildsTheTable) {
+  const VelTable* table = screen->cartTable();
+  choose(screen->medicineChoice(), QStringLiteral("Insulin"));
+  QTest::keyClicks(screen->batchNumberField(), QStringLiteral("INS"));
+  QTest::keyClicks(screen->paidField(), QStringLiteral("5"));
+  EXPECT_EQ(screen->cartTable(), table);
+  addLine(QStringLiteral("Insulin"), QStringLiteral("INS-NEW"));
+  EXPECT_NE(screen->cartTable(), table);
+  EXPECT_EQ(screen->cartTable()->rowCount(), 1);
+}
+
 TEST_P(PurchaseScreenTest, PanelsFollowThePresentation) {
   EXPECT_EQ(screen->findChild<ResponsivePanels*>() != nullptr, !mobile());
   if (!mobile()) {

@@ -32,16 +32,6 @@ inline const QString kSaleDraftError = QStringLiteral(
     "Add items and customer display text. Discount must be 0\u2013100% and payment must be between zero and total.");
 inline const QString kDraftSavedText = QStringLiteral("Draft saved on this device.");
 
-// What the line editor is opened with for one cart line.
-struct CartLineRequest {
-  std::int64_t quantity = 0;
-  QString detail;
-  QString title;
-  std::int64_t unitPriceMinor = 0;
-  std::optional<std::int64_t> maxQuantity;
-  bool rateEditable = true;
-};
-
 // The flow of the sale screen: one draft at a time, from an empty cart to a
 // confirmed sale. The draft's reference and key are reserved when the entry
 // first shows and kept through reloads and retries, so a retried

@@ -13,7 +13,6 @@
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
 #include "ui/design_system/info_hint.h"
-#include "ui/design_system/responsive_panels.h"
 #include "ui/design_system/snack_bar.h"
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/typography.h"
@@ -82,10 +81,7 @@ SaleScreen::SaleScreen(AppScope& scope, QWidget* parent)
       medicines_(new SaleMedicineChoices(this)),
       mobile_(scope.mobilePresentationProvider()) {
   setObjectName(QStringLiteral("sale-screen"));
-  controller_->setEditLine([this](const CartLineRequest& line) {
-    return editCartLine(this, line.quantity, line.detail, line.title, line.unitPriceMinor, line.maxQuantity,
-                        line.rateEditable);
-  });
+  controller_->setEditLine([this](const CartLineRequest& line) { return editCartLine(this, line); });
   controller_->setRegisterCustomer([this, &scope](const SnapshotPtr& snapshot) {
     return showPartyEditor(this, scope, PartyKind::customer, snapshot, std::nullopt);
   });
@@ -152,14 +148,8 @@ QWidget* SaleScreen::buildEntry() {
   if (mobile_) {
     chips_ = new StepChips(QStringLiteral("1. Items"), QStringLiteral("2. Checkout"));
     connect(chips_, &StepChips::stepChosen, controller_, &SaleController::setMobileStep);
-    column->addWidget(chips_);
-    column->addWidget(itemsCard_);
-    column->addWidget(summaryCard_);
-  } else {
-    column->addWidget(new ResponsivePanels(itemsCard_, summaryCard_,
-                                           PanelRules{.firstFlex = 2, .secondFlex = 1, .firstMinimumWidth = 520,
-                                                      .secondMinimumWidth = 280}));
   }
+  column->addWidget(tradePanels(itemsCard_, summaryCard_, chips_));
 
   auto* actions = new QHBoxLayout;
   confirm_ = button(QString(), ButtonKind::filled);

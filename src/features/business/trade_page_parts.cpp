@@ -3,6 +3,7 @@
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
 #include "ui/design_system/line_icons.h"
+#include "ui/design_system/responsive_panels.h"
 #include "ui/design_system/status_badge.h"
 #include "ui/design_system/vel_card.h"
 
@@ -106,6 +107,21 @@ void StepChips::setState(int step, bool secondEnabled) {
   first_->setChecked(step == 0);
   second_->setChecked(step == 1);
   second_->setEnabled(secondEnabled || step == 1);
+}
+
+QWidget* tradePanels(QWidget* entry, QWidget* summary, StepChips* chips) {
+  if (!chips) {
+    return new ResponsivePanels(
+        entry, summary, {.firstFlex = 2, .secondFlex = 1, .firstMinimumWidth = 520, .secondMinimumWidth = 280});
+  }
+  auto* panels = new QWidget;
+  auto* column = new QVBoxLayout(panels);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(16);
+  column->addWidget(chips);
+  column->addWidget(entry);
+  column->addWidget(summary);
+  return panels;
 }
 
 }  // namespace carvelo

@@ -55,4 +55,10 @@ class StepChips : public QWidget {
   QPushButton* second_;
 };
 
+// The entry and summary cards of a trade page. Without chips (the desktop):
+// side by side in the ratio 2:1 while each gets its minimum width (520 and
+// 280), else stacked. With chips (a phone): the chips above both cards, of
+// which the screen shows the one of the current step.
+QWidget* tradePanels(QWidget* entry, QWidget* summary, StepChips* chips);
+
 }  // namespace carvelo

@@ -6,6 +6,7 @@
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/desktop_page.h"
+#include "features/business/purchase_screen.h"
 #include "features/business/sale_screen.h"
 #include "features/settings/settings_screen.h"
 
@@ -96,6 +97,9 @@ ScopedPages carveloPages() {
     }
     if (page == RoutePage::sales) {
       return [&scope](const RouteMatch&) -> QWidget* { return new SaleScreen(scope); };
+    }
+    if (page == RoutePage::purchases) {
+      return [&scope](const RouteMatch&) -> QWidget* { return new PurchaseScreen(scope); };
     }
     return [page](const RouteMatch&) -> QWidget* { return new PlaceholderPage(page); };
   };

@@ -7,33 +7,37 @@
 #include <QPromise>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace carvelo::testing {
 
-// An in-memory session that records every sale it is asked to confirm and
-// fails the next ones with the queued failures, or holds one until the
-// test releases it.
+// An in-memory session that records every sale and purchase it is asked to
+// confirm and fails the next ones with the queued failures, or holds one
+// until the test releases it. It counts the dashboard loads.
 class ScriptedTradeSession : public BusinessSessionRepository {
  public:
   explicit ScriptedTradeSession(SnapshotPtr start = builtInDemoSnapshot())
       : BusinessSessionRepository(std::make_shared<FixedSeed>(std::move(start))) {}
 
+  QFuture<SnapshotPtr> loadDashboard() override {
+    ++loads;
+    return BusinessSessionRepository::loadDashboard();
+  }
+
   QFuture<SnapshotPtr> confirmSale(const CreateSaleCommand& command) override {
     sales.append(command);
-    if (!failures.isEmpty()) return failedFuture<SnapshotPtr>(failures.takeFirst());
-    if (hold) {
-      held = std::make_shared<QPromise<SnapshotPtr>>();
-      held->start();
-      return held->future();
-    }
-    return BusinessSessionRepository::confirmSale(command);
+    return scripted([this, command] { return BusinessSessionRepository::confirmSale(command); });
+  }
+
+  QFuture<SnapshotPtr> confirmPurchase(const CreatePurchaseCommand& command) override {
+    purchases.append(command);
+    return scripted([this, command] { return BusinessSessionRepository::confirmPurchase(command); });
   }
 
   // Lets the held confirmation through.
   void release() {
-    const CreateSaleCommand last = sales.last();
-    whenFinished(BusinessSessionRepository::confirmSale(last), [promise = held](QFuture<SnapshotPtr> done) {
+    whenFinished(heldRun_(), [promise = held](QFuture<SnapshotPtr> done) {
       promise->addResult(done.result());
       promise->finish();
     });
@@ -41,9 +45,25 @@ class ScriptedTradeSession : public BusinessSessionRepository {
   }
 
   QList<CreateSaleCommand> sales;
+  QList<CreatePurchaseCommand> purchases;
   QList<std::exception_ptr> failures;
   bool hold = false;
   std::shared_ptr<QPromise<SnapshotPtr>> held;
+  int loads = 0;
+
+ private:
+  QFuture<SnapshotPtr> scripted(std::function<QFuture<SnapshotPtr>()> run) {
+    if (!failures.isEmpty()) return failedFuture<SnapshotPtr>(failures.takeFirst());
+    if (hold) {
+      held = std::make_shared<QPromise<SnapshotPtr>>();
+      held->start();
+      heldRun_ = std::move(run);
+      return held->future();
+    }
+    return run();
+  }
+
+  std::function<QFuture<SnapshotPtr>()> heldRun_;
 };
 
 // The same session as a hosted workspace: sales are saved as hosted drafts

@@ -371,8 +371,11 @@ void PurchaseScreen::sync() {
   const PurchaseController& c = *controller_;
   const bool confirmed = c.showsConfirmation();
   if (workspace_) workspace_->header()->setTitle(c.title());
-  draftView_->setVisible(!confirmed);
-  confirmedView_->setVisible(confirmed);
+  if (confirmedView_->isHidden() == confirmed) {
+    draftView_->setVisible(!confirmed);
+    confirmedView_->setVisible(confirmed);
+    scrollPageToTop(confirmedView_);
+  }
   summaryText_->setText(c.summary());
   queued_->setText(c.queuedNotice());
   showWorkflowError(error_, c.error());

@@ -126,6 +126,10 @@ QFuture<SnapshotPtr> AppScope::computeInventoryWorkspace() {
   return dashboard_->future();
 }
 
+HostedConfirmations* AppScope::hostedConfirmations() const {
+  return dynamic_cast<HostedConfirmations*>(repository_.get());
+}
+
 BusinessRepository* AppScope::tradeRepository() const {
   if (!capabilities_.confirmsTrade) return nullptr;
   return dynamic_cast<BusinessRepository*>(repository_.get());

@@ -95,6 +95,9 @@ class AppScope : public QObject {
   bool workspaceWritable() const { return capabilities_.writable; }
   // The handle as what confirms sales and purchases, or null.
   BusinessRepository* tradeRepository() const;
+  // What the hosted workspace keeps until the server confirms it; null
+  // outside hosted production.
+  HostedConfirmations* hostedConfirmations() const;
   // The handle as what runs ledger commands, or null.
   LedgerRepository* ledgerRepository() const;
   // The workspace database's outbox counts by state; nothing without one.

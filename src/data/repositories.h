@@ -42,6 +42,29 @@ class LedgerRepository : public BusinessRepository {
   virtual QFuture<SnapshotPtr> executeLedger(const LedgerCommand& command) = 0;
 };
 
+// One transaction a hosted workspace keeps on this device: a sale draft, or
+// a write waiting for, or answered by, the server.
+struct HostedConfirmation {
+  QString id;                     // the draft's id, else the journalled operation's
+  std::optional<QString> reason;  // the server's conflict code of a rejection
+  ConfirmationState state = ConfirmationState::draft;
+  QString title;                  // "Sale <invoice> · <customer>", "Purchase <invoice>"
+};
+
+// What a hosted workspace keeps on this device until the server confirms it.
+class HostedConfirmations {
+ public:
+  virtual ~HostedConfirmations() = default;
+  // Keeps a sale as a draft before it is submitted.
+  virtual QFuture<SnapshotPtr> saveSaleDraft(const CreateSaleCommand& command) = 0;
+  // The signed-in user's saved transactions, newest first.
+  virtual QFuture<QList<HostedConfirmation>> hostedConfirmations() = 0;
+  // Sends a stored draft as a server-confirmed sale.
+  virtual QFuture<SnapshotPtr> submitSaleDraft(const QString& draftId) = 0;
+  // Copies a sale the server rejected into a new draft under a new key.
+  virtual QFuture<SnapshotPtr> redraftRejectedSale(const QString& id) = 0;
+};
+
 // An already completed operation.
 inline QFuture<SnapshotPtr> readySnapshot(SnapshotPtr snapshot) {
   QPromise<SnapshotPtr> promise;

@@ -20,7 +20,8 @@ BusinessWorkspace::BusinessWorkspace(AppScope& scope, const QString& title, cons
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(new ApplicationPageHeader(title, subtitle));
+  header_ = new ApplicationPageHeader(title, subtitle);
+  column->addWidget(header_);
   column->addSpacing(24);
 
   progress_ = new QProgressBar;

@@ -15,6 +15,7 @@ namespace carvelo {
 
 class AppScope;
 class ApplicationPage;
+class ApplicationPageHeader;
 
 // The page frame of the sale and purchase screens over the dashboard
 // snapshot: the header, then the screen's body for the loaded snapshot, a
@@ -30,6 +31,7 @@ class BusinessWorkspace : public QWidget {
                     std::function<void(const SnapshotPtr&)> show, QWidget* parent = nullptr);
 
   QWidget* body() const { return body_; }
+  ApplicationPageHeader* header() const { return header_; }
   QWidget* failureCard() const { return failure_; }
   QProgressBar* progress() const { return progress_; }
 
@@ -40,6 +42,7 @@ class BusinessWorkspace : public QWidget {
   QWidget* body_;
   std::function<void(const SnapshotPtr&)> show_;
   SnapshotPtr shown_;
+  ApplicationPageHeader* header_;
   QProgressBar* progress_;
   QWidget* failure_;
 };

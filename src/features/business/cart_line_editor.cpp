@@ -130,4 +130,9 @@ QFuture<std::optional<CartAmounts>> editCartLine(QWidget* context, std::int64_t 
   return promise->future();
 }
 
+QFuture<std::optional<CartAmounts>> editCartLine(QWidget* context, const CartLineRequest& request) {
+  return editCartLine(context, request.quantity, request.detail, request.title, request.unitPriceMinor,
+                      request.maxQuantity, request.rateEditable);
+}
+
 }  // namespace carvelo

@@ -20,6 +20,16 @@ struct CartAmounts {
   friend bool operator==(const CartAmounts&, const CartAmounts&) = default;
 };
 
+// What the line editor is opened with for one cart line.
+struct CartLineRequest {
+  std::int64_t quantity = 0;
+  QString detail;
+  QString title;
+  std::int64_t unitPriceMinor = 0;
+  std::optional<std::int64_t> maxQuantity;
+  bool rateEditable = true;
+};
+
 inline const QString kCartQuantityError = QStringLiteral("Enter a positive whole quantity.");
 inline const QString kCartRateError = QStringLiteral("Enter a nonnegative amount with up to two decimals.");
 inline const QString kPreservedRateText = QStringLiteral("Existing batch purchase cost is preserved.");
@@ -66,5 +76,7 @@ QFuture<std::optional<CartAmounts>> editCartLine(QWidget* context, std::int64_t 
                                                  const QString& title, std::int64_t unitPriceMinor,
                                                  std::optional<std::int64_t> maxQuantity = std::nullopt,
                                                  bool rateEditable = true);
+// The same, opened with a screen's request for one line.
+QFuture<std::optional<CartAmounts>> editCartLine(QWidget* context, const CartLineRequest& request);
 
 }  // namespace carvelo

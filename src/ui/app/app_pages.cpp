@@ -6,6 +6,8 @@
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/desktop_page.h"
+#include "features/business/purchase_screen.h"
+#include "features/business/sale_screen.h"
 #include "features/invoices/invoices_screen.h"
 #include "features/settings/settings_screen.h"
 
@@ -93,6 +95,12 @@ ScopedPages carveloPages() {
   return [](RoutePage page, AppScope& scope) -> PageFactory {
     if (page == RoutePage::settings) {
       return [&scope](const RouteMatch&) -> QWidget* { return new DemoSettingsScreen(scope, SettingsScreenServices()); };
+    }
+    if (page == RoutePage::sales) {
+      return [&scope](const RouteMatch&) -> QWidget* { return new SaleScreen(scope); };
+    }
+    if (page == RoutePage::purchases) {
+      return [&scope](const RouteMatch&) -> QWidget* { return new PurchaseScreen(scope); };
     }
     if (page == RoutePage::invoices) {
       return [&scope](const RouteMatch& match) -> QWidget* {

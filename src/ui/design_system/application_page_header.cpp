@@ -39,8 +39,18 @@ QWidget* ApplicationPageHeader::buildMobile() {
   return column;
 }
 
+void ApplicationPageHeader::setTitle(const QString& title) {
+  if (title == title_) return;
+  title_ = title;
+  if (form_) rebuildForm();
+}
+
 void ApplicationPageHeader::presentationChanged() {
   if (form_ && formIsMobile_ == isMobile()) return;
+  rebuildForm();
+}
+
+void ApplicationPageHeader::rebuildForm() {
   if (form_) {
     // The action moves to the new form; the old one goes with its labels.
     if (auto* desktop = qobject_cast<DesktopPageHeader*>(form_)) {

@@ -16,6 +16,8 @@ class ApplicationPageHeader : public PresentationAwareWidget {
                         QWidget* parent = nullptr);
 
   QWidget* action() const { return action_; }
+  const QString& title() const { return title_; }
+  void setTitle(const QString& title);
   // The form in use: a `DesktopPageHeader` or the mobile column.
   QWidget* form() const { return form_; }
 
@@ -24,6 +26,7 @@ class ApplicationPageHeader : public PresentationAwareWidget {
 
  private:
   QWidget* buildMobile();
+  void rebuildForm();
 
   QString title_;
   QString subtitle_;

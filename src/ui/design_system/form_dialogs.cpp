@@ -20,7 +20,7 @@
 namespace carvelo {
 
 QFuture<bool> askToDiscard(QWidget* over, const QString& title, const QString& text,
-                           const QString& discardLabel) {
+                           const QString& discardLabel, const QString& keepLabel) {
   auto promise = std::make_shared<QPromise<bool>>();
   promise->start();
   QFuture<bool> answer = promise->future();
@@ -36,7 +36,7 @@ QFuture<bool> askToDiscard(QWidget* over, const QString& title, const QString& t
   auto* content = new QLabel(text);
   content->setWordWrap(true);
 
-  auto* keep = new QPushButton(QStringLiteral("Keep editing"));
+  auto* keep = new QPushButton(keepLabel);
   keep->setObjectName(QStringLiteral("discard-question-keep"));
   setButtonKind(keep, ButtonKind::text);
   auto* discard = new QPushButton(discardLabel);

@@ -11,10 +11,11 @@ class QWidget;
 namespace carvelo {
 
 // Asks before typed input is dropped, modal over `over`, without blocking:
-// true only for the destructive button; "Keep editing", Escape or closing
+// true only for the destructive button; the keep button, Escape or closing
 // the question answer false.
 QFuture<bool> askToDiscard(QWidget* over, const QString& title, const QString& text,
-                           const QString& discardLabel);
+                           const QString& discardLabel,
+                           const QString& keepLabel = QStringLiteral("Keep editing"));
 
 // Opens a form dialog over the window of `context`: centred on the
 // desktop, and across the bottom of the window in the phone presentation.

@@ -114,15 +114,46 @@ void storage(QPainter& p) {
   p.drawArc(QRectF(5, 9.5, 14, 5), 180 * 16, 180 * 16);
   p.drawArc(QRectF(5, 15.5, 14, 5), 180 * 16, 180 * 16);
 }
+QPainterPath cloud() {
+  QPainterPath path;
+  path.moveTo(7, 18.5);
+  path.arcTo(QRectF(2.5, 10, 9, 9), 270, -180);
+  path.arcTo(QRectF(6.5, 5, 11, 11), 160, -150);
+  path.arcTo(QRectF(14, 10.5, 8, 8), 90, -180);
+  path.closeSubpath();
+  return path;
+}
 void cloudOff(QPainter& p) {
-  QPainterPath cloud;
-  cloud.moveTo(7, 18.5);
-  cloud.arcTo(QRectF(2.5, 10, 9, 9), 270, -180);
-  cloud.arcTo(QRectF(6.5, 5, 11, 11), 160, -150);
-  cloud.arcTo(QRectF(14, 10.5, 8, 8), 90, -180);
-  cloud.closeSubpath();
-  p.drawPath(cloud);
+  p.drawPath(cloud());
   p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+}
+void cloudUpload(QPainter& p) {
+  p.drawPath(cloud());
+  p.drawLine(QPointF(12, 17), QPointF(12, 11));
+  p.drawPolyline(QPolygonF({{9.5, 13.5}, {12, 11}, {14.5, 13.5}}));
+}
+void chevronDown(QPainter& p) { p.drawPolyline(QPolygonF({{6.5, 9.5}, {12, 15}, {17.5, 9.5}})); }
+void chevronUp(QPainter& p) { p.drawPolyline(QPolygonF({{6.5, 14.5}, {12, 9}, {17.5, 14.5}})); }
+void plus(QPainter& p) {
+  p.drawLine(QPointF(12, 5), QPointF(12, 19));
+  p.drawLine(QPointF(5, 12), QPointF(19, 12));
+}
+void pencil(QPainter& p) {
+  p.drawPolygon(QPolygonF({{5, 19}, {5.5, 15.5}, {15.5, 5.5}, {18.5, 8.5}, {8.5, 18.5}}));
+  p.drawLine(QPointF(13.5, 7.5), QPointF(16.5, 10.5));
+}
+void bin(QPainter& p) {
+  p.drawLine(QPointF(4.5, 7), QPointF(19.5, 7));
+  p.drawPolyline(QPolygonF({{9.5, 7}, {9.5, 4.5}, {14.5, 4.5}, {14.5, 7}}));
+  p.drawPolyline(QPolygonF({{6.5, 7}, {7.5, 19.5}, {16.5, 19.5}, {17.5, 7}}));
+  p.drawLine(QPointF(10.5, 10.5), QPointF(10.5, 16.5));
+  p.drawLine(QPointF(13.5, 10.5), QPointF(13.5, 16.5));
+}
+void personAdd(QPainter& p) {
+  p.drawEllipse(QPointF(10, 8.5), 3.5, 3.5);
+  p.drawArc(QRectF(3.5, 14, 13, 10), 0, 180 * 16);
+  p.drawLine(QPointF(19, 8), QPointF(19, 14));
+  p.drawLine(QPointF(16, 11), QPointF(22, 11));
 }
 void pharmacy(QPainter& p) {
   p.drawRoundedRect(QRectF(4, 4, 16, 16), 3, 3);
@@ -293,6 +324,13 @@ const QHash<QString, Draw>& drawings() {
       {QStringLiteral("refresh"), refresh},
       {QStringLiteral("image_outlined"), image},
       {QStringLiteral("key_outlined"), key},
+      {QStringLiteral("cloud_upload_outlined"), cloudUpload},
+      {QStringLiteral("add"), plus},
+      {QStringLiteral("expand_more"), chevronDown},
+      {QStringLiteral("expand_less"), chevronUp},
+      {QStringLiteral("edit_outlined"), pencil},
+      {QStringLiteral("delete_outline"), bin},
+      {QStringLiteral("person_add_alt"), personAdd},
       {QStringLiteral("preview_outlined"), eye},
       {QStringLiteral("picture_as_pdf_outlined"), pdfPage},
       {QStringLiteral("print_outlined"), printer},

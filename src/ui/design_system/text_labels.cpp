@@ -1,5 +1,7 @@
 #include "ui/design_system/text_labels.h"
 
+#include <QVBoxLayout>
+
 namespace carvelo {
 
 QLabel* subheadingLabel(const QString& text) {
@@ -9,6 +11,19 @@ QLabel* subheadingLabel(const QString& text) {
   font.setPointSizeF(font.pointSizeF() * 1.15);
   label->setFont(font);
   return label;
+}
+
+QWidget* captionedField(const QString& caption, QWidget* field) {
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  auto* label = new QLabel(caption);
+  label->setBuddy(field);
+  field->setAccessibleName(caption);
+  column->addWidget(label);
+  column->addWidget(field);
+  return box;
 }
 
 QLabel* paragraphLabel(const QString& text, const QString& objectName) {

@@ -47,6 +47,9 @@ class VelDateField : public QWidget {
   QLineEdit* lineEdit() const { return edit_; }
   QToolButton* calendarButton() const { return button_; }
   QString label() const { return label_; }
+  // The day the picker marks as today (and ends at, unless future dates
+  // are allowed); it follows the workspace's current day.
+  void setReferenceDay(const QDate& day) { referenceDay_ = day; }
 
   // Replaces the system dialog (tests answer the pick themselves).
   void setDatePicker(DatePicker picker) { picker_ = std::move(picker); }

@@ -1,0 +1,127 @@
+#include "features/business/trade_page_parts.h"
+
+#include "ui/design_system/button_styles.h"
+#include "ui/design_system/colors.h"
+#include "ui/design_system/line_icons.h"
+#include "ui/design_system/responsive_panels.h"
+#include "ui/design_system/status_badge.h"
+#include "ui/design_system/vel_card.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace carvelo {
+
+namespace {
+
+constexpr QRgb kQueuedColour = 0xFFC47A16;
+
+}  // namespace
+
+QueuedNotice::QueuedNotice(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("workflow-queued"));
+  auto* icon = new QLabel;
+  icon->setPixmap(linePixmap(QStringLiteral("cloud_upload_outlined"), 20, QColor::fromRgba(kQueuedColour)));
+  text_ = new QLabel;
+  text_->setWordWrap(true);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(icon, 0, Qt::AlignTop);
+  row->addWidget(text_, 1);
+  hide();
+}
+
+void QueuedNotice::setText(const QString& text) {
+  text_->setText(text);
+  setVisible(!text.isEmpty());
+}
+
+QString QueuedNotice::text() const { return text_->text(); }
+
+QLabel* workflowErrorLine() {
+  auto* line = new QLabel;
+  line->setObjectName(QStringLiteral("workflow-error"));
+  line->setWordWrap(true);
+  line->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(colors::error).name()));
+  line->hide();
+  return line;
+}
+
+void showWorkflowError(QLabel* line, const QString& text) {
+  line->setText(text);
+  line->setVisible(!text.isEmpty());
+}
+
+QWidget* confirmedCard(QLabel* summary, const QList<QAbstractButton*>& buttons) {
+  summary->setObjectName(QStringLiteral("confirmation-summary"));
+  summary->setWordWrap(true);
+  summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  column->addWidget(new StatusBadge(QStringLiteral("Confirmed"), QColor::fromRgba(colors::primary)), 0,
+                    Qt::AlignLeft);
+  column->addWidget(summary);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(12);
+  for (QAbstractButton* button : buttons) row->addWidget(button);
+  row->addStretch();
+  column->addLayout(row);
+  return new VelCard(content, QMargins(20, 20, 20, 20));
+}
+
+void scrollPageToTop(QWidget* inside) {
+  for (QWidget* up = inside; up; up = up->parentWidget()) {
+    if (auto* scroll = qobject_cast<QScrollArea*>(up)) scroll->verticalScrollBar()->setValue(0);
+  }
+}
+
+StepChips::StepChips(const QString& first, const QString& second, QWidget* parent) : QWidget(parent) {
+  first_ = new QPushButton(first);
+  second_ = new QPushButton(second);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  int step = 0;
+  for (QPushButton* chip : {first_, second_}) {
+    setButtonKind(chip, ButtonKind::chip);
+    chip->setCheckable(true);
+    row->addWidget(chip);
+    connect(chip, &QPushButton::clicked, this, [this, chip, step] {
+      chip->setChecked(true);
+      if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+      emit stepChosen(step);
+    });
+    ++step;
+  }
+  row->addStretch();
+}
+
+void StepChips::setState(int step, bool secondEnabled) {
+  first_->setChecked(step == 0);
+  second_->setChecked(step == 1);
+  second_->setEnabled(secondEnabled || step == 1);
+}
+
+QWidget* tradePanels(QWidget* entry, QWidget* summary, StepChips* chips) {
+  if (!chips) {
+    return new ResponsivePanels(
+        entry, summary, {.firstFlex = 2, .secondFlex = 1, .firstMinimumWidth = 520, .secondMinimumWidth = 280});
+  }
+  auto* panels = new QWidget;
+  auto* column = new QVBoxLayout(panels);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(16);
+  column->addWidget(chips);
+  column->addWidget(entry);
+  column->addWidget(summary);
+  return panels;
+}
+
+}  // namespace carvelo

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class QAbstractButton;
+class QLabel;
+class QPushButton;
+
+namespace carvelo {
+
+// The amber line of a confirmation kept on this device ("workflow-queued").
+class QueuedNotice : public QWidget {
+ public:
+  explicit QueuedNotice(QWidget* parent = nullptr);
+  // Hidden while `text` is empty.
+  void setText(const QString& text);
+  QString text() const;
+
+ private:
+  QLabel* text_;
+};
+
+// The red line of a refused entry or confirmation ("workflow-error"); hidden
+// while empty.
+QLabel* workflowErrorLine();
+void showWorkflowError(QLabel* line, const QString& text);
+
+// The card of a confirmed sale or purchase: the "Confirmed" badge, the
+// summary ("confirmation-summary") and the screen's buttons.
+QWidget* confirmedCard(QLabel* summary, const QList<QAbstractButton*>& buttons);
+
+// Brings the page that holds `inside` back to its top, as when the draft
+// gives way to the confirmed view.
+void scrollPageToTop(QWidget* inside);
+
+// The two step chips of the phone presentation ("1. Items" / "2. Checkout").
+class StepChips : public QWidget {
+  Q_OBJECT
+
+ public:
+  StepChips(const QString& first, const QString& second, QWidget* parent = nullptr);
+
+  // Shows `step` selected; the second chip takes a click only when enabled.
+  void setState(int step, bool secondEnabled);
+  QPushButton* chip(int step) const { return step == 0 ? first_ : second_; }
+
+ signals:
+  // After the keyboard focus has left the form.
+  void stepChosen(int step);
+
+ private:
+  QPushButton* first_;
+  QPushButton* second_;
+};
+
+// The entry and summary cards of a trade page. Without chips (the desktop):
+// side by side in the ratio 2:1 while each gets its minimum width (520 and
+// 280), else stacked. With chips (a phone): the chips above both cards, of
+// which the screen shows the one of the current step.
+QWidget* tradePanels(QWidget* entry, QWidget* summary, StepChips* chips);
+
+}  // namespace carvelo

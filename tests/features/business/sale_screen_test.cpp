@@ -1,0 +1,137 @@
+#include "features/business/sale_screen.h"
+
+#include "features/business/sale_controller.h"
+#include "features/business/scripted_trade_session.h"
+#include "features/business/trade_page_parts.h"
+#include "features/shell/shell_test_support.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace carvelo {
+namespace {
+
+template <typename T>
+T* child(const QWidget& parent, const char* name) {
+  return parent.findChild<T*>(QString::fromLatin1(name));
+}
+
+struct ScreenFixture {
+  explicit ScreenFixture(bool mobile = false,
+                         std::shared_ptr<testing::ScriptedTradeSession> session =
+                             std::make_shared<testing::ScriptedTradeSession>())
+      : repository(std::move(session)),
+        scope(testing::makeScope(repository, ApplicationMode::demo, mobile)),
+        screen(*scope) {
+    screen.resize(1280, 900);
+    screen.show();
+    testing::dashboardSettled(*scope);
+    testing::shellSettle();
+  }
+
+  // Chooses the first medicine with stock and adds one unit.
+  void addFirstStocked() {
+    auto* medicine = child<QComboBox>(screen, "sale-medicine");
+    for (int row = 0; row < medicine->count(); ++row) {
+      medicine->setCurrentIndex(row);
+      emit medicine->activated(row);
+      if (screen.controller().catalogue().sellable(screen.controller().selectedMedicine().value_or(QString())) > 0) break;
+    }
+    child<QPushButton>(screen, "sale-add")->click();
+  }
+
+  std::shared_ptr<testing::ScriptedTradeSession> repository;
+  std::unique_ptr<AppScope> scope;
+  SaleScreen screen;
+};
+
+TEST(SaleScreen, TheWidgetsFollowTheDraft) {
+  ScreenFixture f;
+  auto* confirm = child<QPushButton>(f.screen, "sale-confirm");
+  EXPECT_FALSE(confirm->isEnabled()) << "an empty cart";
+  EXPECT_EQ(confirm->text(), QStringLiteral("Confirm sale"));
+
+  auto* search = child<QLineEdit>(f.screen, "sale-search");
+  auto* medicine = child<QComboBox>(f.screen, "sale-medicine");
+  const int all = medicine->count();
+  QTest::keyClicks(search, QStringLiteral("zzzz"));
+  EXPECT_EQ(medicine->count(), 0) << "the choice lists what the search finds";
+  search->selectAll();
+  QTest::keyClick(search, Qt::Key_Backspace);
+  EXPECT_EQ(medicine->count(), all);
+
+  f.addFirstStocked();
+  ASSERT_EQ(f.screen.controller().cart().size(), 1);
+  EXPECT_TRUE(confirm->isEnabled());
+  const QString total = child<QLabel>(f.screen, "live-total")->text();
+  QTest::keyClicks(child<QLineEdit>(f.screen, "sale-discount"), QStringLiteral("50"));
+  EXPECT_EQ(f.screen.controller().discountText(), QStringLiteral("0.0050"));
+  auto* discount = child<QLineEdit>(f.screen, "sale-discount");
+  discount->selectAll();
+  QTest::keyClicks(discount, QStringLiteral("100"));
+  EXPECT_EQ(child<QLabel>(f.screen, "live-total")->text(), QStringLiteral("Total: NPR 0.00"));
+  EXPECT_NE(total, QStringLiteral("Total: NPR 0.00"));
+  EXPECT_EQ(child<QLabel>(f.screen, "sale-status")->text(), QStringLiteral("Payment status: Paid"));
+
+  f.repository->failures.append(std::make_exception_ptr(std::runtime_error("lost")));
+  confirm->click();
+  testing::waitUntil([&] { return !f.screen.controller().isSaving(); });
+  testing::shellSettle();
+  EXPECT_EQ(confirm->text(), QStringLiteral("Retry confirmation"));
+  EXPECT_FALSE(child<QPushButton>(f.screen, "sale-add")->isEnabled()) << "the draft is locked";
+  EXPECT_FALSE(child<QLabel>(f.screen, "workflow-error")->isHidden());
+
+  confirm->click();
+  testing::waitUntil([&] { return !f.screen.controller().isSaving(); });
+  testing::shellSettle();
+  EXPECT_FALSE(child<QLabel>(f.screen, "confirmation-summary")->isHidden());
+  EXPECT_TRUE(child<QPushButton>(f.screen, "sale-open-invoice")->isEnabled());
+}
+
+TEST(SaleScreen, AHostedWorkspaceSavesDraftsAndListsWhatWaits) {
+  auto hosted = std::make_shared<testing::HostedTradeSession>();
+  hosted->entries = {{QStringLiteral("d1"), std::nullopt, ConfirmationState::draft, QStringLiteral("Sale X")}};
+  ScreenFixture f(false, hosted);
+  testing::waitUntil([&] { return f.screen.findChild<QWidget*>(QStringLiteral("hosted-confirmations")) != nullptr; });
+  EXPECT_NE(f.screen.findChild<QWidget*>(QStringLiteral("hosted-confirmations")), nullptr);
+  EXPECT_EQ(child<QLabel>(f.screen, "sale-invoice")->text(),
+            QStringLiteral("Invoice number: issued by the server on confirmation"));
+  auto* save = child<QPushButton>(f.screen, "sale-save-draft");
+  ASSERT_NE(save, nullptr);
+  EXPECT_FALSE(save->isEnabled());
+  f.addFirstStocked();
+  EXPECT_TRUE(save->isEnabled());
+
+  // A plain session has neither.
+  ScreenFixture plain;
+  EXPECT_EQ(child<QPushButton>(plain.screen, "sale-save-draft"), nullptr);
+  EXPECT_EQ(plain.screen.findChild<QWidget*>(QStringLiteral("hosted-confirmations")), nullptr);
+}
+
+TEST(SaleScreen, ThePhoneLayoutGoesStepByStep) {
+  ScreenFixture f(true);
+  auto* chips = f.screen.findChild<StepChips*>();
+  ASSERT_NE(chips, nullptr);
+  auto* review = child<QPushButton>(f.screen, "sale-review");
+  EXPECT_FALSE(review->isEnabled());
+  EXPECT_FALSE(chips->chip(1)->isEnabled());
+  EXPECT_TRUE(child<QPushButton>(f.screen, "sale-confirm")->isHidden());
+
+  f.addFirstStocked();
+  EXPECT_TRUE(chips->chip(1)->isEnabled());
+  review->click();
+  EXPECT_EQ(f.screen.controller().mobileStep(), 1);
+  EXPECT_FALSE(child<QPushButton>(f.screen, "sale-confirm")->isHidden());
+  EXPECT_TRUE(review->isHidden());
+  EXPECT_FALSE(child<QLineEdit>(f.screen, "sale-search")->isVisible()) << "the items card waits on step 1";
+  chips->chip(0)->click();
+  EXPECT_EQ(f.screen.controller().mobileStep(), 0);
+}
+
+}  // namespace
+}  // namespace carvelo

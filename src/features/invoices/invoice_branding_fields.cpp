@@ -1,6 +1,7 @@
 #include "features/invoices/invoice_branding_fields.h"
 
-#include <QLabel>
+#include "ui/design_system/text_labels.h"
+
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
@@ -53,7 +54,7 @@ InvoiceBrandingFields::InvoiceBrandingFields(InvoicesController& controller, boo
     : QWidget(parent), controller_(controller) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
+  column->setSpacing(0);
   for (BrandingInput input : kBrandingInputs) {
     QWidget* field = nullptr;
     if (input == BrandingInput::insurance && !mobile) {
@@ -67,14 +68,9 @@ InvoiceBrandingFields::InvoiceBrandingFields(InvoicesController& controller, boo
       connect(line, &QLineEdit::textEdited, this, [this, input](const QString& text) { edited(input, text); });
       field = line;
     }
-    const QString label = labelOf(input, mobile);
     field->setObjectName(QStringLiteral("invoice-branding-") + nameOf(input));
-    field->setAccessibleName(label);
-    auto* caption = new QLabel(label);
-    caption->setBuddy(field);
-    if (input != kBrandingInputs.front()) column->addSpacing(8);
-    column->addWidget(caption);
-    column->addWidget(field);
+    if (input != kBrandingInputs.front()) column->addSpacing(12);
+    column->addWidget(captionedField(labelOf(input, mobile), field));
     fields_.at(static_cast<int>(input)) = field;
   }
   showInputs();

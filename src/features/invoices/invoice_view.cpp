@@ -4,6 +4,7 @@
 #include "features/invoices/invoice_selector.h"
 #include "features/invoices/invoices_controller.h"
 #include "ui/design_system/colors.h"
+#include "ui/design_system/text_labels.h"
 #include "ui/design_system/vel_card.h"
 
 #include <QLabel>
@@ -17,10 +18,8 @@ InvoiceView::InvoiceView(InvoicesController& controller, InvoiceSaleModel* sales
       selector_(new InvoiceSelector(
           controller, sales, mobile ? QStringLiteral("mobile-invoice-select") : QStringLiteral("invoice-select"))),
       fields_(new InvoiceBrandingFields(controller, mobile)),
-      failure_(new QLabel),
+      failure_(paragraphLabel(QString(), QStringLiteral("invoice-failure"))),
       slot_(new QVBoxLayout) {
-  failure_->setObjectName(QStringLiteral("invoice-failure"));
-  failure_->setWordWrap(true);
   failure_->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(colors::error).name()));
   const int padding = mobile ? 16 : 20;
   failureCard_ = new VelCard(failure_, QMargins(padding, padding, padding, padding));

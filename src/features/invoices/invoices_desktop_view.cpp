@@ -9,6 +9,7 @@
 #include "features/invoices/invoices_controller.h"
 #include "features/ledger/ledger_table.h"
 #include "ui/design_system/section_heading.h"
+#include "ui/design_system/text_labels.h"
 #include "ui/design_system/vel_card.h"
 
 #include <QLabel>
@@ -16,27 +17,13 @@
 
 namespace carvelo {
 
-namespace {
-
-QLabel* line(const QString& text, const QString& name = QString()) {
-  auto* label = new QLabel(text);
-  label->setWordWrap(true);
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  if (!name.isEmpty()) label->setObjectName(name);
-  return label;
-}
-
-}  // namespace
-
 InvoicesDesktopView::InvoicesDesktopView(InvoicesController& controller, InvoiceSaleModel* sales, QWidget* parent)
     : InvoiceView(controller, sales, false, parent), lines_(new InvoiceLinesModel(this)) {
   auto* branding = new QWidget;
   auto* brandingColumn = new QVBoxLayout(branding);
   brandingColumn->setContentsMargins(0, 0, 0, 0);
   brandingColumn->setSpacing(0);
-  brandingColumn->addWidget(new QLabel(QStringLiteral("Confirmed invoice")));
-  brandingColumn->addSpacing(4);
-  brandingColumn->addWidget(selector());
+  brandingColumn->addWidget(captionedField(QStringLiteral("Confirmed invoice"), selector()));
   brandingColumn->addSpacing(16);
   brandingColumn->addWidget(new QLabel(QStringLiteral("Changes below apply to this export only.")));
   brandingColumn->addSpacing(16);
@@ -64,12 +51,12 @@ QWidget* InvoicesDesktopView::buildDocument() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
   column->addWidget(new SectionHeading(QStringLiteral("Invoice ") + sale.displayInvoice()));
-  column->addWidget(line(recordDate(sale.date) + QStringLiteral(" \u00b7 ") + sale.customer));
+  column->addWidget(paragraphLabel(recordDate(sale.date) + QStringLiteral(" \u00b7 ") + sale.customer));
   if (!document.customerPhone().isEmpty()) {
-    column->addWidget(line(QStringLiteral("Contact: ") + document.customerPhone()));
+    column->addWidget(paragraphLabel(QStringLiteral("Contact: ") + document.customerPhone()));
   }
   if (!document.customerAddress().isEmpty()) {
-    column->addWidget(line(QStringLiteral("Address: ") + document.customerAddress()));
+    column->addWidget(paragraphLabel(QStringLiteral("Address: ") + document.customerAddress()));
   }
   column->addSpacing(12);
   column->addWidget(new LedgerTable(InvoiceLinesModel::titles(), lines_, [this](int row, int column) -> QWidget* {
@@ -81,7 +68,7 @@ QWidget* InvoicesDesktopView::buildDocument() {
   }));
   column->addSpacing(12);
   const auto figure = [&](const QString& label, const QString& amount) {
-    column->addWidget(line(label + amount, QStringLiteral("invoice-figure")));
+    column->addWidget(paragraphLabel(label + amount, QStringLiteral("invoice-figure")));
   };
   figure(QStringLiteral("Subtotal: "), grossTotalText(sale));
   if (sale.discountMinor > 0) figure(QStringLiteral("Discount: "), formatMoney(sale.discountMinor));

@@ -11,6 +11,7 @@
 #include "ui/design_system/info_hint.h"
 #include "ui/design_system/mobile_disclosure_card.h"
 #include "ui/design_system/mobile_value_row.h"
+#include "ui/design_system/text_labels.h"
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
 
@@ -30,8 +31,7 @@ const QString kDetailsHint = QStringLiteral(
     "Text overrides apply only to this export.");
 
 QLabel* text(const QString& content, std::optional<TextRole> role = std::nullopt) {
-  auto* label = new QLabel(content);
-  label->setWordWrap(true);
+  QLabel* label = paragraphLabel(content);
   if (role) applyTextStyle(label, textStyle(*role));
   return label;
 }
@@ -53,12 +53,7 @@ QWidget* divider() {
 
 InvoicesMobileView::InvoicesMobileView(InvoicesController& controller, InvoiceSaleModel* sales, QWidget* parent)
     : InvoiceView(controller, sales, true, parent) {
-  auto* selectorBox = new QWidget;
-  auto* selectorColumn = new QVBoxLayout(selectorBox);
-  selectorColumn->setContentsMargins(0, 0, 0, 0);
-  selectorColumn->setSpacing(4);
-  selectorColumn->addWidget(new QLabel(QStringLiteral("Confirmed invoice")));
-  selectorColumn->addWidget(selector());
+  QWidget* selectorBox = captionedField(QStringLiteral("Confirmed invoice"), selector());
 
   auto* detailsContent = new QWidget;
   auto* detailsColumn = new QVBoxLayout(detailsContent);

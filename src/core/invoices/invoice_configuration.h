@@ -10,6 +10,10 @@ namespace carvelo {
 inline const QString kClinicNameRequiredForInvoiceText = QStringLiteral("Clinic name is required.");
 inline const QString kInvoiceTextTooLongText = QStringLiteral("Invoice text exceeds 2000 characters.");
 inline constexpr int kInvoiceTextLimit = 2000;
+// What a user may type into the clinic name and into each other branding
+// text, wherever they are edited; longer stored texts are kept whole.
+inline constexpr int kClinicNameInputLimit = 200;
+inline constexpr int kBrandingInputLimit = 1000;
 
 // The branding of one invoice export.
 struct InvoiceConfiguration {

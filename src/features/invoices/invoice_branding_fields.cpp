@@ -1,6 +1,7 @@
 #include "features/invoices/invoice_branding_fields.h"
 
 #include "ui/design_system/text_labels.h"
+#include "ui/design_system/typing_limit.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -82,9 +83,7 @@ void InvoiceBrandingFields::showInputs() {
 
 void InvoiceBrandingFields::edited(BrandingInput input, const QString& text) {
   const QString& before = controller_.input(input);
-  // Typing stops at the limit; a stored text already past it may still be
-  // shortened.
-  if (text.size() > brandingInputLimit(input) && text.size() > before.size()) {
+  if (typedPastLimit(before, text, brandingInputLimit(input))) {
     setFieldText(field(input), before);
     return;
   }

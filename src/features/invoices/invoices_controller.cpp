@@ -1,6 +1,7 @@
 #include "features/invoices/invoices_controller.h"
 
 #include "app/app_scope.h"
+#include "core/invoices/invoice_configuration.h"
 #include "core/models/business_ledger.h"
 #include "core/models/dashboard_figures.h"
 #include "core/models/errors.h"
@@ -24,7 +25,9 @@ const QString& keyOf(BrandingInput input) {
 
 }  // namespace
 
-int brandingInputLimit(BrandingInput input) { return input == BrandingInput::clinicName ? 200 : 1000; }
+int brandingInputLimit(BrandingInput input) {
+  return input == BrandingInput::clinicName ? kClinicNameInputLimit : kBrandingInputLimit;
+}
 
 QString brandingInputName(BrandingInput input) {
   switch (input) {

@@ -1,12 +1,14 @@
 #include "features/ledger/clinic_preferences_form.h"
 
 #include "app/app_scope.h"
+#include "core/invoices/invoice_configuration.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
 #include "ui/design_system/field_message.h"
 #include "ui/design_system/typography.h"
 #include "ui/design_system/info_hint.h"
 #include "ui/design_system/section_heading.h"
+#include "ui/design_system/typing_limit.h"
 #include "ui/design_system/vel_card.h"
 #include "features/ledger/clinic_preferences_controller.h"
 #include "features/ledger/invoice_logo_picker.h"
@@ -32,11 +34,11 @@ struct TextPreference {
 
 const QList<TextPreference>& textPreferences() {
   static const QList<TextPreference> rows{
-      {preference_keys::clinic, QStringLiteral("Clinic name *"), 200, false},
-      {preference_keys::address, QStringLiteral("Address"), 1000, true},
-      {preference_keys::pan, QStringLiteral("PAN number (optional)"), 1000, false},
-      {preference_keys::insurance, QStringLiteral("Default insurance supporting information"), 1000, true},
-      {preference_keys::invoiceFooter, QStringLiteral("Invoice footer"), 1000, false},
+      {preference_keys::clinic, QStringLiteral("Clinic name *"), kClinicNameInputLimit, false},
+      {preference_keys::address, QStringLiteral("Address"), kBrandingInputLimit, true},
+      {preference_keys::pan, QStringLiteral("PAN number (optional)"), kBrandingInputLimit, false},
+      {preference_keys::insurance, QStringLiteral("Default insurance supporting information"), kBrandingInputLimit, true},
+      {preference_keys::invoiceFooter, QStringLiteral("Invoice footer"), kBrandingInputLimit, false},
   };
   return rows;
 }
@@ -76,21 +78,26 @@ ClinicPreferencesForm::ClinicPreferencesForm(AppScope& scope, SnapshotPtr snapsh
       box->setFixedHeight(box->fontMetrics().lineSpacing() * 2 + 16);
       const int limit = row.maxLength;
       connect(box, &QPlainTextEdit::textChanged, this, [this, box, limit, key = row.key] {
-        QString text = box->toPlainText();
-        if (text.size() > limit) {
-          text.truncate(limit);
-          box->setPlainText(text);
+        const QString before = controller_->value(key);
+        if (typedPastLimit(before, box->toPlainText(), limit)) {
+          box->setPlainText(before);
           box->moveCursor(QTextCursor::End);
           return;
         }
-        controller_->setValue(key, text);
+        controller_->setValue(key, box->toPlainText());
       });
       field = box;
     } else {
       auto* line = new QLineEdit;
-      line->setMaxLength(row.maxLength);
-      connect(line, &QLineEdit::textChanged, this,
-              [this, key = row.key](const QString& text) { controller_->setValue(key, text); });
+      // No maximum length on the field itself: it would cut a longer stored text.
+      connect(line, &QLineEdit::textChanged, this, [this, line, limit = row.maxLength, key = row.key](const QString& text) {
+        const QString before = controller_->value(key);
+        if (typedPastLimit(before, text, limit)) {
+          line->setText(before);
+          return;
+        }
+        controller_->setValue(key, text);
+      });
       field = line;
     }
     field->setObjectName(QStringLiteral("preference-") + row.key);

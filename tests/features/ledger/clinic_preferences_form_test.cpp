@@ -42,9 +42,31 @@ TEST_F(ClinicPreferencesFormTest, ShowsStoredValuesAndMonthlyPeriod) {
   auto* clinic = qobject_cast<QLineEdit*>(form->field(keys::clinic));
   ASSERT_NE(clinic, nullptr);
   EXPECT_EQ(clinic->text(), QStringLiteral("Sondrel Care Clinic"));
-  EXPECT_EQ(clinic->maxLength(), 200);
   EXPECT_EQ(form->periodChooser()->currentText(), QStringLiteral("Monthly"));
   EXPECT_EQ(form->periodChooser()->objectName(), QStringLiteral("default-period-monthly"));
+}
+
+TEST_F(ClinicPreferencesFormTest, TypingStopsAtTheLimitButStoredTextsStayWhole) {
+  const QString longName(250, QLatin1Char('N'));
+  const QString longAddress(1200, QLatin1Char('A'));
+  form.reset();
+  scope.reset();
+  start = testing::demoWithSettings({{keys::clinic, longName}, {keys::address, longAddress}});
+  SetUp();
+  auto* clinic = qobject_cast<QLineEdit*>(form->field(keys::clinic));
+  EXPECT_EQ(clinic->text(), longName) << "a stored name is never cut";
+  EXPECT_EQ(form->controller().value(keys::address), longAddress);
+  EXPECT_FALSE(form->controller().hasChanges());
+
+  clinic->setText(longName + QLatin1Char('X'));
+  EXPECT_EQ(clinic->text(), longName) << "typing past the limit is undone";
+  clinic->setText(longName.left(249));
+  EXPECT_EQ(form->controller().value(keys::clinic), longName.left(249)) << "shortening is allowed";
+
+  auto* pan = qobject_cast<QLineEdit*>(form->field(keys::pan));
+  pan->setText(QString(1000, QLatin1Char('1')));
+  pan->setText(QString(1001, QLatin1Char('1')));
+  EXPECT_EQ(form->controller().value(keys::pan).size(), 1000);
 }
 
 TEST_F(ClinicPreferencesFormTest, TypingMarksChangesAndCancelShowsSavedPeriodAgain) {

@@ -20,9 +20,9 @@
 namespace carvelo {
 namespace {
 
-constexpr QRgb kBarTop = 0xFF1748AD;
+constexpr QRgb kBarTop = ComboChart::kBarColor;
 constexpr QRgb kBarBottom = 0xFF6F95E0;
-constexpr QRgb kLineColor = 0xFF16845A;
+constexpr QRgb kLineColor = ComboChart::kLineColor;
 constexpr QRgb kGridColor = 0xFFE6ECF5;
 constexpr QRgb kZeroLineColor = 0xFFB7C4D8;
 constexpr QRgb kTooltipColor = 0xF0071B4F;

@@ -3,6 +3,7 @@
 #include "ui/design_system/combo_chart_model.h"
 #include "ui/design_system/presentation.h"
 
+#include <QColor>
 #include <QList>
 #include <QString>
 
@@ -21,6 +22,9 @@ class ComboChart : public PresentationAwareWidget {
   static inline const QString kHint =
       QStringLiteral("Use Left and Right arrows to explore, Home and End to jump, Escape to dismiss.");
   static inline const QString kNoSelection = QStringLiteral("No bucket selected");
+  // The series colours, also used by the legends beside the chart.
+  static constexpr QRgb kBarColor = 0xFF1748AD;
+  static constexpr QRgb kLineColor = 0xFF16845A;
 
   ComboChart(AxisFormatter axisFormatter, QString lineLabel, QList<ComboChartPoint> points,
              double height = 240, QWidget* parent = nullptr);

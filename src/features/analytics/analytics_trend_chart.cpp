@@ -589,7 +589,11 @@ void AnalyticsTrendPlot::paintTooltip(QPainter& painter) const {
   const double h = bounds.height() + 12;
   double x = std::clamp(anchor_.x() - w / 2, 0.0, std::max(0.0, width() - w));
   double y = anchor_.y() - 16 - h;
-  if (y < 0) y = std::min(anchor_.y() + 16, std::max(0.0, height() - h));
+  if (y < 0) {
+    // No room above a tall bar: beside it, on the side with room.
+    x = anchor_.x() - 16 - w >= 0 ? anchor_.x() - 16 - w : std::min(anchor_.x() + 16, std::max(0.0, width() - w));
+    y = std::clamp(anchor_.y(), 0.0, std::max(0.0, height() - h));
+  }
   const QRectF box(x, y, w, h);
   painter.setPen(Qt::NoPen);
   painter.setBrush(QColor::fromRgba(kTooltipColor));

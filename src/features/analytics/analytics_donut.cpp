@@ -10,7 +10,6 @@
 #include "ui/design_system/vel_card.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -28,45 +27,6 @@ namespace {
 constexpr int kCardInset = 17;
 constexpr double kSectionGap = 3;
 constexpr QRgb kTouchedBox = 0xF0303A48;
-
-class DonutAccessible : public QAccessibleWidget {
- public:
-  explicit DonutAccessible(AnalyticsDonutRing* ring) : QAccessibleWidget(ring, QAccessible::Chart) {}
-
-  AnalyticsDonutRing* ring() const { return static_cast<AnalyticsDonutRing*>(widget()); }
-  AnalyticsDonut* donut() const { return &ring()->donut(); }
-
-  QString text(QAccessible::Text t) const override {
-    switch (t) {
-      case QAccessible::Name: return ring()->accessibleLabel();
-      // While an item is under the pointer its line is read instead of the hint.
-      case QAccessible::Description: return ring()->accessibleDescription().isEmpty() ? ComboChart::kHint : ring()->accessibleDescription();
-      case QAccessible::Value: return ring()->accessibleValue();
-      default: return QAccessibleWidget::text(t);
-    }
-  }
-  int childCount() const override { return 0; }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  QAccessible::State state() const override {
-    QAccessible::State s = QAccessibleWidget::state();
-    s.focusable = true;
-    s.focused = ring()->hasFocus();
-    return s;
-  }
-  QStringList actionNames() const override { return {increaseAction(), decreaseAction()}; }
-  void doAction(const QString& name) override {
-    if (name == increaseAction()) donut()->step(1);
-    if (name == decreaseAction()) donut()->step(-1);
-  }
-  QStringList keyBindingsForAction(const QString&) const override { return {}; }
-};
-
-QAccessibleInterface* donutFactory(const QString& className, QObject* object) {
-  if (className == QLatin1String("carvelo::AnalyticsDonutRing") && object && object->isWidgetType()) {
-    return new DonutAccessible(static_cast<AnalyticsDonutRing*>(object));
-  }
-  return nullptr;
-}
 
 }  // namespace
 
@@ -188,15 +148,28 @@ void AnalyticsDonut::presentationChanged() { fitRing(); }
 
 AnalyticsDonutRing::AnalyticsDonutRing(AnalyticsDonut& donut, QWidget* parent)
     : PresentationAwareWidget(parent), donut_(donut) {
-  static const bool factoryInstalled = [] {
-    QAccessible::installFactory(&donutFactory);
-    return true;
-  }();
-  Q_UNUSED(factoryInstalled);
+  installChartAccessibility();
   setObjectName(QStringLiteral("donut-ring"));
   setFocusPolicy(Qt::TabFocus);
   setMouseTracking(true);
   refreshPresentation();
+}
+
+QString AnalyticsDonutRing::chartHint() const {
+  // While an item is under the pointer its line is read instead of the hint.
+  const QString touched = donut_.touchedText();
+  return touched.isEmpty() ? ComboChart::kHint : touched;
+}
+
+QString AnalyticsDonutRing::steppedChartValue(int d) const {
+  const QList<int> shown = donut_.shownItems();
+  if (shown.isEmpty()) return AnalyticsDonut::kNoItem;
+  const std::optional<int> picked = donut_.state().picked;
+  const qsizetype at = picked ? shown.indexOf(*picked) : -1;
+  const std::optional<int> next =
+      comboChartStep(at >= 0 ? std::optional<int>(static_cast<int>(at)) : std::nullopt, d, static_cast<int>(shown.size()));
+  const int item = shown.at(*next);
+  return donutPickedText(donut_.labels().at(item), donut_.values().at(item), false);
 }
 
 QString AnalyticsDonutRing::accessibleLabel() const { return donut_.title() + QStringLiteral(" ring chart"); }

@@ -2,6 +2,7 @@
 
 #include "features/analytics/analytics_chart_rules.h"
 #include "features/analytics/analytics_chart_state.h"
+#include "ui/design_system/chart_accessible.h"
 #include "ui/design_system/presentation.h"
 
 #include <QList>
@@ -75,7 +76,7 @@ class AnalyticsDonut : public PresentationAwareWidget {
 
 // The painted ring. One element for screen readers whose value is the
 // picked item, stepped with the arrows.
-class AnalyticsDonutRing : public PresentationAwareWidget {
+class AnalyticsDonutRing : public PresentationAwareWidget, public ExplorableChart {
   Q_OBJECT
 
  public:
@@ -84,6 +85,13 @@ class AnalyticsDonutRing : public PresentationAwareWidget {
   AnalyticsDonut& donut() const { return donut_; }
   QString accessibleLabel() const;
   QString accessibleValue() const;
+
+  QString chartLabel() const override { return accessibleLabel(); }
+  QString chartHint() const override;
+  QString chartValue() const override { return accessibleValue(); }
+  QString steppedChartValue(int d) const override;
+  void stepChart(int d) override { donut_.step(d); }
+  bool chartFocused() const override { return hasFocus(); }
   // The item under a position, as an index of all items.
   std::optional<int> itemAt(const QPointF& position) const;
   QPointF centre() const;

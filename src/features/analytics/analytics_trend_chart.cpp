@@ -9,7 +9,6 @@
 #include "ui/design_system/vel_card.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -40,48 +39,6 @@ constexpr QRgb kPalette[kAnalyticsPaletteSize] = {0xFF0B246D, 0xFF16845A, 0xFFC4
                                                   0xFF1748AD, 0xFFC9454B, 0xFF7B52AB};
 
 QFont chartFont(double textScale) { return carveloFont(12, 400, textScale); }
-
-class TrendPlotAccessible : public QAccessibleWidget {
- public:
-  explicit TrendPlotAccessible(AnalyticsTrendPlot* plot) : QAccessibleWidget(plot, QAccessible::Chart) {}
-
-  AnalyticsTrendPlot* plot() const { return static_cast<AnalyticsTrendPlot*>(widget()); }
-
-  QString text(QAccessible::Text t) const override {
-    switch (t) {
-      case QAccessible::Name: return plot()->accessibleLabel();
-      case QAccessible::Description: return ComboChart::kHint;
-      case QAccessible::Value: return plot()->accessibleValue();
-      default: return QAccessibleWidget::text(t);
-    }
-  }
-  int childCount() const override { return 0; }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  QAccessible::State state() const override {
-    QAccessible::State s = QAccessibleWidget::state();
-    s.focusable = true;
-    s.focused = plot()->hasFocus();
-    return s;
-  }
-  QStringList actionNames() const override { return {increaseAction(), decreaseAction()}; }
-  QString localizedActionDescription(const QString& name) const override {
-    if (name == increaseAction()) return plot()->steppedValue(1);
-    if (name == decreaseAction()) return plot()->steppedValue(-1);
-    return QString();
-  }
-  void doAction(const QString& name) override {
-    if (name == increaseAction()) plot()->step(1);
-    if (name == decreaseAction()) plot()->step(-1);
-  }
-  QStringList keyBindingsForAction(const QString&) const override { return {}; }
-};
-
-QAccessibleInterface* trendPlotFactory(const QString& className, QObject* object) {
-  if (className == QLatin1String("carvelo::AnalyticsTrendPlot") && object && object->isWidgetType()) {
-    return new TrendPlotAccessible(static_cast<AnalyticsTrendPlot*>(object));
-  }
-  return nullptr;
-}
 
 // Lays out `text` in at most `lines` lines of `width`, the last one cut
 // with an ellipsis when the text goes on.
@@ -324,11 +281,7 @@ void AnalyticsTrendChart::presentationChanged() {
 
 AnalyticsTrendPlot::AnalyticsTrendPlot(AnalyticsTrendChart& chart, QWidget* parent)
     : PresentationAwareWidget(parent), chart_(chart) {
-  static const bool factoryInstalled = [] {
-    QAccessible::installFactory(&trendPlotFactory);
-    return true;
-  }();
-  Q_UNUSED(factoryInstalled);
+  installChartAccessibility();
   setObjectName(QStringLiteral("trend-chart-plot"));
   setFocusPolicy(Qt::TabFocus);
   setMouseTracking(true);
@@ -338,6 +291,8 @@ AnalyticsTrendPlot::AnalyticsTrendPlot(AnalyticsTrendChart& chart, QWidget* pare
 QString AnalyticsTrendPlot::accessibleLabel() const {
   return chart_.title() + (chart_.line() ? QStringLiteral(" line chart") : QStringLiteral(" bar chart"));
 }
+
+QString AnalyticsTrendPlot::chartHint() const { return ComboChart::kHint; }
 
 QString AnalyticsTrendPlot::accessibleValue() const {
   const QStringList texts = chart_.pickedTexts();

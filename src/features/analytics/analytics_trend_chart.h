@@ -2,6 +2,7 @@
 
 #include "features/analytics/analytics_chart_rules.h"
 #include "features/analytics/analytics_chart_state.h"
+#include "ui/design_system/chart_accessible.h"
 #include "ui/design_system/presentation.h"
 
 #include <QColor>
@@ -111,7 +112,7 @@ class AnalyticsTrendChart : public PresentationAwareWidget {
 // The painted chart of an AnalyticsTrendChart: axes, bars or lines, the
 // tool tip of the bar or points under the pointer. It is one element for
 // screen readers whose value is the picked point, stepped with the arrows.
-class AnalyticsTrendPlot : public PresentationAwareWidget {
+class AnalyticsTrendPlot : public PresentationAwareWidget, public ExplorableChart {
   Q_OBJECT
 
  public:
@@ -121,6 +122,13 @@ class AnalyticsTrendPlot : public PresentationAwareWidget {
   QString accessibleValue() const;
   QString steppedValue(int d) const;
   void step(int d);
+
+  QString chartLabel() const override { return accessibleLabel(); }
+  QString chartHint() const override;
+  QString chartValue() const override { return accessibleValue(); }
+  QString steppedChartValue(int d) const override { return steppedValue(d); }
+  void stepChart(int d) override { step(d); }
+  bool chartFocused() const override { return hasFocus(); }
   // The texts of the tool tip under the pointer, if any.
   const QStringList& hoverTexts() const { return hover_; }
   TrendPlotGeometry geometry() const;

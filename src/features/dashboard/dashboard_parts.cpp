@@ -1,6 +1,7 @@
 #include "features/dashboard/dashboard_parts.h"
 
 #include "ui/design_system/colors.h"
+#include "ui/design_system/flow_layout.h"
 #include "ui/design_system/icon_tile.h"
 #include "ui/design_system/line_icons.h"
 #include "ui/design_system/presentation.h"
@@ -10,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -67,6 +69,23 @@ QWidget* loadingCard(const QString& text, const QString& objectName) {
   auto* card = new VelCard(column, QMargins(24, 32, 24, 32));
   card->setObjectName(objectName);
   return card;
+}
+
+QWidget* navigationButtons(const QList<NavigationAction>& actions, int gap, std::function<void(const QString&)> go) {
+  auto* buttons = new QWidget;
+  auto* flow = new FlowLayout(buttons, gap, gap);
+  for (const NavigationAction& action : actions) {
+    auto* button = new QPushButton(action.text);
+    button->setObjectName(action.name);
+    setButtonKind(button, action.kind);
+    setButtonIcon(button, action.icon);
+    QObject::connect(button, &QPushButton::clicked, buttons, [go, target = action.target] { go(target); });
+    flow->addWidget(button);
+  }
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  buttons->setSizePolicy(policy);
+  return buttons;
 }
 
 QWidget* legendEntry(const QString& text, const QColor& color) {

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "ui/design_system/button_styles.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QList>
 #include <QString>
 #include <QWidget>
+
+#include <functional>
 
 class QLabel;
 
@@ -20,6 +24,18 @@ QLabel* mutedLine(const QString& text, double size = 12);
 
 // A card with a busy indicator above a line of text.
 QWidget* loadingCard(const QString& text, const QString& objectName);
+
+// One button of a row of quick actions and the page it opens.
+struct NavigationAction {
+  QString text;
+  ButtonKind kind;
+  QString icon;
+  QString target;
+  QString name;
+};
+
+// A wrapping row of buttons, each going to its target through `go`.
+QWidget* navigationButtons(const QList<NavigationAction>& actions, int gap, std::function<void(const QString&)> go);
 
 // A coloured dot before a series name.
 QWidget* legendEntry(const QString& text, const QColor& color);

@@ -2,6 +2,7 @@
 
 #include "app/app_scope.h"
 #include "core/formatting/money.h"
+#include "features/dashboard/dashboard_body.h"
 #include "features/dashboard/dashboard_controller.h"
 #include "features/dashboard/dashboard_parts.h"
 #include "features/dashboard/dashboard_rules.h"
@@ -73,13 +74,7 @@ DashboardScreen::DashboardScreen(AppScope& scope, QWidget* parent)
       controller_(new DashboardController(scope, DashboardController::Form::desktop, this)),
       expiring_(new ExpiringBatchesModel(this)) {
   setObjectName(QStringLiteral("dashboard-screen"));
-  auto* body = new QWidget;
-  body_ = new QVBoxLayout(body);
-  body_->setContentsMargins(0, 0, 0, 0);
-  body_->setSpacing(0);
-
-  loading_ = loadingCard(QStringLiteral("Loading your dashboard\u2026"), QStringLiteral("dashboard-loading"));
-  body_->addWidget(loading_);
+  QWidget* loading = loadingCard(QStringLiteral("Loading your dashboard\u2026"), QStringLiteral("dashboard-loading"));
 
   auto* cloud = new QLabel;
   cloud->setPixmap(linePixmap(QStringLiteral("cloud_off"), 40, rgb(colors::muted)));
@@ -94,41 +89,22 @@ DashboardScreen::DashboardScreen(AppScope& scope, QWidget* parent)
   connect(retry, &QPushButton::clicked, controller_, &DashboardController::retry);
   auto* failureColumn = stackOf({cloud, title, text, retry}, 12);
   failureColumn->layout()->setAlignment(retry, Qt::AlignHCenter);
-  failure_ = new VelCard(failureColumn, QMargins(24, 32, 24, 32));
-  failure_->setObjectName(QStringLiteral("dashboard-failure"));
-  body_->addWidget(failure_);
-  body_->addStretch(1);
+  auto* failure = new VelCard(failureColumn, QMargins(24, 32, 24, 32));
+  failure->setObjectName(QStringLiteral("dashboard-failure"));
 
-  page_ = new DesktopPage(QStringLiteral("dashboard"), body);
+  body_ = new DashboardBody(*controller_, loading, failure,
+                            [this](const DashboardSummary& summary) { return buildContent(summary); });
+  page_ = new DesktopPage(QStringLiteral("dashboard"), body_);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(page_);
 
-  connect(controller_, &DashboardController::pageChanged, this, &DashboardScreen::showPage);
-  connect(controller_, &DashboardController::seriesChanged, this, &DashboardScreen::showSeries);
-  showPage();
-}
-
-void DashboardScreen::showPage() {
-  using Kind = SnapshotPageState::Kind;
-  const SnapshotPageState& page = controller_->page();
-  const DashboardSummary* summary = controller_->summary();
-  const bool loaded = page.kind == Kind::loaded && summary;
-  if (loaded && page.snapshot != shown_) {
-    shown_ = page.snapshot;
-    QWidget* next = buildContent(*summary);
-    body_->insertWidget(0, next);
-    if (content_) {
-      content_->hide();
-      content_->deleteLater();
-    }
-    content_ = next;
+  connect(body_, &DashboardBody::contentBuilt, this, [this] {
     showSeries();
     fitPeriodControl();
-  }
-  loading_->setVisible(page.kind == Kind::loading);
-  failure_->setVisible(page.kind == Kind::failed);
-  if (content_) content_->setVisible(loaded);
+  });
+  connect(controller_, &DashboardController::seriesChanged, this, &DashboardScreen::showSeries);
+  body_->refresh();
 }
 
 QWidget* DashboardScreen::buildContent(const DashboardSummary& summary) {
@@ -350,14 +326,7 @@ QWidget* DashboardScreen::buildExpiryAlerts(const DashboardSummary& summary) {
 }
 
 QWidget* DashboardScreen::buildQuickActions() {
-  struct Action {
-    QString text;
-    ButtonKind kind;
-    QString icon;
-    QString target;
-    QString name;
-  };
-  const QList<Action> actions{
+  const QList<NavigationAction> actions{
       {QStringLiteral("Add Medicine"), ButtonKind::filled, QStringLiteral("add"), QStringLiteral("/medicines"),
        QStringLiteral("quick-add-medicine")},
       {QStringLiteral("New Sale"), ButtonKind::filled, QStringLiteral("add"), QStringLiteral("/sales"),
@@ -369,16 +338,7 @@ QWidget* DashboardScreen::buildQuickActions() {
       {QStringLiteral("View Reports"), ButtonKind::outlined, QStringLiteral("bar_chart_outlined"),
        QStringLiteral("/reports"), QStringLiteral("quick-view-reports")},
   };
-  auto* buttons = new QWidget;
-  auto* flow = new FlowLayout(buttons, 12, 12);
-  for (const Action& action : actions) {
-    QPushButton* button = actionButton(action.text, action.kind, action.icon, action.name);
-    connect(button, &QPushButton::clicked, this, [this, target = action.target] { controller_->go(target); });
-    flow->addWidget(button);
-  }
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  policy.setHeightForWidth(true);
-  buttons->setSizePolicy(policy);
+  QWidget* buttons = navigationButtons(actions, 12, [this](const QString& target) { controller_->go(target); });
   auto* actionsColumn = stackOf({overline(QStringLiteral("QUICK ACTIONS")), buttons}, 12);
   actionsColumn->setObjectName(QStringLiteral("dashboard-quick-actions"));
   return actionsColumn;
@@ -388,6 +348,6 @@ ChoiceChips* DashboardScreen::periodControl() const { return periods_; }
 
 ComboChart* DashboardScreen::chart() const { return chart_; }
 
-QWidget* DashboardScreen::content() const { return content_; }
+QWidget* DashboardScreen::content() const { return body_->content(); }
 
 }  // namespace carvelo

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/models/dashboard_snapshot.h"
-
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -14,6 +12,7 @@ namespace carvelo {
 class AppScope;
 class ChoiceChips;
 class ComboChart;
+class DashboardBody;
 class DashboardController;
 class DesktopPage;
 class ExpiringBatchesModel;
@@ -41,7 +40,6 @@ class DashboardScreen : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void showPage();
   void showSeries();
   void fitPeriodControl();
   QWidget* buildContent(const DashboardSummary& summary);
@@ -54,11 +52,7 @@ class DashboardScreen : public QWidget {
 
   DashboardController* controller_;
   DesktopPage* page_;
-  QVBoxLayout* body_;
-  QWidget* loading_;
-  QWidget* failure_;
-  SnapshotPtr shown_;
-  QPointer<QWidget> content_;
+  DashboardBody* body_;
   ExpiringBatchesModel* expiring_;
   QPointer<QWidget> periodRow_;
   QPointer<ChoiceChips> periods_;

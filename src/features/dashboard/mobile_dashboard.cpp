@@ -1,6 +1,7 @@
 #include "features/dashboard/mobile_dashboard.h"
 
 #include "core/formatting/money.h"
+#include "features/dashboard/dashboard_body.h"
 #include "features/dashboard/dashboard_controller.h"
 #include "features/dashboard/dashboard_parts.h"
 #include "features/dashboard/dashboard_rules.h"
@@ -67,56 +68,28 @@ QWidget* metricCard(const QString& label, std::int64_t amount, const QString& ic
 MobileDashboard::MobileDashboard(AppScope& scope, QWidget* parent)
     : QWidget(parent), controller_(new DashboardController(scope, DashboardController::Form::mobile, this)) {
   setObjectName(QStringLiteral("mobile-dashboard"));
-  auto* body = new QWidget;
-  body_ = new QVBoxLayout(body);
-  body_->setContentsMargins(0, 0, 0, 0);
-  body_->setSpacing(0);
-
   auto* progress = new QProgressBar;
   progress->setRange(0, 0);
   progress->setTextVisible(false);
   progress->setMaximumWidth(120);
-  loading_ = progress;
-  loading_->setObjectName(QStringLiteral("mobile-dashboard-loading"));
-  body_->addWidget(loading_, 0, Qt::AlignHCenter);
+  progress->setObjectName(QStringLiteral("mobile-dashboard-loading"));
 
   auto* retry = new QPushButton(QStringLiteral("Unable to load local data \u2014 Retry"));
   retry->setObjectName(QStringLiteral("mobile-dashboard-retry"));
   setButtonKind(retry, ButtonKind::text);
   connect(retry, &QPushButton::clicked, controller_, &DashboardController::retry);
-  failure_ = new VelCard(retry, kPadding);
-  failure_->setObjectName(QStringLiteral("mobile-dashboard-failure"));
-  body_->addWidget(failure_);
-  body_->addStretch(1);
+  auto* failure = new VelCard(retry, kPadding);
+  failure->setObjectName(QStringLiteral("mobile-dashboard-failure"));
 
+  body_ = new DashboardBody(*controller_, progress, failure,
+                            [this](const DashboardSummary& summary) { return buildContent(summary); });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new ApplicationPage(QStringLiteral("mobile-dashboard"), body));
+  layout->addWidget(new ApplicationPage(QStringLiteral("mobile-dashboard"), body_));
 
-  connect(controller_, &DashboardController::pageChanged, this, &MobileDashboard::showPage);
+  connect(body_, &DashboardBody::contentBuilt, this, &MobileDashboard::showSeries);
   connect(controller_, &DashboardController::seriesChanged, this, &MobileDashboard::showSeries);
-  showPage();
-}
-
-void MobileDashboard::showPage() {
-  using Kind = SnapshotPageState::Kind;
-  const SnapshotPageState& page = controller_->page();
-  const DashboardSummary* summary = controller_->summary();
-  const bool loaded = page.kind == Kind::loaded && summary;
-  if (loaded && page.snapshot != shown_) {
-    shown_ = page.snapshot;
-    QWidget* next = buildContent(*summary);
-    body_->insertWidget(0, next);
-    if (content_) {
-      content_->hide();
-      content_->deleteLater();
-    }
-    content_ = next;
-    showSeries();
-  }
-  loading_->setVisible(page.kind == Kind::loading);
-  failure_->setVisible(page.kind == Kind::failed);
-  if (content_) content_->setVisible(loaded);
+  body_->refresh();
 }
 
 QWidget* MobileDashboard::buildContent(const DashboardSummary& summary) {
@@ -183,14 +156,7 @@ void MobileDashboard::showSeries() {
 }
 
 QWidget* MobileDashboard::buildActions() {
-  struct Action {
-    QString text;
-    ButtonKind kind;
-    QString icon;
-    QString target;
-    QString name;
-  };
-  const QList<Action> actions{
+  const QList<NavigationAction> actions{
       {QStringLiteral("New Sale"), ButtonKind::filled, QStringLiteral("shopping_cart_outlined"),
        QStringLiteral("/sales"), QStringLiteral("mobile-new-sale")},
       {QStringLiteral("Add Medicine"), ButtonKind::filled, QStringLiteral("medication_outlined"),
@@ -200,19 +166,7 @@ QWidget* MobileDashboard::buildActions() {
       {QStringLiteral("Customers"), ButtonKind::outlined, QStringLiteral("person_add_alt"),
        QStringLiteral("/customers"), QStringLiteral("mobile-customers")},
   };
-  auto* buttons = new QWidget;
-  auto* flow = new FlowLayout(buttons, 8, 8);
-  for (const Action& action : actions) {
-    auto* button = new QPushButton(action.text);
-    button->setObjectName(action.name);
-    setButtonKind(button, action.kind);
-    setButtonIcon(button, action.icon);
-    connect(button, &QPushButton::clicked, this, [this, target = action.target] { controller_->go(target); });
-    flow->addWidget(button);
-  }
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  policy.setHeightForWidth(true);
-  buttons->setSizePolicy(policy);
+  QWidget* buttons = navigationButtons(actions, 8, [this](const QString& target) { controller_->go(target); });
   return stackOf({new SectionHeading(QStringLiteral("Quick Actions")), buttons}, 8);
 }
 
@@ -249,6 +203,6 @@ ChoiceChips* MobileDashboard::periodChips() const { return periods_; }
 
 ComboChart* MobileDashboard::chart() const { return chart_; }
 
-QWidget* MobileDashboard::content() const { return content_; }
+QWidget* MobileDashboard::content() const { return body_->content(); }
 
 }  // namespace carvelo

@@ -1,11 +1,7 @@
 #pragma once
 
-#include "core/models/dashboard_snapshot.h"
-
 #include <QPointer>
 #include <QWidget>
-
-class QVBoxLayout;
 
 namespace carvelo {
 
@@ -13,6 +9,7 @@ class AppScope;
 class ApplicationPage;
 class ChoiceChips;
 class ComboChart;
+class DashboardBody;
 class DashboardController;
 struct DashboardSummary;
 
@@ -30,7 +27,6 @@ class MobileDashboard : public QWidget {
   ComboChart* chart() const;
 
  private:
-  void showPage();
   void showSeries();
   QWidget* buildContent(const DashboardSummary& summary);
   QWidget* buildOverview(const DashboardSummary& summary);
@@ -41,11 +37,7 @@ class MobileDashboard : public QWidget {
   QWidget* buildStock(const DashboardSummary& summary);
 
   DashboardController* controller_;
-  QVBoxLayout* body_;
-  QWidget* loading_;
-  QWidget* failure_;
-  SnapshotPtr shown_;
-  QPointer<QWidget> content_;
+  DashboardBody* body_;
   QPointer<ChoiceChips> periods_;
   QPointer<ComboChart> chart_;
 };

@@ -3,6 +3,7 @@
 #include "features/business/sale_catalogue.h"
 #include "features/business/sale_controller.h"
 #include "features/business/sale_screen.h"
+#include "support/large_shop_repository.h"
 #include "support/large_snapshot.h"
 
 #include <QApplication>
@@ -18,17 +19,10 @@ using namespace carvelo::bench;
 
 namespace {
 
-// Serves the generated three-year shop to an in-memory session.
-class LargeShop : public DemoRepository {
- public:
-  QFuture<SnapshotPtr> loadDashboard() override { return readySnapshot(largeSnapshot(SnapshotScale::full)); }
-  QFuture<SnapshotPtr> resetDemoData() override { return loadDashboard(); }
-};
-
 // The sale screen over the full-size shop, loaded and laid out.
 struct OpenSaleScreen {
   OpenSaleScreen()
-      : scope(AppScopeOverrides{.repository = std::make_shared<BusinessSessionRepository>(std::make_shared<LargeShop>())}),
+      : scope(AppScopeOverrides{.repository = std::make_shared<BusinessSessionRepository>(std::make_shared<LargeShopRepository>())}),
         screen(scope) {
     screen.resize(1280, 900);
     screen.show();

@@ -6,8 +6,11 @@
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/desktop_page.h"
+#include "features/analytics/analytics_screen.h"
 #include "features/business/purchase_screen.h"
 #include "features/business/sale_screen.h"
+#include "features/dashboard/dashboard_screen.h"
+#include "features/dashboard/mobile_dashboard.h"
 #include "features/invoices/invoices_screen.h"
 #include "features/settings/settings_screen.h"
 
@@ -95,6 +98,17 @@ ScopedPages carveloPages() {
   return [](RoutePage page, AppScope& scope) -> PageFactory {
     if (page == RoutePage::settings) {
       return [&scope](const RouteMatch&) -> QWidget* { return new DemoSettingsScreen(scope, SettingsScreenServices()); };
+    }
+    if (page == RoutePage::dashboard) {
+      return [&scope](const RouteMatch&) -> QWidget* {
+        if (scope.mobilePresentationProvider()) return new MobileDashboard(scope);
+        return new DashboardScreen(scope);
+      };
+    }
+    if (page == RoutePage::analytics) {
+      return [&scope](const RouteMatch& match) -> QWidget* {
+        return new AnalyticsScreen(scope, match.query(QStringLiteral("medicineId")));
+      };
     }
     if (page == RoutePage::sales) {
       return [&scope](const RouteMatch&) -> QWidget* { return new SaleScreen(scope); };

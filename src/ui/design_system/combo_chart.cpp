@@ -4,7 +4,6 @@
 #include "ui/design_system/typography.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -20,56 +19,12 @@
 namespace carvelo {
 namespace {
 
-constexpr QRgb kBarTop = 0xFF1748AD;
+constexpr QRgb kBarTop = ComboChart::kBarColor;
 constexpr QRgb kBarBottom = 0xFF6F95E0;
-constexpr QRgb kLineColor = 0xFF16845A;
+constexpr QRgb kLineColor = ComboChart::kLineColor;
 constexpr QRgb kGridColor = 0xFFE6ECF5;
 constexpr QRgb kZeroLineColor = 0xFFB7C4D8;
 constexpr QRgb kTooltipColor = 0xF0071B4F;
-
-// One focusable element for screen readers; the painted parts are not
-// children of it.
-class ComboChartAccessible : public QAccessibleWidget {
- public:
-  explicit ComboChartAccessible(ComboChart* chart) : QAccessibleWidget(chart, QAccessible::Chart) {}
-
-  ComboChart* chart() const { return static_cast<ComboChart*>(widget()); }
-
-  QString text(QAccessible::Text t) const override {
-    switch (t) {
-      case QAccessible::Name: return chart()->accessibleLabel();
-      case QAccessible::Description: return ComboChart::kHint;
-      case QAccessible::Value: return chart()->accessibleValue();
-      default: return QAccessibleWidget::text(t);
-    }
-  }
-  int childCount() const override { return 0; }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  QAccessible::State state() const override {
-    QAccessible::State s = QAccessibleWidget::state();
-    s.focusable = true;
-    s.focused = chart()->focused();
-    return s;
-  }
-  QStringList actionNames() const override { return {increaseAction(), decreaseAction()}; }
-  QString localizedActionDescription(const QString& name) const override {
-    if (name == increaseAction()) return chart()->increasedValue();
-    if (name == decreaseAction()) return chart()->decreasedValue();
-    return QString();
-  }
-  void doAction(const QString& name) override {
-    if (name == increaseAction()) chart()->stepForward();
-    if (name == decreaseAction()) chart()->stepBack();
-  }
-  QStringList keyBindingsForAction(const QString&) const override { return {}; }
-};
-
-QAccessibleInterface* comboChartAccessibleFactory(const QString& className, QObject* object) {
-  if (className == QLatin1String("carvelo::ComboChart") && object && object->isWidgetType()) {
-    return new ComboChartAccessible(static_cast<ComboChart*>(object));
-  }
-  return nullptr;
-}
 
 QFont axisFont(double textScale) { return carveloFont(11, 400, textScale); }
 
@@ -82,11 +37,7 @@ ComboChart::ComboChart(AxisFormatter axisFormatter, QString lineLabel, QList<Com
       lineLabel_(std::move(lineLabel)),
       points_(std::move(points)),
       height_(height) {
-  static const bool factoryInstalled = [] {
-    QAccessible::installFactory(&comboChartAccessibleFactory);
-    return true;
-  }();
-  Q_UNUSED(factoryInstalled);
+  installChartAccessibility();
   setObjectName(QStringLiteral("combo-chart"));
   // Only a tap on a bucket takes the focus (see mousePressEvent).
   setFocusPolicy(Qt::TabFocus);

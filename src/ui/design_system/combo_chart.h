@@ -1,8 +1,10 @@
 #pragma once
 
+#include "ui/design_system/chart_accessible.h"
 #include "ui/design_system/combo_chart_model.h"
 #include "ui/design_system/presentation.h"
 
+#include <QColor>
 #include <QList>
 #include <QString>
 
@@ -12,7 +14,7 @@ namespace carvelo {
 
 // Money per bucket: bars and a line on one round-numbered value axis,
 // explorable by pointer, keyboard and screen reader.
-class ComboChart : public PresentationAwareWidget {
+class ComboChart : public PresentationAwareWidget, public ExplorableChart {
   Q_OBJECT
 
  public:
@@ -21,6 +23,9 @@ class ComboChart : public PresentationAwareWidget {
   static inline const QString kHint =
       QStringLiteral("Use Left and Right arrows to explore, Home and End to jump, Escape to dismiss.");
   static inline const QString kNoSelection = QStringLiteral("No bucket selected");
+  // The series colours, also used by the legends beside the chart.
+  static constexpr QRgb kBarColor = 0xFF1748AD;
+  static constexpr QRgb kLineColor = 0xFF16845A;
 
   ComboChart(AxisFormatter axisFormatter, QString lineLabel, QList<ComboChartPoint> points,
              double height = 240, QWidget* parent = nullptr);
@@ -43,6 +48,13 @@ class ComboChart : public PresentationAwareWidget {
   QString decreasedValue() const;
   void stepForward() { select(comboChartStep(selected_, 1, points_.size())); }
   void stepBack() { select(comboChartStep(selected_, -1, points_.size())); }
+
+  QString chartLabel() const override { return accessibleLabel(); }
+  QString chartHint() const override { return kHint; }
+  QString chartValue() const override { return accessibleValue(); }
+  QString steppedChartValue(int d) const override { return d > 0 ? increasedValue() : decreasedValue(); }
+  void stepChart(int d) override { d > 0 ? stepForward() : stepBack(); }
+  bool chartFocused() const override { return focused_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

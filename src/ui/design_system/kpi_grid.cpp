@@ -1,6 +1,7 @@
 #include "ui/design_system/kpi_grid.h"
 
 #include "ui/design_system/colors.h"
+#include "ui/design_system/icon_tile.h"
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
 
@@ -20,7 +21,7 @@ constexpr double kCardInsets = 34;  // padding 16 and border 1, both sides
 constexpr double kCardVertical = 36;
 constexpr double kMinimumContent = 106;
 constexpr double kLabelRow = 40;
-constexpr int kIconBox = 40;
+constexpr int kIconBox = IconTile::kSize;
 constexpr int kIconGap = 8;
 constexpr int kBodyTextSize = 14;
 
@@ -31,30 +32,6 @@ void setTextColor(QWidget* widget, const QColor& color) {
 }
 
 double cellWidth(double width, int columns) { return (width - (columns - 1) * kKpiGap) / columns; }
-
-// A rounded box tinted with the accent, holding the icon.
-class IconBox : public QLabel {
- public:
-  IconBox(const QIcon& icon, const QColor& accent) : accent_(accent) {
-    setFixedSize(kIconBox, kIconBox);
-    setAlignment(Qt::AlignCenter);
-    setPixmap(icon.pixmap(22, 22));
-  }
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(accent_, 0.08));
-    painter.drawRoundedRect(rect(), 8, 8);
-    painter.end();
-    QLabel::paintEvent(event);
-  }
-
- private:
-  QColor accent_;
-};
 
 }  // namespace
 
@@ -107,7 +84,7 @@ KpiCard::KpiCard(const VelKpiItem& item, bool mobile, double textScale, QWidget*
   top->setContentsMargins(0, 0, 0, 0);
   top->setSpacing(kIconGap);
   top->addWidget(label, 1, Qt::AlignTop);
-  if (!item.icon.isNull()) top->addWidget(new IconBox(item.icon, item.accent), 0, Qt::AlignTop);
+  if (!item.icon.isNull()) top->addWidget(new IconTile(item.icon, item.accent), 0, Qt::AlignTop);
 
   auto* value = new QLabel(item.value);
   value->setWordWrap(true);

@@ -138,6 +138,10 @@ void plus(QPainter& p) {
   p.drawLine(QPointF(12, 5), QPointF(12, 19));
   p.drawLine(QPointF(5, 12), QPointF(19, 12));
 }
+void cross(QPainter& p) {
+  p.drawLine(QPointF(7, 7), QPointF(17, 17));
+  p.drawLine(QPointF(17, 7), QPointF(7, 17));
+}
 void pencil(QPainter& p) {
   p.drawPolygon(QPolygonF({{5, 19}, {5.5, 15.5}, {15.5, 5.5}, {18.5, 8.5}, {8.5, 18.5}}));
   p.drawLine(QPointF(13.5, 7.5), QPointF(16.5, 10.5));
@@ -194,6 +198,14 @@ void calendar(QPainter& p) {
   p.drawLine(QPointF(4, 10), QPointF(20, 10));
   p.drawLine(QPointF(8.5, 3.5), QPointF(8.5, 7));
   p.drawLine(QPointF(15.5, 3.5), QPointF(15.5, 7));
+}
+// A delivery truck, for purchases arriving.
+void truck(QPainter& p) {
+  p.drawPolyline(QPolygonF({{14, 16.5}, {14, 6}, {2.5, 6}, {2.5, 16.5}, {5, 16.5}}));
+  p.drawPolyline(QPolygonF({{14, 9}, {18, 9}, {21.5, 12.5}, {21.5, 16.5}, {19.5, 16.5}}));
+  p.drawLine(QPointF(9.5, 16.5), QPointF(15, 16.5));
+  p.drawEllipse(QPointF(7.2, 17), 2, 2);
+  p.drawEllipse(QPointF(17.3, 17), 2, 2);
 }
 // A lidded carton, for stock.
 void carton(QPainter& p) {
@@ -278,10 +290,6 @@ void printer(QPainter& p) {
   p.drawPolyline(QPolygonF({{7, 17}, {4, 17}, {4, 8.5}, {20, 8.5}, {20, 17}, {17, 17}}));
   p.drawRect(QRectF(7, 13.5, 10, 7));
 }
-void cross(QPainter& p) {
-  p.drawLine(QPointF(6, 6), QPointF(18, 18));
-  p.drawLine(QPointF(18, 6), QPointF(6, 18));
-}
 
 const QHash<QString, Draw>& drawings() {
   static const QHash<QString, Draw> drawings{
@@ -326,6 +334,7 @@ const QHash<QString, Draw>& drawings() {
       {QStringLiteral("key_outlined"), key},
       {QStringLiteral("cloud_upload_outlined"), cloudUpload},
       {QStringLiteral("add"), plus},
+      {QStringLiteral("close"), cross},
       {QStringLiteral("expand_more"), chevronDown},
       {QStringLiteral("expand_less"), chevronUp},
       {QStringLiteral("edit_outlined"), pencil},
@@ -334,7 +343,7 @@ const QHash<QString, Draw>& drawings() {
       {QStringLiteral("preview_outlined"), eye},
       {QStringLiteral("picture_as_pdf_outlined"), pdfPage},
       {QStringLiteral("print_outlined"), printer},
-      {QStringLiteral("close"), cross},
+      {QStringLiteral("local_shipping_outlined"), truck},
   };
   return drawings;
 }

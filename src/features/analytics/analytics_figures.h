@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/models/analytics_report.h"
+#include "core/models/calendar.h"
+#include "core/models/record_list.h"
+#include "core/models/records.h"
+#include "core/models/unit_price_range.h"
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace carvelo {
+
+// Every figure of the business view over one snapshot and reporting range,
+// read once; the page keeps it until the snapshot or the range changes.
+struct BusinessAnalytics {
+  std::int64_t salesMinor = 0;
+  std::int64_t purchasesMinor = 0;
+  std::int64_t incomeMinor = 0;
+  std::int64_t expensesMinor = 0;
+  // As of the reference day, whatever the range.
+  std::int64_t receivablesMinor = 0;
+  std::int64_t payablesMinor = 0;
+  // Ledger payments to suppliers dated in the range.
+  std::int64_t supplierPaymentsMinor = 0;
+  QList<ReportPoint> trends;
+  QList<DistributionItem> inventory;
+  QList<DistributionItem> expiry;
+  QList<DistributionItem> topMedicines;
+
+  static BusinessAnalytics of(const SnapshotPtr& snapshot, const ReportRange& range);
+};
+
+// Every figure of one medicine (or one of its batches) over one snapshot and
+// range, read once; the page keeps it until one of those changes.
+struct MedicineAnalytics {
+  Medicine medicine;
+  // The medicine's batches, in snapshot order: the batch selector's entries.
+  QList<MedicineBatch> batches;
+  // The batch filter in force: a batch of this medicine, or none.
+  std::optional<QString> batchFilter;
+  // The batches the figures cover.
+  QList<MedicineBatch> selectedBatches;
+  std::int64_t availableStock = 0;
+  std::int64_t unitsSold = 0;
+  std::int64_t revenueMinor = 0;
+  std::int64_t stockValueMinor = 0;
+  std::optional<DateTime> nearestExpiry;
+  QList<ReportPoint> trends;
+  std::optional<UnitPriceRange> salePriceRange;
+  std::optional<UnitPriceRange> purchasePriceRange;
+  RecordList<StockMovement> movements;
+  RecordList<SaleLine> sales;
+  RecordList<PurchaseLine> purchases;
+
+  // `storedBatch` counts only when one of the medicine's batches has that id.
+  static MedicineAnalytics of(const SnapshotPtr& snapshot, const ReportRange& range, const Medicine& medicine,
+                              const std::optional<QString>& storedBatch);
+};
+
+// The batch number of the batch with this id, else the id itself.
+QString batchNameOf(const DashboardSnapshot& snapshot, const QString& batchId);
+
+}  // namespace carvelo

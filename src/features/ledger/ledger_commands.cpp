@@ -10,6 +10,7 @@
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QStringList>
+#include <QUuid>
 
 #include <memory>
 
@@ -80,6 +81,11 @@ LedgerCommands& ledgerCommandsProvider(AppScope& scope) {
 
 QString operationKey(const DashboardSnapshot& snapshot, const QString& prefix) {
   return prefix + QLatin1Char('-') + QString::number(snapshot.ledger().commands().size() + 1);
+}
+
+QString freshOperationKey(const QString& prefix) {
+  const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  return prefix.left(kMaxOperationKeyLength - uuid.size() - 1) + QLatin1Char('-') + uuid;
 }
 
 QString ledgerError(const std::exception_ptr& error) {

@@ -7,6 +7,8 @@
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/desktop_page.h"
 #include "features/business/sale_screen.h"
+#include "features/ledger/operations_screen.h"
+#include "features/ledger/party_screen.h"
 #include "features/settings/settings_screen.h"
 
 #include <QLabel>
@@ -23,6 +25,17 @@ const PageRoute& routeOf(RoutePage page) {
     if (row.page == page) return row;
   }
   return pageRoutes().front();
+}
+
+// The mode of the ledger operations screen a route shows, if any.
+std::optional<LedgerWorkspace> ledgerWorkspaceOf(RoutePage page) {
+  switch (page) {
+    case RoutePage::returns: return LedgerWorkspace::returns;
+    case RoutePage::expenses: return LedgerWorkspace::expenses;
+    case RoutePage::reminders: return LedgerWorkspace::reminders;
+    case RoutePage::payments: return LedgerWorkspace::payments;
+    default: return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -96,6 +109,15 @@ ScopedPages carveloPages() {
     }
     if (page == RoutePage::sales) {
       return [&scope](const RouteMatch&) -> QWidget* { return new SaleScreen(scope); };
+    }
+    if (const std::optional<LedgerWorkspace> mode = ledgerWorkspaceOf(page)) {
+      return [&scope, mode](const RouteMatch&) -> QWidget* { return new OperationsScreen(scope, *mode); };
+    }
+    if (page == RoutePage::customers || page == RoutePage::suppliers) {
+      const PartyKind kind = page == RoutePage::customers ? PartyKind::customer : PartyKind::supplier;
+      return [&scope, kind](const RouteMatch& match) -> QWidget* {
+        return new PartyScreen(scope, kind, match.query(QStringLiteral("partyId")));
+      };
     }
     return [page](const RouteMatch&) -> QWidget* { return new PlaceholderPage(page); };
   };

@@ -1,0 +1,54 @@
+#include "features/ledger/operations_parts.h"
+
+#include "ui/design_system/button_styles.h"
+#include "ui/design_system/info_hint.h"
+#include "ui/design_system/section_heading.h"
+#include "ui/design_system/text_labels.h"
+#include "ui/design_system/vel_card.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace carvelo {
+
+CardColumn cardColumn(const QString& objectName) {
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  auto* card = new VelCard(content, QMargins(20, 20, 20, 20));
+  if (!objectName.isEmpty()) card->setObjectName(objectName);
+  return {card, column};
+}
+
+QWidget* headingWithHint(const QString& title, const QString& hint) {
+  auto* row = new QWidget;
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->addWidget(new SectionHeading(title), 1);
+  line->addWidget(new InfoHint(hint), 0, Qt::AlignVCenter);
+  return row;
+}
+
+QLabel* messageLine(const QString& objectName) {
+  QLabel* line = paragraphLabel(QString(), objectName);
+  line->hide();
+  return line;
+}
+
+void showMessage(QLabel* line, const QString& text) {
+  line->setText(text);
+  line->setVisible(!text.isEmpty());
+}
+
+QPushButton* textButton(const QString& text, std::function<void()> action, const QString& objectName) {
+  auto* button = new QPushButton(text);
+  setButtonKind(button, ButtonKind::text);
+  if (!objectName.isEmpty()) button->setObjectName(objectName);
+  QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] { action(); });
+  return button;
+}
+
+}  // namespace carvelo

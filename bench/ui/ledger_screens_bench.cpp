@@ -3,9 +3,9 @@
 #include "features/ledger/operations_screen.h"
 #include "features/ledger/party_screen.h"
 #include "support/large_snapshot.h"
+#include "ui/field_keystrokes.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
 
 #include <benchmark/benchmark.h>
@@ -48,13 +48,20 @@ QWidget* showScreen(AppScope& scope, const MakeScreen& make) {
   return screen;
 }
 
-// From nothing to the first page on screen. Every iteration gets a fresh copy
-// of the shop, whose lookups are built anew, as after a reload.
-void openScreen(benchmark::State& state, const MakeScreen& make) {
+// From nothing to the first page on screen, over a shop already loaded.
+// With `fresh`, every iteration gets a new copy of the shop whose shared
+// lookups (sales by customer, balances) are built anew, as after a reload;
+// without it they are built once before timing, as when another screen (the
+// dashboard) has already used them.
+void openScreen(benchmark::State& state, const MakeScreen& make, bool fresh) {
   const SnapshotPtr shop = largeSnapshot(SnapshotScale::full);
+  if (!fresh) {
+    auto scope = loadedScope(shop);
+    delete showScreen(*scope, make);
+  }
   for (auto _ : state) {
     state.PauseTiming();
-    auto scope = loadedScope(std::make_shared<const DashboardSnapshot>(*shop));
+    auto scope = loadedScope(fresh ? std::make_shared<const DashboardSnapshot>(*shop) : shop);
     state.ResumeTiming();
     QWidget* screen = showScreen(*scope, make);
     state.PauseTiming();
@@ -64,35 +71,11 @@ void openScreen(benchmark::State& state, const MakeScreen& make) {
   }
 }
 
-void press(QWidget* field, Qt::Key key, const QString& text) {
-  QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-  QCoreApplication::sendEvent(field, &down);
-  QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
-  QCoreApplication::sendEvent(field, &up);
-  QCoreApplication::processEvents();
-}
-
-// Types `typed` into the named search and takes it back, one keystroke per
-// iteration, with the filtering, layout and painting each one causes.
+// Types into the named search of the screen over the full-size shop.
 void typeKeys(benchmark::State& state, const MakeScreen& make, const char* fieldName, const QString& typed) {
   auto scope = loadedScope(largeSnapshot(SnapshotScale::full));
   std::unique_ptr<QWidget> screen(showScreen(*scope, make));
-  auto* field = screen->findChild<QLineEdit*>(QString::fromLatin1(fieldName));
-  if (!field || !field->isEnabled()) {
-    state.SkipWithError("the search field is not there");
-    return;
-  }
-  field->setFocus();
-  qsizetype step = 0;
-  const qsizetype cycle = typed.size() * 2;
-  for (auto _ : state) {
-    const qsizetype at = step++ % cycle;
-    if (at < typed.size()) {
-      press(field, Qt::Key_unknown, typed.mid(at, 1));
-    } else {
-      press(field, Qt::Key_Backspace, QString());
-    }
-  }
+  typeAndErase(state, screen->findChild<QLineEdit*>(QString::fromLatin1(fieldName)), typed);
 }
 
 QWidget* reminders(AppScope& scope) { return new OperationsScreen(scope, LedgerWorkspace::reminders); }
@@ -100,10 +83,12 @@ QWidget* payments(AppScope& scope) { return new OperationsScreen(scope, LedgerWo
 QWidget* returns(AppScope& scope) { return new OperationsScreen(scope, LedgerWorkspace::returns); }
 QWidget* customers(AppScope& scope) { return new PartyScreen(scope, PartyKind::customer, std::nullopt); }
 
-void openReminders(benchmark::State& state) { openScreen(state, reminders); }
-void openPayments(benchmark::State& state) { openScreen(state, payments); }
-void openReturns(benchmark::State& state) { openScreen(state, returns); }
-void openCustomers(benchmark::State& state) { openScreen(state, customers); }
+void openReminders(benchmark::State& state) { openScreen(state, reminders, false); }
+void openPayments(benchmark::State& state) { openScreen(state, payments, false); }
+void openReturns(benchmark::State& state) { openScreen(state, returns, false); }
+void openCustomers(benchmark::State& state) { openScreen(state, customers, false); }
+void openRemindersAfterReload(benchmark::State& state) { openScreen(state, reminders, true); }
+void openPaymentsAfterReload(benchmark::State& state) { openScreen(state, payments, true); }
 void reminderSearchKeystroke(benchmark::State& state) {
   typeKeys(state, reminders, "reminders-search", QStringLiteral("shar"));
 }
@@ -120,6 +105,8 @@ BENCHMARK(openReminders)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetiti
 BENCHMARK(openPayments)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(openReturns)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(openCustomers)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(openRemindersAfterReload)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(openPaymentsAfterReload)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(reminderSearchKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(returnLineSearchKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(customerSearchKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

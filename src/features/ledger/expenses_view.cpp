@@ -30,6 +30,7 @@ ExpensesView::ExpensesView(OperationsController& screen, QWidget* parent)
   column->setSpacing(16);
   column->addWidget(buildForm());
   column->addWidget(buildHistory());
+  column->addStretch();
   connect(&screen_, &OperationsController::changed, this, &ExpensesView::refresh);
   connect(&screen_, &OperationsController::snapshotChanged, this, &ExpensesView::placeDateField);
   connect(form_, &ExpenseForm::changed, this, &ExpensesView::refresh);
@@ -39,6 +40,7 @@ ExpensesView::ExpensesView(OperationsController& screen, QWidget* parent)
 
 QWidget* ExpensesView::buildForm() {
   const CardColumn card = cardColumn(QStringLiteral("expense-form"));
+  formCard_ = card.card;
   card.column->addWidget(headingWithHint(QStringLiteral("Record operating expense"), kExpenseHint));
 
   category_ = new QComboBox;
@@ -47,29 +49,21 @@ QWidget* ExpensesView::buildForm() {
   connect(category_, &QComboBox::activated, this, [this](int row) { form_->setCategory(kExpenseCategories.value(row)); });
   card.column->addWidget(captionedField(QStringLiteral("Category"), category_));
 
-  amount_ = new QLineEdit;
-  amount_->setObjectName(QStringLiteral("expense-amount"));
+  amount_ = boundField(card.column, QStringLiteral("Amount (NPR) *"), QStringLiteral("expense-amount"), screen_,
+                       &OperationsController::setAmountText);
   amount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  connect(amount_, &QLineEdit::textEdited, &screen_, &OperationsController::setAmountText);
-  card.column->addWidget(captionedField(QStringLiteral("Amount (NPR) *"), amount_));
 
   dateSlot_ = new QVBoxLayout;
   dateSlot_->setContentsMargins(0, 0, 0, 0);
   card.column->addLayout(dateSlot_);
 
-  description_ = new QLineEdit;
-  description_->setObjectName(QStringLiteral("expense-description"));
-  description_->setMaxLength(kExpenseDescriptionLimit);
-  connect(description_, &QLineEdit::textEdited, &screen_, &OperationsController::setReasonText);
-  card.column->addWidget(captionedField(QStringLiteral("Description *"), description_));
+  description_ = boundField(card.column, QStringLiteral("Description *"), QStringLiteral("expense-description"), screen_,
+                            &OperationsController::setReasonText, kExpenseDescriptionLimit);
 
-  message_ = messageLine(QStringLiteral("operations-message"));
-  card.column->addWidget(message_);
-  record_ = new QPushButton(QStringLiteral("Record expense"));
-  record_->setObjectName(QStringLiteral("expense-record"));
-  setButtonKind(record_, ButtonKind::filled);
+  const FormEnd end = formEnd(card.column, QStringLiteral("Record expense"), QStringLiteral("expense-record"));
+  message_ = end.message;
+  record_ = end.button;
   connect(record_, &QPushButton::clicked, form_, &ExpenseForm::record);
-  card.column->addWidget(record_, 0, Qt::AlignLeft);
   return card.card;
 }
 
@@ -125,6 +119,9 @@ void ExpensesView::refresh() {
   for (const QPointer<QPushButton>& button : reverseButtons_) {
     if (button) button->setEnabled(editable);
   }
+  // Once the controls take input again.
+  if (wasBusy_ && editable) refocusAfterSaving(formCard_, amount_);
+  wasBusy_ = !editable;
 }
 
 }  // namespace carvelo

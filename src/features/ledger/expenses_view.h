@@ -37,6 +37,8 @@ class ExpensesView : public QWidget {
   void refresh();
 
   OperationsController& screen_;
+  QWidget* formCard_ = nullptr;
+  bool wasBusy_ = false;
   ExpenseForm* form_;
   QComboBox* category_ = nullptr;
   QLineEdit* amount_ = nullptr;

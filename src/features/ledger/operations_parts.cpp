@@ -1,13 +1,16 @@
 #include "features/ledger/operations_parts.h"
 
+#include "features/ledger/operations_controller.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/info_hint.h"
 #include "ui/design_system/section_heading.h"
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/vel_card.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -41,6 +44,34 @@ QLabel* messageLine(const QString& objectName) {
 void showMessage(QLabel* line, const QString& text) {
   line->setText(text);
   line->setVisible(!text.isEmpty());
+}
+
+void refocusAfterSaving(QWidget* form, QWidget* field) {
+  // The window's own focus widget: while a dialog is closing the window
+  // may not be active yet, and it gets this one back when it is.
+  QWidget* focused = form->window()->focusWidget();
+  if (!focused || !form->isAncestorOf(focused)) field->setFocus(Qt::OtherFocusReason);
+}
+
+QLineEdit* boundField(QVBoxLayout* column, const QString& caption, const QString& objectName,
+                      OperationsController& screen, void (OperationsController::*set)(const QString&),
+                      int maxLength) {
+  auto* field = new QLineEdit;
+  field->setObjectName(objectName);
+  if (maxLength > 0) field->setMaxLength(maxLength);
+  QObject::connect(field, &QLineEdit::textEdited, &screen, set);
+  column->addWidget(captionedField(caption, field));
+  return field;
+}
+
+FormEnd formEnd(QVBoxLayout* column, const QString& buttonText, const QString& buttonName) {
+  QLabel* message = messageLine(QStringLiteral("operations-message"));
+  column->addWidget(message);
+  auto* button = new QPushButton(buttonText);
+  button->setObjectName(buttonName);
+  setButtonKind(button, ButtonKind::filled);
+  column->addWidget(button, 0, Qt::AlignLeft);
+  return {message, button};
 }
 
 QPushButton* textButton(const QString& text, std::function<void()> action, const QString& objectName) {

@@ -73,6 +73,7 @@ PartyScreen::PartyScreen(AppScope& scope, PartyKind kind, std::optional<QString>
   column->addWidget(list_);
   column->addWidget(account_);
   column->addWidget(notFound_);
+  column->addStretch();
 
   auto* registerParty = button(QStringLiteral("Register ") + controller_->label(), ButtonKind::filled,
                                QStringLiteral("party-register"));

@@ -77,7 +77,7 @@ void PartyScreenController::readParties() {
   texts_.reserve(parties_.size(), parties_.size() * 40);
   for (const PartyBalanceRow& row : parties_) {
     const Party& party = row.party;
-    texts_.append(party.name + QLatin1Char(' ') + party.phone + QLatin1Char(' ') + party.address);
+    texts_.append({party.name, u" ", party.phone, u" ", party.address});
   }
   filter();
 }

@@ -59,6 +59,7 @@ PaymentsView::PaymentsView(OperationsController& screen, QWidget* parent)
   column->addWidget(unlinkedCard_);
   column->addWidget(partyCard(QStringLiteral("Customer collections"), QStringLiteral("payments-customers"), true));
   column->addWidget(partyCard(QStringLiteral("Supplier payments"), QStringLiteral("payments-suppliers"), false));
+  column->addStretch();
 
   connect(overview_, &PaymentsOverview::changed, this, &PaymentsView::refresh);
   refresh();

@@ -8,17 +8,9 @@ namespace carvelo {
 
 namespace {
 
-QString customerName(const PurchaseReminder& reminder) {
-  return reminder.customer() ? reminder.customer()->name : reminder.sale().customer;
-}
-
 QString reminderPrefix(const QString& saleId) { return QStringLiteral("reminder-") + saleId; }
 
 }  // namespace
-
-QString reminderSearchText(const PurchaseReminder& reminder) {
-  return customerName(reminder) + QLatin1Char(' ') + reminder.sale().displayInvoice();
-}
 
 QString reminderDueText(const PurchaseReminder& reminder) {
   const QString due = recordDate(reminder.dueDate());
@@ -33,27 +25,33 @@ ReminderList::ReminderList(OperationsController& screen, QObject* parent)
 
 void ReminderList::showSnapshot() {
   if (!screen_.snapshot()) return;
-  reminders_ = purchaseReminders(*screen_.snapshot());
+  reminders_ = std::make_unique<PurchaseReminders>(screen_.snapshot());
   texts_ = TextSearchIndex();
-  texts_.reserve(reminders_.size(), reminders_.size() * 32);
-  for (const PurchaseReminder& reminder : reminders_) texts_.append(reminderSearchText(reminder));
+  const qsizetype count = reminders_->size();
+  texts_.reserve(count, count * 32);
+  // What the search looks in: "<customer name> <invoice>".
+  for (qsizetype at = 0; at < count; ++at) {
+    const Sale& sale = reminders_->sale(at);
+    texts_.append({reminders_->customerName(at), u" ", sale.invoiceNumber ? QStringView(*sale.invoiceNumber) : QStringView(sale.invoice)});
+  }
   filter();
 }
 
-bool ReminderList::passes(const PurchaseReminder& reminder) const {
-  if (dueOnly_ && !reminder.due()) return false;
-  return statusFilter_ == kAllReminders || reminder.status() == statusFilter_;
+bool ReminderList::passes(qsizetype position) const {
+  if (dueOnly_ && !reminders_->due(position)) return false;
+  return statusFilter_ == kAllReminders || reminders_->status(position) == statusFilter_;
 }
 
 void ReminderList::filter() {
   shown_.clear();
   for (const int at : texts_.matching(search_)) {
-    if (passes(reminders_.at(at))) shown_.append(at);
+    if (passes(at)) shown_.append(at);
   }
   rows_->show(count(), [this](int row, int column) -> QString {
-    const PurchaseReminder& reminder = reminderAt(row);
+    const qsizetype at = shown_.at(row);
+    if (column == 0) return reminders_->customerName(at) + QLatin1Char('\n') + reminders_->sale(at).displayInvoice();
+    const PurchaseReminder reminder = reminders_->at(at);
     switch (column) {
-      case 0: return customerName(reminder) + QLatin1Char('\n') + reminder.sale().displayInvoice();
       case 1: return recordDate(reminder.sale().date);
       case 2: return recordDate(reminder.remindFrom());
       case 3: return reminderDueText(reminder);
@@ -81,15 +79,17 @@ void ReminderList::setStatusFilter(const QString& status) {
   filter();
 }
 
-const PurchaseReminder& ReminderList::reminderAt(int row) const { return reminders_.at(shown_.at(row)); }
+PurchaseReminder ReminderList::reminderAt(int row) const { return reminders_->at(shown_.at(row)); }
 
-QString ReminderList::statusAt(int row) const { return reminderAt(row).status(); }
+const Sale& ReminderList::saleAt(int row) const { return reminders_->sale(shown_.at(row)); }
+
+const QString& ReminderList::statusAt(int row) const { return reminders_->status(shown_.at(row)); }
 
 QString ReminderList::operationKey(const QString& saleId) { return screen_.keys().key(reminderPrefix(saleId)); }
 
 void ReminderList::setStatus(int row, const QString& status) {
   if (row < 0 || row >= count()) return;
-  const QString saleId = reminderAt(row).sale().id;
+  const QString saleId = saleAt(row).id;
   if (screen_.busy() || status == statusAt(row)) {
     rows_->refreshRow(row);
     return;

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace carvelo {
 
 class LedgerRowsModel;
@@ -39,9 +41,11 @@ class ReminderList : public QObject {
   // The shown reminders, a row each.
   LedgerRowsModel* rows() const { return rows_; }
   int count() const { return static_cast<int>(shown_.size()); }
-  const PurchaseReminder& reminderAt(int row) const;
+  // Made for the asking: only shown rows ever need one.
+  PurchaseReminder reminderAt(int row) const;
+  const Sale& saleAt(int row) const;
   // The status the row's drop-down shows.
-  QString statusAt(int row) const;
+  const QString& statusAt(int row) const;
   // Sends the status at once; the row goes back to its stored status when
   // the write is refused.
   void setStatus(int row, const QString& status);
@@ -55,20 +59,18 @@ class ReminderList : public QObject {
  private:
   void showSnapshot();
   void filter();
-  bool passes(const PurchaseReminder& reminder) const;
+  bool passes(qsizetype position) const;
 
   OperationsController& screen_;
   bool dueOnly_ = true;
   QString search_;
   QString statusFilter_ = kAllReminders;
-  QList<PurchaseReminder> reminders_;
+  std::unique_ptr<PurchaseReminders> reminders_;
   TextSearchIndex texts_;
   QList<int> shown_;
   LedgerRowsModel* rows_;
 };
 
-// "<customer name> <invoice>": what the reminder search looks in.
-QString reminderSearchText(const PurchaseReminder& reminder);
 // The due date, with " · overdue" once the business day is past it.
 QString reminderDueText(const PurchaseReminder& reminder);
 

@@ -57,6 +57,7 @@ RemindersView::RemindersView(OperationsController& screen, QWidget* parent)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(card.card);
+  column->addStretch();
   connect(&screen_, &OperationsController::changed, this, &RemindersView::refresh);
   connect(list_, &ReminderList::changed, this, &RemindersView::refresh);
   refresh();
@@ -66,7 +67,7 @@ QWidget* RemindersView::statusChoice(int row, int column) {
   if (column != 4) return nullptr;
   auto* choice = new QComboBox;
   choice->setObjectName(QStringLiteral("reminder-status"));
-  choice->setAccessibleName(QStringLiteral("Status of ") + list_->reminderAt(row).sale().displayInvoice());
+  choice->setAccessibleName(QStringLiteral("Status of ") + list_->saleAt(row).displayInvoice());
   choice->addItems(kReminderStatuses);
   choice->setCurrentIndex(kReminderStatuses.indexOf(list_->statusAt(row)));
   choice->setEnabled(!screen_.busy());
@@ -82,6 +83,10 @@ void RemindersView::refresh() {
   table_->setVisible(any);
   empty_->setVisible(!any);
   showMessage(message_, screen_.message());
+  // A drop-down disabled while its status saves would hand the focus on to
+  // the navigation; the search keeps it on this screen.
+  QWidget* focused = window()->focusWidget();
+  if (screen_.busy() && focused && table_->isAncestorOf(focused)) search_->setFocus(Qt::OtherFocusReason);
   for (const QPointer<QComboBox>& choice : statusChoices_) {
     if (choice) choice->setEnabled(!screen_.busy());
   }

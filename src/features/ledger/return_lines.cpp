@@ -1,12 +1,26 @@
 #include "features/ledger/return_lines.h"
 
-#include <QStringBuilder>
+#include <array>
 
 namespace carvelo {
 
 namespace {
 
 const QString kSeparator = QStringLiteral(" \u00b7 ");
+const QString kOriginally = QStringLiteral(" originally");
+
+// The decimal digits of a quantity, without a string of their own.
+QStringView digitsOf(std::int64_t value, ReturnLineCatalogue::Digits& space) {
+  const bool negative = value < 0;
+  std::uint64_t left = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  std::size_t at = space.size();
+  do {
+    space[--at] = static_cast<char16_t>(u'0' + left % 10);
+    left /= 10;
+  } while (left > 0);
+  if (negative) space[--at] = u'-';
+  return QStringView(space.data() + at, static_cast<qsizetype>(space.size() - at));
+}
 
 }  // namespace
 
@@ -21,12 +35,15 @@ ReturnLineCatalogue::ReturnLineCatalogue(SnapshotPtr snapshot, PartyKind kind)
   }
   const auto collect = [this](const auto& lines) {
     positions_.reserve(static_cast<std::size_t>(lines.size()));
-    search_.reserve(lines.size(), lines.size() * 48);
+    search_.reserve(lines.size(), lines.size() * 64);
     for (qsizetype at = 0; at < lines.size(); ++at) {
       const TransactionLine& line = lines.at(at);
       if (line.status != ConfirmationStatus::confirmed) continue;
       positions_.push_back(at);
-      search_.append(textOf(line));
+      // The picker's text, written straight into the search buffer.
+      Digits digits;
+      const std::array<QStringView, 6> parts = partsOf(line, digits);
+      search_.append(parts.data(), parts.size());
     }
   };
   if (kind_ == PartyKind::customer) {
@@ -42,11 +59,18 @@ const TransactionLine& ReturnLineCatalogue::line(int at) const {
   return snapshot_->purchaseLines().at(position);
 }
 
-QString ReturnLineCatalogue::textOf(const TransactionLine& line) const {
+std::array<QStringView, 6> ReturnLineCatalogue::partsOf(const TransactionLine& line, Digits& digits) const {
   // A line whose medicine is gone from the list is named by its id.
-  const QString name = medicineNames_.value(line.medicineId, line.medicineId);
-  return line.reference % kSeparator % name % kSeparator % QString::number(line.quantity) %
-         QStringLiteral(" originally");
+  const auto name = medicineNames_.constFind(line.medicineId);
+  return {line.reference, kSeparator, name == medicineNames_.cend() ? QStringView(line.medicineId) : QStringView(*name),
+          kSeparator, digitsOf(line.quantity, digits), kOriginally};
+}
+
+QString ReturnLineCatalogue::textOf(const TransactionLine& line) const {
+  Digits digits;
+  QString text;
+  for (const QStringView part : partsOf(line, digits)) text += part;
+  return text;
 }
 
 const TransactionLine* ReturnLineCatalogue::find(const QString& lineId) const {

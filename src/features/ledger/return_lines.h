@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,6 +31,10 @@ class ReturnLineCatalogue {
   // "<reference> · <medicine> · <quantity> originally".
   QString text(int at) const { return textOf(line(at)); }
   QString textOf(const TransactionLine& line) const;
+
+  // The pieces of that text; `digits` holds the quantity's.
+  using Digits = std::array<char16_t, 24>;
+  std::array<QStringView, 6> partsOf(const TransactionLine& line, Digits& digits) const;
   // The eligible line with this id, or null.
   const TransactionLine* find(const QString& lineId) const;
   // The line's quantity less what returns of this kind already took.

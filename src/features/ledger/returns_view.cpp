@@ -43,6 +43,8 @@ ReturnsView::ReturnsView(OperationsController& screen, QWidget* parent)
   column->setSpacing(16);
   column->addWidget(buildForm());
   column->addWidget(buildHistory());
+  // The page may be taller than the cards: the room stays below them.
+  column->addStretch();
   connect(&screen_, &OperationsController::changed, this, &ReturnsView::refresh);
   connect(form_, &ReturnForm::changed, this, &ReturnsView::refresh);
   refresh();
@@ -50,6 +52,7 @@ ReturnsView::ReturnsView(OperationsController& screen, QWidget* parent)
 
 QWidget* ReturnsView::buildForm() {
   const CardColumn card = cardColumn(QStringLiteral("return-form"));
+  formCard_ = card.card;
   card.column->addWidget(headingWithHint(QStringLiteral("Return against a confirmed transaction"), kReturnHint));
 
   customer_ = chip(QStringLiteral("Customer return"), QStringLiteral("return-kind-customer"));
@@ -81,29 +84,21 @@ QWidget* ReturnsView::buildForm() {
   remainingRow->addWidget(fill_);
   card.column->addLayout(remainingRow);
 
-  quantity_ = new QLineEdit;
-  quantity_->setObjectName(QStringLiteral("return-quantity"));
+  quantity_ = boundField(card.column, QStringLiteral("Return quantity (whole units) *"), QStringLiteral("return-quantity"),
+                         screen_, &OperationsController::setAmountText);
   quantity_->setInputMethodHints(Qt::ImhDigitsOnly);
-  connect(quantity_, &QLineEdit::textEdited, &screen_, &OperationsController::setAmountText);
-  card.column->addWidget(captionedField(QStringLiteral("Return quantity (whole units) *"), quantity_));
-  reason_ = new QLineEdit;
-  reason_->setObjectName(QStringLiteral("return-reason"));
-  reason_->setMaxLength(kReturnReasonLimit);
-  connect(reason_, &QLineEdit::textEdited, &screen_, &OperationsController::setReasonText);
-  card.column->addWidget(captionedField(QStringLiteral("Reason / condition *"), reason_));
+  reason_ = boundField(card.column, QStringLiteral("Reason / condition *"), QStringLiteral("return-reason"), screen_,
+                       &OperationsController::setReasonText, kReturnReasonLimit);
 
   restock_ = new QCheckBox(QStringLiteral("Eligible, undamaged goods: return to original batch"));
   restock_->setObjectName(QStringLiteral("return-restock"));
   connect(restock_, &QCheckBox::toggled, form_, &ReturnForm::setRestock);
   card.column->addWidget(restock_);
 
-  message_ = messageLine(QStringLiteral("operations-message"));
-  card.column->addWidget(message_);
-  review_ = new QPushButton(QStringLiteral("Review return"));
-  review_->setObjectName(QStringLiteral("return-review"));
-  setButtonKind(review_, ButtonKind::filled);
+  const FormEnd end = formEnd(card.column, QStringLiteral("Review return"), QStringLiteral("return-review"));
+  message_ = end.message;
+  review_ = end.button;
   connect(review_, &QPushButton::clicked, form_, &ReturnForm::review);
-  card.column->addWidget(review_, 0, Qt::AlignLeft);
   return card.card;
 }
 
@@ -151,6 +146,9 @@ void ReturnsView::refresh() {
   const bool any = form_->hasHistory();
   noHistory_->setVisible(!any);
   history_->setVisible(any);
+  // Once the controls take input again.
+  if (wasBusy_ && editable) refocusAfterSaving(formCard_, quantity_);
+  wasBusy_ = !editable;
 }
 
 }  // namespace carvelo

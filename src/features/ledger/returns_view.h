@@ -30,6 +30,8 @@ class ReturnsView : public QWidget {
   void refresh();
 
   OperationsController& screen_;
+  QWidget* formCard_ = nullptr;
+  bool wasBusy_ = false;
   ReturnForm* form_;
   QPushButton* customer_ = nullptr;
   QPushButton* supplier_ = nullptr;

@@ -8,20 +8,36 @@ namespace carvelo {
 namespace {
 
 // Never typed into a search box, so no match runs from one text into the next.
-constexpr QChar kSeparator = QChar(u'\0');
+constexpr char16_t kSeparator = u'\0';
 
 }  // namespace
 
 void TextSearchIndex::reserve(qsizetype texts, qsizetype characters) {
   starts_.reserve(static_cast<std::size_t>(texts));
-  buffer_.reserve(characters + texts);
+  buffer_.reserve(static_cast<std::size_t>(characters + texts));
 }
 
-void TextSearchIndex::append(QStringView text) {
-  starts_.push_back(buffer_.size());
-  // Lower-cased one by one: a text's lower case may differ in length.
-  buffer_ += text.toString().toLower();
-  buffer_ += kSeparator;
+void TextSearchIndex::append(const QStringView* parts, std::size_t count) {
+  starts_.push_back(static_cast<qsizetype>(buffer_.size()));
+  for (std::size_t i = 0; i < count; ++i) appendLowered(parts[i]);
+  buffer_.push_back(kSeparator);
+}
+
+void TextSearchIndex::appendLowered(QStringView part) {
+  // The usual text (ASCII, digits, punctuation) is lowered as it is copied;
+  // a part with other cased characters goes through the full case mapping,
+  // whose result may differ in length.
+  for (const QChar c : part) {
+    if (c.unicode() >= 0x80 && (c.isSurrogate() || c.toLower() != c)) {
+      const QString lowered = part.toString().toLower();
+      buffer_.append(reinterpret_cast<const char16_t*>(lowered.utf16()), static_cast<std::size_t>(lowered.size()));
+      return;
+    }
+  }
+  for (const QChar c : part) {
+    const char16_t u = c.unicode();
+    buffer_.push_back(u >= u'A' && u <= u'Z' ? static_cast<char16_t>(u + 32) : u);
+  }
 }
 
 QList<int> TextSearchIndex::matching(const QString& search) const {
@@ -38,14 +54,15 @@ int TextSearchIndex::scan(const QString& search, int from, int limit, QList<int>
     return std::max(end, from);
   }
   const QString needle = search.toLower();
+  const QStringView haystack(buffer_.data(), static_cast<qsizetype>(buffer_.size()));
   int position = from;
   int found = 0;
   while (position < count && found < limit) {
-    const qsizetype at = buffer_.indexOf(needle, starts_[static_cast<std::size_t>(position)]);
+    const qsizetype at = haystack.indexOf(needle, starts_[static_cast<std::size_t>(position)]);
     if (at < 0) return count;
     const auto next = std::upper_bound(starts_.begin(), starts_.end(), at);
     const int text = static_cast<int>(next - starts_.begin()) - 1;
-    const qsizetype end = next == starts_.end() ? buffer_.size() - 1 : *next - 1;
+    const qsizetype end = next == starts_.end() ? haystack.size() - 1 : *next - 1;
     if (at + needle.size() <= end) {
       matches.append(text);
       ++found;

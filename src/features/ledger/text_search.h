@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace carvelo {
@@ -14,7 +16,10 @@ namespace carvelo {
 class TextSearchIndex {
  public:
   void reserve(qsizetype texts, qsizetype characters);
-  void append(QStringView text);
+  void append(QStringView text) { append({text}); }
+  // One text made of parts, written straight into the buffer.
+  void append(std::initializer_list<QStringView> parts) { append(parts.begin(), parts.size()); }
+  void append(const QStringView* parts, std::size_t count);
   qsizetype size() const { return static_cast<qsizetype>(starts_.size()); }
 
   // Positions of the texts whose lower-cased form contains the lower-cased
@@ -25,7 +30,9 @@ class TextSearchIndex {
   int scan(const QString& search, int from, int limit, QList<int>& matches) const;
 
  private:
-  QString buffer_;
+  void appendLowered(QStringView part);
+
+  std::u16string buffer_;
   std::vector<qsizetype> starts_;
 };
 

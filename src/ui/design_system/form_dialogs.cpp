@@ -37,6 +37,9 @@ QFuture<bool> ask(QWidget* over, const QString& title, const QString& text, cons
   applyTextStyle(heading, textStyle(TextRole::titleLarge));
   auto* content = new QLabel(text);
   content->setWordWrap(true);
+  // A sentence or two reads on a few lines, not a narrow column.
+  const int room = over ? over->window()->width() - 96 : 400;
+  content->setMinimumWidth(std::clamp(room, 0, 400));
 
   auto* keep = new QPushButton(cancelLabel);
   keep->setObjectName(name + QStringLiteral("-keep"));

@@ -1,9 +1,11 @@
 #include "features/ledger/operations_screen.h"
 
 #include "features/business/business_workspace.h"
+#include "features/business/scripted_trade_session.h"
 #include "features/ledger/expenses_view.h"
 #include "features/ledger/ledger_table.h"
 #include "features/ledger/operations_controller.h"
+#include "features/ledger/payments_view.h"
 #include "features/ledger/reminder_list.h"
 #include "features/ledger/reminders_view.h"
 #include "features/ledger/scripted_ledger_session.h"
@@ -103,6 +105,22 @@ TEST(OperationsScreen, AFailedLoadOffersTheRetryAlone) {
   testing::dashboardSettled(*scope);
   testing::shellSettle();
   EXPECT_TRUE(screen.workspace()->failureCard()->isHidden());
+}
+
+TEST(OperationsScreen, PaymentsListTheSavedHostedTransactionsOnlyInAHostedWorkspace) {
+  auto hosted = std::make_shared<testing::HostedTradeSession>();
+  hosted->entries = {{QStringLiteral("d1"), std::nullopt, ConfirmationState::draft, QStringLiteral("Sale X")}};
+  auto scope = testing::makeScope(hosted);
+  testing::Surroundings surroundings;
+  auto* screen = new OperationsScreen(*scope, LedgerWorkspace::payments);
+  surroundings.show(screen, 1280, 900);
+  testing::dashboardSettled(*scope);
+  testing::waitUntil([&] { return screen->findChild<QWidget*>(QStringLiteral("hosted-confirmations")) != nullptr; });
+  EXPECT_NE(qobject_cast<PaymentsView*>(screen->modeView())->confirmations(), nullptr);
+  EXPECT_GE(hosted->reads, 1);
+
+  ScreenFixture plain(LedgerWorkspace::payments);
+  EXPECT_EQ(qobject_cast<PaymentsView*>(plain.screen->modeView())->confirmations(), nullptr);
 }
 
 TEST(OperationsScreen, StatusDropDownsStandOnlyInTheShownPageAndSendAtOnce) {

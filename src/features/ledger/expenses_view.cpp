@@ -25,12 +25,7 @@ ExpensesView::ExpensesView(OperationsController& screen, QWidget* parent)
     : QWidget(parent), screen_(screen), form_(new ExpenseForm(screen, this)) {
   setObjectName(QStringLiteral("expenses-mode"));
   form_->setAskReason([this] { return askReversalReason(this); });
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(16);
-  column->addWidget(buildForm());
-  column->addWidget(buildHistory());
-  column->addStretch();
+  stackCards(this, {buildForm(), buildHistory()});
   connect(&screen_, &OperationsController::changed, this, &ExpensesView::refresh);
   connect(&screen_, &OperationsController::snapshotChanged, this, &ExpensesView::placeDateField);
   connect(form_, &ExpenseForm::changed, this, &ExpensesView::refresh);

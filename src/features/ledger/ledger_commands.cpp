@@ -9,7 +9,6 @@
 
 #include <QFutureWatcher>
 #include <QPromise>
-#include <QStringList>
 #include <QUuid>
 
 #include <memory>
@@ -93,9 +92,7 @@ QString ledgerError(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const BusinessValidationException& e) {
-    QStringList messages;
-    for (const auto& [field, message] : e.errors()) messages.append(message);
-    return messages.join(QLatin1Char(' '));
+    return joinedMessages(e.errors());
   } catch (const ServerConfirmationException& e) {
     if (e.state() == ConfirmationState::rejected) {
       return QStringLiteral("Rejected by the server. Review the saved transaction before trying again.");

@@ -4,17 +4,13 @@
 #include "core/async/futures.h"
 #include "core/models/validation_exceptions.h"
 
-#include <QStringList>
-
 namespace carvelo {
 
 QString refusalText(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const MedicineValidationException& refusal) {
-    QStringList messages;
-    for (const auto& [field, message] : refusal.errors()) messages.append(message);
-    return messages.join(QLatin1Char(' '));
+    return joinedMessages(refusal.errors());
   } catch (...) {
   }
   return ledgerError(error);

@@ -26,6 +26,17 @@ CardColumn cardColumn(const QString& objectName) {
   return {card, column};
 }
 
+QVBoxLayout* stackCards(QWidget* view, std::initializer_list<QWidget*> cards) {
+  auto* column = new QVBoxLayout(view);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(16);
+  for (QWidget* card : cards) {
+    if (card) column->addWidget(card);
+  }
+  column->addStretch();
+  return column;
+}
+
 QWidget* headingWithHint(const QString& title, const QString& hint) {
   auto* row = new QWidget;
   auto* line = new QHBoxLayout(row);

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 class QLabel;
@@ -22,6 +23,10 @@ struct CardColumn {
   QVBoxLayout* column;
 };
 CardColumn cardColumn(const QString& objectName = QString());
+
+// The cards of a view one under the other (null ones left out); the room a
+// taller page leaves stays below them.
+QVBoxLayout* stackCards(QWidget* view, std::initializer_list<QWidget*> cards);
 
 // A section title with an "About this" hint beside it.
 QWidget* headingWithHint(const QString& title, const QString& hint);

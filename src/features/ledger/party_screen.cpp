@@ -64,16 +64,10 @@ PartyScreen::PartyScreen(AppScope& scope, PartyKind kind, std::optional<QString>
   });
 
   auto* body = new QWidget;
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(16);
   list_ = buildList();
   account_ = buildAccount();
   notFound_ = buildNotFound();
-  column->addWidget(list_);
-  column->addWidget(account_);
-  column->addWidget(notFound_);
-  column->addStretch();
+  stackCards(body, {list_, account_, notFound_});
 
   auto* registerParty = button(QStringLiteral("Register ") + controller_->label(), ButtonKind::filled,
                                QStringLiteral("party-register"));

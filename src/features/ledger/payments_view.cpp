@@ -34,18 +34,14 @@ VelKpiItem figure(const QString& label, std::int64_t amount, const QString& capt
 PaymentsView::PaymentsView(OperationsController& screen, QWidget* parent)
     : QWidget(parent), screen_(screen), overview_(new PaymentsOverview(screen, this)) {
   setObjectName(QStringLiteral("payments-mode"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(16);
   if (HostedConfirmations* hosted = screen_.scope().hostedConfirmations()) {
     // The signed-in session's sync joins when the hosted identity does.
     confirmations_ = new HostedConfirmationsPanel(screen_.scope(), *hosted, std::nullopt);
-    column->addWidget(confirmations_);
     connect(&screen_, &OperationsController::snapshotChanged, confirmations_, &HostedConfirmationsPanel::reload);
   }
-  figuresSlot_ = new QVBoxLayout;
+  auto* figures = new QWidget;
+  figuresSlot_ = new QVBoxLayout(figures);
   figuresSlot_->setContentsMargins(0, 0, 0, 0);
-  column->addLayout(figuresSlot_);
 
   const CardColumn unlinked = cardColumn(QStringLiteral("payments-unlinked"));
   unlinked.column->addWidget(new SectionHeading(QStringLiteral("Purchases without a supplier")));
@@ -56,10 +52,9 @@ PaymentsView::PaymentsView(OperationsController& screen, QWidget* parent)
                                                                  [this, row] { recordUnlinked(row); });
                                              }));
   unlinkedCard_ = unlinked.card;
-  column->addWidget(unlinkedCard_);
-  column->addWidget(partyCard(QStringLiteral("Customer collections"), QStringLiteral("payments-customers"), true));
-  column->addWidget(partyCard(QStringLiteral("Supplier payments"), QStringLiteral("payments-suppliers"), false));
-  column->addStretch();
+  stackCards(this, {confirmations_, figures, unlinkedCard_,
+                    partyCard(QStringLiteral("Customer collections"), QStringLiteral("payments-customers"), true),
+                    partyCard(QStringLiteral("Supplier payments"), QStringLiteral("payments-suppliers"), false)});
 
   connect(overview_, &PaymentsOverview::changed, this, &PaymentsView::refresh);
   refresh();

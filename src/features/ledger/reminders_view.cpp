@@ -54,10 +54,7 @@ RemindersView::RemindersView(OperationsController& screen, QWidget* parent)
   message_ = messageLine(QStringLiteral("operations-message"));
   card.column->addWidget(message_);
 
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(card.card);
-  column->addStretch();
+  stackCards(this, {card.card});
   connect(&screen_, &OperationsController::changed, this, &RemindersView::refresh);
   connect(list_, &ReminderList::changed, this, &RemindersView::refresh);
   refresh();

@@ -38,13 +38,7 @@ QPushButton* chip(const QString& text, const QString& objectName) {
 ReturnsView::ReturnsView(OperationsController& screen, QWidget* parent)
     : QWidget(parent), screen_(screen), form_(new ReturnForm(screen, this)) {
   setObjectName(QStringLiteral("returns-mode"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(16);
-  column->addWidget(buildForm());
-  column->addWidget(buildHistory());
-  // The page may be taller than the cards: the room stays below them.
-  column->addStretch();
+  stackCards(this, {buildForm(), buildHistory()});
   connect(&screen_, &OperationsController::changed, this, &ReturnsView::refresh);
   connect(form_, &ReturnForm::changed, this, &ReturnsView::refresh);
   refresh();

@@ -5,9 +5,9 @@
 #include "features/business/sale_screen.h"
 #include "support/large_shop_repository.h"
 #include "support/large_snapshot.h"
+#include "ui/field_keystrokes.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
 
 #include <benchmark/benchmark.h>
@@ -34,36 +34,11 @@ struct OpenSaleScreen {
   SaleScreen screen;
 };
 
-// One keystroke into a field, with the layout and painting it causes.
-void press(QWidget* field, Qt::Key key, const QString& text) {
-  QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-  QCoreApplication::sendEvent(field, &down);
-  QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
-  QCoreApplication::sendEvent(field, &up);
-  QCoreApplication::processEvents();
-}
-
-// Types "par" and takes it back again, one keystroke per iteration.
+// Types into the named field of a freshly opened sale screen.
 void typeKeys(benchmark::State& state, const char* fieldName, const QString& typed) {
   largeSnapshot(SnapshotScale::full);
   OpenSaleScreen open;
-  auto* field = open.screen.findChild<QLineEdit*>(QString::fromLatin1(fieldName));
-  field->setFocus();
-  field->end(false);
-  const QString before = field->text();
-  press(field, Qt::Key_unknown, typed.left(1));
-  if (field->text() != before + typed.left(1)) state.SkipWithError("the keystroke did not reach the field");
-  press(field, Qt::Key_Backspace, QString());
-  qsizetype step = 0;
-  const qsizetype cycle = typed.size() * 2;
-  for (auto _ : state) {
-    const qsizetype at = step++ % cycle;
-    if (at < typed.size()) {
-      press(field, Qt::Key_unknown, typed.mid(at, 1));
-    } else {
-      press(field, Qt::Key_Backspace, QString());
-    }
-  }
+  typeAndErase(state, open.screen.findChild<QLineEdit*>(QString::fromLatin1(fieldName)), typed);
 }
 
 void saleMedicineSearchKeystroke(benchmark::State& state) { typeKeys(state, "sale-search", QStringLiteral("par")); }

@@ -3,6 +3,7 @@
 #include <QSet>
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "core/models/business_ledger.h"
 #include "core/models/calendar.h"
@@ -156,11 +157,24 @@ QList<Party> LedgerView::parties(PartyKind kind) const {
   };
 
   if (kind == PartyKind::customer) {
+    // As if the sales up to the day were read in order: each customer id
+    // stands where its first such sale is and takes the name of its last.
+    // The index groups the sales by customer id, so no id is worked out again.
     const std::int64_t referenceDay = snapshot_->referenceDate().dayNumber();
-    for (const auto& sale : snapshot_->sales()) {
-      if (sale.date.dayNumber() > referenceDay) continue;
-      put(Party{customerId(sale), sale.customer, {}, {}, PartyKind::customer});
-    }
+    const auto& sales = snapshot_->sales();
+    std::vector<std::pair<qsizetype, Party>> derived;
+    snapshot_->index().customerSales().forEach([&](const QString& id, const auto& positions) {
+      qsizetype first = -1;
+      qsizetype last = -1;
+      for (const qsizetype at : positions) {
+        if (sales.at(at).date.dayNumber() > referenceDay) continue;
+        if (first < 0) first = at;
+        last = at;
+      }
+      if (first >= 0) derived.push_back({first, Party{id, sales.at(last).customer, {}, {}, PartyKind::customer}});
+    });
+    std::sort(derived.begin(), derived.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& entry : derived) put(std::move(entry.second));
   } else {
     for (const auto& supplier : snapshot_->suppliers()) {
       put(Party{supplier.id, supplier.name, {}, {}, PartyKind::supplier});
@@ -356,20 +370,12 @@ std::int64_t LedgerView::payables() const {
   for (const auto& party : snapshot_->ledger().parties()) {
     if (party.kind == PartyKind::supplier) supplierIds.insert(party.id);
   }
-  const auto sums = purchaseSums(*snapshot_, nullptr);
-  QHash<QString, QList<std::int64_t>> owedByPurchase;
-  for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
-    const auto& supplier = it.key().supplierId;
-    if (supplier && !supplierIds.contains(*supplier)) continue;
-    owedByPurchase[it.key().purchaseId].append(it->balance());
-  }
-  const std::int64_t referenceDay = snapshot_->referenceDate().dayNumber();
-  Int128 total = 0;
-  for (const auto& purchase : snapshot_->purchases()) {
-    if (purchase.date.dayNumber() > referenceDay) continue;
-    const auto found = owedByPurchase.constFind(purchase.id);
-    if (found == owedByPurchase.cend()) continue;
-    for (const std::int64_t owed : *found) total += owed;
+  // The recorded suppliers' balances and what is owed to none, from the
+  // tables built once per snapshot.
+  const SnapshotIndex::PartyBalances& all = partyBalancesOf(*snapshot_);
+  Int128 total = all.withoutSupplier;
+  for (auto it = all.suppliers.cbegin(); it != all.suppliers.cend(); ++it) {
+    if (supplierIds.contains(it.key())) total += *it;
   }
   return saturateToInt64(total);
 }
@@ -417,29 +423,94 @@ PurchaseReminder::PurchaseReminder(Sale sale, const DateTime& referenceDate,
       remindFrom_(monthsAfter(dueDate_, -3)),
       asOf_(inventoryDay(referenceDate)) {}
 
-bool PurchaseReminder::due() const {
-  if (asOf_.fieldMicros() < remindFrom_.fieldMicros()) return false;
-  return status_ != QStringLiteral("Dismissed") && status_ != QStringLiteral("Contacted");
+PurchaseReminder::PurchaseReminder(Sale sale, std::optional<Party> customer, QString status,
+                                   DateTime dueDate, DateTime remindFrom, DateTime asOf)
+    : sale_(std::move(sale)),
+      customer_(std::move(customer)),
+      status_(std::move(status)),
+      dueDate_(dueDate),
+      remindFrom_(remindFrom),
+      asOf_(asOf) {}
+
+bool PurchaseReminder::isDue(const DateTime& asOf, const DateTime& remindFrom, const QString& status) {
+  if (asOf.fieldMicros() < remindFrom.fieldMicros()) return false;
+  return status != QStringLiteral("Dismissed") && status != QStringLiteral("Contacted");
+}
+
+PurchaseReminders::PurchaseReminders(SnapshotPtr snapshot) : owner_(std::move(snapshot)), snapshot_(owner_.get()) {
+  build();
+}
+
+PurchaseReminders::PurchaseReminders(const DashboardSnapshot& snapshot) : snapshot_(&snapshot) { build(); }
+
+void PurchaseReminders::build() {
+  const DashboardSnapshot& shop = *snapshot_;
+  const auto& sales = shop.sales();
+  asOf_ = inventoryDay(shop.referenceDate());
+  entries_.resize(static_cast<std::size_t>(sales.size()));
+
+  // The customer party of every sale: parties() holds each id once, and the
+  // index already groups the sales by customer id.
+  customers_ = LedgerView(shop).parties(PartyKind::customer);
+  QHash<QString, qsizetype> byId;
+  byId.reserve(customers_.size());
+  for (qsizetype i = 0; i < customers_.size(); ++i) byId.insert(customers_.at(i).id, i);
+  shop.index().customerSales().forEach([&](const QString& id, const auto& positions) {
+    const auto found = byId.constFind(id);
+    if (found == byId.cend()) return;
+    for (const qsizetype at : positions) entries_[static_cast<std::size_t>(at)].customer = *found;
+  });
+
+  // The stored statuses are few; every other sale is pending.
+  statuses_.append(QStringLiteral("Pending"));
+  QHash<QString, int> statusOf;
+  for (const auto& [saleId, status] : shop.ledger().reminderStatuses()) {
+    qsizetype known = statuses_.indexOf(status);
+    if (known < 0) {
+      known = statuses_.size();
+      statuses_.append(status);
+    }
+    statusOf.insert(saleId, static_cast<int>(known));
+  }
+
+  // Every sale of one calendar day has the same dates.
+  QHash<std::int64_t, int> datesOfDay;
+  for (qsizetype at = 0; at < sales.size(); ++at) {
+    const Sale& sale = sales.at(at);
+    Entry& entry = entries_[static_cast<std::size_t>(at)];
+    auto dates = datesOfDay.constFind(sale.date.dayNumber());
+    if (dates == datesOfDay.cend()) {
+      const DateTime due = monthsAfter(sale.date, 12);
+      dates = datesOfDay.insert(sale.date.dayNumber(), static_cast<int>(dates_.size()));
+      dates_.append(Dates{due, monthsAfter(due, -3)});
+    }
+    entry.dates = *dates;
+    if (!statusOf.isEmpty()) entry.status = statusOf.value(sale.id, 0);
+  }
+}
+
+PurchaseReminder PurchaseReminders::at(qsizetype position) const {
+  const Entry& found = entry(position);
+  const Dates& dates = dates_.at(found.dates);
+  return PurchaseReminder(sale(position), found.customer < 0 ? std::nullopt : std::optional<Party>(customers_.at(found.customer)),
+                          statuses_.at(found.status), dates.due, dates.from, asOf_);
+}
+
+bool PurchaseReminders::due(qsizetype position) const {
+  const Entry& found = entry(position);
+  return PurchaseReminder::isDue(asOf_, dates_.at(found.dates).from, statuses_.at(found.status));
+}
+
+const QString& PurchaseReminders::customerName(qsizetype position) const {
+  const Entry& found = entry(position);
+  return found.customer < 0 ? sale(position).customer : customers_.at(found.customer).name;
 }
 
 QList<PurchaseReminder> purchaseReminders(const DashboardSnapshot& snapshot) {
-  const LedgerView view(snapshot);
-  // parties() holds each id once, so a lookup by id finds its first entry.
-  const QList<Party> customers = view.parties(PartyKind::customer);
-  QHash<QString, qsizetype> byId;
-  byId.reserve(customers.size());
-  for (qsizetype i = 0; i < customers.size(); ++i) byId.insert(customers.at(i).id, i);
-
-  const auto& statuses = snapshot.ledger().reminderStatuses();
+  const PurchaseReminders all(snapshot);
   QList<PurchaseReminder> reminders;
-  reminders.reserve(snapshot.sales().size());
-  for (const auto& sale : snapshot.sales()) {
-    const auto found = byId.constFind(view.customerId(sale));
-    std::optional<Party> customer;
-    if (found != byId.cend()) customer = customers.at(*found);
-    reminders.append(PurchaseReminder(sale, snapshot.referenceDate(), std::move(customer),
-                                      statuses.valueOr(sale.id, QStringLiteral("Pending"))));
-  }
+  reminders.reserve(all.size());
+  for (qsizetype at = 0; at < all.size(); ++at) reminders.append(all.at(at));
   return reminders;
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "core/models/dashboard_snapshot.h"
 #include "core/models/date_time.h"
@@ -118,6 +119,10 @@ class PurchaseReminder {
  public:
   PurchaseReminder(Sale sale, const DateTime& referenceDate, std::optional<Party> customer,
                    QString status);
+  // The same with the dates already worked out: the sales of one calendar
+  // day share them.
+  PurchaseReminder(Sale sale, std::optional<Party> customer, QString status, DateTime dueDate,
+                   DateTime remindFrom, DateTime asOf);
 
   const Sale& sale() const { return sale_; }
   const std::optional<Party>& customer() const { return customer_; }
@@ -127,7 +132,8 @@ class PurchaseReminder {
   const DateTime& asOf() const { return asOf_; }
 
   // Open for action from remindFrom on until the user marks it.
-  bool due() const;
+  bool due() const { return isDue(asOf_, remindFrom_, status_); }
+  static bool isDue(const DateTime& asOf, const DateTime& remindFrom, const QString& status);
 
  private:
   Sale sale_;
@@ -136,6 +142,45 @@ class PurchaseReminder {
   DateTime dueDate_;
   DateTime remindFrom_;
   DateTime asOf_;
+};
+
+// The reminders of one snapshot, one per sale in list order, worked out
+// once and kept compact: a reminder itself is made only when asked for, so
+// filtering a long history never copies its sales.
+class PurchaseReminders {
+ public:
+  explicit PurchaseReminders(SnapshotPtr snapshot);
+  // The caller keeps the snapshot alive for the life of the set.
+  explicit PurchaseReminders(const DashboardSnapshot& snapshot);
+
+  qsizetype size() const { return static_cast<qsizetype>(entries_.size()); }
+  PurchaseReminder at(qsizetype position) const;
+  const Sale& sale(qsizetype position) const { return snapshot_->sales().at(position); }
+  const QString& status(qsizetype position) const { return statuses_.at(entry(position).status); }
+  bool due(qsizetype position) const;
+  // The customer party's name, or the sale's own customer text without one.
+  const QString& customerName(qsizetype position) const;
+
+ private:
+  struct Entry {
+    qsizetype customer = -1;  // in customers_
+    int dates = 0;            // in dates_
+    int status = 0;           // in statuses_
+  };
+  struct Dates {
+    DateTime due;
+    DateTime from;
+  };
+  void build();
+  const Entry& entry(qsizetype position) const { return entries_[static_cast<std::size_t>(position)]; }
+
+  SnapshotPtr owner_;
+  const DashboardSnapshot* snapshot_;
+  DateTime asOf_;
+  QList<Party> customers_;
+  QList<QString> statuses_;
+  QList<Dates> dates_;
+  std::vector<Entry> entries_;
 };
 
 // One reminder per sale, in list order, whatever its date or balance.

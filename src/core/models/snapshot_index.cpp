@@ -483,10 +483,28 @@ const SnapshotIndex::BatchFacts& SnapshotIndex::batchFacts() const {
 
 const SnapshotIndex::CustomerSales& SnapshotIndex::customerSales() const {
   return customerSales_.get([this] {
+    // Grouped in plain tables first: a sale's link is one lookup, a name's
+    // legacy id is worked out once, and each customer's list goes into the
+    // map in one piece.
+    QHash<QString, QString> links;
+    links.reserve(snapshot_.ledger().saleCustomers().size());
+    for (const auto& [saleId, customerId] : snapshot_.ledger().saleCustomers()) links.insert(saleId, customerId);
+    QHash<QString, QString> legacyIds;
+    QHash<QString, QList<qsizetype>> grouped;
+    const auto& all = snapshot_.sales();
+    for (qsizetype i = 0; i < all.size(); ++i) {
+      const Sale& sale = all.at(i);
+      auto id = links.constFind(sale.id);
+      if (id == links.cend()) {
+        id = legacyIds.constFind(sale.customer);
+        if (id == legacyIds.cend()) id = legacyIds.insert(sale.customer, legacyCustomerId(sale.customer));
+      }
+      grouped[*id].append(i);
+    }
     CustomerSales sales;
-    const StringMap& links = snapshot_.ledger().saleCustomers();
-    for (qsizetype i = 0; i < snapshot_.sales().size(); ++i) {
-      sales.slot(customerIdOf(snapshot_.sales().at(i), links)).append(i);
+    for (auto it = grouped.cbegin(); it != grouped.cend(); ++it) {
+      PersistentList<qsizetype>& positions = sales.slot(it.key());
+      for (const qsizetype at : *it) positions.append(at);
     }
     return sales;
   });

@@ -3,6 +3,13 @@
 #include <QStringList>
 
 namespace carvelo {
+
+QString joinedMessages(const StringMap& errors) {
+  QStringList messages;
+  for (const auto& [field, message] : errors) messages.append(message);
+  return messages.join(QLatin1Char(' '));
+}
+
 namespace {
 
 QString describe(const char* name, const StringMap& errors) {

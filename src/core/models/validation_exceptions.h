@@ -10,6 +10,10 @@
 
 namespace carvelo {
 
+// The messages of a refusal in their order, joined by one blank: the one
+// line a screen shows for it.
+QString joinedMessages(const StringMap& errors);
+
 // A refused write: field key -> the English message shown to the user.
 // The engines stop at the first failed rule, so it holds one entry.
 class BusinessValidationException : public std::exception {

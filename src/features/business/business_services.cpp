@@ -112,9 +112,7 @@ QString businessError(const std::exception_ptr& error) {
   } catch (const BusinessRepositoryUnavailableException&) {
     return BusinessRepositoryUnavailableException::kText;
   } catch (const BusinessValidationException& e) {
-    QStringList messages;
-    for (const auto& [field, message] : e.errors()) messages.append(message);
-    return messages.join(QLatin1Char(' '));
+    return joinedMessages(e.errors());
   } catch (...) {
     return QStringLiteral("Confirmation could not be verified. Draft retained; retry the same transaction. ") +
            failureText(std::current_exception());

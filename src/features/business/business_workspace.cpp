@@ -15,12 +15,17 @@ namespace carvelo {
 
 BusinessWorkspace::BusinessWorkspace(AppScope& scope, const QString& title, const QString& subtitle, QWidget* body,
                                      std::function<void(const SnapshotPtr&)> show, QWidget* parent)
+    : BusinessWorkspace(scope, title, subtitle, body, std::move(show), WorkspaceFrame{}, parent) {}
+
+BusinessWorkspace::BusinessWorkspace(AppScope& scope, const QString& title, const QString& subtitle, QWidget* body,
+                                     std::function<void(const SnapshotPtr&)> show, const WorkspaceFrame& frame,
+                                     QWidget* parent)
     : QWidget(parent), scope_(scope), body_(body), show_(std::move(show)) {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  header_ = new ApplicationPageHeader(title, subtitle);
+  header_ = new ApplicationPageHeader(title, subtitle, frame.action);
   column->addWidget(header_);
   column->addSpacing(24);
 
@@ -33,10 +38,11 @@ BusinessWorkspace::BusinessWorkspace(AppScope& scope, const QString& title, cons
 
   auto* failure = new QWidget;
   auto* failureColumn = new QVBoxLayout(failure);
-  auto* text = new QLabel(kFailureText);
+  auto* text = new QLabel(frame.failureText);
   text->setAlignment(Qt::AlignCenter);
   text->setWordWrap(true);
-  auto* retry = new QPushButton(kRetryText);
+  text->setVisible(!frame.failureText.isEmpty());
+  auto* retry = new QPushButton(frame.retryText);
   retry->setObjectName(QStringLiteral("business-retry"));
   setButtonKind(retry, ButtonKind::text);
   connect(retry, &QPushButton::clicked, this, [this] { scope_.dashboardProvider().invalidate(); });
@@ -51,7 +57,8 @@ BusinessWorkspace::BusinessWorkspace(AppScope& scope, const QString& title, cons
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new ApplicationPage(title, content));
+  page_ = new ApplicationPage(frame.pageId.isEmpty() ? title : frame.pageId, content);
+  layout->addWidget(page_);
 
   connect(&scope_.dashboardProvider(), &StateSource::changed, this, &BusinessWorkspace::refresh);
   refresh();

@@ -11,6 +11,7 @@
 #include "features/ledger/party_editor.h"
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/button_styles.h"
+#include "ui/design_system/choice_box.h"
 #include "ui/design_system/colors.h"
 #include "ui/design_system/info_hint.h"
 #include "ui/design_system/snack_bar.h"
@@ -26,7 +27,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -45,23 +45,6 @@ QLineEdit* field(const QString& text, const QString& objectName) {
   auto* made = new QLineEdit(text);
   made->setObjectName(objectName);
   return made;
-}
-
-// Long lists open fast: the box never measures every entry.
-QComboBox* choice(QAbstractItemModel* model, const QString& objectName) {
-  auto* box = new QComboBox;
-  box->setObjectName(objectName);
-  box->setModel(model);
-  box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  box->setMinimumContentsLength(16);
-  box->view()->setTextElideMode(Qt::ElideRight);
-  if (auto* list = qobject_cast<QListView*>(box->view())) list->setUniformItemSizes(true);
-  return box;
-}
-
-// Sets a field's text only when it differs, so the cursor stays put while typing.
-void keepText(QLineEdit* edit, const QString& text) {
-  if (edit->text() != text) edit->setText(text);
 }
 
 QFrame* divider() {
@@ -192,7 +175,7 @@ QWidget* SaleScreen::buildItemsCard() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
 
-  customerChoice_ = choice(customers_, QStringLiteral("sale-customer"));
+  customerChoice_ = choiceBox(customers_, QStringLiteral("sale-customer"));
   connect(customerChoice_, &QComboBox::activated, this,
           [this](int row) { controller_->chooseCustomer(customers_->customerAt(row)); });
   column->addWidget(captionedField(QStringLiteral("Customer"), customerChoice_));
@@ -213,7 +196,7 @@ QWidget* SaleScreen::buildItemsCard() {
   search_->setAccessibleName(QStringLiteral("Search medicine"));
   column->addWidget(search_);
 
-  medicineChoice_ = choice(medicines_, QStringLiteral("sale-medicine"));
+  medicineChoice_ = choiceBox(medicines_, QStringLiteral("sale-medicine"));
   medicineChoice_->setPlaceholderText(QStringLiteral("Choose a medicine"));
   connect(medicineChoice_, &QComboBox::activated, this,
           [this](int row) { controller_->chooseMedicine(medicines_->medicineAt(row)); });

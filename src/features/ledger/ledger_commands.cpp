@@ -9,7 +9,7 @@
 
 #include <QFutureWatcher>
 #include <QPromise>
-#include <QStringList>
+#include <QUuid>
 
 #include <memory>
 
@@ -82,14 +82,17 @@ QString operationKey(const DashboardSnapshot& snapshot, const QString& prefix) {
   return prefix + QLatin1Char('-') + QString::number(snapshot.ledger().commands().size() + 1);
 }
 
+QString freshOperationKey(const QString& prefix) {
+  const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  return prefix.left(kMaxOperationKeyLength - uuid.size() - 1) + QLatin1Char('-') + uuid;
+}
+
 QString ledgerError(const std::exception_ptr& error) {
   if (!error) return QStringLiteral("Not saved. Your data is unchanged; check storage and retry. ");
   try {
     std::rethrow_exception(error);
   } catch (const BusinessValidationException& e) {
-    QStringList messages;
-    for (const auto& [field, message] : e.errors()) messages.append(message);
-    return messages.join(QLatin1Char(' '));
+    return joinedMessages(e.errors());
   } catch (const ServerConfirmationException& e) {
     if (e.state() == ConfirmationState::rejected) {
       return QStringLiteral("Rejected by the server. Review the saved transaction before trying again.");

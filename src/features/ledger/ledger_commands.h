@@ -48,6 +48,14 @@ LedgerCommands& ledgerCommandsProvider(AppScope& scope);
 // "<prefix>-<n>", n being the number of ledger commands plus one.
 QString operationKey(const DashboardSnapshot& snapshot, const QString& prefix);
 
+// The longest operation key the ledger takes.
+inline constexpr qsizetype kMaxOperationKeyLength = 200;
+
+// "<prefix>-<random UUID>": a key no other write shares, whatever is still
+// waiting for the server. A prefix too long for the ledger is cut; the UUID
+// alone keeps the key apart.
+QString freshOperationKey(const QString& prefix);
+
 // The one text every ledger screen shows for a failed write.
 QString ledgerError(const std::exception_ptr& error);
 

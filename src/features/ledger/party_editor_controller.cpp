@@ -24,7 +24,7 @@ PartyEditorController::PartyEditorController(AppScope& scope, PartyKind kind, Sn
       original_(std::move(original)),
       // Random, not counted: two devices or two pending saves never collide.
       partyId_(original_ ? original_->id : toName(kind) + QLatin1Char('-') + randomUuid()),
-      operationKey_(randomUuid()),
+      operationKey_(freshOperationKey(QStringLiteral("save-") + partyId_)),
       name_(original_ ? original_->name : QString()),
       phone_(original_ ? original_->phone : QString()),
       address_(original_ ? original_->address : QString()) {}

@@ -12,6 +12,8 @@
 #include "features/dashboard/dashboard_screen.h"
 #include "features/dashboard/mobile_dashboard.h"
 #include "features/invoices/invoices_screen.h"
+#include "features/ledger/operations_screen.h"
+#include "features/ledger/party_screen.h"
 #include "features/settings/settings_screen.h"
 
 #include <QLabel>
@@ -28,6 +30,17 @@ const PageRoute& routeOf(RoutePage page) {
     if (row.page == page) return row;
   }
   return pageRoutes().front();
+}
+
+// The mode of the ledger operations screen a route shows, if any.
+std::optional<LedgerWorkspace> ledgerWorkspaceOf(RoutePage page) {
+  switch (page) {
+    case RoutePage::returns: return LedgerWorkspace::returns;
+    case RoutePage::expenses: return LedgerWorkspace::expenses;
+    case RoutePage::reminders: return LedgerWorkspace::reminders;
+    case RoutePage::payments: return LedgerWorkspace::payments;
+    default: return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -119,6 +132,15 @@ ScopedPages carveloPages() {
     if (page == RoutePage::invoices) {
       return [&scope](const RouteMatch& match) -> QWidget* {
         return new InvoicesScreen(scope, match.query(QStringLiteral("saleId")));
+      };
+    }
+    if (const std::optional<LedgerWorkspace> mode = ledgerWorkspaceOf(page)) {
+      return [&scope, mode](const RouteMatch&) -> QWidget* { return new OperationsScreen(scope, *mode); };
+    }
+    if (page == RoutePage::customers || page == RoutePage::suppliers) {
+      const PartyKind kind = page == RoutePage::customers ? PartyKind::customer : PartyKind::supplier;
+      return [&scope, kind](const RouteMatch& match) -> QWidget* {
+        return new PartyScreen(scope, kind, match.query(QStringLiteral("partyId")));
       };
     }
     return [page](const RouteMatch&) -> QWidget* { return new PlaceholderPage(page); };

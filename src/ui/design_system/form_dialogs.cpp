@@ -19,14 +19,16 @@
 
 namespace carvelo {
 
-QFuture<bool> askToDiscard(QWidget* over, const QString& title, const QString& text,
-                           const QString& discardLabel, const QString& keepLabel) {
+namespace {
+
+QFuture<bool> ask(QWidget* over, const QString& title, const QString& text, const QString& confirmLabel,
+                  const QString& cancelLabel, bool destructive, const QString& name) {
   auto promise = std::make_shared<QPromise<bool>>();
   promise->start();
   QFuture<bool> answer = promise->future();
 
   auto* dialog = new QDialog(over);
-  dialog->setObjectName(QStringLiteral("discard-question"));
+  dialog->setObjectName(name);
   dialog->setWindowTitle(title);
   dialog->setModal(true);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -35,15 +37,18 @@ QFuture<bool> askToDiscard(QWidget* over, const QString& title, const QString& t
   applyTextStyle(heading, textStyle(TextRole::titleLarge));
   auto* content = new QLabel(text);
   content->setWordWrap(true);
+  // A sentence or two reads on a few lines, not a narrow column.
+  const int room = over ? over->window()->width() - 96 : 400;
+  content->setMinimumWidth(std::clamp(room, 0, 400));
 
-  auto* keep = new QPushButton(keepLabel);
-  keep->setObjectName(QStringLiteral("discard-question-keep"));
+  auto* keep = new QPushButton(cancelLabel);
+  keep->setObjectName(name + QStringLiteral("-keep"));
   setButtonKind(keep, ButtonKind::text);
-  auto* discard = new QPushButton(discardLabel);
-  discard->setObjectName(QStringLiteral("discard-question-confirm"));
+  auto* discard = new QPushButton(confirmLabel);
+  discard->setObjectName(name + QStringLiteral("-confirm"));
   setButtonKind(discard, ButtonKind::filled);
-  applyButtonStyle(discard, carveloDestructiveButtonStyle());
-  // Enter must not drop the input by accident.
+  if (destructive) applyButtonStyle(discard, carveloDestructiveButtonStyle());
+  // Enter must not answer by accident.
   keep->setAutoDefault(false);
   discard->setAutoDefault(false);
 
@@ -71,6 +76,18 @@ QFuture<bool> askToDiscard(QWidget* over, const QString& title, const QString& t
   QObject::connect(dialog, &QObject::destroyed, [settle] { settle(false); });
   dialog->open();
   return answer;
+}
+
+}  // namespace
+
+QFuture<bool> askToDiscard(QWidget* over, const QString& title, const QString& text,
+                           const QString& discardLabel, const QString& keepLabel) {
+  return ask(over, title, text, discardLabel, keepLabel, true, QStringLiteral("discard-question"));
+}
+
+QFuture<bool> askToConfirm(QWidget* over, const QString& title, const QString& text, const QString& confirmLabel,
+                           const QString& cancelLabel, bool destructive) {
+  return ask(over, title, text, confirmLabel, cancelLabel, destructive, QStringLiteral("confirm-question"));
 }
 
 void presentFormDialog(QDialog* dialog, QWidget* context, int desktopWidth) {

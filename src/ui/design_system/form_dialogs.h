@@ -17,6 +17,12 @@ QFuture<bool> askToDiscard(QWidget* over, const QString& title, const QString& t
                            const QString& discardLabel,
                            const QString& keepLabel = QStringLiteral("Keep editing"));
 
+// Asks to confirm an action, modal over `over`, without blocking: true only
+// for the filled confirming button (in the destructive style when
+// `destructive`); the cancel button, Escape or closing answer false.
+QFuture<bool> askToConfirm(QWidget* over, const QString& title, const QString& text, const QString& confirmLabel,
+                           const QString& cancelLabel, bool destructive);
+
 // Opens a form dialog over the window of `context`: centred on the
 // desktop, and across the bottom of the window in the phone presentation.
 // `desktopWidth` is the width of the form inside the dialog's margins.

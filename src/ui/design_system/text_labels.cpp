@@ -1,5 +1,6 @@
 #include "ui/design_system/text_labels.h"
 
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace carvelo {
@@ -31,6 +32,10 @@ QLabel* paragraphLabel(const QString& text, const QString& objectName) {
   label->setWordWrap(true);
   if (!objectName.isEmpty()) label->setObjectName(objectName);
   return label;
+}
+
+void keepText(QLineEdit* edit, const QString& text) {
+  if (edit->text() != text) edit->setText(text);
 }
 
 }  // namespace carvelo

@@ -303,7 +303,8 @@ TEST(LedgerView, PurchaseReminders) {
   ledger.parties = {{"c1", "Registered", "", "", PartyKind::customer}};
   ledger.reminderStatuses = {{"marked", "Contacted"}, {"dismissed", "Dismissed"}};
   data.ledger = BusinessLedger(ledger);
-  const auto reminders = purchaseReminders(*DashboardSnapshot::create(data));
+  const SnapshotPtr snapshot = DashboardSnapshot::create(data);
+  const auto reminders = purchaseReminders(*snapshot);
 
   ASSERT_EQ(reminders.size(), 6);
   EXPECT_EQ(reminders.at(0).dueDate(), on(2025, 2, 28));
@@ -318,6 +319,16 @@ TEST(LedgerView, PurchaseReminders) {
   // Linked to an unregistered id: the customer derived from the sale itself.
   EXPECT_EQ(reminders.at(4).customer(), (Party{"gone", "Reg", "", "", PartyKind::customer}));
   EXPECT_FALSE(reminders.at(5).customer());  // future sales derive no customer
+
+  // The compact set answers as the reminders it makes.
+  const PurchaseReminders compact(snapshot);
+  ASSERT_EQ(compact.size(), reminders.size());
+  for (qsizetype i = 0; i < compact.size(); ++i) {
+    EXPECT_EQ(compact.due(i), reminders.at(i).due());
+    EXPECT_EQ(compact.status(i), reminders.at(i).status());
+    EXPECT_EQ(compact.customerName(i),
+              reminders.at(i).customer() ? reminders.at(i).customer()->name : reminders.at(i).sale().customer);
+  }
 
   // A marked reminder is never due, even long after its due date.
   EXPECT_FALSE(

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 namespace carvelo {
 namespace {
 
@@ -31,6 +33,19 @@ class LedgerCommandsTest : public ::testing::Test {
 TEST_F(LedgerCommandsTest, OperationKeyCountsLedgerCommandsPlusOne) {
   EXPECT_EQ(operationKey(*withCommands(0), QStringLiteral("preferences")), QStringLiteral("preferences-1"));
   EXPECT_EQ(operationKey(*withCommands(7), QStringLiteral("reverse-2")), QStringLiteral("reverse-2-8"));
+}
+
+TEST_F(LedgerCommandsTest, FreshKeysAreRandomAndCutToWhatTheLedgerTakes) {
+  const QRegularExpression uuid(QStringLiteral("-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[0-9a-f]{4}-[0-9a-f]{12}\\z"));
+  const QString key = freshOperationKey(QStringLiteral("return"));
+  EXPECT_TRUE(key.startsWith(QStringLiteral("return-")) && uuid.match(key).hasMatch()) << key.toStdString();
+  EXPECT_NE(freshOperationKey(QStringLiteral("return")), key);
+
+  // A party named at length must still be editable.
+  const QString prefix = QStringLiteral("save-legacy-customer:") + QString(400, QLatin1Char('A'));
+  const QString cut = freshOperationKey(prefix);
+  EXPECT_EQ(cut.size(), kMaxOperationKeyLength);
+  EXPECT_TRUE(cut.startsWith(prefix.left(100)) && uuid.match(cut).hasMatch()) << cut.toStdString();
 }
 
 TEST_F(LedgerCommandsTest, LedgerErrorTextsByFailure) {

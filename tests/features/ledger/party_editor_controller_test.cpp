@@ -82,7 +82,9 @@ TEST_F(PartyEditorControllerTest, NewPartySavesTrimmedUnderKindAndRandomIdentifi
     SCOPED_TRACE(toName(kind).toStdString());
     auto editor = open(kind);
     EXPECT_TRUE(matches(toName(kind) + QLatin1Char('-') + kUuid, editor->partyId())) << editor->partyId().toStdString();
-    EXPECT_TRUE(matches(kUuid, editor->operationKey())) << editor->operationKey().toStdString();
+    EXPECT_TRUE(matches(QStringLiteral("save-") + QRegularExpression::escape(editor->partyId()) + QLatin1Char('-') + kUuid,
+                        editor->operationKey()))
+        << editor->operationKey().toStdString();
     editor->setName(QStringLiteral("  Asha ") + toName(kind) + QStringLiteral("  "));
     editor->setPhone(QStringLiteral(" 9800000000 "));
     editor->setAddress(QStringLiteral("\nLakeside, Pokhara\n"));

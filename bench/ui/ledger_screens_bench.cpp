@@ -1,0 +1,112 @@
+#include "app/app_scope.h"
+#include "data/business_session_repository.h"
+#include "features/ledger/operations_screen.h"
+#include "features/ledger/party_screen.h"
+#include "support/large_snapshot.h"
+#include "ui/field_keystrokes.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+
+using namespace carvelo;
+using namespace carvelo::bench;
+
+namespace {
+
+// Serves one snapshot to an in-memory session.
+class ServedShop : public DemoRepository {
+ public:
+  explicit ServedShop(SnapshotPtr shop) : shop_(std::move(shop)) {}
+  QFuture<SnapshotPtr> loadDashboard() override { return readySnapshot(shop_); }
+  QFuture<SnapshotPtr> resetDemoData() override { return loadDashboard(); }
+
+ private:
+  SnapshotPtr shop_;
+};
+
+// A scope whose dashboard already holds the shop, as when the user moves to
+// a screen from another one.
+std::unique_ptr<AppScope> loadedScope(SnapshotPtr shop) {
+  auto scope = std::make_unique<AppScope>(AppScopeOverrides{
+      .repository = std::make_shared<BusinessSessionRepository>(std::make_shared<ServedShop>(std::move(shop)))});
+  while (!scope->dashboardProvider().value().hasData()) QCoreApplication::processEvents();
+  return scope;
+}
+
+using MakeScreen = std::function<QWidget*(AppScope&)>;
+
+QWidget* showScreen(AppScope& scope, const MakeScreen& make) {
+  QWidget* screen = make(scope);
+  screen->resize(1280, 900);
+  screen->show();
+  QCoreApplication::processEvents();
+  return screen;
+}
+
+// From nothing to the first page on screen, over a shop already loaded.
+// With `fresh`, every iteration gets a new copy of the shop whose shared
+// lookups (sales by customer, balances) are built anew, as after a reload;
+// without it they are built once before timing, as when another screen (the
+// dashboard) has already used them.
+void openScreen(benchmark::State& state, const MakeScreen& make, bool fresh) {
+  const SnapshotPtr shop = largeSnapshot(SnapshotScale::full);
+  if (!fresh) {
+    auto scope = loadedScope(shop);
+    delete showScreen(*scope, make);
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto scope = loadedScope(fresh ? std::make_shared<const DashboardSnapshot>(*shop) : shop);
+    state.ResumeTiming();
+    QWidget* screen = showScreen(*scope, make);
+    state.PauseTiming();
+    delete screen;
+    scope.reset();
+    state.ResumeTiming();
+  }
+}
+
+// Types into the named search of the screen over the full-size shop.
+void typeKeys(benchmark::State& state, const MakeScreen& make, const char* fieldName, const QString& typed) {
+  auto scope = loadedScope(largeSnapshot(SnapshotScale::full));
+  std::unique_ptr<QWidget> screen(showScreen(*scope, make));
+  typeAndErase(state, screen->findChild<QLineEdit*>(QString::fromLatin1(fieldName)), typed);
+}
+
+QWidget* reminders(AppScope& scope) { return new OperationsScreen(scope, LedgerWorkspace::reminders); }
+QWidget* payments(AppScope& scope) { return new OperationsScreen(scope, LedgerWorkspace::payments); }
+QWidget* returns(AppScope& scope) { return new OperationsScreen(scope, LedgerWorkspace::returns); }
+QWidget* customers(AppScope& scope) { return new PartyScreen(scope, PartyKind::customer, std::nullopt); }
+
+void openReminders(benchmark::State& state) { openScreen(state, reminders, false); }
+void openPayments(benchmark::State& state) { openScreen(state, payments, false); }
+void openReturns(benchmark::State& state) { openScreen(state, returns, false); }
+void openCustomers(benchmark::State& state) { openScreen(state, customers, false); }
+void openRemindersAfterReload(benchmark::State& state) { openScreen(state, reminders, true); }
+void openPaymentsAfterReload(benchmark::State& state) { openScreen(state, payments, true); }
+void reminderSearchKeystroke(benchmark::State& state) {
+  typeKeys(state, reminders, "reminders-search", QStringLiteral("shar"));
+}
+void returnLineSearchKeystroke(benchmark::State& state) {
+  typeKeys(state, returns, "return-line-search", QStringLiteral("amox"));
+}
+void customerSearchKeystroke(benchmark::State& state) {
+  typeKeys(state, customers, "party-search", QStringLiteral("shar"));
+}
+
+}  // namespace
+
+BENCHMARK(openReminders)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(openPayments)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(openReturns)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(openCustomers)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(openRemindersAfterReload)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(openPaymentsAfterReload)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(reminderSearchKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(returnLineSearchKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(customerSearchKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace carvelo {
+
+class ExpenseForm;
+class LedgerTable;
+class OperationsController;
+class VelDateField;
+
+// The expenses mode's two cards: the expense form and the expense history
+// with its reversals.
+class ExpensesView : public QWidget {
+  Q_OBJECT
+
+ public:
+  ExpensesView(OperationsController& screen, QWidget* parent = nullptr);
+
+  ExpenseForm& form() const { return *form_; }
+  VelDateField* dateField() const { return date_; }
+
+ private:
+  QWidget* buildForm();
+  QWidget* buildHistory();
+  QWidget* reverseButton(int row, int column);
+  void placeDateField();
+  void refresh();
+
+  OperationsController& screen_;
+  QWidget* formCard_ = nullptr;
+  bool wasBusy_ = false;
+  ExpenseForm* form_;
+  QComboBox* category_ = nullptr;
+  QLineEdit* amount_ = nullptr;
+  QVBoxLayout* dateSlot_ = nullptr;
+  VelDateField* date_ = nullptr;
+  QDate dateReference_;
+  QLineEdit* description_ = nullptr;
+  QLabel* message_ = nullptr;
+  QPushButton* record_ = nullptr;
+  LedgerTable* history_ = nullptr;
+  // The reverse buttons of the shown page only.
+  QList<QPointer<QPushButton>> reverseButtons_;
+};
+
+}  // namespace carvelo

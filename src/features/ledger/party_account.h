@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/models/dashboard_snapshot.h"
+#include "core/models/ledger_records.h"
+#include "core/models/records.h"
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+
+namespace carvelo {
+
+class LedgerRowsModel;
+
+// The account of one customer or supplier in one snapshot: what is open,
+// and the histories the account screen lists, each in the snapshot's order.
+class PartyAccount {
+ public:
+  PartyAccount(SnapshotPtr snapshot, Party party);
+
+  const Party& party() const { return party_; }
+  std::int64_t balance() const { return balance_; }
+  // "Receivable: NPR …" or "Payable: NPR …".
+  QString balanceText() const;
+  bool canRecordPayment() const { return balance_ >= 1; }
+
+  // Positions of the customer's sales or the supplier's purchases.
+  const QList<qsizetype>& invoices() const { return invoices_; }
+  // The sale a statement row stands for; only for customers.
+  const Sale& saleAt(int row) const;
+  const QList<qsizetype>& receipts() const { return receipts_; }
+  // Listed only for suppliers: a customer's also stand as cash receipts.
+  const QList<qsizetype>& payments() const { return payments_; }
+  const QList<qsizetype>& returns() const { return returns_; }
+  int paymentRows() const;
+
+  // Fill the account's tables: "Date", "Reference", "Original total",
+  // "Outstanding", "Details"; "Date", "Invoice ID", "Amount"; "Date",
+  // "Quantity", "Credit / refund value", "Cash component", "Reason".
+  void showStatement(LedgerRowsModel& model) const;
+  void showPayments(LedgerRowsModel& model) const;
+  void showReturns(LedgerRowsModel& model) const;
+
+ private:
+  SnapshotPtr snapshot_;
+  Party party_;
+  std::int64_t balance_ = 0;
+  QList<qsizetype> invoices_;
+  QList<qsizetype> receipts_;
+  QList<qsizetype> payments_;
+  QList<qsizetype> returns_;
+};
+
+}  // namespace carvelo

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace carvelo {
+
+class HostedConfirmationsPanel;
+class LedgerTable;
+class OperationsController;
+class PaymentsOverview;
+class ResponsiveKpiGrid;
+
+// The payments mode: the saved hosted transactions (hosted workspaces
+// only), the three figures, the purchases owed to no supplier and the
+// customers and suppliers with what they owe or are owed.
+class PaymentsView : public QWidget {
+  Q_OBJECT
+
+ public:
+  PaymentsView(OperationsController& screen, QWidget* parent = nullptr);
+
+  PaymentsOverview& overview() const { return *overview_; }
+  HostedConfirmationsPanel* confirmations() const { return confirmations_; }
+  ResponsiveKpiGrid* figures() const { return figures_; }
+  QWidget* unlinkedCard() const { return unlinkedCard_; }
+  LedgerTable* customerTable() const { return customers_; }
+  LedgerTable* supplierTable() const { return suppliers_; }
+
+ private:
+  QWidget* partyCard(const QString& title, const QString& objectName, bool customers);
+  QWidget* action(int row, int column, bool customers);
+  void recordUnlinked(int row);
+  void refresh();
+
+  OperationsController& screen_;
+  PaymentsOverview* overview_;
+  HostedConfirmationsPanel* confirmations_ = nullptr;
+  QVBoxLayout* figuresSlot_ = nullptr;
+  ResponsiveKpiGrid* figures_ = nullptr;
+  QWidget* unlinkedCard_ = nullptr;
+  LedgerTable* customers_ = nullptr;
+  LedgerTable* suppliers_ = nullptr;
+};
+
+}  // namespace carvelo

@@ -4,6 +4,7 @@
 #include "features/business/sale_controller.h"
 #include "features/business/sale_screen.h"
 #include "support/large_snapshot.h"
+#include "ui_bench_support.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -17,13 +18,6 @@ using namespace carvelo;
 using namespace carvelo::bench;
 
 namespace {
-
-// Serves the generated three-year shop to an in-memory session.
-class LargeShop : public DemoRepository {
- public:
-  QFuture<SnapshotPtr> loadDashboard() override { return readySnapshot(largeSnapshot(SnapshotScale::full)); }
-  QFuture<SnapshotPtr> resetDemoData() override { return loadDashboard(); }
-};
 
 // The sale screen over the full-size shop, loaded and laid out.
 struct OpenSaleScreen {
@@ -39,15 +33,6 @@ struct OpenSaleScreen {
   AppScope scope;
   SaleScreen screen;
 };
-
-// One keystroke into a field, with the layout and painting it causes.
-void press(QWidget* field, Qt::Key key, const QString& text) {
-  QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-  QCoreApplication::sendEvent(field, &down);
-  QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
-  QCoreApplication::sendEvent(field, &up);
-  QCoreApplication::processEvents();
-}
 
 // Types "par" and takes it back again, one keystroke per iteration.
 void typeKeys(benchmark::State& state, const char* fieldName, const QString& typed) {

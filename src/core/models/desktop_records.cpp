@@ -53,11 +53,17 @@ char16_t lowerAscii(QChar c) {
   return (u >= u'A' && u <= u'Z') ? static_cast<char16_t>(u + (u'a' - u'A')) : u;
 }
 
-// Whether the lower-cased ASCII text contains the (lower-case) needle.
-bool containsLowerAscii(QStringView text, QStringView needle) {
+// Whether the lower-cased text contains the lower-case ASCII needle, read
+// in one pass; none once the text turns out to hold a character beyond
+// ASCII before a match (such a text is lower-cased whole instead).
+std::optional<bool> containsLowerAscii(QStringView text, QStringView needle) {
   const qsizetype last = text.size() - needle.size();
-  for (qsizetype i = 0; i <= last; ++i) {
-    qsizetype j = 0;
+  const char16_t first = needle.front().unicode();
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c >= 0x80) return std::nullopt;
+    if (i > last || lowerAscii(QChar(c)) != first) continue;
+    qsizetype j = 1;
     while (j < needle.size() && lowerAscii(text[i + j]) == needle[j].unicode()) ++j;
     if (j == needle.size()) return true;
   }
@@ -149,8 +155,7 @@ class ViewBuilder {
       : snapshot_(snapshot),
         options_(options),
         ledger_(snapshot),
-        needle_(trimmedText(options.search).toLower()),
-        needleIsAscii_(isAscii(needle_)) {}
+        search_(options.search) {}
 
   QList<DesktopRecord> build(RecordView view) {
     switch (view) {
@@ -227,18 +232,6 @@ class ViewBuilder {
     return true;
   }
 
-  bool searchKept(const DesktopRecord& row) const {
-    if (needle_.isEmpty()) return true;
-    for (const QString& cell : row.cells) {
-      // Lower-casing ASCII text only maps A-Z, so plain cells are searched
-      // without making a lower-cased copy.
-      const bool found = needleIsAscii_ && isAscii(cell) ? containsLowerAscii(cell, needle_)
-                                                         : cell.toLower().contains(needle_);
-      if (found) return true;
-    }
-    return false;
-  }
-
   // Orders the picks by their day texts (a stable counting sort over the
   // ranks of the few distinct days) and makes the rows. `make` fills a row
   // and returns false when its ids fail the filters.
@@ -261,12 +254,12 @@ class ViewBuilder {
     QList<DesktopRecord> result;
     // Unfiltered, every pick becomes a row; filtered, the list grows as needed
     // instead of keeping room for rows that were dropped.
-    if (needle_.isEmpty() && !options_.medicineId && !options_.batchId) {
+    if (search_.isEmpty() && !options_.medicineId && !options_.batchId) {
       result.reserve(static_cast<qsizetype>(picks.size()));
     }
     for (const Pick& pick : picks) {
       DesktopRecord row;
-      if (make(pick, row) && searchKept(row)) result.append(std::move(row));
+      if (make(pick, row) && search_.matches(row)) result.append(std::move(row));
     }
     return result;
   }
@@ -689,8 +682,7 @@ class ViewBuilder {
   const DashboardSnapshot& snapshot_;
   const DesktopRecordsOptions& options_;
   LedgerView ledger_;
-  QString needle_;
-  bool needleIsAscii_;
+  RecordSearch search_;
   DayTexts days_;
   MoneyTexts money_;
   std::optional<QHash<QString, QString>> medicines_;
@@ -735,6 +727,22 @@ qsizetype csvFieldSize(const QString& cell, bool guarded) {
 }
 
 }  // namespace
+
+RecordSearch::RecordSearch(const QString& text)
+    : needle_(trimmedText(text).toLower()), needleIsAscii_(isAscii(needle_)) {}
+
+bool RecordSearch::matches(const DesktopRecord& row) const {
+  if (needle_.isEmpty()) return true;
+  for (const QString& cell : row.cells) {
+    // Lower-casing ASCII text only maps A-Z, so plain cells are searched
+    // without making a lower-cased copy.
+    std::optional<bool> found;
+    if (needleIsAscii_) found = containsLowerAscii(cell, needle_);
+    if (!found) found = cell.toLower().contains(needle_);
+    if (*found) return true;
+  }
+  return false;
+}
 
 QString toName(RecordView view) {
   return QLatin1String(kViewNames[static_cast<std::size_t>(view)]);
@@ -862,6 +870,17 @@ DesktopRecords::DesktopRecords(SnapshotPtr snapshot, RecordView view, DesktopRec
 }
 
 QList<RecordSummary> DesktopRecords::summaries(const QList<DesktopRecord>& rows) const {
+  return summariesOf(rows.size(), [&rows](qsizetype i) -> const DesktopRecord& { return rows.at(i); });
+}
+
+QList<RecordSummary> DesktopRecords::summariesAt(const std::vector<qsizetype>& positions) const {
+  return summariesOf(static_cast<qsizetype>(positions.size()), [this, &positions](qsizetype i) -> const DesktopRecord& {
+    return rows_.at(positions[static_cast<std::size_t>(i)]);
+  });
+}
+
+template <typename RowAt>
+QList<RecordSummary> DesktopRecords::summariesOf(qsizetype count, RowAt rowAt) const {
   struct Total {
     AmountKey key;
     const char* label;
@@ -905,12 +924,12 @@ QList<RecordSummary> DesktopRecords::summaries(const QList<DesktopRecord>& rows)
     QString value;
     if (total.key == AmountKey::money || total.key == AmountKey::refund) {
       QList<std::int64_t> amounts;
-      amounts.reserve(rows.size());
-      for (const auto& row : rows) amounts.append(row.amounts.valueOrZero(total.key));
+      amounts.reserve(count);
+      for (qsizetype i = 0; i < count; ++i) amounts.append(rowAt(i).amounts.valueOrZero(total.key));
       value = formatMoneyTotal(amounts);
     } else {
       Int128 sum = 0;  // 2^64 rows of 64-bit amounts still fit
-      for (const auto& row : rows) sum += row.amounts.valueOrZero(total.key);
+      for (qsizetype i = 0; i < count; ++i) sum += rowAt(i).amounts.valueOrZero(total.key);
       value = int128ToString(sum);
     }
     summaries.append({QLatin1String(total.label), value});

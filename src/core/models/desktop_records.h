@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/models/calendar.h"
 #include "core/models/dashboard_snapshot.h"
@@ -95,6 +96,23 @@ struct RecordSummary {
   friend bool operator==(const RecordSummary&, const RecordSummary&) = default;
 };
 
+// The records search: a row is kept when one of its cells contains the
+// trimmed search text, ignoring case. Prepared once per text, so a screen
+// can filter rows it already built.
+class RecordSearch {
+ public:
+  explicit RecordSearch(const QString& text = QString());
+
+  bool isEmpty() const { return needle_.isEmpty(); }
+  // The trimmed, lower-cased text.
+  const QString& needle() const { return needle_; }
+  bool matches(const DesktopRecord& row) const;
+
+ private:
+  QString needle_;
+  bool needleIsAscii_;
+};
+
 struct DesktopRecordsOptions {
   std::optional<QString> batchId;
   // Alerts view: every batch with stock, not only the expired or expiring ones.
@@ -119,11 +137,16 @@ class DesktopRecords {
 
   // The view's totals over the given rows (the ones the caller shows).
   QList<RecordSummary> summaries(const QList<DesktopRecord>& rows) const;
+  // The same over the rows at `positions` in rows(), without copying them.
+  QList<RecordSummary> summariesAt(const std::vector<qsizetype>& positions) const;
 
   // The column titles of a view.
   static QStringList columnsOf(RecordView view);
 
  private:
+  template <typename RowAt>
+  QList<RecordSummary> summariesOf(qsizetype count, RowAt rowAt) const;
+
   SnapshotPtr snapshot_;
   RecordView view_;
   QStringList columns_;

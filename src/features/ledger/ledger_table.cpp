@@ -47,6 +47,12 @@ LedgerTable::LedgerTable(QStringList titles, QAbstractItemModel* model, Controls
   rebuild();
 }
 
+void LedgerTable::setMinimumTableWidth(double width) {
+  if (width == minimumWidth_) return;
+  minimumWidth_ = width;
+  rebuild();
+}
+
 QWidget* LedgerTable::cell(int row, int column) const {
   if (controls_) {
     if (QWidget* control = controls_(row, column)) return control;
@@ -80,7 +86,7 @@ void LedgerTable::rebuild() {
     for (int column = 0; column < titles_.size(); ++column) cells.append(cell(row, column));
     page.append(cells);
   }
-  table_ = new VelTable(titles_, page, kMinimumWidth);
+  table_ = new VelTable(titles_, page, minimumWidth_);
   layout_->addWidget(table_);
   if (window_.pages <= 1) return;
 

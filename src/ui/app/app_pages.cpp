@@ -7,6 +7,7 @@
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/desktop_page.h"
 #include "features/business/sale_screen.h"
+#include "features/records/records_screen.h"
 #include "features/settings/settings_screen.h"
 
 #include <QLabel>
@@ -96,6 +97,12 @@ ScopedPages carveloPages() {
     }
     if (page == RoutePage::sales) {
       return [&scope](const RouteMatch&) -> QWidget* { return new SaleScreen(scope); };
+    }
+    if (page == RoutePage::stock || page == RoutePage::alerts || page == RoutePage::transactions ||
+        page == RoutePage::reports) {
+      return [&scope](const RouteMatch& match) -> QWidget* {
+        return new RecordsScreen(scope, recordsParametersOf(match).value_or(RecordsParameters{}));
+      };
     }
     return [page](const RouteMatch&) -> QWidget* { return new PlaceholderPage(page); };
   };

@@ -19,14 +19,17 @@
 
 namespace carvelo {
 
-QFuture<bool> askToDiscard(QWidget* over, const QString& title, const QString& text,
-                           const QString& discardLabel, const QString& keepLabel) {
+namespace {
+
+// A modal yes/no question that does not block; `yesLabel` answers true.
+QFuture<bool> askQuestion(QWidget* over, const QString& objectName, const QString& title, const QString& text,
+                          const QString& yesLabel, const QString& noLabel, bool destructive) {
   auto promise = std::make_shared<QPromise<bool>>();
   promise->start();
   QFuture<bool> answer = promise->future();
 
   auto* dialog = new QDialog(over);
-  dialog->setObjectName(QStringLiteral("discard-question"));
+  dialog->setObjectName(objectName);
   dialog->setWindowTitle(title);
   dialog->setModal(true);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -36,14 +39,14 @@ QFuture<bool> askToDiscard(QWidget* over, const QString& title, const QString& t
   auto* content = new QLabel(text);
   content->setWordWrap(true);
 
-  auto* keep = new QPushButton(keepLabel);
-  keep->setObjectName(QStringLiteral("discard-question-keep"));
+  auto* keep = new QPushButton(noLabel);
+  keep->setObjectName(objectName + QStringLiteral("-keep"));
   setButtonKind(keep, ButtonKind::text);
-  auto* discard = new QPushButton(discardLabel);
-  discard->setObjectName(QStringLiteral("discard-question-confirm"));
+  auto* discard = new QPushButton(yesLabel);
+  discard->setObjectName(objectName + QStringLiteral("-confirm"));
   setButtonKind(discard, ButtonKind::filled);
-  applyButtonStyle(discard, carveloDestructiveButtonStyle());
-  // Enter must not drop the input by accident.
+  if (destructive) applyButtonStyle(discard, carveloDestructiveButtonStyle());
+  // Enter must not answer yes by accident.
   keep->setAutoDefault(false);
   discard->setAutoDefault(false);
 
@@ -71,6 +74,18 @@ QFuture<bool> askToDiscard(QWidget* over, const QString& title, const QString& t
   QObject::connect(dialog, &QObject::destroyed, [settle] { settle(false); });
   dialog->open();
   return answer;
+}
+
+}  // namespace
+
+QFuture<bool> askToDiscard(QWidget* over, const QString& title, const QString& text,
+                           const QString& discardLabel, const QString& keepLabel) {
+  return askQuestion(over, QStringLiteral("discard-question"), title, text, discardLabel, keepLabel, true);
+}
+
+QFuture<bool> askToConfirm(QWidget* over, const QString& objectName, const QString& title, const QString& text,
+                           const QString& confirmLabel, const QString& cancelLabel) {
+  return askQuestion(over, objectName, title, text, confirmLabel, cancelLabel, false);
 }
 
 void presentFormDialog(QDialog* dialog, QWidget* context, int desktopWidth) {

@@ -17,6 +17,11 @@ QFuture<bool> askToDiscard(QWidget* over, const QString& title, const QString& t
                            const QString& discardLabel,
                            const QString& keepLabel = QStringLiteral("Keep editing"));
 
+// The same question for a step that is not destructive ("Confirm
+// adjustment"); its buttons are named `objectName` plus "-keep" and "-confirm".
+QFuture<bool> askToConfirm(QWidget* over, const QString& objectName, const QString& title, const QString& text,
+                           const QString& confirmLabel, const QString& cancelLabel = QStringLiteral("Cancel"));
+
 // Opens a form dialog over the window of `context`: centred on the
 // desktop, and across the bottom of the window in the phone presentation.
 // `desktopWidth` is the width of the form inside the dialog's margins.

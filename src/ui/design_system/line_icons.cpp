@@ -260,6 +260,15 @@ void key(QPainter& p) {
   p.drawLine(QPointF(18, 12), QPointF(18, 15.5));
   p.drawLine(QPointF(21, 12), QPointF(21, 15));
 }
+void download(QPainter& p) {
+  p.drawLine(QPointF(12, 4), QPointF(12, 15));
+  p.drawPolyline(QPolygonF({{7.5, 10.5}, {12, 15}, {16.5, 10.5}}));
+  p.drawPolyline(QPolygonF({{5, 16}, {5, 19.5}, {19, 19.5}, {19, 16}}));
+}
+void cross(QPainter& p) {
+  p.drawLine(QPointF(6.5, 6.5), QPointF(17.5, 17.5));
+  p.drawLine(QPointF(17.5, 6.5), QPointF(6.5, 17.5));
+}
 
 const QHash<QString, Draw>& drawings() {
   static const QHash<QString, Draw> drawings{
@@ -309,6 +318,8 @@ const QHash<QString, Draw>& drawings() {
       {QStringLiteral("edit_outlined"), pencil},
       {QStringLiteral("delete_outline"), bin},
       {QStringLiteral("person_add_alt"), personAdd},
+      {QStringLiteral("download"), download},
+      {QStringLiteral("clear"), cross},
   };
   return drawings;
 }

@@ -231,8 +231,10 @@ void VelTable::fitTable(int width) {
 }
 
 int VelTable::tableWidthFor(int width) const {
-  // At least the available width, and never narrower than the minimum.
-  return std::max(width, static_cast<int>(std::ceil(minimumWidth_)));
+  // At least the available width and never narrower than the minimum, nor
+  // than its cells need: wide rows scroll sideways instead of being cut.
+  const int cells = table_ && table_->layout() ? table_->layout()->minimumSize().width() : 0;
+  return std::max({width, static_cast<int>(std::ceil(minimumWidth_)), cells});
 }
 
 bool VelTable::measuredOverflow() const {

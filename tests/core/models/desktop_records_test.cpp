@@ -670,3 +670,28 @@ TEST(DesktopRecords, SearchLowerCasesBeyondAscii) {
         << c.search.toStdString();
   }
 }
+
+TEST(DesktopRecords, APreparedSearchKeepsWhatTheViewsOwnSearchKeeps) {
+  SnapshotData data;
+  data.sales = {sale("s1", day(2026, 8, 10), QStringLiteral("ÉMILE Ørsted"), 100, 100),
+                sale("s2", day(2026, 8, 11), QStringLiteral("Emile"), 250, 0),
+                sale("s3", day(2026, 8, 12), QStringLiteral("Nora"), 300, 300)};
+  const auto snapshot = snapshotOf(std::move(data));
+  const DesktopRecords all(snapshot, RecordView::sales);
+  for (const QString& text : {QStringLiteral("  EMILE "), QStringLiteral("ø"), QStringLiteral("npr 2.5"),
+                              QStringLiteral(""), QStringLiteral("zzz")}) {
+    const RecordSearch search(text);
+    std::vector<qsizetype> kept;
+    for (qsizetype i = 0; i < all.rows().size(); ++i) {
+      if (search.matches(all.rows().at(i))) kept.push_back(i);
+    }
+    const DesktopRecords searched(snapshot, RecordView::sales, {.search = text});
+    Texts keptIds;
+    for (const qsizetype i : kept) keptIds.push_back(all.rows().at(i).id.toStdString());
+    EXPECT_EQ(keptIds, ids(searched.rows())) << text.toStdString();
+    // Totals over positions equal totals over the rows themselves.
+    EXPECT_EQ(all.summariesAt(kept), all.summaries(searched.rows())) << text.toStdString();
+  }
+  EXPECT_EQ(RecordSearch(QStringLiteral(" \u00A0MiXeD ")).needle(), QStringLiteral("mixed"));
+  EXPECT_TRUE(RecordSearch(QStringLiteral("  ")).isEmpty());
+}

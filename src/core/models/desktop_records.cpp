@@ -388,7 +388,16 @@ class ViewBuilder {
     const QString notPosted = QStringLiteral("0 (not posted)");
     const QString saleRecord = QStringLiteral("Sale record");
     const QString purchaseRecord = QStringLiteral("Purchase record");
-    const QString plus = QStringLiteral("+");
+    // Changes repeat (a unit or two sold at a time): each text is made once.
+    QHash<std::int64_t, QString> changeTexts;
+    const auto changeText = [&changeTexts](std::int64_t quantity) -> QString {
+      auto found = changeTexts.find(quantity);
+      if (found == changeTexts.end()) {
+        found = changeTexts.insert(quantity, quantity > 0 ? QStringLiteral("+") + QString::number(quantity)
+                                                         : QString::number(quantity));
+      }
+      return *found;
+    };
 
     return rows(picks, Order::newestFirst, [&](const Pick& pick, DesktopRecord& row) {
       if (pick.source == movementRow) {
@@ -402,8 +411,7 @@ class ViewBuilder {
         row.cells =
             cellsOf(days_.text(pick.day), movement.reference, medicineName(movement.medicineId),
                     batchNumber(movement.batchId), kinds[static_cast<std::size_t>(movement.kind)],
-                    movement.quantity > 0 ? plus + QString::number(movement.quantity)
-                                          : QString::number(movement.quantity),
+                    changeText(movement.quantity),
                     isConfirmed ? confirmed : excluded[static_cast<std::size_t>(movement.status)]);
         row.amounts = {{AmountKey::change, isConfirmed ? movement.quantity : 0}};
         return true;

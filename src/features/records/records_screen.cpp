@@ -94,6 +94,24 @@ const QList<InventoryStatus>& statuses() {
   return all;
 }
 
+// Keeps buttons as wide as their labels under whatever style reaches them:
+// the theme lets a button shrink to its touch size, which would cut a link
+// in a narrow table column (the table scrolls sideways instead).
+class WholeLabels : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Polish || type == QEvent::StyleChange || type == QEvent::FontChange) {
+      auto* widget = static_cast<QWidget*>(watched);
+      widget->setMinimumWidth(widget->sizeHint().width());
+    }
+    return false;
+  }
+};
+
 }  // namespace
 
 RecordsScreen::RecordsScreen(AppScope& scope, RecordsParameters parameters, RecordsServices services, QWidget* parent)
@@ -103,6 +121,7 @@ RecordsScreen::RecordsScreen(AppScope& scope, RecordsParameters parameters, Reco
     services.pickDateRange = [this](const DateRangeRequest& request) { return pickDateRange(this, request); };
   }
   controller_ = new RecordsController(scope, std::move(parameters), std::move(services), this);
+  wholeLabels_ = new WholeLabels(this);
 
   auto* content = new QWidget;
   auto* column = columnOf(content, 16);
@@ -411,8 +430,7 @@ QWidget* RecordsScreen::cell(int row, int column) {
       continue;
     }
     auto* link = button(action.label, ButtonKind::text);
-    // The whole label shows; a narrow window scrolls the table instead.
-    link->setMinimumWidth(link->sizeHint().width());
+    link->installEventFilter(wholeLabels_);
     const QString location = *action.location;
     connect(link, &QPushButton::clicked, controller_, [this, location] { controller_->go(location); });
     line->addWidget(link);

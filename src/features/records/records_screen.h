@@ -75,6 +75,7 @@ class RecordsScreen : public QWidget, public RoutedPage {
   RecordsServices services_;
   RecordsController* controller_;
   const bool mobile_;
+  QObject* wholeLabels_;
   SnapshotPtr shown_;
 
   QVBoxLayout* headerSlot_;

@@ -145,6 +145,8 @@ void VelTable::buildDesktop() {
   }
   for (int r = 0; r < rows_.size(); ++r) grid->setRowMinimumHeight(r + 1, rowHeight);
   table_ = new TableGrid(grid);
+  // Cells grow when the theme or the font reaches them; the width follows.
+  table_->installEventFilter(this);
 
   scroll_ = new QScrollArea;
   scroll_->setFrameShape(QFrame::NoFrame);
@@ -217,6 +219,11 @@ void VelTable::resizeEvent(QResizeEvent* event) {
   PresentationAwareWidget::resizeEvent(event);
   if (form_) form_->setGeometry(rect());
   if (!isMobile()) fitTable(width());
+}
+
+bool VelTable::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == table_ && event->type() == QEvent::LayoutRequest && !isMobile()) fitTable(width());
+  return PresentationAwareWidget::eventFilter(watched, event);
 }
 
 void VelTable::fitTable(int width) {

@@ -6,6 +6,7 @@
 #include "features/settings/settings_test_support.h"
 #include "features/shell/shell_test_support.h"
 #include "ui/design_system/application_page_header.h"
+#include "ui/design_system/theme.h"
 #include "ui/design_system/vel_search_field.h"
 #include "ui/design_system/vel_table.h"
 
@@ -14,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +135,29 @@ TEST(RecordsScreen, ExportShowsProgressThenTheOutcome) {
   EXPECT_FALSE(screen.exportProgress()->isVisible());
   EXPECT_EQ(screen.exportMessage()->text(), kReportSaved);
   EXPECT_EQ(exporter->saves, 1);
+}
+
+TEST(RecordsScreen, RowLinksKeepTheirWholeLabelsAndTheTableScrollsInstead) {
+  testing::ensureShellApplication();
+  auto scope = testing::makeScope(testing::sessionOver(testing::recordsSnapshot()));
+  // The theme reaches the page once it is placed, as in the app's frame.
+  QWidget root;
+  applyCarveloTheme(&root, buildCarveloTheme());
+  auto* layout = new QVBoxLayout(&root);
+  root.resize(900, 900);
+  root.show();
+  auto* screen = new RecordsScreen(*scope, {.view = RecordView::stock});
+  layout->addWidget(screen);
+  testing::dashboardSettled(*scope);
+  testing::shellSettle();
+  int links = 0;
+  for (QPushButton* link : screen->findChildren<QPushButton*>()) {
+    if (link->text() != QStringLiteral("Medicine details")) continue;
+    ++links;
+    EXPECT_GE(link->width(), link->sizeHint().width());
+  }
+  EXPECT_EQ(links, 3);
+  EXPECT_TRUE(screen->table()->table()->isOverflowing());
 }
 
 }  // namespace

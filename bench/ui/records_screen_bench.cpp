@@ -38,28 +38,52 @@ std::unique_ptr<AppScope> loadedScope() {
   return scope;
 }
 
-// One keystroke in the search of every recorded stock movement: types
-// "par" and takes it back, with the filtering, the page and its painting.
+// The transactions screen over every recorded stock movement, ready to type.
+struct OpenTransactions {
+  OpenTransactions() : scope(loadedScope()), screen(*scope, {.view = RecordView::transactions}) {
+    screen.resize(1280, 900);
+    screen.show();
+    screen.controller()->chooseAllRecorded();
+    QCoreApplication::processEvents();
+    screen.searchField()->setFocus();
+  }
+  std::unique_ptr<AppScope> scope;
+  RecordsScreen screen;
+};
+
+// Words whose first letters differ, more of them than the screen keeps
+// recent searches for, so each word starts with a search of every row.
+const QStringList kWords{QStringLiteral("par"), QStringLiteral("ibu"), QStringLiteral("amo"), QStringLiteral("met"),
+                         QStringLiteral("cet"), QStringLiteral("ins"), QStringLiteral("ors"), QStringLiteral("sal")};
+
+// Typing: each word typed and taken back, one keystroke per iteration, with
+// the filtering, the totals, the page and its painting.
 void recordsSearchKeystroke(benchmark::State& state) {
   largeSnapshot(SnapshotScale::full);
-  auto scope = loadedScope();
-  RecordsScreen screen(*scope, {.view = RecordView::transactions});
-  screen.resize(1280, 900);
-  screen.show();
-  screen.controller()->chooseAllRecorded();
-  QCoreApplication::processEvents();
-  state.counters["rows"] = static_cast<double>(screen.controller()->matchingCount());
-  VelSearchField* field = screen.searchField();
-  field->setFocus();
-  const QString typed = QStringLiteral("par");
+  OpenTransactions open;
+  state.counters["rows"] = static_cast<double>(open.screen.controller()->matchingCount());
   qsizetype step = 0;
   for (auto _ : state) {
-    const qsizetype at = step++ % (typed.size() * 2);
-    if (at < typed.size()) {
-      press(field, Qt::Key_unknown, typed.mid(at, 1));
+    const QString& word = kWords.at((step / 6) % kWords.size());
+    const qsizetype at = step++ % 6;
+    if (at < 3) {
+      press(open.screen.searchField(), Qt::Key_unknown, word.mid(at, 1));
     } else {
-      press(field, Qt::Key_Backspace, QString());
+      press(open.screen.searchField(), Qt::Key_Backspace, QString());
     }
+  }
+}
+
+// The costliest keystroke: the first letter, searched among every row.
+void recordsSearchFirstLetter(benchmark::State& state) {
+  largeSnapshot(SnapshotScale::full);
+  OpenTransactions open;
+  qsizetype step = 0;
+  for (auto _ : state) {
+    press(open.screen.searchField(), Qt::Key_unknown, kWords.at(step++ % kWords.size()).left(1));
+    state.PauseTiming();
+    press(open.screen.searchField(), Qt::Key_Backspace, QString());
+    state.ResumeTiming();
   }
 }
 
@@ -101,6 +125,7 @@ void recordsExportAllTransactions(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(recordsSearchKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(recordsSearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(48)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(recordsSearchFirstLetter)->Unit(benchmark::kMillisecond)->Iterations(16)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(recordsFirstPage)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(recordsExportAllTransactions)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);

@@ -68,6 +68,14 @@ bool RecordRows::kept(qsizetype position, const RecordRowFilter& filter) const {
 std::vector<qsizetype> RecordRows::matching(const RecordRowFilter& filter,
                                             const std::vector<qsizetype>* within) const {
   const qsizetype count = within ? static_cast<qsizetype>(within->size()) : size();
+  const bool keepsAll = filter.search.isEmpty() && (key_.view != RecordView::stock || !filter.status) &&
+                       (key_.view != RecordView::alerts || filter.expiry == ExpiryFilter::all);
+  if (keepsAll) {
+    if (within) return *within;
+    std::vector<qsizetype> all(static_cast<std::size_t>(count));
+    for (qsizetype i = 0; i < count; ++i) all[static_cast<std::size_t>(i)] = i;
+    return all;
+  }
   const auto keptIn = [&](qsizetype from, qsizetype to) {
     std::vector<qsizetype> kept;
     for (qsizetype i = from; i < to; ++i) {
@@ -91,6 +99,30 @@ std::vector<qsizetype> RecordRows::matching(const RecordRowFilter& filter,
   kept.reserve(total);
   for (const auto& slice : slices) kept.insert(kept.end(), slice.begin(), slice.end());
   return kept;
+}
+
+RecordMatchesPtr RecordMatchCache::matches(const RecordRowsPtr& rows, const RecordRowFilter& filter) {
+  if (rows != rows_) {
+    rows_ = rows;
+    entries_.clear();
+  }
+  const QString& needle = filter.search.needle();
+  const Entry* base = nullptr;
+  for (qsizetype i = 0; i < entries_.size(); ++i) {
+    const Entry& entry = entries_.at(i);
+    if (entry.status != filter.status || entry.expiry != filter.expiry) continue;
+    if (entry.needle == needle) {
+      entries_.move(i, 0);
+      return entries_.front().matches;
+    }
+    if (needle.contains(entry.needle) && (!base || entry.needle.size() > base->needle.size())) base = &entry;
+  }
+  auto made = std::make_shared<RecordMatches>();
+  made->positions = rows->matching(filter, base ? &base->matches->positions : nullptr);
+  made->summaries = rows->records().summariesAt(made->positions);
+  entries_.prepend({needle, filter.status, filter.expiry, made});
+  while (entries_.size() > kKept) entries_.removeLast();
+  return made;
 }
 
 RecordRowsPtr RecordRowsCache::rows(const RecordRowsKey& key) {

@@ -70,6 +70,33 @@ class RecordRows {
 
 using RecordRowsPtr = std::shared_ptr<const RecordRows>;
 
+// The rows one filter keeps of a built view, with their totals.
+struct RecordMatches {
+  std::vector<qsizetype> positions;
+  QList<RecordSummary> summaries;
+};
+using RecordMatchesPtr = std::shared_ptr<const RecordMatches>;
+
+// The matches of the last few filters over one built view: taking a search
+// back to a shorter text reuses what it kept, and a longer text only looks
+// among the rows of the closest shorter one it contains.
+class RecordMatchCache {
+ public:
+  static constexpr int kKept = 6;
+
+  RecordMatchesPtr matches(const RecordRowsPtr& rows, const RecordRowFilter& filter);
+
+ private:
+  struct Entry {
+    QString needle;
+    std::optional<InventoryStatus> status;
+    ExpiryFilter expiry = ExpiryFilter::all;
+    RecordMatchesPtr matches;
+  };
+  RecordRowsPtr rows_;
+  QList<Entry> entries_;  // most recently used first
+};
+
 // The views built for the current snapshot, a few at a time: going back to a
 // view or period just shown reuses its rows. A new snapshot drops them all.
 class RecordRowsCache {

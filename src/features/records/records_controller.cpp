@@ -119,7 +119,7 @@ void RecordsController::setSearch(const QString& text) {
   if (text == search_) return;
   search_ = text;
   page_ = 0;
-  refilter(true);
+  refilter();
   emit changed();
 }
 
@@ -170,14 +170,14 @@ void RecordsController::choosePeriod(ReportingPeriod period) {
 void RecordsController::setStatusFilter(std::optional<InventoryStatus> status) {
   status_ = status;
   page_ = 0;
-  refilter(false);
+  refilter();
   emit changed();
 }
 
 void RecordsController::setExpiryFilter(ExpiryFilter filter) {
   expiry_ = filter;
   page_ = 0;
-  refilter(false);
+  refilter();
   emit changed();
 }
 
@@ -199,8 +199,7 @@ void RecordsController::rebuild() {
   }
   if (!snapshot_ || parameters_.lineId) {
     rows_.reset();
-    matches_.clear();
-    summaries_.clear();
+    matched_.reset();
     model_->showPage(nullptr, {}, false);
     emit rowsChanged();
     return;
@@ -211,30 +210,28 @@ void RecordsController::rebuild() {
                     .medicineId = parameters_.medicineId,
                     .batchId = view_ == RecordView::transactions ? parameters_.batchId : std::nullopt};
   rows_ = cache_.rows(key);
-  refilter(false);
+  refilter();
 }
 
-void RecordsController::refilter(bool narrowing) {
+void RecordsController::refilter() {
   if (!rows_) return;
-  const RecordRowFilter filter{.search = RecordSearch(search_), .status = status_, .expiry = expiry_};
-  // A longer search text keeps only rows the shorter one kept.
-  const bool narrows = narrowing && !filteredNeedle_.isNull() && filter.search.needle().contains(filteredNeedle_);
-  matches_ = rows_->matching(filter, narrows ? &matches_ : nullptr);
-  filteredNeedle_ = filter.search.needle();
-  if (filteredNeedle_.isNull()) filteredNeedle_ = QLatin1String("");
-  summaries_ = rows_->records().summariesAt(matches_);
+  matched_ = matchCache_.matches(rows_, {.search = RecordSearch(search_), .status = status_, .expiry = expiry_});
   showPage();
 }
 
 void RecordsController::showPage() {
   const LedgerPageWindow shown = window();
-  std::vector<qsizetype> page(matches_.begin() + shown.first, matches_.begin() + shown.first + shown.count);
+  std::vector<qsizetype> page;
+  if (matched_) {
+    const auto first = matched_->positions.begin() + shown.first;
+    page.assign(first, first + shown.count);
+  }
   model_->showPage(rows_, std::move(page), hasDetailsColumn());
   emit rowsChanged();
 }
 
 const DesktopRecord& RecordsController::matchingRow(qsizetype index) const {
-  return rows_->at(matches_.at(static_cast<std::size_t>(index)));
+  return rows_->at(matched_->positions.at(static_cast<std::size_t>(index)));
 }
 
 QString RecordsController::countLine() const {
@@ -323,7 +320,7 @@ void RecordsController::exportCsv() {
     exporting_ = false;
     emit changed();
   });
-  watcher->setFuture(encodeReportInBackground(rows_, matches_));
+  watcher->setFuture(encodeReportInBackground(rows_, matched_ ? matched_->positions : std::vector<qsizetype>()));
 }
 
 void RecordsController::toggleAdjustment() {

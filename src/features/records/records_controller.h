@@ -115,9 +115,9 @@ class RecordsController : public QObject {
 
   // The rows.
   const DesktopRecords* records() const { return rows_ ? &rows_->records() : nullptr; }
-  qsizetype matchingCount() const { return static_cast<qsizetype>(matches_.size()); }
+  qsizetype matchingCount() const { return matched_ ? static_cast<qsizetype>(matched_->positions.size()) : 0; }
   const DesktopRecord& matchingRow(qsizetype index) const;
-  const QList<RecordSummary>& summaries() const { return summaries_; }
+  QList<RecordSummary> summaries() const { return matched_ ? matched_->summaries : QList<RecordSummary>(); }
   QString countLine() const;
   QString summaryNote() const;
   bool hasDetailsColumn() const;
@@ -160,7 +160,7 @@ class RecordsController : public QObject {
  private:
   std::optional<ReportRange> range() const;
   void rebuild();
-  void refilter(bool narrowing);
+  void refilter();
   void showPage();
   void pageTo(int index);
 
@@ -170,9 +170,8 @@ class RecordsController : public QObject {
   SnapshotPtr snapshot_;
   RecordRowsCache cache_;
   RecordRowsPtr rows_;
-  std::vector<qsizetype> matches_;
-  QString filteredNeedle_;
-  QList<RecordSummary> summaries_;
+  RecordMatchCache matchCache_;
+  RecordMatchesPtr matched_;
   std::optional<TransactionDetails> detail_;
   RecordsPageModel* model_;
 

@@ -53,6 +53,26 @@ TEST(RecordRows, FiltersNarrowTheBuiltRows) {
   EXPECT_EQ(idsOf(alerts, alerts.matching({.expiry = ExpiryFilter::expired})), QStringList{"b3"});
 }
 
+TEST(RecordMatchCache, ReusesWhatAShorterOrTheSameFilterKept) {
+  const auto rows = std::make_shared<const RecordRows>(
+      RecordRowsKey{.snapshot = testing::recordsSnapshot(30), .view = RecordView::sales});
+  RecordMatchCache cache;
+  const auto search = [](const char* text) { return RecordRowFilter{.search = RecordSearch(QString::fromLatin1(text))}; };
+  const RecordMatchesPtr all = cache.matches(rows, search(""));
+  const RecordMatchesPtr a = cache.matches(rows, search("a"));
+  const RecordMatchesPtr asha = cache.matches(rows, search("asha"));
+  EXPECT_EQ(asha->positions, rows->matching(search("asha")));
+  EXPECT_EQ(asha->summaries, rows->records().summariesAt(asha->positions));
+  // Taking the search back finds what the shorter texts kept.
+  EXPECT_EQ(cache.matches(rows, search("a")), a);
+  EXPECT_EQ(cache.matches(rows, search("")), all);
+  EXPECT_EQ(all->positions.size(), static_cast<std::size_t>(rows->size()));
+  // Another view's rows start afresh.
+  const auto other = std::make_shared<const RecordRows>(
+      RecordRowsKey{.snapshot = testing::recordsSnapshot(30), .view = RecordView::sales});
+  EXPECT_NE(cache.matches(other, search("")), all);
+}
+
 TEST(RecordRows, ALongHistoryIsFilteredInSlicesKeepingTheRowOrder) {
   const RecordRows sales(
       {.snapshot = testing::recordsSnapshot(static_cast<int>(RecordRows::kParallelSlice) + 5),

@@ -3,9 +3,11 @@
 #include <QSet>
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "core/models/business_ledger.h"
 #include "core/models/calendar.h"
+#include "core/models/snapshot_index.h"
 #include "core/models/errors.h"
 #include "core/models/wide_int.h"
 
@@ -156,10 +158,31 @@ QList<Party> LedgerView::parties(PartyKind kind) const {
   };
 
   if (kind == PartyKind::customer) {
+    // A customer enters at its first sale up to the day, named after its
+    // last one; the index already holds each customer's sales in order.
+    struct Derived {
+      qsizetype first;
+      QString id;
+      QString name;
+    };
+    std::vector<Derived> derived;
     const std::int64_t referenceDay = snapshot_->referenceDate().dayNumber();
-    for (const auto& sale : snapshot_->sales()) {
-      if (sale.date.dayNumber() > referenceDay) continue;
-      put(Party{customerId(sale), sale.customer, {}, {}, PartyKind::customer});
+    const auto& sales = snapshot_->sales();
+    snapshot_->index().customerSales().forEach([&](const QString& id, const PersistentList<qsizetype>& positions) {
+      qsizetype first = -1;
+      qsizetype last = -1;
+      for (const qsizetype at : positions) {
+        if (sales.at(at).date.dayNumber() > referenceDay) continue;
+        if (first < 0) first = at;
+        last = at;
+      }
+      if (first >= 0) derived.push_back({first, id, sales.at(last).customer});
+    });
+    std::sort(derived.begin(), derived.end(), [](const Derived& a, const Derived& b) { return a.first < b.first; });
+    entries.reserve(static_cast<qsizetype>(derived.size()));
+    positions.reserve(static_cast<qsizetype>(derived.size()));
+    for (Derived& customer : derived) {
+      put(Party{std::move(customer.id), std::move(customer.name), {}, {}, PartyKind::customer});
     }
   } else {
     for (const auto& supplier : snapshot_->suppliers()) {

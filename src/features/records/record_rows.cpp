@@ -1,6 +1,7 @@
 #include "features/records/record_rows.h"
 
-#include <QHash>
+#include "core/models/snapshot_index.h"
+
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -21,27 +22,37 @@ DesktopRecordsOptions optionsOf(const RecordRowsKey& key) {
 
 bool isBatchView(RecordView view) { return view == RecordView::stock || view == RecordView::alerts; }
 
+// Runs `work(from, to)` over [0, count) in slices on every core.
+template <typename Work>
+void inSlices(qsizetype count, Work work) {
+  std::vector<qsizetype> starts;
+  for (qsizetype start = 0; start < count; start += RecordRows::kParallelSlice) starts.push_back(start);
+  QtConcurrent::blockingMap(starts, [&](const qsizetype& start) {
+    work(start, std::min(count, start + RecordRows::kParallelSlice));
+  });
+}
+
 }  // namespace
 
 RecordRows::RecordRows(const RecordRowsKey& key) : key_(key), records_(key.snapshot, key.view, optionsOf(key)) {
   if (!isBatchView(key.view)) return;
   const DateTime day = inventoryDay(key.snapshot->referenceDate());
-  QHash<QString, const MedicineBatch*> byId;
-  for (const MedicineBatch& batch : key.snapshot->batches()) {
-    if (!byId.contains(batch.id)) byId.insert(batch.id, &batch);
-  }
+  const auto& batches = key.snapshot->batches();
+  const SnapshotIndex::Ids& batchIds = key.snapshot->index().batchIds();
   batches_.reserve(static_cast<std::size_t>(size()));
-  for (const DesktopRecord& row : records_.rows()) {
+  for (qsizetype i = 0; i < size(); ++i) {
     BatchFacts facts;
-    if (const MedicineBatch* batch = row.batchId ? byId.value(*row.batchId) : nullptr) {
-      const BatchLifecycle lifecycle(*batch, day);
-      facts = {batchInventoryStatus(*batch, day), lifecycle.remainingDays(), lifecycle.nearExpiry()};
+    const QString* batchId = records_.table().idOf(i, RecordTable::batchId);
+    if (const auto at = batchId ? batchIds.first(*batchId) : std::nullopt) {
+      const MedicineBatch& batch = batches.at(*at);
+      const BatchLifecycle lifecycle(batch, day);
+      facts = {batchInventoryStatus(batch, day), lifecycle.remainingDays(), lifecycle.nearExpiry()};
     }
     batches_.push_back(facts);
   }
 }
 
-bool RecordRows::kept(qsizetype position, const RecordRowFilter& filter) const {
+bool RecordRows::kept(qsizetype position, const RecordRowFilter& filter, const std::vector<std::uint8_t>* found) const {
   if (!batches_.empty()) {
     const BatchFacts& facts = batches_[static_cast<std::size_t>(position)];
     if (key_.view == RecordView::stock && filter.status && facts.status != *filter.status) return false;
@@ -62,7 +73,20 @@ bool RecordRows::kept(qsizetype position, const RecordRowFilter& filter) const {
       }
     }
   }
-  return filter.search.matches(at(position));
+  if (!found) return records_.matches(position, filter.search);
+  for (const std::uint32_t text : records_.table().cells(position)) {
+    if ((*found)[text]) return true;
+  }
+  return false;
+}
+
+std::vector<std::uint8_t> RecordRows::textsFound(const RecordSearch& search) const {
+  const RecordTable& table = records_.table();
+  std::vector<std::uint8_t> found(static_cast<std::size_t>(table.textCount()));
+  inSlices(table.textCount(), [&](qsizetype from, qsizetype to) {
+    for (qsizetype i = from; i < to; ++i) found[static_cast<std::size_t>(i)] = search.matches(table.text(i)) ? 1 : 0;
+  });
+  return found;
 }
 
 std::vector<qsizetype> RecordRows::matching(const RecordRowFilter& filter,
@@ -76,11 +100,18 @@ std::vector<qsizetype> RecordRows::matching(const RecordRowFilter& filter,
     for (qsizetype i = 0; i < count; ++i) all[static_cast<std::size_t>(i)] = i;
     return all;
   }
+  // Rows share most of their texts (days, medicines, amounts): when the rows
+  // looked at show more cells than there are texts, each text is searched
+  // once and the rows only read the outcome.
+  const RecordTable& table = records_.table();
+  std::optional<std::vector<std::uint8_t>> found;
+  if (!filter.search.isEmpty() && count * table.columns() > table.textCount()) found = textsFound(filter.search);
+  const std::vector<std::uint8_t>* foundTexts = found ? &*found : nullptr;
   const auto keptIn = [&](qsizetype from, qsizetype to) {
     std::vector<qsizetype> kept;
     for (qsizetype i = from; i < to; ++i) {
       const qsizetype position = within ? (*within)[static_cast<std::size_t>(i)] : i;
-      if (this->kept(position, filter)) kept.push_back(position);
+      if (this->kept(position, filter, foundTexts)) kept.push_back(position);
     }
     return kept;
   };
@@ -88,10 +119,8 @@ std::vector<qsizetype> RecordRows::matching(const RecordRowFilter& filter,
   // A long history is searched in slices on every core; the slices keep
   // the row order when joined.
   std::vector<std::vector<qsizetype>> slices(static_cast<std::size_t>((count + kParallelSlice - 1) / kParallelSlice));
-  std::vector<qsizetype> starts(slices.size());
-  for (std::size_t s = 0; s < starts.size(); ++s) starts[s] = static_cast<qsizetype>(s) * kParallelSlice;
-  QtConcurrent::blockingMap(starts, [&](const qsizetype& start) {
-    slices[static_cast<std::size_t>(start / kParallelSlice)] = keptIn(start, std::min(count, start + kParallelSlice));
+  inSlices(count, [&](qsizetype from, qsizetype to) {
+    slices[static_cast<std::size_t>(from / kParallelSlice)] = keptIn(from, to);
   });
   std::size_t total = 0;
   for (const auto& slice : slices) total += slice.size();

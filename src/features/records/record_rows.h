@@ -43,8 +43,8 @@ class RecordRows {
 
   const RecordRowsKey& key() const { return key_; }
   const DesktopRecords& records() const { return records_; }
-  qsizetype size() const { return records_.rows().size(); }
-  const DesktopRecord& at(qsizetype position) const { return records_.rows().at(position); }
+  qsizetype size() const { return records_.size(); }
+  DesktopRecord at(qsizetype position) const { return records_.row(position); }
 
   // Rows looked at by one worker when a filter runs on several.
   static constexpr qsizetype kParallelSlice = 32768;
@@ -60,7 +60,9 @@ class RecordRows {
     std::int64_t remainingDays = 0;
     bool nearExpiry = false;
   };
-  bool kept(qsizetype position, const RecordRowFilter& filter) const;
+  // `found` marks the texts the search finds, when worked out beforehand.
+  bool kept(qsizetype position, const RecordRowFilter& filter, const std::vector<std::uint8_t>* found) const;
+  std::vector<std::uint8_t> textsFound(const RecordSearch& search) const;
 
   RecordRowsKey key_;
   DesktopRecords records_;

@@ -230,7 +230,7 @@ void RecordsController::showPage() {
   emit rowsChanged();
 }
 
-const DesktopRecord& RecordsController::matchingRow(qsizetype index) const {
+DesktopRecord RecordsController::matchingRow(qsizetype index) const {
   return rows_->at(matched_->positions.at(static_cast<std::size_t>(index)));
 }
 

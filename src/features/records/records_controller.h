@@ -116,7 +116,7 @@ class RecordsController : public QObject {
   // The rows.
   const DesktopRecords* records() const { return rows_ ? &rows_->records() : nullptr; }
   qsizetype matchingCount() const { return matched_ ? static_cast<qsizetype>(matched_->positions.size()) : 0; }
-  const DesktopRecord& matchingRow(qsizetype index) const;
+  DesktopRecord matchingRow(qsizetype index) const;
   QList<RecordSummary> summaries() const { return matched_ ? matched_->summaries : QList<RecordSummary>(); }
   QString countLine() const;
   QString summaryNote() const;

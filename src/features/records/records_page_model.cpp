@@ -17,7 +17,7 @@ QStringList RecordsPageModel::titles() const {
   return titles;
 }
 
-const DesktopRecord& RecordsPageModel::recordAt(int row) const {
+DesktopRecord RecordsPageModel::recordAt(int row) const {
   return rows_->at(positions_.at(static_cast<std::size_t>(row)));
 }
 
@@ -31,8 +31,11 @@ int RecordsPageModel::columnCount(const QModelIndex& parent) const {
 
 QVariant RecordsPageModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) return {};
-  const QStringList& cells = recordAt(index.row()).cells;
-  return index.column() < cells.size() ? QVariant(cells.at(index.column())) : QVariant(QString());
+  // Cells are read from the built table; only the shown ones are ever copied.
+  const DesktopRecords& records = rows_->records();
+  const qsizetype position = positions_.at(static_cast<std::size_t>(index.row()));
+  return index.column() < records.columns().size() ? QVariant(records.cell(position, index.column()))
+                                                   : QVariant(QString());
 }
 
 }  // namespace carvelo

@@ -22,7 +22,7 @@ class RecordsPageModel : public QAbstractTableModel {
   void showPage(RecordRowsPtr rows, std::vector<qsizetype> positions, bool detailsColumn);
 
   QStringList titles() const;
-  const DesktopRecord& recordAt(int row) const;
+  DesktopRecord recordAt(int row) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;

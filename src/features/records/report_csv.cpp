@@ -19,7 +19,7 @@ QByteArray reportCsvBytes(const RecordRows& rows, const std::vector<qsizetype>& 
   for (;;) {
     const qsizetype end = std::min(total, next + std::max<qsizetype>(1, sliceRows));
     slice.reserve(slice.size() + (end - next));
-    for (; next < end; ++next) slice.append(rows.at(positions[static_cast<std::size_t>(next)]).cells);
+    for (; next < end; ++next) slice.append(rows.records().cells(positions[static_cast<std::size_t>(next)]));
     // encodeReportCsv joins rows with CR LF, so joining slices the same way
     // gives the text of the whole table.
     if (!bytes.isEmpty() && !slice.isEmpty()) bytes.append("\r\n");

@@ -87,23 +87,49 @@ void recordsSearchFirstLetter(benchmark::State& state) {
   }
 }
 
-// The first page of a view from a freshly loaded snapshot: its rows built,
-// filtered, totalled and the page laid out.
+// Serves a new snapshot on every load, derived from the last one as a write
+// derives it: its indexes carried over, everything else built afresh.
+class WrittenShop : public DemoRepository {
+ public:
+  QFuture<SnapshotPtr> loadDashboard() override {
+    last_ = last_ ? last_->copyWith({.ledger = last_->ledger()}) : largeSnapshot(SnapshotScale::full);
+    return readySnapshot(last_);
+  }
+  QFuture<SnapshotPtr> resetDemoData() override { return loadDashboard(); }
+
+ private:
+  SnapshotPtr last_;
+};
+
+// The first page of a view as a user waits for it after a write: from a new
+// snapshot to its rows built, filtered, totalled and the page laid out.
+// Dated views also with every recorded day.
 void recordsFirstPage(benchmark::State& state) {
   largeSnapshot(SnapshotScale::full);
-  auto scope = loadedScope();
+  AppScope scope(AppScopeOverrides{.repository = std::make_shared<WrittenShop>()});
+  while (!scope.dashboardProvider().value().hasData()) QCoreApplication::processEvents();
   const auto view = static_cast<RecordView>(state.range(0));
+  RecordsScreen screen(scope, {.view = view, .reportMode = true});
+  screen.resize(1280, 900);
+  screen.show();
+  if (state.range(1) != 0) screen.controller()->chooseAllRecorded();
+  QCoreApplication::processEvents();
   for (auto _ : state) {
-    RecordsScreen screen(*scope, {.view = view, .reportMode = true});
-    screen.resize(1280, 900);
-    screen.show();
+    const SnapshotPtr shown = screen.controller()->snapshot();
+    scope.dashboardProvider().invalidate();
+    while (screen.controller()->snapshot() == shown) QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     benchmark::DoNotOptimize(screen.controller()->matchingCount());
-    state.PauseTiming();
-    screen.hide();
-    state.ResumeTiming();
   }
-  state.SetLabel(toName(view).toStdString());
+  state.counters["rows"] = static_cast<double>(screen.controller()->matchingCount());
+  state.SetLabel(toName(view).toStdString() + (state.range(1) != 0 ? " all recorded" : ""));
+}
+
+void everyViewAndPeriod(benchmark::internal::Benchmark* bench) {
+  for (const RecordView view : allRecordViews()) {
+    bench->Args({static_cast<int>(view), 0});
+    if (recordViewHasPeriod(view)) bench->Args({static_cast<int>(view), 1});
+  }
 }
 
 // Exporting every recorded stock movement: the CSV is written on a worker
@@ -127,5 +153,5 @@ void recordsExportAllTransactions(benchmark::State& state) {
 
 BENCHMARK(recordsSearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(48)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(recordsSearchFirstLetter)->Unit(benchmark::kMillisecond)->Iterations(16)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(recordsFirstPage)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(recordsFirstPage)->Apply(everyViewAndPeriod)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(recordsExportAllTransactions)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);

@@ -182,11 +182,17 @@ class ViewBuilder {
   using RowIds = RecordTable::Ids;
 
   // One record a view takes: which list it comes from, its position there
-  // and the day whose text it sorts under.
+  // and the day whose text it sorts under. Packed into 8 bytes, as a view of
+  // half a million rows orders two lists of them.
   struct Pick {
-    int source;
-    int day;
-    qsizetype index;
+    Pick() = default;
+    Pick(int from, int dayIndex, qsizetype position)
+        : day(dayIndex), index(static_cast<std::uint32_t>(position)), source(static_cast<std::uint32_t>(from)) {
+      Q_ASSERT(position >= 0 && position < (qsizetype{1} << 30) && from >= 0 && from < 4);
+    }
+    std::int32_t day = 0;
+    std::uint32_t index : 30 = 0;
+    std::uint32_t source : 2 = 0;
   };
 
   // A medicine or batch id with the text a row shows for it.
@@ -194,12 +200,36 @@ class ViewBuilder {
     std::uint32_t text;
     const QString* id;
   };
+  struct BatchEntry {
+    Named named;
+    const QString* medicineId = nullptr;  // of the last record seen
+    Named medicine{};
+  };
+
+  BatchEntry& batchEntry(const QString& batchId) {
+    auto found = batches_.find(batchId);
+    if (found == batches_.end()) {
+      const auto at = snapshot_.index().batchIds().first(batchId);
+      found = batches_.insert(batchId, {{shown(at ? snapshot_.batches().at(*at).batchNumber : batchId), &batchId}});
+    }
+    return *found;
+  }
 
   // With a range, the range decides; either way nothing dated after the
   // reference day is shown, so a clock that moved back hides, never fails.
   bool included(const DateTime& date) const {
     if (options_.range && !options_.range->contains(date)) return false;
     return ledger_.asOf(date);
+  }
+
+  // The day text of a record the view shows, else none. Whether a date is
+  // shown depends on its day alone, so it is decided once per day.
+  std::optional<int> shownDay(const DateTime& date) {
+    const int index = days_.indexOf(date);
+    if (dayShown_.size() <= static_cast<std::size_t>(index)) dayShown_.resize(static_cast<std::size_t>(index) + 1, -1);
+    std::int8_t& shown = dayShown_[static_cast<std::size_t>(index)];
+    if (shown < 0) shown = included(date) ? 1 : 0;
+    return shown != 0 ? std::optional<int>(index) : std::nullopt;
   }
 
   // A text made for the view, and one of the snapshot's own.
@@ -235,13 +265,18 @@ class ViewBuilder {
   }
 
   // The number of the first batch with this id, else the id itself.
-  Named batch(const QString& batchId) {
-    auto found = batches_.constFind(batchId);
-    if (found == batches_.cend()) {
-      const auto at = snapshot_.index().batchIds().first(batchId);
-      found = batches_.insert(batchId, {shown(at ? snapshot_.batches().at(*at).batchNumber : batchId), &batchId});
+  Named batch(const QString& batchId) { return batchEntry(batchId).named; }
+
+  // The medicine and batch texts of a stock record. The records of a batch
+  // nearly always name one medicine, so the batch remembers the last one
+  // and a text comparison stands in for a lookup.
+  std::pair<Named, Named> medicineAndBatch(const QString& medicineId, const QString& batchId) {
+    BatchEntry& entry = batchEntry(batchId);
+    if (!entry.medicineId || *entry.medicineId != medicineId) {
+      entry.medicine = medicine(medicineId);
+      entry.medicineId = &medicineId;
     }
-    return *found;
+    return {entry.medicine, entry.named};
   }
 
   // Sale::displayInvoice without a copy.
@@ -384,7 +419,7 @@ class ViewBuilder {
           unconfirmedLines.contains(*movement.lineId)) {
         postedLines.insert(*movement.lineId);
       }
-      if (included(movement.date)) picks.push_back({movementRow, days_.indexOf(movement.date), i});
+      if (const auto day = shownDay(movement.date)) picks.push_back({movementRow, *day, i});
     }
     const auto pickUnposted = [&](const auto& lines, Source source) {
       for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -424,8 +459,9 @@ class ViewBuilder {
                          movement.lineId ? &*movement.lineId : nullptr, nullptr};
         if (filtered && !idsKept(ids)) return;
         const bool isConfirmed = movement.status == ConfirmationStatus::confirmed;
-        add({day(pick.day), shown(movement.reference), medicine(movement.medicineId).text,
-             batch(movement.batchId).text, kinds[static_cast<std::size_t>(movement.kind)],
+        const auto [medicineOf, batchOf] = medicineAndBatch(movement.medicineId, movement.batchId);
+        add({day(pick.day), shown(movement.reference), medicineOf.text, batchOf.text,
+             kinds[static_cast<std::size_t>(movement.kind)],
              change(movement.quantity),
              isConfirmed ? confirmed : excluded[static_cast<std::size_t>(movement.status)]},
             ids, {isConfirmed ? movement.quantity : 0});
@@ -451,8 +487,7 @@ class ViewBuilder {
     std::vector<Pick> picks;
     picks.reserve(static_cast<std::size_t>(sales.size()));
     for (qsizetype i = 0; i < sales.size(); ++i) {
-      if (included(sales.at(i).date))
-        picks.push_back({saleRow, days_.indexOf(sales.at(i).date), i});
+      if (const auto day = shownDay(sales.at(i).date)) picks.push_back({saleRow, *day, i});
     }
     for (qsizetype i = 0; i < returns.size(); ++i) {
       const LedgerReturn& ret = returns.at(i);
@@ -497,9 +532,7 @@ class ViewBuilder {
     std::vector<Pick> picks;
     picks.reserve(static_cast<std::size_t>(purchases.size()));
     for (qsizetype i = 0; i < purchases.size(); ++i) {
-      if (included(purchases.at(i).date)) {
-        picks.push_back({purchaseRow, days_.indexOf(purchases.at(i).date), i});
-      }
+      if (const auto day = shownDay(purchases.at(i).date)) picks.push_back({purchaseRow, *day, i});
     }
     for (qsizetype i = 0; i < returns.size(); ++i) {
       const LedgerReturn& ret = returns.at(i);
@@ -680,11 +713,12 @@ class ViewBuilder {
   RecordTable& table_;
   DayTexts days_;
   std::vector<std::uint32_t> dayTexts_;
+  std::vector<std::int8_t> dayShown_;
   KeyedTexts<std::int64_t> money_;
   KeyedTexts<std::int64_t> numbers_;
   KeyedTexts<QString> fixed_;
   QHash<QString, Named> medicines_;
-  QHash<QString, Named> batches_;
+  QHash<QString, BatchEntry> batches_;
   std::optional<QHash<QString, qsizetype>> salesById_;
 };
 

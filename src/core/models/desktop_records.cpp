@@ -4,6 +4,7 @@
 #include <QSet>
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -206,13 +207,25 @@ class ViewBuilder {
     Named medicine{};
   };
 
+  // A loaded or generated snapshot shares one buffer among equal ids, so an
+  // id in the buffer of one seen before skips hashing its text; the same
+  // buffer and length always hold the same text.
+  struct SeenBuffer {
+    qsizetype size;
+    BatchEntry* entry;
+  };
+
   BatchEntry& batchEntry(const QString& batchId) {
-    auto found = batches_.find(batchId);
-    if (found == batches_.end()) {
+    const auto seen = batchBuffers_.constFind(batchId.constData());
+    if (seen != batchBuffers_.cend() && seen->size == batchId.size()) return *seen->entry;
+    BatchEntry*& entry = batches_[batchId];
+    if (!entry) {
       const auto at = snapshot_.index().batchIds().first(batchId);
-      found = batches_.insert(batchId, {{shown(at ? snapshot_.batches().at(*at).batchNumber : batchId), &batchId}});
+      entry = &batchEntries_.emplace_back(
+          BatchEntry{{shown(at ? snapshot_.batches().at(*at).batchNumber : batchId), &batchId}});
     }
-    return *found;
+    batchBuffers_.insert(batchId.constData(), {batchId.size(), entry});
+    return *entry;
   }
 
   // With a range, the range decides; either way nothing dated after the
@@ -235,6 +248,16 @@ class ViewBuilder {
   // A text made for the view, and one of the snapshot's own.
   std::uint32_t text(QString text) { return table_.addText(std::move(text)); }
   std::uint32_t shown(const QString& text) { return table_.addText(&text); }
+  // The same for a column whose neighbouring rows often repeat a text (the
+  // lines of one sale): a repeat shares the text, so a search reads it once.
+  struct LastShown {
+    const QString* text = nullptr;
+    std::uint32_t position = 0;
+  };
+  std::uint32_t shown(const QString& text, LastShown& last) {
+    if (!last.text || *last.text != text) last = {&text, shown(text)};
+    return last.position;
+  }
   const QString* owned(QString text) { return table_.own(std::move(text)); }
   std::uint32_t day(int index) {
     constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
@@ -451,6 +474,7 @@ class ViewBuilder {
       });
     };
     const bool filtered = options_.medicineId || options_.batchId;
+    LastShown reference;
 
     rows(picks, Order::newestFirst, 1, [&](const Pick& pick) {
       if (pick.source == movementRow) {
@@ -460,7 +484,7 @@ class ViewBuilder {
         if (filtered && !idsKept(ids)) return;
         const bool isConfirmed = movement.status == ConfirmationStatus::confirmed;
         const auto [medicineOf, batchOf] = medicineAndBatch(movement.medicineId, movement.batchId);
-        add({day(pick.day), shown(movement.reference), medicineOf.text, batchOf.text,
+        add({day(pick.day), shown(movement.reference, reference), medicineOf.text, batchOf.text,
              kinds[static_cast<std::size_t>(movement.kind)],
              change(movement.quantity),
              isConfirmed ? confirmed : excluded[static_cast<std::size_t>(movement.status)]},
@@ -473,7 +497,7 @@ class ViewBuilder {
       const RowIds ids{owned(QStringLiteral("unposted:") + line.id), &line.medicineId, &line.batchId, &line.id,
                        nullptr};
       if (!idsKept(ids)) return;
-      add({day(pick.day), shown(line.reference), medicine(line.medicineId).text, batch(line.batchId).text,
+      add({day(pick.day), shown(line.reference, reference), medicine(line.medicineId).text, batch(line.batchId).text,
            pick.source == saleLineRow ? saleRecord : purchaseRecord, notPosted,
            excluded[static_cast<std::size_t>(line.status)]},
           ids, {0});
@@ -718,7 +742,9 @@ class ViewBuilder {
   KeyedTexts<std::int64_t> numbers_;
   KeyedTexts<QString> fixed_;
   QHash<QString, Named> medicines_;
-  QHash<QString, BatchEntry> batches_;
+  QHash<QString, BatchEntry*> batches_;
+  std::deque<BatchEntry> batchEntries_;  // never moves its elements
+  QHash<const QChar*, SeenBuffer> batchBuffers_;
   std::optional<QHash<QString, qsizetype>> salesById_;
 };
 

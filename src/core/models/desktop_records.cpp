@@ -94,7 +94,6 @@ class DayTexts {
   }
 
   const QString& text(int index) const { return texts_.at(index); }
-  int size() const { return static_cast<int>(texts_.size()); }
 
   // The position of each text in ascending text order.
   std::vector<int> ranks() const {
@@ -261,7 +260,9 @@ class ViewBuilder {
   const QString* owned(QString text) { return table_.own(std::move(text)); }
   std::uint32_t day(int index) {
     constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
-    if (dayTexts_.size() <= static_cast<std::size_t>(index)) dayTexts_.resize(static_cast<std::size_t>(index) + 1, none);
+    if (dayTexts_.size() <= static_cast<std::size_t>(index)) {
+      dayTexts_.resize(static_cast<std::size_t>(index) + 1, none);
+    }
     std::uint32_t& at = dayTexts_[static_cast<std::size_t>(index)];
     if (at == none) at = text(days_.text(index));
     return at;
@@ -497,7 +498,8 @@ class ViewBuilder {
       const RowIds ids{owned(QStringLiteral("unposted:") + line.id), &line.medicineId, &line.batchId, &line.id,
                        nullptr};
       if (!idsKept(ids)) return;
-      add({day(pick.day), shown(line.reference, reference), medicine(line.medicineId).text, batch(line.batchId).text,
+      add({day(pick.day), shown(line.reference, reference), medicine(line.medicineId).text,
+           batch(line.batchId).text,
            pick.source == saleLineRow ? saleRecord : purchaseRecord, notPosted,
            excluded[static_cast<std::size_t>(line.status)]},
           ids, {0});

@@ -695,3 +695,55 @@ TEST(DesktopRecords, APreparedSearchKeepsWhatTheViewsOwnSearchKeeps) {
   EXPECT_EQ(RecordSearch(QStringLiteral(" \u00A0MiXeD ")).needle(), QStringLiteral("mixed"));
   EXPECT_TRUE(RecordSearch(QStringLiteral("  ")).isEmpty());
 }
+
+TEST(DesktopRecords, RowsThatShareTextsKeepTheirOwn) {
+  // Equal ids and references in separate buffers and in shared ones, and a
+  // batch whose records name different medicines.
+  SnapshotData data;
+  data.batches = {batch("b1", 10, day(2027, 6, 1))};
+  Medicine second;
+  second.id = QStringLiteral("m2");
+  second.name = QStringLiteral("Ibuprofen");
+  Medicine first;
+  first.id = QStringLiteral("m1");
+  first.name = QStringLiteral("Paracetamol");
+  data.medicines = {first, second};
+  const QString shared = QStringLiteral("INV-1");
+  const struct {
+    const char* id;
+    QString batchId;
+    const char* medicineId;
+    QString reference;
+  } made[] = {
+      {"a", QStringLiteral("b1"), "m1", shared},
+      {"b", QString::fromLatin1("b1"), "m2", QString::fromLatin1("INV-1")},
+      {"c", QStringLiteral("b1"), "m1", QStringLiteral("INV-2")},
+      {"d", QStringLiteral("b9"), "m2", shared},
+  };
+  QList<StockMovement> movements;
+  for (const auto& m : made) {
+    StockMovement next = movement(QString::fromLatin1(m.id), day(2026, 8, 10), MovementKind::sale, -1,
+                                  ConfirmationStatus::confirmed, std::nullopt, m.batchId,
+                                  QString::fromLatin1(m.medicineId));
+    next.reference = m.reference;
+    movements.append(next);
+  }
+  data.stockMovements = movements;
+  const DesktopRecords records(snapshotOf(std::move(data)), RecordView::transactions);
+  const auto& rows = records.rows();
+  ASSERT_EQ(ids(rows), (Texts{"a", "b", "c", "d"}));
+  const Texts expected[] = {{"INV-1", "Paracetamol", "B-b1"},
+                            {"INV-1", "Ibuprofen", "B-b1"},
+                            {"INV-2", "Paracetamol", "B-b1"},
+                            {"INV-1", "Ibuprofen", "b9"}};
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(texts(rows.at(i).cells.mid(1, 3)), expected[i]) << i;
+    EXPECT_EQ(records.row(i), rows.at(i)) << i;
+  }
+  for (const char* text : {"inv-1", "ibu", "b-b1", "b9", "zzz"}) {
+    const RecordSearch search(QString::fromLatin1(text));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(records.matches(i, search), search.matches(rows.at(i))) << text << " " << i;
+    }
+  }
+}

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -53,11 +54,17 @@ char16_t lowerAscii(QChar c) {
   return (u >= u'A' && u <= u'Z') ? static_cast<char16_t>(u + (u'a' - u'A')) : u;
 }
 
-// Whether the lower-cased ASCII text contains the (lower-case) needle.
-bool containsLowerAscii(QStringView text, QStringView needle) {
+// Whether the lower-cased text contains the lower-case ASCII needle, read
+// in one pass; none once the text turns out to hold a character beyond
+// ASCII before a match (such a text is lower-cased whole instead).
+std::optional<bool> containsLowerAscii(QStringView text, QStringView needle) {
   const qsizetype last = text.size() - needle.size();
-  for (qsizetype i = 0; i <= last; ++i) {
-    qsizetype j = 0;
+  const char16_t first = needle.front().unicode();
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c >= 0x80) return std::nullopt;
+    if (i > last || lowerAscii(QChar(c)) != first) continue;
+    qsizetype j = 1;
     while (j < needle.size() && lowerAscii(text[i + j]) == needle[j].unicode()) ++j;
     if (j == needle.size()) return true;
   }
@@ -104,55 +111,48 @@ class DayTexts {
   QList<QString> texts_;
 };
 
-// Money texts of a view. Amounts repeat a lot (a sale paid in full shows its
-// total twice, most balances are nil), so each distinct amount is formatted once.
-class MoneyTexts {
+// Texts made from a key once per view: amounts repeat a lot (a sale paid in
+// full shows its total twice, most balances are nil), so each distinct one
+// is formatted once and its rows share the text.
+template <typename Key>
+class KeyedTexts {
  public:
-  QString operator()(std::int64_t amountMinor) {
-    auto found = texts_.find(amountMinor);
-    if (found == texts_.end()) found = texts_.insert(amountMinor, formatMoney(amountMinor));
+  template <typename Make>
+  std::uint32_t operator()(RecordTable& table, const Key& key, Make make) {
+    auto found = positions_.constFind(key);
+    if (found == positions_.cend()) found = positions_.insert(key, table.addText(make()));
     return *found;
   }
 
  private:
-  QHash<std::int64_t, QString> texts_;
+  QHash<Key, std::uint32_t> positions_;
 };
-
-// A row's cells, each text copied or moved in once (a braced list would
-// copy every text twice).
-template <typename... Texts>
-QStringList cellsOf(Texts&&... texts) {
-  QStringList cells;
-  cells.reserve(sizeof...(texts));
-  (cells.emplace_back(std::forward<Texts>(texts)), ...);
-  return cells;
-}
 
 // First entry wins, as a front-to-back search of the list would find it.
 template <typename List, typename Key>
-QHash<QString, const typename List::value_type*> firstById(const List& list, Key key) {
-  QHash<QString, const typename List::value_type*> index;
+QHash<QString, qsizetype> firstById(const List& list, Key key) {
+  QHash<QString, qsizetype> index;
   index.reserve(list.size());
-  for (const auto& item : list) {
-    const QString& id = key(item);
-    if (!index.contains(id)) index.insert(id, &item);
+  for (qsizetype i = 0; i < list.size(); ++i) {
+    const QString& id = key(list.at(i));
+    if (!index.contains(id)) index.insert(id, i);
   }
   return index;
 }
 
 // Builds the rows of one view in three steps: pick the records the view
-// takes (with the day each sorts under), order them, then make the rows in
+// takes (with the day each sorts under), order them, then write the rows in
 // that order, dropping those the filters reject before their texts exist.
 class ViewBuilder {
  public:
-  ViewBuilder(const DashboardSnapshot& snapshot, const DesktopRecordsOptions& options)
+  ViewBuilder(const DashboardSnapshot& snapshot, const DesktopRecordsOptions& options, RecordTable& table)
       : snapshot_(snapshot),
         options_(options),
         ledger_(snapshot),
-        needle_(trimmedText(options.search).toLower()),
-        needleIsAscii_(isAscii(needle_)) {}
+        search_(options.search),
+        table_(table) {}
 
-  QList<DesktopRecord> build(RecordView view) {
+  void build(RecordView view) {
     switch (view) {
       case RecordView::stock:
         return stock(false);
@@ -175,19 +175,57 @@ class ViewBuilder {
       case RecordView::returns:
         return returns();
     }
-    return {};
   }
 
  private:
   enum class Order { asListed, oldestFirst, newestFirst };
+  using RowIds = RecordTable::Ids;
 
   // One record a view takes: which list it comes from, its position there
-  // and the day whose text it sorts under.
+  // and the day whose text it sorts under. Packed into 8 bytes, as a view of
+  // half a million rows orders two lists of them.
   struct Pick {
-    int source;
-    int day;
-    qsizetype index;
+    Pick() = default;
+    Pick(int from, int dayIndex, qsizetype position)
+        : day(dayIndex), index(static_cast<std::uint32_t>(position)), source(static_cast<std::uint32_t>(from)) {
+      Q_ASSERT(position >= 0 && position < (qsizetype{1} << 30) && from >= 0 && from < 4);
+    }
+    std::int32_t day = 0;
+    std::uint32_t index : 30 = 0;
+    std::uint32_t source : 2 = 0;
   };
+
+  // A medicine or batch id with the text a row shows for it.
+  struct Named {
+    std::uint32_t text;
+    const QString* id;
+  };
+  struct BatchEntry {
+    Named named;
+    const QString* medicineId = nullptr;  // of the last record seen
+    Named medicine{};
+  };
+
+  // A loaded or generated snapshot shares one buffer among equal ids, so an
+  // id in the buffer of one seen before skips hashing its text; the same
+  // buffer and length always hold the same text.
+  struct SeenBuffer {
+    qsizetype size;
+    BatchEntry* entry;
+  };
+
+  BatchEntry& batchEntry(const QString& batchId) {
+    const auto seen = batchBuffers_.constFind(batchId.constData());
+    if (seen != batchBuffers_.cend() && seen->size == batchId.size()) return *seen->entry;
+    BatchEntry*& entry = batches_[batchId];
+    if (!entry) {
+      const auto at = snapshot_.index().batchIds().first(batchId);
+      entry = &batchEntries_.emplace_back(
+          BatchEntry{{shown(at ? snapshot_.batches().at(*at).batchNumber : batchId), &batchId}});
+    }
+    batchBuffers_.insert(batchId.constData(), {batchId.size(), entry});
+    return *entry;
+  }
 
   // With a range, the range decides; either way nothing dated after the
   // reference day is shown, so a clock that moved back hides, never fails.
@@ -196,54 +234,105 @@ class ViewBuilder {
     return ledger_.asOf(date);
   }
 
-  const QString& medicineName(const QString& medicineId) {
-    if (!medicines_) {
-      medicines_.emplace();
-      medicines_->reserve(snapshot_.medicines().size());
-      for (const auto& medicine : snapshot_.medicines()) {
-        if (!medicines_->contains(medicine.id)) medicines_->insert(medicine.id, medicine.name);
-      }
-    }
-    const auto found = medicines_->constFind(medicineId);
-    return found != medicines_->cend() ? *found : medicineId;
+  // The day text of a record the view shows, else none. Whether a date is
+  // shown depends on its day alone, so it is decided once per day.
+  std::optional<int> shownDay(const DateTime& date) {
+    const int index = days_.indexOf(date);
+    if (dayShown_.size() <= static_cast<std::size_t>(index)) dayShown_.resize(static_cast<std::size_t>(index) + 1, -1);
+    std::int8_t& shown = dayShown_[static_cast<std::size_t>(index)];
+    if (shown < 0) shown = included(date) ? 1 : 0;
+    return shown != 0 ? std::optional<int>(index) : std::nullopt;
   }
 
-  const QString& batchNumber(const QString& batchId) {
-    if (!batchNumbers_) {
-      batchNumbers_.emplace();
-      batchNumbers_->reserve(snapshot_.batches().size());
-      for (const auto& batch : snapshot_.batches()) {
-        if (!batchNumbers_->contains(batch.id)) batchNumbers_->insert(batch.id, batch.batchNumber);
-      }
+  // A text made for the view, and one of the snapshot's own.
+  std::uint32_t text(QString text) { return table_.addText(std::move(text)); }
+  std::uint32_t shown(const QString& text) { return table_.addText(&text); }
+  // The same for a column whose neighbouring rows often repeat a text (the
+  // lines of one sale): a repeat shares the text, so a search reads it once.
+  struct LastShown {
+    const QString* text = nullptr;
+    std::uint32_t position = 0;
+  };
+  std::uint32_t shown(const QString& text, LastShown& last) {
+    if (!last.text || *last.text != text) last = {&text, shown(text)};
+    return last.position;
+  }
+  const QString* owned(QString text) { return table_.own(std::move(text)); }
+  std::uint32_t day(int index) {
+    constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+    if (dayTexts_.size() <= static_cast<std::size_t>(index)) {
+      dayTexts_.resize(static_cast<std::size_t>(index) + 1, none);
     }
-    const auto found = batchNumbers_->constFind(batchId);
-    return found != batchNumbers_->cend() ? *found : batchId;
+    std::uint32_t& at = dayTexts_[static_cast<std::size_t>(index)];
+    if (at == none) at = text(days_.text(index));
+    return at;
+  }
+  std::uint32_t money(std::int64_t amountMinor) {
+    return money_(table_, amountMinor, [amountMinor] { return formatMoney(amountMinor); });
+  }
+  std::uint32_t number(std::int64_t value) {
+    return numbers_(table_, value, [value] { return QString::number(value); });
+  }
+  std::uint32_t fixed(const QString& value) {
+    return fixed_(table_, value, [&value] { return value; });
+  }
+
+  // The name of the first medicine with this id, else the id itself. The
+  // id is the snapshot's own text.
+  Named medicine(const QString& medicineId) {
+    auto found = medicines_.constFind(medicineId);
+    if (found == medicines_.cend()) {
+      const auto at = snapshot_.index().medicineIds().first(medicineId);
+      found = medicines_.insert(medicineId, {shown(at ? snapshot_.medicines().at(*at).name : medicineId), &medicineId});
+    }
+    return *found;
+  }
+
+  // The number of the first batch with this id, else the id itself.
+  Named batch(const QString& batchId) { return batchEntry(batchId).named; }
+
+  // The medicine and batch texts of a stock record. The records of a batch
+  // nearly always name one medicine, so the batch remembers the last one
+  // and a text comparison stands in for a lookup.
+  std::pair<Named, Named> medicineAndBatch(const QString& medicineId, const QString& batchId) {
+    BatchEntry& entry = batchEntry(batchId);
+    if (!entry.medicineId || *entry.medicineId != medicineId) {
+      entry.medicine = medicine(medicineId);
+      entry.medicineId = &medicineId;
+    }
+    return {entry.medicine, entry.named};
+  }
+
+  // Sale::displayInvoice without a copy.
+  std::uint32_t invoiceOf(const Sale& sale) {
+    return shown(sale.invoiceNumber ? *sale.invoiceNumber : sale.invoice);
   }
 
   // The medicine and batch filters; a row without the id never matches.
-  bool idsKept(const DesktopRecord& row) const {
-    if (options_.medicineId && row.medicineId != options_.medicineId) return false;
-    if (options_.batchId && row.batchId != options_.batchId) return false;
+  bool idsKept(const RowIds& ids) const {
+    const QString* medicine = ids[RecordTable::medicineId];
+    const QString* batch = ids[RecordTable::batchId];
+    if (options_.medicineId && (!medicine || *medicine != *options_.medicineId)) return false;
+    if (options_.batchId && (!batch || *batch != *options_.batchId)) return false;
     return true;
   }
 
-  bool searchKept(const DesktopRecord& row) const {
-    if (needle_.isEmpty()) return true;
-    for (const QString& cell : row.cells) {
-      // Lower-casing ASCII text only maps A-Z, so plain cells are searched
-      // without making a lower-cased copy.
-      const bool found = needleIsAscii_ && isAscii(cell) ? containsLowerAscii(cell, needle_)
-                                                         : cell.toLower().contains(needle_);
-      if (found) return true;
+  // Adds a row; the search drops it again when none of its cells match.
+  void add(std::initializer_list<std::uint32_t> cells, const RecordTable::Ids& ids,
+           std::initializer_list<std::int64_t> amounts) {
+    table_.append(cells, ids, amounts);
+    if (search_.isEmpty()) return;
+    for (const std::uint32_t cell : table_.cells(table_.size() - 1)) {
+      if (search_.matches(table_.text(cell))) return;
     }
-    return false;
+    table_.removeLast();
   }
 
+
   // Orders the picks by their day texts (a stable counting sort over the
-  // ranks of the few distinct days) and makes the rows. `make` fills a row
-  // and returns false when its ids fail the filters.
-  template <typename Make>
-  QList<DesktopRecord> rows(std::vector<Pick>& picks, Order order, Make make) {
+  // ranks of the few distinct days) and writes the rows with `write`.
+  template <typename Write>
+  void rows(std::vector<Pick>& picks, Order order, qsizetype textsPerRow, Write write) {
     if (order != Order::asListed && !picks.empty()) {
       const std::vector<int> rank = days_.ranks();
       const std::size_t buckets = rank.size();
@@ -258,21 +347,16 @@ class ViewBuilder {
       for (const Pick& pick : picks) sorted[start[bucketOf(pick)]++] = pick;
       picks.swap(sorted);
     }
-    QList<DesktopRecord> result;
-    // Unfiltered, every pick becomes a row; filtered, the list grows as needed
-    // instead of keeping room for rows that were dropped.
-    if (needle_.isEmpty() && !options_.medicineId && !options_.batchId) {
-      result.reserve(static_cast<qsizetype>(picks.size()));
+    // Unfiltered, every pick becomes a row; filtered, the table grows as
+    // needed instead of keeping room for rows that were dropped.
+    if (search_.isEmpty() && !options_.medicineId && !options_.batchId) {
+      table_.reserve(static_cast<qsizetype>(picks.size()), textsPerRow);
     }
-    for (const Pick& pick : picks) {
-      DesktopRecord row;
-      if (make(pick, row) && searchKept(row)) result.append(std::move(row));
-    }
-    return result;
+    for (const Pick& pick : picks) write(pick);
   }
 
-  QList<DesktopRecord> stock(bool alertsOnly) {
-    const DateTime day = inventoryDay(snapshot_.referenceDate());
+  void stock(bool alertsOnly) {
+    const DateTime today = inventoryDay(snapshot_.referenceDate());
     const auto& batches = snapshot_.batches();
     std::vector<Pick> picks;
     picks.reserve(static_cast<std::size_t>(batches.size()));
@@ -280,7 +364,7 @@ class ViewBuilder {
       const MedicineBatch& batch = batches.at(i);
       if (alertsOnly) {
         if (batch.quantity == 0) continue;
-        const BatchLifecycle lifecycle(batch, day);
+        const BatchLifecycle lifecycle(batch, today);
         if (!options_.includeAllStocked && lifecycle.remainingDays() >= 0 &&
             !lifecycle.nearExpiry()) {
           continue;
@@ -288,66 +372,53 @@ class ViewBuilder {
       }
       picks.push_back({0, days_.indexOf(batch.expiresAt), i});
     }
+    // Opening balances plus confirmed movements, by batch position.
+    const std::vector<Int128>& ledgerUnits = snapshot_.index().batchFacts().history;
+    const std::array<std::uint32_t, 3> fixedStatus{fixed(QStringLiteral("Out of stock")),
+                                                   fixed(QStringLiteral("Healthy")),
+                                                   fixed(QStringLiteral("Low stock"))};
 
-    QHash<QString, Int128> ledgerUnits;
-    ledgerUnits.reserve(batches.size());
-    for (const auto& opening : snapshot_.openingBalances()) {
-      ledgerUnits[opening.batchId] += opening.quantity;
-    }
-    for (const auto& movement : snapshot_.stockMovements()) {
-      if (movement.status == ConfirmationStatus::confirmed) {
-        ledgerUnits[movement.batchId] += movement.quantity;
-      }
-    }
-
-    return rows(picks, Order::oldestFirst, [&](const Pick& pick, DesktopRecord& row) {
+    rows(picks, Order::oldestFirst, 3, [&](const Pick& pick) {
       const MedicineBatch& batch = batches.at(pick.index);
-      row.id = batch.id;
-      row.medicineId = batch.medicineId;
-      row.batchId = batch.id;
-      if (!idsKept(row)) return false;
+      const RowIds ids{&batch.id, batch.medicineId ? &*batch.medicineId : nullptr, &batch.id};
+      if (!idsKept(ids)) return;
 
-      const BatchLifecycle lifecycle(batch, day);
+      const BatchLifecycle lifecycle(batch, today);
       const std::int64_t remaining = lifecycle.remainingDays();
       const bool expired = remaining < 0;
       const std::int64_t physical = batch.quantity;
       const std::int64_t sellable = (batch.quantity < 1 || expired) ? 0 : batch.quantity;
       const std::int64_t expiredUnits = expired ? batch.quantity : 0;
 
-      QString status;
-      switch (batchInventoryStatus(batch, day)) {
+      std::uint32_t status = 0;
+      switch (batchInventoryStatus(batch, today)) {
         case InventoryStatus::outOfStock:
-          status = QStringLiteral("Out of stock");
+          status = fixedStatus[0];
           break;
         case InventoryStatus::expired:
-          status = QStringLiteral("Expired (%1 days ago)").arg(-remaining);
+          status = text(QStringLiteral("Expired (%1 days ago)").arg(-remaining));
           break;
         case InventoryStatus::expiringSoon:
-          status = QStringLiteral("Expiring soon (%1 days)").arg(remaining);
+          status = text(QStringLiteral("Expiring soon (%1 days)").arg(remaining));
           break;
         case InventoryStatus::inStock:
-          status = QStringLiteral("Healthy");
+          status = fixedStatus[1];
           break;
         case InventoryStatus::lowStock:
-          status = QStringLiteral("Low stock");
+          status = fixedStatus[2];
           break;
       }
-      const Int128 units = ledgerUnits.value(batch.id);
-      const int madeDay = days_.indexOf(batch.manufacturedAt);
-      row.cells = cellsOf(
-          batch.medicineName + QStringLiteral(" / ") + batch.batchNumber, days_.text(madeDay),
-          days_.text(pick.day), QString::number(physical), QString::number(sellable), status,
-          QString::number(remaining),
-          int128ToString(units) + (units == batch.quantity ? QStringLiteral(" · Reconciled")
-                                                           : QStringLiteral(" · MISMATCH")));
-      row.amounts = {{AmountKey::physical, physical},
-                     {AmountKey::sellable, sellable},
-                     {AmountKey::expired, expiredUnits}};
-      return true;
+      const Int128 units = ledgerUnits[static_cast<std::size_t>(pick.index)];
+      add({text(batch.medicineName + QStringLiteral(" / ") + batch.batchNumber),
+           day(days_.indexOf(batch.manufacturedAt)), day(pick.day), number(physical), number(sellable), status,
+           number(remaining),
+           text(int128ToString(units) +
+                (units == batch.quantity ? QStringLiteral(" · Reconciled") : QStringLiteral(" · MISMATCH")))},
+          ids, {physical, sellable, expiredUnits});
     });
   }
 
-  QList<DesktopRecord> transactions() {
+  void transactions() {
     enum Source { movementRow, saleLineRow, purchaseLineRow };
     const auto& movements = snapshot_.stockMovements();
     const auto& saleLines = snapshot_.saleLines();
@@ -372,7 +443,7 @@ class ViewBuilder {
           unconfirmedLines.contains(*movement.lineId)) {
         postedLines.insert(*movement.lineId);
       }
-      if (included(movement.date)) picks.push_back({movementRow, days_.indexOf(movement.date), i});
+      if (const auto day = shownDay(movement.date)) picks.push_back({movementRow, *day, i});
     }
     const auto pickUnposted = [&](const auto& lines, Source source) {
       for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -385,62 +456,64 @@ class ViewBuilder {
     pickUnposted(saleLines, saleLineRow);
     pickUnposted(purchaseLines, purchaseLineRow);
 
-    const QString confirmed = QStringLiteral("Confirmed");
-    const std::array<QString, 3> kinds{toName(MovementKind::purchase), toName(MovementKind::sale),
-                                       toName(MovementKind::adjustment)};
-    const std::array<QString, 3> excluded{
-        toName(ConfirmationStatus::confirmed) + QStringLiteral(" (excluded)"),
-        toName(ConfirmationStatus::pending) + QStringLiteral(" (excluded)"),
-        toName(ConfirmationStatus::rejected) + QStringLiteral(" (excluded)")};
-    const QString notPosted = QStringLiteral("0 (not posted)");
-    const QString saleRecord = QStringLiteral("Sale record");
-    const QString purchaseRecord = QStringLiteral("Purchase record");
-    const QString plus = QStringLiteral("+");
+    const std::uint32_t confirmed = fixed(QStringLiteral("Confirmed"));
+    const std::array<std::uint32_t, 3> kinds{fixed(toName(MovementKind::purchase)),
+                                             fixed(toName(MovementKind::sale)),
+                                             fixed(toName(MovementKind::adjustment))};
+    const std::array<std::uint32_t, 3> excluded{
+        fixed(toName(ConfirmationStatus::confirmed) + QStringLiteral(" (excluded)")),
+        fixed(toName(ConfirmationStatus::pending) + QStringLiteral(" (excluded)")),
+        fixed(toName(ConfirmationStatus::rejected) + QStringLiteral(" (excluded)"))};
+    const std::uint32_t notPosted = fixed(QStringLiteral("0 (not posted)"));
+    const std::uint32_t saleRecord = fixed(QStringLiteral("Sale record"));
+    const std::uint32_t purchaseRecord = fixed(QStringLiteral("Purchase record"));
+    // Changes repeat (a unit or two sold at a time): each text is made once.
+    KeyedTexts<std::int64_t> changes;
+    const auto change = [&](std::int64_t quantity) {
+      return changes(table_, quantity, [quantity] {
+        return quantity > 0 ? QStringLiteral("+") + QString::number(quantity) : QString::number(quantity);
+      });
+    };
+    const bool filtered = options_.medicineId || options_.batchId;
+    LastShown reference;
 
-    return rows(picks, Order::newestFirst, [&](const Pick& pick, DesktopRecord& row) {
+    rows(picks, Order::newestFirst, 1, [&](const Pick& pick) {
       if (pick.source == movementRow) {
         const StockMovement& movement = movements.at(pick.index);
-        row.id = movement.id;
-        row.medicineId = movement.medicineId;
-        row.batchId = movement.batchId;
-        row.lineId = movement.lineId;
-        if (!idsKept(row)) return false;
+        const RowIds ids{&movement.id, &movement.medicineId, &movement.batchId,
+                         movement.lineId ? &*movement.lineId : nullptr, nullptr};
+        if (filtered && !idsKept(ids)) return;
         const bool isConfirmed = movement.status == ConfirmationStatus::confirmed;
-        row.cells =
-            cellsOf(days_.text(pick.day), movement.reference, medicineName(movement.medicineId),
-                    batchNumber(movement.batchId), kinds[static_cast<std::size_t>(movement.kind)],
-                    movement.quantity > 0 ? plus + QString::number(movement.quantity)
-                                          : QString::number(movement.quantity),
-                    isConfirmed ? confirmed : excluded[static_cast<std::size_t>(movement.status)]);
-        row.amounts = {{AmountKey::change, isConfirmed ? movement.quantity : 0}};
-        return true;
+        const auto [medicineOf, batchOf] = medicineAndBatch(movement.medicineId, movement.batchId);
+        add({day(pick.day), shown(movement.reference, reference), medicineOf.text, batchOf.text,
+             kinds[static_cast<std::size_t>(movement.kind)],
+             change(movement.quantity),
+             isConfirmed ? confirmed : excluded[static_cast<std::size_t>(movement.status)]},
+            ids, {isConfirmed ? movement.quantity : 0});
+        return;
       }
       const TransactionLine& line =
           pick.source == saleLineRow ? static_cast<const TransactionLine&>(saleLines.at(pick.index))
                                      : purchaseLines.at(pick.index);
-      row.id = QStringLiteral("unposted:") + line.id;
-      row.medicineId = line.medicineId;
-      row.batchId = line.batchId;
-      row.lineId = line.id;
-      if (!idsKept(row)) return false;
-      row.cells = cellsOf(days_.text(pick.day), line.reference, medicineName(line.medicineId),
-                          batchNumber(line.batchId),
-                          pick.source == saleLineRow ? saleRecord : purchaseRecord, notPosted,
-                          excluded[static_cast<std::size_t>(line.status)]);
-      row.amounts = {{AmountKey::change, 0}};
-      return true;
+      const RowIds ids{owned(QStringLiteral("unposted:") + line.id), &line.medicineId, &line.batchId, &line.id,
+                       nullptr};
+      if (!idsKept(ids)) return;
+      add({day(pick.day), shown(line.reference, reference), medicine(line.medicineId).text,
+           batch(line.batchId).text,
+           pick.source == saleLineRow ? saleRecord : purchaseRecord, notPosted,
+           excluded[static_cast<std::size_t>(line.status)]},
+          ids, {0});
     });
   }
 
-  QList<DesktopRecord> sales() {
+  void sales() {
     enum Source { saleRow, returnRow };
     const auto& sales = snapshot_.sales();
     const auto& returns = snapshot_.ledger().returns();
     std::vector<Pick> picks;
     picks.reserve(static_cast<std::size_t>(sales.size()));
     for (qsizetype i = 0; i < sales.size(); ++i) {
-      if (included(sales.at(i).date))
-        picks.push_back({saleRow, days_.indexOf(sales.at(i).date), i});
+      if (const auto day = shownDay(sales.at(i).date)) picks.push_back({saleRow, *day, i});
     }
     for (qsizetype i = 0; i < returns.size(); ++i) {
       const LedgerReturn& ret = returns.at(i);
@@ -450,48 +523,42 @@ class ViewBuilder {
     }
 
     const auto returnTotals = saleReturnTotals(snapshot_.ledger());
-    std::optional<QHash<QString, const Sale*>> salesById;
-    return rows(picks, Order::newestFirst, [&](const Pick& pick, DesktopRecord& row) {
+    const std::uint32_t applied = fixed(QStringLiteral("Applied to original invoice"));
+    const std::uint32_t notRecorded = fixed(QStringLiteral("Not recorded"));
+    rows(picks, Order::newestFirst, 0, [&](const Pick& pick) {
       if (pick.source == saleRow) {
         const Sale& sale = sales.at(pick.index);
-        row.id = sale.id;
-        row.reference = sale.id;
-        if (!idsKept(row)) return false;
-        row.cells = cellsOf(days_.text(pick.day), sale.displayInvoice(), sale.customer,
-                            money_(sale.totalMinor), money_(sale.paidMinor),
-                            money_(saleBalanceWith(sale, returnTotals.value(sale.id))));
-        row.amounts = {{AmountKey::money, sale.totalMinor}};
-        return true;
+        const RowIds ids{&sale.id, nullptr, nullptr, nullptr, &sale.id};
+        if (!idsKept(ids)) return;
+        const auto totals = returnTotals.isEmpty() ? SaleReturnTotals{} : returnTotals.value(sale.id);
+        add({day(pick.day), invoiceOf(sale), shown(sale.customer), money(sale.totalMinor),
+             money(sale.paidMinor), money(saleBalanceWith(sale, totals))},
+            ids, {sale.totalMinor});
+        return;
       }
       const LedgerReturn& ret = returns.at(pick.index);
-      row.id = QStringLiteral("return:") + ret.id;
-      row.medicineId = ret.medicineId;
-      row.batchId = ret.batchId;
-      if (!idsKept(row)) return false;
-      if (!salesById)
-        salesById = firstById(sales, [](const Sale& s) -> const QString& { return s.id; });
-      const Sale* sale = salesById->value(ret.invoiceId);
-      if (sale) row.reference = sale->id;
-      row.cells = cellsOf(
-          days_.text(pick.day),
-          QStringLiteral("Return credit · ") + (sale ? sale->displayInvoice() : ret.invoiceId),
-          sale ? sale->customer : QStringLiteral("Not recorded"), money_(negated(ret.amountMinor)),
-          money_(negated(ret.cashMinor)), QStringLiteral("Applied to original invoice"));
-      row.amounts = {{AmountKey::money, negated(ret.amountMinor)}};
-      return true;
+      RowIds ids{owned(QStringLiteral("return:") + ret.id), &ret.medicineId, &ret.batchId, nullptr, nullptr};
+      if (!idsKept(ids)) return;
+      if (!salesById_) salesById_ = firstById(sales, [](const Sale& s) -> const QString& { return s.id; });
+      const auto found = salesById_->constFind(ret.invoiceId);
+      const Sale* sale = found != salesById_->cend() ? &sales.at(*found) : nullptr;
+      if (sale) ids[RecordTable::reference] = &sale->id;
+      add({day(pick.day),
+           text(QStringLiteral("Return credit · ") + (sale ? sale->displayInvoice() : ret.invoiceId)),
+           sale ? shown(sale->customer) : notRecorded, money(negated(ret.amountMinor)),
+           money(negated(ret.cashMinor)), applied},
+          ids, {negated(ret.amountMinor)});
     });
   }
 
-  QList<DesktopRecord> purchases() {
+  void purchases() {
     enum Source { purchaseRow, returnRow };
     const auto& purchases = snapshot_.purchases();
     const auto& returns = snapshot_.ledger().returns();
     std::vector<Pick> picks;
     picks.reserve(static_cast<std::size_t>(purchases.size()));
     for (qsizetype i = 0; i < purchases.size(); ++i) {
-      if (included(purchases.at(i).date)) {
-        picks.push_back({purchaseRow, days_.indexOf(purchases.at(i).date), i});
-      }
+      if (const auto day = shownDay(purchases.at(i).date)) picks.push_back({purchaseRow, *day, i});
     }
     for (qsizetype i = 0; i < returns.size(); ++i) {
       const LedgerReturn& ret = returns.at(i);
@@ -500,38 +567,31 @@ class ViewBuilder {
       }
     }
 
-    std::optional<QHash<QString, const Purchase*>> purchasesById;
-    return rows(picks, Order::newestFirst, [&](const Pick& pick, DesktopRecord& row) {
+    std::optional<QHash<QString, qsizetype>> purchasesById;
+    rows(picks, Order::newestFirst, 1, [&](const Pick& pick) {
       if (pick.source == purchaseRow) {
         const Purchase& purchase = purchases.at(pick.index);
-        row.id = purchase.id;
-        row.reference = purchase.id;
-        if (!idsKept(row)) return false;
-        row.cells = cellsOf(days_.text(pick.day), purchase.invoice, money_(purchase.totalMinor));
-        row.amounts = {{AmountKey::money, purchase.totalMinor}};
-        return true;
+        const RowIds ids{&purchase.id, nullptr, nullptr, nullptr, &purchase.id};
+        if (!idsKept(ids)) return;
+        add({day(pick.day), shown(purchase.invoice), money(purchase.totalMinor)}, ids, {purchase.totalMinor});
+        return;
       }
       const LedgerReturn& ret = returns.at(pick.index);
-      row.id = QStringLiteral("return:") + ret.id;
-      row.medicineId = ret.medicineId;
-      row.batchId = ret.batchId;
-      if (!idsKept(row)) return false;
+      RowIds ids{owned(QStringLiteral("return:") + ret.id), &ret.medicineId, &ret.batchId, nullptr, nullptr};
+      if (!idsKept(ids)) return;
       if (!purchasesById) {
-        purchasesById =
-            firstById(purchases, [](const Purchase& p) -> const QString& { return p.id; });
+        purchasesById = firstById(purchases, [](const Purchase& p) -> const QString& { return p.id; });
       }
-      const Purchase* purchase = purchasesById->value(ret.invoiceId);
-      if (purchase) row.reference = purchase->id;
-      row.cells = cellsOf(
-          days_.text(pick.day),
-          QStringLiteral("Return credit · ") + (purchase ? purchase->invoice : ret.invoiceId),
-          money_(negated(ret.amountMinor)));
-      row.amounts = {{AmountKey::money, negated(ret.amountMinor)}};
-      return true;
+      const auto found = purchasesById->constFind(ret.invoiceId);
+      const Purchase* purchase = found != purchasesById->cend() ? &purchases.at(*found) : nullptr;
+      if (purchase) ids[RecordTable::reference] = &purchase->id;
+      add({day(pick.day), text(QStringLiteral("Return credit · ") + (purchase ? purchase->invoice : ret.invoiceId)),
+           money(negated(ret.amountMinor))},
+          ids, {negated(ret.amountMinor)});
     });
   }
 
-  QList<DesktopRecord> expenses() {
+  void expenses() {
     enum Source { expenseRow, reversalRow };
     const auto& expenses = snapshot_.expenses();
     const auto& reversals = snapshot_.ledger().reversals();
@@ -552,28 +612,26 @@ class ViewBuilder {
     }
 
     const auto& labels = snapshot_.ledger().expenseLabels();
-    return rows(picks, Order::newestFirst, [&](const Pick& pick, DesktopRecord& row) {
+    const std::uint32_t laterReversed = fixed(QStringLiteral("Original entry · later reversed"));
+    const std::uint32_t confirmed = fixed(QStringLiteral("Confirmed"));
+    rows(picks, Order::newestFirst, 1, [&](const Pick& pick) {
       if (pick.source == expenseRow) {
         const Expense& expense = expenses.at(pick.index);
-        row.id = QStringLiteral("expense-") + QString::number(pick.index);
-        if (!idsKept(row)) return false;
-        row.cells = cellsOf(
-            days_.text(pick.day), money_(expense.amountMinor),
-            labels.valueOr(QString::number(pick.index), QStringLiteral("Legacy operating expense")),
-            reversed.contains(pick.index) ? QStringLiteral("Original entry · later reversed")
-                                          : QStringLiteral("Confirmed"));
-        row.amounts = {{AmountKey::money, expense.amountMinor}};
-        return true;
+        const RowIds ids{owned(QStringLiteral("expense-") + QString::number(pick.index))};
+        if (!idsKept(ids)) return;
+        add({day(pick.day), money(expense.amountMinor),
+             text(labels.valueOr(QString::number(pick.index), QStringLiteral("Legacy operating expense"))),
+             reversed.contains(pick.index) ? laterReversed : confirmed},
+            ids, {expense.amountMinor});
+        return;
       }
       const ExpenseReversal& reversal = reversals.at(pick.index);
-      row.id = QStringLiteral("reversal:") + reversal.id;
-      if (!idsKept(row)) return false;
-      row.cells =
-          cellsOf(days_.text(pick.day), money_(negated(reversal.amountMinor)), reversal.reason,
-                  QStringLiteral("Reversal of expense ") +
-                      int128ToString(static_cast<Int128>(reversal.expenseIndex) + 1));
-      row.amounts = {{AmountKey::money, negated(reversal.amountMinor)}};
-      return true;
+      const RowIds ids{owned(QStringLiteral("reversal:") + reversal.id)};
+      if (!idsKept(ids)) return;
+      add({day(pick.day), money(negated(reversal.amountMinor)), shown(reversal.reason),
+           text(QStringLiteral("Reversal of expense ") +
+                int128ToString(static_cast<Int128>(reversal.expenseIndex) + 1))},
+          ids, {negated(reversal.amountMinor)});
     });
   }
 
@@ -584,54 +642,45 @@ class ViewBuilder {
     return picks;
   }
 
-  QList<DesktopRecord> partyRows(const QList<Party>& parties,
-                                 const std::function<std::int64_t(const Party&)>& balanceOf,
-                                 std::optional<std::int64_t> unattributed) {
+  template <typename BalanceOf>
+  void partyRows(const QList<Party>& parties, BalanceOf balanceOf, std::optional<std::int64_t> unattributed) {
     auto picks = everyEntry(parties.size());
     if (unattributed) picks.push_back({1, -1, 0});
-    return rows(picks, Order::asListed, [&](const Pick& pick, DesktopRecord& row) {
+    rows(picks, Order::asListed, 0, [&](const Pick& pick) {
       if (pick.source == 1) {
-        row.id = QStringLiteral("payables-without-supplier");
-        if (!idsKept(row)) return false;
-        row.cells =
-            cellsOf(QStringLiteral("No supplier recorded"), QString(), money_(*unattributed));
-        row.amounts = {{AmountKey::money, *unattributed}};
-        return true;
+        const RowIds ids{owned(QStringLiteral("payables-without-supplier"))};
+        if (!idsKept(ids)) return;
+        add({text(QStringLiteral("No supplier recorded")), text(QString()), money(*unattributed)}, ids,
+            {*unattributed});
+        return;
       }
       const Party& party = parties.at(pick.index);
-      row.id = party.id;
-      if (!idsKept(row)) return false;
+      // The party list is made for this view: its texts are kept by the table.
+      const RowIds ids{owned(party.id)};
+      if (!idsKept(ids)) return;
       const std::int64_t balance = balanceOf(party);
-      row.cells = cellsOf(party.name, party.phone, money_(balance));
-      row.amounts = {{AmountKey::money, balance}};
-      return true;
+      add({text(party.name), text(party.phone), money(balance)}, ids, {balance});
     });
   }
 
-  QList<DesktopRecord> customerBalances() {
-    // LedgerView::balance rescans every sale per customer; here each sale is
-    // summed once under its customer id by the same rule.
-    const auto returnTotals = saleReturnTotals(snapshot_.ledger());
-    QHash<QString, Int128> owed;
-    for (const auto& sale : snapshot_.sales()) {
-      if (!ledger_.asOf(sale.date)) continue;
-      owed[ledger_.customerId(sale)] += saleBalanceWith(sale, returnTotals.value(sale.id));
-    }
-    return partyRows(
-        ledger_.parties(PartyKind::customer),
-        [&](const Party& party) { return saturateToInt64(owed.value(party.id)); }, std::nullopt);
+  void customerBalances() {
+    // The ledger's per-snapshot balances sum each sale once under its customer.
+    const QHash<QString, std::int64_t>& owed = ledger_.customerBalances();
+    partyRows(
+        ledger_.parties(PartyKind::customer), [&](const Party& party) { return owed.value(party.id, 0); },
+        std::nullopt);
   }
 
-  QList<DesktopRecord> supplierPayables() {
+  void supplierPayables() {
     const auto balances = ledger_.supplierBalances();
     const std::int64_t unattributed = balances.withoutSupplier;
-    return partyRows(
+    partyRows(
         ledger_.parties(PartyKind::supplier),
         [&](const Party& party) { return balances.bySupplier.value(party.id, 0); },
         unattributed > 0 ? std::optional<std::int64_t>(unattributed) : std::nullopt);
   }
 
-  QList<DesktopRecord> supplierPayments() {
+  void supplierPayments() {
     const auto& payments = snapshot_.ledger().payments();
     std::vector<Pick> picks;
     for (qsizetype i = 0; i < payments.size(); ++i) {
@@ -640,61 +689,65 @@ class ViewBuilder {
         picks.push_back({0, days_.indexOf(payment.date), i});
       }
     }
-    const auto suppliers = firstById(snapshot_.suppliers(),
-                                     [](const DemoSupplier& s) -> const QString& { return s.id; });
-    const auto purchases =
-        firstById(snapshot_.purchases(), [](const Purchase& p) -> const QString& { return p.id; });
-    return rows(picks, Order::asListed, [&](const Pick& pick, DesktopRecord& row) {
+    const auto& suppliers = snapshot_.suppliers();
+    const auto& purchases = snapshot_.purchases();
+    const auto suppliersById = firstById(suppliers, [](const DemoSupplier& s) -> const QString& { return s.id; });
+    const auto purchasesById = firstById(purchases, [](const Purchase& p) -> const QString& { return p.id; });
+    const std::uint32_t noSupplier = fixed(QStringLiteral("No supplier"));
+    KeyedTexts<QString> supplierNames;
+    rows(picks, Order::asListed, 1, [&](const Pick& pick) {
       const LedgerPayment& payment = payments.at(pick.index);
-      row.id = payment.id;
-      row.reference = payment.invoiceId;
-      if (!idsKept(row)) return false;
-      QString supplier = QStringLiteral("No supplier");
+      const RowIds ids{&payment.id, nullptr, nullptr, nullptr, &payment.invoiceId};
+      if (!idsKept(ids)) return;
+      std::uint32_t supplier = noSupplier;
       if (payment.partyId) {
-        const DemoSupplier* entry = suppliers.value(*payment.partyId);
-        supplier = entry ? entry->name : *payment.partyId;
+        supplier = supplierNames(table_, *payment.partyId, [&] {
+          const auto found = suppliersById.constFind(*payment.partyId);
+          return found != suppliersById.cend() ? suppliers.at(*found).name : *payment.partyId;
+        });
       }
-      const Purchase* purchase = purchases.value(payment.invoiceId);
-      row.cells =
-          cellsOf(days_.text(pick.day), supplier, purchase ? purchase->invoice : payment.invoiceId,
-                  money_(payment.amountMinor));
-      row.amounts = {{AmountKey::money, payment.amountMinor}};
-      return true;
+      const auto purchase = purchasesById.constFind(payment.invoiceId);
+      add({day(pick.day), supplier,
+           shown(purchase != purchasesById.cend() ? purchases.at(*purchase).invoice : payment.invoiceId),
+           money(payment.amountMinor)},
+          ids, {payment.amountMinor});
     });
   }
 
-  QList<DesktopRecord> returns() {
+  void returns() {
     const auto& returns = snapshot_.ledger().returns();
     std::vector<Pick> picks;
     for (qsizetype i = 0; i < returns.size(); ++i) {
       if (included(returns.at(i).date)) picks.push_back({0, days_.indexOf(returns.at(i).date), i});
     }
-    const QString salesReturn = QStringLiteral("Sales return");
-    const QString purchaseReturn = QStringLiteral("Purchase return");
-    return rows(picks, Order::asListed, [&](const Pick& pick, DesktopRecord& row) {
+    const std::uint32_t salesReturn = fixed(QStringLiteral("Sales return"));
+    const std::uint32_t purchaseReturn = fixed(QStringLiteral("Purchase return"));
+    rows(picks, Order::asListed, 0, [&](const Pick& pick) {
       const LedgerReturn& ret = returns.at(pick.index);
-      row.id = ret.id;
-      row.medicineId = ret.medicineId;
-      row.batchId = ret.batchId;
-      if (!idsKept(row)) return false;
-      row.cells = cellsOf(days_.text(pick.day),
-                          ret.kind == PartyKind::customer ? salesReturn : purchaseReturn,
-                          medicineName(ret.medicineId), QString::number(ret.quantity),
-                          money_(ret.amountMinor), money_(ret.cashMinor));
-      row.amounts = {{AmountKey::money, ret.amountMinor}, {AmountKey::refund, ret.cashMinor}};
-      return true;
+      const RowIds ids{&ret.id, &ret.medicineId, &ret.batchId, nullptr, nullptr};
+      if (!idsKept(ids)) return;
+      add({day(pick.day), ret.kind == PartyKind::customer ? salesReturn : purchaseReturn,
+           medicine(ret.medicineId).text, number(ret.quantity), money(ret.amountMinor), money(ret.cashMinor)},
+          ids, {ret.amountMinor, ret.cashMinor});
     });
   }
 
   const DashboardSnapshot& snapshot_;
   const DesktopRecordsOptions& options_;
   LedgerView ledger_;
-  QString needle_;
-  bool needleIsAscii_;
+  RecordSearch search_;
+  RecordTable& table_;
   DayTexts days_;
-  MoneyTexts money_;
-  std::optional<QHash<QString, QString>> medicines_;
-  std::optional<QHash<QString, QString>> batchNumbers_;
+  std::vector<std::uint32_t> dayTexts_;
+  std::vector<std::int8_t> dayShown_;
+  KeyedTexts<std::int64_t> money_;
+  KeyedTexts<std::int64_t> numbers_;
+  KeyedTexts<QString> fixed_;
+  QHash<QString, Named> medicines_;
+  QHash<QString, BatchEntry*> batches_;
+  std::deque<BatchEntry> batchEntries_;  // never moves its elements
+  QHash<const QChar*, SeenBuffer> batchBuffers_;
+  std::optional<QHash<QString, qsizetype>> salesById_;
 };
 
 // A spreadsheet reads a field starting with these as a formula or command.
@@ -735,6 +788,27 @@ qsizetype csvFieldSize(const QString& cell, bool guarded) {
 }
 
 }  // namespace
+
+RecordSearch::RecordSearch(const QString& text)
+    : needle_(trimmedText(text).toLower()), needleIsAscii_(isAscii(needle_)) {}
+
+bool RecordSearch::matches(const DesktopRecord& row) const {
+  if (needle_.isEmpty()) return true;
+  for (const QString& cell : row.cells) {
+    if (matches(cell)) return true;
+  }
+  return false;
+}
+
+bool RecordSearch::matches(QStringView text) const {
+  if (needle_.isEmpty()) return true;
+  // Lower-casing ASCII text only maps A-Z, so plain cells are searched
+  // without making a lower-cased copy.
+  std::optional<bool> found;
+  if (needleIsAscii_) found = containsLowerAscii(text, needle_);
+  if (!found) found = text.toString().toLower().contains(needle_);
+  return *found;
+}
 
 QString toName(RecordView view) {
   return QLatin1String(kViewNames[static_cast<std::size_t>(view)]);
@@ -854,14 +928,85 @@ QStringList DesktopRecords::columnsOf(RecordView view) {
   return {};
 }
 
+QList<AmountKey> DesktopRecords::amountKeysOf(RecordView view) {
+  switch (view) {
+    case RecordView::stock:
+    case RecordView::alerts:
+      return {AmountKey::physical, AmountKey::sellable, AmountKey::expired};
+    case RecordView::transactions:
+      return {AmountKey::change};
+    case RecordView::returns:
+      return {AmountKey::money, AmountKey::refund};
+    default:
+      return {AmountKey::money};
+  }
+}
+
 DesktopRecords::DesktopRecords(SnapshotPtr snapshot, RecordView view, DesktopRecordsOptions options)
-    : snapshot_(std::move(snapshot)), view_(view) {
+    : snapshot_(std::move(snapshot)),
+      view_(view),
+      columns_(columnsOf(view)),
+      amountKeys_(amountKeysOf(view)),
+      table_(columns_.size(), amountKeys_.size()) {
   if (!snapshot_) throw ArgumentError(QStringLiteral("Record views need a snapshot."));
-  columns_ = columnsOf(view);
-  rows_ = ViewBuilder(*snapshot_, options).build(view);
+  ViewBuilder(*snapshot_, options, table_).build(view);
+}
+
+DesktopRecord DesktopRecords::row(qsizetype position) const {
+  const auto id = [&](RecordTable::IdField field) {
+    const QString* text = table_.idOf(position, field);
+    return text ? std::optional<QString>(*text) : std::nullopt;
+  };
+  DesktopRecord row;
+  row.id = *table_.idOf(position, RecordTable::id);
+  row.medicineId = id(RecordTable::medicineId);
+  row.batchId = id(RecordTable::batchId);
+  row.lineId = id(RecordTable::lineId);
+  row.reference = id(RecordTable::reference);
+  row.cells = cells(position);
+  for (qsizetype slot = 0; slot < amountKeys_.size(); ++slot) {
+    row.amounts.insert(amountKeys_.at(slot), table_.amount(position, slot));
+  }
+  return row;
+}
+
+QStringList DesktopRecords::cells(qsizetype position) const {
+  QStringList cells;
+  cells.reserve(columns_.size());
+  for (const std::uint32_t text : table_.cells(position)) cells.append(table_.text(text));
+  return cells;
+}
+
+bool DesktopRecords::matches(qsizetype position, const RecordSearch& search) const {
+  if (search.isEmpty()) return true;
+  for (const std::uint32_t text : table_.cells(position)) {
+    if (search.matches(table_.text(text))) return true;
+  }
+  return false;
+}
+
+const QList<DesktopRecord>& DesktopRecords::rows() const {
+  std::call_once(rowsMade_, [this] {
+    rows_.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i) rows_.append(row(i));
+  });
+  return rows_;
 }
 
 QList<RecordSummary> DesktopRecords::summaries(const QList<DesktopRecord>& rows) const {
+  return summariesOf(rows.size(),
+                     [&rows](qsizetype i, AmountKey key) { return rows.at(i).amounts.valueOrZero(key); });
+}
+
+QList<RecordSummary> DesktopRecords::summariesAt(const std::vector<qsizetype>& positions) const {
+  return summariesOf(static_cast<qsizetype>(positions.size()), [this, &positions](qsizetype i, AmountKey key) {
+    const qsizetype slot = amountKeys_.indexOf(key);
+    return slot < 0 ? std::int64_t{0} : table_.amount(positions[static_cast<std::size_t>(i)], slot);
+  });
+}
+
+template <typename AmountAt>
+QList<RecordSummary> DesktopRecords::summariesOf(qsizetype count, AmountAt amountAt) const {
   struct Total {
     AmountKey key;
     const char* label;
@@ -905,12 +1050,12 @@ QList<RecordSummary> DesktopRecords::summaries(const QList<DesktopRecord>& rows)
     QString value;
     if (total.key == AmountKey::money || total.key == AmountKey::refund) {
       QList<std::int64_t> amounts;
-      amounts.reserve(rows.size());
-      for (const auto& row : rows) amounts.append(row.amounts.valueOrZero(total.key));
+      amounts.reserve(count);
+      for (qsizetype i = 0; i < count; ++i) amounts.append(amountAt(i, total.key));
       value = formatMoneyTotal(amounts);
     } else {
       Int128 sum = 0;  // 2^64 rows of 64-bit amounts still fit
-      for (const auto& row : rows) sum += row.amounts.valueOrZero(total.key);
+      for (qsizetype i = 0; i < count; ++i) sum += amountAt(i, total.key);
       value = int128ToString(sum);
     }
     summaries.append({QLatin1String(total.label), value});

@@ -7,11 +7,14 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/models/calendar.h"
 #include "core/models/dashboard_snapshot.h"
+#include "core/models/record_table.h"
 
 namespace carvelo {
 
@@ -95,6 +98,25 @@ struct RecordSummary {
   friend bool operator==(const RecordSummary&, const RecordSummary&) = default;
 };
 
+// The records search: a row is kept when one of its cells contains the
+// trimmed search text, ignoring case. Prepared once per text, so a screen
+// can filter rows it already built.
+class RecordSearch {
+ public:
+  explicit RecordSearch(const QString& text = QString());
+
+  bool isEmpty() const { return needle_.isEmpty(); }
+  // The trimmed, lower-cased text.
+  const QString& needle() const { return needle_; }
+  bool matches(const DesktopRecord& row) const;
+  // Whether one cell text holds the needle.
+  bool matches(QStringView text) const;
+
+ private:
+  QString needle_;
+  bool needleIsAscii_;
+};
+
 struct DesktopRecordsOptions {
   std::optional<QString> batchId;
   // Alerts view: every batch with stock, not only the expired or expiring ones.
@@ -105,8 +127,8 @@ struct DesktopRecordsOptions {
 };
 
 // One record view of a snapshot: column titles and rows of display texts.
-// Built once by the constructor; the screen, its totals and the exported
-// file all read the same texts.
+// Built once by the constructor, in the compact form of a RecordTable; the
+// screen, its totals and the exported file all read the same texts.
 class DesktopRecords {
  public:
   // ArgumentError for a null snapshot.
@@ -115,19 +137,38 @@ class DesktopRecords {
   const SnapshotPtr& snapshot() const { return snapshot_; }
   RecordView view() const { return view_; }
   const QStringList& columns() const { return columns_; }
-  const QList<DesktopRecord>& rows() const { return rows_; }
+  qsizetype size() const { return table_.size(); }
+  const RecordTable& table() const { return table_; }
+
+  // One row, made from the table.
+  DesktopRecord row(qsizetype position) const;
+  const QString& cell(qsizetype position, qsizetype column) const { return table_.cell(position, column); }
+  QStringList cells(qsizetype position) const;
+  bool matches(qsizetype position, const RecordSearch& search) const;
+  // Every row, made on first use.
+  const QList<DesktopRecord>& rows() const;
 
   // The view's totals over the given rows (the ones the caller shows).
   QList<RecordSummary> summaries(const QList<DesktopRecord>& rows) const;
+  // The same over the rows at `positions`, read from the table.
+  QList<RecordSummary> summariesAt(const std::vector<qsizetype>& positions) const;
 
   // The column titles of a view.
   static QStringList columnsOf(RecordView view);
+  // The amounts every row of a view has, in the order the table keeps them.
+  static QList<AmountKey> amountKeysOf(RecordView view);
 
  private:
+  template <typename AmountAt>
+  QList<RecordSummary> summariesOf(qsizetype count, AmountAt amountAt) const;
+
   SnapshotPtr snapshot_;
   RecordView view_;
   QStringList columns_;
-  QList<DesktopRecord> rows_;
+  QList<AmountKey> amountKeys_;
+  RecordTable table_;
+  mutable std::once_flag rowsMade_;
+  mutable QList<DesktopRecord> rows_;
 };
 
 // Rows of cell texts as CSV: every field quoted, "," between fields, CR LF

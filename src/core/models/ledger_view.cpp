@@ -7,6 +7,7 @@
 
 #include "core/models/business_ledger.h"
 #include "core/models/calendar.h"
+#include "core/models/snapshot_index.h"
 #include "core/models/errors.h"
 #include "core/models/wide_int.h"
 
@@ -157,13 +158,17 @@ QList<Party> LedgerView::parties(PartyKind kind) const {
   };
 
   if (kind == PartyKind::customer) {
-    // As if the sales up to the day were read in order: each customer id
-    // stands where its first such sale is and takes the name of its last.
-    // The index groups the sales by customer id, so no id is worked out again.
+    // A customer enters at its first sale up to the day, named after its
+    // last one; the index already holds each customer's sales in order.
+    struct Derived {
+      qsizetype first;
+      QString id;
+      QString name;
+    };
+    std::vector<Derived> derived;
     const std::int64_t referenceDay = snapshot_->referenceDate().dayNumber();
     const auto& sales = snapshot_->sales();
-    std::vector<std::pair<qsizetype, Party>> derived;
-    snapshot_->index().customerSales().forEach([&](const QString& id, const auto& positions) {
+    snapshot_->index().customerSales().forEach([&](const QString& id, const PersistentList<qsizetype>& positions) {
       qsizetype first = -1;
       qsizetype last = -1;
       for (const qsizetype at : positions) {
@@ -171,10 +176,14 @@ QList<Party> LedgerView::parties(PartyKind kind) const {
         if (first < 0) first = at;
         last = at;
       }
-      if (first >= 0) derived.push_back({first, Party{id, sales.at(last).customer, {}, {}, PartyKind::customer}});
+      if (first >= 0) derived.push_back({first, id, sales.at(last).customer});
     });
-    std::sort(derived.begin(), derived.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& entry : derived) put(std::move(entry.second));
+    std::sort(derived.begin(), derived.end(), [](const Derived& a, const Derived& b) { return a.first < b.first; });
+    entries.reserve(static_cast<qsizetype>(derived.size()));
+    positions.reserve(static_cast<qsizetype>(derived.size()));
+    for (Derived& customer : derived) {
+      put(Party{std::move(customer.id), std::move(customer.name), {}, {}, PartyKind::customer});
+    }
   } else {
     for (const auto& supplier : snapshot_->suppliers()) {
       put(Party{supplier.id, supplier.name, {}, {}, PartyKind::supplier});

@@ -1,6 +1,7 @@
 #include "features/business/business_workspace.h"
 
 #include "app/app_scope.h"
+#include "app/followed_state.h"
 #include "ui/design_system/application_page.h"
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/button_styles.h"
@@ -65,19 +66,16 @@ BusinessWorkspace::BusinessWorkspace(AppScope& scope, const QString& title, cons
 }
 
 void BusinessWorkspace::refresh() {
-  const AsyncValue<SnapshotPtr>& state = scope_.dashboardProvider().value();
-  const SnapshotPtr latest = state.value ? *state.value : SnapshotPtr();
-  const bool failed = state.hasError();
   // An invalidated reload keeps the last body; a first load, or one that a
   // changed ledger revision started, shows the progress bar.
-  const bool reloading = state.loading && (!shown_ || state.cause == LoadCause::dependency);
-  if (state.hasData() && latest && latest != shown_) {
-    shown_ = latest;
+  const FollowedState<SnapshotPtr> state = followState(scope_.dashboardProvider().value(), shown_);
+  if (state.fresh) {
+    shown_ = *state.fresh;
     show_(shown_);
   }
-  failure_->setVisible(failed);
-  progress_->setVisible(!failed && reloading);
-  body_->setVisible(!failed && !reloading && shown_ != nullptr);
+  failure_->setVisible(state.failed);
+  progress_->setVisible(state.waiting);
+  body_->setVisible(!state.failed && !state.waiting && shown_ != nullptr);
 }
 
 }  // namespace carvelo

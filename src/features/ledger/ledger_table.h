@@ -43,7 +43,7 @@ class LedgerTable : public QWidget {
   // The model's columns are the titles' columns; the table does not own it.
   LedgerTable(QStringList titles, QAbstractItemModel* model, Controls controls = {}, QWidget* parent = nullptr);
 
-  // The width below which the table scrolls sideways; 480 unless set.
+  // Below this width the table scrolls sideways (default kMinimumWidth).
   void setMinimumTableWidth(double width);
 
   int storedPageIndex() const { return pageIndex_; }

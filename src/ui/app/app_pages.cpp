@@ -14,6 +14,7 @@
 #include "features/invoices/invoices_screen.h"
 #include "features/ledger/operations_screen.h"
 #include "features/ledger/party_screen.h"
+#include "features/records/records_screen.h"
 #include "features/settings/settings_screen.h"
 
 #include <QLabel>
@@ -141,6 +142,12 @@ ScopedPages carveloPages() {
       const PartyKind kind = page == RoutePage::customers ? PartyKind::customer : PartyKind::supplier;
       return [&scope, kind](const RouteMatch& match) -> QWidget* {
         return new PartyScreen(scope, kind, match.query(QStringLiteral("partyId")));
+      };
+    }
+    if (page == RoutePage::stock || page == RoutePage::alerts || page == RoutePage::transactions ||
+        page == RoutePage::reports) {
+      return [&scope](const RouteMatch& match) -> QWidget* {
+        return new RecordsScreen(scope, recordsParametersOf(match).value_or(RecordsParameters{}));
       };
     }
     return [page](const RouteMatch&) -> QWidget* { return new PlaceholderPage(page); };

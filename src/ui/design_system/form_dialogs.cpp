@@ -86,8 +86,8 @@ QFuture<bool> askToDiscard(QWidget* over, const QString& title, const QString& t
 }
 
 QFuture<bool> askToConfirm(QWidget* over, const QString& title, const QString& text, const QString& confirmLabel,
-                           const QString& cancelLabel, bool destructive) {
-  return ask(over, title, text, confirmLabel, cancelLabel, destructive, QStringLiteral("confirm-question"));
+                           const QString& cancelLabel, bool destructive, const QString& objectName) {
+  return ask(over, title, text, confirmLabel, cancelLabel, destructive, objectName);
 }
 
 void presentFormDialog(QDialog* dialog, QWidget* context, int desktopWidth) {

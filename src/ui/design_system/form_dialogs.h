@@ -19,9 +19,11 @@ QFuture<bool> askToDiscard(QWidget* over, const QString& title, const QString& t
 
 // Asks to confirm an action, modal over `over`, without blocking: true only
 // for the filled confirming button (in the destructive style when
-// `destructive`); the cancel button, Escape or closing answer false.
+// `destructive`); the cancel button, Escape or closing answer false. The
+// buttons are named `objectName` plus "-keep" and "-confirm".
 QFuture<bool> askToConfirm(QWidget* over, const QString& title, const QString& text, const QString& confirmLabel,
-                           const QString& cancelLabel, bool destructive);
+                           const QString& cancelLabel, bool destructive,
+                           const QString& objectName = QStringLiteral("confirm-question"));
 
 // Opens a form dialog over the window of `context`: centred on the
 // desktop, and across the bottom of the window in the phone presentation.

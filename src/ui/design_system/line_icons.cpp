@@ -290,6 +290,15 @@ void printer(QPainter& p) {
   p.drawPolyline(QPolygonF({{7, 17}, {4, 17}, {4, 8.5}, {20, 8.5}, {20, 17}, {17, 17}}));
   p.drawRect(QRectF(7, 13.5, 10, 7));
 }
+void download(QPainter& p) {
+  p.drawLine(QPointF(12, 4), QPointF(12, 15));
+  p.drawPolyline(QPolygonF({{7.5, 10.5}, {12, 15}, {16.5, 10.5}}));
+  p.drawPolyline(QPolygonF({{5, 16}, {5, 19.5}, {19, 19.5}, {19, 16}}));
+}
+void cross(QPainter& p) {
+  p.drawLine(QPointF(6.5, 6.5), QPointF(17.5, 17.5));
+  p.drawLine(QPointF(17.5, 6.5), QPointF(6.5, 17.5));
+}
 
 const QHash<QString, Draw>& drawings() {
   static const QHash<QString, Draw> drawings{
@@ -344,6 +353,8 @@ const QHash<QString, Draw>& drawings() {
       {QStringLiteral("picture_as_pdf_outlined"), pdfPage},
       {QStringLiteral("print_outlined"), printer},
       {QStringLiteral("local_shipping_outlined"), truck},
+      {QStringLiteral("download"), download},
+      {QStringLiteral("clear"), cross},
   };
   return drawings;
 }

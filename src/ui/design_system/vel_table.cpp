@@ -145,6 +145,8 @@ void VelTable::buildDesktop() {
   }
   for (int r = 0; r < rows_.size(); ++r) grid->setRowMinimumHeight(r + 1, rowHeight);
   table_ = new TableGrid(grid);
+  // Cells grow when the theme or the font reaches them; the width follows.
+  table_->installEventFilter(this);
 
   scroll_ = new QScrollArea;
   scroll_->setFrameShape(QFrame::NoFrame);
@@ -219,6 +221,11 @@ void VelTable::resizeEvent(QResizeEvent* event) {
   if (!isMobile()) fitTable(width());
 }
 
+bool VelTable::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == table_ && event->type() == QEvent::LayoutRequest && !isMobile()) fitTable(width());
+  return PresentationAwareWidget::eventFilter(watched, event);
+}
+
 void VelTable::fitTable(int width) {
   if (!table_ || !scroll_) return;
   const int tableWidth = tableWidthFor(width);
@@ -231,8 +238,10 @@ void VelTable::fitTable(int width) {
 }
 
 int VelTable::tableWidthFor(int width) const {
-  // At least the available width, and never narrower than the minimum.
-  return std::max(width, static_cast<int>(std::ceil(minimumWidth_)));
+  // At least the available width and never narrower than the minimum, nor
+  // than its cells need: wide rows scroll sideways instead of being cut.
+  const int cells = table_ && table_->layout() ? table_->layout()->minimumSize().width() : 0;
+  return std::max({width, static_cast<int>(std::ceil(minimumWidth_)), cells});
 }
 
 bool VelTable::measuredOverflow() const {

@@ -42,6 +42,7 @@ class VelTable : public PresentationAwareWidget {
  protected:
   void presentationChanged() override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void clearForm();

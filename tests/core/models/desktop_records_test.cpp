@@ -670,3 +670,80 @@ TEST(DesktopRecords, SearchLowerCasesBeyondAscii) {
         << c.search.toStdString();
   }
 }
+
+TEST(DesktopRecords, APreparedSearchKeepsWhatTheViewsOwnSearchKeeps) {
+  SnapshotData data;
+  data.sales = {sale("s1", day(2026, 8, 10), QStringLiteral("ÉMILE Ørsted"), 100, 100),
+                sale("s2", day(2026, 8, 11), QStringLiteral("Emile"), 250, 0),
+                sale("s3", day(2026, 8, 12), QStringLiteral("Nora"), 300, 300)};
+  const auto snapshot = snapshotOf(std::move(data));
+  const DesktopRecords all(snapshot, RecordView::sales);
+  for (const QString& text : {QStringLiteral("  EMILE "), QStringLiteral("ø"), QStringLiteral("npr 2.5"),
+                              QStringLiteral(""), QStringLiteral("zzz")}) {
+    const RecordSearch search(text);
+    std::vector<qsizetype> kept;
+    for (qsizetype i = 0; i < all.rows().size(); ++i) {
+      if (search.matches(all.rows().at(i))) kept.push_back(i);
+    }
+    const DesktopRecords searched(snapshot, RecordView::sales, {.search = text});
+    Texts keptIds;
+    for (const qsizetype i : kept) keptIds.push_back(all.rows().at(i).id.toStdString());
+    EXPECT_EQ(keptIds, ids(searched.rows())) << text.toStdString();
+    // Totals over positions equal totals over the rows themselves.
+    EXPECT_EQ(all.summariesAt(kept), all.summaries(searched.rows())) << text.toStdString();
+  }
+  EXPECT_EQ(RecordSearch(QStringLiteral(" \u00A0MiXeD ")).needle(), QStringLiteral("mixed"));
+  EXPECT_TRUE(RecordSearch(QStringLiteral("  ")).isEmpty());
+}
+
+TEST(DesktopRecords, RowsThatShareTextsKeepTheirOwn) {
+  // Equal ids and references in separate buffers and in shared ones, and a
+  // batch whose records name different medicines.
+  SnapshotData data;
+  data.batches = {batch("b1", 10, day(2027, 6, 1))};
+  Medicine second;
+  second.id = QStringLiteral("m2");
+  second.name = QStringLiteral("Ibuprofen");
+  Medicine first;
+  first.id = QStringLiteral("m1");
+  first.name = QStringLiteral("Paracetamol");
+  data.medicines = {first, second};
+  const QString shared = QStringLiteral("INV-1");
+  const struct {
+    const char* id;
+    QString batchId;
+    const char* medicineId;
+    QString reference;
+  } made[] = {
+      {"a", QStringLiteral("b1"), "m1", shared},
+      {"b", QString::fromLatin1("b1"), "m2", QString::fromLatin1("INV-1")},
+      {"c", QStringLiteral("b1"), "m1", QStringLiteral("INV-2")},
+      {"d", QStringLiteral("b9"), "m2", shared},
+  };
+  QList<StockMovement> movements;
+  for (const auto& m : made) {
+    StockMovement next = movement(QString::fromLatin1(m.id), day(2026, 8, 10), MovementKind::sale, -1,
+                                  ConfirmationStatus::confirmed, std::nullopt, m.batchId,
+                                  QString::fromLatin1(m.medicineId));
+    next.reference = m.reference;
+    movements.append(next);
+  }
+  data.stockMovements = movements;
+  const DesktopRecords records(snapshotOf(std::move(data)), RecordView::transactions);
+  const auto& rows = records.rows();
+  ASSERT_EQ(ids(rows), (Texts{"a", "b", "c", "d"}));
+  const Texts expected[] = {{"INV-1", "Paracetamol", "B-b1"},
+                            {"INV-1", "Ibuprofen", "B-b1"},
+                            {"INV-2", "Paracetamol", "B-b1"},
+                            {"INV-1", "Ibuprofen", "b9"}};
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(texts(rows.at(i).cells.mid(1, 3)), expected[i]) << i;
+    EXPECT_EQ(records.row(i), rows.at(i)) << i;
+  }
+  for (const char* text : {"inv-1", "ibu", "b-b1", "b9", "zzz"}) {
+    const RecordSearch search(QString::fromLatin1(text));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(records.matches(i, search), search.matches(rows.at(i))) << text << " " << i;
+    }
+  }
+}

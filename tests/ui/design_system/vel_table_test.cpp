@@ -66,6 +66,17 @@ TEST(VelTableTest, HintAppearsWhileTheTableOverflowsAfterTheNextFrame) {
   EXPECT_EQ(table->table()->width(), 1300);
 }
 
+TEST(VelTableTest, CellsWiderThanTheMinimumScrollInsteadOfBeingCut) {
+  testing::Surroundings surroundings;
+  QList<QList<QWidget*>> rows = textRows(1, 3);
+  rows[0][1]->setMinimumWidth(900);
+  auto* table = new VelTable(kTitles, rows, 300);
+  surroundings.show(table, 600);
+  EXPECT_GE(rows[0][1]->width(), 900);
+  EXPECT_GE(table->table()->width(), table->table()->layout()->minimumSize().width());
+  EXPECT_TRUE(table->isOverflowing());
+}
+
 TEST(VelTableTest, MobileShowsOneBoxPerRowAndNothingWithoutRows) {
   testing::Surroundings surroundings(true);
   auto* empty = new VelTable(kTitles, {}, 1100);

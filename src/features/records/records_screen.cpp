@@ -1,0 +1,550 @@
+#include "features/records/records_screen.h"
+
+#include "app/app_scope.h"
+#include "app/followed_state.h"
+#include "features/ledger/ledger_table.h"
+#include "features/records/date_range_dialog.h"
+#include "features/records/records_page_model.h"
+#include "features/records/stock_adjustment_form.h"
+#include "ui/design_system/application_page.h"
+#include "ui/design_system/application_page_header.h"
+#include "ui/design_system/button_styles.h"
+#include "ui/design_system/colors.h"
+#include "ui/design_system/info_hint.h"
+#include "ui/design_system/line_icons.h"
+#include "ui/design_system/mobile_value_row.h"
+#include "ui/design_system/section_heading.h"
+#include "ui/design_system/status_badge.h"
+#include "ui/design_system/text_labels.h"
+#include "ui/design_system/typography.h"
+#include "ui/design_system/vel_card.h"
+#include "ui/design_system/vel_search_field.h"
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace carvelo {
+
+namespace {
+
+constexpr double kTableMinimumWidth = 800;
+constexpr int kFirstCellWidth = 200;
+constexpr int kSecondCellWidth = 160;
+
+QPushButton* button(const QString& text, ButtonKind kind, const QString& objectName = QString()) {
+  auto* made = new QPushButton(text);
+  setButtonKind(made, kind);
+  if (!objectName.isEmpty()) made->setObjectName(objectName);
+  return made;
+}
+
+QWidget* card(QWidget* content) { return new VelCard(content, QMargins(20, 20, 20, 20)); }
+
+QVBoxLayout* columnOf(QWidget* box, int spacing = 12) {
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(spacing);
+  return column;
+}
+
+QComboBox* dropDown(const QStringList& entries, const QString& objectName) {
+  auto* box = new QComboBox;
+  box->setObjectName(objectName);
+  box->addItems(entries);
+  return box;
+}
+
+void announce(QLabel* label) {
+  if (!label->isVisible()) return;
+  QAccessibleEvent event(label, QAccessible::Alert);
+  QAccessible::updateAccessibility(&event);
+}
+
+// Chips in the order the controller knows them: "All recorded", then each period.
+const QList<ReportingPeriod>& chipPeriods() {
+  static const QList<ReportingPeriod> periods{ReportingPeriod::daily, ReportingPeriod::weekly,
+                                              ReportingPeriod::monthly, ReportingPeriod::yearly,
+                                              ReportingPeriod::custom};
+  return periods;
+}
+
+QString periodLabel(ReportingPeriod period) {
+  switch (period) {
+    case ReportingPeriod::daily: return QStringLiteral("Daily");
+    case ReportingPeriod::weekly: return QStringLiteral("Weekly");
+    case ReportingPeriod::monthly: return QStringLiteral("Monthly");
+    case ReportingPeriod::yearly: return QStringLiteral("Yearly");
+    case ReportingPeriod::custom: return QStringLiteral("Custom");
+  }
+  return {};
+}
+
+const QList<InventoryStatus>& statuses() {
+  static const QList<InventoryStatus> all{InventoryStatus::outOfStock, InventoryStatus::expired,
+                                          InventoryStatus::expiringSoon, InventoryStatus::lowStock,
+                                          InventoryStatus::inStock};
+  return all;
+}
+
+// Keeps buttons as wide as their labels under whatever style reaches them:
+// the theme lets a button shrink to its touch size, which would cut a link
+// in a narrow table column (the table scrolls sideways instead).
+class WholeLabels : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Polish || type == QEvent::StyleChange || type == QEvent::FontChange) {
+      auto* widget = static_cast<QWidget*>(watched);
+      widget->setMinimumWidth(widget->sizeHint().width());
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+RecordsScreen::RecordsScreen(AppScope& scope, RecordsParameters parameters, RecordsServices services, QWidget* parent)
+    : QWidget(parent), scope_(scope), mobile_(scope.mobilePresentationProvider()) {
+  setObjectName(QStringLiteral("records-screen"));
+  if (!services.pickDateRange) {
+    services.pickDateRange = [this](const DateRangeRequest& request) { return pickDateRange(this, request); };
+  }
+  controller_ = new RecordsController(scope, std::move(parameters), std::move(services), this);
+  wholeLabels_ = new WholeLabels(this);
+
+  auto* content = new QWidget;
+  auto* column = columnOf(content, 16);
+  headerSlot_ = new QVBoxLayout;
+  headerSlot_->setContentsMargins(0, 0, 0, 0);
+  column->addLayout(headerSlot_);
+  if (mobile_) {
+    toggle_ = button(QString(), ButtonKind::filled, QStringLiteral("records-adjustment-toggle"));
+    setButtonIcon(toggle_, QStringLiteral("inventory_outlined"));
+    connect(toggle_, &QPushButton::clicked, controller_, &RecordsController::toggleAdjustment);
+  }
+
+  loading_ = new QProgressBar;
+  loading_->setObjectName(QStringLiteral("records-loading"));
+  loading_->setRange(0, 0);
+  loading_->setTextVisible(false);
+  loading_->setMaximumWidth(160);
+  column->addWidget(loading_, 0, Qt::AlignHCenter);
+
+  auto* retry = button(QStringLiteral("Records unavailable \u2014 Retry"), ButtonKind::text,
+                       QStringLiteral("records-retry"));
+  connect(retry, &QPushButton::clicked, controller_, &RecordsController::retryLoad);
+  auto* failure = new QWidget;
+  columnOf(failure)->addWidget(retry, 0, Qt::AlignHCenter);
+  failure_ = card(failure);
+  failure_->setObjectName(QStringLiteral("records-failure"));
+  column->addWidget(failure_);
+
+  detailSlot_ = new QVBoxLayout;
+  detailSlot_->setContentsMargins(0, 0, 0, 0);
+  column->addLayout(detailSlot_);
+
+  body_ = new QWidget;
+  body_->setObjectName(QStringLiteral("records-body"));
+  auto* bodyColumn = columnOf(body_, 16);
+  bodyColumn->addWidget(buildFilterCard());
+  bodyColumn->addWidget(buildSummaryCard());
+  mobileFormSlot_ = new QVBoxLayout;
+  mobileFormSlot_->setContentsMargins(0, 0, 0, 0);
+  bodyColumn->addLayout(mobileFormSlot_);
+  bodyColumn->addWidget(buildTableCard());
+  desktopFormSlot_ = new QVBoxLayout;
+  desktopFormSlot_->setContentsMargins(0, 0, 0, 0);
+  bodyColumn->addLayout(desktopFormSlot_);
+  column->addWidget(body_);
+  column->addStretch();
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new ApplicationPage(controller_->pageId(), content));
+
+  connect(controller_, &RecordsController::changed, this, &RecordsScreen::showState);
+  connect(controller_, &RecordsController::rowsChanged, this, &RecordsScreen::showRows);
+  connect(&scope_.dashboardProvider(), &StateSource::changed, this, &RecordsScreen::refresh);
+  showState();
+  showRows();
+  refresh();
+}
+
+QWidget* RecordsScreen::buildFilterCard() {
+  auto* content = new QWidget;
+  auto* column = columnOf(content);
+  if (controller_->reportMode()) {
+    QStringList labels;
+    for (RecordView view : allRecordViews()) labels.append(reportTypeLabel(view));
+    reportType_ = dropDown(labels, QStringLiteral("records-report-type"));
+    connect(reportType_, &QComboBox::activated, controller_,
+            [this](int index) { controller_->setView(allRecordViews().value(index, RecordView::sales)); });
+    column->addWidget(captionedField(QStringLiteral("Report type"), reportType_));
+    column->addWidget(new InfoHint(kReportsAbout), 0, Qt::AlignLeft);
+  }
+
+  search_ = new VelSearchField([this](const QString& text) { controller_->setSearch(text); }, false,
+                               QStringLiteral("Search records"));
+  search_->setObjectName(QStringLiteral("records-search"));
+  search_->setAccessibleName(QStringLiteral("Search records"));
+  auto* clear = new QToolButton;
+  clear->setObjectName(QStringLiteral("records-search-clear"));
+  clear->setIcon(lineIcon(QStringLiteral("clear"), 18, QColor::fromRgba(colors::muted)));
+  clear->setToolTip(QStringLiteral("Clear search"));
+  clear->setAccessibleName(QStringLiteral("Clear search"));
+  clear->setAutoRaise(true);
+  connect(clear, &QToolButton::clicked, this, [this] {
+    search_->clear();
+    controller_->setSearch(QString());
+  });
+  auto* searchRow = new QHBoxLayout;
+  searchRow->setSpacing(4);
+  searchRow->addWidget(search_, 1);
+  searchRow->addWidget(clear);
+  column->addLayout(searchRow);
+
+  QStringList statusLabels{QStringLiteral("All statuses")};
+  for (InventoryStatus status : statuses()) statusLabels.append(label(status));
+  status_ = dropDown(statusLabels, QStringLiteral("records-batch-status"));
+  connect(status_, &QComboBox::activated, controller_, [this](int index) {
+    controller_->setStatusFilter(index <= 0 ? std::nullopt : std::optional(statuses().value(index - 1)));
+  });
+  statusRow_ = captionedField(QStringLiteral("Batch status"), status_);
+  column->addWidget(statusRow_);
+
+  expiry_ = dropDown({QStringLiteral("All positive-stock batches"), QStringLiteral("Healthy"),
+                      QStringLiteral("Expiring soon"), QStringLiteral("Expired")},
+                     QStringLiteral("records-expiry-status"));
+  connect(expiry_, &QComboBox::activated, controller_,
+          [this](int index) { controller_->setExpiryFilter(static_cast<ExpiryFilter>(std::clamp(index, 0, 3))); });
+  expiryRow_ = captionedField(QStringLiteral("Expiry status"), expiry_);
+  column->addWidget(expiryRow_);
+
+  chips_ = new QWidget;
+  chips_->setObjectName(QStringLiteral("records-period-chips"));
+  auto* chipRow = new QHBoxLayout(chips_);
+  chipRow->setContentsMargins(0, 0, 0, 0);
+  chipRow->setSpacing(8);
+  auto* all = button(QStringLiteral("All recorded"), ButtonKind::chip, QStringLiteral("records-period-all"));
+  connect(all, &QPushButton::clicked, controller_, &RecordsController::chooseAllRecorded);
+  chipButtons_.append(all);
+  for (ReportingPeriod period : chipPeriods()) {
+    auto* chip = button(periodLabel(period), ButtonKind::chip,
+                        QStringLiteral("records-period-") + periodLabel(period).toLower());
+    connect(chip, &QPushButton::clicked, controller_, [this, period] { controller_->choosePeriod(period); });
+    chipButtons_.append(chip);
+  }
+  for (QPushButton* chip : chipButtons_) {
+    chip->setCheckable(true);
+    chipRow->addWidget(chip);
+  }
+  chipRow->addStretch();
+  column->addWidget(chips_);
+
+  count_ = new QLabel;
+  count_->setObjectName(QStringLiteral("records-count"));
+  export_ = button(QStringLiteral("Export CSV"), ButtonKind::outlined, QStringLiteral("records-export"));
+  setButtonIcon(export_, QStringLiteral("download"));
+  connect(export_, &QPushButton::clicked, controller_, &RecordsController::exportCsv);
+  auto* countRow = new QHBoxLayout;
+  countRow->addWidget(count_, 1);
+  countRow->addWidget(export_);
+  column->addLayout(countRow);
+
+  note_ = paragraphLabel(QString(), QStringLiteral("records-note"));
+  column->addWidget(note_);
+  exportProgress_ = new QProgressBar;
+  exportProgress_->setObjectName(QStringLiteral("records-export-progress"));
+  exportProgress_->setRange(0, 100);
+  exportProgress_->setTextVisible(false);
+  exportProgress_->setMaximumHeight(4);
+  column->addWidget(exportProgress_);
+  exportMessage_ = paragraphLabel(QString(), QStringLiteral("records-export-message"));
+  column->addWidget(exportMessage_);
+  return card(content);
+}
+
+QWidget* RecordsScreen::buildSummaryCard() {
+  auto* content = new QWidget;
+  auto* column = columnOf(content);
+  column->addWidget(new SectionHeading(QStringLiteral("Filtered report summary")));
+  summaryEntries_ = new QVBoxLayout;
+  summaryEntries_->setContentsMargins(0, 0, 0, 0);
+  column->addLayout(summaryEntries_);
+  summaryNote_ = paragraphLabel(QString(), QStringLiteral("records-summary-note"));
+  applyTextStyle(summaryNote_, {.size = 12, .color = QColor::fromRgba(colors::muted)});
+  column->addWidget(summaryNote_);
+  summary_ = card(content);
+  summary_->setObjectName(QStringLiteral("records-summary"));
+  return summary_;
+}
+
+QWidget* RecordsScreen::buildTableCard() {
+  auto* content = new QWidget;
+  auto* column = columnOf(content);
+  tableSlot_ = new QVBoxLayout;
+  tableSlot_->setContentsMargins(0, 0, 0, 0);
+  column->addLayout(tableSlot_);
+  empty_ = paragraphLabel(kNoMatchingRecords, QStringLiteral("records-empty"));
+  column->addWidget(empty_);
+
+  pager_ = new QLabel;
+  pager_->setObjectName(QStringLiteral("records-pager"));
+  previous_ = button(QStringLiteral("Previous"), ButtonKind::text, QStringLiteral("records-previous"));
+  next_ = button(QStringLiteral("Next"), ButtonKind::text, QStringLiteral("records-next"));
+  connect(previous_, &QPushButton::clicked, controller_, &RecordsController::previousPage);
+  connect(next_, &QPushButton::clicked, controller_, &RecordsController::nextPage);
+  auto* pagerRow = new QHBoxLayout;
+  pagerRow->addWidget(pager_);
+  pagerRow->addStretch();
+  pagerRow->addWidget(previous_);
+  pagerRow->addWidget(next_);
+  column->addLayout(pagerRow);
+  return card(content);
+}
+
+void RecordsScreen::updateRoute(const RouteMatch& match) {
+  if (const std::optional<RecordsParameters> parameters = recordsParametersOf(match)) {
+    controller_->updateParameters(*parameters);
+  }
+}
+
+void RecordsScreen::refresh() {
+  // A reload after a write keeps the shown records and the adjustment draft.
+  const FollowedState<SnapshotPtr> state = followState(scope_.dashboardProvider().value(), shown_);
+  if (state.fresh) {
+    shown_ = *state.fresh;
+    if (form_) form_->showSnapshot(shown_);
+    controller_->showSnapshot(shown_);
+  }
+  failure_->setVisible(state.failed);
+  loading_->setVisible(state.waiting);
+  const bool showing = !state.failed && !state.waiting && shown_ != nullptr;
+  if (detail_) detail_->setVisible(showing && controller_->showsDetail());
+  body_->setVisible(showing && !controller_->showsDetail());
+}
+
+void RecordsScreen::showHeader() {
+  if (header_ && headerSubtitle_ == controller_->subtitle()) return;
+  headerSubtitle_ = controller_->subtitle();
+  if (header_) {
+    // The action button outlives the header it sat in.
+    if (toggle_) toggle_->setParent(nullptr);
+    headerSlot_->removeWidget(header_);
+    header_->deleteLater();
+  }
+  header_ = new ApplicationPageHeader(controller_->title(), headerSubtitle_, toggle_);
+  headerSlot_->addWidget(header_);
+}
+
+void RecordsScreen::showForm() {
+  const bool stock = controller_->view() == RecordView::stock;
+  if (stock && !form_) {
+    form_ = new StockAdjustmentForm(scope_, controller_->parameters().batchId);
+    (mobile_ ? mobileFormSlot_ : desktopFormSlot_)->addWidget(form_);
+    if (shown_) form_->showSnapshot(shown_);
+  }
+  if (form_) form_->setVisible(stock && (!mobile_ || controller_->adjustmentOpen()));
+  if (toggle_) {
+    toggle_->setVisible(stock);
+    toggle_->setText(controller_->adjustmentOpen() ? QStringLiteral("Hide adjustment form")
+                                                   : QStringLiteral("Adjust batch stock"));
+  }
+}
+
+void RecordsScreen::showState() {
+  showHeader();
+  showForm();
+  const RecordView view = controller_->view();
+  if (reportType_) {
+    const QSignalBlocker quiet(reportType_);
+    reportType_->setCurrentIndex(static_cast<int>(allRecordViews().indexOf(view)));
+  }
+  if (search_->text() != controller_->search()) search_->setText(controller_->search());
+  statusRow_->setVisible(view == RecordView::stock);
+  {
+    const QSignalBlocker quiet(status_);
+    const std::optional<InventoryStatus>& chosen = controller_->statusFilter();
+    status_->setCurrentIndex(chosen ? static_cast<int>(statuses().indexOf(*chosen)) + 1 : 0);
+  }
+  expiryRow_->setVisible(view == RecordView::alerts);
+  {
+    const QSignalBlocker quiet(expiry_);
+    expiry_->setCurrentIndex(static_cast<int>(controller_->expiryFilter()));
+  }
+  chips_->setVisible(controller_->periodApplies());
+  chipButtons_.front()->setChecked(controller_->allDates());
+  for (qsizetype i = 0; i < chipPeriods().size(); ++i) {
+    chipButtons_.at(i + 1)->setChecked(!controller_->allDates() && controller_->period() == chipPeriods().at(i));
+  }
+  count_->setText(controller_->countLine());
+  export_->setEnabled(!controller_->exporting());
+  QString note;
+  if (view == RecordView::stock) {
+    note = QStringLiteral("Use the adjustment form below to correct counted stock. Every correction is kept with its "
+                          "reason.");
+  } else if (view == RecordView::transactions) {
+    note = QStringLiteral("Stock movements. Unconfirmed rows are shown but not counted in stock.");
+  }
+  note_->setText(note);
+  note_->setVisible(!note.isEmpty());
+  exportProgress_->setVisible(controller_->exporting());
+  exportProgress_->setValue(controller_->exportProgress().value_or(0));
+  const bool newMessage = exportMessage_->text() != controller_->exportMessage();
+  exportMessage_->setText(controller_->exportMessage());
+  exportMessage_->setVisible(!controller_->exportMessage().isEmpty());
+  if (newMessage) announce(exportMessage_);
+  showDetail();
+  refresh();
+}
+
+QWidget* RecordsScreen::cell(int row, int column) {
+  RecordsPageModel* model = controller_->pageModel();
+  if (column == 0 || column == 1) {
+    auto* text = new QLabel(model->index(row, column).data().toString());
+    text->setWordWrap(true);
+    text->setFixedWidth(column == 0 ? kFirstCellWidth : kSecondCellWidth);
+    return text;
+  }
+  if (!controller_->hasDetailsColumn() || column != model->columnCount() - 1) return nullptr;
+  auto* actions = new QWidget;
+  auto* line = new QHBoxLayout(actions);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(4);
+  for (const RecordAction& action : controller_->rowActions(model->recordAt(row))) {
+    if (!action.location) {
+      auto* text = new QLabel(action.label);
+      applyTextStyle(text, {.size = 12, .color = QColor::fromRgba(colors::muted)});
+      line->addWidget(text);
+      continue;
+    }
+    auto* link = button(action.label, ButtonKind::text);
+    link->installEventFilter(wholeLabels_);
+    const QString location = *action.location;
+    connect(link, &QPushButton::clicked, controller_, [this, location] { controller_->go(location); });
+    line->addWidget(link);
+  }
+  line->addStretch();
+  return actions;
+}
+
+void RecordsScreen::showRows() {
+  RecordsPageModel* model = controller_->pageModel();
+  const QStringList titles = model->titles();
+  if (!table_ || titles != tableTitles_) {
+    if (table_) {
+      tableSlot_->removeWidget(table_);
+      table_->hide();
+      table_->deleteLater();
+    }
+    tableTitles_ = titles;
+    table_ = new LedgerTable(titles, model, [this](int row, int column) { return cell(row, column); });
+    table_->setObjectName(QStringLiteral("records-table"));
+    table_->setMinimumTableWidth(kTableMinimumWidth);
+    tableSlot_->addWidget(table_);
+  }
+  const bool any = controller_->matchingCount() > 0;
+  table_->setVisible(any);
+  empty_->setVisible(!any);
+  pager_->setText(controller_->pagerText());
+  previous_->setEnabled(controller_->canGoBack());
+  next_->setEnabled(controller_->canGoOn());
+  count_->setText(controller_->countLine());
+
+  if (summaryGrid_) {
+    summaryEntries_->removeWidget(summaryGrid_);
+    summaryGrid_->deleteLater();
+  }
+  summaryGrid_ = new QWidget;
+  auto* grid = new QGridLayout(summaryGrid_);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(24);
+  grid->setVerticalSpacing(12);
+  int index = 0;
+  for (const RecordSummary& summary : controller_->summaries()) {
+    auto* entry = new QWidget;
+    auto* lines = columnOf(entry, 2);
+    auto* label = new QLabel(summary.label);
+    applyTextStyle(label, {.size = 12, .color = QColor::fromRgba(colors::muted)});
+    auto* value = new QLabel(summary.value);
+    value->setObjectName(QStringLiteral("records-summary-value"));
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    applyTextStyle(value, {.size = 18, .weight = 700, .color = QColor::fromRgba(colors::ink)});
+    lines->addWidget(label);
+    lines->addWidget(value);
+    grid->addWidget(entry, index / 3, index % 3, Qt::AlignLeft | Qt::AlignTop);
+    ++index;
+  }
+  grid->setColumnStretch(3, 1);
+  summaryEntries_->addWidget(summaryGrid_);
+  summaryNote_->setText(controller_->summaryNote());
+}
+
+void RecordsScreen::showDetail() {
+  // Rebuilt only for another snapshot or line.
+  const auto key = std::make_pair(controller_->snapshot(), controller_->parameters().lineId);
+  if (detail_ && key == detailKey_) return;
+  detailKey_ = key;
+  if (detail_) {
+    detailSlot_->removeWidget(detail_);
+    detail_->deleteLater();
+    detail_ = nullptr;
+  }
+  if (!controller_->showsDetail()) return;
+  auto* content = new QWidget;
+  auto* column = columnOf(content);
+  const std::optional<TransactionDetails>& found = controller_->detail();
+  if (!found) {
+    column->addWidget(paragraphLabel(kTransactionNotFound, QStringLiteral("records-detail-missing")));
+    auto* all = button(QStringLiteral("All transactions"), ButtonKind::text, QStringLiteral("records-all-transactions"));
+    connect(all, &QPushButton::clicked, controller_, [this] { controller_->go(QStringLiteral("/transactions")); });
+    column->addWidget(all, 0, Qt::AlignLeft);
+  } else {
+    auto* title = new QLabel(found->reference);
+    title->setObjectName(QStringLiteral("records-detail-title"));
+    applyTextStyle(title, textStyle(TextRole::titleLarge));
+    column->addWidget(title);
+    column->addWidget(new StatusBadge(found->statusText, found->confirmed ? StatusTone::positive : StatusTone::warning),
+                      0, Qt::AlignLeft);
+    for (const auto& [label, value] : found->values) column->addWidget(new MobileValueRow(label, value));
+    column->addWidget(paragraphLabel(found->note, QStringLiteral("records-detail-note")));
+    auto* actions = new QHBoxLayout;
+    auto* medicine = button(QStringLiteral("Medicine details"), ButtonKind::outlined,
+                            QStringLiteral("records-detail-medicine"));
+    const QString medicineLocation = RecordsController::medicineLink(found->medicineId);
+    connect(medicine, &QPushButton::clicked, controller_,
+            [this, medicineLocation] { controller_->go(medicineLocation); });
+    actions->addWidget(medicine);
+    if (found->invoiceSaleId) {
+      auto* invoice = button(QStringLiteral("Open invoice"), ButtonKind::filled,
+                             QStringLiteral("records-detail-invoice"));
+      const QString invoiceLocation = RecordsController::detailInvoiceLink(*found);
+      connect(invoice, &QPushButton::clicked, controller_,
+              [this, invoiceLocation] { controller_->go(invoiceLocation); });
+      actions->addWidget(invoice);
+    }
+    auto* history = button(QStringLiteral("Batch movement history"), ButtonKind::text,
+                           QStringLiteral("records-detail-history"));
+    const QString historyLocation = RecordsController::batchHistoryLink(*found);
+    connect(history, &QPushButton::clicked, controller_, [this, historyLocation] { controller_->go(historyLocation); });
+    actions->addWidget(history);
+    actions->addStretch();
+    column->addLayout(actions);
+  }
+  detail_ = card(content);
+  detail_->setObjectName(QStringLiteral("records-detail"));
+  detailSlot_->addWidget(detail_);
+}
+
+}  // namespace carvelo

@@ -1,0 +1,183 @@
+#include "features/records/stock_adjustment_form.h"
+
+#include "features/business/trade_page_parts.h"
+#include "features/records/stock_adjustment_controller.h"
+#include "ui/design_system/button_styles.h"
+#include "ui/design_system/colors.h"
+#include "ui/design_system/form_dialogs.h"
+#include "ui/design_system/section_heading.h"
+#include "ui/design_system/text_labels.h"
+#include "ui/design_system/typography.h"
+#include "ui/design_system/vel_card.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStringListModel>
+#include <QVBoxLayout>
+
+namespace carvelo {
+
+namespace {
+
+void keepText(QLineEdit* edit, const QString& text) {
+  if (edit->text() != text) edit->setText(text);
+}
+
+}  // namespace
+
+StockAdjustmentForm::StockAdjustmentForm(AppScope& scope, std::optional<QString> batchId, QWidget* parent)
+    : QWidget(parent), controller_(new StockAdjustmentController(scope, std::move(batchId), this)) {
+  setObjectName(QStringLiteral("stock-adjustment-form"));
+  controller_->setConfirmReview([this](const QString& text) {
+    return askToConfirm(this, kAdjustmentReviewTitle, text, QStringLiteral("Confirm adjustment"),
+                        QStringLiteral("Cancel"), false, QStringLiteral("stock-adjustment-review"));
+  });
+
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  column->addWidget(new SectionHeading(QStringLiteral("Audited stock adjustment")));
+  column->addWidget(paragraphLabel(
+      QStringLiteral("Enter the counted difference and a reason. Expired stock stays unsellable; no money is recorded.")));
+
+  batchNames_ = new QStringListModel(this);
+  batch_ = new QComboBox;
+  batch_->setObjectName(QStringLiteral("adjustment-batch"));
+  batch_->setModel(batchNames_);
+  // Thousands of batches: the box never measures every entry.
+  batch_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  batch_->setMinimumContentsLength(16);
+  batch_->view()->setTextElideMode(Qt::ElideRight);
+  if (auto* list = qobject_cast<QListView*>(batch_->view())) list->setUniformItemSizes(true);
+  connect(batch_, &QComboBox::activated, this, [this](int index) {
+    const auto& choices = controller_->batches();
+    if (index >= 0 && index < choices.size()) controller_->chooseBatch(choices.at(index).id);
+  });
+  column->addWidget(captionedField(QStringLiteral("Batch"), batch_));
+
+  quantity_ = new QLineEdit;
+  quantity_->setObjectName(QStringLiteral("adjustment-quantity"));
+  connect(quantity_, &QLineEdit::textEdited, controller_, &StockAdjustmentController::setQuantityText);
+  column->addWidget(captionedField(QStringLiteral("Signed quantity change (e.g. -2 or 5)"), quantity_));
+
+  preview_ = new QWidget;
+  preview_->setObjectName(QStringLiteral("adjustment-preview"));
+  auto* lines = new QVBoxLayout(preview_);
+  lines->setContentsMargins(0, 0, 0, 0);
+  lines->setSpacing(4);
+  previous_ = new QLabel;
+  adjustment_ = new QLabel;
+  result_ = new QLabel;
+  result_->setObjectName(QStringLiteral("adjustment-result"));
+  for (QLabel* line : {previous_, adjustment_, result_}) lines->addWidget(line);
+  column->addWidget(preview_);
+
+  reason_ = new QLineEdit;
+  reason_->setObjectName(QStringLiteral("adjustment-reason"));
+  reason_->setMaxLength(kAdjustmentReasonLimit);
+  connect(reason_, &QLineEdit::textEdited, controller_, &StockAdjustmentController::setReasonText);
+  counter_ = new QLabel;
+  counter_->setObjectName(QStringLiteral("adjustment-reason-counter"));
+  applyTextStyle(counter_, {.size = 12, .color = QColor::fromRgba(colors::muted)});
+  counter_->setAlignment(Qt::AlignRight);
+  auto* reasonBox = new QWidget;
+  auto* reasonColumn = new QVBoxLayout(reasonBox);
+  reasonColumn->setContentsMargins(0, 0, 0, 0);
+  reasonColumn->setSpacing(2);
+  reasonColumn->addWidget(reason_);
+  reasonColumn->addWidget(counter_);
+  column->addWidget(captionedField(QStringLiteral("Audit reason"), reasonBox));
+
+  approval_ = new QCheckBox(QStringLiteral("I approve this demonstration stock correction"));
+  approval_->setObjectName(QStringLiteral("adjustment-approval"));
+  connect(approval_, &QCheckBox::toggled, controller_, &StockAdjustmentController::setApproved);
+  column->addWidget(approval_);
+
+  save_ = new QPushButton;
+  save_->setObjectName(QStringLiteral("adjustment-save"));
+  setButtonKind(save_, ButtonKind::filled);
+  connect(save_, &QPushButton::clicked, controller_, &StockAdjustmentController::save);
+  column->addWidget(save_, 0, Qt::AlignLeft);
+
+  saving_ = savingBar();
+  column->addWidget(saving_);
+  message_ = new QLabel;
+  message_->setObjectName(QStringLiteral("adjustment-message"));
+  message_->setWordWrap(true);
+  message_->setAccessibleDescription(QStringLiteral("live region"));
+  column->addWidget(message_);
+  queued_ = new QueuedNotice;
+  column->addWidget(queued_);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new VelCard(content, QMargins(20, 20, 20, 20)));
+
+  connect(controller_, &StockAdjustmentController::batchesChanged, this, &StockAdjustmentForm::showBatches);
+  connect(controller_, &StockAdjustmentController::changed, this, &StockAdjustmentForm::showState);
+  showBatches();
+  showState();
+}
+
+void StockAdjustmentForm::showSnapshot(const SnapshotPtr& snapshot) { controller_->showSnapshot(snapshot); }
+
+void StockAdjustmentForm::showBatches() {
+  QStringList labels;
+  labels.reserve(controller_->batches().size());
+  for (const AdjustmentBatchChoice& choice : controller_->batches()) labels.append(choice.label);
+  const QSignalBlocker quiet(batch_);
+  batchNames_->setStringList(labels);
+  showState();
+}
+
+void StockAdjustmentForm::showState() {
+  const bool busy = controller_->busy();
+  {
+    const QSignalBlocker quiet(batch_);
+    batch_->setCurrentIndex(controller_->chosenIndex());
+  }
+  keepText(quantity_, controller_->quantityText());
+  keepText(reason_, controller_->reasonText());
+  counter_->setText(QStringLiteral("%1/%2").arg(reason_->text().size()).arg(kAdjustmentReasonLimit));
+  {
+    const QSignalBlocker quiet(approval_);
+    approval_->setChecked(controller_->approved());
+  }
+  for (QWidget* field : std::initializer_list<QWidget*>{batch_, quantity_, reason_, approval_}) {
+    field->setEnabled(!busy);
+  }
+
+  const std::optional<AdjustmentPreview> preview = controller_->preview();
+  preview_->setVisible(preview.has_value());
+  if (preview) {
+    previous_->setText(preview->previous);
+    adjustment_->setText(preview->adjustment);
+    result_->setVisible(preview->result.has_value());
+    result_->setText(preview->result.value_or(QString()));
+    applyTextStyle(result_, {.weight = 600,
+                             .color = QColor::fromRgba(preview->negative ? colors::error : colors::primary)});
+  }
+
+  save_->setText(controller_->saveLabel());
+  save_->setEnabled(!controller_->saving());
+  saving_->setVisible(controller_->saving());
+  const bool newMessage = message_->text() != controller_->message();
+  message_->setText(controller_->message());
+  message_->setVisible(!controller_->message().isEmpty());
+  if (newMessage && message_->isVisible()) {
+    QAccessibleEvent event(message_, QAccessible::Alert);
+    QAccessible::updateAccessibility(&event);
+  }
+  queued_->setText(controller_->queuedNotice());
+}
+
+}  // namespace carvelo

@@ -1,0 +1,164 @@
+#include "features/records/records_screen.h"
+
+#include "features/ledger/ledger_table.h"
+#include "features/records/records_test_support.h"
+#include "features/records/stock_adjustment_form.h"
+#include "features/settings/settings_test_support.h"
+#include "features/shell/shell_test_support.h"
+#include "ui/design_system/application_page_header.h"
+#include "ui/design_system/theme.h"
+#include "ui/design_system/vel_search_field.h"
+#include "ui/design_system/vel_table.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace carvelo {
+namespace {
+
+// Never loads: every read fails.
+class UnreadableRepository : public DemoRepository {
+ public:
+  QFuture<SnapshotPtr> loadDashboard() override {
+    return failedFuture<SnapshotPtr>(std::make_exception_ptr(std::runtime_error("disk gone")));
+  }
+  QFuture<SnapshotPtr> resetDemoData() override { return loadDashboard(); }
+};
+
+struct ScreenFixture {
+  explicit ScreenFixture(RecordsParameters parameters, bool mobile = false,
+                         std::shared_ptr<DemoRepository> repository = testing::sessionOver(testing::recordsSnapshot()))
+      : scope(testing::makeScope(std::move(repository), ApplicationMode::demo, mobile)),
+        screen(*scope, std::move(parameters)) {
+    screen.resize(1280, 900);
+    screen.show();
+    testing::dashboardSettled(*scope);
+    testing::shellSettle();
+  }
+
+  std::unique_ptr<AppScope> scope;
+  RecordsScreen screen;
+};
+
+TEST(RecordsScreen, ReportsShowTheSalesTablePagedWithItsChips) {
+  ScreenFixture f({.view = RecordView::sales, .reportMode = true});
+  EXPECT_EQ(f.screen.header()->title(), QStringLiteral("Reports"));
+  ASSERT_NE(f.screen.reportTypeBox(), nullptr);
+  EXPECT_EQ(f.screen.reportTypeBox()->currentText(), QStringLiteral("Sales"));
+  EXPECT_TRUE(f.screen.periodChips()->isVisible());
+  EXPECT_FALSE(f.screen.statusBox()->isVisible());
+  EXPECT_EQ(f.screen.pagerLabel()->text(), QStringLiteral("Page 1 of 2 \u00b7 25 rows per page"));
+  EXPECT_FALSE(f.screen.previousButton()->isEnabled());
+  ASSERT_NE(f.screen.table()->table(), nullptr);
+  EXPECT_EQ(f.screen.table()->table()->rowCount(), 25);
+  EXPECT_EQ(f.screen.table()->table()->titles().last(), QStringLiteral("Details"));
+
+  f.screen.nextButton()->click();
+  testing::shellSettle();
+  EXPECT_EQ(f.screen.pagerLabel()->text(), QStringLiteral("Page 2 of 2 \u00b7 25 rows per page"));
+  EXPECT_EQ(f.screen.table()->table()->rowCount(), 1);
+
+  QTest::keyClicks(f.screen.searchField(), QStringLiteral("zz"));
+  testing::shellSettle();
+  EXPECT_TRUE(f.screen.emptyText()->isVisible());
+  EXPECT_EQ(f.screen.pagerLabel()->text(), QStringLiteral("Page 0 of 0 \u00b7 25 rows per page"));
+
+  // Inventory reconciliation in report mode: no chips, the status filter and the form.
+  f.screen.reportTypeBox()->setCurrentIndex(0);
+  emit f.screen.reportTypeBox()->activated(0);
+  testing::shellSettle();
+  EXPECT_EQ(f.screen.controller()->view(), RecordView::stock);
+  EXPECT_FALSE(f.screen.periodChips()->isVisible());
+  EXPECT_TRUE(f.screen.statusBox()->isVisible());
+  ASSERT_NE(f.screen.adjustmentForm(), nullptr);
+  EXPECT_TRUE(f.screen.adjustmentForm()->isVisible());
+}
+
+TEST(RecordsScreen, AFailedLoadShowsOnlyTheRetry) {
+  ScreenFixture f({.view = RecordView::stock}, false, std::make_shared<UnreadableRepository>());
+  EXPECT_TRUE(f.screen.failureCard()->isVisible());
+  EXPECT_FALSE(f.screen.body()->isVisible());
+  auto* retry = f.screen.findChild<QPushButton*>(QStringLiteral("records-retry"));
+  ASSERT_NE(retry, nullptr);
+  EXPECT_EQ(retry->text(), QStringLiteral("Records unavailable \u2014 Retry"));
+}
+
+TEST(RecordsScreen, AnUnknownLineSaysSoWithTheWayBack) {
+  ScreenFixture f({.view = RecordView::transactions, .lineId = "missing"});
+  ASSERT_NE(f.screen.detailCard(), nullptr);
+  EXPECT_TRUE(f.screen.detailCard()->isVisible());
+  EXPECT_FALSE(f.screen.body()->isVisible());
+  auto* missing = f.screen.findChild<QLabel*>(QStringLiteral("records-detail-missing"));
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(missing->text(), kTransactionNotFound);
+  f.screen.findChild<QPushButton*>(QStringLiteral("records-all-transactions"))->click();
+  EXPECT_EQ(f.scope->routerProvider().location(), QStringLiteral("/transactions"));
+}
+
+TEST(RecordsScreen, ThePhoneKeepsTheAdjustmentFormBehindItsToggle) {
+  ScreenFixture f({.view = RecordView::stock}, true);
+  auto* toggle = f.screen.findChild<QPushButton*>(QStringLiteral("records-adjustment-toggle"));
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_EQ(toggle->text(), QStringLiteral("Adjust batch stock"));
+  ASSERT_NE(f.screen.adjustmentForm(), nullptr);
+  EXPECT_FALSE(f.screen.adjustmentForm()->isVisible());
+  toggle->click();
+  testing::shellSettle();
+  EXPECT_EQ(toggle->text(), QStringLiteral("Hide adjustment form"));
+  EXPECT_TRUE(f.screen.adjustmentForm()->isVisible());
+  f.screen.adjustmentForm()->reasonField()->setText(QStringLiteral("kept"));
+  emit f.screen.adjustmentForm()->reasonField()->textEdited(QStringLiteral("kept"));
+  toggle->click();
+  toggle->click();
+  EXPECT_EQ(f.screen.adjustmentForm()->reasonField()->text(), QStringLiteral("kept")) << "the draft stays while hidden";
+}
+
+TEST(RecordsScreen, ExportShowsProgressThenTheOutcome) {
+  auto exporter = std::make_shared<testing::FakeExporter>();
+  testing::ensureShellApplication();
+  auto scope = testing::makeScope(testing::sessionOver(testing::recordsSnapshot()));
+  RecordsScreen screen(*scope, {.view = RecordView::sales, .reportMode = true}, {.exporter = exporter});
+  screen.show();
+  testing::dashboardSettled(*scope);
+  screen.exportButton()->click();
+  EXPECT_FALSE(screen.exportButton()->isEnabled());
+  EXPECT_TRUE(screen.exportProgress()->isVisible());
+  testing::runUntil([&] { return screen.exportButton()->isEnabled(); });
+  EXPECT_FALSE(screen.exportProgress()->isVisible());
+  EXPECT_EQ(screen.exportMessage()->text(), kReportSaved);
+  EXPECT_EQ(exporter->saves, 1);
+}
+
+TEST(RecordsScreen, RowLinksKeepTheirWholeLabelsAndTheTableScrollsInstead) {
+  testing::ensureShellApplication();
+  auto scope = testing::makeScope(testing::sessionOver(testing::recordsSnapshot()));
+  // The theme reaches the page once it is placed, as in the app's frame.
+  QWidget root;
+  applyCarveloTheme(&root, buildCarveloTheme());
+  auto* layout = new QVBoxLayout(&root);
+  root.resize(900, 900);
+  root.show();
+  auto* screen = new RecordsScreen(*scope, {.view = RecordView::stock});
+  layout->addWidget(screen);
+  testing::dashboardSettled(*scope);
+  testing::shellSettle();
+  int links = 0;
+  for (QPushButton* link : screen->findChildren<QPushButton*>()) {
+    if (link->text() != QStringLiteral("Medicine details")) continue;
+    ++links;
+    EXPECT_GE(link->width(), link->sizeHint().width());
+  }
+  EXPECT_EQ(links, 3);
+  EXPECT_TRUE(screen->table()->table()->isOverflowing());
+}
+
+}  // namespace
+}  // namespace carvelo

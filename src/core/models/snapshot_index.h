@@ -21,6 +21,7 @@
 namespace carvelo {
 
 class DashboardSnapshot;
+class InventoryCatalogue;
 
 // Lookups over one snapshot's history that the writes need: stock by batch,
 // record ids, invoice and batch-number keys. Each part is built from the
@@ -121,6 +122,12 @@ class SnapshotIndex {
   const PartyBalances& partyBalances(const std::function<PartyBalances()>& build) const {
     return partyBalances_.get(build);
   }
+  // Every medicine with its batches and stock figures as the inventory
+  // screens see them; built by InventoryCatalogue, kept once per snapshot.
+  template <typename Build>
+  const InventoryCatalogue& inventoryCatalogue(Build&& build) const {
+    return inventoryCatalogue_.get(std::forward<Build>(build));
+  }
 
   // Runs the engines' stock reconciliation of this snapshot once and gives
   // every later call the same outcome: nothing, or the same refusal again.
@@ -173,6 +180,7 @@ class SnapshotIndex {
       movementIds_;
   Lazy<Keys> saleInvoiceKeys_, purchaseInvoiceKeys_;
   Lazy<PartyBalances> partyBalances_;
+  Lazy<InventoryCatalogue> inventoryCatalogue_;
   Lazy<BatchNumberKeys> batchNumberKeys_;
   Lazy<MedicineNames> medicineNames_;
   Lazy<BatchFacts> batchFacts_;

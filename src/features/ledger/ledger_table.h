@@ -42,6 +42,9 @@ class LedgerTable : public QWidget {
 
   // The model's columns are the titles' columns; the table does not own it.
   LedgerTable(QStringList titles, QAbstractItemModel* model, Controls controls = {}, QWidget* parent = nullptr);
+  // A table that needs more room than the default before it scrolls.
+  LedgerTable(QStringList titles, QAbstractItemModel* model, Controls controls, double minimumWidth,
+              QWidget* parent = nullptr);
 
   int storedPageIndex() const { return pageIndex_; }
   const LedgerPageWindow& window() const { return window_; }
@@ -58,6 +61,7 @@ class LedgerTable : public QWidget {
   QStringList titles_;
   QPointer<QAbstractItemModel> model_;
   Controls controls_;
+  double minimumWidth_ = kMinimumWidth;
   int pageIndex_ = 0;
   bool rebuildQueued_ = false;
   LedgerPageWindow window_;

@@ -48,11 +48,7 @@ QFuture<SnapshotPtr> LedgerCommands::submit(const LedgerCommand& command) {
     QFuture<SnapshotPtr> done = watcher->future();
     watcher->deleteLater();
     try {
-      if (done.resultCount() == 0) {
-        done.waitForFinished();  // raises the stored failure, if any
-        throw StateError(QStringLiteral("The operation was cancelled."));
-      }
-      SnapshotPtr snapshot = done.result();
+      SnapshotPtr snapshot = finishedResult(done);
       scope_.invalidateInventoryAndDashboard();
       state_ = State::done;
       busy_ = false;

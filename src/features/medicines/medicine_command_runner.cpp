@@ -65,11 +65,7 @@ QFuture<SnapshotPtr> MedicineCommands::runStep(const Operation& operation) {
     QFuture<SnapshotPtr> done = watcher->future();
     watcher->deleteLater();
     try {
-      if (done.resultCount() == 0) {
-        done.waitForFinished();  // raises the stored failure, if any
-        throw StateError(QStringLiteral("The operation was cancelled."));
-      }
-      SnapshotPtr snapshot = done.result();
+      SnapshotPtr snapshot = finishedResult(done);
       scope_.invalidateInventoryAndDashboard();
       busy_ = false;
       publish(State::done);

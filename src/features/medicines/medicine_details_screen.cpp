@@ -6,6 +6,7 @@
 #include "features/medicines/medicine_display.h"
 #include "features/medicines/scroll_into_view.h"
 #include "features/medicines/wrap_row_layout.h"
+#include "features/medicines/medicine_widgets.h"
 #include "ui/design_system/application_page.h"
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/button_styles.h"
@@ -29,39 +30,13 @@ namespace carvelo {
 
 namespace {
 
-QPushButton* button(const QString& text, ButtonKind kind, const QString& icon = QString()) {
-  auto* made = new QPushButton(text);
-  setButtonKind(made, kind);
-  if (!icon.isEmpty()) setButtonIcon(made, icon);
-  return made;
-}
-
-QLabel* sectionTitle(const QString& text) {
-  auto* label = new QLabel(text);
-  applyTextStyle(label, textStyle(TextRole::titleMedium));
-  return label;
-}
-
-QLabel* muted(const QString& text) {
-  auto* label = paragraphLabel(text);
-  applyTextStyle(label, {.size = 12, .color = QColor::fromRgba(colors::muted)});
-  return label;
-}
-
 QWidget* card(QWidget* content) { return new VelCard(content, QMargins(20, 20, 20, 20)); }
-
-QVBoxLayout* column(QWidget* owner, int spacing = 12) {
-  auto* layout = new QVBoxLayout(owner);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  return layout;
-}
 
 // A muted label over a semi-bold value.
 QWidget* priceBlock(const QString& label, const QString& value) {
   auto* block = new QWidget;
-  QVBoxLayout* lines = column(block, 2);
-  lines->addWidget(muted(label));
+  QVBoxLayout* lines = columnOf(block, 2);
+  lines->addWidget(mutedText(label));
   auto* text = new QLabel(value);
   applyTextStyle(text, {.size = 15, .weight = 600, .color = QColor::fromRgba(colors::ink)});
   lines->addWidget(text);
@@ -77,7 +52,7 @@ MedicineDetailsScreen::MedicineDetailsScreen(AppScope& scope, const QString& med
       controller_(new MedicineDetailsController(scope, medicineId, std::move(batchId), this)) {
   setObjectName(QStringLiteral("medicine-details-screen"));
   auto* content = new QWidget;
-  body_ = column(content, 0);
+  body_ = columnOf(content, 0);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(new ApplicationPage(QStringLiteral("medicine-details-") + medicineId, content));
@@ -94,35 +69,25 @@ void MedicineDetailsScreen::updateRoute(const RouteMatch& match) {
 }
 
 void MedicineDetailsScreen::rebuild() {
-  if (shown_) {
-    body_->removeWidget(shown_);
-    shown_->hide();
-    // Deferred: a button of the old page may be the sender.
-    shown_->deleteLater();
-  }
   batchTable_ = nullptr;
   historyTable_ = nullptr;
-  shown_ = controller_->state() == MedicineRecordSource::State::loaded ? buildLoaded() : buildStateCard();
-  body_->addWidget(shown_);
+  replaceShown(body_, shown_,
+               controller_->state() == MedicineRecordSource::State::loaded ? buildLoaded() : buildStateCard());
 }
 
 QWidget* MedicineDetailsScreen::buildStateCard() {
   auto* content = new QWidget;
-  QVBoxLayout* lines = column(content, 8);
+  QVBoxLayout* lines = columnOf(content, 8);
   switch (controller_->state()) {
     case MedicineRecordSource::State::loading: {
-      auto* progress = new QProgressBar;
-      progress->setRange(0, 0);
-      progress->setTextVisible(false);
-      progress->setFixedWidth(160);
-      lines->addWidget(progress);
+      lines->addWidget(busyIndicator());
       lines->addWidget(new QLabel(QStringLiteral("Loading medicine details\u2026")));
       break;
     }
     case MedicineRecordSource::State::failed: {
       lines->addWidget(sectionTitle(QStringLiteral("Medicine details could not be loaded.")));
       lines->addWidget(new QLabel(QStringLiteral("Business data could not be loaded.")));
-      auto* retry = button(QStringLiteral("Retry"), ButtonKind::text);
+      auto* retry = actionButton(QStringLiteral("Retry"), ButtonKind::text);
       retry->setObjectName(QStringLiteral("details-retry"));
       connect(retry, &QPushButton::clicked, this, [this] { controller_->source().retry(); });
       lines->addWidget(retry, 0, Qt::AlignLeft);
@@ -131,7 +96,7 @@ QWidget* MedicineDetailsScreen::buildStateCard() {
     default: {
       lines->addWidget(sectionTitle(QStringLiteral("Medicine not found")));
       lines->addWidget(paragraphLabel(controller_->notFoundText(), QStringLiteral("details-not-found")));
-      auto* back = button(QStringLiteral("Back to medicines"), ButtonKind::text);
+      auto* back = actionButton(QStringLiteral("Back to medicines"), ButtonKind::text);
       back->setObjectName(QStringLiteral("details-back"));
       connect(back, &QPushButton::clicked, this, [this] { controller_->go(QStringLiteral("/medicines")); });
       lines->addWidget(back, 0, Qt::AlignLeft);
@@ -147,7 +112,7 @@ QWidget* MedicineDetailsScreen::buildLoaded() {
   MedicineDetailsController& details = *controller_;
   const MedicineRecord& record = *details.source().record();
   auto* page = new QWidget;
-  QVBoxLayout* rows = column(page, 16);
+  QVBoxLayout* rows = columnOf(page, 16);
 
   auto* actions = new QWidget;
   auto* actionRow = new WrapRowLayout(actions, 8, 8);
@@ -162,7 +127,7 @@ QWidget* MedicineDetailsScreen::buildLoaded() {
                {"Adjust Stock", ButtonKind::outlined, "", &MedicineDetailsController::adjustStock},
                {"View Transactions", ButtonKind::outlined, "", &MedicineDetailsController::viewTransactions}};
   for (const auto& link : links) {
-    QPushButton* made = button(QString::fromLatin1(link.text), link.kind, QString::fromLatin1(link.icon));
+    QPushButton* made = actionButton(QString::fromLatin1(link.text), link.kind, QString::fromLatin1(link.icon));
     made->setObjectName(QStringLiteral("details-") + QString::fromLatin1(link.text).toLower().replace(u' ', u'-'));
     connect(made, &QPushButton::clicked, controller_, link.act);
     actionRow->addWidget(made);
@@ -171,7 +136,7 @@ QWidget* MedicineDetailsScreen::buildLoaded() {
 
   // Facts.
   auto* facts = new QWidget;
-  QVBoxLayout* factLines = column(facts, 6);
+  QVBoxLayout* factLines = columnOf(facts, 6);
   const InventoryStatus status = record.details().primaryStatus();
   factLines->addWidget(new StatusBadge(label(status), inventoryStatusColor(status, true)), 0, Qt::AlignLeft);
   QStringList factTexts = details.facts();
@@ -195,7 +160,7 @@ QWidget* MedicineDetailsScreen::buildLoaded() {
 
   // Pricing.
   auto* pricing = new QWidget;
-  QVBoxLayout* pricingLines = column(pricing);
+  QVBoxLayout* pricingLines = columnOf(pricing, 12);
   pricingLines->addWidget(sectionTitle(QStringLiteral("Pricing")));
   auto* priceRow = new QWidget;
   auto* prices = new WrapRowLayout(priceRow, 32, 12);
@@ -211,7 +176,7 @@ QWidget* MedicineDetailsScreen::buildLoaded() {
 
   // Batches.
   auto* batchBox = new QWidget;
-  QVBoxLayout* batchLines = column(batchBox);
+  QVBoxLayout* batchLines = columnOf(batchBox, 12);
   batchLines->addWidget(sectionTitle(QStringLiteral("Batch Information")));
   if (record.details().batches().isEmpty()) {
     batchLines->addWidget(paragraphLabel(QStringLiteral("No batches recorded. Add a batch to record opening stock.")));
@@ -223,7 +188,7 @@ QWidget* MedicineDetailsScreen::buildLoaded() {
           const MedicineBatch& batch = model->rowAt(row);
           if (column == 3) {
             auto* cell = new QWidget;
-            QVBoxLayout* lines = carvelo::column(cell, 4);
+            QVBoxLayout* lines = columnOf(cell, 4);
             const InventoryStatus batchStatus = controller_->batchStatus(batch);
             lines->addWidget(new StatusBadge(label(batchStatus), inventoryStatusColor(batchStatus, true)), 0,
                              Qt::AlignLeft);
@@ -232,7 +197,7 @@ QWidget* MedicineDetailsScreen::buildLoaded() {
           }
           if (column == 8) {
             const bool selected = controller_->selectedBatchId() == batch.id;
-            QPushButton* pick = button(selected ? QStringLiteral("Selected") : QStringLiteral("Select batch"),
+            QPushButton* pick = actionButton(selected ? QStringLiteral("Selected") : QStringLiteral("Select batch"),
                                        ButtonKind::text);
             pick->setObjectName(QStringLiteral("select-batch-") + batch.id);
             const QString id = batch.id;
@@ -260,7 +225,7 @@ QWidget* MedicineDetailsScreen::buildLoaded() {
 QWidget* MedicineDetailsScreen::buildHistoryCard() {
   MedicineDetailsController& details = *controller_;
   auto* content = new QWidget;
-  QVBoxLayout* lines = column(content);
+  QVBoxLayout* lines = columnOf(content, 12);
   lines->addWidget(sectionTitle(QStringLiteral("Transactions & stock history")));
 
   auto* selection = new QHBoxLayout;
@@ -268,14 +233,14 @@ QWidget* MedicineDetailsScreen::buildHistoryCard() {
   selected->setObjectName(QStringLiteral("details-selection"));
   selection->addWidget(selected);
   if (details.selectedBatchId()) {
-    QPushButton* all = button(QStringLiteral("Show all batches"), ButtonKind::text);
+    QPushButton* all = actionButton(QStringLiteral("Show all batches"), ButtonKind::text);
     all->setObjectName(QStringLiteral("details-show-all"));
     connect(all, &QPushButton::clicked, controller_, &MedicineDetailsController::showAllBatches);
     selection->addWidget(all);
   }
   selection->addStretch();
   lines->addLayout(selection);
-  for (const QString& line : details.selectedBatchLines()) lines->addWidget(muted(line));
+  for (const QString& line : details.selectedBatchLines()) lines->addWidget(mutedText(line));
 
   auto* chips = new QHBoxLayout;
   chips->setSpacing(8);
@@ -283,7 +248,7 @@ QWidget* MedicineDetailsScreen::buildHistoryCard() {
                                                      {"Purchase History", HistoryTab::purchases},
                                                      {"Sales History", HistoryTab::sales}};
   for (const auto& [text, tab] : tabs) {
-    QPushButton* chip = button(QString::fromLatin1(text), ButtonKind::chip);
+    QPushButton* chip = actionButton(QString::fromLatin1(text), ButtonKind::chip);
     chip->setCheckable(true);
     chip->setChecked(details.tab() == tab);
     chip->setObjectName(QStringLiteral("details-tab-") + QString::number(static_cast<int>(tab)));
@@ -308,7 +273,7 @@ QWidget* MedicineDetailsScreen::buildHistoryCard() {
   LedgerTable::Controls controls;
   QStringList titles = MedicineDetailsController::kLineColumns;
   const auto referenceButton = [this](const QString& reference, bool purchase, std::optional<QString> lineId) {
-    QPushButton* link = button(reference, ButtonKind::text);
+    QPushButton* link = actionButton(reference, ButtonKind::text);
     link->setObjectName(QStringLiteral("reference-") + reference);
     connect(link, &QPushButton::clicked, this,
             [this, reference, purchase, lineId] { controller_->openReference(reference, purchase, lineId); });
@@ -349,7 +314,7 @@ QWidget* MedicineDetailsScreen::buildHistoryCard() {
                                : line.status == ConfirmationStatus::pending ? QStringLiteral("Pending (excluded)")
                                                                              : QStringLiteral("Rejected (excluded)");
           auto* cell = new QWidget;
-          QVBoxLayout* badgeLine = carvelo::column(cell, 0);
+          QVBoxLayout* badgeLine = columnOf(cell, 0);
           badgeLine->addWidget(new StatusBadge(text, QColor::fromRgba(tone)), 0, Qt::AlignLeft);
           return cell;
         }

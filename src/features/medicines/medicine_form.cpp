@@ -6,6 +6,7 @@
 #include "features/medicines/medicine_form_controller.h"
 #include "features/medicines/scroll_into_view.h"
 #include "features/medicines/wrap_row_layout.h"
+#include "features/medicines/medicine_widgets.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
 #include "ui/design_system/field_message.h"
@@ -40,19 +41,6 @@ namespace {
 using namespace medicine_field;
 
 double clampedScale(const QWidget* context) { return std::clamp(DesktopLayout::textScale(context), 1.0, 1.5); }
-
-QLabel* mutedLabel(const QString& text) {
-  auto* label = paragraphLabel(text);
-  applyTextStyle(label, {.size = 12, .color = QColor::fromRgba(colors::muted)});
-  return label;
-}
-
-QFrame* divider() {
-  auto* line = new QFrame;
-  line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: %1;").arg(QColor::fromRgba(colors::divider).name()));
-  return line;
-}
 
 // The next control Tab would reach: Enter in a one-line field moves on.
 void focusNext(QWidget* from) {
@@ -94,9 +82,9 @@ MedicineForm::MedicineForm(AppScope& scope, SnapshotPtr snapshot, std::optional<
   title->setObjectName(QStringLiteral("medicine-form-title"));
   applyTextStyle(title, textStyle(TextRole::titleMedium));
   column->addWidget(title);
-  column->addWidget(mutedLabel(controller_->subtitle()));
+  column->addWidget(mutedText(controller_->subtitle()));
   if (!controller_->referenceDayText().isEmpty()) {
-    QLabel* day = mutedLabel(controller_->referenceDayText());
+    QLabel* day = mutedText(controller_->referenceDayText());
     day->setObjectName(QStringLiteral("medicine-form-reference-day"));
     column->addWidget(day);
   }
@@ -145,7 +133,7 @@ MedicineForm::MedicineForm(AppScope& scope, SnapshotPtr snapshot, std::optional<
     supplierField(batchSupplier);
     column->addWidget(grid({batchNumber, initialQuantity, manufacturedAt, expiresAt, purchaseRate, batchSupplier}));
   }
-  column->addWidget(divider());
+  column->addWidget(dividerLine());
 
   noticeBox_ = new QWidget;
   auto* noticeColumn = new QVBoxLayout(noticeBox_);
@@ -307,7 +295,7 @@ QWidget* MedicineForm::moneyField(const QString& key) {
   line->setAccessibleName(controller_->label(key));
   column->addWidget(caption);
   column->addWidget(row);
-  QLabel* conversion = mutedLabel(QString());
+  QLabel* conversion = mutedText(QString());
   conversion->setObjectName(QStringLiteral("conversion-") + key);
   conversions_.insert(key, conversion);
   column->addWidget(conversion);

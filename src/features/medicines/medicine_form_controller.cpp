@@ -21,15 +21,6 @@ namespace {
 
 using namespace medicine_field;
 
-// The snapshot a finished save completed with; raises its failure.
-SnapshotPtr savedSnapshot(QFuture<SnapshotPtr> done) {
-  if (done.resultCount() == 0) {
-    done.waitForFinished();  // raises the stored failure, if any
-    throw StateError(QStringLiteral("The operation was cancelled."));
-  }
-  return done.result();
-}
-
 QString moneyText(std::int64_t minor) { return businessMoneyInput(minor); }
 
 }  // namespace
@@ -331,7 +322,7 @@ void MedicineFormController::save() {
   whenFinishedOn(this, medicineCommandsProvider(scope_).run(*prepared_),
                  [this, draftName](QFuture<SnapshotPtr> done) {
                    try {
-                     finishSaved(savedSnapshot(done), draftName);
+                     finishSaved(finishedResult(done), draftName);
                    } catch (...) {
                      failSave(std::current_exception());
                    }

@@ -4,6 +4,7 @@
 #include "core/models/medicine_inventory.h"
 #include "features/medicines/medicine_form.h"
 #include "features/medicines/medicine_paths.h"
+#include "features/medicines/medicine_widgets.h"
 #include "ui/design_system/application_page.h"
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/button_styles.h"
@@ -25,12 +26,9 @@ namespace {
 // A titled card with a message and its action part.
 QWidget* formMessage(const QString& title, const QString& message, QWidget* action) {
   auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  auto* heading = new QLabel(title);
+  QVBoxLayout* column = columnOf(content, 0);
+  QLabel* heading = sectionTitle(title);
   heading->setObjectName(QStringLiteral("medicine-form-message-title"));
-  applyTextStyle(heading, textStyle(TextRole::titleMedium));
   column->addWidget(heading);
   column->addSpacing(8);
   column->addWidget(paragraphLabel(message, QStringLiteral("medicine-form-message-text")));
@@ -40,9 +38,8 @@ QWidget* formMessage(const QString& title, const QString& message, QWidget* acti
 }
 
 QPushButton* button(const QString& text, ButtonKind kind, const QString& objectName) {
-  auto* made = new QPushButton(text);
+  QPushButton* made = actionButton(text, kind);
   made->setObjectName(objectName);
-  setButtonKind(made, kind);
   return made;
 }
 
@@ -132,11 +129,7 @@ void MedicineFormScreen::showCard(Card card) {
     case Card::loading: {
       cardTitle_ = QStringLiteral("Loading medicine form");
       message = QStringLiteral("Loading inventory and supplier information\u2026");
-      auto* progress = new QProgressBar;
-      progress->setRange(0, 0);
-      progress->setTextVisible(false);
-      progress->setFixedWidth(160);
-      action = progress;
+      action = busyIndicator();
       break;
     }
     case Card::failed: {

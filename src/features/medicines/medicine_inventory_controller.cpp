@@ -164,8 +164,7 @@ void MedicineInventoryController::saved(const QString& medicineId) {
   whenFinishedOn(this, workspace_->future(), [this, medicineId](QFuture<SnapshotPtr> done) {
     SnapshotPtr snapshot;
     try {
-      if (done.resultCount() > 0) snapshot = done.result();
-      done.waitForFinished();
+      snapshot = finishedResult(done);
     } catch (...) {
       snapshot = nullptr;
     }

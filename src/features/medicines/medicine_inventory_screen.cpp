@@ -9,6 +9,7 @@
 #include "features/medicines/medicine_inventory_controller.h"
 #include "features/medicines/medicine_paths.h"
 #include "features/medicines/wrap_row_layout.h"
+#include "features/medicines/medicine_widgets.h"
 #include "ui/design_system/application_page.h"
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/button_styles.h"
@@ -42,32 +43,6 @@ namespace {
 const QStringList kSortLabels{QStringLiteral("Name"), QStringLiteral("Sellable stock"), QStringLiteral("Nearest expiry"),
                               QStringLiteral("Selling price")};
 
-QPushButton* button(const QString& text, ButtonKind kind, const QString& icon = QString()) {
-  auto* made = new QPushButton(text);
-  setButtonKind(made, kind);
-  if (!icon.isEmpty()) setButtonIcon(made, icon);
-  return made;
-}
-
-QLabel* muted(const QString& text, double size = 13) {
-  auto* label = new QLabel(text);
-  applyTextStyle(label, {.size = size, .color = QColor::fromRgba(colors::muted)});
-  return label;
-}
-
-QFrame* divider() {
-  auto* line = new QFrame;
-  line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: %1;").arg(QColor::fromRgba(colors::divider).name()));
-  return line;
-}
-
-QLabel* sectionTitle(const QString& text) {
-  auto* label = new QLabel(text);
-  applyTextStyle(label, textStyle(TextRole::titleMedium));
-  return label;
-}
-
 QWidget* stateCard(QWidget* first, QWidget* second = nullptr, QWidget* third = nullptr) {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
@@ -86,7 +61,7 @@ MedicineInventoryScreen::MedicineInventoryScreen(AppScope& scope, QWidget* paren
   setObjectName(QStringLiteral("medicine-inventory-screen"));
   controller_->setShowMessage([this](const QString& text) { SnackBar::show(this, text); });
 
-  auto* add = button(QStringLiteral("Add new medicine"), ButtonKind::filled, QStringLiteral("add"));
+  auto* add = actionButton(QStringLiteral("Add new medicine"), ButtonKind::filled, QStringLiteral("add"));
   add->setObjectName(QStringLiteral("inventory-add"));
   connect(add, &QPushButton::clicked, this, [this] { controller_->go(QStringLiteral("/medicines/new")); });
 
@@ -98,15 +73,11 @@ MedicineInventoryScreen::MedicineInventoryScreen(AppScope& scope, QWidget* paren
       QStringLiteral("Medicines"), QStringLiteral("Register medicines, monitor stock and keep every batch in view."),
       add));
 
-  auto* progress = new QProgressBar;
-  progress->setRange(0, 0);
-  progress->setTextVisible(false);
-  progress->setFixedWidth(160);
-  loadingCard_ = stateCard(progress, new QLabel(QStringLiteral("Loading medicine inventory\u2026")));
+  loadingCard_ = stateCard(busyIndicator(), new QLabel(QStringLiteral("Loading medicine inventory\u2026")));
   loadingCard_->setObjectName(QStringLiteral("inventory-loading"));
   column->addWidget(loadingCard_);
 
-  auto* retry = button(QStringLiteral("Retry"), ButtonKind::outlined, QStringLiteral("refresh"));
+  auto* retry = actionButton(QStringLiteral("Retry"), ButtonKind::outlined, QStringLiteral("refresh"));
   retry->setObjectName(QStringLiteral("inventory-retry"));
   connect(retry, &QPushButton::clicked, this, [this] { controller_->list().retry(); });
   failureCard_ = stateCard(sectionTitle(QStringLiteral("Inventory could not be loaded.")),
@@ -147,7 +118,7 @@ QWidget* MedicineInventoryScreen::buildFigures() {
     auto* pairColumn = new QVBoxLayout(pair);
     pairColumn->setContentsMargins(0, 0, 0, 0);
     pairColumn->setSpacing(2);
-    pairColumn->addWidget(muted(label, 12));
+    pairColumn->addWidget(mutedText(label, 12));
     auto* value = new QLabel;
     value->setObjectName(QStringLiteral("inventory-figure"));
     applyTextStyle(value, {.size = 20, .weight = 600, .tabularFigures = true, .color = QColor::fromRgba(colors::primary)});
@@ -212,17 +183,17 @@ QWidget* MedicineInventoryScreen::buildInventoryCard() {
   stock_->setObjectName(QStringLiteral("inventory-stock"));
   expiry_->setObjectName(QStringLiteral("inventory-expiry"));
   sort_->setObjectName(QStringLiteral("inventory-sort"));
-  direction_ = button(QString(), ButtonKind::outlined);
+  direction_ = actionButton(QString(), ButtonKind::outlined);
   direction_->setObjectName(QStringLiteral("inventory-direction"));
   connect(direction_, &QPushButton::clicked, this, [&list] { list.toggleDirection(); });
-  auto* reset = button(QStringLiteral("Reset filters"), ButtonKind::text);
+  auto* reset = actionButton(QStringLiteral("Reset filters"), ButtonKind::text);
   reset->setObjectName(QStringLiteral("inventory-reset"));
   connect(reset, &QPushButton::clicked, this, [&list] { list.reset(); });
   for (QWidget* part : {stockField, expiryField, sortField}) filters->addWidget(part);
   filters->addWidget(direction_);
   filters->addWidget(reset);
   column->addWidget(filterRow);
-  column->addWidget(divider());
+  column->addWidget(dividerLine());
 
   pageProgress_ = new QProgressBar;
   pageProgress_->setObjectName(QStringLiteral("inventory-page-loading"));
@@ -230,7 +201,7 @@ QWidget* MedicineInventoryScreen::buildInventoryCard() {
   pageProgress_->setTextVisible(false);
   pageProgress_->setMaximumHeight(4);
   column->addWidget(pageProgress_);
-  auto* pageRetry = button(QStringLiteral("Retry"), ButtonKind::text);
+  auto* pageRetry = actionButton(QStringLiteral("Retry"), ButtonKind::text);
   connect(pageRetry, &QPushButton::clicked, this, [&list] { list.retry(); });
   pageFailure_ = new QWidget;
   pageFailure_->setObjectName(QStringLiteral("inventory-page-failure"));
@@ -247,7 +218,7 @@ QWidget* MedicineInventoryScreen::buildInventoryCard() {
   pager_ = new QWidget;
   auto* pagerColumn = new QVBoxLayout(pager_);
   pagerColumn->setContentsMargins(0, 0, 0, 0);
-  pagerColumn->addWidget(divider());
+  pagerColumn->addWidget(dividerLine());
   auto* pagerRow = new QHBoxLayout;
   showing_ = new QLabel;
   showing_->setObjectName(QStringLiteral("inventory-showing"));
@@ -355,7 +326,7 @@ void MedicineInventoryScreen::buildPage(const InventoryPage& shown) {
     title->setObjectName(QStringLiteral("inventory-empty-title"));
     auto* line = new QLabel(none ? QStringLiteral("Register your first medicine to start tracking stock.")
                                  : QStringLiteral("Try another search or reset the stock and expiry filters."));
-    auto* action = button(none ? QStringLiteral("Register first medicine") : QStringLiteral("Clear all filters"),
+    auto* action = actionButton(none ? QStringLiteral("Register first medicine") : QStringLiteral("Clear all filters"),
                           ButtonKind::text);
     action->setObjectName(QStringLiteral("inventory-empty-action"));
     if (none) {
@@ -384,7 +355,7 @@ void MedicineInventoryScreen::buildPage(const InventoryPage& shown) {
       lines->addWidget(name);
       for (const QString* text : {&medicine.generic, &medicine.manufacturer}) {
         if (text->isEmpty()) continue;
-        QLabel* extra = muted(*text, 12);
+        QLabel* extra = mutedText(*text, 12);
         extra->setWordWrap(true);
         lines->addWidget(extra);
       }
@@ -393,9 +364,9 @@ void MedicineInventoryScreen::buildPage(const InventoryPage& shown) {
       auto* actions = new QWidget;
       auto* actionRow = new QHBoxLayout(actions);
       actionRow->setContentsMargins(0, 0, 0, 0);
-      auto* view = button(QStringLiteral("View"), ButtonKind::text);
+      auto* view = actionButton(QStringLiteral("View"), ButtonKind::text);
       view->setObjectName(QStringLiteral("view-") + medicine.id);
-      auto* edit = button(QStringLiteral("Edit"), ButtonKind::text);
+      auto* edit = actionButton(QStringLiteral("Edit"), ButtonKind::text);
       edit->setObjectName(QStringLiteral("edit-") + medicine.id);
       const QString id = medicine.id;
       connect(view, &QPushButton::clicked, this, [this, id] { controller_->go(medicinePath(id)); });

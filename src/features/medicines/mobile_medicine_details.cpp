@@ -7,6 +7,7 @@
 #include "features/medicines/medicine_paths.h"
 #include "features/medicines/mobile_medicine_details_controller.h"
 #include "features/medicines/wrap_row_layout.h"
+#include "features/medicines/medicine_widgets.h"
 #include "ui/design_system/application_page.h"
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/button_styles.h"
@@ -33,20 +34,6 @@ namespace carvelo {
 
 namespace {
 
-QPushButton* button(const QString& text, ButtonKind kind, const QString& icon = QString()) {
-  auto* made = new QPushButton(text);
-  setButtonKind(made, kind);
-  if (!icon.isEmpty()) setButtonIcon(made, icon);
-  return made;
-}
-
-QVBoxLayout* column(QWidget* owner, int spacing = 8) {
-  auto* layout = new QVBoxLayout(owner);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  return layout;
-}
-
 QWidget* card(QWidget* content) { return new VelCard(content, QMargins(16, 16, 16, 16)); }
 
 }  // namespace
@@ -58,7 +45,7 @@ MobileMedicineDetails::MobileMedicineDetails(AppScope& scope, const QString& med
       controller_(new MobileMedicineDetailsController(scope, medicineId, std::move(batchId), this)) {
   setObjectName(QStringLiteral("mobile-medicine-details"));
   auto* content = new QWidget;
-  body_ = column(content, 0);
+  body_ = columnOf(content, 0);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(new ApplicationPage(QStringLiteral("mobile-details-") + medicineId, content));
@@ -71,28 +58,19 @@ void MobileMedicineDetails::updateRoute(const RouteMatch& match) {
 }
 
 void MobileMedicineDetails::rebuild() {
-  if (shown_) {
-    body_->removeWidget(shown_);
-    shown_->hide();
-    shown_->deleteLater();
-  }
   historyTable_ = nullptr;
-  shown_ = controller_->state() == MedicineRecordSource::State::loaded ? buildLoaded() : buildState();
-  body_->addWidget(shown_);
+  replaceShown(body_, shown_, controller_->state() == MedicineRecordSource::State::loaded ? buildLoaded() : buildState());
 }
 
 QWidget* MobileMedicineDetails::buildState() {
   switch (controller_->state()) {
     case MedicineRecordSource::State::loading: {
-      auto* progress = new QProgressBar;
+      QProgressBar* progress = busyIndicator();
       progress->setObjectName(QStringLiteral("mobile-details-loading"));
-      progress->setRange(0, 0);
-      progress->setTextVisible(false);
-      progress->setMaximumWidth(160);
       return progress;
     }
     case MedicineRecordSource::State::failed: {
-      QPushButton* retry = button(QStringLiteral("Medicine unavailable \u2014 Retry"), ButtonKind::text);
+      QPushButton* retry = actionButton(QStringLiteral("Medicine unavailable \u2014 Retry"), ButtonKind::text);
       retry->setObjectName(QStringLiteral("mobile-details-retry"));
       connect(retry, &QPushButton::clicked, this, [this] { controller_->source().retry(); });
       return card(retry);
@@ -100,9 +78,9 @@ QWidget* MobileMedicineDetails::buildState() {
     default: break;
   }
   auto* content = new QWidget;
-  QVBoxLayout* lines = column(content);
+  QVBoxLayout* lines = columnOf(content, 8);
   lines->addWidget(paragraphLabel(QStringLiteral("Medicine not found."), QStringLiteral("mobile-details-not-found")));
-  QPushButton* back = button(QStringLiteral("Return to medicines"), ButtonKind::text);
+  QPushButton* back = actionButton(QStringLiteral("Return to medicines"), ButtonKind::text);
   back->setObjectName(QStringLiteral("mobile-details-back"));
   connect(back, &QPushButton::clicked, this, [this] { controller_->go(QStringLiteral("/medicines")); });
   lines->addWidget(back, 0, Qt::AlignLeft);
@@ -114,19 +92,19 @@ QWidget* MobileMedicineDetails::buildLoaded() {
   const MedicineRecord& record = *details.source().record();
   const QString& id = details.source().medicineId();
   auto* page = new QWidget;
-  QVBoxLayout* rows = column(page, 16);
+  QVBoxLayout* rows = columnOf(page, 16);
 
   rows->addWidget(new ApplicationPageHeader(details.title(), details.subtitle()));
   rows->addWidget(new StatusBadge(details.statusText(), details.statusColor()), 0, Qt::AlignLeft);
   auto* actionRow = new QWidget;
   auto* actions = new WrapRowLayout(actionRow, 8, 8);
-  QPushButton* edit = button(QStringLiteral("Edit"), ButtonKind::filled, QStringLiteral("edit_outlined"));
+  QPushButton* edit = actionButton(QStringLiteral("Edit"), ButtonKind::filled, QStringLiteral("edit_outlined"));
   edit->setObjectName(QStringLiteral("mobile-details-edit"));
   connect(edit, &QPushButton::clicked, this, [this, id] { controller_->go(medicineEditPath(id)); });
-  QPushButton* add = button(QStringLiteral("Add batch"), ButtonKind::filled, QStringLiteral("add"));
+  QPushButton* add = actionButton(QStringLiteral("Add batch"), ButtonKind::filled, QStringLiteral("add"));
   add->setObjectName(QStringLiteral("mobile-details-add-batch"));
   connect(add, &QPushButton::clicked, this, [this, id] { controller_->go(medicineAddBatchPath(id)); });
-  QPushButton* analytics = button(QStringLiteral("Analytics"), ButtonKind::outlined);
+  QPushButton* analytics = actionButton(QStringLiteral("Analytics"), ButtonKind::outlined);
   analytics->setObjectName(QStringLiteral("mobile-details-analytics"));
   connect(analytics, &QPushButton::clicked, this, [this] { controller_->go(controller_->analyticsLocation()); });
   for (QPushButton* action : {edit, add, analytics}) actions->addWidget(action);
@@ -138,7 +116,7 @@ QWidget* MobileMedicineDetails::buildLoaded() {
   rows->addWidget(new ResponsiveKpiGrid(items, 3));
 
   auto* pricing = new QWidget;
-  QVBoxLayout* pricingLines = column(pricing);
+  QVBoxLayout* pricingLines = columnOf(pricing, 8);
   for (const auto& [label, value] : details.pricingRows()) pricingLines->addWidget(new MobileValueRow(label, value));
   if (!record.medicine().notes.isEmpty()) pricingLines->addWidget(paragraphLabel(record.medicine().notes));
   pricingLines->addWidget(paragraphLabel(QStringLiteral("Catalog edits never change historical confirmed line prices.")));
@@ -152,13 +130,13 @@ QWidget* MobileMedicineDetails::buildLoaded() {
   if (const MedicineBatch* selected = details.selectedBatch()) {
     const MedicineBatch batch = *selected;
     auto* content = new QWidget;
-    QVBoxLayout* lines = column(content);
+    QVBoxLayout* lines = columnOf(content, 8);
     lines->addWidget(new SectionHeading(QStringLiteral("Selected batch"), QStringLiteral("Show all batches"),
                                         [this] { controller_->filterBatch(std::nullopt); }));
     lines->addWidget(new MobileValueRow(QStringLiteral("Batch"), batch.batchNumber));
     lines->addWidget(new MobileValueRow(QStringLiteral("Manufactured"), recordDate(batch.manufacturedAt)));
     lines->addWidget(new MobileValueRow(QStringLiteral("Expiry"), recordDate(batch.expiresAt)));
-    QPushButton* open = button(QStringLiteral("Open batch details"), ButtonKind::outlined);
+    QPushButton* open = actionButton(QStringLiteral("Open batch details"), ButtonKind::outlined);
     open->setObjectName(QStringLiteral("mobile-details-open-selected"));
     connect(open, &QPushButton::clicked, this, [this, batch] { openBatch(batch); });
     lines->addWidget(open, 0, Qt::AlignLeft);
@@ -173,25 +151,25 @@ QWidget* MobileMedicineDetails::buildLoaded() {
   for (const MedicineBatch& batch : details.batchPage()) {
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("batch-card-") + batch.id);
-    QVBoxLayout* lines = column(content);
+    QVBoxLayout* lines = columnOf(content, 8);
     auto* number = new QLabel(batch.batchNumber);
     applyTextStyle(number, textStyle(TextRole::titleMedium));
     lines->addWidget(number);
     lines->addWidget(new QLabel(details.batchStatusText(batch)));
     lines->addWidget(new MobileValueRow(QStringLiteral("Physical / sellable"), details.physicalSellableText(batch)));
     lines->addWidget(new MobileValueRow(QStringLiteral("Expiry"), recordDate(batch.expiresAt)));
-    QPushButton* open = button(QStringLiteral("Batch details & movements"), ButtonKind::outlined);
+    QPushButton* open = actionButton(QStringLiteral("Batch details & movements"), ButtonKind::outlined);
     connect(open, &QPushButton::clicked, this, [this, batch] { openBatch(batch); });
     lines->addWidget(open, 0, Qt::AlignLeft);
     rows->addWidget(card(content));
   }
   if (details.hasBatchPages()) {
     auto* pager = new QHBoxLayout;
-    QPushButton* previous = button(QStringLiteral("Previous batches"), ButtonKind::outlined);
+    QPushButton* previous = actionButton(QStringLiteral("Previous batches"), ButtonKind::outlined);
     previous->setObjectName(QStringLiteral("mobile-details-previous-batches"));
     previous->setEnabled(details.canShowPreviousBatches());
     connect(previous, &QPushButton::clicked, controller_, &MobileMedicineDetailsController::previousBatches);
-    QPushButton* next = button(QStringLiteral("Next batches"), ButtonKind::outlined);
+    QPushButton* next = actionButton(QStringLiteral("Next batches"), ButtonKind::outlined);
     next->setObjectName(QStringLiteral("mobile-details-next-batches"));
     next->setEnabled(details.canShowNextBatches());
     connect(next, &QPushButton::clicked, controller_, &MobileMedicineDetailsController::nextBatches);
@@ -209,7 +187,7 @@ QWidget* MobileMedicineDetails::buildHistory() {
   MobileMedicineDetailsController& details = *controller_;
   const MedicineRecord& record = *details.source().record();
   auto* content = new QWidget;
-  QVBoxLayout* lines = column(content, 12);
+  QVBoxLayout* lines = columnOf(content, 12);
   lines->addWidget(new SectionHeading(QStringLiteral("Medicine history")));
 
   auto* filter = new QComboBox;
@@ -233,7 +211,7 @@ QWidget* MobileMedicineDetails::buildHistory() {
   auto* chips = new QHBoxLayout;
   const QStringList tabs{QStringLiteral("Stock"), QStringLiteral("Purchases"), QStringLiteral("Sales")};
   for (int i = 0; i < tabs.size(); ++i) {
-    QPushButton* chip = button(tabs[i], ButtonKind::chip);
+    QPushButton* chip = actionButton(tabs[i], ButtonKind::chip);
     chip->setObjectName(QStringLiteral("mobile-details-tab-") + QString::number(i));
     chip->setCheckable(true);
     chip->setChecked(details.tab() == i);
@@ -247,7 +225,7 @@ QWidget* MobileMedicineDetails::buildHistory() {
   LedgerTable::Controls controls;
   QStringList titles = MobileMedicineDetailsController::kLineColumns;
   const auto reference = [this](const QString& text, bool purchase, std::optional<QString> lineId) -> QWidget* {
-    QPushButton* link = button(text, ButtonKind::text);
+    QPushButton* link = actionButton(text, ButtonKind::text);
     connect(link, &QPushButton::clicked, this, [this, text, purchase, lineId] {
       controller_->go(controller_->referenceLocation(text, purchase, lineId));
     });

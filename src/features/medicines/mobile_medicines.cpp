@@ -7,6 +7,7 @@
 #include "features/medicines/medicine_inventory_controller.h"
 #include "features/medicines/medicine_paths.h"
 #include "features/medicines/wrap_row_layout.h"
+#include "features/medicines/medicine_widgets.h"
 #include "ui/design_system/application_page.h"
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/button_styles.h"
@@ -33,19 +34,12 @@ namespace {
 const QStringList kSortLabels{QStringLiteral("Medicine name"), QStringLiteral("Sellable quantity"),
                               QStringLiteral("Nearest relevant expiry"), QStringLiteral("Selling price")};
 
-QPushButton* button(const QString& text, ButtonKind kind, const QString& icon = QString()) {
-  auto* made = new QPushButton(text);
-  setButtonKind(made, kind);
-  if (!icon.isEmpty()) setButtonIcon(made, icon);
-  return made;
-}
-
 }  // namespace
 
 MobileMedicines::MobileMedicines(AppScope& scope, QWidget* parent)
     : QWidget(parent), scope_(scope), list_(new InventoryListState(scope, kPageSize, this)) {
   setObjectName(QStringLiteral("mobile-medicines"));
-  auto* add = button(QStringLiteral("Register medicine"), ButtonKind::filled, QStringLiteral("add"));
+  auto* add = actionButton(QStringLiteral("Register medicine"), ButtonKind::filled, QStringLiteral("add"));
   add->setObjectName(QStringLiteral("mobile-medicines-register"));
   connect(add, &QPushButton::clicked, this, [this] { scope_.routerProvider().go(QStringLiteral("/medicines/new")); });
 
@@ -102,7 +96,7 @@ MobileMedicines::MobileMedicines(AppScope& scope, QWidget* parent)
   progress_->setTextVisible(false);
   progress_->setMaximumHeight(4);
   column->addWidget(progress_);
-  retry_ = button(QStringLiteral("Inventory unavailable \u2014 Retry"), ButtonKind::text);
+  retry_ = actionButton(QStringLiteral("Inventory unavailable \u2014 Retry"), ButtonKind::text);
   retry_->setObjectName(QStringLiteral("mobile-medicines-retry"));
   connect(retry_, &QPushButton::clicked, this, [this] { list_->retry(); });
   column->addWidget(retry_, 0, Qt::AlignHCenter);
@@ -120,9 +114,9 @@ MobileMedicines::MobileMedicines(AppScope& scope, QWidget* parent)
   auto* pager = new QHBoxLayout;
   pageLabel_ = new QLabel;
   pageLabel_->setObjectName(QStringLiteral("mobile-medicines-page"));
-  previous_ = button(QStringLiteral("Previous"), ButtonKind::outlined);
+  previous_ = actionButton(QStringLiteral("Previous"), ButtonKind::outlined);
   previous_->setObjectName(QStringLiteral("mobile-medicines-previous"));
-  next_ = button(QStringLiteral("Next"), ButtonKind::outlined);
+  next_ = actionButton(QStringLiteral("Next"), ButtonKind::outlined);
   next_->setObjectName(QStringLiteral("mobile-medicines-next"));
   connect(previous_, &QPushButton::clicked, this, [this] { list_->previousPage(); });
   connect(next_, &QPushButton::clicked, this, [this] { list_->nextPage(); });
@@ -176,9 +170,9 @@ QWidget* MobileMedicines::medicineCard(const MedicineDetails& item) {
                                    (nearest ? recordDate(nearest->expiresAt) : QStringLiteral("No positive stock"))));
   auto* actionRow = new QWidget;
   auto* actions = new WrapRowLayout(actionRow, 8, 8);
-  auto* details = button(QStringLiteral("Details & batches"), ButtonKind::filled);
+  auto* details = actionButton(QStringLiteral("Details & batches"), ButtonKind::filled);
   details->setObjectName(QStringLiteral("details-") + medicine.id);
-  auto* edit = button(QStringLiteral("Edit"), ButtonKind::text);
+  auto* edit = actionButton(QStringLiteral("Edit"), ButtonKind::text);
   edit->setObjectName(QStringLiteral("edit-") + medicine.id);
   const QString id = medicine.id;
   connect(details, &QPushButton::clicked, this, [this, id] { scope_.routerProvider().go(medicinePath(id)); });

@@ -347,7 +347,7 @@ void MedicineInventoryScreen::buildPage(const InventoryPage& shown) {
       auto* block = new QWidget;
       block->setFixedWidth(190);
       auto* lines = new QVBoxLayout(block);
-      lines->setContentsMargins(0, 0, 0, 0);
+      lines->setContentsMargins(0, 6, 0, 6);
       lines->setSpacing(2);
       auto* name = new QLabel(medicine.name);
       name->setWordWrap(true);

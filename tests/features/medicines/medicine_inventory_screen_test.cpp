@@ -111,3 +111,4 @@ TEST_F(MedicineInventoryScreenTest, TheRegisterFormKeepsItsInputAcrossTheBreakpo
 
 }  // namespace
 }  // namespace carvelo
+

@@ -1,4 +1,5 @@
 #include "app/app_scope.h"
+#include "core/models/medicine_activity.h"
 #include "data/business_session_repository.h"
 #include "data/local/sqlite_business_repository.h"
 #include "features/medicines/medicine_details_controller.h"
@@ -132,8 +133,16 @@ void bestSellerDetails(benchmark::State& state) {
   state.counters["saleLines"] = static_cast<double>(sold);
 }
 
+// The index of every medicine's history that the details page reads, built
+// once per snapshot on the first details page opened.
+void medicineActivityBuild(benchmark::State& state) {
+  const SnapshotPtr shop = fullCatalogueSnapshot();
+  for (auto _ : state) benchmark::DoNotOptimize(MedicineActivity(*shop));
+}
+
 }  // namespace
 
 BENCHMARK(inventorySearchKeystrokeInMemory)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(inventorySearchKeystrokeFromSql)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(bestSellerDetails)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(medicineActivityBuild)->Unit(benchmark::kMillisecond);

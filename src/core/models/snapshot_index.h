@@ -22,6 +22,7 @@ namespace carvelo {
 
 class DashboardSnapshot;
 class InventoryCatalogue;
+class MedicineActivity;
 
 // Lookups over one snapshot's history that the writes need: stock by batch,
 // record ids, invoice and batch-number keys. Each part is built from the
@@ -128,6 +129,12 @@ class SnapshotIndex {
   const InventoryCatalogue& inventoryCatalogue(Build&& build) const {
     return inventoryCatalogue_.get(std::forward<Build>(build));
   }
+  // Where each medicine's lines and each batch's movements stand; built by
+  // MedicineActivity, carried over by a write like the parts above.
+  template <typename Build>
+  const MedicineActivity& medicineActivity(Build&& build) const {
+    return medicineActivity_.get(std::forward<Build>(build));
+  }
 
   // Runs the engines' stock reconciliation of this snapshot once and gives
   // every later call the same outcome: nothing, or the same refusal again.
@@ -181,6 +188,7 @@ class SnapshotIndex {
   Lazy<Keys> saleInvoiceKeys_, purchaseInvoiceKeys_;
   Lazy<PartyBalances> partyBalances_;
   Lazy<InventoryCatalogue> inventoryCatalogue_;
+  Lazy<MedicineActivity> medicineActivity_;
   Lazy<BatchNumberKeys> batchNumberKeys_;
   Lazy<MedicineNames> medicineNames_;
   Lazy<BatchFacts> batchFacts_;

@@ -189,6 +189,7 @@ QWidget* MedicineDetailsScreen::buildLoaded() {
           if (column == 3) {
             auto* cell = new QWidget;
             QVBoxLayout* lines = columnOf(cell, 4);
+            lines->setContentsMargins(0, 6, 0, 6);
             const InventoryStatus batchStatus = controller_->batchStatus(batch);
             lines->addWidget(new StatusBadge(label(batchStatus), inventoryStatusColor(batchStatus, true)), 0,
                              Qt::AlignLeft);

@@ -42,16 +42,6 @@ using namespace medicine_field;
 
 double clampedScale(const QWidget* context) { return std::clamp(DesktopLayout::textScale(context), 1.0, 1.5); }
 
-// The next control Tab would reach: Enter in a one-line field moves on.
-void focusNext(QWidget* from) {
-  for (QWidget* next = from->nextInFocusChain(); next && next != from; next = next->nextInFocusChain()) {
-    if ((next->focusPolicy() & Qt::TabFocus) && next->isEnabled() && next->isVisible()) {
-      next->setFocus(Qt::TabFocusReason);
-      return;
-    }
-  }
-}
-
 QString editText(const QWidget* edit) {
   if (const auto* line = qobject_cast<const QLineEdit*>(edit)) return line->text();
   if (const auto* plain = qobject_cast<const QPlainTextEdit*>(edit)) return plain->toPlainText();
@@ -220,6 +210,21 @@ QWidget* MedicineForm::withMessage(const QString& key, QWidget* field, QWidget* 
   return cell;
 }
 
+// Enter in a one-line field moves on to the next input in Tab order,
+// passing the currency choices and calendar buttons between; after the
+// last input the focus stays.
+void MedicineForm::focusNextField(QWidget* from) {
+  for (QWidget* next = from->nextInFocusChain(); next && next != from; next = next->nextInFocusChain()) {
+    if (next != this && !isAncestorOf(next)) return;
+    const bool input = std::find(inputs_.cbegin(), inputs_.cend(), next) != inputs_.cend();
+    if (input && next->isEnabled() && next->isVisible()) {
+      next->setFocus(Qt::TabFocusReason);
+      keepInView(next);
+      return;
+    }
+  }
+}
+
 void MedicineForm::watchInput(const QString& key, QWidget* edit) {
   edit->setObjectName(key);
   inputs_.insert(key, edit);
@@ -232,7 +237,7 @@ void MedicineForm::watchInput(const QString& key, QWidget* edit) {
     };
     connect(line, &QLineEdit::cursorPositionChanged, this, touched);
     connect(line, &QLineEdit::selectionChanged, this, touched);
-    connect(line, &QLineEdit::returnPressed, this, [line] { focusNext(line); });
+    connect(line, &QLineEdit::returnPressed, this, [this, line] { focusNextField(line); });
   } else if (auto* plain = qobject_cast<QPlainTextEdit*>(edit)) {
     connect(plain, &QPlainTextEdit::textChanged, this, [this, key, plain] {
       if (!syncing_) controller_->setText(key, plain->toPlainText());

@@ -72,6 +72,7 @@ class MedicineForm : public QWidget {
   QWidget* supplierField(const QString& key);
   QWidget* withMessage(const QString& key, QWidget* field, QWidget* control);
   void watchInput(const QString& key, QWidget* edit);
+  void focusNextField(QWidget* from);
   void sync();
   void syncTexts();
   void syncSuppliers();

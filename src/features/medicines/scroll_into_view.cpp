@@ -8,11 +8,21 @@
 
 namespace carvelo {
 
+namespace {
+
+QScrollArea* pageOf(QWidget* widget) {
+  for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
+    if (auto* area = qobject_cast<QScrollArea*>(up); area && area->widget()) return area;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void scrollIntoView(QWidget* widget, double fraction, int milliseconds) {
   if (!widget) return;
-  QScrollArea* area = nullptr;
-  for (QWidget* up = widget->parentWidget(); up && !area; up = up->parentWidget()) area = qobject_cast<QScrollArea*>(up);
-  if (!area || !area->widget()) return;
+  QScrollArea* area = pageOf(widget);
+  if (!area) return;
   QScrollBar* bar = area->verticalScrollBar();
   const int top = widget->mapTo(area->widget(), QPoint(0, 0)).y();
   const int target =
@@ -21,6 +31,11 @@ void scrollIntoView(QWidget* widget, double fraction, int milliseconds) {
   animation->setDuration(milliseconds);
   animation->setEndValue(target);
   animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void keepInView(QWidget* widget) {
+  if (!widget) return;
+  if (QScrollArea* area = pageOf(widget)) area->ensureWidgetVisible(widget, 0, 24);
 }
 
 }  // namespace carvelo

@@ -9,4 +9,8 @@ namespace carvelo {
 // happens outside a scrolling page.
 void scrollIntoView(QWidget* widget, double fraction, int milliseconds);
 
+// Scrolls the page that holds `widget` just enough to show it whole; a
+// focus moved by code is not followed by the page on its own.
+void keepInView(QWidget* widget);
+
 }  // namespace carvelo

@@ -51,6 +51,20 @@ TEST_F(MedicineFormTest, EnterMovesOnAndNeverSaves) {
   EXPECT_EQ(form->controller().text(medicine_field::name), QStringLiteral("Zinc"));
   EXPECT_FALSE(form->controller().isSaving());
   EXPECT_TRUE(form->summary()->isHidden()) << "no check ran";
+
+  // Currency choices and calendar buttons between two fields are passed by.
+  const std::pair<QString, QString> steps[] = {
+      {mrp, sellingRate}, {batchNumber, initialQuantity}, {manufacturedAt, expiresAt}, {expiresAt, purchaseRate}};
+  for (const auto& [from, to] : steps) {
+    QLineEdit* field = line(form, from);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(form->input(to)->hasFocus()) << from.toStdString() << " -> " << to.toStdString();
+  }
+  QLineEdit* last = line(form, purchaseRate);
+  last->setFocus();
+  QTest::keyClick(last, Qt::Key_Return);
+  EXPECT_TRUE(last->hasFocus()) << "the last field keeps the focus";
 }
 
 TEST_F(MedicineFormTest, MessagesStandUnderTheirFieldsAndTheSummaryHoldsTheRest) {

@@ -50,5 +50,26 @@ TEST(MedicineDetailsScreen, BatchesAndHistoryArePagedTablesOverTheControllersMod
   EXPECT_EQ(empty->text(), QStringLiteral("No sales records for this selection."));
 }
 
+TEST(MedicineDetailsScreen, AFailedLoadOffersARetryThatLoadsAgain) {
+  testing::ShopBuilder shop;
+  shop.medicine(QStringLiteral("m1"), QStringLiteral("Cetamol"));
+  auto seed = std::make_shared<testing::FlakySeed>(shop.build());
+  seed->failing = true;
+  std::unique_ptr<AppScope> scope = testing::scopeSettledOver(seed);
+  testing::Surroundings surroundings;
+  auto* screen = new MedicineDetailsScreen(*scope, QStringLiteral("m1"), std::nullopt);
+  surroundings.show(screen, 1400, 1000);
+  testing::settle();
+  EXPECT_EQ(screen->controller().state(), MedicineRecordSource::State::failed);
+  auto* retry = screen->findChild<QPushButton*>(QStringLiteral("details-retry"));
+  ASSERT_NE(retry, nullptr);
+  EXPECT_EQ(screen->batchTable(), nullptr);
+
+  seed->failing = false;
+  retry->click();
+  testing::waitUntil([&] { return screen->controller().state() == MedicineRecordSource::State::loaded; });
+  EXPECT_EQ(screen->controller().title(), QStringLiteral("Cetamol"));
+}
+
 }  // namespace
 }  // namespace carvelo

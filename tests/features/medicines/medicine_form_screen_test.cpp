@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPushButton>
 
 namespace carvelo {
 namespace {
@@ -81,6 +82,26 @@ TEST_F(MedicineFormScreenTest, AReloadForAnyCauseKeepsTheDraft) {
   EXPECT_EQ(screen->form(), form);
   EXPECT_EQ(form->controller().text(category), QStringLiteral("Analgesic"));
   EXPECT_EQ(screen->messageCard(), nullptr);
+}
+
+TEST_F(MedicineFormScreenTest, RetryKeepsTheFailureInViewUntilTheNewLoadEnds) {
+  auto seed = std::make_shared<testing::FlakySeed>(shop);
+  seed->failing = true;
+  scope = testing::scopeSettledOver(seed);
+  MedicineFormScreen* screen = open(std::nullopt, false);
+  testing::settle();
+  EXPECT_EQ(screen->form(), nullptr);
+  EXPECT_EQ(screen->messageTitle(), QStringLiteral("Unable to load medicine form"));
+
+  seed->failing = false;
+  seed->holding = true;
+  screen->findChild<QPushButton*>(QStringLiteral("medicine-form-retry"))->click();
+  testing::settle();
+  EXPECT_TRUE(scope->dashboardProvider().value().loading);
+  EXPECT_EQ(screen->messageTitle(), QStringLiteral("Unable to load medicine form"));
+  seed->answerHeld();
+  waitUntil([&] { return screen->form() != nullptr; });
+  EXPECT_EQ(screen->form()->controller().mode(), MedicineFormMode::registering);
 }
 
 }  // namespace

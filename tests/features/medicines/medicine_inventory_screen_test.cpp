@@ -109,6 +109,28 @@ TEST_F(MedicineInventoryScreenTest, TheRegisterFormKeepsItsInputAcrossTheBreakpo
   EXPECT_EQ(form->inputText(medicine_field::name), QStringLiteral("Typed"));
 }
 
+TEST_F(MedicineInventoryScreenTest, AWorkspaceThatCannotLoadShowsOnlyTheRetryCard) {
+  auto seed = std::make_shared<testing::FlakySeed>(
+      testing::ShopBuilder().medicine(QStringLiteral("m1"), QStringLiteral("Alpha")).build());
+  seed->failing = true;
+  scope = testing::scopeSettledOver(seed);
+  auto* screen = new MedicineInventoryScreen(*scope);
+  surroundings.show(screen, 1400, 1200);
+  auto* retry = screen->findChild<QPushButton*>(QStringLiteral("inventory-retry"));
+  ASSERT_NE(retry, nullptr);
+  waitUntil([&] { return retry->isVisible(); });
+  EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("inventory-failure"))->isVisible());
+  EXPECT_FALSE(screen->registerForm() && screen->registerForm()->isVisible()) << "no form over a failed load";
+
+  seed->failing = false;
+  retry->click();
+  waitUntil([&] { return screen->table() != nullptr; });
+  testing::settle();
+  EXPECT_FALSE(retry->isVisible());
+  EXPECT_TRUE(screen->registerForm()->isVisible());
+  EXPECT_EQ(screen->showingLabel()->text(), QStringLiteral("Showing 1\u20131 of 1"));
+}
+
 }  // namespace
 }  // namespace carvelo
 

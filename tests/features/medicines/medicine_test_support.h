@@ -3,6 +3,7 @@
 #include "app/app_scope.h"
 #include "core/async/futures.h"
 #include "core/models/dashboard_snapshot.h"
+#include "core/models/errors.h"
 #include "features/ledger/ledger_test_support.h"
 
 #include <QList>
@@ -10,6 +11,7 @@
 #include <QString>
 
 #include <exception>
+#include <utility>
 
 #include <cstdint>
 #include <memory>
@@ -122,6 +124,50 @@ class ScriptedMedicineSession : public BusinessSessionRepository {
   bool hold = false;
   std::shared_ptr<QPromise<SnapshotPtr>> held;
 };
+
+// Serves one snapshot, fails every load while `failing` is set, and holds
+// the loads open while `holding` is set until the test lets them through.
+class FlakySeed : public DemoRepository {
+ public:
+  explicit FlakySeed(SnapshotPtr snapshot) : snapshot_(std::move(snapshot)) {}
+
+  QFuture<SnapshotPtr> loadDashboard() override {
+    auto promise = std::make_shared<QPromise<SnapshotPtr>>();
+    promise->start();
+    held_.append(promise);
+    if (!holding) answerHeld();
+    return promise->future();
+  }
+  QFuture<SnapshotPtr> resetDemoData() override { return loadDashboard(); }
+
+  // Answers every held load as `failing` now says.
+  void answerHeld() {
+    for (const auto& promise : std::exchange(held_, {})) {
+      if (failing) {
+        promise->setException(std::make_exception_ptr(StateError("Workspace unavailable.")));
+      } else {
+        promise->addResult(snapshot_);
+      }
+      promise->finish();
+    }
+  }
+
+  bool failing = false;
+  bool holding = false;
+
+ private:
+  SnapshotPtr snapshot_;
+  QList<std::shared_ptr<QPromise<SnapshotPtr>>> held_;
+};
+
+// A root scope over `repository` whose first dashboard load has ended,
+// loaded or failed.
+inline std::unique_ptr<AppScope> scopeSettledOver(std::shared_ptr<DemoRepository> repository) {
+  ensureWidgetApplication();
+  auto scope = std::make_unique<AppScope>(AppScopeOverrides{.repository = std::move(repository)});
+  waitUntil([&] { return !scope->dashboardProvider().value().loading; });
+  return scope;
+}
 
 // A root scope over `repository`, its dashboard loaded.
 inline std::unique_ptr<AppScope> scopeWith(std::shared_ptr<DemoRepository> repository, bool mobile = false) {

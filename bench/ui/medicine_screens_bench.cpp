@@ -49,10 +49,13 @@ void runUntil(const std::function<bool()>& done) {
   while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
 }
 
-// The inventory screen, loaded and laid out, its first page shown.
+// The inventory screen, loaded and laid out, its first page shown. As in
+// the running program, whose header shows the dashboard's clinic, the
+// dashboard is loaded too: a workspace database is then held decoded.
 struct OpenInventory {
   explicit OpenInventory(std::shared_ptr<DemoRepository> repository)
       : scope(AppScopeOverrides{.repository = std::move(repository)}), screen(scope) {
+    runUntil([&] { return !scope.dashboardProvider().value().loading; });
     screen.resize(1440, 900);
     screen.show();
     runUntil([&] { return pageShown(); });
@@ -138,6 +141,8 @@ void bestSellerDetails(benchmark::State& state) {
 void medicineActivityBuild(benchmark::State& state) {
   const SnapshotPtr shop = fullCatalogueSnapshot();
   for (auto _ : state) benchmark::DoNotOptimize(MedicineActivity(*shop));
+  state.counters["records"] = static_cast<double>(shop->saleLines().size() + shop->purchaseLines().size() +
+                                                  shop->stockMovements().size() + shop->openingBalances().size());
 }
 
 }  // namespace

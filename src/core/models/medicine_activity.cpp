@@ -2,15 +2,26 @@
 
 #include "core/models/dashboard_snapshot.h"
 
+#include <QHash>
+
+#include <vector>
+
 namespace carvelo {
 
 namespace {
 
 using Positions = MedicineActivity::Positions;
 
+// Grouped in a plain table first: each key's list is then built in one go
+// instead of growing a shared structure one position at a time.
 template <typename Record, typename Key>
 void addAll(PersistentHashMap<QString, Positions>& map, const PersistentList<Record>& records, Key key) {
-  for (qsizetype i = 0; i < records.size(); ++i) map.slot(key(records.at(i))).append(i);
+  QHash<QString, std::vector<qsizetype>> grouped;
+  qsizetype i = 0;
+  for (const Record& record : records) grouped[key(record)].push_back(i++);
+  for (auto group = grouped.cbegin(); group != grouped.cend(); ++group) {
+    map.insert(group.key(), Positions(group.value().cbegin(), group.value().cend()));
+  }
 }
 
 // Adds the records appended since `before`; false when one already there

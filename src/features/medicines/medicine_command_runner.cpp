@@ -1,13 +1,9 @@
 #include "features/medicines/medicine_command_runner.h"
 
 #include "app/app_scope.h"
+#include "app/refreshing_write.h"
 #include "core/async/futures.h"
 #include "core/models/errors.h"
-
-#include <QFutureWatcher>
-#include <QPromise>
-
-#include <memory>
 
 namespace carvelo {
 
@@ -49,36 +45,12 @@ QFuture<SnapshotPtr> MedicineCommands::runStep(const Operation& operation) {
 
   busy_ = true;
   publish(State::loading);
-  auto promise = std::make_shared<QPromise<SnapshotPtr>>();
-  promise->start();
-  QFuture<SnapshotPtr> result = promise->future();
-  QFuture<SnapshotPtr> running;
-  try {
-    running = operation(*repository);
-  } catch (...) {
-    running = failedFuture<SnapshotPtr>(std::current_exception());
-  }
-  // Parented to the runner, which lives with the root scope: the refresh
-  // still runs after the form that started the write has closed.
-  auto* watcher = new QFutureWatcher<SnapshotPtr>(this);
-  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, promise] {
-    QFuture<SnapshotPtr> done = watcher->future();
-    watcher->deleteLater();
-    try {
-      SnapshotPtr snapshot = finishedResult(done);
-      scope_.invalidateInventoryAndDashboard();
-      busy_ = false;
-      publish(State::done);
-      promise->addResult(snapshot);
-    } catch (...) {
-      busy_ = false;
-      publish(State::failed, std::current_exception());
-      promise->setException(failure_);
-    }
-    promise->finish();
-  });
-  watcher->setFuture(running);
-  return result;
+  return refreshingWrite(
+      scope_, this, [&operation, repository] { return operation(*repository); },
+      [this](std::exception_ptr failure) {
+        busy_ = false;
+        publish(failure ? State::failed : State::done, failure);
+      });
 }
 
 MedicineCommands& medicineCommandsProvider(AppScope& scope) {

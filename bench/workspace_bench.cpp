@@ -13,10 +13,9 @@
 #include "data/snapshot_relations.h"
 #include "support/bench_commands.h"
 #include "support/large_snapshot.h"
+#include "support/stored_workspace.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QPromise>
 
 #include <benchmark/benchmark.h>
@@ -55,28 +54,12 @@ class OwnerWorkspace : public AuthorizedWorkspace {
 };
 
 const LocalWorkspace kWorkspace{QStringLiteral("bench-shop"), QStringLiteral("bench-actor")};
-const QString kSeeded = QStringLiteral("benchSeeded");
-
-// 06:00 UTC is the generated reference day in Kathmandu.
-DateTime benchNow() {
-  const DateTime day = bench::largeSnapshotReferenceDate();
-  return DateTime::utc(day.year(), day.month(), day.day(), 6);
-}
+using bench::benchNow;
 
 // The workspace file holding the generated shop of one size, stored once.
 QString workspace(SnapshotScale scale) {
-  const QString path =
-      QDir::temp().filePath(QStringLiteral("carvelo-bench-%1.sqlite").arg(QLatin1String(bench::scaleName(scale))));
-  if (QFile::exists(path) && LocalDatabase::open(path).metadata(kSeeded)) return path;
-  for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path + QLatin1String(suffix));
-  WorkspaceWriteTransaction::execute(path, kWorkspace, benchNow(), std::nullopt);
-  LocalDatabase database = LocalDatabase::open(path);
-  // One transaction: the set-up is not what is measured, and a commit per row syncs per row.
-  sqlite::Transaction transaction(database.connection());
-  SnapshotMapper(database).write(*bench::largeSnapshot(scale));
-  database.setMetadata(kSeeded, QStringLiteral("1"));
-  transaction.commit();
-  return path;
+  return bench::storedWorkspace(QStringLiteral("carvelo-bench-%1.sqlite").arg(QLatin1String(bench::scaleName(scale))),
+                                kWorkspace, [scale] { return bench::largeSnapshot(scale); });
 }
 
 SqliteRepositoryOptions options(bool authorized) {

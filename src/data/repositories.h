@@ -6,6 +6,9 @@
 
 #include <QFuture>
 #include <QPromise>
+#include <QString>
+
+#include <variant>
 
 namespace carvelo {
 
@@ -23,11 +26,24 @@ class DemoRepository {
   virtual bool acceptsWrites() const { return true; }
 };
 
+using MedicineCommand = std::variant<RegisterMedicineCommand, EditMedicineCommand, AddBatchCommand>;
+
+// One medicine write as a form prepared it: the command and the operation
+// key the form keeps while it retries the same draft.
+struct MedicineOperation {
+  MedicineCommand command;
+  QString key;
+};
+
 class MedicineRepository : public DemoRepository {
  public:
   virtual QFuture<SnapshotPtr> registerMedicine(const RegisterMedicineCommand& command) = 0;
   virtual QFuture<SnapshotPtr> editMedicine(const EditMedicineCommand& command) = 0;
   virtual QFuture<SnapshotPtr> addBatch(const AddBatchCommand& command) = 0;
+  // The command under the caller's operation key, so that a retry of the
+  // same draft is the same operation where writes are journalled. A
+  // repository without a journal runs the plain command.
+  virtual QFuture<SnapshotPtr> runMedicineOperation(const MedicineOperation& operation);
 };
 
 class BusinessRepository : public MedicineRepository {

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QPromise>
 
+#include "core/models/errors.h"
+
 #include <exception>
 #include <utility>
 
@@ -60,6 +62,17 @@ void whenFinishedOn(QObject* context, QFuture<T> future, F&& callback) {
 template <typename T, typename F>
 void whenFinishedOnThisThread(QFuture<T> future, F&& callback) {
   whenFinishedOn(nullptr, std::move(future), std::forward<F>(callback));
+}
+
+// The value of a finished future. Its failure is raised again; a future
+// that ended without a value (cancelled) fails with a StateError.
+template <typename T>
+T finishedResult(QFuture<T> future) {
+  if (future.resultCount() == 0) {
+    future.waitForFinished();  // raises the stored failure, if any
+    throw StateError(QStringLiteral("The operation was cancelled."));
+  }
+  return future.result();
 }
 
 // The answer of a finished yes/no question; a failed or cancelled one is no.

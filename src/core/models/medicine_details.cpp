@@ -1,9 +1,8 @@
 #include "core/models/medicine_details.h"
 
 #include "core/models/calendar.h"
+#include "core/models/medicine_activity.h"
 #include "core/models/wide_int.h"
-
-#include <QSet>
 
 #include <algorithm>
 #include <utility>
@@ -36,22 +35,17 @@ StockHistoryType historyTypeOf(MovementKind kind) {
   return StockHistoryType::adjustment;
 }
 
-QSet<QString> batchIdsOf(const QList<MedicineBatch>& batches) {
-  QSet<QString> ids;
-  ids.reserve(batches.size());
-  for (const MedicineBatch& batch : batches) ids.insert(batch.id);
-  return ids;
-}
-
 // Lines of one medicine up to the day, newest day first, then line id.
 template <typename Line>
-QList<Line> linesUpTo(const PersistentList<Line>& lines, const QString& medicineId,
+QList<Line> linesUpTo(const PersistentList<Line>& lines, const MedicineActivity::Positions* positions,
                       std::int64_t lastDay) {
   std::vector<std::pair<std::int64_t, const Line*>> kept;
-  for (const Line& line : lines) {
-    if (line.medicineId != medicineId) continue;
-    const std::int64_t day = dayKey(line.date);
-    if (day <= lastDay) kept.emplace_back(day, &line);
+  if (positions) {
+    for (const qsizetype i : *positions) {
+      const Line& line = lines.at(i);
+      const std::int64_t day = dayKey(line.date);
+      if (day <= lastDay) kept.emplace_back(day, &line);
+    }
   }
   std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
     if (a.first != b.first) return a.first > b.first;
@@ -61,6 +55,22 @@ QList<Line> linesUpTo(const PersistentList<Line>& lines, const QString& medicine
   result.reserve(static_cast<qsizetype>(kept.size()));
   for (const auto& entry : kept) result.append(*entry.second);
   return result;
+}
+
+// The positions of the batches' records, ascending, as the stored lists hold them.
+std::vector<qsizetype> positionsOf(const QList<MedicineBatch>& batches,
+                                   const MedicineActivity::Positions* (MedicineActivity::*of)(const QString&) const,
+                                   const MedicineActivity& activity) {
+  std::vector<qsizetype> positions;
+  for (const MedicineBatch& batch : batches) {
+    if (const MedicineActivity::Positions* own = (activity.*of)(batch.id)) {
+      for (const qsizetype i : *own) positions.push_back(i);
+    }
+  }
+  std::sort(positions.begin(), positions.end());
+  // A batch id held twice names the same records once.
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  return positions;
 }
 
 }  // namespace
@@ -180,7 +190,7 @@ std::optional<MedicineBatch> MedicineDetails::nearestRelevantBatch() const {
 }
 
 QList<StockHistoryEntry> MedicineDetails::history() const {
-  const QSet<QString> ownIds = batchIdsOf(batches_);
+  const MedicineActivity& activity = MedicineActivity::of(*snapshot_);
   const std::int64_t lastDay = referenceDay_.fieldMicros();
 
   struct Step {
@@ -191,9 +201,8 @@ QList<StockHistoryEntry> MedicineDetails::history() const {
   std::vector<Step> steps;
 
   const PersistentList<OpeningBalance>& openings = snapshot_->openingBalances();
-  for (qsizetype i = 0; i < openings.size(); ++i) {
+  for (const qsizetype i : positionsOf(batches_, &MedicineActivity::openings, activity)) {
     const OpeningBalance& opening = openings[i];
-    if (!ownIds.contains(opening.batchId)) continue;
     const DateTime day = inventoryDay(opening.date);
     if (day.fieldMicros() > lastDay) continue;
     steps.push_back({day.fieldMicros(), false,
@@ -201,9 +210,10 @@ QList<StockHistoryEntry> MedicineDetails::history() const {
                       StockHistoryType::openingBalance, opening.quantity, 0, opening.reference,
                       opening.batchId}});
   }
-  for (const StockMovement& movement : snapshot_->stockMovements()) {
+  const PersistentList<StockMovement>& movements = snapshot_->stockMovements();
+  for (const qsizetype i : positionsOf(batches_, &MedicineActivity::movements, activity)) {
+    const StockMovement& movement = movements[i];
     if (movement.status != ConfirmationStatus::confirmed) continue;
-    if (!ownIds.contains(movement.batchId)) continue;
     const DateTime day = inventoryDay(movement.date);
     if (day.fieldMicros() > lastDay) continue;
     steps.push_back({day.fieldMicros(), true,
@@ -230,11 +240,13 @@ QList<StockHistoryEntry> MedicineDetails::history() const {
 }
 
 QList<SaleLine> MedicineDetails::salesHistory() const {
-  return linesUpTo(snapshot_->saleLines(), medicine_.id, referenceDay_.fieldMicros());
+  return linesUpTo(snapshot_->saleLines(), MedicineActivity::of(*snapshot_).saleLines(medicine_.id),
+                   referenceDay_.fieldMicros());
 }
 
 QList<PurchaseLine> MedicineDetails::purchaseHistory() const {
-  return linesUpTo(snapshot_->purchaseLines(), medicine_.id, referenceDay_.fieldMicros());
+  return linesUpTo(snapshot_->purchaseLines(), MedicineActivity::of(*snapshot_).purchaseLines(medicine_.id),
+                   referenceDay_.fieldMicros());
 }
 
 std::optional<UnitPriceRange> MedicineDetails::purchaseRateRange() const {
@@ -250,9 +262,10 @@ std::optional<UnitPriceRange> MedicineDetails::purchaseRateRange() const {
   for (const PurchaseLine& line : purchaseHistory()) {
     if (line.status == ConfirmationStatus::confirmed) include(line.unitPriceMinor);
   }
-  const QSet<QString> ownIds = batchIdsOf(batches_);
-  for (const OpeningBalance& opening : snapshot_->openingBalances()) {
-    if (!opening.purchaseRateMinor || !ownIds.contains(opening.batchId)) continue;
+  const PersistentList<OpeningBalance>& openings = snapshot_->openingBalances();
+  for (const qsizetype i : positionsOf(batches_, &MedicineActivity::openings, MedicineActivity::of(*snapshot_))) {
+    const OpeningBalance& opening = openings[i];
+    if (!opening.purchaseRateMinor) continue;
     if (dayKey(opening.date) <= referenceDay_.fieldMicros()) include(*opening.purchaseRateMinor);
   }
   return range;

@@ -81,8 +81,10 @@ class MedicineDetails {
 
  private:
   friend class MedicineInventory;
+  friend class InventoryCatalogue;
   // Batches already selected and ordered by id (the inventory groups them
-  // once for a whole page).
+  // once per snapshot). The catalogue passes no snapshot: it asks only for
+  // the stock figures, which never read it.
   MedicineDetails(Medicine medicine, SnapshotPtr snapshot, QList<MedicineBatch> batches,
                   DateTime referenceDay);
 

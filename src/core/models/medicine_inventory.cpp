@@ -1,9 +1,7 @@
 #include "core/models/medicine_inventory.h"
 
-#include "core/models/calendar.h"
+#include "core/models/inventory_catalogue.h"
 #include "core/models/medicine_text.h"
-
-#include <QHash>
 
 #include <algorithm>
 #include <utility>
@@ -15,86 +13,41 @@ namespace {
 // Key empty, or contained in the key of the name, generic name,
 // manufacturer or the number of any batch (empty ones too). The category
 // is not searched.
-bool matchesSearch(const MedicineDetails& details, const QString& key) {
+bool matchesSearch(const InventoryEntry& entry, const QString& key) {
   if (key.isEmpty()) return true;
-  const Medicine& medicine = details.medicine();
-  for (const QString* text : {&medicine.name, &medicine.generic, &medicine.manufacturer}) {
-    if (medicineSearchKey(*text).contains(key)) return true;
-  }
-  return std::any_of(details.batches().begin(), details.batches().end(),
-                     [&key](const MedicineBatch& b) {
-                       return medicineSearchKey(b.batchNumber).contains(key);
-                     });
+  return std::any_of(entry.searchKeys.begin(), entry.searchKeys.end(),
+                     [&key](const QString& text) { return text.contains(key); });
 }
 
 // Only sellable stock counts: a medicine whose stock has all expired is out
 // of stock here.
-bool matchesStockFilter(const MedicineDetails& details, StockFilter filter) {
+bool matchesStockFilter(const InventoryEntry& entry, StockFilter filter) {
   switch (filter) {
     case StockFilter::all:
       return true;
     case StockFilter::inStock:
-      return details.sellableQuantity() >= 1;
+      return entry.sellable >= 1;
     case StockFilter::lowStock:
-      return details.isLowStock();
+      return entry.lowStock;
     case StockFilter::outOfStock:
-      return details.sellableQuantity() == 0;
-  }
-  return true;
-}
-
-bool batchMatchesExpiryFilter(const MedicineBatch& batch, const DateTime& day, ExpiryFilter filter) {
-  const BatchLifecycle lifecycle(batch, day);
-  switch (filter) {
-    case ExpiryFilter::all:
-      return true;
-    case ExpiryFilter::healthy:
-      return lifecycle.remainingDays() >= 0 && !lifecycle.nearExpiry();
-    case ExpiryFilter::expiringSoon:
-      return lifecycle.nearExpiry();
-    case ExpiryFilter::expired:
-      return lifecycle.remainingDays() < 0;
+      return entry.sellable == 0;
   }
   return true;
 }
 
 // Some batch holding stock passes; empty batches never decide.
-bool matchesExpiryFilter(const MedicineDetails& details, ExpiryFilter filter) {
-  if (filter == ExpiryFilter::all) return true;
-  return std::any_of(details.batches().begin(), details.batches().end(),
-                     [&](const MedicineBatch& batch) {
-                       return batch.quantity > 0 &&
-                              batchMatchesExpiryFilter(batch, details.referenceDay(), filter);
-                     });
-}
-
-// A kept medicine with the one sort value its query needs, computed once.
-struct InventoryRow {
-  MedicineDetails details;
-  QString nameKey;
-  std::int64_t number = 0;  // sellable units or selling price
-  std::optional<std::int64_t> nearestExpiryDay;
-};
-
-InventoryRow rowOf(MedicineDetails details, InventorySort sort) {
-  InventoryRow row{std::move(details), {}, 0, std::nullopt};
-  switch (sort) {
-    case InventorySort::name:
-      row.nameKey = medicineSearchKey(row.details.medicine().name);
-      break;
-    case InventorySort::availableStock:
-      row.number = row.details.sellableQuantity();
-      break;
-    case InventorySort::nearestExpiry:
-      if (const auto batch = row.details.nearestRelevantBatch()) {
-        row.nearestExpiryDay = inventoryDay(batch->expiresAt).fieldMicros();
-      }
-      break;
-    case InventorySort::sellingPrice:
-      row.number = row.details.medicine().currentSellingPriceMinor;
-      break;
+bool matchesExpiryFilter(const InventoryEntry& entry, ExpiryFilter filter) {
+  switch (filter) {
+    case ExpiryFilter::all:
+      return true;
+    case ExpiryFilter::healthy:
+      return entry.hasHealthy;
+    case ExpiryFilter::expiringSoon:
+      return entry.hasExpiringSoon;
+    case ExpiryFilter::expired:
+      return entry.hasExpired;
   }
-  return row;
+  return true;
 }
 
 template <typename T>
@@ -103,13 +56,14 @@ int threeWay(const T& a, const T& b) {
 }
 
 // The sort's own measure; names compare by UTF-16 code units.
-int comparePrimary(const InventoryRow& a, const InventoryRow& b, InventorySort sort) {
+int comparePrimary(const InventoryEntry& a, const InventoryEntry& b, InventorySort sort) {
   switch (sort) {
     case InventorySort::name:
-      return threeWay(a.nameKey, b.nameKey);
+      return threeWay(a.nameKey(), b.nameKey());
     case InventorySort::availableStock:
+      return threeWay(a.sellable, b.sellable);
     case InventorySort::sellingPrice:
-      return threeWay(a.number, b.number);
+      return threeWay(a.medicine.currentSellingPriceMinor, b.medicine.currentSellingPriceMinor);
     case InventorySort::nearestExpiry:
       if (!a.nearestExpiryDay || !b.nearestExpiryDay) return 0;
       return threeWay(*a.nearestExpiryDay, *b.nearestExpiryDay);
@@ -119,29 +73,14 @@ int comparePrimary(const InventoryRow& a, const InventoryRow& b, InventorySort s
 
 // The direction turns only the primary measure: ties go to the id
 // ascending, and medicines without a relevant batch stay last either way.
-bool sortsBefore(const InventoryRow& a, const InventoryRow& b, InventorySort sort, bool ascending) {
+bool sortsBefore(const InventoryEntry& a, const InventoryEntry& b, InventorySort sort, bool ascending) {
   if (sort == InventorySort::nearestExpiry &&
       a.nearestExpiryDay.has_value() != b.nearestExpiryDay.has_value()) {
     return a.nearestExpiryDay.has_value();
   }
   const int primary = comparePrimary(a, b, sort);
   if (primary != 0) return ascending ? primary < 0 : primary > 0;
-  return a.details.medicine().id < b.details.medicine().id;
-}
-
-// Each medicine's batches ordered by id, grouped in one pass so a page
-// costs one walk over the batches rather than one per medicine.
-QHash<QString, QList<MedicineBatch>> batchesByMedicine(
-    const PersistentList<MedicineBatch>& batches) {
-  QHash<QString, QList<MedicineBatch>> groups;
-  for (const MedicineBatch& batch : batches) {
-    if (batch.medicineId) groups[*batch.medicineId].append(batch);
-  }
-  for (QList<MedicineBatch>& group : groups) {
-    std::stable_sort(group.begin(), group.end(),
-                     [](const MedicineBatch& a, const MedicineBatch& b) { return a.id < b.id; });
-  }
-  return groups;
+  return a.medicine.id < b.medicine.id;
 }
 
 }  // namespace
@@ -173,20 +112,17 @@ MedicineInventory::MedicineInventory(SnapshotPtr snapshot) : snapshot_(std::move
 
 InventoryPage MedicineInventory::query(const InventoryQuery& query) const {
   const QString key = medicineSearchKey(query.search);
-  const DateTime referenceDay = inventoryDay(snapshot_->referenceDate());
-  const QHash<QString, QList<MedicineBatch>> groups = batchesByMedicine(snapshot_->batches());
+  const InventoryCatalogue& catalogue = InventoryCatalogue::of(*snapshot_);
 
-  std::vector<InventoryRow> rows;
-  for (const Medicine& medicine : snapshot_->medicines()) {
-    MedicineDetails details(medicine, snapshot_, groups.value(medicine.id), referenceDay);
-    if (!matchesSearch(details, key) || !matchesStockFilter(details, query.stockFilter) ||
-        !matchesExpiryFilter(details, query.expiryFilter)) {
-      continue;
+  std::vector<const InventoryEntry*> rows;
+  for (const InventoryEntry& entry : catalogue.entries()) {
+    if (matchesSearch(entry, key) && matchesStockFilter(entry, query.stockFilter) &&
+        matchesExpiryFilter(entry, query.expiryFilter)) {
+      rows.push_back(&entry);
     }
-    rows.push_back(rowOf(std::move(details), query.sort));
   }
-  std::stable_sort(rows.begin(), rows.end(), [&query](const InventoryRow& a, const InventoryRow& b) {
-    return sortsBefore(a, b, query.sort, query.ascending);
+  std::stable_sort(rows.begin(), rows.end(), [&query](const InventoryEntry* a, const InventoryEntry* b) {
+    return sortsBefore(*a, *b, query.sort, query.ascending);
   });
 
   InventoryPage page;
@@ -196,15 +132,18 @@ InventoryPage MedicineInventory::query(const InventoryQuery& query) const {
   page.pageIndex = paging.pageIndex;
   const std::int64_t first = std::min(paging.offset(), page.totalCount);
   const std::int64_t last = std::min(first + paging.pageSize, page.totalCount);
-  for (std::int64_t i = first; i < last; ++i) page.items.append(std::move(rows[i].details));
+  for (std::int64_t i = first; i < last; ++i) {
+    const InventoryEntry& entry = *rows[static_cast<size_t>(i)];
+    page.items.append(MedicineDetails(entry.medicine, snapshot_, entry.batches, catalogue.referenceDay()));
+  }
   return page;
 }
 
 std::optional<MedicineDetails> MedicineInventory::details(const QString& medicineId) const {
-  for (const Medicine& medicine : snapshot_->medicines()) {
-    if (medicine.id == medicineId) return MedicineDetails(medicine, snapshot_);
-  }
-  return std::nullopt;
+  const InventoryCatalogue& catalogue = InventoryCatalogue::of(*snapshot_);
+  const InventoryEntry* entry = catalogue.find(medicineId);
+  if (!entry) return std::nullopt;
+  return MedicineDetails(entry->medicine, snapshot_, entry->batches, catalogue.referenceDay());
 }
 
 }  // namespace carvelo

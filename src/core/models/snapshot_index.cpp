@@ -2,6 +2,7 @@
 
 #include "core/models/business_ledger.h"
 #include "core/models/dashboard_snapshot.h"
+#include "core/models/medicine_activity.h"
 #include "core/models/medicine_text.h"
 #include "core/models/validation_exceptions.h"
 
@@ -281,6 +282,9 @@ void SnapshotIndex::deriveFrom(const SnapshotIndex& before) {
   }
   if (const auto part = before.purchaseLedger_.built()) {
     purchaseLedger_.seed(derivePurchaseLedger(*part, before));
+  }
+  if (const auto part = before.medicineActivity_.built()) {
+    medicineActivity_.seed(MedicineActivity::derive(*part, b, a));
   }
 }
 

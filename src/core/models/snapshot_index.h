@@ -21,6 +21,8 @@
 namespace carvelo {
 
 class DashboardSnapshot;
+class InventoryCatalogue;
+class MedicineActivity;
 
 // Lookups over one snapshot's history that the writes need: stock by batch,
 // record ids, invoice and batch-number keys. Each part is built from the
@@ -121,6 +123,18 @@ class SnapshotIndex {
   const PartyBalances& partyBalances(const std::function<PartyBalances()>& build) const {
     return partyBalances_.get(build);
   }
+  // Every medicine with its batches and stock figures as the inventory
+  // screens see them; built by InventoryCatalogue, kept once per snapshot.
+  template <typename Build>
+  const InventoryCatalogue& inventoryCatalogue(Build&& build) const {
+    return inventoryCatalogue_.get(std::forward<Build>(build));
+  }
+  // Where each medicine's lines and each batch's movements stand; built by
+  // MedicineActivity, carried over by a write like the parts above.
+  template <typename Build>
+  const MedicineActivity& medicineActivity(Build&& build) const {
+    return medicineActivity_.get(std::forward<Build>(build));
+  }
 
   // Runs the engines' stock reconciliation of this snapshot once and gives
   // every later call the same outcome: nothing, or the same refusal again.
@@ -173,6 +187,8 @@ class SnapshotIndex {
       movementIds_;
   Lazy<Keys> saleInvoiceKeys_, purchaseInvoiceKeys_;
   Lazy<PartyBalances> partyBalances_;
+  Lazy<InventoryCatalogue> inventoryCatalogue_;
+  Lazy<MedicineActivity> medicineActivity_;
   Lazy<BatchNumberKeys> batchNumberKeys_;
   Lazy<MedicineNames> medicineNames_;
   Lazy<BatchFacts> batchFacts_;

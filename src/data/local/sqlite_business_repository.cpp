@@ -89,6 +89,11 @@ QFuture<SnapshotPtr> SqliteBusinessRepository::addBatch(const AddBatchCommand& c
   return run(LocalCommand(command));
 }
 
+QFuture<SnapshotPtr> SqliteBusinessRepository::runMedicineOperation(const MedicineOperation& operation) {
+  return std::visit([this, &operation](const auto& command) { return run(LocalCommand(command), operation.key); },
+                    operation.command);
+}
+
 QFuture<SnapshotPtr> SqliteBusinessRepository::confirmSale(const CreateSaleCommand& command) {
   return run(LocalCommand(command));
 }
@@ -123,7 +128,7 @@ QFuture<std::map<QString, std::int64_t>> SqliteBusinessRepository::syncSummary()
   });
 }
 
-QFuture<SnapshotPtr> SqliteBusinessRepository::run(std::optional<LocalCommand> command) {
+QFuture<SnapshotPtr> SqliteBusinessRepository::run(std::optional<LocalCommand> command, std::optional<QString> key) {
   DateTime now;
   try {
     now = options_.clock();
@@ -133,14 +138,15 @@ QFuture<SnapshotPtr> SqliteBusinessRepository::run(std::optional<LocalCommand> c
   if (!options_.authorizedWorkspace || !command) {
     // Without an authorization a viewer may only read, so every write is
     // refused inside the transaction.
-    return inWorker<SnapshotPtr>([path = path_, workspace = workspace_, now, command = std::move(command)] {
-      return WorkspaceWriteTransaction::execute(path, workspace, now, command);
+    return inWorker<SnapshotPtr>([path = path_, workspace = workspace_, now, command = std::move(command), key] {
+      return WorkspaceWriteTransaction::execute(path, workspace, now, command, key);
     });
   }
-  return runAuthorized(std::move(*command), now);
+  return runAuthorized(std::move(*command), std::move(key), now);
 }
 
-QFuture<SnapshotPtr> SqliteBusinessRepository::runAuthorized(LocalCommand command, DateTime now) {
+QFuture<SnapshotPtr> SqliteBusinessRepository::runAuthorized(LocalCommand command, std::optional<QString> key,
+                                                             DateTime now) {
   struct Binding {
     QString type;
     QString deviceId;
@@ -163,11 +169,11 @@ QFuture<SnapshotPtr> SqliteBusinessRepository::runAuthorized(LocalCommand comman
         return authorized->authorize(binding.type, workspace.actorId, binding.deviceId, workspace.shopId);
       })
       .unwrap()
-      .then([authorized, path, workspace, now, command, writeOptions](CommandAuthorizationPtr authorization) {
+      .then([authorized, path, workspace, now, command, key, writeOptions](CommandAuthorizationPtr authorization) {
         WorkspaceWriteOptions options = writeOptions;
         options.authorization = std::move(authorization);
-        return inWorker<SnapshotPtr>([path, workspace, now, command, options] {
-                 return WorkspaceWriteTransaction::execute(path, workspace, now, command, std::nullopt, options);
+        return inWorker<SnapshotPtr>([path, workspace, now, command, key, options] {
+                 return WorkspaceWriteTransaction::execute(path, workspace, now, command, key, options);
                })
             .then([authorized](QFuture<SnapshotPtr> written) -> QFuture<SnapshotPtr> {
               try {

@@ -57,6 +57,9 @@ class SqliteBusinessRepository : public LedgerRepository {
   QFuture<SnapshotPtr> registerMedicine(const RegisterMedicineCommand& command) override;
   QFuture<SnapshotPtr> editMedicine(const EditMedicineCommand& command) override;
   QFuture<SnapshotPtr> addBatch(const AddBatchCommand& command) override;
+  // Journalled under the operation's key: a second run with the same
+  // command records nothing again.
+  QFuture<SnapshotPtr> runMedicineOperation(const MedicineOperation& operation) override;
   QFuture<SnapshotPtr> confirmSale(const CreateSaleCommand& command) override;
   QFuture<SnapshotPtr> confirmPurchase(const CreatePurchaseCommand& command) override;
   QFuture<SnapshotPtr> adjustStock(const AdjustStockCommand& command) override;
@@ -72,8 +75,9 @@ class SqliteBusinessRepository : public LedgerRepository {
   QFuture<std::map<QString, std::int64_t>> syncSummary() const;
 
  private:
-  QFuture<SnapshotPtr> run(std::optional<LocalCommand> command);
-  QFuture<SnapshotPtr> runAuthorized(LocalCommand command, DateTime now);
+  // `key` replaces the command's own operation key.
+  QFuture<SnapshotPtr> run(std::optional<LocalCommand> command, std::optional<QString> key = std::nullopt);
+  QFuture<SnapshotPtr> runAuthorized(LocalCommand command, std::optional<QString> key, DateTime now);
 
   QString path_;
   LocalWorkspace workspace_;

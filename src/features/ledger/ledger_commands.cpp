@@ -3,6 +3,7 @@
 #include "core/async/futures.h"
 
 #include "app/app_scope.h"
+#include "app/refreshing_write.h"
 #include "core/models/errors.h"
 #include "core/models/validation_exceptions.h"
 #include "features/ledger/failure_text.h"
@@ -10,6 +11,7 @@
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QUuid>
+#include <QStringList>
 
 #include <memory>
 
@@ -31,42 +33,13 @@ QFuture<SnapshotPtr> LedgerCommands::submit(const LedgerCommand& command) {
   busy_ = true;
   state_ = State::saving;
   failure_ = nullptr;
-  auto promise = std::make_shared<QPromise<SnapshotPtr>>();
-  promise->start();
-  QFuture<SnapshotPtr> result = promise->future();
-
-  QFuture<SnapshotPtr> running;
-  try {
-    running = ledger->executeLedger(command);
-  } catch (...) {
-    running = failedFuture<SnapshotPtr>(std::current_exception());
-  }
-  // Parented to the runner, which lives with the root scope: the refresh
-  // still runs when the screen that started the write has closed.
-  auto* watcher = new QFutureWatcher<SnapshotPtr>(this);
-  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, promise] {
-    QFuture<SnapshotPtr> done = watcher->future();
-    watcher->deleteLater();
-    try {
-      if (done.resultCount() == 0) {
-        done.waitForFinished();  // raises the stored failure, if any
-        throw StateError(QStringLiteral("The operation was cancelled."));
-      }
-      SnapshotPtr snapshot = done.result();
-      scope_.invalidateInventoryAndDashboard();
-      state_ = State::done;
-      busy_ = false;
-      promise->addResult(snapshot);
-    } catch (...) {
-      failure_ = std::current_exception();
-      state_ = State::failed;
-      busy_ = false;
-      promise->setException(failure_);
-    }
-    promise->finish();
-  });
-  watcher->setFuture(running);
-  return result;
+  return refreshingWrite(
+      scope_, this, [ledger, &command] { return ledger->executeLedger(command); },
+      [this](std::exception_ptr failure) {
+        failure_ = failure;
+        state_ = failure ? State::failed : State::done;
+        busy_ = false;
+      });
 }
 
 LedgerCommands& ledgerCommandsProvider(AppScope& scope) {

@@ -22,7 +22,15 @@ LedgerPageWindow ledgerPageWindow(int rowCount, int storedIndex) {
 }
 
 LedgerTable::LedgerTable(QStringList titles, QAbstractItemModel* model, Controls controls, QWidget* parent)
-    : QWidget(parent), titles_(std::move(titles)), model_(model), controls_(std::move(controls)) {
+    : LedgerTable(std::move(titles), model, std::move(controls), kMinimumWidth, parent) {}
+
+LedgerTable::LedgerTable(QStringList titles, QAbstractItemModel* model, Controls controls, double minimumWidth,
+                         QWidget* parent)
+    : QWidget(parent),
+      titles_(std::move(titles)),
+      model_(model),
+      controls_(std::move(controls)),
+      minimumWidth_(minimumWidth) {
   setObjectName(QStringLiteral("ledger-table"));
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);

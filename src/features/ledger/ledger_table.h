@@ -42,6 +42,9 @@ class LedgerTable : public QWidget {
 
   // The model's columns are the titles' columns; the table does not own it.
   LedgerTable(QStringList titles, QAbstractItemModel* model, Controls controls = {}, QWidget* parent = nullptr);
+  // A table that needs more room than the default before it scrolls.
+  LedgerTable(QStringList titles, QAbstractItemModel* model, Controls controls, double minimumWidth,
+              QWidget* parent = nullptr);
 
   // Below this width the table scrolls sideways (default kMinimumWidth).
   void setMinimumTableWidth(double width);

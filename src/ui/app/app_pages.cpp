@@ -15,6 +15,11 @@
 #include "features/ledger/operations_screen.h"
 #include "features/ledger/party_screen.h"
 #include "features/records/records_screen.h"
+#include "features/medicines/medicine_details_screen.h"
+#include "features/medicines/medicine_form_screen.h"
+#include "features/medicines/medicine_inventory_screen.h"
+#include "features/medicines/mobile_medicine_details.h"
+#include "features/medicines/mobile_medicines.h"
 #include "features/settings/settings_screen.h"
 
 #include <QLabel>
@@ -148,6 +153,28 @@ ScopedPages carveloPages() {
         page == RoutePage::reports) {
       return [&scope](const RouteMatch& match) -> QWidget* {
         return new RecordsScreen(scope, recordsParametersOf(match).value_or(RecordsParameters{}));
+      };
+    }
+    if (page == RoutePage::medicines) {
+      return [&scope](const RouteMatch&) -> QWidget* {
+        if (scope.mobilePresentationProvider()) return new MobileMedicines(scope);
+        return new MedicineInventoryScreen(scope);
+      };
+    }
+    if (page == RoutePage::medicineNew || page == RoutePage::medicineEdit || page == RoutePage::medicineBatchNew) {
+      return [&scope, page](const RouteMatch& match) -> QWidget* {
+        const std::optional<QString> medicineId =
+            page == RoutePage::medicineNew ? std::nullopt
+                                           : std::optional<QString>(match.pathParameter(QStringLiteral("medicineId")));
+        return new MedicineFormScreen(scope, medicineId, page == RoutePage::medicineBatchNew);
+      };
+    }
+    if (page == RoutePage::medicineDetails) {
+      return [&scope](const RouteMatch& match) -> QWidget* {
+        const QString medicineId = match.pathParameter(QStringLiteral("medicineId"));
+        const std::optional<QString> batchId = match.query(QStringLiteral("batchId"));
+        if (scope.mobilePresentationProvider()) return new MobileMedicineDetails(scope, medicineId, batchId);
+        return new MedicineDetailsScreen(scope, medicineId, batchId);
       };
     }
     return [page](const RouteMatch&) -> QWidget* { return new PlaceholderPage(page); };

@@ -153,6 +153,21 @@ void bin(QPainter& p) {
   p.drawLine(QPointF(10.5, 10.5), QPointF(10.5, 16.5));
   p.drawLine(QPointF(13.5, 10.5), QPointF(13.5, 16.5));
 }
+void check(QPainter& p) { p.drawPolyline(QPolygonF({{5, 12.5}, {10, 17.5}, {19, 7}})); }
+void chevronLeft(QPainter& p) { p.drawPolyline(QPolygonF({{14.5, 6.5}, {9, 12}, {14.5, 17.5}})); }
+void chevronRight(QPainter& p) { p.drawPolyline(QPolygonF({{9.5, 6.5}, {15, 12}, {9.5, 17.5}})); }
+void arrowUp(QPainter& p) {
+  p.drawLine(QPointF(12, 19), QPointF(12, 5));
+  p.drawPolyline(QPolygonF({{6, 11}, {12, 5}, {18, 11}}));
+}
+void arrowDown(QPainter& p) {
+  p.drawLine(QPointF(12, 5), QPointF(12, 19));
+  p.drawPolyline(QPolygonF({{6, 13}, {12, 19}, {18, 13}}));
+}
+void circledPlus(QPainter& p) {
+  p.drawEllipse(QPointF(12, 12), 9, 9);
+  plus(p);
+}
 void personAdd(QPainter& p) {
   p.drawEllipse(QPointF(10, 8.5), 3.5, 3.5);
   p.drawArc(QRectF(3.5, 14, 13, 10), 0, 180 * 16);
@@ -295,10 +310,6 @@ void download(QPainter& p) {
   p.drawPolyline(QPolygonF({{7.5, 10.5}, {12, 15}, {16.5, 10.5}}));
   p.drawPolyline(QPolygonF({{5, 16}, {5, 19.5}, {19, 19.5}, {19, 16}}));
 }
-void cross(QPainter& p) {
-  p.drawLine(QPointF(6.5, 6.5), QPointF(17.5, 17.5));
-  p.drawLine(QPointF(17.5, 6.5), QPointF(6.5, 17.5));
-}
 
 const QHash<QString, Draw>& drawings() {
   static const QHash<QString, Draw> drawings{
@@ -355,6 +366,12 @@ const QHash<QString, Draw>& drawings() {
       {QStringLiteral("local_shipping_outlined"), truck},
       {QStringLiteral("download"), download},
       {QStringLiteral("clear"), cross},
+      {QStringLiteral("check"), check},
+      {QStringLiteral("chevron_left"), chevronLeft},
+      {QStringLiteral("chevron_right"), chevronRight},
+      {QStringLiteral("arrow_upward"), arrowUp},
+      {QStringLiteral("arrow_downward"), arrowDown},
+      {QStringLiteral("add_circle_outline"), circledPlus},
   };
   return drawings;
 }

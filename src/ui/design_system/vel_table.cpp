@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace carvelo {
@@ -29,7 +30,16 @@ class TableGrid : public QWidget {
  public:
   explicit TableGrid(QGridLayout* grid) : grid_(grid) { setLayout(grid); }
 
+  // Told when a cell's size changed, as when the theme first polishes it.
+  std::function<void()> cellsChanged;
+
  protected:
+  bool event(QEvent* event) override {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest && cellsChanged) cellsChanged();
+    return handled;
+  }
+
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
@@ -144,9 +154,10 @@ void VelTable::buildDesktop() {
     for (int r = 0; r < rows_.size(); ++r) grid->addWidget(rows_[r][c], r + 1, c, align);
   }
   for (int r = 0; r < rows_.size(); ++r) grid->setRowMinimumHeight(r + 1, rowHeight);
-  table_ = new TableGrid(grid);
-  // Cells grow when the theme or the font reaches them; the width follows.
-  table_->installEventFilter(this);
+  auto* table = new TableGrid(grid);
+  // Cells measure their final size once styled: the table widens to them.
+  table->cellsChanged = [this] { fitTable(width()); };
+  table_ = table;
 
   scroll_ = new QScrollArea;
   scroll_->setFrameShape(QFrame::NoFrame);
@@ -221,13 +232,19 @@ void VelTable::resizeEvent(QResizeEvent* event) {
   if (!isMobile()) fitTable(width());
 }
 
-bool VelTable::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == table_ && event->type() == QEvent::LayoutRequest && !isMobile()) fitTable(width());
-  return PresentationAwareWidget::eventFilter(watched, event);
-}
-
 void VelTable::fitTable(int width) {
   if (!table_ || !scroll_) return;
+  // A column is never narrower than its widest cell asks to be (equal
+  // stretch alone would squeeze a row of buttons below its text); set only
+  // on a change, since every setting asks the grid for another layout.
+  auto* grid = static_cast<QGridLayout*>(table_->layout());
+  for (int c = 0; c < grid->columnCount(); ++c) {
+    int widest = 0;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+      if (const QLayoutItem* item = grid->itemAtPosition(r, c)) widest = std::max(widest, item->sizeHint().width());
+    }
+    if (grid->columnMinimumWidth(c) != widest) grid->setColumnMinimumWidth(c, widest);
+  }
   const int tableWidth = tableWidthFor(width);
   const int tableHeight = tableHeightFor(table_, tableWidth);
   table_->resize(tableWidth, tableHeight);
@@ -238,9 +255,10 @@ void VelTable::fitTable(int width) {
 }
 
 int VelTable::tableWidthFor(int width) const {
-  // At least the available width and never narrower than the minimum, nor
-  // than its cells need: wide rows scroll sideways instead of being cut.
-  const int cells = table_ && table_->layout() ? table_->layout()->minimumSize().width() : 0;
+  // At least the available width, never narrower than the minimum, and
+  // never so narrow that a cell gets less than it asks for (a styled
+  // button's minimum is the theme's, shorter than its text).
+  const int cells = table_ ? table_->sizeHint().width() : 0;
   return std::max({width, static_cast<int>(std::ceil(minimumWidth_)), cells});
 }
 

@@ -42,7 +42,6 @@ class VelTable : public PresentationAwareWidget {
  protected:
   void presentationChanged() override;
   void resizeEvent(QResizeEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void clearForm();

@@ -292,3 +292,21 @@ TEST_F(SqliteBusinessRepositoryTest, SyncSummaryCountsOutboxRowsByState) {
   const std::map<QString, std::int64_t> expected{{"accepted", 1}, {"blocked", 1}};
   EXPECT_EQ(repository.syncSummary().result(), expected);
 }
+
+TEST_F(SqliteBusinessRepositoryTest, AMedicineOperationRetriedUnderItsKeyIsJournalledOnce) {
+  seedPharmacy(path());
+  SqliteBusinessRepository repository = authorized();
+  RegisterMedicineCommand command;
+  command.medicine = MedicineDraft{.name = "Zinc 20", .mrpMinor = 500, .currentSellingPriceMinor = 400};
+  command.batch = BatchDraft{.batchNumber = "Z-1",
+                             .manufacturedAt = DateTime::utc(2026, 1, 1),
+                             .expiresAt = DateTime::utc(2028, 1, 1),
+                             .initialQuantity = 3,
+                             .purchaseRateMinor = 200};
+  const MedicineOperation operation{command, QStringLiteral("form-key-1")};
+  const qsizetype before = repository.loadDashboard().result()->medicines().size();
+  EXPECT_EQ(repository.runMedicineOperation(operation).result()->medicines().size(), before + 1);
+  // The form's retry after an unclear failure: the same operation, nothing new.
+  EXPECT_EQ(repository.runMedicineOperation(operation).result()->medicines().size(), before + 1);
+  EXPECT_EQ(Inspector(path()).texts("SELECT id FROM local_operation"), QStringList{deviceId() + ":form-key-1"});
+}

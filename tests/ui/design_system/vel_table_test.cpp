@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 
 #include <gtest/gtest.h>
@@ -48,6 +49,20 @@ TEST(VelTableTest, HeadingAndRowHeightsFollowTheTextScale) {
   // The numeric column is right-aligned, the others start-aligned.
   EXPECT_TRUE(grid->itemAtPosition(1, 2)->alignment() & Qt::AlignRight);
   EXPECT_TRUE(grid->itemAtPosition(1, 0)->alignment() & Qt::AlignLeft);
+}
+
+TEST(VelTableTest, ACellGetsTheWidthItAsksForEvenWhenItsMinimumIsSmaller) {
+  testing::Surroundings surroundings;
+  QList<QList<QWidget*>> rows = textRows(1, 3);
+  // A themed button: its explicit minimum is shorter than its text.
+  auto* button = new QPushButton(QStringLiteral("A rather long action label"));
+  button->setMinimumWidth(20);
+  delete rows[0][2];
+  rows[0][2] = button;
+  auto* table = new VelTable(kTitles, rows, 200);
+  surroundings.show(table, 260);
+  EXPECT_GE(button->width(), button->sizeHint().width());
+  EXPECT_TRUE(table->isOverflowing()) << "the table scrolls instead of cutting the cell";
 }
 
 TEST(VelTableTest, HintAppearsWhileTheTableOverflowsAfterTheNextFrame) {

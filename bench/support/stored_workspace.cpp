@@ -1,0 +1,40 @@
+#include "support/stored_workspace.h"
+
+#include "data/local/local_database.h"
+#include "data/local/snapshot_mapper.h"
+#include "data/local/sqlite.h"
+#include "data/local/workspace_write_transaction.h"
+#include "support/large_snapshot.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace carvelo::bench {
+
+namespace {
+
+const QString kSeeded = QStringLiteral("benchSeeded");
+
+}  // namespace
+
+DateTime benchNow() {
+  const DateTime day = largeSnapshotReferenceDate();
+  return DateTime::utc(day.year(), day.month(), day.day(), 6);
+}
+
+QString storedWorkspace(const QString& name, const LocalWorkspace& workspace,
+                        const std::function<SnapshotPtr()>& build) {
+  const QString path = QDir::temp().filePath(name);
+  if (QFile::exists(path) && LocalDatabase::open(path).metadata(kSeeded)) return path;
+  for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path + QLatin1String(suffix));
+  WorkspaceWriteTransaction::execute(path, workspace, benchNow(), std::nullopt);
+  LocalDatabase database = LocalDatabase::open(path);
+  // One transaction: the set-up is not what is measured, and a commit per row syncs per row.
+  sqlite::Transaction transaction(database.connection());
+  SnapshotMapper(database).write(*build());
+  database.setMetadata(kSeeded, QStringLiteral("1"));
+  transaction.commit();
+  return path;
+}
+
+}  // namespace carvelo::bench

@@ -1,0 +1,153 @@
+#include "app/app_scope.h"
+#include "core/models/medicine_activity.h"
+#include "data/business_session_repository.h"
+#include "data/local/sqlite_business_repository.h"
+#include "features/medicines/medicine_details_controller.h"
+#include "features/medicines/medicine_details_screen.h"
+#include "features/medicines/medicine_inventory_controller.h"
+#include "features/medicines/medicine_inventory_screen.h"
+#include "support/full_catalogue.h"
+#include "support/stored_workspace.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace carvelo;
+using namespace carvelo::bench;
+
+namespace {
+
+const LocalWorkspace kWorkspace{QStringLiteral("bench-shop"), QStringLiteral("bench-actor")};
+
+// Serves the full catalogue to an in-memory session.
+class FullCatalogue : public DemoRepository {
+ public:
+  QFuture<SnapshotPtr> loadDashboard() override { return readySnapshot(fullCatalogueSnapshot()); }
+  QFuture<SnapshotPtr> resetDemoData() override { return loadDashboard(); }
+};
+
+std::shared_ptr<DemoRepository> inMemory() {
+  return std::make_shared<BusinessSessionRepository>(std::make_shared<FullCatalogue>());
+}
+
+// The workspace database of the full catalogue, read through SQL.
+std::shared_ptr<DemoRepository> database() {
+  const QString path = storedWorkspace(QStringLiteral("carvelo-bench-full-catalogue.sqlite"), kWorkspace,
+                                       [] { return fullCatalogueSnapshot(); });
+  SqliteRepositoryOptions options;
+  options.clock = [] { return benchNow(); };
+  return std::make_shared<SqliteBusinessRepository>(path, kWorkspace, options);
+}
+
+void runUntil(const std::function<bool()>& done) {
+  while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+}
+
+// The inventory screen, loaded and laid out, its first page shown. As in
+// the running program, whose header shows the dashboard's clinic, the
+// dashboard is loaded too: a workspace database is then held decoded.
+struct OpenInventory {
+  explicit OpenInventory(std::shared_ptr<DemoRepository> repository)
+      : scope(AppScopeOverrides{.repository = std::move(repository)}), screen(scope) {
+    runUntil([&] { return !scope.dashboardProvider().value().loading; });
+    screen.resize(1440, 900);
+    screen.show();
+    runUntil([&] { return pageShown(); });
+  }
+
+  bool pageShown() {
+    const InventoryListState& list = screen.controller().list();
+    return list.shownPage() && !list.pageLoading() && !screen.controller().workspace().loading;
+  }
+
+  AppScope scope;
+  MedicineInventoryScreen screen;
+};
+
+// One keystroke, and the page it asks for on screen.
+void press(OpenInventory& open, QLineEdit* field, Qt::Key key, const QString& text) {
+  QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(field, &down);
+  QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(field, &up);
+  runUntil([&] { return open.pageShown(); });
+  QCoreApplication::processEvents();
+}
+
+// Types "amox" and takes it back again, one keystroke per iteration.
+void typeInSearch(benchmark::State& state, std::shared_ptr<DemoRepository> repository) {
+  fullCatalogueSnapshot();
+  OpenInventory open(std::move(repository));
+  QLineEdit* field = open.screen.searchField();
+  field->setFocus();
+  const QString typed = QStringLiteral("amox");
+  qsizetype step = 0;
+  for (auto _ : state) {
+    const qsizetype at = step++ % (typed.size() * 2);
+    if (at < typed.size()) {
+      press(open, field, Qt::Key_unknown, typed.mid(at, 1));
+    } else {
+      press(open, field, Qt::Key_Backspace, QString());
+    }
+  }
+  state.counters["medicines"] = static_cast<double>(fullCatalogueSnapshot()->medicines().size());
+}
+
+void inventorySearchKeystrokeInMemory(benchmark::State& state) { typeInSearch(state, inMemory()); }
+void inventorySearchKeystrokeFromSql(benchmark::State& state) { typeInSearch(state, database()); }
+
+// The medicine with the most sale lines.
+QString bestSeller(const DashboardSnapshot& snapshot) {
+  QHash<QString, int> lines;
+  for (const SaleLine& line : snapshot.saleLines()) ++lines[line.medicineId];
+  QString best;
+  for (auto it = lines.begin(); it != lines.end(); ++it) {
+    if (best.isEmpty() || it.value() > lines.value(best)) best = it.key();
+  }
+  return best;
+}
+
+// The details page of the best seller, from nothing to laid out, with the
+// dashboard already loaded.
+void bestSellerDetails(benchmark::State& state) {
+  const SnapshotPtr shop = fullCatalogueSnapshot();
+  const QString medicineId = bestSeller(*shop);
+  AppScope scope(AppScopeOverrides{.repository = inMemory()});
+  runUntil([&] { return scope.dashboardProvider().value().hasData(); });
+  for (auto _ : state) {
+    auto screen = std::make_unique<MedicineDetailsScreen>(scope, medicineId, std::nullopt);
+    screen->resize(1440, 900);
+    screen->show();
+    QCoreApplication::processEvents();
+    if (screen->controller().state() != MedicineRecordSource::State::loaded) state.SkipWithError("not loaded");
+    state.PauseTiming();
+    screen.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+  }
+  qsizetype sold = 0;
+  for (const SaleLine& line : shop->saleLines()) sold += line.medicineId == medicineId;
+  state.counters["saleLines"] = static_cast<double>(sold);
+}
+
+// The index of every medicine's history that the details page reads, built
+// once per snapshot on the first details page opened.
+void medicineActivityBuild(benchmark::State& state) {
+  const SnapshotPtr shop = fullCatalogueSnapshot();
+  for (auto _ : state) benchmark::DoNotOptimize(MedicineActivity(*shop));
+  state.counters["records"] = static_cast<double>(shop->saleLines().size() + shop->purchaseLines().size() +
+                                                  shop->stockMovements().size() + shop->openingBalances().size());
+}
+
+}  // namespace
+
+BENCHMARK(inventorySearchKeystrokeInMemory)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(inventorySearchKeystrokeFromSql)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(bestSellerDetails)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(medicineActivityBuild)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,65 @@
+#include "features/medicines/medicine_command_runner.h"
+
+#include "app/app_scope.h"
+#include "app/refreshing_write.h"
+#include "core/async/futures.h"
+#include "core/models/errors.h"
+
+namespace carvelo {
+
+namespace {
+
+const char* const kRunnerName = "carvelo-medicine-commands";
+
+}  // namespace
+
+MedicineCommands::MedicineCommands(AppScope& scope, QObject* parent) : QObject(parent), scope_(scope) {}
+
+QFuture<SnapshotPtr> MedicineCommands::registerMedicine(const RegisterMedicineCommand& command) {
+  return runStep([command](MedicineRepository& repository) { return repository.registerMedicine(command); });
+}
+
+QFuture<SnapshotPtr> MedicineCommands::edit(const EditMedicineCommand& command) {
+  return runStep([command](MedicineRepository& repository) { return repository.editMedicine(command); });
+}
+
+QFuture<SnapshotPtr> MedicineCommands::addBatch(const AddBatchCommand& command) {
+  return runStep([command](MedicineRepository& repository) { return repository.addBatch(command); });
+}
+
+QFuture<SnapshotPtr> MedicineCommands::run(const MedicineOperation& operation) {
+  return runStep(
+      [operation](MedicineRepository& repository) { return repository.runMedicineOperation(operation); });
+}
+
+void MedicineCommands::publish(State state, std::exception_ptr failure) {
+  state_ = state;
+  failure_ = std::move(failure);
+  emit stateChanged();
+}
+
+QFuture<SnapshotPtr> MedicineCommands::runStep(const Operation& operation) {
+  if (busy_) return failedFuture<SnapshotPtr>(std::make_exception_ptr(StateError(kMedicineBusyText)));
+  auto* repository = dynamic_cast<MedicineRepository*>(scope_.demoRepositoryProvider().get());
+  if (!repository) return failedFuture<SnapshotPtr>(std::make_exception_ptr(StateError(kMedicineReadOnlyText)));
+
+  busy_ = true;
+  publish(State::loading);
+  return refreshingWrite(
+      scope_, this, [&operation, repository] { return operation(*repository); },
+      [this](std::exception_ptr failure) {
+        busy_ = false;
+        publish(failure ? State::failed : State::done, failure);
+      });
+}
+
+MedicineCommands& medicineCommandsProvider(AppScope& scope) {
+  auto* runner = scope.findChild<MedicineCommands*>(QString::fromLatin1(kRunnerName), Qt::FindDirectChildrenOnly);
+  if (!runner) {
+    runner = new MedicineCommands(scope, &scope);
+    runner->setObjectName(QString::fromLatin1(kRunnerName));
+  }
+  return *runner;
+}
+
+}  // namespace carvelo

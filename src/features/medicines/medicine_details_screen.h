@@ -1,0 +1,52 @@
+#pragma once
+
+#include "ui/app/routed_page.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QVBoxLayout;
+
+namespace carvelo {
+
+class AppScope;
+class LedgerTable;
+class MedicineDetailsController;
+
+// The desktop page at "/medicines/<id>": status, figures, prices, batches
+// and the history tabs of one medicine. It never writes.
+class MedicineDetailsScreen : public QWidget, public RoutedPage {
+  Q_OBJECT
+
+ public:
+  MedicineDetailsScreen(AppScope& scope, const QString& medicineId, std::optional<QString> batchId,
+                        QWidget* parent = nullptr);
+
+  MedicineDetailsController& controller() const { return *controller_; }
+  void updateRoute(const RouteMatch& match) override;
+
+  // The history card, which "View Transactions" brings into view.
+  QWidget* historyCard() const { return historyCard_; }
+  LedgerTable* batchTable() const { return batchTable_; }
+  LedgerTable* historyTable() const { return historyTable_; }
+
+ private:
+  void rebuild();
+  QWidget* buildLoaded();
+  QWidget* buildStateCard();
+  QWidget* buildHistoryCard();
+  void scrollToHistory();
+
+  AppScope& scope_;
+  MedicineDetailsController* controller_;
+  QVBoxLayout* body_ = nullptr;
+  QWidget* shown_ = nullptr;
+  QPointer<QWidget> historyCard_;
+  LedgerTable* batchTable_ = nullptr;
+  LedgerTable* historyTable_ = nullptr;
+};
+
+}  // namespace carvelo

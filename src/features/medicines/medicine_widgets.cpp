@@ -1,0 +1,67 @@
+#include "features/medicines/medicine_widgets.h"
+
+#include "ui/design_system/colors.h"
+#include "ui/design_system/text_labels.h"
+#include "ui/design_system/typography.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace carvelo {
+
+QPushButton* actionButton(const QString& text, ButtonKind kind, const QString& icon) {
+  auto* button = new QPushButton(text);
+  setButtonKind(button, kind);
+  if (!icon.isEmpty()) setButtonIcon(button, icon);
+  return button;
+}
+
+QLabel* mutedText(const QString& text, double size) {
+  QLabel* label = paragraphLabel(text);
+  applyTextStyle(label, {.size = size, .color = QColor::fromRgba(colors::muted)});
+  return label;
+}
+
+QLabel* sectionTitle(const QString& text) {
+  auto* label = new QLabel(text);
+  label->setWordWrap(true);
+  applyTextStyle(label, textStyle(TextRole::titleMedium));
+  return label;
+}
+
+QFrame* dividerLine() {
+  auto* line = new QFrame;
+  line->setFixedHeight(1);
+  line->setStyleSheet(QStringLiteral("background: %1;").arg(QColor::fromRgba(colors::divider).name()));
+  return line;
+}
+
+QVBoxLayout* columnOf(QWidget* owner, int spacing) {
+  auto* column = new QVBoxLayout(owner);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(spacing);
+  return column;
+}
+
+QProgressBar* busyIndicator() {
+  auto* bar = new QProgressBar;
+  bar->setRange(0, 0);
+  bar->setTextVisible(false);
+  bar->setFixedWidth(160);
+  return bar;
+}
+
+void replaceShown(QVBoxLayout* layout, QWidget*& shown, QWidget* next) {
+  if (shown) {
+    layout->removeWidget(shown);
+    shown->hide();
+    shown->deleteLater();
+  }
+  shown = next;
+  if (next) layout->addWidget(next);
+}
+
+}  // namespace carvelo

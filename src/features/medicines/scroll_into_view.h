@@ -1,0 +1,16 @@
+#pragma once
+
+class QWidget;
+
+namespace carvelo {
+
+// Scrolls the page that holds `widget` so that its top stands `fraction` of
+// the visible height below the top, animated over `milliseconds`. Nothing
+// happens outside a scrolling page.
+void scrollIntoView(QWidget* widget, double fraction, int milliseconds);
+
+// Scrolls the page that holds `widget` just enough to show it whole; a
+// focus moved by code is not followed by the page on its own.
+void keepInView(QWidget* widget);
+
+}  // namespace carvelo

@@ -1,0 +1,71 @@
+#include "app/refreshing_write.h"
+
+#include "app/app_scope.h"
+#include "app/event_loop_support.h"
+#include "core/async/futures.h"
+#include "core/models/errors.h"
+#include "data/demo_repository.h"
+
+#include <QObject>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace carvelo {
+namespace {
+
+class RefreshingWriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::ensureApplication();
+    scope = std::make_unique<AppScope>();
+    testing::processUntil([&] { return !scope->dashboardProvider().value().loading; });
+  }
+
+  // Runs one write to its end; what `ended` saw is kept in `endings`.
+  QFuture<SnapshotPtr> write(const std::function<QFuture<SnapshotPtr>()>& start) {
+    QFuture<SnapshotPtr> done = refreshingWrite(*scope, &owner, start, [this](std::exception_ptr failure) {
+      endings.push_back(failure);
+      revisionWhenEnded = scope->inventoryRevisionProvider().value();
+    });
+    testing::processUntil([&] { return done.isFinished(); });
+    return done;
+  }
+
+  std::unique_ptr<AppScope> scope;
+  QObject owner;
+  std::vector<std::exception_ptr> endings;
+  std::int64_t revisionWhenEnded = -1;
+};
+
+TEST_F(RefreshingWriteTest, ASuccessRefreshesBeforeItsCallerHearsOfIt) {
+  const std::int64_t revision = scope->inventoryRevisionProvider().value();
+  const SnapshotPtr written = builtInDemoSnapshot();
+  QFuture<SnapshotPtr> done = write([&] { return readySnapshot(written); });
+  ASSERT_EQ(done.resultCount(), 1);
+  EXPECT_EQ(done.result(), written) << "the repository's own snapshot";
+  ASSERT_EQ(endings.size(), 1u);
+  EXPECT_FALSE(endings.front());
+  EXPECT_EQ(revisionWhenEnded, revision + 1);
+}
+
+TEST_F(RefreshingWriteTest, FailuresAndThrowsPassThroughAndRefreshNothing) {
+  const std::int64_t revision = scope->inventoryRevisionProvider().value();
+  const std::function<QFuture<SnapshotPtr>()> failing[] = {
+      [] { return failedFuture<SnapshotPtr>(std::make_exception_ptr(StateError("Disk full."))); },
+      []() -> QFuture<SnapshotPtr> { throw StateError("Disk full."); },
+  };
+  for (const auto& start : failing) {
+    endings.clear();
+    QFuture<SnapshotPtr> done = write(start);
+    ASSERT_EQ(endings.size(), 1u);
+    EXPECT_TRUE(endings.front());
+    EXPECT_THROW(done.waitForFinished(), StateError);
+  }
+  EXPECT_EQ(scope->inventoryRevisionProvider().value(), revision);
+}
+
+}  // namespace
+}  // namespace carvelo

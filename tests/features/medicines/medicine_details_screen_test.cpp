@@ -1,0 +1,75 @@
+#include "features/medicines/medicine_details_screen.h"
+
+#include "features/ledger/ledger_table.h"
+#include "features/medicines/medicine_details_controller.h"
+#include "features/medicines/medicine_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace carvelo {
+namespace {
+
+TEST(MedicineDetailsScreen, BatchesAndHistoryArePagedTablesOverTheControllersModels) {
+  testing::ShopBuilder shop;
+  shop.medicine(QStringLiteral("m1"), QStringLiteral("Cetamol"));
+  for (int i = 1; i <= 30; ++i) {
+    shop.batch(QStringLiteral("b%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("m1"), 2, DateTime::utc(2028, 1, 1));
+  }
+  std::unique_ptr<AppScope> scope = testing::scopeOver(shop.build());
+  testing::Surroundings surroundings;
+  auto* screen = new MedicineDetailsScreen(*scope, QStringLiteral("m1"), QStringLiteral("b02"));
+  surroundings.show(screen, 1400, 1000);
+  testing::settle();
+
+  ASSERT_NE(screen->batchTable(), nullptr);
+  EXPECT_EQ(screen->batchTable()->window().count, 25) << "one page of batch rows";
+  ASSERT_NE(screen->historyTable(), nullptr);
+  EXPECT_EQ(screen->historyTable()->objectName(), QStringLiteral("stock-movement-table"));
+  EXPECT_EQ(screen->historyTable()->window().count, 1) << "the selected batch's opening balance";
+  auto* selection = screen->findChild<QLabel*>(QStringLiteral("details-selection"));
+  ASSERT_NE(selection, nullptr);
+  EXPECT_EQ(selection->text(), QStringLiteral("Batch: B02"));
+
+  screen->findChild<QPushButton*>(QStringLiteral("details-show-all"))->click();
+  testing::settle();
+  EXPECT_EQ(screen->historyTable()->window().count, 25);
+  EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("details-selection"))->text(), QStringLiteral("All batches"));
+
+  screen->findChild<QPushButton*>(QStringLiteral("select-batch-b07"))->click();
+  testing::settle();
+  EXPECT_EQ(screen->controller().selectedBatchId(), QStringLiteral("b07"));
+  EXPECT_EQ(screen->findChild<QPushButton*>(QStringLiteral("select-batch-b07"))->text(), QStringLiteral("Selected"));
+  screen->findChild<QPushButton*>(QStringLiteral("details-tab-2"))->click();
+  testing::settle();
+  EXPECT_EQ(screen->historyTable(), nullptr);
+  auto* empty = screen->findChild<QLabel*>(QStringLiteral("details-history-empty"));
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->text(), QStringLiteral("No sales records for this selection."));
+}
+
+TEST(MedicineDetailsScreen, AFailedLoadOffersARetryThatLoadsAgain) {
+  testing::ShopBuilder shop;
+  shop.medicine(QStringLiteral("m1"), QStringLiteral("Cetamol"));
+  auto seed = std::make_shared<testing::FlakySeed>(shop.build());
+  seed->failing = true;
+  std::unique_ptr<AppScope> scope = testing::scopeSettledOver(seed);
+  testing::Surroundings surroundings;
+  auto* screen = new MedicineDetailsScreen(*scope, QStringLiteral("m1"), std::nullopt);
+  surroundings.show(screen, 1400, 1000);
+  testing::settle();
+  EXPECT_EQ(screen->controller().state(), MedicineRecordSource::State::failed);
+  auto* retry = screen->findChild<QPushButton*>(QStringLiteral("details-retry"));
+  ASSERT_NE(retry, nullptr);
+  EXPECT_EQ(screen->batchTable(), nullptr);
+
+  seed->failing = false;
+  retry->click();
+  testing::waitUntil([&] { return screen->controller().state() == MedicineRecordSource::State::loaded; });
+  EXPECT_EQ(screen->controller().title(), QStringLiteral("Cetamol"));
+}
+
+}  // namespace
+}  // namespace carvelo

@@ -1,0 +1,136 @@
+#include "features/medicines/medicine_inventory_screen.h"
+
+#include "features/medicines/inventory_work_area.h"
+#include "features/medicines/medicine_form.h"
+#include "features/medicines/medicine_form_controller.h"
+#include "features/medicines/medicine_inventory_controller.h"
+#include "features/medicines/medicine_test_support.h"
+#include "ui/design_system/status_badge.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace carvelo {
+namespace {
+
+using testing::waitUntil;
+
+class MedicineInventoryScreenTest : public ::testing::Test {
+ protected:
+  MedicineInventoryScreen* open(const SnapshotPtr& shop, int width = 1400) {
+    scope = testing::scopeOver(shop);
+    auto* screen = new MedicineInventoryScreen(*scope);
+    surroundings.show(screen, width, 1200);
+    waitUntil([&] { return screen->table() || screen->emptyState(); });
+    testing::settle();
+    return screen;
+  }
+
+  QStringList labelTexts(QWidget* root) {
+    QStringList texts;
+    for (const QLabel* label : root->findChildren<QLabel*>()) texts.append(label->text());
+    return texts;
+  }
+
+  std::unique_ptr<AppScope> scope;
+  testing::Surroundings surroundings;
+};
+
+TEST_F(MedicineInventoryScreenTest, AnEmptyCatalogueInvitesTheFirstMedicine) {
+  MedicineInventoryScreen* screen = open(testing::ShopBuilder().build());
+  ASSERT_NE(screen->emptyState(), nullptr);
+  EXPECT_TRUE(labelTexts(screen->emptyState()).contains(QStringLiteral("No medicines yet")));
+  EXPECT_EQ(screen->showingLabel()->text(), QStringLiteral("Showing 0 of 0"));
+  EXPECT_EQ(screen->pageLabel()->text(), QStringLiteral("Page 0 of 0"));
+  EXPECT_FALSE(screen->previousButton()->isEnabled());
+  EXPECT_FALSE(screen->nextButton()->isEnabled());
+  const QStringList figures = labelTexts(screen);
+  EXPECT_TRUE(figures.contains(QStringLiteral("NPR 0.00")));
+}
+
+TEST_F(MedicineInventoryScreenTest, RowsShowTheNearestRelevantBatch) {
+  testing::ShopBuilder shop;
+  shop.medicine(QStringLiteral("a/1"), QStringLiteral("Alpha"))
+      .batch(QStringLiteral("b1"), QStringLiteral("a/1"), 4, DateTime::utc(2026, 10, 1), QStringLiteral("OLD-1"));
+  shop.medicine(QStringLiteral("b 2"), QStringLiteral("Beta"));
+  MedicineInventoryScreen* screen = open(shop.build());
+  ASSERT_NE(screen->table(), nullptr);
+  const QStringList texts = labelTexts(screen->table());
+  EXPECT_TRUE(texts.contains(QStringLiteral("OLD-1"))) << "an expired batch still holding stock";
+  EXPECT_TRUE(texts.contains(QStringLiteral("01 Oct 2026")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("No stocked batch")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("\u2014")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("0 sellable\n4 physical")));
+  QStringList badges;
+  for (const StatusBadge* badge : screen->table()->findChildren<StatusBadge*>()) {
+    badges.append(badge->text());
+    EXPECT_EQ(badge->color(), QColor::fromRgba(0xFFC9454B)) << "expired and out of stock are red here";
+  }
+  EXPECT_EQ(badges, (QStringList{QStringLiteral("Expired"), QStringLiteral("Out of stock")}));
+
+  screen->findChild<QPushButton*>(QStringLiteral("edit-b 2"))->click();
+  EXPECT_EQ(scope->routerProvider().location(), QStringLiteral("/medicines/b%202/edit"));
+  screen->findChild<QPushButton*>(QStringLiteral("view-a/1"))->click();
+  EXPECT_EQ(scope->routerProvider().location(), QStringLiteral("/medicines/a%2F1"));
+}
+
+TEST_F(MedicineInventoryScreenTest, SearchingThatMatchesNothingOffersToClearTheFilters) {
+  MedicineInventoryScreen* screen =
+      open(testing::ShopBuilder().medicine(QStringLiteral("m1"), QStringLiteral("Alpha")).build());
+  QTest::keyClicks(screen->searchField(), QStringLiteral("zz"));
+  waitUntil([&] { return screen->emptyState() != nullptr; });
+  EXPECT_TRUE(labelTexts(screen->emptyState()).contains(QStringLiteral("No matching medicines")));
+  screen->findChild<QPushButton*>(QStringLiteral("inventory-empty-action"))->click();
+  waitUntil([&] { return screen->table() != nullptr; });
+  EXPECT_TRUE(screen->searchField()->text().isEmpty());
+}
+
+TEST_F(MedicineInventoryScreenTest, TheRegisterFormKeepsItsInputAcrossTheBreakpoint) {
+  MedicineInventoryScreen* screen =
+      open(testing::ShopBuilder().medicine(QStringLiteral("m1"), QStringLiteral("Alpha")).build(), 1600);
+  EXPECT_TRUE(screen->workArea()->isSideBySide());
+  MedicineForm* form = screen->registerForm();
+  qobject_cast<QLineEdit*>(form->input(medicine_field::name))->setText(QStringLiteral("Typed"));
+  EXPECT_TRUE(form->controller().isDirty());
+  surroundings.resize(900, 1200);
+  testing::settle();
+  EXPECT_FALSE(screen->workArea()->isSideBySide());
+  EXPECT_EQ(screen->registerForm(), form);
+  EXPECT_EQ(form->inputText(medicine_field::name), QStringLiteral("Typed"));
+  EXPECT_FALSE(screen->workArea()->isTileExpanded()) << "the tile starts collapsed";
+  surroundings.resize(1600, 1200);
+  testing::settle();
+  EXPECT_TRUE(screen->workArea()->isSideBySide());
+  EXPECT_EQ(form->inputText(medicine_field::name), QStringLiteral("Typed"));
+}
+
+TEST_F(MedicineInventoryScreenTest, AWorkspaceThatCannotLoadShowsOnlyTheRetryCard) {
+  auto seed = std::make_shared<testing::FlakySeed>(
+      testing::ShopBuilder().medicine(QStringLiteral("m1"), QStringLiteral("Alpha")).build());
+  seed->failing = true;
+  scope = testing::scopeSettledOver(seed);
+  auto* screen = new MedicineInventoryScreen(*scope);
+  surroundings.show(screen, 1400, 1200);
+  auto* retry = screen->findChild<QPushButton*>(QStringLiteral("inventory-retry"));
+  ASSERT_NE(retry, nullptr);
+  waitUntil([&] { return retry->isVisible(); });
+  EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("inventory-failure"))->isVisible());
+  EXPECT_FALSE(screen->registerForm() && screen->registerForm()->isVisible()) << "no form over a failed load";
+
+  seed->failing = false;
+  retry->click();
+  waitUntil([&] { return screen->table() != nullptr; });
+  testing::settle();
+  EXPECT_FALSE(retry->isVisible());
+  EXPECT_TRUE(screen->registerForm()->isVisible());
+  EXPECT_EQ(screen->showingLabel()->text(), QStringLiteral("Showing 1\u20131 of 1"));
+}
+
+}  // namespace
+}  // namespace carvelo
+

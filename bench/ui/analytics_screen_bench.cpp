@@ -1,5 +1,7 @@
 #include "app/app_scope.h"
 #include "features/analytics/analytics_controller.h"
+#include "features/analytics/analytics_figures.h"
+#include "features/analytics/medicine_records.h"
 #include "features/analytics/analytics_screen.h"
 #include "features/analytics/medicine_analytics_view.h"
 #include "support/large_shop_repository.h"
@@ -76,3 +78,31 @@ void medicineAnalytics(benchmark::State& state) {
 
 BENCHMARK(analyticsPeriod)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(medicineAnalytics)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+namespace {
+
+// The figures alone, without widgets: what a period costs to read (the
+// standing figures are read once per snapshot).
+void businessFiguresOfPeriod(benchmark::State& state) {
+  const SnapshotPtr shop = largeSnapshot(SnapshotScale::full);
+  const auto period = static_cast<ReportingPeriod>(state.range(0));
+  const ReportRange range = ReportRange::forPeriod(shop->referenceDate(), period);
+  for (auto _ : state) benchmark::DoNotOptimize(BusinessFlows::of(shop, range).trends.size());
+  state.SetLabel(toString(period).toStdString());
+}
+
+// One medicine's figures over its own records, found once per snapshot.
+void medicineFiguresOfYear(benchmark::State& state) {
+  const SnapshotPtr shop = largeSnapshot(SnapshotScale::full);
+  const ReportRange range = ReportRange::forPeriod(shop->referenceDate(), ReportingPeriod::yearly);
+  const Medicine medicine = shop->medicines()[1];
+  const MedicineRecords records(shop);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(MedicineAnalytics::of(records.narrowedTo(medicine), range, medicine, std::nullopt).trends.size());
+  }
+}
+
+}  // namespace
+
+BENCHMARK(businessFiguresOfPeriod)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(medicineFiguresOfYear)->Unit(benchmark::kMillisecond);

@@ -27,7 +27,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QProgressBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -60,6 +60,25 @@ void clearLayout(QLayout* layout) {
 }
 
 }  // namespace
+
+ShelfLifeBar::ShelfLifeBar(double share, const QColor& color, QWidget* parent)
+    : QWidget(parent), share_(std::clamp(share, 0.0, 1.0)), color_(color) {
+  setFixedHeight(8);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // Painted, so screen readers hear the share as text.
+  setAccessibleDescription(QString::number(std::lround(share_ * 100)) + QStringLiteral("% elapsed"));
+}
+
+void ShelfLifeBar::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor::fromRgba(colors::container));
+  painter.drawRoundedRect(QRectF(rect()), 4, 4);
+  if (share_ <= 0) return;
+  painter.setBrush(color_);
+  painter.drawRoundedRect(QRectF(0, 0, width() * share_, height()), 4, 4);
+}
 
 void MedicineCandidatesModel::setCandidates(SnapshotPtr snapshot, QList<qsizetype> positions) {
   beginResetModel();
@@ -222,7 +241,7 @@ void MedicineAnalyticsView::showPicker() {
       options_->clearSelection();
     }
   }
-  const bool none = controller_.candidates().isEmpty();
+  const bool none = shown && controller_.candidates().isEmpty();
   options_->setVisible(shown && !none);
   noMatch_->setVisible(shown && none);
 }
@@ -249,10 +268,15 @@ QWidget* MedicineAnalyticsView::buildDetails() {
   row->addWidget(details);
   row->addWidget(transactions);
   row->addStretch(1);
-  batchBox_ = new QWidget;
-  auto* batchLayout = new QVBoxLayout(batchBox_);
-  batchLayout->setContentsMargins(0, 0, 0, 0);
-  auto* card = new VelCard(stackOf({heading, generic_, manufacturer_, category_, links, batchBox_}, 8), kPadding);
+  batch_ = new QComboBox;
+  batch_->setAccessibleName(QStringLiteral("Batch"));
+  connect(batch_, &QComboBox::activated, this, [this](int index) {
+    const QString id = batch_->itemData(index).toString();
+    controller_.chooseBatch(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
+  });
+  QWidget* batchField = captionedField(QStringLiteral("Batch"), batch_);
+  batchField->setMaximumWidth(320);
+  auto* card = new VelCard(stackOf({heading, generic_, manufacturer_, category_, links, batchField}, 8), kPadding);
   card->setObjectName(QStringLiteral("medicine-details"));
   return card;
 }
@@ -264,22 +288,13 @@ void MedicineAnalyticsView::showDetails(const MedicineAnalytics& figures) {
   manufacturer_->setText(QStringLiteral("Manufacturer: ") + medicine.manufacturer);
   category_->setText(QStringLiteral("Category: ") + medicine.category);
 
-  clearLayout(batchBox_->layout());
-  auto* box = new QComboBox;
-  box->setObjectName(QStringLiteral("batch-filter-") + medicine.id + QLatin1Char('-') +
-                     figures.batchFilter.value_or(QStringLiteral("null")));
-  box->addItem(QStringLiteral("All batches"), QString());
-  for (const MedicineBatch& batch : figures.batches) box->addItem(batch.batchNumber, batch.id);
-  box->setCurrentIndex(figures.batchFilter ? std::max(0, box->findData(*figures.batchFilter)) : 0);
-  box->setAccessibleName(QStringLiteral("Batch"));
-  connect(box, &QComboBox::activated, this, [this, box](int index) {
-    const QString id = box->itemData(index).toString();
-    controller_.chooseBatch(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
-  });
-  batch_ = box;
-  auto* field = captionedField(QStringLiteral("Batch"), box);
-  field->setMaximumWidth(320);
-  batchBox_->layout()->addWidget(field);
+  // One selector for the view: its entries follow the medicine.
+  batch_->clear();
+  batch_->setObjectName(QStringLiteral("batch-filter-") + medicine.id + QLatin1Char('-') +
+                        figures.batchFilter.value_or(QStringLiteral("null")));
+  batch_->addItem(QStringLiteral("All batches"), QString());
+  for (const MedicineBatch& batch : figures.batches) batch_->addItem(batch.batchNumber, batch.id);
+  batch_->setCurrentIndex(figures.batchFilter ? std::max(0, batch_->findData(*figures.batchFilter)) : 0);
 }
 
 void MedicineAnalyticsView::showKpis(const MedicineAnalytics& figures) {
@@ -336,17 +351,10 @@ void MedicineAnalyticsView::showTimeline(const MedicineAnalytics& figures) {
     badgeRow->addWidget(new StatusBadge(life.text, life.tone));
     if (const std::optional<Badge> stock = stockBadge(batch)) badgeRow->addWidget(new StatusBadge(stock->text, stock->tone));
     badgeRow->addStretch(1);
-    auto* bar = new QProgressBar;
-    bar->setTextVisible(false);
-    bar->setRange(0, 1000);
-    bar->setValue(static_cast<int>(std::lround(elapsedShelfLife(lifecycle) * 1000)));
-    bar->setFixedHeight(8);
+    auto* bar = new ShelfLifeBar(elapsedShelfLife(lifecycle),
+                                 lifecycle.remainingDays() < 0 ? statusToneColor(StatusTone::critical)
+                                                               : QColor::fromRgba(colors::secondary));
     bar->setAccessibleName(batch.batchNumber + QStringLiteral(" elapsed shelf life"));
-    const QColor fill = lifecycle.remainingDays() < 0 ? statusToneColor(StatusTone::critical)
-                                                      : QColor::fromRgba(colors::secondary);
-    bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 4px; }"
-                                      "QProgressBar::chunk { background: %2; border-radius: 4px; }")
-                           .arg(QColor::fromRgba(colors::container).name(), fill.name()));
     auto* dates = new QWidget;
     auto* dateRow = new QHBoxLayout(dates);
     dateRow->setContentsMargins(0, 0, 0, 0);
@@ -459,7 +467,5 @@ void MedicineAnalyticsView::showFigures() {
   purchasesEmpty_->setVisible(figures->purchases.isEmpty());
   purchasesTable_->setVisible(!figures->purchases.isEmpty());
 }
-
-QComboBox* MedicineAnalyticsView::batchSelector() const { return batch_; }
 
 }  // namespace carvelo

@@ -3,8 +3,8 @@
 #include "core/models/dashboard_snapshot.h"
 
 #include <QAbstractListModel>
+#include <QColor>
 #include <QList>
-#include <QPointer>
 #include <QWidget>
 
 class QComboBox;
@@ -23,6 +23,24 @@ class LineHistoryModel;
 class MovementHistoryModel;
 class VelSearchField;
 struct MedicineAnalytics;
+
+// The elapsed share of a batch's shelf life on a light track.
+class ShelfLifeBar : public QWidget {
+  Q_OBJECT
+
+ public:
+  ShelfLifeBar(double share, const QColor& color, QWidget* parent = nullptr);
+
+  double share() const { return share_; }
+  QColor color() const { return color_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  double share_;
+  QColor color_;
+};
 
 // The catalogue's medicines the picker offers, by their positions: the
 // name over "generic • manufacturer • category".
@@ -63,7 +81,7 @@ class MedicineAnalyticsView : public QWidget {
   QLabel* noMatch() const { return noMatch_; }
   QLabel* noMedicine() const { return noMedicine_; }
   QWidget* medicineParts() const { return parts_; }
-  QComboBox* batchSelector() const;
+  QComboBox* batchSelector() const { return batch_; }
   QWidget* kpis() const { return kpis_; }
   AnalyticsDonut* batchDonut() const { return batchDonut_; }
   QWidget* timeline() const { return timeline_; }
@@ -104,8 +122,7 @@ class MedicineAnalyticsView : public QWidget {
   QLabel* generic_;
   QLabel* manufacturer_;
   QLabel* category_;
-  QPointer<QComboBox> batch_;
-  QWidget* batchBox_;
+  QComboBox* batch_;
   QWidget* kpis_ = nullptr;
   AnalyticsDonut* batchDonut_;
   QWidget* timeline_;

@@ -12,7 +12,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListView>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -101,9 +100,11 @@ TEST(MedicineAnalyticsView, ExpiredAndEmptyBatchesShowTheirBadges) {
   EXPECT_EQ(f.timelineBadges(), (QStringList{"Expired \u2022 3 days ago \u2022 excluded from sellable stock",
                                              "Healthy \u2022 417 days remaining", "Out of stock",
                                              "Near expiry \u2022 0 days remaining"}));
-  QProgressBar* expired = f.view->timeline()->findChild<QWidget*>("timeline-b3")->findChild<QProgressBar*>();
-  EXPECT_EQ(expired->value(), expired->maximum());
+  ShelfLifeBar* expired = f.view->timeline()->findChild<QWidget*>("timeline-b3")->findChild<ShelfLifeBar*>();
+  EXPECT_DOUBLE_EQ(expired->share(), 1);
+  EXPECT_EQ(expired->color(), statusToneColor(StatusTone::critical));
   EXPECT_EQ(expired->accessibleName(), QStringLiteral("A-GONE elapsed shelf life"));
+  EXPECT_EQ(expired->accessibleDescription(), QStringLiteral("100% elapsed"));
 }
 
 TEST(MedicineAnalyticsView, PickingAMedicineClosesTheListAndTypingOpensIt) {

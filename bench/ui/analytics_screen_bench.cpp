@@ -1,16 +1,19 @@
 #include "app/app_scope.h"
 #include "features/analytics/analytics_controller.h"
 #include "features/analytics/analytics_figures.h"
-#include "features/analytics/medicine_records.h"
 #include "features/analytics/analytics_screen.h"
 #include "features/analytics/medicine_analytics_view.h"
+#include "features/analytics/medicine_records.h"
 #include "support/large_shop_repository.h"
 #include "support/large_snapshot.h"
+#include "ui/design_system/theme.h"
 
 #include <QApplication>
+#include <QHash>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace carvelo;
@@ -26,6 +29,8 @@ struct OpenAnalytics {
     const QDate last = largeSnapshotReferenceDate().date();
     screen.controller().setRangePicker(
         [last](const RangePickRequest&) { return std::optional<DayRange>({last.addDays(1 - kLargeSnapshotDays), last}); });
+    // Styled as the program styles its window.
+    applyCarveloTheme(&screen, buildCarveloTheme());
     screen.resize(1440, 900);
     screen.show();
     while (!scope.dashboardProvider().value().hasData()) QCoreApplication::processEvents();
@@ -59,18 +64,43 @@ void analyticsPeriod(benchmark::State& state) {
   state.SetLabel(toString(period).toStdString());
 }
 
-// One choice of a medicine in the picker, over the yearly period.
+// The ids of the medicines that sold the most units, best first.
+QStringList bestSellers(const DashboardSnapshot& shop, int count) {
+  QHash<QString, std::int64_t> units;
+  for (const SaleLine& line : shop.saleLines()) units[line.medicineId] += line.quantity;
+  QStringList ids = units.keys();
+  std::sort(ids.begin(), ids.end(), [&units](const QString& a, const QString& b) { return units[a] > units[b]; });
+  return ids.mid(0, count);
+}
+
+// Opening one of the two best-selling medicines from the picker, over the
+// yearly period: its figures read, every part of the view handed its data,
+// the page laid out and painted. The records of the snapshot are indexed
+// when the first medicine opens (measured apart below).
 void medicineAnalytics(benchmark::State& state) {
   const SnapshotPtr shop = largeSnapshot(SnapshotScale::full);
-  OpenAnalytics open(shop->medicines()[0].id);
+  const QStringList best = bestSellers(*shop, 3);
+  OpenAnalytics open(best[2]);
   open.screen.controller().choosePeriod(ReportingPeriod::yearly);
   open.settle();
-  const QString first = shop->medicines()[1].id;
-  const QString second = shop->medicines()[2].id;
   bool flip = false;
   for (auto _ : state) {
-    open.screen.controller().chooseMedicine((flip = !flip) ? first : second);
+    open.screen.controller().chooseMedicine((flip = !flip) ? best[0] : best[1]);
     open.settle();
+  }
+}
+
+// The first medicine opened over a new snapshot: its records indexed, then
+// the best seller's figures over the yearly period.
+void medicineFirstOpened(benchmark::State& state) {
+  const SnapshotPtr shop = largeSnapshot(SnapshotScale::full);
+  const ReportRange range = ReportRange::forPeriod(shop->referenceDate(), ReportingPeriod::yearly);
+  const QString best = bestSellers(*shop, 1).front();
+  const Medicine medicine = *std::find_if(shop->medicines().begin(), shop->medicines().end(),
+                                          [&best](const Medicine& m) { return m.id == best; });
+  for (auto _ : state) {
+    const MedicineRecords records(shop);
+    benchmark::DoNotOptimize(MedicineAnalytics::of(records.narrowedTo(medicine), range, medicine, std::nullopt).trends.size());
   }
 }
 
@@ -78,6 +108,7 @@ void medicineAnalytics(benchmark::State& state) {
 
 BENCHMARK(analyticsPeriod)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(medicineAnalytics)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(medicineFirstOpened)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 namespace {
 
@@ -91,18 +122,6 @@ void businessFiguresOfPeriod(benchmark::State& state) {
   state.SetLabel(toString(period).toStdString());
 }
 
-// One medicine's figures over its own records, found once per snapshot.
-void medicineFiguresOfYear(benchmark::State& state) {
-  const SnapshotPtr shop = largeSnapshot(SnapshotScale::full);
-  const ReportRange range = ReportRange::forPeriod(shop->referenceDate(), ReportingPeriod::yearly);
-  const Medicine medicine = shop->medicines()[1];
-  const MedicineRecords records(shop);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(MedicineAnalytics::of(records.narrowedTo(medicine), range, medicine, std::nullopt).trends.size());
-  }
-}
-
 }  // namespace
 
 BENCHMARK(businessFiguresOfPeriod)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(medicineFiguresOfYear)->Unit(benchmark::kMillisecond);

@@ -24,10 +24,12 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -431,8 +433,16 @@ void MedicineAnalyticsView::showFigures() {
   const MedicineAnalytics* figures = controller_.medicineFigures();
   noMedicine_->setText(controller_.noMedicineText());
   noMedicineCard_->setVisible(!figures);
-  parts_->setVisible(figures != nullptr);
-  if (!figures) return;
+  if (!figures) {
+    parts_->hide();
+    return;
+  }
+  // The parts are refilled while hidden: each widget shown inside the
+  // visible page would lay the whole page out again. The keyboard focus
+  // stays where it was.
+  const QPointer<QWidget> focused = QApplication::focusWidget();
+  const bool hadFocus = focused && parts_->isAncestorOf(focused);
+  parts_->hide();
   showDetails(*figures);
   showKpis(*figures);
 
@@ -466,6 +476,9 @@ void MedicineAnalyticsView::showFigures() {
   salesTable_->setVisible(!figures->sales.isEmpty());
   purchasesEmpty_->setVisible(figures->purchases.isEmpty());
   purchasesTable_->setVisible(!figures->purchases.isEmpty());
+  for (LedgerTable* table : {movementsTable_, salesTable_, purchasesTable_}) table->buildPendingPage();
+  parts_->show();
+  if (hadFocus && focused && focused->isVisible()) focused->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace carvelo

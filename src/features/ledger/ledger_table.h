@@ -43,6 +43,10 @@ class LedgerTable : public QWidget {
   // The model's columns are the titles' columns; the table does not own it.
   LedgerTable(QStringList titles, QAbstractItemModel* model, Controls controls = {}, QWidget* parent = nullptr);
 
+  // Builds the page now when a model change waits for it: a screen that
+  // refills its hidden parts then shows them laid out once.
+  void buildPendingPage();
+
   // The width below which the table scrolls sideways; 480 unless set.
   void setMinimumTableWidth(double width);
 

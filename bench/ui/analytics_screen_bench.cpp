@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QImage>
 
 #include <benchmark/benchmark.h>
 
@@ -37,13 +38,16 @@ struct OpenAnalytics {
     QCoreApplication::processEvents();
   }
 
+  // Paints into one kept image, as a window paints into its kept buffer.
   void settle() {
     QCoreApplication::processEvents();
-    benchmark::DoNotOptimize(screen.grab().width());
+    screen.render(&frame);
+    benchmark::DoNotOptimize(frame.bits());
   }
 
   AppScope scope;
   AnalyticsScreen screen;
+  QImage frame{1440, 900, QImage::Format_ARGB32_Premultiplied};
 };
 
 // One choice of a period: the figures of the new range read, every chart

@@ -157,7 +157,10 @@ void VelTable::buildDesktop() {
   for (int r = 0; r < rows_.size(); ++r) grid->setRowMinimumHeight(r + 1, rowHeight);
   connect(scroll_->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { overflowMetricsChanged(); });
   showForm();
-  fitTable(width());
+  // A table built away from a shown window is fitted when it is shown:
+  // measuring polishes every cell, and a polished cell is styled again each
+  // time its table moves into another parent.
+  if (window()->isVisible()) fitTable(width());
 }
 
 void VelTable::buildMobile() {

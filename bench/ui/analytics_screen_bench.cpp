@@ -78,9 +78,8 @@ QStringList bestSellers(const DashboardSnapshot& shop, int count) {
 }
 
 // Opening one of the two best-selling medicines from the picker, over the
-// yearly period: its figures read, every part of the view handed its data,
-// the page laid out and painted. The records of the snapshot are indexed
-// when the first medicine opens (measured apart below).
+// yearly period: its records picked from the snapshot, its figures read,
+// every part of the view handed its data, the page laid out and painted.
 void medicineAnalytics(benchmark::State& state) {
   const SnapshotPtr shop = largeSnapshot(SnapshotScale::full);
   const QStringList best = bestSellers(*shop, 3);
@@ -94,9 +93,9 @@ void medicineAnalytics(benchmark::State& state) {
   }
 }
 
-// The first medicine opened over a new snapshot: its records indexed, then
-// the best seller's figures over the yearly period.
-void medicineFirstOpened(benchmark::State& state) {
+// The figures alone of the best seller over the yearly period, its records
+// picked from the whole snapshot.
+void medicineFiguresOfYear(benchmark::State& state) {
   const SnapshotPtr shop = largeSnapshot(SnapshotScale::full);
   const ReportRange range = ReportRange::forPeriod(shop->referenceDate(), ReportingPeriod::yearly);
   const QString best = bestSellers(*shop, 1).front();
@@ -112,7 +111,7 @@ void medicineFirstOpened(benchmark::State& state) {
 
 BENCHMARK(analyticsPeriod)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(medicineAnalytics)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(medicineFirstOpened)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(medicineFiguresOfYear)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 namespace {
 

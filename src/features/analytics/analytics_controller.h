@@ -153,7 +153,7 @@ class AnalyticsController : public QObject {
   BusinessStanding standing_;
   std::optional<BusinessKey> flowsKey_;
   BusinessFlows flows_;
-  // Built on the first medicine of a snapshot.
+  // The chosen medicine's records of the snapshot.
   std::optional<MedicineRecords> records_;
   std::optional<MedicineKey> medicineKey_;
   std::optional<MedicineAnalytics> medicineFigures_;

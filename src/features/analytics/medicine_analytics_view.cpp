@@ -5,6 +5,7 @@
 #include "features/analytics/analytics_controller.h"
 #include "features/analytics/analytics_donut.h"
 #include "features/analytics/analytics_trend_chart.h"
+#include "features/analytics/batch_timeline.h"
 #include "features/analytics/medicine_analytics_rules.h"
 #include "features/analytics/medicine_history_models.h"
 #include "features/dashboard/dashboard_parts.h"
@@ -28,7 +29,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -50,37 +50,7 @@ QLabel* textLine(const QString& name = QString()) {
   return label;
 }
 
-// Removes and deletes every item of a layout.
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
-    delete item;
-  }
-}
-
 }  // namespace
-
-ShelfLifeBar::ShelfLifeBar(double share, const QColor& color, QWidget* parent)
-    : QWidget(parent), share_(std::clamp(share, 0.0, 1.0)), color_(color) {
-  setFixedHeight(8);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  // Painted, so screen readers hear the share as text.
-  setAccessibleDescription(QString::number(std::lround(share_ * 100)) + QStringLiteral("% elapsed"));
-}
-
-void ShelfLifeBar::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor::fromRgba(colors::container));
-  painter.drawRoundedRect(QRectF(rect()), 4, 4);
-  if (share_ <= 0) return;
-  painter.setBrush(color_);
-  painter.drawRoundedRect(QRectF(0, 0, width() * share_, height()), 4, 4);
-}
 
 void MedicineCandidatesModel::setCandidates(SnapshotPtr snapshot, QList<qsizetype> positions) {
   beginResetModel();
@@ -140,11 +110,15 @@ MedicineAnalyticsView::MedicineAnalyticsView(AnalyticsController& controller, QW
 
   batchDonut_ = new AnalyticsDonut(QStringLiteral("Batch stock \u2022 physical units"), {}, {});
   timelineAsOf_ = mutedLine(QString());
-  auto* rows = new QWidget;
-  timelineRows_ = new QVBoxLayout(rows);
-  timelineRows_->setContentsMargins(0, 0, 0, 0);
-  timelineRows_->setSpacing(16);
-  auto* timelineContent = stackOf({new SectionHeading(QStringLiteral("Manufacture & expiry timeline")), timelineAsOf_, rows}, 10);
+  timelineModel_ = new BatchTimelineModel(this);
+  timelineView_ = new BatchTimelineView(timelineModel_);
+  timelineView_->setObjectName(QStringLiteral("timeline-lines"));
+  timelineView_->setAccessibleName(QStringLiteral("Manufacture & expiry timeline"));
+  timelineEmpty_ = textLine(QStringLiteral("timeline-empty"));
+  timelineEmpty_->setText(QStringLiteral("No batches for this medicine."));
+  auto* timelineContent = stackOf({new SectionHeading(QStringLiteral("Manufacture & expiry timeline")), timelineAsOf_,
+                                   timelineEmpty_, timelineView_},
+                                  10);
   static_cast<QVBoxLayout*>(timelineContent->layout())->addStretch(1);
   timeline_ = new VelCard(timelineContent, kPadding);
   timeline_->setObjectName(QStringLiteral("medicine-timeline"));
@@ -332,40 +306,9 @@ void MedicineAnalyticsView::showKpis(const MedicineAnalytics& figures) {
 void MedicineAnalyticsView::showTimeline(const MedicineAnalytics& figures) {
   const DateTime reference = controller_.page().snapshot->referenceDate();
   timelineAsOf_->setText(QStringLiteral("As of ") + recordDate(reference) + QStringLiteral(" \u2022 all physical batches"));
-  clearLayout(timelineRows_);
-  if (figures.selectedBatches.isEmpty()) {
-    auto* none = textLine(QStringLiteral("timeline-empty"));
-    none->setText(QStringLiteral("No batches for this medicine."));
-    timelineRows_->addWidget(none);
-    return;
-  }
-  const DateTime day = inventoryDay(reference);
-  for (const MedicineBatch& batch : figures.selectedBatches) {
-    const BatchLifecycle lifecycle(batch, day);
-    auto* title = new QLabel(batch.batchNumber + kBullet + QString::number(batch.quantity) +
-                             QStringLiteral(" physical units"));
-    applyTextStyle(title, {.size = 14, .weight = 700, .tabularFigures = true, .color = QColor::fromRgba(colors::ink)});
-    auto* badges = new QWidget;
-    auto* badgeRow = new QHBoxLayout(badges);
-    badgeRow->setContentsMargins(0, 0, 0, 0);
-    badgeRow->setSpacing(8);
-    const Badge life = lifeBadge(lifecycle);
-    badgeRow->addWidget(new StatusBadge(life.text, life.tone));
-    if (const std::optional<Badge> stock = stockBadge(batch)) badgeRow->addWidget(new StatusBadge(stock->text, stock->tone));
-    badgeRow->addStretch(1);
-    auto* bar = new ShelfLifeBar(elapsedShelfLife(lifecycle),
-                                 lifecycle.remainingDays() < 0 ? statusToneColor(StatusTone::critical)
-                                                               : QColor::fromRgba(colors::secondary));
-    bar->setAccessibleName(batch.batchNumber + QStringLiteral(" elapsed shelf life"));
-    auto* dates = new QWidget;
-    auto* dateRow = new QHBoxLayout(dates);
-    dateRow->setContentsMargins(0, 0, 0, 0);
-    dateRow->addWidget(mutedLine(QStringLiteral("Manufactured ") + recordDate(batch.manufacturedAt)));
-    dateRow->addWidget(mutedLine(QStringLiteral("Expires ") + recordDate(batch.expiresAt)));
-    auto* entry = stackOf({title, badges, bar, dates}, 6);
-    entry->setObjectName(QStringLiteral("timeline-") + batch.id);
-    timelineRows_->addWidget(entry);
-  }
+  timelineModel_->setBatches(figures.selectedBatches, reference);
+  timelineEmpty_->setVisible(figures.selectedBatches.isEmpty());
+  timelineView_->setVisible(!figures.selectedBatches.isEmpty());
 }
 
 void MedicineAnalyticsView::showPricing(const MedicineAnalytics& figures) {

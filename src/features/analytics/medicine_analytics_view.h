@@ -3,7 +3,6 @@
 #include "core/models/dashboard_snapshot.h"
 
 #include <QAbstractListModel>
-#include <QColor>
 #include <QList>
 #include <QWidget>
 
@@ -18,29 +17,13 @@ namespace carvelo {
 class AnalyticsController;
 class AnalyticsDonut;
 class AnalyticsTrendChart;
+class BatchTimelineModel;
+class BatchTimelineView;
 class LedgerTable;
 class LineHistoryModel;
 class MovementHistoryModel;
 class VelSearchField;
 struct MedicineAnalytics;
-
-// The elapsed share of a batch's shelf life on a light track.
-class ShelfLifeBar : public QWidget {
-  Q_OBJECT
-
- public:
-  ShelfLifeBar(double share, const QColor& color, QWidget* parent = nullptr);
-
-  double share() const { return share_; }
-  QColor color() const { return color_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  double share_;
-  QColor color_;
-};
 
 // The catalogue's medicines the picker offers, by their positions: the
 // name over "generic • manufacturer • category".
@@ -85,6 +68,9 @@ class MedicineAnalyticsView : public QWidget {
   QWidget* kpis() const { return kpis_; }
   AnalyticsDonut* batchDonut() const { return batchDonut_; }
   QWidget* timeline() const { return timeline_; }
+  BatchTimelineModel* timelineModel() const { return timelineModel_; }
+  BatchTimelineView* timelineView() const { return timelineView_; }
+  QLabel* timelineEmpty() const { return timelineEmpty_; }
   AnalyticsTrendChart* unitsChart() const { return units_; }
   AnalyticsTrendChart* revenueChart() const { return revenue_; }
   QWidget* pricing() const { return pricing_; }
@@ -126,7 +112,9 @@ class MedicineAnalyticsView : public QWidget {
   QWidget* kpis_ = nullptr;
   AnalyticsDonut* batchDonut_;
   QWidget* timeline_;
-  QVBoxLayout* timelineRows_;
+  BatchTimelineModel* timelineModel_;
+  BatchTimelineView* timelineView_;
+  QLabel* timelineEmpty_;
   QLabel* timelineAsOf_;
   AnalyticsTrendChart* units_;
   AnalyticsTrendChart* revenue_;

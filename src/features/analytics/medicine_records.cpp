@@ -3,47 +3,42 @@
 namespace carvelo {
 namespace {
 
-template <typename Record>
-PersistentList<Record> pick(const PersistentList<Record>& records, const std::vector<qsizetype>& positions) {
+// The records of one medicine, in the list's order.
+template <typename Record, typename IdOf>
+PersistentList<Record> pick(const PersistentList<Record>& records, const QString& id, IdOf idOf) {
   PersistentList<Record> picked;
-  for (qsizetype at : positions) picked.append(records[at]);
+  for (const Record& record : records) {
+    if (idOf(record) == id) picked.append(record);
+  }
   return picked;
 }
 
 }  // namespace
 
-MedicineRecords::MedicineRecords(SnapshotPtr snapshot) : snapshot_(std::move(snapshot)) {
-  const DashboardSnapshot& s = *snapshot_;
-  for (qsizetype i = 0; i < s.batches().size(); ++i) {
-    if (const std::optional<QString>& id = s.batches()[i].medicineId) byMedicine_[*id].batches.push_back(i);
-  }
-  for (qsizetype i = 0; i < s.saleLines().size(); ++i) byMedicine_[s.saleLines()[i].medicineId].saleLines.push_back(i);
-  for (qsizetype i = 0; i < s.purchaseLines().size(); ++i) {
-    byMedicine_[s.purchaseLines()[i].medicineId].purchaseLines.push_back(i);
-  }
-  for (qsizetype i = 0; i < s.stockMovements().size(); ++i) {
-    byMedicine_[s.stockMovements()[i].medicineId].movements.push_back(i);
-  }
-  const PersistentList<LedgerReturn>& returns = s.ledger().returns();
-  for (qsizetype i = 0; i < returns.size(); ++i) byMedicine_[returns[i].medicineId].returns.push_back(i);
-}
+MedicineRecords::MedicineRecords(SnapshotPtr snapshot) : snapshot_(std::move(snapshot)) {}
 
 SnapshotPtr MedicineRecords::narrowedTo(const Medicine& medicine) const {
+  if (last_ && lastId_ == medicine.id) return last_;
   const DashboardSnapshot& s = *snapshot_;
-  const Positions none;
-  const auto found = byMedicine_.constFind(medicine.id);
-  const Positions& at = found == byMedicine_.constEnd() ? none : *found;
+  const QString& id = medicine.id;
   SnapshotData data;
   data.referenceDate = s.referenceDate();
   data.medicines = {medicine};
-  data.batches = pick(s.batches(), at.batches);
-  data.saleLines = pick(s.saleLines(), at.saleLines);
-  data.purchaseLines = pick(s.purchaseLines(), at.purchaseLines);
-  data.stockMovements = pick(s.stockMovements(), at.movements);
+  data.batches = pick(s.batches(), id, [](const MedicineBatch& b) -> const QString& {
+    static const QString none;
+    return b.medicineId ? *b.medicineId : none;
+  });
+  data.saleLines = pick(s.saleLines(), id, [](const SaleLine& line) -> const QString& { return line.medicineId; });
+  data.purchaseLines =
+      pick(s.purchaseLines(), id, [](const PurchaseLine& line) -> const QString& { return line.medicineId; });
+  data.stockMovements =
+      pick(s.stockMovements(), id, [](const StockMovement& movement) -> const QString& { return movement.medicineId; });
   LedgerData ledger;
-  ledger.returns = pick(s.ledger().returns(), at.returns);
+  ledger.returns = pick(s.ledger().returns(), id, [](const LedgerReturn& r) -> const QString& { return r.medicineId; });
   data.ledger = BusinessLedger(std::move(ledger));
-  return DashboardSnapshot::create(std::move(data));
+  last_ = DashboardSnapshot::create(std::move(data));
+  lastId_ = id;
+  return last_;
 }
 
 }  // namespace carvelo

@@ -3,16 +3,15 @@
 #include "core/models/dashboard_snapshot.h"
 #include "core/models/records.h"
 
-#include <QHash>
 #include <QString>
-
-#include <vector>
 
 namespace carvelo {
 
-// Where each medicine's records lie in a snapshot, found in one pass over
-// its lists, so that one medicine's analytics read that medicine's records
-// only instead of the whole history again.
+// One medicine's records of a snapshot, picked in one pass over its lists
+// and kept for the last medicine asked, so that another period or batch of
+// it reads those records only instead of the whole history again. One pass
+// costs less than indexing every medicine of a new snapshot, which a shop
+// makes with every sale.
 class MedicineRecords {
  public:
   explicit MedicineRecords(SnapshotPtr snapshot);
@@ -26,16 +25,10 @@ class MedicineRecords {
   SnapshotPtr narrowedTo(const Medicine& medicine) const;
 
  private:
-  struct Positions {
-    std::vector<qsizetype> batches;
-    std::vector<qsizetype> saleLines;
-    std::vector<qsizetype> purchaseLines;
-    std::vector<qsizetype> movements;
-    std::vector<qsizetype> returns;
-  };
-
   SnapshotPtr snapshot_;
-  QHash<QString, Positions> byMedicine_;
+  // The last medicine narrowed to: another period or batch of it reuses it.
+  mutable QString lastId_;
+  mutable SnapshotPtr last_;
 };
 
 }  // namespace carvelo

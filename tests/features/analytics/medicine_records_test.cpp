@@ -59,6 +59,16 @@ TEST(MedicineRecords, ANarrowedSnapshotGivesTheSameFigures) {
   }
 }
 
+TEST(MedicineRecords, TheLastMedicineIsPickedOnce) {
+  const SnapshotPtr shop = testing::insightShop();
+  const MedicineRecords records(shop);
+  const SnapshotPtr first = records.narrowedTo(shop->medicines()[0]);
+  EXPECT_EQ(records.narrowedTo(shop->medicines()[0]), first);
+  const SnapshotPtr second = records.narrowedTo(shop->medicines()[1]);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->medicines().first().id, shop->medicines()[1].id);
+}
+
 TEST(MedicineRecords, AMedicineWithoutRecordsNarrowsToItsCatalogueEntry) {
   const SnapshotPtr shop = testing::insightShop();
   Medicine stranger;

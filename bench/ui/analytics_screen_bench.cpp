@@ -1,14 +1,20 @@
 #include "app/app_scope.h"
 #include "features/analytics/analytics_controller.h"
+#include "features/analytics/analytics_figures.h"
 #include "features/analytics/analytics_screen.h"
 #include "features/analytics/medicine_analytics_view.h"
+#include "features/analytics/medicine_records.h"
 #include "support/large_shop_repository.h"
 #include "support/large_snapshot.h"
+#include "ui/design_system/theme.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QImage>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace carvelo;
@@ -24,19 +30,24 @@ struct OpenAnalytics {
     const QDate last = largeSnapshotReferenceDate().date();
     screen.controller().setRangePicker(
         [last](const RangePickRequest&) { return std::optional<DayRange>({last.addDays(1 - kLargeSnapshotDays), last}); });
+    // Styled as the program styles its window.
+    applyCarveloTheme(&screen, buildCarveloTheme());
     screen.resize(1440, 900);
     screen.show();
     while (!scope.dashboardProvider().value().hasData()) QCoreApplication::processEvents();
     QCoreApplication::processEvents();
   }
 
+  // Paints into one kept image, as a window paints into its kept buffer.
   void settle() {
     QCoreApplication::processEvents();
-    benchmark::DoNotOptimize(screen.grab().width());
+    screen.render(&frame);
+    benchmark::DoNotOptimize(frame.bits());
   }
 
   AppScope scope;
   AnalyticsScreen screen;
+  QImage frame{1440, 900, QImage::Format_ARGB32_Premultiplied};
 };
 
 // One choice of a period: the figures of the new range read, every chart
@@ -57,18 +68,42 @@ void analyticsPeriod(benchmark::State& state) {
   state.SetLabel(toString(period).toStdString());
 }
 
-// One choice of a medicine in the picker, over the yearly period.
+// The ids of the medicines that sold the most units, best first.
+QStringList bestSellers(const DashboardSnapshot& shop, int count) {
+  QHash<QString, std::int64_t> units;
+  for (const SaleLine& line : shop.saleLines()) units[line.medicineId] += line.quantity;
+  QStringList ids = units.keys();
+  std::sort(ids.begin(), ids.end(), [&units](const QString& a, const QString& b) { return units[a] > units[b]; });
+  return ids.mid(0, count);
+}
+
+// Opening one of the two best-selling medicines from the picker, over the
+// yearly period: its records picked from the snapshot, its figures read,
+// every part of the view handed its data, the page laid out and painted.
 void medicineAnalytics(benchmark::State& state) {
   const SnapshotPtr shop = largeSnapshot(SnapshotScale::full);
-  OpenAnalytics open(shop->medicines()[0].id);
+  const QStringList best = bestSellers(*shop, 3);
+  OpenAnalytics open(best[2]);
   open.screen.controller().choosePeriod(ReportingPeriod::yearly);
   open.settle();
-  const QString first = shop->medicines()[1].id;
-  const QString second = shop->medicines()[2].id;
   bool flip = false;
   for (auto _ : state) {
-    open.screen.controller().chooseMedicine((flip = !flip) ? first : second);
+    open.screen.controller().chooseMedicine((flip = !flip) ? best[0] : best[1]);
     open.settle();
+  }
+}
+
+// The figures alone of the best seller over the yearly period, its records
+// picked from the whole snapshot.
+void medicineFiguresOfYear(benchmark::State& state) {
+  const SnapshotPtr shop = largeSnapshot(SnapshotScale::full);
+  const ReportRange range = ReportRange::forPeriod(shop->referenceDate(), ReportingPeriod::yearly);
+  const QString best = bestSellers(*shop, 1).front();
+  const Medicine medicine = *std::find_if(shop->medicines().begin(), shop->medicines().end(),
+                                          [&best](const Medicine& m) { return m.id == best; });
+  for (auto _ : state) {
+    const MedicineRecords records(shop);
+    benchmark::DoNotOptimize(MedicineAnalytics::of(records.narrowedTo(medicine), range, medicine, std::nullopt).trends.size());
   }
 }
 
@@ -76,3 +111,20 @@ void medicineAnalytics(benchmark::State& state) {
 
 BENCHMARK(analyticsPeriod)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(medicineAnalytics)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(medicineFiguresOfYear)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+namespace {
+
+// The figures alone, without widgets: what a period costs to read (the
+// standing figures are read once per snapshot).
+void businessFiguresOfPeriod(benchmark::State& state) {
+  const SnapshotPtr shop = largeSnapshot(SnapshotScale::full);
+  const auto period = static_cast<ReportingPeriod>(state.range(0));
+  const ReportRange range = ReportRange::forPeriod(shop->referenceDate(), period);
+  for (auto _ : state) benchmark::DoNotOptimize(BusinessFlows::of(shop, range).trends.size());
+  state.SetLabel(toString(period).toStdString());
+}
+
+}  // namespace
+
+BENCHMARK(businessFiguresOfPeriod)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -151,24 +152,36 @@ QList<Sale> DashboardFigures::recentSales() const {
   constexpr std::size_t kLimit = 5;
   const DaySpan today(snapshot_->referenceDate());
   const PersistentList<Sale>& sales = snapshot_->sales();
-  const auto newer = [&sales](qsizetype a, qsizetype b) {
-    const std::int64_t ma = sales[a].date.fieldMicros();
-    const std::int64_t mb = sales[b].date.fieldMicros();
-    if (ma != mb) return ma > mb;
-    return codeUnitLess(sales[a].id, sales[b].id);
-  };
-  // Keep only the best few while scanning: no sort of the whole list.
-  std::vector<qsizetype> best;
-  best.reserve(kLimit + 1);
-  for (qsizetype i = 0; i < sales.size(); ++i) {
-    if (!today.asOfReference(sales[i].date)) continue;
-    if (best.size() == kLimit && !newer(i, best.back())) continue;
-    best.insert(std::upper_bound(best.begin(), best.end(), i, newer), i);
-    if (best.size() > kLimit) best.pop_back();
+  // The fifth newest time first, read from the dates alone: many sales share
+  // a time, and comparing their ids would read every sale's id.
+  std::vector<std::int64_t> newest;
+  newest.reserve(kLimit + 1);
+  for (const Sale& sale : sales) {
+    if (!today.asOfReference(sale.date)) continue;
+    const std::int64_t micros = sale.date.fieldMicros();
+    if (newest.size() == kLimit && micros <= newest.back()) continue;
+    newest.insert(std::upper_bound(newest.begin(), newest.end(), micros, std::greater<>()), micros);
+    if (newest.size() > kLimit) newest.pop_back();
   }
+  if (newest.empty()) return {};
+  // Only the sales from that time on are ordered, newest first, equal
+  // times by id; the list never moves what it holds.
+  const std::int64_t from = newest.back();
+  std::vector<const Sale*> picked;
+  for (const Sale& sale : sales) {
+    if (today.asOfReference(sale.date) && sale.date.fieldMicros() >= from) picked.push_back(&sale);
+  }
+  const auto newer = [](const Sale* a, const Sale* b) {
+    const std::int64_t ma = a->date.fieldMicros();
+    const std::int64_t mb = b->date.fieldMicros();
+    if (ma != mb) return ma > mb;
+    return codeUnitLess(a->id, b->id);
+  };
+  const std::size_t count = std::min(kLimit, picked.size());
+  std::partial_sort(picked.begin(), picked.begin() + static_cast<std::ptrdiff_t>(count), picked.end(), newer);
   QList<Sale> result;
-  result.reserve(static_cast<qsizetype>(best.size()));
-  for (const qsizetype i : best) result.push_back(sales[i]);
+  result.reserve(static_cast<qsizetype>(count));
+  for (std::size_t i = 0; i < count; ++i) result.push_back(*picked[i]);
   return result;
 }
 

@@ -44,7 +44,8 @@ AnalyticsBusinessView::AnalyticsBusinessView(AnalyticsController& controller, QW
 }
 
 void AnalyticsBusinessView::showFigures() {
-  const BusinessAnalytics& figures = controller_.business();
+  const BusinessStanding& standing = controller_.standing();
+  const BusinessFlows& figures = controller_.flows();
   const QColor ink = QColor::fromRgba(colors::ink);
   const auto item = [&](const QString& label, const QString& caption, std::int64_t amount) {
     return VelKpiItem{label, formatMoney(amount), caption, QIcon(), QColor::fromRgba(colors::secondary), ink};
@@ -57,9 +58,9 @@ void AnalyticsBusinessView::showFigures() {
        item(QStringLiteral("Cash expenses"), QStringLiteral("Operating expenses \u2022 reporting period"),
             figures.expensesMinor),
        item(QStringLiteral("Customer receivables"), QStringLiteral("Current as-of balance \u2022 not period revenue"),
-            figures.receivablesMinor),
+            standing.receivablesMinor),
        item(QStringLiteral("Supplier payables"), QStringLiteral("Current as-of balance \u2022 not cash paid"),
-            figures.payablesMinor)},
+            standing.payablesMinor)},
       3);
   kpis->setObjectName(QStringLiteral("analytics-business-kpis"));
   if (kpis_) {
@@ -86,8 +87,8 @@ void AnalyticsBusinessView::showFigures() {
                   {QStringLiteral("Cash expenses"),
                    trendValues(figures.trends, [](const ReportPoint& p) { return p.expensesMinor.value_or(0); }),
                    statusToneColor(StatusTone::warning)}});
-  inventory_->setData(distributionLabels(figures.inventory), distributionValues(figures.inventory));
-  expiry_->setData(distributionLabels(figures.expiry), {{QStringLiteral("Physical units"), distributionValues(figures.expiry), std::nullopt}});
+  inventory_->setData(distributionLabels(standing.inventory), distributionValues(standing.inventory));
+  expiry_->setData(distributionLabels(standing.expiry), {{QStringLiteral("Physical units"), distributionValues(standing.expiry), std::nullopt}});
   top_->setData(distributionLabels(figures.topMedicines),
                 {{QStringLiteral("Units sold"), distributionValues(figures.topMedicines), std::nullopt}});
 }

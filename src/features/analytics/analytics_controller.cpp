@@ -28,7 +28,7 @@ void AnalyticsController::follow() {
   page_ = next;
   if (newSnapshot) {
     computeRange();
-    findCandidates();
+    forgetCandidates();
   }
   emit pageChanged();
   if (newSnapshot) {
@@ -108,13 +108,21 @@ QString AnalyticsController::asOfText() const {
   return QStringLiteral("Stock as of ") + recordDate(reference) + QStringLiteral(" \u2022 not historical period stock");
 }
 
-const BusinessAnalytics& AnalyticsController::business() {
-  const BusinessKey key{page_.snapshot.get(), range_};
-  if (page_.snapshot && businessKey_ != key) {
-    business_ = BusinessAnalytics::of(page_.snapshot, range_);
-    businessKey_ = key;
+const BusinessStanding& AnalyticsController::standing() {
+  if (page_.snapshot && standingOf_ != page_.snapshot.get()) {
+    standing_ = BusinessStanding::of(page_.snapshot);
+    standingOf_ = page_.snapshot.get();
   }
-  return business_;
+  return standing_;
+}
+
+const BusinessFlows& AnalyticsController::flows() {
+  const BusinessKey key{page_.snapshot.get(), range_};
+  if (page_.snapshot && flowsKey_ != key) {
+    flows_ = BusinessFlows::of(page_.snapshot, range_);
+    flowsKey_ = key;
+  }
+  return flows_;
 }
 
 std::optional<Medicine> AnalyticsController::medicine() const {
@@ -125,20 +133,26 @@ std::optional<Medicine> AnalyticsController::medicine() const {
   return std::nullopt;
 }
 
-void AnalyticsController::findCandidates() {
+void AnalyticsController::forgetCandidates() { candidatesFound_ = false; }
+
+const QList<qsizetype>& AnalyticsController::candidates() const {
+  // Looked for only when the list is read: choosing a medicine closes it.
+  if (candidatesFound_) return candidates_;
+  candidatesFound_ = true;
   candidates_.clear();
-  if (!page_.snapshot) return;
+  if (!page_.snapshot) return candidates_;
   const PersistentList<Medicine>& medicines = page_.snapshot->medicines();
   for (qsizetype i = 0; i < medicines.size(); ++i) {
     if (medicines[i].matches(search_)) candidates_.append(i);
   }
+  return candidates_;
 }
 
 void AnalyticsController::setSearchText(const QString& text) {
   const bool changed = text != search_;
   search_ = text;
   listOpen_ = true;
-  if (changed) findCandidates();
+  if (changed) forgetCandidates();
   emit pickerChanged();
 }
 
@@ -151,7 +165,7 @@ void AnalyticsController::openList() {
 void AnalyticsController::clearSearch() {
   search_.clear();
   listOpen_ = true;
-  findCandidates();
+  forgetCandidates();
   emit pickerChanged();
 }
 
@@ -161,7 +175,7 @@ void AnalyticsController::chooseMedicine(const QString& medicineId) {
   const std::optional<Medicine> chosen = medicine();
   search_ = chosen ? chosen->name : QString();
   listOpen_ = false;
-  findCandidates();
+  forgetCandidates();
   emit pickerChanged();
   emit figuresChanged();
 }
@@ -177,7 +191,8 @@ const MedicineAnalytics* AnalyticsController::medicineFigures() {
   if (!chosen) return nullptr;
   const MedicineKey key{page_.snapshot.get(), range_, chosen->id, batchFilter_};
   if (medicineKey_ != key || !medicineFigures_) {
-    medicineFigures_ = MedicineAnalytics::of(page_.snapshot, range_, *chosen, batchFilter_);
+    if (!records_ || records_->snapshot() != page_.snapshot) records_.emplace(page_.snapshot);
+    medicineFigures_ = MedicineAnalytics::of(records_->narrowedTo(*chosen), range_, *chosen, batchFilter_);
     medicineKey_ = key;
   }
   return &*medicineFigures_;
@@ -195,7 +210,7 @@ void AnalyticsController::updateRoute(const std::optional<QString>& medicineId) 
   batchFilter_.reset();
   search_.clear();
   listOpen_ = false;
-  findCandidates();
+  forgetCandidates();
   if (tab != medicineTab_) {
     medicineTab_ = tab;
     emit viewChanged();

@@ -3,6 +3,7 @@
 #include "app/snapshot_page_state.h"
 #include "core/models/calendar.h"
 #include "features/analytics/analytics_figures.h"
+#include "features/analytics/medicine_records.h"
 
 #include <QDate>
 #include <QList>
@@ -67,15 +68,17 @@ class AnalyticsController : public QObject {
   // "Stock as of 2026-11-10 • not historical period stock".
   QString asOfText() const;
 
+  // Read once per snapshot.
+  const BusinessStanding& standing();
   // Read once per snapshot and range.
-  const BusinessAnalytics& business();
+  const BusinessFlows& flows();
 
   // The medicine view.
   const std::optional<QString>& medicineId() const { return medicineId_; }
   // The catalogue's first medicine with that id.
   std::optional<Medicine> medicine() const;
   // Positions in the catalogue of the medicines the search finds.
-  const QList<qsizetype>& candidates() const { return candidates_; }
+  const QList<qsizetype>& candidates() const;
   const QString& searchText() const { return search_; }
   bool listOpen() const { return listOpen_; }
   // The list shows while it is open or while no medicine is found.
@@ -114,7 +117,8 @@ class AnalyticsController : public QObject {
  private:
   void follow();
   void computeRange();
-  void findCandidates();
+  // Forgets the candidates; they are looked for again when read.
+  void forgetCandidates();
   QString returnTo() const;
 
   AppScope& scope_;
@@ -129,7 +133,8 @@ class AnalyticsController : public QObject {
   std::optional<QString> batchFilter_;
   QString search_;
   bool listOpen_ = false;
-  QList<qsizetype> candidates_;
+  mutable QList<qsizetype> candidates_;
+  mutable bool candidatesFound_ = false;
 
   // Keys of the kept figures.
   struct BusinessKey {
@@ -144,8 +149,12 @@ class AnalyticsController : public QObject {
     std::optional<QString> batch;
     friend bool operator==(const MedicineKey&, const MedicineKey&) = default;
   };
-  std::optional<BusinessKey> businessKey_;
-  BusinessAnalytics business_;
+  const DashboardSnapshot* standingOf_ = nullptr;
+  BusinessStanding standing_;
+  std::optional<BusinessKey> flowsKey_;
+  BusinessFlows flows_;
+  // The chosen medicine's records of the snapshot.
+  std::optional<MedicineRecords> records_;
   std::optional<MedicineKey> medicineKey_;
   std::optional<MedicineAnalytics> medicineFigures_;
 };

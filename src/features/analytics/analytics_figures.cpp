@@ -6,24 +6,31 @@
 
 namespace carvelo {
 
-BusinessAnalytics BusinessAnalytics::of(const SnapshotPtr& snapshot, const ReportRange& range) {
-  const AnalyticsReport report(snapshot, range);
+BusinessStanding BusinessStanding::of(const SnapshotPtr& snapshot) {
+  // The range plays no part in these figures.
+  const AnalyticsReport report(snapshot, ReportRange::forPeriod(snapshot->referenceDate(), ReportingPeriod::daily));
   const LedgerView ledger(snapshot);
-  BusinessAnalytics figures;
+  BusinessStanding figures;
+  figures.receivablesMinor = ledger.receivables();
+  figures.payablesMinor = ledger.payables();
+  figures.inventory = report.inventoryDistribution();
+  figures.expiry = report.expiryDistribution();
+  return figures;
+}
+
+BusinessFlows BusinessFlows::of(const SnapshotPtr& snapshot, const ReportRange& range) {
+  const AnalyticsReport report(snapshot, range);
+  BusinessFlows figures;
   figures.salesMinor = report.salesMinor();
   figures.purchasesMinor = report.purchasesMinor();
   figures.incomeMinor = report.incomeMinor().value_or(0);
   figures.expensesMinor = report.expensesMinor().value_or(0);
-  figures.receivablesMinor = ledger.receivables();
-  figures.payablesMinor = ledger.payables();
   Int128 paid = 0;
   for (const LedgerPayment& payment : snapshot->ledger().payments()) {
     if (payment.kind == PartyKind::supplier && range.contains(payment.date)) paid += payment.amountMinor;
   }
   figures.supplierPaymentsMinor = saturateToInt64(paid);
   figures.trends = report.trends();
-  figures.inventory = report.inventoryDistribution();
-  figures.expiry = report.expiryDistribution();
   figures.topMedicines = report.topMedicines();
   return figures;
 }

@@ -14,24 +14,30 @@
 
 namespace carvelo {
 
-// Every figure of the business view over one snapshot and reporting range,
-// read once; the page keeps it until the snapshot or the range changes.
-struct BusinessAnalytics {
+// The business figures that stand as of the reference day, whatever the
+// range: read once per snapshot.
+struct BusinessStanding {
+  std::int64_t receivablesMinor = 0;
+  std::int64_t payablesMinor = 0;
+  QList<DistributionItem> inventory;
+  QList<DistributionItem> expiry;
+
+  static BusinessStanding of(const SnapshotPtr& snapshot);
+};
+
+// The business figures of one reporting range: read once per snapshot and
+// range.
+struct BusinessFlows {
   std::int64_t salesMinor = 0;
   std::int64_t purchasesMinor = 0;
   std::int64_t incomeMinor = 0;
   std::int64_t expensesMinor = 0;
-  // As of the reference day, whatever the range.
-  std::int64_t receivablesMinor = 0;
-  std::int64_t payablesMinor = 0;
   // Ledger payments to suppliers dated in the range.
   std::int64_t supplierPaymentsMinor = 0;
   QList<ReportPoint> trends;
-  QList<DistributionItem> inventory;
-  QList<DistributionItem> expiry;
   QList<DistributionItem> topMedicines;
 
-  static BusinessAnalytics of(const SnapshotPtr& snapshot, const ReportRange& range);
+  static BusinessFlows of(const SnapshotPtr& snapshot, const ReportRange& range);
 };
 
 // Every figure of one medicine (or one of its batches) over one snapshot and

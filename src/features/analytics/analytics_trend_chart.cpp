@@ -20,7 +20,6 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStandardItemModel>
 #include <QTextLayout>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -67,6 +66,22 @@ QStringList wrappedLines(const QString& text, const QFont& font, double width, i
 
 }  // namespace
 
+void ChartLabelModel::setLabels(const QStringList& labels) {
+  beginResetModel();
+  labels_ = labels;
+  endResetModel();
+}
+
+int ChartLabelModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(labels_.size());
+}
+
+QVariant ChartLabelModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= labels_.size()) return {};
+  if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return labels_.at(index.row());
+  return {};
+}
+
 QColor analyticsPaletteColor(int position) {
   return QColor::fromRgba(kPalette[((position % kAnalyticsPaletteSize) + kAnalyticsPaletteSize) % kAnalyticsPaletteSize]);
 }
@@ -77,7 +92,7 @@ AnalyticsTrendChart::AnalyticsTrendChart(QString title, QStringList labels, QLis
       title_(std::move(title)),
       money_(money),
       line_(line),
-      inspectorItems_(new QStandardItemModel(this)) {
+      inspectorItems_(new ChartLabelModel(this)) {
   setObjectName(QStringLiteral("trend-chart-") + title_);
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(kCardInset, kCardInset, kCardInset, kCardInset);
@@ -110,9 +125,17 @@ AnalyticsTrendChart::AnalyticsTrendChart(QString title, QStringList labels, QLis
   scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   layout_->addWidget(scroll_);
 
-  inspectorBox_ = new QWidget;
-  auto* inspectorLayout = new QVBoxLayout(inspectorBox_);
-  inspectorLayout->setContentsMargins(0, 0, 0, 0);
+  inspector_ = new QComboBox;
+  // Thousands of labels open fast: the box never measures every entry.
+  inspector_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  inspector_->setMinimumContentsLength(18);
+  if (auto* list = qobject_cast<QListView*>(inspector_->view())) list->setUniformItemSizes(true);
+  inspector_->setModel(inspectorItems_);
+  inspector_->setPlaceholderText(QStringLiteral("Choose a point"));
+  inspector_->setAccessibleName(QStringLiteral("Inspect data point"));
+  connect(inspector_, &QComboBox::activated, this, [this](int index) { pick(index); });
+  inspectorBox_ = captionedField(QStringLiteral("Inspect data point"), inspector_);
+  inspectorBox_->setMaximumWidth(360);
   layout_->addWidget(inspectorBox_);
 
   picked_ = new QWidget;
@@ -193,36 +216,10 @@ QStringList AnalyticsTrendChart::pickedTexts() const {
 }
 
 void AnalyticsTrendChart::showInspector() {
-  if (inspector_) {
-    inspectorBox_->layout()->removeWidget(inspector_->parentWidget());
-    inspector_->parentWidget()->deleteLater();
-    inspector_ = nullptr;
-  }
-  inspectorItems_->clear();
-  if (labels_.isEmpty()) return;
-  QList<QStandardItem*> items;
-  items.reserve(labels_.size());
-  for (int i = 0; i < labels_.size(); ++i) {
-    auto* item = new QStandardItem(labels_.at(i));
-    item->setToolTip(labels_.at(i));
-    item->setEditable(false);
-    items.append(item);
-  }
-  inspectorItems_->appendColumn(items);
-  auto* box = new QComboBox;
-  box->setObjectName(title_ + QLatin1Char('-') + labels_.join(QLatin1Char('|')));
-  box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  box->setMinimumContentsLength(18);
-  if (auto* list = qobject_cast<QListView*>(box->view())) list->setUniformItemSizes(true);
-  box->setModel(inspectorItems_);
-  box->setPlaceholderText(QStringLiteral("Choose a point"));
-  box->setCurrentIndex(state_.picked ? *state_.picked : -1);
-  box->setAccessibleName(QStringLiteral("Inspect data point"));
-  connect(box, &QComboBox::activated, this, [this](int index) { pick(index); });
-  inspector_ = box;
-  auto* field = captionedField(QStringLiteral("Inspect data point"), box);
-  field->setMaximumWidth(360);
-  inspectorBox_->layout()->addWidget(field);
+  inspectorItems_->setLabels(labels_);
+  // Named after its labels, so that it reads as a new selector when they change.
+  inspector_->setObjectName(title_ + QLatin1Char('-') + labels_.join(QLatin1Char('|')));
+  inspector_->setCurrentIndex(state_.picked ? *state_.picked : -1);
 }
 
 void AnalyticsTrendChart::showState() {
@@ -559,6 +556,6 @@ void AnalyticsTrendPlot::paintTooltip(QPainter& painter) const {
   painter.restore();
 }
 
-QComboBox* AnalyticsTrendChart::inspector() const { return inspector_; }
+QComboBox* AnalyticsTrendChart::inspector() const { return labels_.isEmpty() ? nullptr : inspector_; }
 
 }  // namespace carvelo

@@ -5,6 +5,7 @@
 #include "ui/design_system/chart_accessible.h"
 #include "ui/design_system/presentation.h"
 
+#include <QAbstractListModel>
 #include <QColor>
 #include <QList>
 #include <QPointer>
@@ -18,7 +19,6 @@
 class QComboBox;
 class QLabel;
 class QScrollArea;
-class QStandardItemModel;
 class QVBoxLayout;
 
 namespace carvelo {
@@ -28,6 +28,22 @@ class LegendToggles;
 
 // The chart palette: dark blue, green, amber, blue, red, violet.
 QColor analyticsPaletteColor(int position);
+
+// The labels of a chart as the point selector lists them, each with a tool
+// tip of itself.
+class ChartLabelModel : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  using QAbstractListModel::QAbstractListModel;
+
+  void setLabels(const QStringList& labels);
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+ private:
+  QStringList labels_;
+};
 
 // One named row of values, one per label of its chart.
 struct AnalyticsSeries {
@@ -104,8 +120,8 @@ class AnalyticsTrendChart : public PresentationAwareWidget {
   QScrollArea* scroll_;
   AnalyticsTrendPlot* plot_;
   QWidget* inspectorBox_;
-  QPointer<QComboBox> inspector_;
-  QStandardItemModel* inspectorItems_;
+  QComboBox* inspector_;
+  ChartLabelModel* inspectorItems_;
   QWidget* picked_;
 };
 

@@ -5,6 +5,7 @@
 #include "features/analytics/analytics_controller.h"
 #include "features/analytics/analytics_donut.h"
 #include "features/analytics/analytics_trend_chart.h"
+#include "features/analytics/batch_timeline.h"
 #include "features/analytics/medicine_analytics_rules.h"
 #include "features/analytics/medicine_history_models.h"
 #include "features/dashboard/dashboard_parts.h"
@@ -24,10 +25,11 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -46,17 +48,6 @@ QLabel* textLine(const QString& name = QString()) {
   label->setObjectName(name);
   label->setWordWrap(true);
   return label;
-}
-
-// Removes and deletes every item of a layout.
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
-    delete item;
-  }
 }
 
 }  // namespace
@@ -119,11 +110,15 @@ MedicineAnalyticsView::MedicineAnalyticsView(AnalyticsController& controller, QW
 
   batchDonut_ = new AnalyticsDonut(QStringLiteral("Batch stock \u2022 physical units"), {}, {});
   timelineAsOf_ = mutedLine(QString());
-  auto* rows = new QWidget;
-  timelineRows_ = new QVBoxLayout(rows);
-  timelineRows_->setContentsMargins(0, 0, 0, 0);
-  timelineRows_->setSpacing(16);
-  auto* timelineContent = stackOf({new SectionHeading(QStringLiteral("Manufacture & expiry timeline")), timelineAsOf_, rows}, 10);
+  timelineModel_ = new BatchTimelineModel(this);
+  timelineView_ = new BatchTimelineView(timelineModel_);
+  timelineView_->setObjectName(QStringLiteral("timeline-lines"));
+  timelineView_->setAccessibleName(QStringLiteral("Manufacture & expiry timeline"));
+  timelineEmpty_ = textLine(QStringLiteral("timeline-empty"));
+  timelineEmpty_->setText(QStringLiteral("No batches for this medicine."));
+  auto* timelineContent = stackOf({new SectionHeading(QStringLiteral("Manufacture & expiry timeline")), timelineAsOf_,
+                                   timelineEmpty_, timelineView_},
+                                  10);
   static_cast<QVBoxLayout*>(timelineContent->layout())->addStretch(1);
   timeline_ = new VelCard(timelineContent, kPadding);
   timeline_->setObjectName(QStringLiteral("medicine-timeline"));
@@ -222,7 +217,7 @@ void MedicineAnalyticsView::showPicker() {
       options_->clearSelection();
     }
   }
-  const bool none = controller_.candidates().isEmpty();
+  const bool none = shown && controller_.candidates().isEmpty();
   options_->setVisible(shown && !none);
   noMatch_->setVisible(shown && none);
 }
@@ -249,10 +244,15 @@ QWidget* MedicineAnalyticsView::buildDetails() {
   row->addWidget(details);
   row->addWidget(transactions);
   row->addStretch(1);
-  batchBox_ = new QWidget;
-  auto* batchLayout = new QVBoxLayout(batchBox_);
-  batchLayout->setContentsMargins(0, 0, 0, 0);
-  auto* card = new VelCard(stackOf({heading, generic_, manufacturer_, category_, links, batchBox_}, 8), kPadding);
+  batch_ = new QComboBox;
+  batch_->setAccessibleName(QStringLiteral("Batch"));
+  connect(batch_, &QComboBox::activated, this, [this](int index) {
+    const QString id = batch_->itemData(index).toString();
+    controller_.chooseBatch(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
+  });
+  QWidget* batchField = captionedField(QStringLiteral("Batch"), batch_);
+  batchField->setMaximumWidth(320);
+  auto* card = new VelCard(stackOf({heading, generic_, manufacturer_, category_, links, batchField}, 8), kPadding);
   card->setObjectName(QStringLiteral("medicine-details"));
   return card;
 }
@@ -264,22 +264,13 @@ void MedicineAnalyticsView::showDetails(const MedicineAnalytics& figures) {
   manufacturer_->setText(QStringLiteral("Manufacturer: ") + medicine.manufacturer);
   category_->setText(QStringLiteral("Category: ") + medicine.category);
 
-  clearLayout(batchBox_->layout());
-  auto* box = new QComboBox;
-  box->setObjectName(QStringLiteral("batch-filter-") + medicine.id + QLatin1Char('-') +
-                     figures.batchFilter.value_or(QStringLiteral("null")));
-  box->addItem(QStringLiteral("All batches"), QString());
-  for (const MedicineBatch& batch : figures.batches) box->addItem(batch.batchNumber, batch.id);
-  box->setCurrentIndex(figures.batchFilter ? std::max(0, box->findData(*figures.batchFilter)) : 0);
-  box->setAccessibleName(QStringLiteral("Batch"));
-  connect(box, &QComboBox::activated, this, [this, box](int index) {
-    const QString id = box->itemData(index).toString();
-    controller_.chooseBatch(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
-  });
-  batch_ = box;
-  auto* field = captionedField(QStringLiteral("Batch"), box);
-  field->setMaximumWidth(320);
-  batchBox_->layout()->addWidget(field);
+  // One selector for the view: its entries follow the medicine.
+  batch_->clear();
+  batch_->setObjectName(QStringLiteral("batch-filter-") + medicine.id + QLatin1Char('-') +
+                        figures.batchFilter.value_or(QStringLiteral("null")));
+  batch_->addItem(QStringLiteral("All batches"), QString());
+  for (const MedicineBatch& batch : figures.batches) batch_->addItem(batch.batchNumber, batch.id);
+  batch_->setCurrentIndex(figures.batchFilter ? std::max(0, batch_->findData(*figures.batchFilter)) : 0);
 }
 
 void MedicineAnalyticsView::showKpis(const MedicineAnalytics& figures) {
@@ -315,47 +306,9 @@ void MedicineAnalyticsView::showKpis(const MedicineAnalytics& figures) {
 void MedicineAnalyticsView::showTimeline(const MedicineAnalytics& figures) {
   const DateTime reference = controller_.page().snapshot->referenceDate();
   timelineAsOf_->setText(QStringLiteral("As of ") + recordDate(reference) + QStringLiteral(" \u2022 all physical batches"));
-  clearLayout(timelineRows_);
-  if (figures.selectedBatches.isEmpty()) {
-    auto* none = textLine(QStringLiteral("timeline-empty"));
-    none->setText(QStringLiteral("No batches for this medicine."));
-    timelineRows_->addWidget(none);
-    return;
-  }
-  const DateTime day = inventoryDay(reference);
-  for (const MedicineBatch& batch : figures.selectedBatches) {
-    const BatchLifecycle lifecycle(batch, day);
-    auto* title = new QLabel(batch.batchNumber + kBullet + QString::number(batch.quantity) +
-                             QStringLiteral(" physical units"));
-    applyTextStyle(title, {.size = 14, .weight = 700, .tabularFigures = true, .color = QColor::fromRgba(colors::ink)});
-    auto* badges = new QWidget;
-    auto* badgeRow = new QHBoxLayout(badges);
-    badgeRow->setContentsMargins(0, 0, 0, 0);
-    badgeRow->setSpacing(8);
-    const Badge life = lifeBadge(lifecycle);
-    badgeRow->addWidget(new StatusBadge(life.text, life.tone));
-    if (const std::optional<Badge> stock = stockBadge(batch)) badgeRow->addWidget(new StatusBadge(stock->text, stock->tone));
-    badgeRow->addStretch(1);
-    auto* bar = new QProgressBar;
-    bar->setTextVisible(false);
-    bar->setRange(0, 1000);
-    bar->setValue(static_cast<int>(std::lround(elapsedShelfLife(lifecycle) * 1000)));
-    bar->setFixedHeight(8);
-    bar->setAccessibleName(batch.batchNumber + QStringLiteral(" elapsed shelf life"));
-    const QColor fill = lifecycle.remainingDays() < 0 ? statusToneColor(StatusTone::critical)
-                                                      : QColor::fromRgba(colors::secondary);
-    bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 4px; }"
-                                      "QProgressBar::chunk { background: %2; border-radius: 4px; }")
-                           .arg(QColor::fromRgba(colors::container).name(), fill.name()));
-    auto* dates = new QWidget;
-    auto* dateRow = new QHBoxLayout(dates);
-    dateRow->setContentsMargins(0, 0, 0, 0);
-    dateRow->addWidget(mutedLine(QStringLiteral("Manufactured ") + recordDate(batch.manufacturedAt)));
-    dateRow->addWidget(mutedLine(QStringLiteral("Expires ") + recordDate(batch.expiresAt)));
-    auto* entry = stackOf({title, badges, bar, dates}, 6);
-    entry->setObjectName(QStringLiteral("timeline-") + batch.id);
-    timelineRows_->addWidget(entry);
-  }
+  timelineModel_->setBatches(figures.selectedBatches, reference);
+  timelineEmpty_->setVisible(figures.selectedBatches.isEmpty());
+  timelineView_->setVisible(!figures.selectedBatches.isEmpty());
 }
 
 void MedicineAnalyticsView::showPricing(const MedicineAnalytics& figures) {
@@ -423,8 +376,16 @@ void MedicineAnalyticsView::showFigures() {
   const MedicineAnalytics* figures = controller_.medicineFigures();
   noMedicine_->setText(controller_.noMedicineText());
   noMedicineCard_->setVisible(!figures);
-  parts_->setVisible(figures != nullptr);
-  if (!figures) return;
+  if (!figures) {
+    parts_->hide();
+    return;
+  }
+  // The parts are refilled while hidden: each widget shown inside the
+  // visible page would lay the whole page out again. The keyboard focus
+  // stays where it was.
+  const QPointer<QWidget> focused = QApplication::focusWidget();
+  const bool hadFocus = focused && parts_->isAncestorOf(focused);
+  parts_->hide();
   showDetails(*figures);
   showKpis(*figures);
 
@@ -458,8 +419,9 @@ void MedicineAnalyticsView::showFigures() {
   salesTable_->setVisible(!figures->sales.isEmpty());
   purchasesEmpty_->setVisible(figures->purchases.isEmpty());
   purchasesTable_->setVisible(!figures->purchases.isEmpty());
+  for (LedgerTable* table : {movementsTable_, salesTable_, purchasesTable_}) table->buildPendingPage();
+  parts_->show();
+  if (hadFocus && focused && focused->isVisible()) focused->setFocus(Qt::OtherFocusReason);
 }
-
-QComboBox* MedicineAnalyticsView::batchSelector() const { return batch_; }
 
 }  // namespace carvelo

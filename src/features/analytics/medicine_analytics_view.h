@@ -4,7 +4,6 @@
 
 #include <QAbstractListModel>
 #include <QList>
-#include <QPointer>
 #include <QWidget>
 
 class QComboBox;
@@ -18,6 +17,8 @@ namespace carvelo {
 class AnalyticsController;
 class AnalyticsDonut;
 class AnalyticsTrendChart;
+class BatchTimelineModel;
+class BatchTimelineView;
 class LedgerTable;
 class LineHistoryModel;
 class MovementHistoryModel;
@@ -63,10 +64,13 @@ class MedicineAnalyticsView : public QWidget {
   QLabel* noMatch() const { return noMatch_; }
   QLabel* noMedicine() const { return noMedicine_; }
   QWidget* medicineParts() const { return parts_; }
-  QComboBox* batchSelector() const;
+  QComboBox* batchSelector() const { return batch_; }
   QWidget* kpis() const { return kpis_; }
   AnalyticsDonut* batchDonut() const { return batchDonut_; }
   QWidget* timeline() const { return timeline_; }
+  BatchTimelineModel* timelineModel() const { return timelineModel_; }
+  BatchTimelineView* timelineView() const { return timelineView_; }
+  QLabel* timelineEmpty() const { return timelineEmpty_; }
   AnalyticsTrendChart* unitsChart() const { return units_; }
   AnalyticsTrendChart* revenueChart() const { return revenue_; }
   QWidget* pricing() const { return pricing_; }
@@ -104,12 +108,13 @@ class MedicineAnalyticsView : public QWidget {
   QLabel* generic_;
   QLabel* manufacturer_;
   QLabel* category_;
-  QPointer<QComboBox> batch_;
-  QWidget* batchBox_;
+  QComboBox* batch_;
   QWidget* kpis_ = nullptr;
   AnalyticsDonut* batchDonut_;
   QWidget* timeline_;
-  QVBoxLayout* timelineRows_;
+  BatchTimelineModel* timelineModel_;
+  BatchTimelineView* timelineView_;
+  QLabel* timelineEmpty_;
   QLabel* timelineAsOf_;
   AnalyticsTrendChart* units_;
   AnalyticsTrendChart* revenue_;

@@ -100,6 +100,8 @@ DashboardScreen::DashboardScreen(AppScope& scope, QWidget* parent)
   layout->addWidget(page_);
 
   connect(body_, &DashboardBody::contentBuilt, this, [this] {
+    const DashboardSummary& summary = *controller_->summary();
+    expiring_->setBatches(summary.expiringBatches, summary.referenceDate);
     showSeries();
     fitPeriodControl();
   });
@@ -299,7 +301,9 @@ QWidget* DashboardScreen::buildExpiryAlerts(const DashboardSummary& summary) {
                                      [this] { controller_->go(QStringLiteral("/alerts")); });
   auto* line = mutedLine(QStringLiteral("Sellable batches \u2022 next 3 calendar months"));
   QWidget* table = nullptr;
-  expiring_->setBatches(summary.expiringBatches, summary.referenceDate);
+  // The rows arrive once the page is in place (see the constructor): a
+  // table built before is styled again at every parent it moves into.
+  expiring_->setBatches({}, summary.referenceDate);
   if (summary.expiringBatches.isEmpty()) {
     table = tableEmptyLabel(QStringLiteral("No sellable batches expire in the next 3 months."),
                             QStringLiteral("expiry-alerts-empty"));

@@ -190,7 +190,7 @@ QWidget* MobileDashboard::buildStock(const DashboardSummary& summary) {
                         QStringLiteral("mobile-dashboard-sellable"));
   auto* catalog = line(QStringLiteral("Catalog medicines: ") + QString::number(summary.catalogMedicines),
                        QStringLiteral("mobile-dashboard-catalog"));
-  auto* analytics = new QPushButton(QStringLiteral("Business & Medicine Analytics"));
+  auto* analytics = new QPushButton(QStringLiteral("Business && Medicine Analytics"));
   analytics->setObjectName(QStringLiteral("mobile-dashboard-analytics"));
   setButtonKind(analytics, ButtonKind::text);
   connect(analytics, &QPushButton::clicked, this, [this] { controller_->go(QStringLiteral("/analytics")); });

@@ -39,7 +39,11 @@ LedgerTable::LedgerTable(QStringList titles, QAbstractItemModel* model, Controls
   const auto queue = [this] {
     if (rebuildQueued_) return;
     rebuildQueued_ = true;
-    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] {
+          if (rebuildQueued_) rebuild();
+        },
+        Qt::QueuedConnection);
   };
   if (model_) {
     connect(model_, &QAbstractItemModel::modelReset, this, queue);
@@ -53,6 +57,10 @@ LedgerTable::LedgerTable(QStringList titles, QAbstractItemModel* model, Controls
     });
   }
   rebuild();
+}
+
+void LedgerTable::buildPendingPage() {
+  if (rebuildQueued_) rebuild();
 }
 
 void LedgerTable::setMinimumTableWidth(double width) {
@@ -94,7 +102,8 @@ void LedgerTable::rebuild() {
     for (int column = 0; column < titles_.size(); ++column) cells.append(cell(row, column));
     page.append(cells);
   }
-  table_ = new VelTable(titles_, page, minimumWidth_);
+  // Made in place: a table moved under the styled page is restyled cell by cell.
+  table_ = new VelTable(titles_, page, minimumWidth_, this);
   layout_->addWidget(table_);
   if (window_.pages <= 1) return;
 

@@ -46,6 +46,10 @@ class LedgerTable : public QWidget {
   LedgerTable(QStringList titles, QAbstractItemModel* model, Controls controls, double minimumWidth,
               QWidget* parent = nullptr);
 
+  // Builds the page now when a model change waits for it: a screen that
+  // refills its hidden parts then shows them laid out once.
+  void buildPendingPage();
+
   // Below this width the table scrolls sideways (default kMinimumWidth).
   void setMinimumTableWidth(double width);
 

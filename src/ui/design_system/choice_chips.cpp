@@ -4,16 +4,37 @@
 #include "ui/design_system/flow_layout.h"
 
 #include <QButtonGroup>
+#include <QFontMetrics>
 #include <QPushButton>
 
 namespace carvelo {
+namespace {
+
+// A selected chip is drawn semi-bold: every chip is measured so, so a label
+// never gets cut when it is chosen.
+class ChoiceButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+  QSize sizeHint() const override {
+    QSize hint = QPushButton::sizeHint();
+    QFont selected = font();
+    selected.setWeight(QFont::DemiBold);
+    const int extra = QFontMetrics(selected).horizontalAdvance(text()) - fontMetrics().horizontalAdvance(text());
+    if (extra > 0) hint.rwidth() += extra;
+    return hint;
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
+}  // namespace
 
 ChoiceChips::ChoiceChips(const QStringList& labels, int selected, Look look, QWidget* parent)
     : QWidget(parent), group_(new QButtonGroup(this)), selected_(selected), look_(look) {
   flow_ = new FlowLayout(this, 8, 8);
   group_->setExclusive(true);
   for (int i = 0; i < labels.size(); ++i) {
-    auto* button = new QPushButton(labels.at(i));
+    auto* button = new ChoiceButton(labels.at(i));
     button->setCheckable(true);
     button->setChecked(i == selected);
     button->setAccessibleName(labels.at(i));

@@ -118,6 +118,7 @@ ResponsiveKpiGrid::ResponsiveKpiGrid(QList<VelKpiItem> items, int widestColumns,
 }
 
 void ResponsiveKpiGrid::presentationChanged() {
+  cardHeights_.clear();
   qDeleteAll(cards_);
   cards_.clear();
   for (const VelKpiItem& item : items_) {
@@ -131,16 +132,25 @@ void ResponsiveKpiGrid::presentationChanged() {
 
 int ResponsiveKpiGrid::columnCount() const { return kpiColumnCount(width(), widestColumns_, isMobile(), textScale()); }
 
-int ResponsiveKpiGrid::cardHeight() const {
-  return kpiCardHeight(items_, width(), columnCount(), isMobile(), textScale(), paragraphMeasure());
+int ResponsiveKpiGrid::cardHeightFor(int width) const {
+  // Measuring the texts is the costly part of a layout pass: the last
+  // widths asked for are kept until the presentation changes.
+  const auto cached = cardHeights_.constFind(width);
+  if (cached != cardHeights_.constEnd()) return *cached;
+  if (cardHeights_.size() > 8) cardHeights_.clear();
+  const int columns = kpiColumnCount(width, widestColumns_, isMobile(), textScale());
+  const int height = kpiCardHeight(items_, width, columns, isMobile(), textScale(), paragraphMeasure());
+  cardHeights_.insert(width, height);
+  return height;
 }
+
+int ResponsiveKpiGrid::cardHeight() const { return cardHeightFor(width()); }
 
 int ResponsiveKpiGrid::heightForWidth(int width) const {
   if (items_.isEmpty()) return 0;
   const int columns = kpiColumnCount(width, widestColumns_, isMobile(), textScale());
   const int rows = (static_cast<int>(items_.size()) + columns - 1) / columns;
-  const int card = kpiCardHeight(items_, width, columns, isMobile(), textScale(), paragraphMeasure());
-  return rows * card + (rows - 1) * kKpiGap;
+  return rows * cardHeightFor(width) + (rows - 1) * kKpiGap;
 }
 
 QSize ResponsiveKpiGrid::sizeHint() const {

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QString>
@@ -62,8 +63,10 @@ class ResponsiveKpiGrid : public PresentationAwareWidget {
 
  private:
   void placeCards();
+  int cardHeightFor(int width) const;
 
   QList<VelKpiItem> items_;
+  mutable QHash<int, int> cardHeights_;
   int widestColumns_;
   QList<QWidget*> cards_;
 };

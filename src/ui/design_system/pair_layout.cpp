@@ -18,7 +18,9 @@ PairLayout::~PairLayout() {
 void PairLayout::setItems(QWidget* first, QWidget* second) {
   addChildWidget(first);
   addChildWidget(second);
-  items_ = {new QWidgetItem(first), new QWidgetItem(second)};
+  // The V2 item keeps the heights it measured until the widget changes, so
+  // a deep page is not measured again on every pass.
+  items_ = {new QWidgetItemV2(first), new QWidgetItemV2(second)};
   invalidate();
 }
 

@@ -16,9 +16,32 @@ constexpr int kBorder = 1;
 
 }  // namespace
 
+QFont statusBadgeFont() { return carveloFont(11, 600); }
+
+QSize statusBadgeSize(const QString& text, const QFont& font) {
+  const QFontMetrics metrics(font);
+  return {metrics.horizontalAdvance(text) + 2 * (kPaddingHorizontal + kBorder),
+          metrics.height() + 2 * (kPaddingVertical + kBorder)};
+}
+
+void paintStatusBadge(QPainter& painter, const QRect& box, const QString& text, const QColor& color, const QFont& font) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF pill = QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5);
+  // A radius of 100 is clamped to half the height: a pill.
+  const double radius = std::min(100.0, pill.height() / 2);
+  painter.setPen(QPen(withOpacity(color, kBadgeBorderOpacity), kBorder));
+  painter.setBrush(withOpacity(color, kBadgeFillOpacity));
+  painter.drawRoundedRect(pill, radius, radius);
+  painter.setPen(color);
+  painter.setFont(font);
+  painter.drawText(box, Qt::AlignCenter, text);
+  painter.restore();
+}
+
 StatusBadge::StatusBadge(const QString& text, const QColor& color, QWidget* parent)
     : QWidget(parent), text_(text), color_(color) {
-  setFont(carveloFont(11, 600));
+  setFont(statusBadgeFont());
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setAccessibleName(text);
 }
@@ -26,24 +49,11 @@ StatusBadge::StatusBadge(const QString& text, const QColor& color, QWidget* pare
 StatusBadge::StatusBadge(const QString& text, StatusTone tone, QWidget* parent)
     : StatusBadge(text, statusToneColor(tone), parent) {}
 
-QSize StatusBadge::sizeHint() const {
-  const QFontMetrics metrics(font());
-  return {metrics.horizontalAdvance(text_) + 2 * (kPaddingHorizontal + kBorder),
-          metrics.height() + 2 * (kPaddingVertical + kBorder)};
-}
+QSize StatusBadge::sizeHint() const { return statusBadgeSize(text_, font()); }
 
 void StatusBadge::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  // A radius of 100 is clamped to half the height: a pill.
-  const double radius = std::min(100.0, box.height() / 2);
-  painter.setPen(QPen(borderColor(), kBorder));
-  painter.setBrush(fillColor());
-  painter.drawRoundedRect(box, radius, radius);
-  painter.setPen(color_);
-  painter.setFont(font());
-  painter.drawText(rect(), Qt::AlignCenter, text_);
+  paintStatusBadge(painter, rect(), text_, color_, font());
 }
 
 }  // namespace carvelo

@@ -3,10 +3,21 @@
 #include "ui/design_system/colors.h"
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 namespace carvelo {
+
+inline constexpr double kBadgeFillOpacity = 0.09;
+inline constexpr double kBadgeBorderOpacity = 0.25;
+
+// The badge's pill, for badges painted inside a list's entries.
+QFont statusBadgeFont();
+QSize statusBadgeSize(const QString& text, const QFont& font);
+void paintStatusBadge(QPainter& painter, const QRect& box, const QString& text, const QColor& color, const QFont& font);
 
 // A short status text in a pill of its tone.
 class StatusBadge : public QWidget {
@@ -18,8 +29,8 @@ class StatusBadge : public QWidget {
 
   QString text() const { return text_; }
   QColor color() const { return color_; }
-  QColor fillColor() const { return withOpacity(color_, 0.09); }
-  QColor borderColor() const { return withOpacity(color_, 0.25); }
+  QColor fillColor() const { return withOpacity(color_, kBadgeFillOpacity); }
+  QColor borderColor() const { return withOpacity(color_, kBadgeBorderOpacity); }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }

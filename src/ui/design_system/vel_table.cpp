@@ -126,26 +126,42 @@ void VelTable::clearForm() {
 
 void VelTable::buildDesktop() {
   const double s = textScale();
-  form_ = new QWidget;
+  // Built in place, the cells last: a widget tree moved under a styled
+  // parent is restyled widget by widget, which costs more than the table.
+  form_ = new QWidget(this);
   auto* column = new QVBoxLayout(form_);
   column->setContentsMargins(0, 0, 0, kBelowScroll);
   column->setSpacing(0);
 
-  hint_ = new QLabel(QString::fromUtf8(kScrollForMoreColumns));
+  hint_ = new QLabel(QString::fromUtf8(kScrollForMoreColumns), form_);
   applyTextStyle(hint_, {.size = 12, .color = QColor::fromRgba(colors::muted)}, s);
   hint_->setContentsMargins(0, 0, 0, kHintGap);
   hint_->setVisible(false);
   column->addWidget(hint_);
 
+  scroll_ = new QScrollArea(form_);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setWidgetResizable(false);
   auto* grid = new QGridLayout;
   grid->setContentsMargins(kEdgeSpace, 0, kEdgeSpace, 0);
   grid->setHorizontalSpacing(kColumnGap);
   grid->setVerticalSpacing(0);
+  auto* table = new TableGrid(grid);
+  // Cells measure their final size once styled: the table widens to them.
+  table->cellsChanged = [this] {
+    if (window()->isVisible()) fitTable(width());
+  };
+  table_ = table;
+  scroll_->setWidget(table_);
+  column->addWidget(scroll_);
+
   const int headingHeight = static_cast<int>(std::lround(kHeadingHeight * s));
   const int rowHeight = static_cast<int>(std::lround(kRowMinimumHeight * s));
   for (int c = 0; c < titles_.size(); ++c) {
     const Qt::Alignment align = (isNumericColumn(titles_[c]) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-    auto* heading = new QLabel(titles_[c]);
+    auto* heading = new QLabel(titles_[c], table_);
     applyTextStyle(heading, {.size = 12, .weight = 600, .color = QColor::fromRgba(colors::muted)}, s);
     heading->setFixedHeight(headingHeight);
     heading->setAlignment(align);
@@ -154,21 +170,12 @@ void VelTable::buildDesktop() {
     for (int r = 0; r < rows_.size(); ++r) grid->addWidget(rows_[r][c], r + 1, c, align);
   }
   for (int r = 0; r < rows_.size(); ++r) grid->setRowMinimumHeight(r + 1, rowHeight);
-  auto* table = new TableGrid(grid);
-  // Cells measure their final size once styled: the table widens to them.
-  table->cellsChanged = [this] { fitTable(width()); };
-  table_ = table;
-
-  scroll_ = new QScrollArea;
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setWidgetResizable(false);
-  scroll_->setWidget(table_);
-  column->addWidget(scroll_);
   connect(scroll_->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { overflowMetricsChanged(); });
   showForm();
-  fitTable(width());
+  // A table built away from a shown window is fitted when it is shown:
+  // measuring polishes every cell, and a polished cell is styled again each
+  // time its table moves into another parent.
+  if (window()->isVisible()) fitTable(width());
 }
 
 void VelTable::buildMobile() {
@@ -204,7 +211,7 @@ void VelTable::buildMobile() {
 }
 
 void VelTable::showForm() {
-  form_->setParent(this);
+  if (form_->parentWidget() != this) form_->setParent(this);
   form_->setGeometry(rect());
   form_->show();
 }

@@ -59,7 +59,7 @@ TEST(AnalyticsController, CustomAsksThePickerAndADismissalChangesNothing) {
   f.controller.choosePeriod(ReportingPeriod::custom);
   EXPECT_EQ(f.controller.period(), ReportingPeriod::custom);
   EXPECT_EQ(f.controller.rangeText(), QStringLiteral("Reporting period: 2025-03-01 \u2013 2026-02-28 (inclusive)"));
-  EXPECT_EQ(f.controller.business().trends.size(), 12) << "a year of months";
+  EXPECT_EQ(f.controller.flows().trends.size(), 12) << "a year of months";
 
   // Daily, then custom again: the picker offers the last range.
   f.controller.choosePeriod(ReportingPeriod::daily);
@@ -83,7 +83,7 @@ TEST(AnalyticsController, AStoredRangeAfterAnEarlierReferenceDayFallsBackToTheMo
 
 TEST(AnalyticsController, BusinessFiguresOfTheRange) {
   ControllerFixture f;
-  const BusinessAnalytics& figures = f.controller.business();
+  const BusinessFlows& figures = f.controller.flows();
   EXPECT_EQ(figures.salesMinor, 1500);
   EXPECT_EQ(figures.purchasesMinor, 5000);
   EXPECT_EQ(figures.incomeMinor, 1400);
@@ -91,7 +91,9 @@ TEST(AnalyticsController, BusinessFiguresOfTheRange) {
   // The payment after the reference day is left out.
   EXPECT_EQ(figures.supplierPaymentsMinor, 1500);
   EXPECT_EQ(figures.trends.size(), 10);
-  EXPECT_EQ(&f.controller.business(), &figures);
+  f.controller.choosePeriod(ReportingPeriod::daily);
+  EXPECT_EQ(f.controller.flows().salesMinor, 500);
+  EXPECT_EQ(f.controller.standing().expiry.size(), 3);
 }
 
 TEST(AnalyticsController, ThePickerSearchesAndChoosing) {

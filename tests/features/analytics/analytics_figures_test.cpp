@@ -11,22 +11,23 @@ ReportRange month(const SnapshotPtr& shop) {
   return ReportRange::forPeriod(shop->referenceDate(), ReportingPeriod::monthly);
 }
 
-TEST(BusinessAnalytics, FlowsOfTheRangeStockOfTheDay) {
+TEST(BusinessFigures, FlowsOfTheRangeStockOfTheDay) {
   const SnapshotPtr shop = testing::insightShop();
-  const BusinessAnalytics figures = BusinessAnalytics::of(shop, month(shop));
-  EXPECT_EQ(figures.salesMinor, 1500);
-  EXPECT_EQ(figures.incomeMinor, 1400);
-  EXPECT_EQ(figures.supplierPaymentsMinor, 1500);
-  ASSERT_EQ(figures.expiry.size(), 3);
-  EXPECT_EQ(figures.expiry[0], (DistributionItem{"Expired", 7}));
-  ASSERT_EQ(figures.inventory.size(), 2);
-  EXPECT_EQ(figures.inventory[0], (DistributionItem{"Paracetamol 500", 15}));
-  ASSERT_EQ(figures.topMedicines.size(), 2);
-  EXPECT_EQ(figures.topMedicines[0], (DistributionItem{"Paracetamol 500", 5}));
-
-  // A daily range outside the purchase's day has no supplier payment.
-  const BusinessAnalytics today = BusinessAnalytics::of(shop, ReportRange::forPeriod(shop->referenceDate(), ReportingPeriod::daily));
+  const BusinessFlows flows = BusinessFlows::of(shop, month(shop));
+  EXPECT_EQ(flows.salesMinor, 1500);
+  EXPECT_EQ(flows.incomeMinor, 1400);
+  EXPECT_EQ(flows.supplierPaymentsMinor, 1500);
+  ASSERT_EQ(flows.topMedicines.size(), 2);
+  EXPECT_EQ(flows.topMedicines[0], (DistributionItem{"Paracetamol 500", 5}));
+  // A daily range outside the payment's day has none.
+  const BusinessFlows today = BusinessFlows::of(shop, ReportRange::forPeriod(shop->referenceDate(), ReportingPeriod::daily));
   EXPECT_EQ(today.supplierPaymentsMinor, 0);
+
+  const BusinessStanding standing = BusinessStanding::of(shop);
+  ASSERT_EQ(standing.expiry.size(), 3);
+  EXPECT_EQ(standing.expiry[0], (DistributionItem{"Expired", 7}));
+  ASSERT_EQ(standing.inventory.size(), 2);
+  EXPECT_EQ(standing.inventory[0], (DistributionItem{"Paracetamol 500", 15}));
 }
 
 TEST(MedicineAnalytics, OneMedicineOrOneOfItsBatches) {

@@ -3,6 +3,7 @@
 #include "features/analytics/analytics_controller.h"
 #include "features/analytics/analytics_donut.h"
 #include "features/analytics/analytics_trend_chart.h"
+#include "features/analytics/batch_timeline.h"
 #include "features/analytics/medicine_history_models.h"
 #include "features/dashboard/insight_shop.h"
 #include "ui/design_system/kpi_grid.h"
@@ -12,7 +13,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListView>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -38,7 +38,13 @@ struct ViewFixture {
   }
   QStringList timelineBadges() const {
     QStringList texts;
-    for (const StatusBadge* badge : view->timeline()->findChildren<StatusBadge*>()) texts.append(badge->text());
+    const BatchTimelineModel* lines = view->timelineModel();
+    for (int row = 0; row < lines->rowCount(); ++row) {
+      for (const int role : {BatchTimelineModel::kLifeBadgeRole, BatchTimelineModel::kStockBadgeRole}) {
+        const QVariant text = lines->index(row).data(role);
+        if (!text.isNull()) texts.append(text.toString());
+      }
+    }
     return texts;
   }
 
@@ -91,7 +97,9 @@ TEST(MedicineAnalyticsView, AMedicineWithoutBatches) {
   ViewFixture f(QStringLiteral("m3"));
   EXPECT_EQ(f.kpiValues().first(), QStringLiteral("0 units"));
   EXPECT_EQ(f.kpiValues().last(), QStringLiteral("No sellable stock"));
-  EXPECT_EQ(f.view->timeline()->findChild<QLabel*>("timeline-empty")->text(), QStringLiteral("No batches for this medicine."));
+  EXPECT_EQ(f.view->timelineEmpty()->text(), QStringLiteral("No batches for this medicine."));
+  EXPECT_TRUE(f.view->timelineEmpty()->isVisibleTo(f.view));
+  EXPECT_FALSE(f.view->timelineView()->isVisibleTo(f.view));
   EXPECT_EQ(f.view->batchDonut()->total(), 0);
   EXPECT_FALSE(f.view->movementModel()->rowCount());
 }
@@ -101,9 +109,12 @@ TEST(MedicineAnalyticsView, ExpiredAndEmptyBatchesShowTheirBadges) {
   EXPECT_EQ(f.timelineBadges(), (QStringList{"Expired \u2022 3 days ago \u2022 excluded from sellable stock",
                                              "Healthy \u2022 417 days remaining", "Out of stock",
                                              "Near expiry \u2022 0 days remaining"}));
-  QProgressBar* expired = f.view->timeline()->findChild<QWidget*>("timeline-b3")->findChild<QProgressBar*>();
-  EXPECT_EQ(expired->value(), expired->maximum());
-  EXPECT_EQ(expired->accessibleName(), QStringLiteral("A-GONE elapsed shelf life"));
+  const QModelIndex expired = f.view->timelineModel()->index(0);
+  ASSERT_EQ(expired.data(BatchTimelineModel::kBatchIdRole).toString(), QStringLiteral("b3"));
+  EXPECT_DOUBLE_EQ(expired.data(BatchTimelineModel::kElapsedRole).toDouble(), 1);
+  EXPECT_EQ(expired.data(BatchTimelineModel::kBarColorRole).value<QColor>(), statusToneColor(StatusTone::critical));
+  EXPECT_TRUE(expired.data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("A-GONE elapsed shelf life 100%")));
+  EXPECT_TRUE(f.view->timelineView()->isVisibleTo(f.view));
 }
 
 TEST(MedicineAnalyticsView, PickingAMedicineClosesTheListAndTypingOpensIt) {

@@ -86,6 +86,29 @@ TEST_F(LedgerTableTest, ShorterRowsShowTheClampedPageAndPreviousGoesBackFromIt) 
   EXPECT_EQ(table.pageLabel()->text(), QStringLiteral("Page 1 / 2 \u00b7 30 entries"));
 }
 
+TEST_F(LedgerTableTest, AWaitingPageIsBuiltOnRequestAndOnlyOnce) {
+  QStandardItemModel rows;
+  fill(rows, 3);
+  int asked = 0;
+  LedgerTable table({QStringLiteral("Name"), QStringLiteral("Action")}, &rows, [&](int, int column) -> QWidget* {
+    if (column != 1) return nullptr;
+    ++asked;
+    return new QPushButton(QStringLiteral("Open"));
+  });
+  fill(rows, 30);
+  EXPECT_EQ(table.table()->rowCount(), 3) << "the burst is not over yet";
+  table.buildPendingPage();
+  EXPECT_EQ(table.table()->rowCount(), 25);
+  EXPECT_EQ(table.pageLabel()->text(), QStringLiteral("Page 1 / 2 \u00b7 30 entries"));
+  VelTable* built = table.table();
+  const int controls = asked;
+  testing::settleEvents();
+  EXPECT_EQ(table.table(), built) << "the queued build finds nothing left to do";
+  EXPECT_EQ(asked, controls);
+  table.buildPendingPage();
+  EXPECT_EQ(table.table(), built);
+}
+
 TEST_F(LedgerTableTest, OnlyTheShownPageGetsCellsAndControls) {
   QStandardItemModel rows;
   fill(rows, 150000);

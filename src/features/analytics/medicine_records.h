@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/models/dashboard_snapshot.h"
+#include "core/models/records.h"
+
+#include <QString>
+
+namespace carvelo {
+
+// One medicine's records of a snapshot, picked in one pass over its lists
+// and kept for the last medicine asked, so that another period or batch of
+// it reads those records only instead of the whole history again. One pass
+// costs less than indexing every medicine of a new snapshot, which a shop
+// makes with every sale.
+class MedicineRecords {
+ public:
+  explicit MedicineRecords(SnapshotPtr snapshot);
+
+  const SnapshotPtr& snapshot() const { return snapshot_; }
+
+  // A snapshot of the same day holding only this medicine, its batches and
+  // their lines, movements and returns: a report narrowed to the medicine
+  // (or one of its batches) gives the same figures over it as over the
+  // whole snapshot.
+  SnapshotPtr narrowedTo(const Medicine& medicine) const;
+
+ private:
+  SnapshotPtr snapshot_;
+  // The last medicine narrowed to: another period or batch of it reuses it.
+  mutable QString lastId_;
+  mutable SnapshotPtr last_;
+};
+
+}  // namespace carvelo

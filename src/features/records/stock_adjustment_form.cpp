@@ -25,14 +25,6 @@
 
 namespace carvelo {
 
-namespace {
-
-void keepText(QLineEdit* edit, const QString& text) {
-  if (edit->text() != text) edit->setText(text);
-}
-
-}  // namespace
-
 StockAdjustmentForm::StockAdjustmentForm(AppScope& scope, std::optional<QString> batchId, QWidget* parent)
     : QWidget(parent), controller_(new StockAdjustmentController(scope, std::move(batchId), this)) {
   setObjectName(QStringLiteral("stock-adjustment-form"));

@@ -192,7 +192,7 @@ const MedicineAnalytics* AnalyticsController::medicineFigures() {
   const MedicineKey key{page_.snapshot.get(), range_, chosen->id, batchFilter_};
   if (medicineKey_ != key || !medicineFigures_) {
     if (!records_ || records_->snapshot() != page_.snapshot) records_.emplace(page_.snapshot);
-    medicineFigures_ = MedicineAnalytics::of(records_->narrowedTo(*chosen), range_, *chosen, batchFilter_);
+    medicineFigures_ = MedicineAnalytics::of(records_->narrowedTo(*chosen, range_), range_, *chosen, batchFilter_);
     medicineKey_ = key;
   }
   return &*medicineFigures_;

@@ -7,8 +7,14 @@ namespace {
 template <typename Record, typename IdOf>
 PersistentList<Record> pick(const PersistentList<Record>& records, const QString& id, const ReportRange& range,
                             IdOf idOf) {
+  // The range's days as field bounds: most records fall outside them, and
+  // this test reads no text.
+  const std::int64_t from = range.start.fieldMicros();
+  const std::int64_t until = range.end.fieldMicros() + DateTime::kMicrosPerDay;
   PersistentList<Record> picked;
   for (const Record& record : records) {
+    const std::int64_t at = record.date.fieldMicros();
+    if (at < from || at >= until) continue;
     if (idOf(record) == id && range.contains(record.date)) picked.append(record);
   }
   return picked;

@@ -103,7 +103,7 @@ void medicineFiguresOfYear(benchmark::State& state) {
                                           [&best](const Medicine& m) { return m.id == best; });
   for (auto _ : state) {
     const MedicineRecords records(shop);
-    benchmark::DoNotOptimize(MedicineAnalytics::of(records.narrowedTo(medicine), range, medicine, std::nullopt).trends.size());
+    benchmark::DoNotOptimize(MedicineAnalytics::of(records.narrowedTo(medicine, range), range, medicine, std::nullopt).trends.size());
   }
 }
 

@@ -109,15 +109,15 @@ QString AnalyticsController::asOfText() const {
 }
 
 const BusinessStanding& AnalyticsController::standing() {
-  if (page_.snapshot && standingOf_ != page_.snapshot.get()) {
+  if (page_.snapshot && standingOf_ != page_.snapshot) {
     standing_ = BusinessStanding::of(page_.snapshot);
-    standingOf_ = page_.snapshot.get();
+    standingOf_ = page_.snapshot;
   }
   return standing_;
 }
 
 const BusinessFlows& AnalyticsController::flows() {
-  const BusinessKey key{page_.snapshot.get(), range_};
+  const BusinessKey key{page_.snapshot, range_};
   if (page_.snapshot && flowsKey_ != key) {
     flows_ = BusinessFlows::of(page_.snapshot, range_);
     flowsKey_ = key;
@@ -189,10 +189,10 @@ void AnalyticsController::chooseBatch(const std::optional<QString>& batchId) {
 const MedicineAnalytics* AnalyticsController::medicineFigures() {
   const std::optional<Medicine> chosen = medicine();
   if (!chosen) return nullptr;
-  const MedicineKey key{page_.snapshot.get(), range_, chosen->id, batchFilter_};
+  const MedicineKey key{page_.snapshot, range_, chosen->id, batchFilter_};
   if (medicineKey_ != key || !medicineFigures_) {
     if (!records_ || records_->snapshot() != page_.snapshot) records_.emplace(page_.snapshot);
-    medicineFigures_ = MedicineAnalytics::of(records_->narrowedTo(*chosen), range_, *chosen, batchFilter_);
+    medicineFigures_ = MedicineAnalytics::of(records_->narrowedTo(*chosen, range_), range_, *chosen, batchFilter_);
     medicineKey_ = key;
   }
   return &*medicineFigures_;

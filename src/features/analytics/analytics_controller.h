@@ -136,20 +136,21 @@ class AnalyticsController : public QObject {
   mutable QList<qsizetype> candidates_;
   mutable bool candidatesFound_ = false;
 
-  // Keys of the kept figures.
+  // Keys of the kept figures. They hold their snapshot, so a later one can
+  // never take its address and pass for it.
   struct BusinessKey {
-    const DashboardSnapshot* snapshot = nullptr;
+    SnapshotPtr snapshot;
     ReportRange range;
     friend bool operator==(const BusinessKey&, const BusinessKey&) = default;
   };
   struct MedicineKey {
-    const DashboardSnapshot* snapshot = nullptr;
+    SnapshotPtr snapshot;
     ReportRange range;
     QString medicineId;
     std::optional<QString> batch;
     friend bool operator==(const MedicineKey&, const MedicineKey&) = default;
   };
-  const DashboardSnapshot* standingOf_ = nullptr;
+  SnapshotPtr standingOf_;
   BusinessStanding standing_;
   std::optional<BusinessKey> flowsKey_;
   BusinessFlows flows_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/calendar.h"
 #include "core/models/dashboard_snapshot.h"
 #include "core/models/records.h"
 
@@ -8,8 +9,8 @@
 namespace carvelo {
 
 // One medicine's records of a snapshot, picked in one pass over its lists
-// and kept for the last medicine asked, so that another period or batch of
-// it reads those records only instead of the whole history again. One pass
+// and kept for the last medicine and range asked, so that a batch of it
+// reads those records only instead of the whole history again. One pass
 // costs less than indexing every medicine of a new snapshot, which a shop
 // makes with every sale.
 class MedicineRecords {
@@ -19,15 +20,16 @@ class MedicineRecords {
   const SnapshotPtr& snapshot() const { return snapshot_; }
 
   // A snapshot of the same day holding only this medicine, its batches and
-  // their lines, movements and returns: a report narrowed to the medicine
-  // (or one of its batches) gives the same figures over it as over the
-  // whole snapshot.
-  SnapshotPtr narrowedTo(const Medicine& medicine) const;
+  // their lines, movements and returns dated in the range: a report over
+  // that range narrowed to the medicine (or one of its batches) gives the
+  // same figures over it as over the whole snapshot.
+  SnapshotPtr narrowedTo(const Medicine& medicine, const ReportRange& range) const;
 
  private:
   SnapshotPtr snapshot_;
-  // The last medicine narrowed to: another period or batch of it reuses it.
+  // The last medicine and range narrowed to: a batch of it reuses them.
   mutable QString lastId_;
+  mutable ReportRange lastRange_;
   mutable SnapshotPtr last_;
 };
 

@@ -176,6 +176,8 @@ const ButtonStyle& carveloDestructiveIconButtonStyle() {
 void setButtonKind(QAbstractButton* button, ButtonKind kind) {
   static const char* const names[] = {"filled", "outlined", "text", "segment", "chip"};
   button->setProperty(kKindProperty, QString::fromLatin1(names[static_cast<int>(kind)]));
+  // A button not yet polished takes its kind's style when it is.
+  if (!button->testAttribute(Qt::WA_WState_Polished)) return;
   button->style()->unpolish(button);
   button->style()->polish(button);
 }

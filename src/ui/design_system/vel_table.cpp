@@ -89,10 +89,8 @@ VelTable::VelTable(QStringList titles, QList<QList<QWidget*>> rows, double minim
       throw ArgumentError(QStringLiteral("Every table row needs one cell per column title."));
     }
   }
-  for (const auto& row : rows_) {
-    for (QWidget* cell : row) cell->setParent(this);
-  }
-  // No layout of its own: the height for a width is computed here, which a
+  // The cells go straight into the form built below (each move of a
+  // polished cell styles it again). No layout of its own: the height for a width is computed here, which a
   // parent layout only asks of widgets without one.
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);

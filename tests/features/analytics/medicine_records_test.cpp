@@ -53,27 +53,35 @@ TEST(MedicineRecords, ANarrowedSnapshotGivesTheSameFigures) {
            {std::optional<QString>(), std::optional<QString>("b1"), std::optional<QString>("b2"), std::optional<QString>("b5")}) {
         SCOPED_TRACE(medicine.id.toStdString() + " " + batch.value_or("all").toStdString());
         expectSameFigures(MedicineAnalytics::of(shop, range, medicine, batch),
-                          MedicineAnalytics::of(records.narrowedTo(medicine), range, medicine, batch));
+                          MedicineAnalytics::of(records.narrowedTo(medicine, range), range, medicine, batch));
       }
     }
   }
 }
 
-TEST(MedicineRecords, TheLastMedicineIsPickedOnce) {
+TEST(MedicineRecords, TheLastMedicineAndRangeArePickedOnce) {
   const SnapshotPtr shop = testing::insightShop();
   const MedicineRecords records(shop);
-  const SnapshotPtr first = records.narrowedTo(shop->medicines()[0]);
-  EXPECT_EQ(records.narrowedTo(shop->medicines()[0]), first);
-  const SnapshotPtr second = records.narrowedTo(shop->medicines()[1]);
-  EXPECT_NE(second, first);
-  EXPECT_EQ(second->medicines().first().id, shop->medicines()[1].id);
+  const Medicine& first = shop->medicines()[0];
+  const ReportRange month = ReportRange::forPeriod(shop->referenceDate(), ReportingPeriod::monthly);
+  const ReportRange day = ReportRange::forPeriod(shop->referenceDate(), ReportingPeriod::daily);
+  const SnapshotPtr monthly = records.narrowedTo(first, month);
+  EXPECT_EQ(records.narrowedTo(first, month), monthly);
+  // A shorter range holds fewer lines and every batch still.
+  const SnapshotPtr daily = records.narrowedTo(first, day);
+  EXPECT_NE(daily, monthly);
+  EXPECT_LT(daily->saleLines().size(), monthly->saleLines().size());
+  EXPECT_EQ(daily->batches().size(), monthly->batches().size());
+  const SnapshotPtr other = records.narrowedTo(shop->medicines()[1], day);
+  EXPECT_EQ(other->medicines().first().id, shop->medicines()[1].id);
 }
 
 TEST(MedicineRecords, AMedicineWithoutRecordsNarrowsToItsCatalogueEntry) {
   const SnapshotPtr shop = testing::insightShop();
   Medicine stranger;
   stranger.id = QStringLiteral("zz");
-  const SnapshotPtr narrowed = MedicineRecords(shop).narrowedTo(stranger);
+  const SnapshotPtr narrowed =
+      MedicineRecords(shop).narrowedTo(stranger, ReportRange::forPeriod(shop->referenceDate(), ReportingPeriod::yearly));
   EXPECT_EQ(narrowed->referenceDate(), shop->referenceDate());
   EXPECT_EQ(narrowed->medicines().size(), 1);
   EXPECT_TRUE(narrowed->batches().isEmpty());

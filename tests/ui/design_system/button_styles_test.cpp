@@ -1,6 +1,7 @@
 #include "ui/design_system/button_styles.h"
 
 #include "design_test_support.h"
+#include "ui/app/widget_test_support.h"
 
 #include <QPushButton>
 
@@ -132,6 +133,23 @@ TEST(ButtonStyleTest, ButtonsTakeKindAndOwnStyle) {
   EXPECT_EQ(button.property("buttonKind").toString(), QStringLiteral("outlined"));
   applyButtonStyle(&button, carveloDestructiveOutlinedButtonStyle());
   EXPECT_TRUE(button.styleSheet().contains(QStringLiteral("rgba(201, 69, 75, 255)")));
+}
+
+TEST(ButtonStyleTest, AKindTakesEffectWhetherTheButtonIsPolishedYetOrNot) {
+  testing::ensureWidgetApplication();
+  QWidget root;
+  root.setStyleSheet(QStringLiteral("QPushButton[buttonKind=\"text\"] { color: #123456; }"));
+  const QColor kind(0x12, 0x34, 0x56);
+  auto* shown = new QPushButton(QStringLiteral("A"), &root);
+  root.show();
+  ASSERT_NE(shown->palette().color(QPalette::ButtonText), kind);
+  setButtonKind(shown, ButtonKind::text);
+  EXPECT_EQ(shown->palette().color(QPalette::ButtonText), kind) << "restyled at once";
+  auto* fresh = new QPushButton(QStringLiteral("B"));
+  setButtonKind(fresh, ButtonKind::text);
+  fresh->setParent(&root);
+  fresh->ensurePolished();
+  EXPECT_EQ(fresh->palette().color(QPalette::ButtonText), kind) << "styled when polished";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -69,6 +70,14 @@ std::optional<bool> containsLowerAscii(QStringView text, QStringView needle) {
     if (j == needle.size()) return true;
   }
   return false;
+}
+
+// QString equality, first by buffer: equal ids of a loaded or generated
+// snapshot mostly share one.
+bool sameText(const QString& a, const QString& b) {
+  return a.size() == b.size() &&
+         (a.constData() == b.constData() ||
+          std::memcmp(a.constData(), b.constData(), static_cast<std::size_t>(a.size()) * sizeof(QChar)) == 0);
 }
 
 QString trimmedText(const QString& text) {
@@ -254,7 +263,7 @@ class ViewBuilder {
     std::uint32_t position = 0;
   };
   std::uint32_t shown(const QString& text, LastShown& last) {
-    if (!last.text || *last.text != text) last = {&text, shown(text)};
+    if (!last.text || !sameText(*last.text, text)) last = {&text, shown(text)};
     return last.position;
   }
   const QString* owned(QString text) { return table_.own(std::move(text)); }
@@ -296,7 +305,7 @@ class ViewBuilder {
   // and a text comparison stands in for a lookup.
   std::pair<Named, Named> medicineAndBatch(const QString& medicineId, const QString& batchId) {
     BatchEntry& entry = batchEntry(batchId);
-    if (!entry.medicineId || *entry.medicineId != medicineId) {
+    if (!entry.medicineId || !sameText(*entry.medicineId, medicineId)) {
       entry.medicine = medicine(medicineId);
       entry.medicineId = &medicineId;
     }
@@ -424,15 +433,21 @@ class ViewBuilder {
     const auto& saleLines = snapshot_.saleLines();
     const auto& purchaseLines = snapshot_.purchaseLines();
 
-    // Lines left unconfirmed are few; only those need the movements' line ids.
+    // Lines left unconfirmed are few; only those need the movements' line
+    // ids, and the lines are read once to find them.
     QSet<QString> unconfirmedLines;
     const auto collectUnconfirmed = [&](const auto& lines) {
-      for (const TransactionLine& line : lines) {
-        if (line.status != ConfirmationStatus::confirmed) unconfirmedLines.insert(line.id);
+      std::vector<qsizetype> positions;
+      for (qsizetype i = 0; i < lines.size(); ++i) {
+        const TransactionLine& line = lines.at(i);
+        if (line.status == ConfirmationStatus::confirmed) continue;
+        unconfirmedLines.insert(line.id);
+        positions.push_back(i);
       }
+      return positions;
     };
-    collectUnconfirmed(saleLines);
-    collectUnconfirmed(purchaseLines);
+    const std::vector<qsizetype> unconfirmedSaleLines = collectUnconfirmed(saleLines);
+    const std::vector<qsizetype> unconfirmedPurchaseLines = collectUnconfirmed(purchaseLines);
 
     std::vector<Pick> picks;
     picks.reserve(static_cast<std::size_t>(movements.size()));
@@ -445,16 +460,15 @@ class ViewBuilder {
       }
       if (const auto day = shownDay(movement.date)) picks.push_back({movementRow, *day, i});
     }
-    const auto pickUnposted = [&](const auto& lines, Source source) {
-      for (qsizetype i = 0; i < lines.size(); ++i) {
+    const auto pickUnposted = [&](const auto& lines, const std::vector<qsizetype>& unconfirmed, Source source) {
+      for (const qsizetype i : unconfirmed) {
         const TransactionLine& line = lines.at(i);
-        if (line.status == ConfirmationStatus::confirmed || !included(line.date)) continue;
-        if (postedLines.contains(line.id)) continue;
+        if (!included(line.date) || postedLines.contains(line.id)) continue;
         picks.push_back({source, days_.indexOf(line.date), i});
       }
     };
-    pickUnposted(saleLines, saleLineRow);
-    pickUnposted(purchaseLines, purchaseLineRow);
+    pickUnposted(saleLines, unconfirmedSaleLines, saleLineRow);
+    pickUnposted(purchaseLines, unconfirmedPurchaseLines, purchaseLineRow);
 
     const std::uint32_t confirmed = fixed(QStringLiteral("Confirmed"));
     const std::array<std::uint32_t, 3> kinds{fixed(toName(MovementKind::purchase)),

@@ -47,7 +47,7 @@ class RecordRows {
   DesktopRecord at(qsizetype position) const { return records_.row(position); }
 
   // Rows looked at by one worker when a filter runs on several.
-  static constexpr qsizetype kParallelSlice = 32768;
+  static constexpr qsizetype kParallelSlice = 8192;
 
   // The positions of the rows the filter keeps, in row order. `within`
   // (positions of an earlier, wider filter) limits the rows looked at.

@@ -701,13 +701,13 @@ TEST(DesktopRecords, RowsThatShareTextsKeepTheirOwn) {
   // batch whose records name different medicines.
   SnapshotData data;
   data.batches = {batch("b1", 10, day(2027, 6, 1))};
-  Medicine second;
-  second.id = QStringLiteral("m2");
-  second.name = QStringLiteral("Ibuprofen");
-  Medicine first;
-  first.id = QStringLiteral("m1");
-  first.name = QStringLiteral("Paracetamol");
-  data.medicines = {first, second};
+  const auto named = [](const char* id, const char* name) {
+    Medicine medicine;
+    medicine.id = QString::fromLatin1(id);
+    medicine.name = QString::fromLatin1(name);
+    return medicine;
+  };
+  data.medicines = {named("m1", "Paracetamol"), named("m2", "Ibuprofen")};
   const QString shared = QStringLiteral("INV-1");
   const struct {
     const char* id;

@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -200,6 +201,19 @@ QWidget* MedicineInventoryScreen::buildInventoryCard() {
   pageProgress_->setRange(0, 0);
   pageProgress_->setTextVisible(false);
   pageProgress_->setMaximumHeight(4);
+  // Its thin line keeps its place while hidden, so showing it never lays
+  // the page out again.
+  QSizePolicy progressPolicy = pageProgress_->sizePolicy();
+  progressPolicy.setRetainSizeWhenHidden(true);
+  pageProgress_->setSizePolicy(progressPolicy);
+  pageProgress_->hide();
+  // While a page is shown, the next one's line appears only if it is slow
+  // to come: a keystroke's page arrives within a frame or two.
+  progressDelay_ = new QTimer(this);
+  progressDelay_->setSingleShot(true);
+  progressDelay_->setInterval(kProgressDelayMs);
+  connect(progressDelay_, &QTimer::timeout, this,
+          [this] { pageProgress_->setVisible(controller_->list().pageLoading()); });
   column->addWidget(pageProgress_);
   auto* pageRetry = actionButton(QStringLiteral("Retry"), ButtonKind::text);
   connect(pageRetry, &QPushButton::clicked, this, [&list] { list.retry(); });
@@ -293,7 +307,14 @@ void MedicineInventoryScreen::showPage() {
   const InventoryListState& list = controller_->list();
   const std::optional<InventoryPage>& page = list.shownPage();
   const bool failed = list.pageFailed();
-  pageProgress_->setVisible(list.pageLoading());
+  if (!list.pageLoading()) {
+    progressDelay_->stop();
+    pageProgress_->hide();
+  } else if (!page) {
+    pageProgress_->show();
+  } else if (!pageProgress_->isVisible() && !progressDelay_->isActive()) {
+    progressDelay_->start();
+  }
   pageFailure_->setVisible(failed);
   pager_->setVisible(!failed && page.has_value());
   if (table_) table_->setVisible(!failed);

@@ -8,6 +8,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 class QToolButton;
 class QVBoxLayout;
 
@@ -27,6 +28,9 @@ class MedicineInventoryScreen : public QWidget {
   Q_OBJECT
 
  public:
+  // How long the next page may take before its loading line shows.
+  static constexpr int kProgressDelayMs = 150;
+
   explicit MedicineInventoryScreen(AppScope& scope, QWidget* parent = nullptr);
 
   MedicineInventoryController& controller() const { return *controller_; }
@@ -44,6 +48,9 @@ class MedicineInventoryScreen : public QWidget {
   // The table of the shown page, or null while there is none.
   QWidget* table() const { return table_; }
   QWidget* emptyState() const { return empty_; }
+  QProgressBar* pageProgress() const { return pageProgress_; }
+  // Runs while a next page loads, until its loading line shows.
+  QTimer* progressDelay() const { return progressDelay_; }
 
  private:
   QWidget* buildInventoryCard();
@@ -71,6 +78,7 @@ class MedicineInventoryScreen : public QWidget {
   QPushButton* direction_ = nullptr;
   QVBoxLayout* pageBox_ = nullptr;
   QProgressBar* pageProgress_ = nullptr;
+  QTimer* progressDelay_ = nullptr;
   QWidget* pageFailure_ = nullptr;
   QWidget* table_ = nullptr;
   QWidget* empty_ = nullptr;

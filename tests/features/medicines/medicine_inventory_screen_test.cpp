@@ -11,7 +11,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 
@@ -129,6 +131,30 @@ TEST_F(MedicineInventoryScreenTest, AWorkspaceThatCannotLoadShowsOnlyTheRetryCar
   EXPECT_FALSE(retry->isVisible());
   EXPECT_TRUE(screen->registerForm()->isVisible());
   EXPECT_EQ(screen->showingLabel()->text(), QStringLiteral("Showing 1\u20131 of 1"));
+}
+
+TEST_F(MedicineInventoryScreenTest, TheLoadingLineShowsAtOnceOnlyWhileNoPageIsShown) {
+  auto seed = std::make_shared<testing::FlakySeed>(
+      testing::ShopBuilder().medicine(QStringLiteral("m1"), QStringLiteral("Alpha")).build());
+  seed->holding = true;
+  scope = std::make_unique<AppScope>(AppScopeOverrides{.repository = seed});
+  auto* screen = new MedicineInventoryScreen(*scope);
+  surroundings.show(screen, 1400, 1200);
+  testing::settle();
+  EXPECT_FALSE(screen->pageProgress()->isHidden()) << "nothing to keep in view yet";
+  seed->answerHeld();
+  waitUntil([&] { return screen->table() != nullptr; });
+  EXPECT_FALSE(screen->pageProgress()->isVisible());
+
+  // A reload keeps the shown page; its line waits for a slow answer.
+  scope->dashboardProvider().invalidate();
+  waitUntil([&] { return screen->controller().list().pageLoading(); });
+  EXPECT_FALSE(screen->pageProgress()->isVisible());
+  EXPECT_TRUE(screen->progressDelay()->isActive());
+  seed->answerHeld();
+  waitUntil([&] { return !screen->controller().list().pageLoading(); });
+  EXPECT_FALSE(screen->progressDelay()->isActive());
+  EXPECT_FALSE(screen->pageProgress()->isVisible());
 }
 
 }  // namespace

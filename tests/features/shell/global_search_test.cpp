@@ -59,7 +59,7 @@ TEST(GlobalSearchResults, BlankQueryListsEveryPageOnly) {
 
 TEST(GlobalSearchResults, RecordsInTheirOrderWithEncodedPaths) {
   const QList<SearchResult> results = search(QStringLiteral("LOT"));
-  // F8: the batch without a medicine is left out.
+  // The batch without a medicine is left out.
   ASSERT_EQ(results.size(), 1);
   EXPECT_EQ(results.at(0), (SearchResult{QStringLiteral("Amoxicillin \u2014 LOT-77"), "Batch details",
                                          "/medicines/m%2F1%20x?batchId=b1"}));

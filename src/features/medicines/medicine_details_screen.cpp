@@ -5,7 +5,6 @@
 #include "features/medicines/medicine_details_controller.h"
 #include "features/medicines/medicine_display.h"
 #include "features/medicines/scroll_into_view.h"
-#include "features/medicines/wrap_row_layout.h"
 #include "features/medicines/medicine_widgets.h"
 #include "ui/design_system/application_page.h"
 #include "ui/design_system/application_page_header.h"
@@ -18,6 +17,7 @@
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
+#include "ui/design_system/flow_layout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -115,7 +115,8 @@ QWidget* MedicineDetailsScreen::buildLoaded() {
   QVBoxLayout* rows = columnOf(page, 16);
 
   auto* actions = new QWidget;
-  auto* actionRow = new WrapRowLayout(actions, 8, 8);
+  auto* actionRow = new FlowLayout(actions, 8, 8);
+  actionRow->setBottomAligned(true);
   const struct {
     const char* text;
     ButtonKind kind;
@@ -163,7 +164,8 @@ QWidget* MedicineDetailsScreen::buildLoaded() {
   QVBoxLayout* pricingLines = columnOf(pricing, 12);
   pricingLines->addWidget(sectionTitle(QStringLiteral("Pricing")));
   auto* priceRow = new QWidget;
-  auto* prices = new WrapRowLayout(priceRow, 32, 12);
+  auto* prices = new FlowLayout(priceRow, 32, 12);
+  prices->setBottomAligned(true);
   prices->addWidget(priceBlock(QStringLiteral("MRP"), details.mrpText()));
   prices->addWidget(priceBlock(QStringLiteral("Current selling price"), details.sellingPriceText()));
   prices->addWidget(priceBlock(QStringLiteral("Recorded purchase range"), details.purchaseRangeText()));

@@ -5,7 +5,6 @@
 #include "features/medicines/form_grid_layout.h"
 #include "features/medicines/medicine_form_controller.h"
 #include "features/medicines/scroll_into_view.h"
-#include "features/medicines/wrap_row_layout.h"
 #include "features/medicines/medicine_widgets.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
@@ -18,6 +17,7 @@
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
+#include "ui/design_system/flow_layout.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -139,7 +139,8 @@ MedicineForm::MedicineForm(AppScope& scope, SnapshotPtr snapshot, std::optional<
   column->addWidget(noticeBox_);
 
   auto* buttonRow = new QWidget;
-  auto* buttons = new WrapRowLayout(buttonRow, 12, 8);
+  auto* buttons = new FlowLayout(buttonRow, 12, 8);
+  buttons->setBottomAligned(true);
   save_ = new QPushButton;
   save_->setObjectName(QStringLiteral("medicine-form-save"));
   setButtonKind(save_, ButtonKind::filled);

@@ -8,7 +8,6 @@
 #include "features/medicines/medicine_form.h"
 #include "features/medicines/medicine_inventory_controller.h"
 #include "features/medicines/medicine_paths.h"
-#include "features/medicines/wrap_row_layout.h"
 #include "features/medicines/medicine_widgets.h"
 #include "ui/design_system/application_page.h"
 #include "ui/design_system/application_page_header.h"
@@ -24,6 +23,7 @@
 #include "ui/design_system/vel_card.h"
 #include "ui/design_system/vel_search_field.h"
 #include "ui/design_system/vel_table.h"
+#include "ui/design_system/flow_layout.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -112,7 +112,8 @@ MedicineInventoryScreen::MedicineInventoryScreen(AppScope& scope, QWidget* paren
 
 QWidget* MedicineInventoryScreen::buildFigures() {
   auto* content = new QWidget;
-  auto* row = new WrapRowLayout(content, 32, 12);
+  auto* row = new FlowLayout(content, 32, 12);
+  row->setBottomAligned(true);
   for (const QString& label : {QStringLiteral("Catalog medicines"), QStringLiteral("Sellable units"),
                                QStringLiteral("Physical units"), QStringLiteral("Sellable retail value")}) {
     auto* pair = new QWidget;
@@ -171,7 +172,8 @@ QWidget* MedicineInventoryScreen::buildInventoryCard() {
     return std::pair{box, captionedField(label, box)};
   };
   auto* filterRow = new QWidget;
-  auto* filters = new WrapRowLayout(filterRow, 12, 12);
+  auto* filters = new FlowLayout(filterRow, 12, 12);
+  filters->setBottomAligned(true);
   auto [stock, stockField] =
       select(QStringLiteral("Stock"), stockFilterLabels(), [&list](int i) { list.setStockFilter(static_cast<StockFilter>(i)); });
   auto [expiry, expiryField] = select(QStringLiteral("Expiry"), expiryFilterLabels(),

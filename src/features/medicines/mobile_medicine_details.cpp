@@ -6,7 +6,6 @@
 #include "features/medicines/medicine_display.h"
 #include "features/medicines/medicine_paths.h"
 #include "features/medicines/mobile_medicine_details_controller.h"
-#include "features/medicines/wrap_row_layout.h"
 #include "features/medicines/medicine_widgets.h"
 #include "ui/design_system/application_page.h"
 #include "ui/design_system/application_page_header.h"
@@ -20,6 +19,7 @@
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
+#include "ui/design_system/flow_layout.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -97,7 +97,8 @@ QWidget* MobileMedicineDetails::buildLoaded() {
   rows->addWidget(new ApplicationPageHeader(details.title(), details.subtitle()));
   rows->addWidget(new StatusBadge(details.statusText(), details.statusColor()), 0, Qt::AlignLeft);
   auto* actionRow = new QWidget;
-  auto* actions = new WrapRowLayout(actionRow, 8, 8);
+  auto* actions = new FlowLayout(actionRow, 8, 8);
+  actions->setBottomAligned(true);
   QPushButton* edit = actionButton(QStringLiteral("Edit"), ButtonKind::filled, QStringLiteral("edit_outlined"));
   edit->setObjectName(QStringLiteral("mobile-details-edit"));
   connect(edit, &QPushButton::clicked, this, [this, id] { controller_->go(medicineEditPath(id)); });

@@ -6,7 +6,6 @@
 #include "features/medicines/medicine_display.h"
 #include "features/medicines/medicine_inventory_controller.h"
 #include "features/medicines/medicine_paths.h"
-#include "features/medicines/wrap_row_layout.h"
 #include "features/medicines/medicine_widgets.h"
 #include "ui/design_system/application_page.h"
 #include "ui/design_system/application_page_header.h"
@@ -18,6 +17,7 @@
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
 #include "ui/design_system/vel_search_field.h"
+#include "ui/design_system/flow_layout.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -169,7 +169,8 @@ QWidget* MobileMedicines::medicineCard(const MedicineDetails& item) {
   column->addWidget(paragraphLabel(QStringLiteral("Nearest relevant expiry: ") +
                                    (nearest ? recordDate(nearest->expiresAt) : QStringLiteral("No positive stock"))));
   auto* actionRow = new QWidget;
-  auto* actions = new WrapRowLayout(actionRow, 8, 8);
+  auto* actions = new FlowLayout(actionRow, 8, 8);
+  actions->setBottomAligned(true);
   auto* details = actionButton(QStringLiteral("Details & batches"), ButtonKind::filled);
   details->setObjectName(QStringLiteral("details-") + medicine.id);
   auto* edit = actionButton(QStringLiteral("Edit"), ButtonKind::text);

@@ -1,5 +1,6 @@
 #include "ui/design_system/flow_layout.h"
 
+#include <QVarLengthArray>
 #include <QWidget>
 
 #include <algorithm>
@@ -18,6 +19,11 @@ FlowLayout::~FlowLayout() {
 void FlowLayout::setGaps(int horizontal, int vertical) {
   horizontalGap_ = horizontal;
   verticalGap_ = vertical;
+  invalidate();
+}
+
+void FlowLayout::setBottomAligned(bool bottomAligned) {
+  bottomAligned_ = bottomAligned;
   invalidate();
 }
 
@@ -70,10 +76,15 @@ void FlowLayout::setGeometry(const QRect& rect) {
 }
 
 int FlowLayout::place(const QRect& rect, bool apply, int* rows) const {
+  struct Placed {
+    QLayoutItem* item;
+    QRect box;
+    int row;
+  };
+  QVarLengthArray<Placed, 16> placed;
+  QVarLengthArray<int, 8> rowHeights;
   int x = rect.x();
   int y = rect.y();
-  int rowHeight = 0;
-  int rowsUsed = 0;
   for (QLayoutItem* item : items_) {
     if (item->isEmpty()) continue;
     const QSize hint = item->sizeHint().boundedTo(item->maximumSize());
@@ -81,17 +92,22 @@ int FlowLayout::place(const QRect& rect, bool apply, int* rows) const {
     const int width = std::min(hint.width(), std::max(1, rect.width()));
     if (x > rect.x() && x + width > rect.x() + rect.width()) {
       x = rect.x();
-      y += rowHeight + verticalGap_;
-      rowHeight = 0;
+      y += rowHeights.last() + verticalGap_;
     }
-    if (x == rect.x()) ++rowsUsed;
+    if (x == rect.x()) rowHeights.append(0);
     const int height = item->hasHeightForWidth() ? item->heightForWidth(width) : hint.height();
-    if (apply) item->setGeometry(QRect(QPoint(x, y), QSize(width, height)));
+    placed.append({item, QRect(QPoint(x, y), QSize(width, height)), static_cast<int>(rowHeights.size()) - 1});
     x += width + horizontalGap_;
-    rowHeight = std::max(rowHeight, height);
+    rowHeights.last() = std::max(rowHeights.last(), height);
   }
-  if (rows) *rows = rowsUsed;
-  return rowsUsed == 0 ? 0 : y + rowHeight - rect.y();
+  if (apply) {
+    for (const Placed& p : placed) {
+      const int drop = bottomAligned_ ? rowHeights.at(p.row) - p.box.height() : 0;
+      p.item->setGeometry(p.box.translated(0, drop));
+    }
+  }
+  if (rows) *rows = static_cast<int>(rowHeights.size());
+  return rowHeights.isEmpty() ? 0 : y + rowHeights.last() - rect.y();
 }
 
 }  // namespace carvelo

@@ -25,6 +25,9 @@ class FlowLayout : public QLayout {
   Qt::Orientations expandingDirections() const override { return {}; }
 
   void setGaps(int horizontal, int vertical);
+  // Items stand on their row's bottom line instead of its top, so a button
+  // lines up with the fields beside it and not with their captions.
+  void setBottomAligned(bool bottomAligned);
 
   // How many rows the items take at this width.
   int rowCount(int width) const;
@@ -36,6 +39,7 @@ class FlowLayout : public QLayout {
   QList<QLayoutItem*> items_;
   int horizontalGap_;
   int verticalGap_;
+  bool bottomAligned_ = false;
 };
 
 }  // namespace carvelo

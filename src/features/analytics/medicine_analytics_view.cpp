@@ -205,7 +205,7 @@ bool MedicineAnalyticsView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MedicineAnalyticsView::showPicker() {
-  if (search_->text() != controller_.searchText()) search_->setText(controller_.searchText());
+  keepText(search_, controller_.searchText());
   clear_->setVisible(!controller_.searchText().isEmpty());
   const bool shown = controller_.listShown();
   if (shown) {

@@ -63,12 +63,6 @@ void LedgerTable::buildPendingPage() {
   if (rebuildQueued_) rebuild();
 }
 
-void LedgerTable::setMinimumTableWidth(double width) {
-  if (width == minimumWidth_) return;
-  minimumWidth_ = width;
-  rebuild();
-}
-
 QWidget* LedgerTable::cell(int row, int column) const {
   if (controls_) {
     if (QWidget* control = controls_(row, column)) return control;

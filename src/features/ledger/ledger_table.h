@@ -42,16 +42,14 @@ class LedgerTable : public QWidget {
 
   // The model's columns are the titles' columns; the table does not own it.
   LedgerTable(QStringList titles, QAbstractItemModel* model, Controls controls = {}, QWidget* parent = nullptr);
-  // A table that needs more room than the default before it scrolls.
+  // A table that needs more room than kMinimumWidth before it scrolls
+  // sideways.
   LedgerTable(QStringList titles, QAbstractItemModel* model, Controls controls, double minimumWidth,
               QWidget* parent = nullptr);
 
   // Builds the page now when a model change waits for it: a screen that
   // refills its hidden parts then shows them laid out once.
   void buildPendingPage();
-
-  // Below this width the table scrolls sideways (default kMinimumWidth).
-  void setMinimumTableWidth(double width);
 
   int storedPageIndex() const { return pageIndex_; }
   const LedgerPageWindow& window() const { return window_; }

@@ -296,7 +296,7 @@ void MedicineInventoryScreen::showWorkspace() {
 
 void MedicineInventoryScreen::showControls() {
   const InventoryListState& list = controller_->list();
-  if (search_->text() != list.search()) search_->setText(list.search());
+  keepText(search_, list.search());
   clearSearch_->setVisible(!list.search().isEmpty());
   stock_->setCurrentIndex(static_cast<int>(list.stockFilter()));
   expiry_->setCurrentIndex(static_cast<int>(list.expiryFilter()));

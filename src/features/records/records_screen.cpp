@@ -371,7 +371,7 @@ void RecordsScreen::showState() {
     const QSignalBlocker quiet(reportType_);
     reportType_->setCurrentIndex(static_cast<int>(allRecordViews().indexOf(view)));
   }
-  if (search_->text() != controller_->search()) search_->setText(controller_->search());
+  keepText(search_, controller_->search());
   statusRow_->setVisible(view == RecordView::stock);
   {
     const QSignalBlocker quiet(status_);
@@ -449,9 +449,9 @@ void RecordsScreen::showRows() {
       table_->deleteLater();
     }
     tableTitles_ = titles;
-    table_ = new LedgerTable(titles, model, [this](int row, int column) { return cell(row, column); });
+    table_ = new LedgerTable(titles, model, [this](int row, int column) { return cell(row, column); },
+                             kTableMinimumWidth);
     table_->setObjectName(QStringLiteral("records-table"));
-    table_->setMinimumTableWidth(kTableMinimumWidth);
     tableSlot_->addWidget(table_);
   }
   const bool any = controller_->matchingCount() > 0;

@@ -5,16 +5,16 @@
 #include "core/models/wide_int.h"
 #include "features/business/trade_failure.h"
 #include "features/ledger/failure_text.h"
+#include "features/ledger/ledger_commands.h"
 
 #include <QPointer>
 #include <QRegularExpression>
-#include <QUuid>
 
 namespace carvelo {
 
 namespace {
 
-QString newKey() { return QStringLiteral("stock-") + QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString newKey() { return freshOperationKey(QStringLiteral("stock")); }
 
 QString signedText(std::int64_t value) {
   return value >= 1 ? QStringLiteral("+") + QString::number(value) : QString::number(value);

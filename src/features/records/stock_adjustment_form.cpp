@@ -3,6 +3,7 @@
 #include "features/business/trade_page_parts.h"
 #include "features/records/stock_adjustment_controller.h"
 #include "ui/design_system/button_styles.h"
+#include "ui/design_system/choice_box.h"
 #include "ui/design_system/colors.h"
 #include "ui/design_system/form_dialogs.h"
 #include "ui/design_system/section_heading.h"
@@ -16,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -42,14 +42,8 @@ StockAdjustmentForm::StockAdjustmentForm(AppScope& scope, std::optional<QString>
       QStringLiteral("Enter the counted difference and a reason. Expired stock stays unsellable; no money is recorded.")));
 
   batchNames_ = new QStringListModel(this);
-  batch_ = new QComboBox;
-  batch_->setObjectName(QStringLiteral("adjustment-batch"));
-  batch_->setModel(batchNames_);
   // Thousands of batches: the box never measures every entry.
-  batch_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  batch_->setMinimumContentsLength(16);
-  batch_->view()->setTextElideMode(Qt::ElideRight);
-  if (auto* list = qobject_cast<QListView*>(batch_->view())) list->setUniformItemSizes(true);
+  batch_ = choiceBox(batchNames_, QStringLiteral("adjustment-batch"));
   connect(batch_, &QComboBox::activated, this, [this](int index) {
     const auto& choices = controller_->batches();
     if (index >= 0 && index < choices.size()) controller_->chooseBatch(choices.at(index).id);

@@ -18,6 +18,7 @@
 #include "ui/design_system/vel_card.h"
 #include "ui/design_system/vel_date_field.h"
 #include "ui/design_system/vel_table.h"
+#include "ui/design_system/text_labels.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -118,10 +119,6 @@ std::optional<QString> dataAt(const QComboBox* box, int index) {
   const QVariant data = box->itemData(index);
   if (!data.isValid()) return std::nullopt;
   return data.toString();
-}
-
-void setTextIfChanged(QLineEdit* field, const QString& text) {
-  if (field->text() != text) field->setText(text);
 }
 
 QDate dayOf(const DateTime& date) { return QDate(date.year(), date.month(), date.day()); }
@@ -396,12 +393,12 @@ void PurchaseScreen::sync() {
   }
   for (QAbstractButton* lineButton : lineButtons_) lineButton->setEnabled(!c.isBusy());
 
-  setTextIfChanged(batchNumber_, c.batchNumber());
-  setTextIfChanged(manufactured_->lineEdit(), c.manufacturedText());
-  setTextIfChanged(expiry_->lineEdit(), c.expiryText());
-  setTextIfChanged(quantity_, c.quantityText());
-  setTextIfChanged(rate_, c.rate().text());
-  setTextIfChanged(paid_, c.paidText());
+  keepText(batchNumber_, c.batchNumber());
+  keepText(manufactured_->lineEdit(), c.manufacturedText());
+  keepText(expiry_->lineEdit(), c.expiryText());
+  keepText(quantity_, c.quantityText());
+  keepText(rate_, c.rate().text());
+  keepText(paid_, c.paidText());
   rateLabel_->setText(c.rate().label());
   rate_->setAccessibleName(c.rate().label());
   {

@@ -139,12 +139,9 @@ QLineEdit* ProtectedBackupPanel::passphraseField(const QString& label, const QSt
 
 void ProtectedBackupPanel::refresh() {
   const bool idle = !controller_->isBusy();
-  const auto follow = [](QLineEdit* field, const QString& text) {
-    if (field->text() != text) field->setText(text);
-  };
-  follow(backupPassphrase_, controller_->backupPassphrase());
-  follow(confirmation_, controller_->confirmation());
-  follow(originalPassphrase_, controller_->originalPassphrase());
+  keepText(backupPassphrase_, controller_->backupPassphrase());
+  keepText(confirmation_, controller_->confirmation());
+  keepText(originalPassphrase_, controller_->originalPassphrase());
   for (QWidget* control : {static_cast<QWidget*>(backupPassphrase_), static_cast<QWidget*>(confirmation_),
                            static_cast<QWidget*>(originalPassphrase_), static_cast<QWidget*>(export_),
                            static_cast<QWidget*>(inspect_), static_cast<QWidget*>(retention_),

@@ -3,13 +3,25 @@
 #include "data/repositories.h"
 #include "support/large_snapshot.h"
 
+#include <functional>
+#include <utility>
+
 namespace carvelo::bench {
 
-// Serves the generated full-size shop to the screens under measurement.
+// Serves a generated shop to the screens under measurement: the full-size
+// three-year shop unless given another source.
 class LargeShopRepository : public DemoRepository {
  public:
-  QFuture<SnapshotPtr> loadDashboard() override { return readySnapshot(largeSnapshot(SnapshotScale::full)); }
+  using Source = std::function<SnapshotPtr()>;
+
+  explicit LargeShopRepository(Source source = [] { return largeSnapshot(SnapshotScale::full); })
+      : source_(std::move(source)) {}
+
+  QFuture<SnapshotPtr> loadDashboard() override { return readySnapshot(source_()); }
   QFuture<SnapshotPtr> resetDemoData() override { return loadDashboard(); }
+
+ private:
+  Source source_;
 };
 
 }  // namespace carvelo::bench

@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
+
 namespace carvelo::bench {
 
 // One keystroke into a field, with the layout and painting it causes.
@@ -18,8 +20,10 @@ inline void pressKey(QWidget* field, Qt::Key key, const QString& text) {
 }
 
 // Types `typed` into the field and takes it back again, one keystroke per
-// iteration; an error when the keys do not reach it.
-inline void typeAndErase(benchmark::State& state, QLineEdit* field, const QString& typed) {
+// iteration; an error when the keys do not reach it. `settle`, when given,
+// runs after each keystroke until what it asked for is shown.
+inline void typeAndErase(benchmark::State& state, QLineEdit* field, const QString& typed,
+                         const std::function<void()>& settle = {}) {
   if (!field || !field->isEnabled()) {
     state.SkipWithError("the field is not there");
     return;
@@ -27,17 +31,21 @@ inline void typeAndErase(benchmark::State& state, QLineEdit* field, const QStrin
   field->setFocus();
   field->end(false);
   const QString before = field->text();
-  pressKey(field, Qt::Key_unknown, typed.left(1));
+  const auto press = [&](Qt::Key key, const QString& text) {
+    pressKey(field, key, text);
+    if (settle) settle();
+  };
+  press(Qt::Key_unknown, typed.left(1));
   if (field->text() != before + typed.left(1)) state.SkipWithError("the keystroke did not reach the field");
-  pressKey(field, Qt::Key_Backspace, QString());
+  press(Qt::Key_Backspace, QString());
   qsizetype step = 0;
   const qsizetype cycle = typed.size() * 2;
   for (auto _ : state) {
     const qsizetype at = step++ % cycle;
     if (at < typed.size()) {
-      pressKey(field, Qt::Key_unknown, typed.mid(at, 1));
+      press(Qt::Key_unknown, typed.mid(at, 1));
     } else {
-      pressKey(field, Qt::Key_Backspace, QString());
+      press(Qt::Key_Backspace, QString());
     }
   }
 }

@@ -2,6 +2,7 @@
 #include "data/business_session_repository.h"
 #include "features/ledger/operations_screen.h"
 #include "features/ledger/party_screen.h"
+#include "support/large_shop_repository.h"
 #include "support/large_snapshot.h"
 #include "ui/field_keystrokes.h"
 
@@ -18,22 +19,11 @@ using namespace carvelo::bench;
 
 namespace {
 
-// Serves one snapshot to an in-memory session.
-class ServedShop : public DemoRepository {
- public:
-  explicit ServedShop(SnapshotPtr shop) : shop_(std::move(shop)) {}
-  QFuture<SnapshotPtr> loadDashboard() override { return readySnapshot(shop_); }
-  QFuture<SnapshotPtr> resetDemoData() override { return loadDashboard(); }
-
- private:
-  SnapshotPtr shop_;
-};
-
 // A scope whose dashboard already holds the shop, as when the user moves to
 // a screen from another one.
 std::unique_ptr<AppScope> loadedScope(SnapshotPtr shop) {
   auto scope = std::make_unique<AppScope>(AppScopeOverrides{
-      .repository = std::make_shared<BusinessSessionRepository>(std::make_shared<ServedShop>(std::move(shop)))});
+      .repository = std::make_shared<BusinessSessionRepository>(std::make_shared<LargeShopRepository>([shop] { return shop; }))});
   while (!scope->dashboardProvider().value().hasData()) QCoreApplication::processEvents();
   return scope;
 }

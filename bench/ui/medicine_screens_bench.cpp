@@ -7,11 +7,12 @@
 #include "features/medicines/medicine_inventory_controller.h"
 #include "features/medicines/medicine_inventory_screen.h"
 #include "support/full_catalogue.h"
+#include "support/large_shop_repository.h"
 #include "support/stored_workspace.h"
+#include "ui/field_keystrokes.h"
 
 #include <QApplication>
 #include <QHash>
-#include <QKeyEvent>
 #include <QLineEdit>
 
 #include <benchmark/benchmark.h>
@@ -25,15 +26,8 @@ namespace {
 
 const LocalWorkspace kWorkspace{QStringLiteral("bench-shop"), QStringLiteral("bench-actor")};
 
-// Serves the full catalogue to an in-memory session.
-class FullCatalogue : public DemoRepository {
- public:
-  QFuture<SnapshotPtr> loadDashboard() override { return readySnapshot(fullCatalogueSnapshot()); }
-  QFuture<SnapshotPtr> resetDemoData() override { return loadDashboard(); }
-};
-
 std::shared_ptr<DemoRepository> inMemory() {
-  return std::make_shared<BusinessSessionRepository>(std::make_shared<FullCatalogue>());
+  return std::make_shared<BusinessSessionRepository>(std::make_shared<LargeShopRepository>([] { return fullCatalogueSnapshot(); }));
 }
 
 // The workspace database of the full catalogue, read through SQL.
@@ -70,32 +64,15 @@ struct OpenInventory {
   MedicineInventoryScreen screen;
 };
 
-// One keystroke, and the page it asks for on screen.
-void press(OpenInventory& open, QLineEdit* field, Qt::Key key, const QString& text) {
-  QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-  QCoreApplication::sendEvent(field, &down);
-  QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
-  QCoreApplication::sendEvent(field, &up);
-  runUntil([&] { return open.pageShown(); });
-  QCoreApplication::processEvents();
-}
-
-// Types "amox" and takes it back again, one keystroke per iteration.
+// Types "amox" and takes it back again, one keystroke and the page it asks
+// for on screen per iteration.
 void typeInSearch(benchmark::State& state, std::shared_ptr<DemoRepository> repository) {
   fullCatalogueSnapshot();
   OpenInventory open(std::move(repository));
-  QLineEdit* field = open.screen.searchField();
-  field->setFocus();
-  const QString typed = QStringLiteral("amox");
-  qsizetype step = 0;
-  for (auto _ : state) {
-    const qsizetype at = step++ % (typed.size() * 2);
-    if (at < typed.size()) {
-      press(open, field, Qt::Key_unknown, typed.mid(at, 1));
-    } else {
-      press(open, field, Qt::Key_Backspace, QString());
-    }
-  }
+  typeAndErase(state, open.screen.searchField(), QStringLiteral("amox"), [&open] {
+    runUntil([&] { return open.pageShown(); });
+    QCoreApplication::processEvents();
+  });
   state.counters["medicines"] = static_cast<double>(fullCatalogueSnapshot()->medicines().size());
 }
 

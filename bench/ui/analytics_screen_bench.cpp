@@ -4,6 +4,7 @@
 #include "features/analytics/analytics_screen.h"
 #include "features/analytics/medicine_analytics_view.h"
 #include "features/analytics/medicine_records.h"
+#include "features/ledger/ledger_table.h"
 #include "support/large_shop_repository.h"
 #include "support/large_snapshot.h"
 #include "ui/design_system/theme.h"
@@ -39,9 +40,11 @@ struct OpenAnalytics {
   }
 
   // Paints into one kept image, as a window paints into its kept buffer.
+  // A table seen by that paint is built right after it, and counted.
   void settle() {
     QCoreApplication::processEvents();
     screen.render(&frame);
+    QCoreApplication::processEvents();
     benchmark::DoNotOptimize(frame.bits());
   }
 
@@ -91,10 +94,14 @@ void medicineAnalytics(benchmark::State& state) {
     open.screen.controller().chooseMedicine((flip = !flip) ? best[0] : best[1]);
     open.settle();
   }
+  // The history tables below the fold wait until scrolled to.
+  int built = 0;
+  for (const LedgerTable* table : open.screen.findChildren<LedgerTable*>()) built += table->table() != nullptr;
+  state.counters["tablesBuilt"] = built;
 }
 
 // The figures alone of the best seller over the yearly period, its records
-// picked from the whole snapshot.
+// picked through the snapshot's index of each medicine's records.
 void medicineFiguresOfYear(benchmark::State& state) {
   const SnapshotPtr shop = largeSnapshot(SnapshotScale::full);
   const ReportRange range = ReportRange::forPeriod(shop->referenceDate(), ReportingPeriod::yearly);

@@ -3,17 +3,21 @@
 #include "data/business_session_repository.h"
 #include "data/local/sqlite_business_repository.h"
 #include "features/medicines/medicine_details_controller.h"
+#include "features/ledger/ledger_table.h"
 #include "features/medicines/medicine_details_screen.h"
 #include "features/medicines/medicine_inventory_controller.h"
 #include "features/medicines/medicine_inventory_screen.h"
 #include "support/full_catalogue.h"
 #include "support/large_shop_repository.h"
 #include "support/stored_workspace.h"
+#include "ui/design_system/theme.h"
 #include "ui/field_keystrokes.h"
 
 #include <QApplication>
 #include <QHash>
+#include <QImage>
 #include <QLineEdit>
+#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -50,6 +54,8 @@ struct OpenInventory {
   explicit OpenInventory(std::shared_ptr<DemoRepository> repository)
       : scope(AppScopeOverrides{.repository = std::move(repository)}), screen(scope) {
     runUntil([&] { return !scope.dashboardProvider().value().loading; });
+    // Styled as the program styles its window.
+    applyCarveloTheme(&screen, buildCarveloTheme());
     screen.resize(1440, 900);
     screen.show();
     runUntil([&] { return pageShown(); });
@@ -90,20 +96,34 @@ QString bestSeller(const DashboardSnapshot& snapshot) {
   return best;
 }
 
-// The details page of the best seller, from nothing to laid out, with the
-// dashboard already loaded.
+// The details page of the best seller, from nothing to laid out and
+// painted in the program's styled window, with the dashboard already loaded.
+// A table that paint shows is built right after it, and counted.
 void bestSellerDetails(benchmark::State& state) {
   const SnapshotPtr shop = fullCatalogueSnapshot();
   const QString medicineId = bestSeller(*shop);
   AppScope scope(AppScopeOverrides{.repository = inMemory()});
   runUntil([&] { return scope.dashboardProvider().value().hasData(); });
+  QWidget window;
+  applyCarveloTheme(&window, buildCarveloTheme());
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  window.resize(1440, 900);
+  window.show();
+  QCoreApplication::processEvents();
+  QImage frame(1440, 900, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
     auto screen = std::make_unique<MedicineDetailsScreen>(scope, medicineId, std::nullopt);
-    screen->resize(1440, 900);
-    screen->show();
+    layout->addWidget(screen.get());
     QCoreApplication::processEvents();
+    screen->render(&frame);
+    QCoreApplication::processEvents();
+    benchmark::DoNotOptimize(frame.bits());
     if (screen->controller().state() != MedicineRecordSource::State::loaded) state.SkipWithError("not loaded");
     state.PauseTiming();
+    int built = 0;
+    for (const LedgerTable* table : screen->findChildren<LedgerTable*>()) built += table->table() != nullptr;
+    state.counters["tablesBuilt"] = built;
     screen.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     state.ResumeTiming();

@@ -5,7 +5,9 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace carvelo {
 
@@ -37,8 +39,31 @@ class MedicineActivity {
   const Positions* movements(const QString& batchId) const { return movements_.find(batchId); }
   const Positions* openings(const QString& batchId) const { return openings_.find(batchId); }
 
+  // The positions of these batches' movements (or opening balances),
+  // ascending as the stored list holds them; a batch held twice counts once.
+  template <typename Batches>
+  std::vector<qsizetype> movementsOf(const Batches& batches) const {
+    return positionsOf(batches, &MedicineActivity::movements);
+  }
+  template <typename Batches>
+  std::vector<qsizetype> openingsOf(const Batches& batches) const {
+    return positionsOf(batches, &MedicineActivity::openings);
+  }
+
  private:
   MedicineActivity() = default;
+
+  template <typename Batches>
+  std::vector<qsizetype> positionsOf(const Batches& batches,
+                                     const Positions* (MedicineActivity::*of)(const QString&) const) const {
+    std::vector<qsizetype> positions;
+    for (const auto& batch : batches) {
+      if (const Positions* own = (this->*of)(batch.id)) positions.insert(positions.end(), own->begin(), own->end());
+    }
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    return positions;
+  }
 
   PersistentHashMap<QString, Positions> saleLines_;
   PersistentHashMap<QString, Positions> purchaseLines_;

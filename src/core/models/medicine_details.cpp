@@ -57,22 +57,6 @@ QList<Line> linesUpTo(const PersistentList<Line>& lines, const MedicineActivity:
   return result;
 }
 
-// The positions of the batches' records, ascending, as the stored lists hold them.
-std::vector<qsizetype> positionsOf(const QList<MedicineBatch>& batches,
-                                   const MedicineActivity::Positions* (MedicineActivity::*of)(const QString&) const,
-                                   const MedicineActivity& activity) {
-  std::vector<qsizetype> positions;
-  for (const MedicineBatch& batch : batches) {
-    if (const MedicineActivity::Positions* own = (activity.*of)(batch.id)) {
-      for (const qsizetype i : *own) positions.push_back(i);
-    }
-  }
-  std::sort(positions.begin(), positions.end());
-  // A batch id held twice names the same records once.
-  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-  return positions;
-}
-
 }  // namespace
 
 QString toName(InventoryStatus value) {
@@ -201,7 +185,7 @@ QList<StockHistoryEntry> MedicineDetails::history() const {
   std::vector<Step> steps;
 
   const PersistentList<OpeningBalance>& openings = snapshot_->openingBalances();
-  for (const qsizetype i : positionsOf(batches_, &MedicineActivity::openings, activity)) {
+  for (const qsizetype i : activity.openingsOf(batches_)) {
     const OpeningBalance& opening = openings[i];
     const DateTime day = inventoryDay(opening.date);
     if (day.fieldMicros() > lastDay) continue;
@@ -211,7 +195,7 @@ QList<StockHistoryEntry> MedicineDetails::history() const {
                       opening.batchId}});
   }
   const PersistentList<StockMovement>& movements = snapshot_->stockMovements();
-  for (const qsizetype i : positionsOf(batches_, &MedicineActivity::movements, activity)) {
+  for (const qsizetype i : activity.movementsOf(batches_)) {
     const StockMovement& movement = movements[i];
     if (movement.status != ConfirmationStatus::confirmed) continue;
     const DateTime day = inventoryDay(movement.date);
@@ -263,7 +247,7 @@ std::optional<UnitPriceRange> MedicineDetails::purchaseRateRange() const {
     if (line.status == ConfirmationStatus::confirmed) include(line.unitPriceMinor);
   }
   const PersistentList<OpeningBalance>& openings = snapshot_->openingBalances();
-  for (const qsizetype i : positionsOf(batches_, &MedicineActivity::openings, MedicineActivity::of(*snapshot_))) {
+  for (const qsizetype i : MedicineActivity::of(*snapshot_).openingsOf(batches_)) {
     const OpeningBalance& opening = openings[i];
     if (!opening.purchaseRateMinor) continue;
     if (dayKey(opening.date) <= referenceDay_.fieldMicros()) include(*opening.purchaseRateMinor);

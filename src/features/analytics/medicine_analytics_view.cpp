@@ -350,7 +350,7 @@ QWidget* MedicineAnalyticsView::historyCard(const QString& title, QWidget* note,
       return numericCell(index.data().toString());
     }
     return nullptr;
-  });
+  }, {.buildWhenSeen = true});
   *empty = mutedLine(QString());
   return new VelCard(stackOf({stackOf({new SectionHeading(title), note}, 4), *empty, *table}, 10), kPadding);
 }

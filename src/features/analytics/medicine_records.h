@@ -8,11 +8,9 @@
 
 namespace carvelo {
 
-// One medicine's records of a snapshot, picked in one pass over its lists
-// and kept for the last medicine and range asked, so that a batch of it
-// reads those records only instead of the whole history again. One pass
-// costs less than indexing every medicine of a new snapshot, which a shop
-// makes with every sale.
+// One medicine's records of a snapshot, picked through the snapshot's index
+// of each medicine's records and kept for the last medicine and range
+// asked, so that a batch of it reads those records only.
 class MedicineRecords {
  public:
   explicit MedicineRecords(SnapshotPtr snapshot);

@@ -319,7 +319,7 @@ QWidget* DashboardScreen::buildExpiryAlerts(const DashboardSummary& summary) {
       }
       if (at == ExpiringBatchesModel::remaining) return new StatusBadge(index.data().toString(), StatusTone::warning);
       return numericCell(index.data().toString());
-    }, 520);
+    }, {.minimumWidth = 520});
     table = ledger;
     table->setObjectName(QStringLiteral("expiry-alerts-table"));
   }

@@ -1,16 +1,39 @@
 #include "features/ledger/ledger_table.h"
 
 #include "ui/design_system/button_styles.h"
+#include "ui/design_system/presentation.h"
 #include "ui/design_system/vel_table.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace carvelo {
+namespace {
+
+// Holds a page's room until it is first painted, which only happens once
+// some of it is in view: a table below the fold is then built as the user
+// scrolls to it.
+class PageStandIn : public QWidget {
+ public:
+  explicit PageStandIn(int height) { setFixedHeight(height); }
+
+  std::function<void()> seen;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!seen) return;
+    // Widgets are not made while painting: the page follows at once after.
+    QMetaObject::invokeMethod(this, std::exchange(seen, nullptr), Qt::QueuedConnection);
+  }
+};
+
+}  // namespace
 
 LedgerPageWindow ledgerPageWindow(int rowCount, int storedIndex) {
   LedgerPageWindow window;
@@ -21,16 +44,13 @@ LedgerPageWindow ledgerPageWindow(int rowCount, int storedIndex) {
   return window;
 }
 
-LedgerTable::LedgerTable(QStringList titles, QAbstractItemModel* model, Controls controls, QWidget* parent)
-    : LedgerTable(std::move(titles), model, std::move(controls), kMinimumWidth, parent) {}
-
-LedgerTable::LedgerTable(QStringList titles, QAbstractItemModel* model, Controls controls, double minimumWidth,
+LedgerTable::LedgerTable(QStringList titles, QAbstractItemModel* model, Controls controls, LedgerTableOptions options,
                          QWidget* parent)
     : QWidget(parent),
       titles_(std::move(titles)),
       model_(model),
       controls_(std::move(controls)),
-      minimumWidth_(minimumWidth) {
+      options_(options) {
   setObjectName(QStringLiteral("ledger-table"));
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
@@ -41,7 +61,7 @@ LedgerTable::LedgerTable(QStringList titles, QAbstractItemModel* model, Controls
     rebuildQueued_ = true;
     QMetaObject::invokeMethod(
         this, [this] {
-          if (rebuildQueued_) rebuild();
+          if (rebuildQueued_) pageChanged();
         },
         Qt::QueuedConnection);
   };
@@ -56,49 +76,89 @@ LedgerTable::LedgerTable(QStringList titles, QAbstractItemModel* model, Controls
       if (to.row() >= window_.first && from.row() < window_.first + window_.count) queue();
     });
   }
-  rebuild();
+  pageChanged();
 }
 
 void LedgerTable::buildPendingPage() {
-  if (rebuildQueued_) rebuild();
+  if (rebuildQueued_) pageChanged();
 }
 
-QWidget* LedgerTable::cell(int row, int column) const {
+void LedgerTable::buildPageNow() {
+  if (rebuildQueued_ || !table_) rebuild();
+}
+
+void LedgerTable::pageChanged() {
+  if (options_.buildWhenSeen) {
+    holdRoom();
+  } else {
+    rebuild();
+  }
+}
+
+VelTableCell LedgerTable::cell(int row, int column) const {
   if (controls_) {
     if (QWidget* control = controls_(row, column)) return control;
   }
-  return new QLabel(model_->index(row, column).data(Qt::DisplayRole).toString());
+  return model_->index(row, column).data(Qt::DisplayRole).toString();
+}
+
+void LedgerTable::clearPage() {
+  // Deferred: a pager button or a cell may be the sender of this change.
+  const auto drop = [this](QWidget* part) {
+    if (!part) return;
+    layout_->removeWidget(part);
+    part->hide();
+    part->deleteLater();
+  };
+  drop(table_);
+  drop(pager_);
+  drop(standIn_);
+  table_ = nullptr;
+  pager_ = nullptr;
+  standIn_ = nullptr;
+  pageLabel_ = nullptr;
+  previous_ = nullptr;
+  next_ = nullptr;
+}
+
+void LedgerTable::holdRoom() {
+  rebuildQueued_ = false;
+  const int rowCount = model_ ? model_->rowCount() : 0;
+  window_ = ledgerPageWindow(rowCount, pageIndex_);
+  clearPage();
+  // The room of a page of plain rows, its scroll bar and page line: near
+  // enough that the page below hardly moves once this one is built.
+  const double scale = DesktopLayout::textScale(this);
+  int height = static_cast<int>(std::lround((VelTable::kHeadingHeight + window_.count * VelTable::kRowMinimumHeight) * scale));
+  height += style()->pixelMetric(QStyle::PM_ScrollBarExtent) + VelTable::kBelowScroll;
+  if (window_.pages > 1) height += layout_->spacing() + static_cast<int>(std::lround(40 * scale));
+  auto* standIn = new PageStandIn(height);
+  standIn->seen = [this, standIn] {
+    if (standIn_ == standIn) rebuild();
+  };
+  standIn_ = standIn;
+  layout_->addWidget(standIn_);
 }
 
 void LedgerTable::rebuild() {
   rebuildQueued_ = false;
   const int rowCount = model_ ? model_->rowCount() : 0;
   window_ = ledgerPageWindow(rowCount, pageIndex_);
-  if (table_) {
-    // Deferred: a pager button or a cell may be the sender of this rebuild.
-    layout_->removeWidget(table_);
-    table_->hide();
-    table_->deleteLater();
-  }
-  if (pager_) {
-    layout_->removeWidget(pager_);
-    pager_->hide();
-    pager_->deleteLater();
-  }
-  pager_ = nullptr;
-  pageLabel_ = nullptr;
-  previous_ = nullptr;
-  next_ = nullptr;
+  clearPage();
 
-  QList<QList<QWidget*>> page;
+  QList<QList<VelTableCell>> page;
   for (int row = window_.first; row < window_.first + window_.count; ++row) {
-    QList<QWidget*> cells;
+    QList<VelTableCell> cells;
     for (int column = 0; column < titles_.size(); ++column) cells.append(cell(row, column));
     page.append(cells);
   }
   // Made in place: a table moved under the styled page is restyled cell by cell.
-  table_ = new VelTable(titles_, page, minimumWidth_, this);
+  table_ = new VelTable(titles_, page, options_.minimumWidth, this);
   layout_->addWidget(table_);
+  addPager(rowCount);
+}
+
+void LedgerTable::addPager(int rowCount) {
   if (window_.pages <= 1) return;
 
   pager_ = new QWidget;

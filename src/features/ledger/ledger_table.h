@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/design_system/vel_table.h"
+
 #include <QAbstractItemModel>
 #include <QList>
 #include <QPointer>
@@ -14,8 +16,6 @@ class QVBoxLayout;
 
 namespace carvelo {
 
-class VelTable;
-
 // The page arithmetic of the ledger tables: 25 rows a page.
 struct LedgerPageWindow {
   static constexpr int kPageSize = 25;
@@ -26,33 +26,41 @@ struct LedgerPageWindow {
 };
 LedgerPageWindow ledgerPageWindow(int rowCount, int storedIndex);
 
+struct LedgerTableOptions {
+  // The room a table needs before it scrolls sideways.
+  double minimumWidth = 480;
+  // A table that usually starts below the fold builds each new page only
+  // when it first comes into view, and holds the page's room until then.
+  bool buildWhenSeen = false;
+};
+
 // A paged table of ledger rows over a model that follows the domain: only
 // the 25 rows of the shown page get cells, so a history of any length costs
-// one page. Text cells are the model's display text; a column whose cells
-// are controls (a button, a drop-down) gets them from `controls`, asked only
-// for the shown rows. The page index survives new rows (a shorter list shows
-// the clamped page without forgetting the index).
+// one page. Text cells are the model's display text, painted by the table;
+// a column whose cells are controls (a button, a drop-down) gets them from
+// `controls`, asked only for the shown rows. The page index survives new
+// rows (a shorter list shows the clamped page without forgetting the index).
 class LedgerTable : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr double kMinimumWidth = 480;
   // A control for (model row, column), or null for the model's text.
   using Controls = std::function<QWidget*(int row, int column)>;
 
   // The model's columns are the titles' columns; the table does not own it.
-  LedgerTable(QStringList titles, QAbstractItemModel* model, Controls controls = {}, QWidget* parent = nullptr);
-  // A table that needs more room than kMinimumWidth before it scrolls
-  // sideways.
-  LedgerTable(QStringList titles, QAbstractItemModel* model, Controls controls, double minimumWidth,
+  LedgerTable(QStringList titles, QAbstractItemModel* model, Controls controls = {}, LedgerTableOptions options = {},
               QWidget* parent = nullptr);
 
   // Builds the page now when a model change waits for it: a screen that
-  // refills its hidden parts then shows them laid out once.
+  // refills its hidden parts then shows them laid out once. A table built
+  // when seen puts its page's stand-in in place instead.
   void buildPendingPage();
+  // Builds the page now even if it has not been seen yet.
+  void buildPageNow();
 
   int storedPageIndex() const { return pageIndex_; }
   const LedgerPageWindow& window() const { return window_; }
+  // Null while the page waits to be seen.
   VelTable* table() const { return table_; }
   // Null while there is at most one page.
   QLabel* pageLabel() const { return pageLabel_; }
@@ -60,18 +68,23 @@ class LedgerTable : public QWidget {
   QPushButton* nextButton() const { return next_; }
 
  private:
+  void pageChanged();
   void rebuild();
-  QWidget* cell(int row, int column) const;
+  void holdRoom();
+  void clearPage();
+  void addPager(int rowCount);
+  VelTableCell cell(int row, int column) const;
 
   QStringList titles_;
   QPointer<QAbstractItemModel> model_;
   Controls controls_;
-  double minimumWidth_ = kMinimumWidth;
+  LedgerTableOptions options_;
   int pageIndex_ = 0;
   bool rebuildQueued_ = false;
   LedgerPageWindow window_;
   QVBoxLayout* layout_;
   VelTable* table_ = nullptr;
+  QWidget* standIn_ = nullptr;
   QWidget* pager_ = nullptr;
   QLabel* pageLabel_ = nullptr;
   QPushButton* previous_ = nullptr;

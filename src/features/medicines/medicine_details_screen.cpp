@@ -209,7 +209,7 @@ QWidget* MedicineDetailsScreen::buildLoaded() {
           }
           return nullptr;
         },
-        1100);
+        {.minimumWidth = 1100});
     batchTable_->setObjectName(QStringLiteral("batch-table"));
     batchLines->addWidget(batchTable_);
   }
@@ -329,7 +329,7 @@ QWidget* MedicineDetailsScreen::buildHistoryCard() {
   if (model->rowCount() == 0) {
     lines->addWidget(paragraphLabel(details.emptyHistoryText(), QStringLiteral("details-history-empty")));
   } else {
-    historyTable_ = new LedgerTable(titles, model, controls);
+    historyTable_ = new LedgerTable(titles, model, controls, {.buildWhenSeen = true});
     historyTable_->setObjectName(details.tab() == HistoryTab::movement ? QStringLiteral("stock-movement-table")
                                                                        : QStringLiteral("history-lines-table"));
     lines->addWidget(historyTable_);

@@ -364,7 +364,7 @@ void MedicineInventoryScreen::buildPage(const InventoryPage& shown) {
     for (QWidget* part : std::initializer_list<QWidget*>{icon, title, line, action}) column->addWidget(part, 0, Qt::AlignHCenter);
     pageBox_->addWidget(empty_);
   } else {
-    QList<QList<QWidget*>> rows;
+    QList<QList<VelTableCell>> rows;
     for (const MedicineDetails& item : page->items) {
       const Medicine& medicine = item.medicine();
       auto* block = new QWidget;
@@ -398,14 +398,12 @@ void MedicineInventoryScreen::buildPage(const InventoryPage& shown) {
       actionRow->addWidget(edit);
       actionRow->addStretch();
       rows.append({block,
-                   new QLabel(medicine.mrpMinor ? formatMoney(*medicine.mrpMinor) : QStringLiteral("Not recorded")),
-                   new QLabel(formatMoney(medicine.currentSellingPriceMinor)),
-                   new QLabel(nearest ? nearest->batchNumber : QStringLiteral("No stocked batch")),
-                   new QLabel(nearest ? displayDate(nearest->manufacturedAt) : dash),
-                   new QLabel(nearest ? displayDate(nearest->expiresAt) : dash),
-                   new QLabel(QStringLiteral("%1 sellable\n%2 physical")
-                                  .arg(item.sellableQuantity())
-                                  .arg(item.physicalQuantity())),
+                   medicine.mrpMinor ? formatMoney(*medicine.mrpMinor) : QStringLiteral("Not recorded"),
+                   formatMoney(medicine.currentSellingPriceMinor),
+                   nearest ? nearest->batchNumber : QStringLiteral("No stocked batch"),
+                   nearest ? displayDate(nearest->manufacturedAt) : dash,
+                   nearest ? displayDate(nearest->expiresAt) : dash,
+                   QStringLiteral("%1 sellable\n%2 physical").arg(item.sellableQuantity()).arg(item.physicalQuantity()),
                    new StatusBadge(item.primaryStatusLabel(), inventoryStatusColor(item.primaryStatus())), actions});
     }
     table_ = new VelTable({QStringLiteral("Medicine"), QStringLiteral("MRP"), QStringLiteral("Selling rate"),

@@ -450,7 +450,7 @@ void RecordsScreen::showRows() {
     }
     tableTitles_ = titles;
     table_ = new LedgerTable(titles, model, [this](int row, int column) { return cell(row, column); },
-                             kTableMinimumWidth);
+                             {.minimumWidth = kTableMinimumWidth});
     table_->setObjectName(QStringLiteral("records-table"));
     tableSlot_->addWidget(table_);
   }

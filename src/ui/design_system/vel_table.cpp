@@ -2,6 +2,7 @@
 
 #include "ui/design_system/colors.h"
 #include "ui/design_system/pair_layout.h"
+#include "ui/design_system/table_grid.h"
 #include "ui/design_system/typography.h"
 #include "core/models/errors.h"
 
@@ -22,40 +23,7 @@ namespace carvelo {
 namespace {
 
 constexpr int kHintGap = 8;
-constexpr int kBelowScroll = 12;
 constexpr int kMobileGap = 12;
-
-// The desktop grid: paints the heading band and the row dividers.
-class TableGrid : public QWidget {
- public:
-  explicit TableGrid(QGridLayout* grid) : grid_(grid) { setLayout(grid); }
-
-  // Told when a cell's size changed, as when the theme first polishes it.
-  std::function<void()> cellsChanged;
-
- protected:
-  bool event(QEvent* event) override {
-    const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::LayoutRequest && cellsChanged) cellsChanged();
-    return handled;
-  }
-
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    if (grid_->rowCount() == 0) return;
-    const QRect heading = grid_->cellRect(0, 0);
-    painter.fillRect(QRect(0, 0, width(), heading.bottom() + 1), QColor::fromRgba(colors::tableHeading));
-    painter.setPen(QColor::fromRgba(colors::divider));
-    for (int row = 0; row < grid_->rowCount() - 1; ++row) {
-      const int y = grid_->cellRect(row, 0).bottom();
-      painter.drawLine(0, y, width(), y);
-    }
-  }
-
- private:
-  QGridLayout* grid_;
-};
 
 // One box of the mobile presentation, with the shared border.
 class RowBox : public QWidget {
@@ -80,12 +48,30 @@ bool isNumericColumn(const QString& title) {
   return title == QStringLiteral("Amount") || title == QStringLiteral("Remaining");
 }
 
-VelTable::VelTable(QStringList titles, QList<QList<QWidget*>> rows, double minimumWidth, QWidget* parent)
+namespace {
+
+QList<QList<VelTableCell>> widgetRows(const QList<QList<QWidget*>>& rows) {
+  QList<QList<VelTableCell>> cells;
+  cells.reserve(rows.size());
+  for (const auto& row : rows) cells.append(QList<VelTableCell>(row.begin(), row.end()));
+  return cells;
+}
+
+}  // namespace
+
+VelTable::VelTable(QStringList titles, const QList<QList<QWidget*>>& rows, double minimumWidth, QWidget* parent)
+    : VelTable(std::move(titles), widgetRows(rows), minimumWidth, parent) {}
+
+VelTable::VelTable(QStringList titles, QList<QList<VelTableCell>> rows, double minimumWidth, QWidget* parent)
     : PresentationAwareWidget(parent), titles_(std::move(titles)), rows_(std::move(rows)),
       minimumWidth_(minimumWidth) {
   for (const auto& row : rows_) {
     if (row.size() != titles_.size()) {
-      for (const auto& cells : rows_) qDeleteAll(cells);
+      for (const auto& cells : rows_) {
+        for (const VelTableCell& cell : cells) {
+          if (QWidget* const* widget = std::get_if<QWidget*>(&cell)) delete *widget;
+        }
+      }
       throw ArgumentError(QStringLiteral("Every table row needs one cell per column title."));
     }
   }
@@ -112,7 +98,9 @@ void VelTable::clearForm() {
   if (!form_) return;
   // The cells outlive the form they were shown in.
   for (const auto& row : rows_) {
-    for (QWidget* cell : row) cell->setParent(this);
+    for (const VelTableCell& cell : row) {
+      if (QWidget* const* widget = std::get_if<QWidget*>(&cell)) (*widget)->setParent(this);
+    }
   }
   delete form_;
   form_ = nullptr;
@@ -142,11 +130,11 @@ void VelTable::buildDesktop() {
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setWidgetResizable(false);
-  auto* grid = new QGridLayout;
+  auto* table = new TableGrid;
+  QGridLayout* grid = table->grid();
   grid->setContentsMargins(kEdgeSpace, 0, kEdgeSpace, 0);
   grid->setHorizontalSpacing(kColumnGap);
   grid->setVerticalSpacing(0);
-  auto* table = new TableGrid(grid);
   // Cells measure their final size once styled: the table widens to them.
   table->cellsChanged = [this] {
     if (window()->isVisible()) fitTable(width());
@@ -165,7 +153,14 @@ void VelTable::buildDesktop() {
     heading->setAlignment(align);
     grid->addWidget(heading, 0, c);
     grid->setColumnStretch(c, 1);
-    for (int r = 0; r < rows_.size(); ++r) grid->addWidget(rows_[r][c], r + 1, c, align);
+    for (int r = 0; r < rows_.size(); ++r) {
+      const VelTableCell& cell = rows_[r][c];
+      if (const QString* text = std::get_if<QString>(&cell)) {
+        table->addText(*text, r + 1, c, align);
+      } else {
+        grid->addWidget(std::get<QWidget*>(cell), r + 1, c, align);
+      }
+    }
   }
   for (int r = 0; r < rows_.size(); ++r) grid->setRowMinimumHeight(r + 1, rowHeight);
   connect(scroll_->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { overflowMetricsChanged(); });
@@ -199,7 +194,8 @@ void VelTable::buildMobile() {
                                              },
                                          .rowGap = 8});
       pair->setContentsMargins(0, 6, 0, 6);
-      pair->setItems(title, row[c]);
+      const QString* text = std::get_if<QString>(&row[c]);
+      pair->setItems(title, text ? new QLabel(*text) : std::get<QWidget*>(row[c]));
       lines->addWidget(line);
     }
     column->addWidget(box);

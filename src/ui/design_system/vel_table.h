@@ -1,15 +1,22 @@
 #pragma once
 
 #include "ui/design_system/presentation.h"
+#include "ui/design_system/table_grid.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <variant>
+
 class QLabel;
 class QScrollArea;
 
 namespace carvelo {
+
+// A table cell: a widget, or a text the table paints itself on the desktop,
+// which costs no widget.
+using VelTableCell = std::variant<QWidget*, QString>;
 
 // Rows under column titles: a horizontally scrolling table on the desktop,
 // one bordered box per row in the mobile presentation.
@@ -21,18 +28,22 @@ class VelTable : public PresentationAwareWidget {
   static constexpr double kRowMinimumHeight = 48;
   static constexpr int kEdgeSpace = 12;
   static constexpr int kColumnGap = 16;
+  static constexpr int kBelowScroll = 12;
 
   // Takes the cells; every row needs one cell per title.
-  VelTable(QStringList titles, QList<QList<QWidget*>> rows, double minimumWidth, QWidget* parent = nullptr);
+  VelTable(QStringList titles, QList<QList<VelTableCell>> rows, double minimumWidth, QWidget* parent = nullptr);
+  VelTable(QStringList titles, const QList<QList<QWidget*>>& rows, double minimumWidth, QWidget* parent = nullptr);
 
   const QStringList& titles() const { return titles_; }
   int rowCount() const { return static_cast<int>(rows_.size()); }
+  // A text cell's text, or null for a widget cell.
+  const QString* cellText(int row, int column) const { return std::get_if<QString>(&rows_.at(row).at(column)); }
   double minimumTableWidth() const { return minimumWidth_; }
   bool isOverflowing() const { return overflow_; }
   // Desktop parts (null in the mobile presentation).
   QLabel* overflowHint() const { return hint_; }
   QScrollArea* scrollArea() const { return scroll_; }
-  QWidget* table() const { return table_; }
+  TableGrid* table() const { return table_; }
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
@@ -54,14 +65,14 @@ class VelTable : public PresentationAwareWidget {
   bool measuredOverflow() const;
 
   QStringList titles_;
-  QList<QList<QWidget*>> rows_;
+  QList<QList<VelTableCell>> rows_;
   double minimumWidth_;
   bool overflow_ = false;
   bool overflowCheckQueued_ = false;
   QWidget* form_ = nullptr;
   QLabel* hint_ = nullptr;
   QScrollArea* scroll_ = nullptr;
-  QWidget* table_ = nullptr;
+  TableGrid* table_ = nullptr;
 };
 
 // Only the exact titles "Amount" and "Remaining" make a numeric column.

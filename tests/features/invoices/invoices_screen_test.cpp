@@ -30,7 +30,7 @@ QStringList labelTexts(const QWidget* root) {
   for (const QLabel* label : root->findChildren<QLabel*>()) {
     if (label->isVisibleTo(root->window()) && !label->text().isEmpty()) texts << label->text();
   }
-  return texts;
+  return texts + testing::paintedTableTexts(root);
 }
 
 class InvoicesScreenTest : public ::testing::Test {

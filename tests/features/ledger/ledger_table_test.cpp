@@ -7,7 +7,10 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardItemModel>
+#include <QVBoxLayout>
 
 namespace carvelo {
 namespace {
@@ -130,9 +133,52 @@ TEST_F(LedgerTableTest, OnlyTheShownPageGetsCellsAndControls) {
 
   rows.item(30)->setText(QStringLiteral("changed"));  // on the shown page
   testing::settleEvents();
-  bool seen = false;
-  for (QLabel* label : table.table()->findChildren<QLabel*>()) seen = seen || label->text() == QStringLiteral("changed");
-  EXPECT_TRUE(seen);
+  EXPECT_TRUE(testing::paintedTableTexts(&table).contains(QStringLiteral("changed")));
+}
+
+TEST_F(LedgerTableTest, APageBelowTheFoldIsBuiltWhenScrolledIntoView) {
+  QStandardItemModel rows;
+  fill(rows, 30);
+  int asked = 0;
+  QScrollArea area;
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  auto* above = new QWidget;
+  above->setFixedHeight(2000);
+  column->addWidget(above);
+  auto* table = new LedgerTable({QStringLiteral("Name"), QStringLiteral("Action")}, &rows,
+                                [&](int, int column) -> QWidget* {
+                                  if (column != 1) return nullptr;
+                                  ++asked;
+                                  return new QPushButton(QStringLiteral("Open"));
+                                },
+                                {.buildWhenSeen = true});
+  column->addWidget(table);
+  area.setWidget(content);
+  area.setWidgetResizable(true);
+  area.resize(600, 400);
+  area.show();
+  testing::settleEvents();
+  EXPECT_EQ(table->table(), nullptr);
+  EXPECT_EQ(asked, 0);
+  EXPECT_GT(table->height(), 25 * 48) << "the page's room is held";
+
+  area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+  area.repaint();
+  testing::settleEvents();
+  ASSERT_NE(table->table(), nullptr);
+  EXPECT_EQ(table->table()->rowCount(), 25);
+  EXPECT_EQ(table->pageLabel()->text(), QStringLiteral("Page 1 / 2 \u00b7 30 entries"));
+  EXPECT_EQ(asked, 25);
+
+  // A new page waits again until seen, unless asked for at once.
+  area.verticalScrollBar()->setValue(0);
+  fill(rows, 40);
+  testing::settleEvents();
+  EXPECT_EQ(table->table(), nullptr);
+  table->buildPageNow();
+  ASSERT_NE(table->table(), nullptr);
+  EXPECT_EQ(table->pageLabel()->text(), QStringLiteral("Page 1 / 2 \u00b7 40 entries"));
 }
 
 }  // namespace

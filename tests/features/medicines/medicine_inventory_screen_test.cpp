@@ -36,7 +36,7 @@ class MedicineInventoryScreenTest : public ::testing::Test {
   QStringList labelTexts(QWidget* root) {
     QStringList texts;
     for (const QLabel* label : root->findChildren<QLabel*>()) texts.append(label->text());
-    return texts;
+    return texts + testing::paintedTableTexts(root);
   }
 
   std::unique_ptr<AppScope> scope;

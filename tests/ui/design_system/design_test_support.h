@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/design_system/presentation.h"
+#include "ui/design_system/vel_table.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -63,5 +64,21 @@ class Surroundings {
  private:
   CarveloPresentation* marker_;
 };
+
+// The texts the tables at or under `root` paint in their cells, row by row.
+inline QStringList paintedTableTexts(const QWidget* root) {
+  QStringList texts;
+  QList<const VelTable*> tables;
+  if (const auto* self = qobject_cast<const VelTable*>(root)) tables << self;
+  for (const VelTable* table : root->findChildren<VelTable*>()) tables << table;
+  for (const VelTable* table : tables) {
+    for (int row = 0; row < table->rowCount(); ++row) {
+      for (int column = 0; column < table->titles().size(); ++column) {
+        if (const QString* text = table->cellText(row, column)) texts << *text;
+      }
+    }
+  }
+  return texts;
+}
 
 }  // namespace carvelo::testing

@@ -3,6 +3,7 @@
 #include "core/models/errors.h"
 #include "design_test_support.h"
 
+#include <QAccessible>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
@@ -94,7 +95,7 @@ TEST(VelTableTest, CellsWiderThanTheMinimumScrollInsteadOfBeingCut) {
 
 TEST(VelTableTest, MobileShowsOneBoxPerRowAndNothingWithoutRows) {
   testing::Surroundings surroundings(true);
-  auto* empty = new VelTable(kTitles, {}, 1100);
+  auto* empty = new VelTable(kTitles, QList<QList<QWidget*>>{}, 1100);
   surroundings.show(empty, 360);
   EXPECT_EQ(empty->heightForWidth(360), 0);
   EXPECT_EQ(empty->scrollArea(), nullptr);
@@ -127,6 +128,41 @@ TEST(VelTableTest, CellsSurviveAChangeOfPresentation) {
   testing::settle();
   ASSERT_FALSE(cell.isNull());
   EXPECT_NE(table->scrollArea(), nullptr);
+}
+
+TEST(VelTableTest, TextCellsArePaintedMeasuredAndReadWithoutWidgets) {
+  testing::Surroundings surroundings;
+  const QString wide = QStringLiteral("Amoxicillin 500 mg capsules, strip of ten");
+  QList<QList<VelTableCell>> rows{{wide, QStringLiteral("B-01"), new QPushButton(QStringLiteral("Open"))},
+                                  {QStringLiteral("Cetirizine"), QStringLiteral("B-02"), QStringLiteral("NPR 12.50")}};
+  auto* table = new VelTable(kTitles, rows, 300);
+  surroundings.show(table, 900);
+  for (QLabel* label : table->table()->findChildren<QLabel*>()) {
+    EXPECT_FALSE(label->text().startsWith(QStringLiteral("B-0"))) << "a text cell is no label";
+  }
+  ASSERT_NE(table->cellText(0, 0), nullptr);
+  EXPECT_EQ(*table->cellText(0, 0), wide);
+  EXPECT_EQ(table->cellText(0, 2), nullptr);
+
+  // The column is as wide as its widest text, and a numeric text stands right.
+  QGridLayout* grid = table->table()->grid();
+  EXPECT_GE(grid->cellRect(1, 0).width(), table->table()->fontMetrics().horizontalAdvance(wide));
+  const PaintedText* amount = table->table()->textAt(2, 2);
+  ASSERT_NE(amount, nullptr);
+  EXPECT_TRUE(amount->alignment() & Qt::AlignRight);
+  EXPECT_EQ(amount->geometry(), grid->cellRect(2, 2));
+
+  // Screen readers find the texts after the widget cells.
+  QAccessibleInterface* access = QAccessible::queryAccessibleInterface(table->table());
+  ASSERT_NE(access, nullptr);
+  QStringList read;
+  for (int i = 0; i < access->childCount(); ++i) read.append(access->child(i)->text(QAccessible::Name));
+  EXPECT_TRUE(read.contains(wide));
+  EXPECT_TRUE(read.contains(QStringLiteral("NPR 12.50")));
+  EXPECT_TRUE(read.contains(QStringLiteral("Open")));
+  QAccessibleInterface* last = access->child(access->childCount() - 1);
+  EXPECT_EQ(access->indexOfChild(last), access->childCount() - 1);
+  EXPECT_EQ(last->role(), QAccessible::StaticText);
 }
 
 }  // namespace

@@ -3,11 +3,9 @@
 #include "features/dashboard/dashboard_screen.h"
 #include "support/large_shop_repository.h"
 #include "support/large_snapshot.h"
-#include "ui/design_system/theme.h"
+#include "ui/styled_window.h"
 
 #include <QApplication>
-#include <QImage>
-#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -24,22 +22,10 @@ void dashboardShown(benchmark::State& state) {
   largeSnapshot(SnapshotScale::full);
   AppScope scope(AppScopeOverrides{.repository = std::make_shared<LargeShopRepository>()});
   while (!scope.dashboardProvider().value().hasData()) QCoreApplication::processEvents();
-  // The window the program styles once; each iteration opens the page in it.
-  QWidget window;
-  applyCarveloTheme(&window, buildCarveloTheme());
-  auto* layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  window.resize(1440, 900);
-  window.show();
-  QCoreApplication::processEvents();
-  // Painted into one kept image, as the window paints into its kept buffer.
-  QImage frame(1440, 900, QImage::Format_ARGB32_Premultiplied);
+  StyledWindow window;
   for (auto _ : state) {
     DashboardScreen screen(scope);
-    layout->addWidget(&screen);
-    QCoreApplication::processEvents();
-    screen.render(&frame);
-    benchmark::DoNotOptimize(frame.bits());
+    window.open(screen);
   }
 }
 

@@ -12,12 +12,11 @@
 #include "support/stored_workspace.h"
 #include "ui/design_system/theme.h"
 #include "ui/field_keystrokes.h"
+#include "ui/styled_window.h"
 
 #include <QApplication>
 #include <QHash>
-#include <QImage>
 #include <QLineEdit>
-#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -104,21 +103,10 @@ void bestSellerDetails(benchmark::State& state) {
   const QString medicineId = bestSeller(*shop);
   AppScope scope(AppScopeOverrides{.repository = inMemory()});
   runUntil([&] { return scope.dashboardProvider().value().hasData(); });
-  QWidget window;
-  applyCarveloTheme(&window, buildCarveloTheme());
-  auto* layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  window.resize(1440, 900);
-  window.show();
-  QCoreApplication::processEvents();
-  QImage frame(1440, 900, QImage::Format_ARGB32_Premultiplied);
+  StyledWindow window;
   for (auto _ : state) {
     auto screen = std::make_unique<MedicineDetailsScreen>(scope, medicineId, std::nullopt);
-    layout->addWidget(screen.get());
-    QCoreApplication::processEvents();
-    screen->render(&frame);
-    QCoreApplication::processEvents();
-    benchmark::DoNotOptimize(frame.bits());
+    window.open(*screen);
     if (screen->controller().state() != MedicineRecordSource::State::loaded) state.SkipWithError("not loaded");
     state.PauseTiming();
     int built = 0;

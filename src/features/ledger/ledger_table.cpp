@@ -83,10 +83,6 @@ void LedgerTable::buildPendingPage() {
   if (rebuildQueued_) pageChanged();
 }
 
-void LedgerTable::buildPageNow() {
-  if (rebuildQueued_ || !table_) rebuild();
-}
-
 void LedgerTable::pageChanged() {
   if (options_.buildWhenSeen) {
     holdRoom();

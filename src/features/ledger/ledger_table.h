@@ -55,8 +55,6 @@ class LedgerTable : public QWidget {
   // refills its hidden parts then shows them laid out once. A table built
   // when seen puts its page's stand-in in place instead.
   void buildPendingPage();
-  // Builds the page now even if it has not been seen yet.
-  void buildPageNow();
 
   int storedPageIndex() const { return pageIndex_; }
   const LedgerPageWindow& window() const { return window_; }

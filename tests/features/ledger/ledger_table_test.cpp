@@ -171,12 +171,14 @@ TEST_F(LedgerTableTest, APageBelowTheFoldIsBuiltWhenScrolledIntoView) {
   EXPECT_EQ(table->pageLabel()->text(), QStringLiteral("Page 1 / 2 \u00b7 30 entries"));
   EXPECT_EQ(asked, 25);
 
-  // A new page waits again until seen, unless asked for at once.
+  // A new page waits again until seen.
   area.verticalScrollBar()->setValue(0);
   fill(rows, 40);
   testing::settleEvents();
   EXPECT_EQ(table->table(), nullptr);
-  table->buildPageNow();
+  area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+  area.repaint();
+  testing::settleEvents();
   ASSERT_NE(table->table(), nullptr);
   EXPECT_EQ(table->pageLabel()->text(), QStringLiteral("Page 1 / 2 \u00b7 40 entries"));
 }

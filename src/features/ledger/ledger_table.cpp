@@ -117,11 +117,16 @@ void LedgerTable::clearPage() {
   next_ = nullptr;
 }
 
-void LedgerTable::holdRoom() {
+int LedgerTable::startPage() {
   rebuildQueued_ = false;
   const int rowCount = model_ ? model_->rowCount() : 0;
   window_ = ledgerPageWindow(rowCount, pageIndex_);
   clearPage();
+  return rowCount;
+}
+
+void LedgerTable::holdRoom() {
+  startPage();
   // The room of a page of plain rows, its scroll bar and page line: near
   // enough that the page below hardly moves once this one is built.
   const double scale = DesktopLayout::textScale(this);
@@ -137,10 +142,7 @@ void LedgerTable::holdRoom() {
 }
 
 void LedgerTable::rebuild() {
-  rebuildQueued_ = false;
-  const int rowCount = model_ ? model_->rowCount() : 0;
-  window_ = ledgerPageWindow(rowCount, pageIndex_);
-  clearPage();
+  const int rowCount = startPage();
 
   QList<QList<VelTableCell>> page;
   for (int row = window_.first; row < window_.first + window_.count; ++row) {

@@ -70,6 +70,8 @@ class LedgerTable : public QWidget {
   void rebuild();
   void holdRoom();
   void clearPage();
+  // Takes the shown page down and works out the next one; the row count.
+  int startPage();
   void addPager(int rowCount);
   VelTableCell cell(int row, int column) const;
 

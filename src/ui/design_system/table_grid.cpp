@@ -111,14 +111,6 @@ void TableGrid::addText(const QString& text, int row, int column, Qt::Alignment 
   grid_->addItem(item, row, column, 1, 1, alignment);
 }
 
-const PaintedText* TableGrid::textAt(int row, int column) const {
-  const QLayoutItem* item = grid_->itemAtPosition(row, column);
-  for (const PaintedText* text : texts_) {
-    if (text == item) return text;
-  }
-  return nullptr;
-}
-
 QAccessible::Id TableGrid::accessibleTextId(int index) const {
   while (accessibleIds_.size() <= index) {
     accessibleIds_.append(QAccessible::registerAccessibleInterface(

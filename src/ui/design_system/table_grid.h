@@ -23,8 +23,6 @@ class TableGrid : public QWidget {
   // Adds a painted text cell.
   void addText(const QString& text, int row, int column, Qt::Alignment alignment);
   const QList<PaintedText*>& texts() const { return texts_; }
-  // The painted text at (row, column) of the grid, or null.
-  const PaintedText* textAt(int row, int column) const;
 
   // Told when a cell's size changed, as when the theme first polishes it.
   std::function<void()> cellsChanged;

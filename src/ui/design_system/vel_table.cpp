@@ -42,13 +42,11 @@ int tableHeightFor(const QWidget* table, int width) {
   return grid->hasHeightForWidth() ? grid->totalHeightForWidth(width) : grid->totalSizeHint().height();
 }
 
-}  // namespace
-
-bool isNumericColumn(const QString& title) {
-  return title == QStringLiteral("Amount") || title == QStringLiteral("Remaining");
+// The widget of a cell, or null for a painted text.
+QWidget* widgetOf(const VelTableCell& cell) {
+  QWidget* const* widget = std::get_if<QWidget*>(&cell);
+  return widget ? *widget : nullptr;
 }
-
-namespace {
 
 QList<QList<VelTableCell>> widgetRows(const QList<QList<QWidget*>>& rows) {
   QList<QList<VelTableCell>> cells;
@@ -57,7 +55,12 @@ QList<QList<VelTableCell>> widgetRows(const QList<QList<QWidget*>>& rows) {
   return cells;
 }
 
+
 }  // namespace
+
+bool isNumericColumn(const QString& title) {
+  return title == QStringLiteral("Amount") || title == QStringLiteral("Remaining");
+}
 
 VelTable::VelTable(QStringList titles, const QList<QList<QWidget*>>& rows, double minimumWidth, QWidget* parent)
     : VelTable(std::move(titles), widgetRows(rows), minimumWidth, parent) {}
@@ -68,9 +71,7 @@ VelTable::VelTable(QStringList titles, QList<QList<VelTableCell>> rows, double m
   for (const auto& row : rows_) {
     if (row.size() != titles_.size()) {
       for (const auto& cells : rows_) {
-        for (const VelTableCell& cell : cells) {
-          if (QWidget* const* widget = std::get_if<QWidget*>(&cell)) delete *widget;
-        }
+        for (const VelTableCell& cell : cells) delete widgetOf(cell);
       }
       throw ArgumentError(QStringLiteral("Every table row needs one cell per column title."));
     }
@@ -99,7 +100,7 @@ void VelTable::clearForm() {
   // The cells outlive the form they were shown in.
   for (const auto& row : rows_) {
     for (const VelTableCell& cell : row) {
-      if (QWidget* const* widget = std::get_if<QWidget*>(&cell)) (*widget)->setParent(this);
+      if (QWidget* widget = widgetOf(cell)) widget->setParent(this);
     }
   }
   delete form_;

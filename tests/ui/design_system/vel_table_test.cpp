@@ -147,7 +147,7 @@ TEST(VelTableTest, TextCellsArePaintedMeasuredAndReadWithoutWidgets) {
   // The column is as wide as its widest text, and a numeric text stands right.
   QGridLayout* grid = table->table()->grid();
   EXPECT_GE(grid->cellRect(1, 0).width(), table->table()->fontMetrics().horizontalAdvance(wide));
-  const PaintedText* amount = table->table()->textAt(2, 2);
+  const auto* amount = dynamic_cast<const PaintedText*>(grid->itemAtPosition(2, 2));
   ASSERT_NE(amount, nullptr);
   EXPECT_TRUE(amount->alignment() & Qt::AlignRight);
   EXPECT_EQ(amount->geometry(), grid->cellRect(2, 2));

@@ -4,14 +4,12 @@
 #include "features/analytics/analytics_screen.h"
 #include "features/analytics/medicine_analytics_view.h"
 #include "features/analytics/medicine_records.h"
-#include "features/ledger/ledger_table.h"
 #include "support/large_shop_repository.h"
 #include "support/large_snapshot.h"
-#include "ui/design_system/theme.h"
+#include "ui/styled_window.h"
 
 #include <QApplication>
 #include <QHash>
-#include <QImage>
 
 #include <benchmark/benchmark.h>
 
@@ -31,26 +29,16 @@ struct OpenAnalytics {
     const QDate last = largeSnapshotReferenceDate().date();
     screen.controller().setRangePicker(
         [last](const RangePickRequest&) { return std::optional<DayRange>({last.addDays(1 - kLargeSnapshotDays), last}); });
-    // Styled as the program styles its window.
-    applyCarveloTheme(&screen, buildCarveloTheme());
-    screen.resize(1440, 900);
-    screen.show();
+    window.place(screen);
     while (!scope.dashboardProvider().value().hasData()) QCoreApplication::processEvents();
     QCoreApplication::processEvents();
   }
 
-  // Paints into one kept image, as a window paints into its kept buffer.
-  // A table seen by that paint is built right after it, and counted.
-  void settle() {
-    QCoreApplication::processEvents();
-    screen.render(&frame);
-    QCoreApplication::processEvents();
-    benchmark::DoNotOptimize(frame.bits());
-  }
+  void settle() { window.paint(screen); }
 
+  StyledWindow window;  // first: it outlives the screen it holds
   AppScope scope;
   AnalyticsScreen screen;
-  QImage frame{1440, 900, QImage::Format_ARGB32_Premultiplied};
 };
 
 // One choice of a period: the figures of the new range read, every chart
@@ -95,9 +83,7 @@ void medicineAnalytics(benchmark::State& state) {
     open.settle();
   }
   // The history tables below the fold wait until scrolled to.
-  int built = 0;
-  for (const LedgerTable* table : open.screen.findChildren<LedgerTable*>()) built += table->table() != nullptr;
-  state.counters["tablesBuilt"] = built;
+  state.counters["tablesBuilt"] = builtTables(open.screen);
 }
 
 // The figures alone of the best seller over the yearly period, its records

@@ -3,14 +3,12 @@
 #include "data/business_session_repository.h"
 #include "data/local/sqlite_business_repository.h"
 #include "features/medicines/medicine_details_controller.h"
-#include "features/ledger/ledger_table.h"
 #include "features/medicines/medicine_details_screen.h"
 #include "features/medicines/medicine_inventory_controller.h"
 #include "features/medicines/medicine_inventory_screen.h"
 #include "support/full_catalogue.h"
 #include "support/large_shop_repository.h"
 #include "support/stored_workspace.h"
-#include "ui/design_system/theme.h"
 #include "ui/field_keystrokes.h"
 #include "ui/styled_window.h"
 
@@ -53,10 +51,7 @@ struct OpenInventory {
   explicit OpenInventory(std::shared_ptr<DemoRepository> repository)
       : scope(AppScopeOverrides{.repository = std::move(repository)}), screen(scope) {
     runUntil([&] { return !scope.dashboardProvider().value().loading; });
-    // Styled as the program styles its window.
-    applyCarveloTheme(&screen, buildCarveloTheme());
-    screen.resize(1440, 900);
-    screen.show();
+    window.place(screen);
     runUntil([&] { return pageShown(); });
   }
 
@@ -65,6 +60,7 @@ struct OpenInventory {
     return list.shownPage() && !list.pageLoading() && !screen.controller().workspace().loading;
   }
 
+  StyledWindow window;  // first: it outlives the screen it holds
   AppScope scope;
   MedicineInventoryScreen screen;
 };
@@ -109,9 +105,7 @@ void bestSellerDetails(benchmark::State& state) {
     window.open(*screen);
     if (screen->controller().state() != MedicineRecordSource::State::loaded) state.SkipWithError("not loaded");
     state.PauseTiming();
-    int built = 0;
-    for (const LedgerTable* table : screen->findChildren<LedgerTable*>()) built += table->table() != nullptr;
-    state.counters["tablesBuilt"] = built;
+    state.counters["tablesBuilt"] = builtTables(*screen);
     screen.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     state.ResumeTiming();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/ledger/ledger_table.h"
 #include "ui/design_system/theme.h"
 
 #include <QCoreApplication>
@@ -22,11 +23,18 @@ class StyledWindow {
     QCoreApplication::processEvents();
   }
 
-  // Places the page, lays it out and paints it into one kept image, as the
-  // window paints into its kept buffer; what that paint showed for the
-  // first time (a table scrolled into view) is built right after it.
+  // Places the page and shows it laid out and painted.
   void open(QWidget& page) {
-    layout_->addWidget(&page);
+    place(page);
+    paint(page);
+  }
+
+  void place(QWidget& page) { layout_->addWidget(&page); }
+
+  // Lays the page out and paints it into one kept image, as the window
+  // paints into its kept buffer; what that paint showed for the first time
+  // (a table scrolled into view) is built right after it.
+  void paint(QWidget& page) {
     QCoreApplication::processEvents();
     page.render(&frame_);
     QCoreApplication::processEvents();
@@ -38,5 +46,12 @@ class StyledWindow {
   QVBoxLayout* layout_;
   QImage frame_{1440, 900, QImage::Format_ARGB32_Premultiplied};
 };
+
+// How many of the page's ledger tables have built their page.
+inline int builtTables(const QWidget& page) {
+  int built = 0;
+  for (const LedgerTable* table : page.findChildren<LedgerTable*>()) built += table->table() != nullptr;
+  return built;
+}
 
 }  // namespace carvelo::bench

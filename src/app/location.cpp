@@ -104,4 +104,8 @@ QString buildQuery(const QueryParameters& parameters) {
   return parts.join(u'&');
 }
 
+QString locationWithQuery(const QString& path, const QueryParameters& query) {
+  return query.isEmpty() ? path : path + QLatin1Char('?') + buildQuery(query);
+}
+
 }  // namespace carvelo

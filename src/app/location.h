@@ -37,4 +37,7 @@ QString encodeComponent(const QString& value);
 // "name=value&..." with both sides encoded as components.
 QString buildQuery(const QueryParameters& parameters);
 
+// `path` with the query parameters in the given order.
+QString locationWithQuery(const QString& path, const QueryParameters& query);
+
 }  // namespace carvelo

@@ -33,10 +33,7 @@ struct WorkspaceFrame {
 // progress bar before the first one, or the failure card with its retry. It
 // holds no draft: the screen does, so a failed load never drops one.
 class BusinessWorkspace : public QWidget {
-  public:
-  static inline const QString kFailureText = kTradeLoadFailureText;
-  static inline const QString kRetryText = kTradeRetryText;
-
+ public:
   // `body` is the screen's own widget; `show` hears every newly loaded snapshot.
   BusinessWorkspace(AppScope& scope, const QString& title, const QString& subtitle, QWidget* body,
                     std::function<void(const SnapshotPtr&)> show, QWidget* parent = nullptr);

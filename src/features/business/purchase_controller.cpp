@@ -2,6 +2,7 @@
 
 #include "app/app_scope.h"
 #include "app/location.h"
+#include "app/refreshing_write.h"
 #include "core/async/futures.h"
 #include "core/formatting/money.h"
 #include "core/models/calendar.h"
@@ -314,41 +315,30 @@ void PurchaseController::confirm() {
   summary_.clear();
   update();
 
-  QFuture<SnapshotPtr> done;
-  try {
-    // A repository that cannot confirm refuses before any command exists,
-    // so the draft stays editable.
-    BusinessRepository& repository = businessRepositoryProvider(scope_);
-    if (!prepared_) {
-      reserveDraftIds();
-      prepared_ = CreatePurchaseCommand{
-          .idempotencyKey = ids_->key, .invoice = ids_->reference, .items = cart_, .paidMinor = *paidMinor()};
-    }
-    done = repository.confirmPurchase(*prepared_);
-  } catch (...) {
-    done = failedFuture<SnapshotPtr>(std::current_exception());
-  }
   // Bound to the scope: the refresh step runs even after the screen closed.
-  whenFinishedOn(&scope_, done,
-                 [self = QPointer<PurchaseController>(this), scope = &scope_,
-                  command = prepared_](QFuture<SnapshotPtr> finished) {
-                   std::exception_ptr failure;
-                   try {
-                     // Raises the repository's failure, if any.
-                     finished.waitForFinished();
-                     if (finished.resultCount() == 0) {
-                       throw StateError(QStringLiteral("The confirmation ended without an answer."));
-                     }
-                   } catch (...) {
-                     failure = std::current_exception();
-                   }
-                   if (!failure) {
-                     scope->invalidateInventoryAndDashboard();
-                     if (self) self->confirmed(*command);
-                     return;
-                   }
-                   if (self) self->failed(failure);
-                 });
+  auto sent = std::make_shared<CreatePurchaseCommand>();
+  refreshingWrite(
+      scope_, &scope_,
+      [this, sent] {
+        // A repository that cannot confirm refuses before any command exists,
+        // so the draft stays editable.
+        BusinessRepository& repository = businessRepositoryProvider(scope_);
+        if (!prepared_) {
+          reserveDraftIds();
+          prepared_ = CreatePurchaseCommand{
+              .idempotencyKey = ids_->key, .invoice = ids_->reference, .items = cart_, .paidMinor = *paidMinor()};
+        }
+        *sent = *prepared_;
+        return repository.confirmPurchase(*sent);
+      },
+      [self = QPointer<PurchaseController>(this), sent](std::exception_ptr failure) {
+        if (!self) return;
+        if (failure) {
+          self->failed(failure);
+        } else {
+          self->confirmed(*sent);
+        }
+      });
 }
 
 void PurchaseController::confirmed(const CreatePurchaseCommand& command) {

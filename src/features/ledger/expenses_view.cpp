@@ -27,9 +27,8 @@ ExpensesView::ExpensesView(OperationsController& screen, QWidget* parent)
   form_->setAskReason([this] { return askReversalReason(this); });
   stackCards(this, {buildForm(), buildHistory()});
   connect(&screen_, &OperationsController::changed, this, &ExpensesView::refresh);
-  connect(&screen_, &OperationsController::snapshotChanged, this, &ExpensesView::placeDateField);
+  connect(&screen_, &OperationsController::snapshotChanged, this, &ExpensesView::followBusinessDay);
   connect(form_, &ExpenseForm::changed, this, &ExpensesView::refresh);
-  placeDateField();
   refresh();
 }
 
@@ -48,9 +47,11 @@ QWidget* ExpensesView::buildForm() {
                        &OperationsController::setAmountText);
   amount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
 
-  dateSlot_ = new QVBoxLayout;
-  dateSlot_->setContentsMargins(0, 0, 0, 0);
-  card.column->addLayout(dateSlot_);
+  const SnapshotPtr& shown = screen_.snapshot();
+  date_ = new VelDateField(QStringLiteral("Expense date *"), shown ? shown->referenceDate().date() : QDate(), false);
+  date_->setObjectName(QStringLiteral("expense-date"));
+  connect(date_->lineEdit(), &QLineEdit::textChanged, &screen_, &OperationsController::setDateText);
+  card.column->addWidget(date_);
 
   description_ = boundField(card.column, QStringLiteral("Description *"), QStringLiteral("expense-description"), screen_,
                             &OperationsController::setReasonText, kExpenseDescriptionLimit);
@@ -62,18 +63,9 @@ QWidget* ExpensesView::buildForm() {
   return card.card;
 }
 
-void ExpensesView::placeDateField() {
+void ExpensesView::followBusinessDay() {
   // The picker is bounded by the business day, which a new snapshot may move.
-  if (!screen_.snapshot()) return;
-  const QDate reference = screen_.snapshot()->referenceDate().date();
-  if (date_ && reference == dateReference_) return;
-  dateReference_ = reference;
-  if (date_) date_->deleteLater();
-  date_ = new VelDateField(QStringLiteral("Expense date *"), reference, false);
-  date_->setObjectName(QStringLiteral("expense-date"));
-  connect(date_->lineEdit(), &QLineEdit::textChanged, &screen_, &OperationsController::setDateText);
-  dateSlot_->addWidget(date_);
-  refresh();
+  if (screen_.snapshot()) date_->setReferenceDay(screen_.snapshot()->referenceDate().date());
 }
 
 QWidget* ExpensesView::buildHistory() {
@@ -101,7 +93,6 @@ QWidget* ExpensesView::reverseButton(int row, int column) {
 }
 
 void ExpensesView::refresh() {
-  if (!date_) return;
   const bool editable = !screen_.busy();
   category_->setCurrentIndex(kExpenseCategories.indexOf(form_->category()));
   keepText(amount_, screen_.amountText());

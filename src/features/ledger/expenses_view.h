@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDate>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -9,7 +8,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QVBoxLayout;
 
 namespace carvelo {
 
@@ -33,7 +31,7 @@ class ExpensesView : public QWidget {
   QWidget* buildForm();
   QWidget* buildHistory();
   QWidget* reverseButton(int row, int column);
-  void placeDateField();
+  void followBusinessDay();
   void refresh();
 
   OperationsController& screen_;
@@ -42,9 +40,7 @@ class ExpensesView : public QWidget {
   ExpenseForm* form_;
   QComboBox* category_ = nullptr;
   QLineEdit* amount_ = nullptr;
-  QVBoxLayout* dateSlot_ = nullptr;
   VelDateField* date_ = nullptr;
-  QDate dateReference_;
   QLineEdit* description_ = nullptr;
   QLabel* message_ = nullptr;
   QPushButton* record_ = nullptr;

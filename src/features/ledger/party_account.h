@@ -20,7 +20,6 @@ class PartyAccount {
   PartyAccount(SnapshotPtr snapshot, Party party);
 
   const Party& party() const { return party_; }
-  std::int64_t balance() const { return balance_; }
   // "Receivable: NPR …" or "Payable: NPR …".
   QString balanceText() const;
   bool canRecordPayment() const { return balance_ >= 1; }
@@ -29,9 +28,6 @@ class PartyAccount {
   const QList<qsizetype>& invoices() const { return invoices_; }
   // The sale a statement row stands for; only for customers.
   const Sale& saleAt(int row) const;
-  const QList<qsizetype>& receipts() const { return receipts_; }
-  // Listed only for suppliers: a customer's also stand as cash receipts.
-  const QList<qsizetype>& payments() const { return payments_; }
   const QList<qsizetype>& returns() const { return returns_; }
   int paymentRows() const;
 

@@ -2,23 +2,12 @@
 
 #include "app/app_scope.h"
 #include "app/location.h"
+#include "app/snapshot_page_state.h"
 #include "core/formatting/money.h"
 #include "features/ledger/ledger_rows_model.h"
+#include "features/ledger/party_paths.h"
 
 namespace carvelo {
-
-namespace {
-
-// The snapshot the dashboard source holds now: the last one while an asked-for
-// reload runs, none while a first or a changed-revision load runs or after a failure.
-SnapshotPtr loadedSnapshot(AppScope& scope) {
-  const AsyncValue<SnapshotPtr>& state = scope.dashboardProvider().value();
-  if (state.hasError() || !state.value) return nullptr;
-  if (state.loading && state.cause != LoadCause::invalidated) return nullptr;
-  return *state.value;
-}
-
-}  // namespace
 
 PartyScreenController::PartyScreenController(AppScope& scope, PartyKind kind, std::optional<QString> partyId,
                                              QObject* parent)
@@ -35,13 +24,9 @@ QString PartyScreenController::label() const {
   return kind_ == PartyKind::customer ? QStringLiteral("Customer") : QStringLiteral("Supplier");
 }
 
-QString PartyScreenController::listPath() const {
-  return kind_ == PartyKind::customer ? QStringLiteral("/customers") : QStringLiteral("/suppliers");
-}
+QString PartyScreenController::listPath() const { return partyListPath(kind_); }
 
-QString PartyScreenController::accountPath(const QString& partyId) const {
-  return listPath() + QLatin1Char('?') + buildQuery({{QStringLiteral("partyId"), partyId}});
-}
+QString PartyScreenController::accountPath(const QString& partyId) const { return partyAccountPath(kind_, partyId); }
 
 QString PartyScreenController::title() const {
   return label() + (partyId_ ? QStringLiteral(" Details") : QStringLiteral("s"));
@@ -151,7 +136,7 @@ void PartyScreenController::showAccount() {
 void PartyScreenController::registerParty() { edit(std::nullopt); }
 
 void PartyScreenController::edit(const std::optional<Party>& party) {
-  const SnapshotPtr over = loadedSnapshot(scope_);
+  const SnapshotPtr over = snapshotPageState(scope_.dashboardProvider().value()).snapshot;
   if (over && editParty_) editParty_(over, party);
 }
 

@@ -109,7 +109,6 @@ class PartyScreenController : public QObject {
   int pageIndex_ = 0;
   QList<int> matches_;
   std::unique_ptr<PartyAccount> account_;
-  bool notFound_ = false;
   LedgerRowsModel* listRows_;
   LedgerRowsModel* statementRows_;
   LedgerRowsModel* paymentRows_;

@@ -28,11 +28,6 @@ PaymentsOverview::PaymentsOverview(OperationsController& screen, QObject* parent
   showSnapshot();
 }
 
-QString PaymentsOverview::accountPath(const Party& party) {
-  const QString path = party.kind == PartyKind::customer ? QStringLiteral("/customers") : QStringLiteral("/suppliers");
-  return path + QLatin1Char('?') + buildQuery({{QStringLiteral("partyId"), party.id}});
-}
-
 void PaymentsOverview::showSnapshot() {
   const SnapshotPtr snapshot = screen_.snapshot();
   if (!snapshot) return;

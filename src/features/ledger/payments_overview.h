@@ -46,7 +46,6 @@ class PaymentsOverview : public QObject {
   LedgerRowsModel* supplierRows() const { return supplierRows_; }
 
   // Where "Open account / record payment" goes.
-  static QString accountPath(const Party& party);
 
  signals:
   void changed();

@@ -8,6 +8,7 @@
 #include "features/ledger/ledger_table.h"
 #include "features/ledger/operations_controller.h"
 #include "features/ledger/operations_parts.h"
+#include "features/ledger/party_paths.h"
 #include "features/ledger/payment_dialog.h"
 #include "features/ledger/payments_overview.h"
 #include "ui/design_system/colors.h"
@@ -63,11 +64,9 @@ PaymentsView::PaymentsView(OperationsController& screen, QWidget* parent)
 QWidget* PaymentsView::partyCard(const QString& title, const QString& objectName, bool customers) {
   const CardColumn card = cardColumn(objectName);
   card.column->addWidget(new SectionHeading(title));
-  auto* table = new LedgerTable({QStringLiteral("Party"), QStringLiteral("Outstanding"), QStringLiteral("Action")},
-                                customers ? overview_->customerRows() : overview_->supplierRows(),
-                                [this, customers](int row, int column) { return action(row, column, customers); });
-  (customers ? customers_ : suppliers_) = table;
-  card.column->addWidget(table);
+  card.column->addWidget(new LedgerTable({QStringLiteral("Party"), QStringLiteral("Outstanding"), QStringLiteral("Action")},
+                                         customers ? overview_->customerRows() : overview_->supplierRows(),
+                                         [this, customers](int row, int column) { return action(row, column, customers); }));
   return card.card;
 }
 
@@ -75,7 +74,7 @@ QWidget* PaymentsView::action(int row, int column, bool customers) {
   if (column != 2) return nullptr;
   const Party party = (customers ? overview_->customers() : overview_->suppliers()).at(row).party;
   return textButton(QStringLiteral("Open account / record payment"),
-                    [this, party] { screen_.scope().routerProvider().go(PaymentsOverview::accountPath(party)); });
+                    [this, party] { screen_.scope().routerProvider().go(partyAccountPath(party.kind, party.id)); });
 }
 
 void PaymentsView::recordUnlinked(int row) {

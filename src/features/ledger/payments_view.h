@@ -24,9 +24,6 @@ class PaymentsView : public QWidget {
   PaymentsOverview& overview() const { return *overview_; }
   HostedConfirmationsPanel* confirmations() const { return confirmations_; }
   ResponsiveKpiGrid* figures() const { return figures_; }
-  QWidget* unlinkedCard() const { return unlinkedCard_; }
-  LedgerTable* customerTable() const { return customers_; }
-  LedgerTable* supplierTable() const { return suppliers_; }
 
  private:
   QWidget* partyCard(const QString& title, const QString& objectName, bool customers);
@@ -40,8 +37,6 @@ class PaymentsView : public QWidget {
   QVBoxLayout* figuresSlot_ = nullptr;
   ResponsiveKpiGrid* figures_ = nullptr;
   QWidget* unlinkedCard_ = nullptr;
-  LedgerTable* customers_ = nullptr;
-  LedgerTable* suppliers_ = nullptr;
 };
 
 }  // namespace carvelo

@@ -41,7 +41,6 @@ class ReturnForm : public QObject {
   void setRestock(bool restock);
 
   // The picker's search and its rows.
-  const QString& lineSearch() const { return lineSearch_; }
   void setLineSearch(const QString& text);
   ReturnLineChoices* lineChoices() const { return choices_; }
   // The picker's text for the selected line; empty without one.

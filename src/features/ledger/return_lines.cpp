@@ -27,9 +27,6 @@ QStringView digitsOf(std::int64_t value, ReturnLineCatalogue::Digits& space) {
 ReturnLineCatalogue::ReturnLineCatalogue(SnapshotPtr snapshot, PartyKind kind)
     : snapshot_(std::move(snapshot)), kind_(kind) {
   const DashboardSnapshot& shop = *snapshot_;
-  for (const Medicine& medicine : shop.medicines()) {
-    if (!medicineNames_.contains(medicine.id)) medicineNames_.insert(medicine.id, medicine.name);
-  }
   for (const LedgerReturn& taken : shop.ledger().returns()) {
     if (taken.kind == kind_) returned_[taken.lineId] += taken.quantity;
   }
@@ -61,8 +58,9 @@ const TransactionLine& ReturnLineCatalogue::line(int at) const {
 
 std::array<QStringView, 6> ReturnLineCatalogue::partsOf(const TransactionLine& line, Digits& digits) const {
   // A line whose medicine is gone from the list is named by its id.
-  const auto name = medicineNames_.constFind(line.medicineId);
-  return {line.reference, kSeparator, name == medicineNames_.cend() ? QStringView(line.medicineId) : QStringView(*name),
+  const std::optional<qsizetype> medicine = snapshot_->index().medicineIds().first(line.medicineId);
+  return {line.reference, kSeparator,
+          medicine ? QStringView(snapshot_->medicines().at(*medicine).name) : QStringView(line.medicineId),
           kSeparator, digitsOf(line.quantity, digits), kOriginally};
 }
 

@@ -46,7 +46,6 @@ class ReturnLineCatalogue {
   PartyKind kind_;
   // Positions in the snapshot's line list.
   std::vector<qsizetype> positions_;
-  QHash<QString, QString> medicineNames_;
   QHash<QString, std::int64_t> returned_;
   TextSearchIndex search_;
 };

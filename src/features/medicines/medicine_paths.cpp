@@ -10,8 +10,4 @@ QString medicineAddBatchPath(const QString& medicineId) {
   return medicinePath(medicineId) + QStringLiteral("/batches/new");
 }
 
-QString locationWithQuery(const QString& path, const QueryParameters& query) {
-  return query.isEmpty() ? path : path + QLatin1Char('?') + buildQuery(query);
-}
-
 }  // namespace carvelo

@@ -12,7 +12,4 @@ QString medicinePath(const QString& medicineId);
 QString medicineEditPath(const QString& medicineId);
 QString medicineAddBatchPath(const QString& medicineId);
 
-// `path` with the query parameters in the given order.
-QString locationWithQuery(const QString& path, const QueryParameters& query);
-
 }  // namespace carvelo

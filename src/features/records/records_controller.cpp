@@ -5,6 +5,7 @@
 #include "core/async/futures.h"
 #include "core/models/errors.h"
 #include "features/ledger/failure_text.h"
+#include "features/medicines/medicine_paths.h"
 #include "features/records/records_page_model.h"
 #include "features/records/report_csv.h"
 #include "features/shared/native_document_exporter.h"
@@ -329,30 +330,30 @@ void RecordsController::toggleAdjustment() {
 }
 
 QString RecordsController::medicineLink(const QString& medicineId, const std::optional<QString>& batchId) {
-  QString location = QStringLiteral("/medicines/") + encodeComponent(medicineId);
-  if (batchId) location += QStringLiteral("?") + buildQuery({{QStringLiteral("batchId"), *batchId}});
-  return location;
+  QueryParameters query;
+  if (batchId) query.append({QStringLiteral("batchId"), *batchId});
+  return locationWithQuery(medicinePath(medicineId), query);
 }
 
 QString RecordsController::transactionLink(const QString& lineId, const std::optional<QString>& medicineId) {
   QueryParameters query{{QStringLiteral("lineId"), lineId}};
   if (medicineId) query.append({QStringLiteral("medicineId"), *medicineId});
-  return QStringLiteral("/transactions?") + buildQuery(query);
+  return locationWithQuery(QStringLiteral("/transactions"), query);
 }
 
 QString RecordsController::invoiceLink(const DesktopRecord& row) {
-  return QStringLiteral("/invoices?") + buildQuery({{QStringLiteral("saleId"), row.reference.value_or(row.id)}});
+  return locationWithQuery(QStringLiteral("/invoices"), {{QStringLiteral("saleId"), row.reference.value_or(row.id)}});
 }
 
 QString RecordsController::detailInvoiceLink(const TransactionDetails& detail) {
-  return QStringLiteral("/invoices?") +
-         buildQuery({{QStringLiteral("saleId"), detail.invoiceSaleId.value_or(QString())},
-                     {QStringLiteral("returnTo"), transactionLink(detail.lineId, detail.medicineId)}});
+  return locationWithQuery(QStringLiteral("/invoices"),
+                           {{QStringLiteral("saleId"), detail.invoiceSaleId.value_or(QString())},
+                            {QStringLiteral("returnTo"), transactionLink(detail.lineId, detail.medicineId)}});
 }
 
 QString RecordsController::batchHistoryLink(const TransactionDetails& detail) {
-  return QStringLiteral("/transactions?") + buildQuery({{QStringLiteral("medicineId"), detail.medicineId},
-                                                        {QStringLiteral("batchId"), detail.batchId}});
+  return locationWithQuery(QStringLiteral("/transactions"), {{QStringLiteral("medicineId"), detail.medicineId},
+                                                            {QStringLiteral("batchId"), detail.batchId}});
 }
 
 void RecordsController::go(const QString& location) { scope_.routerProvider().go(location); }

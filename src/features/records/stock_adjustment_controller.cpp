@@ -1,6 +1,7 @@
 #include "features/records/stock_adjustment_controller.h"
 
 #include "app/app_scope.h"
+#include "app/refreshing_write.h"
 #include "core/async/futures.h"
 #include "core/models/wide_int.h"
 #include "features/business/trade_failure.h"
@@ -57,18 +58,15 @@ void StockAdjustmentController::showSnapshot(const SnapshotPtr& snapshot) {
 
 const MedicineBatch* StockAdjustmentController::batch(const QString& id) const {
   if (!snapshot_) return nullptr;
-  for (const MedicineBatch& batch : snapshot_->batches()) {
-    if (batch.id == id) return &batch;
-  }
-  return nullptr;
+  const std::optional<qsizetype> at = snapshot_->index().batchIds().first(id);
+  return at ? &snapshot_->batches().at(*at) : nullptr;
 }
 
 int StockAdjustmentController::chosenIndex() const {
-  if (!batchId_) return -1;
-  for (qsizetype i = 0; i < choices_.size(); ++i) {
-    if (choices_.at(i).id == *batchId_) return static_cast<int>(i);
-  }
-  return -1;
+  // The choices follow the snapshot's batches one for one.
+  if (!batchId_ || !snapshot_) return -1;
+  const std::optional<qsizetype> at = snapshot_->index().batchIds().first(*batchId_);
+  return at ? static_cast<int>(*at) : -1;
 }
 
 void StockAdjustmentController::chooseBatch(const QString& batchId) {
@@ -175,19 +173,17 @@ void StockAdjustmentController::run() {
   }
   emit changed();
 
-  QPointer<StockAdjustmentController> self(this);
-  AppScope* scope = &scope_;
-  whenFinishedOnThisThread(repository->adjustStock(*prepared_), [self, scope](QFuture<SnapshotPtr> done) {
-    try {
-      done.result();
-    } catch (...) {
-      if (self) self->fail(std::current_exception());
-      return;
-    }
-    // The refresh reaches every watcher even when the form has closed.
-    scope->invalidateInventoryAndDashboard();
-    if (self) self->succeeded();
-  });
+  // Owned by the scope: the refresh reaches every watcher even when the form has closed.
+  refreshingWrite(
+      scope_, &scope_, [repository, command = *prepared_] { return repository->adjustStock(command); },
+      [self = QPointer<StockAdjustmentController>(this)](std::exception_ptr failure) {
+        if (!self) return;
+        if (failure) {
+          self->fail(failure);
+        } else {
+          self->succeeded();
+        }
+      });
 }
 
 void StockAdjustmentController::succeeded() {

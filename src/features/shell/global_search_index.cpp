@@ -2,6 +2,8 @@
 
 #include "app/location.h"
 #include "core/models/ledger_view.h"
+#include "features/ledger/party_paths.h"
+#include "features/medicines/medicine_paths.h"
 
 namespace carvelo {
 namespace {
@@ -13,10 +15,6 @@ QString pageDetail(const Destination& destination, const QString& dataLabel) {
   if (destination.path == QLatin1String("/analytics")) return QStringLiteral("Desktop business and medicine analytics");
   if (destination.path == QLatin1String("/medicines")) return QStringLiteral("Medicine inventory, registration and batches");
   return QStringLiteral("Desktop ") + destination.label.toLower() + kBullet + dataLabel;
-}
-
-QString withQuery(const QString& path, const QString& name, const QString& value) {
-  return path + QLatin1Char('?') + buildQuery({{name, value}});
 }
 
 QString haystackOf(const SearchResult& result) {
@@ -71,25 +69,23 @@ SearchResult GlobalSearchIndex::result(int position) const {
     case Kind::medicine: {
       const Medicine& medicine = snapshot_->medicines()[candidate.index];
       return {medicine.name, medicine.generic + kBullet + medicine.manufacturer + QStringLiteral(" \u2022 Medicine details"),
-              QStringLiteral("/medicines/") + encodeComponent(medicine.id)};
+              medicinePath(medicine.id)};
     }
     case Kind::batch: {
       const MedicineBatch& batch = snapshot_->batches()[candidate.index];
       return {batch.medicineName + QStringLiteral(" \u2014 ") + batch.batchNumber, QStringLiteral("Batch details"),
-              withQuery(QStringLiteral("/medicines/") + encodeComponent(*batch.medicineId), QStringLiteral("batchId"),
-                        batch.id)};
+              locationWithQuery(medicinePath(*batch.medicineId), {{QStringLiteral("batchId"), batch.id}})};
     }
     case Kind::party: {
       const Party& party = parties_[candidate.index];
       const bool customer = party.kind == PartyKind::customer;
       return {party.name, (customer ? QStringLiteral("customer") : QStringLiteral("supplier")) + kBullet + party.phone,
-              withQuery(customer ? QStringLiteral("/customers") : QStringLiteral("/suppliers"), QStringLiteral("partyId"),
-                        party.id)};
+              partyAccountPath(party.kind, party.id)};
     }
     case Kind::sale: {
       const Sale& sale = snapshot_->sales()[candidate.index];
       return {sale.displayInvoice(), sale.customer + QStringLiteral(" \u2022 Invoice \u2022 ") + dataLabel_,
-              withQuery(QStringLiteral("/invoices"), QStringLiteral("saleId"), sale.id)};
+              locationWithQuery(QStringLiteral("/invoices"), {{QStringLiteral("saleId"), sale.id}})};
     }
   }
   return {};

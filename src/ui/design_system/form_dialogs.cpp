@@ -19,10 +19,13 @@
 
 namespace carvelo {
 
-namespace {
+QFuture<bool> askToDiscard(QWidget* over, const QString& title, const QString& text,
+                           const QString& discardLabel, const QString& keepLabel) {
+  return askToConfirm(over, title, text, discardLabel, keepLabel, true, QStringLiteral("discard-question"));
+}
 
-QFuture<bool> ask(QWidget* over, const QString& title, const QString& text, const QString& confirmLabel,
-                  const QString& cancelLabel, bool destructive, const QString& name) {
+QFuture<bool> askToConfirm(QWidget* over, const QString& title, const QString& text, const QString& confirmLabel,
+                           const QString& cancelLabel, bool destructive, const QString& name) {
   auto promise = std::make_shared<QPromise<bool>>();
   promise->start();
   QFuture<bool> answer = promise->future();
@@ -78,17 +81,6 @@ QFuture<bool> ask(QWidget* over, const QString& title, const QString& text, cons
   return answer;
 }
 
-}  // namespace
-
-QFuture<bool> askToDiscard(QWidget* over, const QString& title, const QString& text,
-                           const QString& discardLabel, const QString& keepLabel) {
-  return ask(over, title, text, discardLabel, keepLabel, true, QStringLiteral("discard-question"));
-}
-
-QFuture<bool> askToConfirm(QWidget* over, const QString& title, const QString& text, const QString& confirmLabel,
-                           const QString& cancelLabel, bool destructive, const QString& objectName) {
-  return ask(over, title, text, confirmLabel, cancelLabel, destructive, objectName);
-}
 
 void presentFormDialog(QDialog* dialog, QWidget* context, int desktopWidth) {
   QWidget* window = context ? context->window() : nullptr;

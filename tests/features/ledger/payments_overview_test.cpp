@@ -1,4 +1,5 @@
 #include "features/ledger/payments_overview.h"
+#include "features/ledger/party_paths.h"
 
 #include "app/location.h"
 #include "core/models/ledger_view.h"
@@ -65,7 +66,7 @@ TEST(PaymentsOverview, PurchasesOwedToNoSupplierAndEveryPartyWithItsBalance) {
     }
   }
   const Party pema = *view.party(PartyKind::customer, legacyCustomerId(QStringLiteral("Pema Tulvar")));
-  EXPECT_EQ(PaymentsOverview::accountPath(pema), QStringLiteral("/customers?partyId=") + encodeComponent(pema.id));
+  EXPECT_EQ(partyAccountPath(pema.kind, pema.id), QStringLiteral("/customers?partyId=") + encodeComponent(pema.id));
 }
 
 }  // namespace

@@ -14,11 +14,6 @@
 #include <QVBoxLayout>
 
 namespace carvelo {
-namespace {
-
-const PanelRules kHalves{.firstFlex = 1, .secondFlex = 1, .firstMinimumWidth = 460, .secondMinimumWidth = 460};
-
-}  // namespace
 
 AnalyticsBusinessView::AnalyticsBusinessView(AnalyticsController& controller, QWidget* parent)
     : QWidget(parent), controller_(controller) {
@@ -34,10 +29,10 @@ AnalyticsBusinessView::AnalyticsBusinessView(AnalyticsController& controller, QW
 
   sales_ = new AnalyticsTrendChart(QStringLiteral("Sales vs Purchases"), {}, {}, true, false);
   cash_ = new AnalyticsTrendChart(QStringLiteral("Income vs Expenses"), {}, {}, true, true);
-  layout_->addWidget(new ResponsivePanels(sales_, cash_, kHalves));
+  layout_->addWidget(new ResponsivePanels(sales_, cash_, analyticsHalves()));
   inventory_ = new AnalyticsDonut(QStringLiteral("Inventory distribution \u2022 sellable units"), {}, {});
   expiry_ = new AnalyticsTrendChart(QStringLiteral("Expiry distribution \u2022 physical units"), {}, {}, false, false);
-  layout_->addWidget(new ResponsivePanels(inventory_, expiry_, kHalves));
+  layout_->addWidget(new ResponsivePanels(inventory_, expiry_, analyticsHalves()));
   top_ = new AnalyticsTrendChart(QStringLiteral("Top-selling medicines \u2022 reporting period"), {}, {}, false, false);
   layout_->addWidget(top_);
   showFigures();

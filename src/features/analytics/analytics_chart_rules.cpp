@@ -1,6 +1,7 @@
 #include "features/analytics/analytics_chart_rules.h"
 
 #include "core/formatting/money.h"
+#include "features/analytics/medicine_analytics_rules.h"
 
 #include <QRegularExpression>
 
@@ -80,7 +81,7 @@ bool areDateLabels(const QStringList& labels) {
 }
 
 QString analyticsValueText(std::int64_t value, bool money) {
-  return money ? formatMoney(value) : QString::number(value) + QStringLiteral(" units");
+  return money ? formatMoney(value) : unitsText(value);
 }
 
 QString analyticsPointDetail(const QString& label, const QString& series, std::int64_t value, bool money) {
@@ -249,11 +250,11 @@ std::optional<int> donutSectionAt(const QList<DonutSection>& sections, double dx
 }
 
 QString donutLegendText(const QString& label, std::int64_t value) {
-  return label + kBullet + QString::number(value) + QStringLiteral(" units");
+  return label + kBullet + unitsText(value);
 }
 
 QString donutItemText(const QString& label, std::int64_t value) {
-  return label + QStringLiteral(": ") + QString::number(value) + QStringLiteral(" units");
+  return label + QStringLiteral(": ") + unitsText(value);
 }
 
 QString donutPickedText(const QString& label, std::int64_t value, bool hidden) {

@@ -3,6 +3,7 @@
 #include "core/models/wide_int.h"
 #include "features/analytics/analytics_trend_chart.h"
 #include "features/analytics/legend_toggles.h"
+#include "features/dashboard/dashboard_parts.h"
 #include "ui/design_system/colors.h"
 #include "ui/design_system/combo_chart.h"
 #include "ui/design_system/section_heading.h"
@@ -28,6 +29,13 @@ constexpr int kCardInset = 17;
 constexpr double kSectionGap = 3;
 constexpr QRgb kTouchedBox = 0xF0303A48;
 
+// The ring's sections, one per shown item in order.
+QList<DonutSection> shownSections(const AnalyticsDonut& donut, const QList<int>& shown) {
+  QList<std::int64_t> values;
+  for (int i : shown) values.append(donut.values().at(i));
+  return donutSections(values);
+}
+
 }  // namespace
 
 AnalyticsDonut::AnalyticsDonut(QString title, QStringList labels, QList<std::int64_t> values, QWidget* parent)
@@ -37,10 +45,7 @@ AnalyticsDonut::AnalyticsDonut(QString title, QStringList labels, QList<std::int
   layout->setContentsMargins(kCardInset, kCardInset, kCardInset, kCardInset);
   layout->setSpacing(10);
   layout->addWidget(new SectionHeading(title_));
-  auto* measure = new QLabel(kMeasureText);
-  measure->setWordWrap(true);
-  applyTextStyle(measure, {.size = 12, .color = QColor::fromRgba(colors::muted)});
-  layout->addWidget(measure);
+  layout->addWidget(mutedLine(kMeasureText));
   ring_ = new AnalyticsDonutRing(*this);
   layout->addWidget(ring_);
   legend_ = new LegendToggles;
@@ -93,13 +98,19 @@ void AnalyticsDonut::touch(std::optional<int> item, bool tapEnded) {
   }
 }
 
-void AnalyticsDonut::step(int d) {
+std::optional<int> AnalyticsDonut::steppedItem(int d) const {
   const QList<int> shown = shownItems();
-  if (shown.isEmpty()) return;
-  const std::optional<int> at = state_.picked ? std::optional<int>(shown.indexOf(*state_.picked)) : std::nullopt;
-  const std::optional<int> next = comboChartStep(at && *at >= 0 ? at : std::nullopt, d, static_cast<int>(shown.size()));
+  const qsizetype at = state_.picked ? shown.indexOf(*state_.picked) : -1;
+  const std::optional<int> next =
+      comboChartStep(at >= 0 ? std::optional<int>(static_cast<int>(at)) : std::nullopt, d, static_cast<int>(shown.size()));
+  if (!next) return std::nullopt;
+  return shown.at(*next);
+}
+
+void AnalyticsDonut::step(int d) {
+  const std::optional<int> next = steppedItem(d);
   if (!next) return;
-  state_.picked = shown.at(*next);
+  state_.picked = next;
   showState();
 }
 
@@ -162,14 +173,9 @@ QString AnalyticsDonutRing::chartHint() const {
 }
 
 QString AnalyticsDonutRing::steppedChartValue(int d) const {
-  const QList<int> shown = donut_.shownItems();
-  if (shown.isEmpty()) return AnalyticsDonut::kNoItem;
-  const std::optional<int> picked = donut_.state().picked;
-  const qsizetype at = picked ? shown.indexOf(*picked) : -1;
-  const std::optional<int> next =
-      comboChartStep(at >= 0 ? std::optional<int>(static_cast<int>(at)) : std::nullopt, d, static_cast<int>(shown.size()));
-  const int item = shown.at(*next);
-  return donutPickedText(donut_.labels().at(item), donut_.values().at(item), false);
+  const std::optional<int> item = donut_.steppedItem(d);
+  if (!item) return AnalyticsDonut::kNoItem;
+  return donutPickedText(donut_.labels().at(*item), donut_.values().at(*item), false);
 }
 
 QString AnalyticsDonutRing::accessibleLabel() const { return donut_.title() + QStringLiteral(" ring chart"); }
@@ -184,12 +190,10 @@ QPointF AnalyticsDonutRing::centre() const { return QPointF(width() / 2.0, heigh
 std::optional<int> AnalyticsDonutRing::itemAt(const QPointF& position) const {
   if (donut_.total() <= 0) return std::nullopt;
   const QList<int> shown = donut_.shownItems();
-  QList<std::int64_t> values;
-  for (int i : shown) values.append(donut_.values().at(i));
   const DonutGeometry g = donut_.geometry();
   const QPointF c = centre();
   const std::optional<int> section =
-      donutSectionAt(donutSections(values), position.x() - c.x(), position.y() - c.y(), g.hole, g.hole + g.ring + 6);
+      donutSectionAt(shownSections(donut_, shown), position.x() - c.x(), position.y() - c.y(), g.hole, g.hole + g.ring + 6);
   if (!section) return std::nullopt;
   return shown.at(*section);
 }
@@ -227,9 +231,7 @@ void AnalyticsDonutRing::paintEvent(QPaintEvent*) {
   } else {
     const DonutGeometry g = donut_.geometry();
     const QList<int> shown = donut_.shownItems();
-    QList<std::int64_t> values;
-    for (int i : shown) values.append(donut_.values().at(i));
-    const QList<DonutSection> sections = donutSections(values);
+    const QList<DonutSection> sections = shownSections(donut_, shown);
     const std::optional<int> highlighted = donut_.state().touched ? donut_.state().touched : donut_.state().picked;
     const QPointF c = centre();
     for (int k = 0; k < sections.size(); ++k) {
@@ -269,11 +271,7 @@ void AnalyticsDonutRing::paintEvent(QPaintEvent*) {
                        metrics.elidedText(touched, Qt::ElideRight, box.width() - 16));
     }
   }
-  if (hasFocus()) {
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor::fromRgba(colors::secondary), 2));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
-  }
+  if (hasFocus()) paintChartFocus(painter, rect());
 }
 
 }  // namespace carvelo

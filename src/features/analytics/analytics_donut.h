@@ -46,6 +46,8 @@ class AnalyticsDonut : public PresentationAwareWidget {
 
   void toggleItem(int index);
   void touch(std::optional<int> item, bool tapEnded);
+  // The item a step would pick among the shown ones; none without them.
+  std::optional<int> steppedItem(int d) const;
   // Steps the picked item through the shown ones.
   void step(int d);
   // "Later: 40 units (hidden)"; empty while nothing is picked.

@@ -16,7 +16,6 @@
 #include "ui/design_system/vel_card.h"
 
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -97,6 +96,7 @@ AnalyticsScreen::AnalyticsScreen(AppScope& scope, std::optional<QString> medicin
     if (medicine_) medicine_->showPicker();
   });
   showPage();
+  showFigures();
 }
 
 QString AnalyticsScreen::pageId() const {
@@ -112,8 +112,9 @@ void AnalyticsScreen::showPage() {
   const Kind kind = controller_->page().kind;
   loading_->setVisible(kind == Kind::loading);
   failure_->setVisible(kind == Kind::failed);
+  // A page turns loaded only with a new snapshot, and figuresChanged
+  // follows for it.
   content_->setVisible(kind == Kind::loaded);
-  if (kind == Kind::loaded) showFigures();
 }
 
 void AnalyticsScreen::showView() {
@@ -148,7 +149,6 @@ void AnalyticsScreen::showFigures() {
       medicine_ = new MedicineAnalyticsView(*controller_);
       viewBox_->layout()->addWidget(medicine_);
     } else {
-      medicine_->showPicker();
       medicine_->showFigures();
     }
   } else {

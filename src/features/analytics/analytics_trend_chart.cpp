@@ -3,6 +3,7 @@
 #include "features/analytics/legend_toggles.h"
 #include "ui/design_system/colors.h"
 #include "ui/design_system/combo_chart.h"
+#include "ui/design_system/responsive_panels.h"
 #include "ui/design_system/section_heading.h"
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/typography.h"
@@ -80,6 +81,11 @@ QVariant ChartLabelModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= labels_.size()) return {};
   if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return labels_.at(index.row());
   return {};
+}
+
+const PanelRules& analyticsHalves() {
+  static const PanelRules halves{.firstFlex = 1, .secondFlex = 1, .firstMinimumWidth = 460, .secondMinimumWidth = 460};
+  return halves;
 }
 
 QColor analyticsPaletteColor(int position) {
@@ -204,15 +210,17 @@ void AnalyticsTrendChart::pick(std::optional<int> point) {
   }
 }
 
-QStringList AnalyticsTrendChart::pickedTexts() const {
+QStringList AnalyticsTrendChart::pointTexts(int point) const {
   QStringList texts;
-  if (!state_.picked) return texts;
-  const int point = *state_.picked;
   for (int i : shownSeries()) {
     const AnalyticsSeries& entry = series_.at(i);
     texts.append(analyticsPointDetail(labels_.at(point), entry.name, entry.values.value(point), money_));
   }
   return texts;
+}
+
+QStringList AnalyticsTrendChart::pickedTexts() const {
+  return state_.picked ? pointTexts(*state_.picked) : QStringList();
 }
 
 void AnalyticsTrendChart::showInspector() {
@@ -299,11 +307,7 @@ QString AnalyticsTrendPlot::accessibleValue() const {
 QString AnalyticsTrendPlot::steppedValue(int d) const {
   const std::optional<int> next = comboChartStep(chart_.state().picked, d, static_cast<int>(chart_.labels().size()));
   if (!next) return AnalyticsTrendChart::kNoPoint;
-  QStringList texts;
-  for (int i : chart_.shownSeries()) {
-    const AnalyticsSeries& entry = chart_.series().at(i);
-    texts.append(analyticsPointDetail(chart_.labels().at(*next), entry.name, entry.values.value(*next), chart_.money()));
-  }
+  const QStringList texts = chart_.pointTexts(*next);
   return texts.isEmpty() ? AnalyticsTrendChart::kNoPoint : texts.join(QLatin1Char('\n'));
 }
 
@@ -326,13 +330,9 @@ AnalyticsTrendPlot::Hit AnalyticsTrendPlot::hitAt(const QPointF& position) const
     const std::optional<int> point = nearestTrendPoint(g, position.x(), kLineReach);
     if (!point) return hit;
     hit.point = point;
+    hit.texts = chart_.pointTexts(*point);
     double top = g.bottom;
-    for (int i : shown) {
-      const AnalyticsSeries& entry = chart_.series().at(i);
-      const std::int64_t value = entry.values.value(*point);
-      top = std::min(top, g.y(static_cast<double>(value)));
-      hit.texts.append(analyticsPointDetail(chart_.labels().at(*point), entry.name, value, chart_.money()));
-    }
+    for (int i : shown) top = std::min(top, g.y(static_cast<double>(chart_.series().at(i).values.value(*point))));
     hit.anchor = QPointF(g.x(*point), top);
     return hit;
   }
@@ -372,23 +372,9 @@ void AnalyticsTrendPlot::leaveEvent(QEvent* event) {
 }
 
 void AnalyticsTrendPlot::keyPressEvent(QKeyEvent* event) {
-  const int n = static_cast<int>(chart_.labels().size());
-  switch (event->key()) {
-    case Qt::Key_Right: step(1); break;
-    case Qt::Key_Left: step(-1); break;
-    case Qt::Key_Home: if (n > 0) chart_.pick(0); break;
-    case Qt::Key_End: if (n > 0) chart_.pick(n - 1); break;
-    case Qt::Key_Escape: chart_.pick(std::nullopt); break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-      if (n > 0) chart_.pick(chart_.state().picked ? chart_.state().picked : std::optional<int>(0));
-      break;
-    default:
-      event->ignore();
-      return;
-  }
-  event->accept();
+  event->setAccepted(chartKeyPressed(
+      event->key(), chart_.state().picked, static_cast<int>(chart_.labels().size()), [this](int d) { step(d); },
+      [this](std::optional<int> point) { chart_.pick(point); }));
 }
 
 std::optional<int> AnalyticsTrendPlot::labelAt(const QPointF& position) const {
@@ -435,11 +421,7 @@ void AnalyticsTrendPlot::paintEvent(QPaintEvent*) {
   }
   paintLabels(painter, g);
   if (!hover_.isEmpty()) paintTooltip(painter);
-  if (hasFocus()) {
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor::fromRgba(colors::secondary), 2));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
-  }
+  if (hasFocus()) paintChartFocus(painter, rect());
 }
 
 void AnalyticsTrendPlot::paintAxes(QPainter& painter, const TrendPlotGeometry& g) const {

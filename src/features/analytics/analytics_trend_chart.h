@@ -8,7 +8,6 @@
 #include <QAbstractListModel>
 #include <QColor>
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -25,9 +24,13 @@ namespace carvelo {
 
 class AnalyticsTrendPlot;
 class LegendToggles;
+struct PanelRules;
 
 // The chart palette: dark blue, green, amber, blue, red, violet.
 QColor analyticsPaletteColor(int position);
+
+// Two chart cards in equal halves, side by side while each has room.
+const PanelRules& analyticsHalves();
 
 // The labels of a chart as the point selector lists them, each with a tool
 // tip of itself.
@@ -85,7 +88,8 @@ class AnalyticsTrendChart : public PresentationAwareWidget {
 
   void toggleSeries(const QString& name);
   void pick(std::optional<int> point);
-  // One text per shown series for the picked point.
+  // One text per shown series for `point`, then for the picked point.
+  QStringList pointTexts(int point) const;
   QStringList pickedTexts() const;
 
   LegendToggles* legend() const { return legend_; }

@@ -34,21 +34,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cmath>
-
 namespace carvelo {
 namespace {
 
 const QMargins kPadding(16, 16, 16, 16);
-const PanelRules kHalves{.firstFlex = 1, .secondFlex = 1, .firstMinimumWidth = 460, .secondMinimumWidth = 460};
 const QString kBullet = QStringLiteral(" \u2022 ");
-
-QLabel* textLine(const QString& name = QString()) {
-  auto* label = new QLabel;
-  label->setObjectName(name);
-  label->setWordWrap(true);
-  return label;
-}
 
 }  // namespace
 
@@ -98,7 +88,7 @@ MedicineAnalyticsView::MedicineAnalyticsView(AnalyticsController& controller, QW
   layout_->setSpacing(16);
   layout_->addWidget(buildPicker());
 
-  noMedicine_ = textLine(QStringLiteral("medicine-unavailable"));
+  noMedicine_ = paragraphLabel(QString(), QStringLiteral("medicine-unavailable"));
   noMedicineCard_ = new VelCard(noMedicine_, kPadding);
   layout_->addWidget(noMedicineCard_);
 
@@ -114,23 +104,22 @@ MedicineAnalyticsView::MedicineAnalyticsView(AnalyticsController& controller, QW
   timelineView_ = new BatchTimelineView(timelineModel_);
   timelineView_->setObjectName(QStringLiteral("timeline-lines"));
   timelineView_->setAccessibleName(QStringLiteral("Manufacture & expiry timeline"));
-  timelineEmpty_ = textLine(QStringLiteral("timeline-empty"));
-  timelineEmpty_->setText(QStringLiteral("No batches for this medicine."));
+  timelineEmpty_ = paragraphLabel(QStringLiteral("No batches for this medicine."), QStringLiteral("timeline-empty"));
   auto* timelineContent = stackOf({new SectionHeading(QStringLiteral("Manufacture & expiry timeline")), timelineAsOf_,
                                    timelineEmpty_, timelineView_},
                                   10);
   static_cast<QVBoxLayout*>(timelineContent->layout())->addStretch(1);
   timeline_ = new VelCard(timelineContent, kPadding);
   timeline_->setObjectName(QStringLiteral("medicine-timeline"));
-  partsLayout_->addWidget(new ResponsivePanels(batchDonut_, timeline_, kHalves));
+  partsLayout_->addWidget(new ResponsivePanels(batchDonut_, timeline_, analyticsHalves()));
 
   units_ = new AnalyticsTrendChart(QStringLiteral("Medicine units sold"), {}, {}, false, false);
   revenue_ = new AnalyticsTrendChart(QStringLiteral("Medicine revenue"), {}, {}, true, true);
-  partsLayout_->addWidget(new ResponsivePanels(units_, revenue_, kHalves));
+  partsLayout_->addWidget(new ResponsivePanels(units_, revenue_, analyticsHalves()));
 
-  currentPrice_ = textLine(QStringLiteral("pricing-current"));
-  saleRange_ = textLine(QStringLiteral("pricing-sales"));
-  purchaseRange_ = textLine(QStringLiteral("pricing-purchases"));
+  currentPrice_ = paragraphLabel(QString(), QStringLiteral("pricing-current"));
+  saleRange_ = paragraphLabel(QString(), QStringLiteral("pricing-sales"));
+  purchaseRange_ = paragraphLabel(QString(), QStringLiteral("pricing-purchases"));
   auto* hint = new InfoHint(QStringLiteral("Ranges follow the reporting period and batch filter. No MRP or profit is "
                                            "inferred. Stock valuation is RETAIL, not acquisition cost."));
   pricing_ = new VelCard(stackOf({new SectionHeading(QStringLiteral("Pricing analysis")), currentPrice_, saleRange_,
@@ -226,9 +215,9 @@ QWidget* MedicineAnalyticsView::buildDetails() {
   auto* heading = new SectionHeading(QString());
   name_ = heading->titleLabel();
   name_->setObjectName(QStringLiteral("medicine-name"));
-  generic_ = textLine(QStringLiteral("medicine-generic"));
-  manufacturer_ = textLine(QStringLiteral("medicine-manufacturer"));
-  category_ = textLine(QStringLiteral("medicine-category"));
+  generic_ = paragraphLabel(QString(), QStringLiteral("medicine-generic"));
+  manufacturer_ = paragraphLabel(QString(), QStringLiteral("medicine-manufacturer"));
+  category_ = paragraphLabel(QString(), QStringLiteral("medicine-category"));
   auto* details = new QPushButton(QStringLiteral("View Medicine Details"));
   details->setObjectName(QStringLiteral("medicine-details-link"));
   setButtonKind(details, ButtonKind::outlined);

@@ -1,7 +1,10 @@
 #include "ui/design_system/chart_accessible.h"
 
+#include "ui/design_system/colors.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QPainter>
 #include <QWidget>
 
 namespace carvelo {
@@ -61,6 +64,30 @@ void installChartAccessibility() {
     return true;
   }();
   Q_UNUSED(installed);
+}
+
+bool chartKeyPressed(int key, std::optional<int> selected, int count, const std::function<void(int)>& step,
+                     const std::function<void(std::optional<int>)>& select) {
+  switch (key) {
+    case Qt::Key_Right: step(1); break;
+    case Qt::Key_Left: step(-1); break;
+    case Qt::Key_Home: if (count > 0) select(0); break;
+    case Qt::Key_End: if (count > 0) select(count - 1); break;
+    case Qt::Key_Escape: select(std::nullopt); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      if (count > 0) select(selected ? selected : std::optional<int>(0));
+      break;
+    default: return false;
+  }
+  return true;
+}
+
+void paintChartFocus(QPainter& painter, const QRect& rect) {
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(QColor::fromRgba(colors::secondary), 2));
+  painter.drawRoundedRect(QRectF(rect).adjusted(1, 1, -1, -1), 4, 4);
 }
 
 }  // namespace carvelo

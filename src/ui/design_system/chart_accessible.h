@@ -2,6 +2,12 @@
 
 #include <QString>
 
+#include <functional>
+#include <optional>
+
+class QPainter;
+class QRect;
+
 namespace carvelo {
 
 // A painted chart as screen readers explore it: one focusable element with
@@ -23,5 +29,14 @@ class ExplorableChart {
 // Makes every widget that is an ExplorableChart known to screen readers as
 // such; later calls do nothing.
 void installChartAccessibility();
+
+// The keys of a chart with `count` points and the keyboard: the arrows step,
+// Home and End select the ends, Escape clears the selection, Enter and Space
+// select the first point while none is. False for any other key.
+bool chartKeyPressed(int key, std::optional<int> selected, int count, const std::function<void(int)>& step,
+                     const std::function<void(std::optional<int>)>& select);
+
+// The outline a focused chart draws over what it painted.
+void paintChartFocus(QPainter& painter, const QRect& rect);
 
 }  // namespace carvelo

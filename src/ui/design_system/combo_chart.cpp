@@ -133,23 +133,9 @@ void ComboChart::focusOutEvent(QFocusEvent* event) {
 }
 
 void ComboChart::keyPressEvent(QKeyEvent* event) {
-  const int n = points_.size();
-  switch (event->key()) {
-    case Qt::Key_Right: stepForward(); break;
-    case Qt::Key_Left: stepBack(); break;
-    case Qt::Key_Home: if (n > 0) select(0); break;
-    case Qt::Key_End: if (n > 0) select(n - 1); break;
-    case Qt::Key_Escape: select(std::nullopt); break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-      if (n > 0) select(selected_ ? selected_ : std::optional<int>(0));
-      break;
-    default:
-      event->ignore();
-      return;
-  }
-  event->accept();
+  event->setAccepted(chartKeyPressed(
+      event->key(), selected_, static_cast<int>(points_.size()), [this](int d) { stepChart(d); },
+      [this](std::optional<int> index) { select(index); }));
 }
 
 void ComboChart::paintEvent(QPaintEvent*) {
@@ -163,11 +149,7 @@ void ComboChart::paintEvent(QPaintEvent*) {
     paintChart(painter);
     if (selected_) paintTooltip(painter);
   }
-  if (focused_) {
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor::fromRgba(colors::secondary), 2));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
-  }
+  if (focused_) paintChartFocus(painter, rect());
 }
 
 void ComboChart::paintChart(QPainter& painter) const {

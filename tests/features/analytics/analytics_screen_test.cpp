@@ -5,6 +5,7 @@
 #include "features/analytics/analytics_donut.h"
 #include "features/analytics/analytics_trend_chart.h"
 #include "features/analytics/medicine_analytics_view.h"
+#include "features/analytics/medicine_history_models.h"
 #include "features/dashboard/insight_shop.h"
 #include "ui/design_system/application_page.h"
 #include "ui/design_system/choice_chips.h"
@@ -115,6 +116,21 @@ TEST(AnalyticsScreen, TheRouteHandsOverAnotherMedicine) {
   ASSERT_NE(f.screen.medicineView(), nullptr);
   EXPECT_EQ(f.screen.controller().medicine()->id, QStringLiteral("m2"));
   EXPECT_EQ(f.screen.page()->pageId(), QStringLiteral("analytics-medicine"));
+}
+
+TEST(AnalyticsScreen, ANewSnapshotRefreshesTheMedicineViewOnce) {
+  ScreenFixture f(QStringLiteral("m1"));
+  MedicineAnalyticsView* view = f.screen.medicineView();
+  ASSERT_NE(view, nullptr);
+  f.screen.controller().openList();
+  int figures = 0;
+  int pickers = 0;
+  QObject::connect(view->movementModel(), &QAbstractItemModel::modelReset, [&] { ++figures; });
+  QObject::connect(view->candidates(), &QAbstractItemModel::modelReset, [&] { ++pickers; });
+  f.shop.reload(testing::insightShop());
+  EXPECT_EQ(f.screen.medicineView(), view);
+  EXPECT_EQ(figures, 1);
+  EXPECT_EQ(pickers, 1);
 }
 
 TEST(AnalyticsScreen, LoadingFailureAndRetry) {

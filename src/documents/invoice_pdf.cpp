@@ -71,9 +71,10 @@ Part stacked(const QList<Spaced>& items) {
 // Measures texts on the writer, in the invoice's one font.
 class Typesetter {
  public:
-  Typesetter(QByteArray fontBytes, QPaintDevice* device) : fontBytes_(std::move(fontBytes)), device_(device) {}
+  // The family is looked up once: finding it compares the whole font file.
+  Typesetter(const QByteArray& fontBytes, QPaintDevice* device) : font_(pdfFont(fontBytes, 12)), device_(device) {}
 
-  QFont font(double points) const { return pdfFont(fontBytes_, points); }
+  QFont font(double points) const { return pdfFontAt(font_, points); }
 
   std::shared_ptr<PdfText> text(const QString& text, double points, double width,
                                 Qt::Alignment alignment = Qt::AlignLeft, QColor color = Qt::black) const {
@@ -97,21 +98,22 @@ class Typesetter {
     return parts;
   }
 
-  // One line split in two: `left` takes what `right` leaves, `gap` apart.
-  Part pair(const QString& left, const QString& right, double points, double rightLimit, double gap = 12) const {
+  // One line `width` wide split in two: `left` takes what `right` leaves,
+  // `gap` apart.
+  Part pair(const QString& left, const QString& right, double points, double rightLimit, double gap = 12,
+            double width = kContentWidth) const {
     const double rightWidth = std::min(pdfTextWidth(right, font(points), device_) + 1, rightLimit);
-    const auto first = text(left, points, kContentWidth - rightWidth - gap);
+    const auto first = text(left, points, width - rightWidth - gap);
     const auto second = text(right, points, rightWidth, Qt::AlignRight);
-    return {std::max(first->height(), second->height()), [first, second, rightWidth](QPainter& painter, QPointF at) {
+    return {std::max(first->height(), second->height()),
+            [first, second, right = width - rightWidth](QPainter& painter, QPointF at) {
               first->draw(painter, at);
-              second->draw(painter, at + QPointF(kContentWidth - rightWidth, 0));
+              second->draw(painter, at + QPointF(right, 0));
             }};
   }
 
-  QPaintDevice* device() const { return device_; }
-
  private:
-  QByteArray fontBytes_;
+  QFont font_;
   QPaintDevice* device_;
 };
 
@@ -231,14 +233,11 @@ class ItemTable {
 // A box of the totals: the label at the left, the amount at the right.
 Part totalBox(const Typesetter& type, const QString& label, const QString& amount, double width, QColor background) {
   const double inner = width - 2 * kBoxPadding;
-  const double amountWidth = std::min(pdfTextWidth(amount, type.font(12), type.device()) + 1, inner / 2);
-  const auto left = type.text(label, 12, inner - amountWidth - 8);
-  const auto right = type.text(amount, 12, amountWidth, Qt::AlignRight);
-  const double height = std::max(left->height(), right->height()) + 2 * kBoxPadding;
+  const Part line = type.pair(label, amount, 12, inner / 2, 8, inner);
+  const double height = line.height + 2 * kBoxPadding;
   return {height, [=](QPainter& painter, QPointF at) {
             painter.fillRect(QRectF(at, QSizeF(width, height)), background);
-            left->draw(painter, at + QPointF(kBoxPadding, kBoxPadding));
-            right->draw(painter, at + QPointF(width - kBoxPadding - amountWidth, kBoxPadding));
+            line.paint(painter, at + QPointF(kBoxPadding, kBoxPadding));
           }};
 }
 

@@ -28,9 +28,13 @@ QString familyOf(const QByteArray& fontBytes) {
 
 QFont pdfFont(const QByteArray& fontBytes, double points) {
   QFont font(familyOf(fontBytes));
-  font.setPointSizeF(points);
   font.setHintingPreference(QFont::PreferNoHinting);
   font.setStyleStrategy(QFont::PreferNoShaping);
+  return pdfFontAt(font, points);
+}
+
+QFont pdfFontAt(QFont font, double points) {
+  font.setPointSizeF(points);
   // A little more room between words: text readers take Inter's narrow
   // spaces around short words ("1 / 3") for letter spacing and drop them.
   font.setWordSpacing(points * kPdfWordSpacing);

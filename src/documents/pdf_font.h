@@ -17,5 +17,7 @@ inline const QString kPdfFontUnreadableText = QStringLiteral("The invoice font c
 // apart than the font's own spaces. StateError kPdfFontUnreadableText
 // when the bytes hold no font. Needs the GUI application object.
 QFont pdfFont(const QByteArray& fontBytes, double points);
+// A font from pdfFont at another size, without looking the family up again.
+QFont pdfFontAt(QFont font, double points);
 
 }  // namespace carvelo

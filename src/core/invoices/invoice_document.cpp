@@ -31,15 +31,13 @@ InvoiceDocument::InvoiceDocument(const DashboardSnapshot& snapshot, const QStrin
     if (const auto medicine = medicineIds.first(line.medicineId)) {
       names_.insert(line.medicineId, snapshot.medicines().at(*medicine).name);
     }
-  }
-  balanceMinor_ = view.saleBalance(sale_);
-  creditMinor_ = view.returned(saleId);
-  cashRefundMinor_ = view.refunded(saleId);
-  for (const SaleLine& line : lines_) {
     if (const auto batch = batchIds.first(line.batchId)) {
       batches_.insert(line.batchId, snapshot.batches().at(*batch).batchNumber);
     }
   }
+  balanceMinor_ = view.saleBalance(sale_);
+  creditMinor_ = view.returned(saleId);
+  cashRefundMinor_ = view.refunded(saleId);
 }
 
 QString InvoiceDocument::medicineName(const SaleLine& line) const {
@@ -50,9 +48,12 @@ QString InvoiceDocument::batchNumber(const SaleLine& line) const {
   return batches_.value(line.batchId, line.batchId);
 }
 
-QString InvoiceDocument::particulars(const SaleLine& line) const {
-  if (line.particulars) return *line.particulars;
+QString InvoiceDocument::medicineAndBatch(const SaleLine& line) const {
   return medicineName(line) + QLatin1Char('\n') + batchNumber(line);
+}
+
+QString InvoiceDocument::particulars(const SaleLine& line) const {
+  return line.particulars ? *line.particulars : medicineAndBatch(line);
 }
 
 QString InvoiceDocument::customerDetail(const QString& key, const QString& partyValue) const {

@@ -43,7 +43,9 @@ class InvoiceDocument {
   // number (likewise).
   QString medicineName(const SaleLine& line) const;
   QString batchNumber(const SaleLine& line) const;
-  // Stored particulars, else the name and the batch number on two lines.
+  // The name and the batch number on two lines.
+  QString medicineAndBatch(const SaleLine& line) const;
+  // Stored particulars, else medicineAndBatch.
   QString particulars(const SaleLine& line) const;
   // The sale's stored customer details when it carries invoice details,
   // otherwise the customer party's; empty when neither has one.

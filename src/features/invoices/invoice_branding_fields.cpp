@@ -1,11 +1,9 @@
 #include "features/invoices/invoice_branding_fields.h"
 
 #include "ui/design_system/text_labels.h"
-#include "ui/design_system/typing_limit.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace carvelo {
@@ -23,33 +21,7 @@ QString labelOf(BrandingInput input, bool mobile) {
   return {};
 }
 
-QString nameOf(BrandingInput input) {
-  switch (input) {
-    case BrandingInput::clinicName: return QStringLiteral("clinic");
-    case BrandingInput::clinicAddress: return QStringLiteral("address");
-    case BrandingInput::pan: return QStringLiteral("pan");
-    case BrandingInput::insurance: return QStringLiteral("insurance");
-  }
-  return {};
-}
-
-void setFieldText(QWidget* field, const QString& text) {
-  if (brandingFieldText(field) == text) return;
-  const QSignalBlocker quiet(field);
-  if (auto* line = qobject_cast<QLineEdit*>(field)) line->setText(text);
-  if (auto* box = qobject_cast<QPlainTextEdit*>(field)) {
-    box->setPlainText(text);
-    box->moveCursor(QTextCursor::End);
-  }
-}
-
 }  // namespace
-
-QString brandingFieldText(const QWidget* field) {
-  if (auto* line = qobject_cast<const QLineEdit*>(field)) return line->text();
-  if (auto* box = qobject_cast<const QPlainTextEdit*>(field)) return box->toPlainText();
-  return {};
-}
 
 InvoiceBrandingFields::InvoiceBrandingFields(InvoicesController& controller, bool mobile, QWidget* parent)
     : QWidget(parent), controller_(controller) {
@@ -69,7 +41,7 @@ InvoiceBrandingFields::InvoiceBrandingFields(InvoicesController& controller, boo
       connect(line, &QLineEdit::textEdited, this, [this, input](const QString& text) { edited(input, text); });
       field = line;
     }
-    field->setObjectName(QStringLiteral("invoice-branding-") + nameOf(input));
+    field->setObjectName(QStringLiteral("invoice-branding-") + brandingInputKey(input));
     if (input != kBrandingInputs.front()) column->addSpacing(12);
     column->addWidget(captionedField(labelOf(input, mobile), field));
     fields_.at(static_cast<int>(input)) = field;
@@ -78,15 +50,11 @@ InvoiceBrandingFields::InvoiceBrandingFields(InvoicesController& controller, boo
 }
 
 void InvoiceBrandingFields::showInputs() {
-  for (BrandingInput input : kBrandingInputs) setFieldText(field(input), controller_.input(input));
+  for (BrandingInput input : kBrandingInputs) setEditorText(field(input), controller_.input(input));
 }
 
 void InvoiceBrandingFields::edited(BrandingInput input, const QString& text) {
-  const QString& before = controller_.input(input);
-  if (typedPastLimit(before, text, brandingInputLimit(input))) {
-    setFieldText(field(input), before);
-    return;
-  }
+  if (refuseTypingPastLimit(field(input), controller_.input(input), text, brandingInputLimit(input))) return;
   controller_.setInput(input, text);
 }
 

@@ -30,7 +30,4 @@ class InvoiceBrandingFields : public QWidget {
   std::array<QWidget*, 4> fields_{};
 };
 
-// The text a branding field holds.
-QString brandingFieldText(const QWidget* field);
-
 }  // namespace carvelo

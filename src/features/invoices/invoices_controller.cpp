@@ -6,6 +6,7 @@
 #include "core/models/dashboard_figures.h"
 #include "core/models/errors.h"
 #include "documents/invoice_pdf.h"
+#include "features/ledger/clinic_preferences_controller.h"
 #include "features/ledger/failure_text.h"
 #include "features/shared/native_document_exporter.h"
 
@@ -15,15 +16,11 @@
 
 namespace carvelo {
 
-namespace {
-
-const QString& keyOf(BrandingInput input) {
-  static const std::array<QString, 4> keys{QStringLiteral("clinic"), QStringLiteral("address"),
-                                           QStringLiteral("pan"), QStringLiteral("insurance")};
+const QString& brandingInputKey(BrandingInput input) {
+  static const std::array<QString, 4> keys{preference_keys::clinic, preference_keys::address, preference_keys::pan,
+                                           preference_keys::insurance};
   return keys.at(static_cast<int>(input));
 }
-
-}  // namespace
 
 int brandingInputLimit(BrandingInput input) {
   return input == BrandingInput::clinicName ? kClinicNameInputLimit : kBrandingInputLimit;
@@ -117,9 +114,9 @@ StringMap InvoicesController::brandingSource() const {
 void InvoicesController::copyBranding() {
   const StringMap source = brandingSource();
   for (BrandingInput input : kBrandingInputs) {
-    inputs_.at(static_cast<int>(input)) = source.valueOr(keyOf(input));
+    inputs_.at(static_cast<int>(input)) = source.valueOr(brandingInputKey(input));
   }
-  if (!source.contains(keyOf(BrandingInput::clinicName))) {
+  if (!source.contains(brandingInputKey(BrandingInput::clinicName))) {
     inputs_.at(static_cast<int>(BrandingInput::clinicName)) = scope_.environmentProvider().defaultBusinessName();
   }
   emit inputsReplaced();
@@ -133,7 +130,7 @@ void InvoicesController::setInput(BrandingInput input, const QString& text) {
 }
 
 std::optional<QByteArray> InvoicesController::logo() const {
-  return decodeInvoiceLogo(brandingSource().value(QStringLiteral("invoiceLogo")));
+  return decodeInvoiceLogo(brandingSource().value(preference_keys::invoiceLogo));
 }
 
 bool InvoicesController::hasItemPages() const {
@@ -188,15 +185,17 @@ InvoiceConfiguration InvoicesController::configuration() const {
   configuration.clinicAddress = input(BrandingInput::clinicAddress).trimmed();
   configuration.pan = input(BrandingInput::pan).trimmed();
   configuration.insurance = input(BrandingInput::insurance).trimmed();
-  configuration.invoiceFooter = source.valueOr(QStringLiteral("invoiceFooter"));
+  configuration.invoiceFooter = source.valueOr(preference_keys::invoiceFooter);
   configuration.notice = scope_.environmentProvider().transactionNotice();
-  configuration.invoiceLogo = decodeInvoiceLogo(source.value(QStringLiteral("invoiceLogo")));
+  configuration.invoiceLogo = decodeInvoiceLogo(source.value(preference_keys::invoiceLogo));
   return configuration;
 }
 
 QByteArray InvoicesController::makePdf() const {
   if (!document_) throw StateError(documentError_.isEmpty() ? kInvoiceNotFoundText : documentError_);
   const InvoiceConfiguration branding = configuration();
+  // Before the input limits, so a stored text past the invoice's own limit
+  // is reported as that.
   checkInvoiceConfiguration(branding);
   // Stored branding longer than an input takes is shown whole, never cut,
   // and refused here instead.

@@ -51,6 +51,8 @@ inline constexpr std::array<BrandingInput, 4> kBrandingInputs{
 int brandingInputLimit(BrandingInput input);
 // "Clinic name", "Clinic address", "PAN", "Insurance supporting information".
 QString brandingInputName(BrandingInput input);
+// The stored setting an input starts from: the clinic preference's key.
+const QString& brandingInputKey(BrandingInput input);
 
 // The flow of the invoices screen: which sale is shown, its document, the
 // branding of the next export, and one preview or export at a time. Every

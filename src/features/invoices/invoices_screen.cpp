@@ -25,9 +25,14 @@ namespace carvelo {
 namespace {
 
 QByteArray invoiceFontAsset() {
-  QFile file(assetPath(QStringLiteral("fonts/Inter.ttf")));
-  if (!file.open(QIODevice::ReadOnly)) throw StateError(kInvoiceFontUnreadableText);
-  return file.readAll();
+  // Read once: every preview and export needs the same half megabyte.
+  static QByteArray bytes;
+  if (bytes.isEmpty()) {
+    QFile file(assetPath(QStringLiteral("fonts/Inter.ttf")));
+    if (!file.open(QIODevice::ReadOnly)) throw StateError(kInvoiceFontUnreadableText);
+    bytes = file.readAll();
+  }
+  return bytes;
 }
 
 InvoicesServices completed(InvoicesServices services) {

@@ -8,7 +8,7 @@
 #include "ui/design_system/typography.h"
 #include "ui/design_system/info_hint.h"
 #include "ui/design_system/section_heading.h"
-#include "ui/design_system/typing_limit.h"
+#include "ui/design_system/text_labels.h"
 #include "ui/design_system/vel_card.h"
 #include "features/ledger/clinic_preferences_controller.h"
 #include "features/ledger/invoice_logo_picker.h"
@@ -43,18 +43,6 @@ const QList<TextPreference>& textPreferences() {
   return rows;
 }
 
-QString textOf(const QWidget* field) {
-  if (auto* line = qobject_cast<const QLineEdit*>(field)) return line->text();
-  if (auto* box = qobject_cast<const QPlainTextEdit*>(field)) return box->toPlainText();
-  return {};
-}
-
-void setTextOf(QWidget* field, const QString& text) {
-  if (textOf(field) == text) return;
-  if (auto* line = qobject_cast<QLineEdit*>(field)) line->setText(text);
-  if (auto* box = qobject_cast<QPlainTextEdit*>(field)) box->setPlainText(text);
-}
-
 }  // namespace
 
 ClinicPreferencesForm::ClinicPreferencesForm(AppScope& scope, SnapshotPtr snapshot,
@@ -72,38 +60,29 @@ ClinicPreferencesForm::ClinicPreferencesForm(AppScope& scope, SnapshotPtr snapsh
   for (const TextPreference& row : textPreferences()) {
     auto* label = new QLabel(row.label);
     QWidget* field = nullptr;
+    QPlainTextEdit* box = nullptr;
+    QLineEdit* line = nullptr;
     if (row.multiLine) {
-      auto* box = new QPlainTextEdit;
+      box = new QPlainTextEdit;
       box->setTabChangesFocus(true);
       box->setFixedHeight(box->fontMetrics().lineSpacing() * 2 + 16);
-      const int limit = row.maxLength;
-      connect(box, &QPlainTextEdit::textChanged, this, [this, box, limit, key = row.key] {
-        const QString before = controller_->value(key);
-        if (typedPastLimit(before, box->toPlainText(), limit)) {
-          box->setPlainText(before);
-          box->moveCursor(QTextCursor::End);
-          return;
-        }
-        controller_->setValue(key, box->toPlainText());
-      });
       field = box;
     } else {
-      auto* line = new QLineEdit;
       // No maximum length on the field itself: it would cut a longer stored text.
-      connect(line, &QLineEdit::textChanged, this, [this, line, limit = row.maxLength, key = row.key](const QString& text) {
-        const QString before = controller_->value(key);
-        if (typedPastLimit(before, text, limit)) {
-          line->setText(before);
-          return;
-        }
-        controller_->setValue(key, text);
-      });
+      line = new QLineEdit;
       field = line;
     }
+    const auto edited = [this, field, limit = row.maxLength, key = row.key] {
+      const QString text = editorText(field);
+      if (refuseTypingPastLimit(field, controller_->value(key), text, limit)) return;
+      controller_->setValue(key, text);
+    };
+    if (box) connect(box, &QPlainTextEdit::textChanged, this, edited);
+    if (line) connect(line, &QLineEdit::textChanged, this, edited);
     field->setObjectName(QStringLiteral("preference-") + row.key);
     field->setAccessibleName(row.label);
     label->setBuddy(field);
-    setTextOf(field, controller_->value(row.key));
+    setEditorText(field, controller_->value(row.key));
     fields_.insert(row.key, field);
     auto* fieldMessage = new FieldMessage(field);
     fieldMessage->setObjectName(QStringLiteral("preference-message-") + row.key);
@@ -172,7 +151,7 @@ void ClinicPreferencesForm::setSnapshot(SnapshotPtr snapshot) { controller_->set
 void ClinicPreferencesForm::refresh() {
   const bool idle = !controller_->isSaving() && !readOnly_;
   for (auto it = fields_.cbegin(); it != fields_.cend(); ++it) {
-    setTextOf(it.value(), controller_->value(it.key()));
+    setEditorText(it.value(), controller_->value(it.key()));
     // Read-only text stays selectable and readable, not greyed out.
     if (readOnly_) {
       if (auto* line = qobject_cast<QLineEdit*>(it.value())) line->setReadOnly(true);

@@ -1,6 +1,10 @@
 #include "ui/design_system/text_labels.h"
 
+#include "ui/design_system/typing_limit.h"
+
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace carvelo {
@@ -36,6 +40,28 @@ QLabel* paragraphLabel(const QString& text, const QString& objectName) {
 
 void keepText(QLineEdit* edit, const QString& text) {
   if (edit->text() != text) edit->setText(text);
+}
+
+QString editorText(const QWidget* editor) {
+  if (auto* line = qobject_cast<const QLineEdit*>(editor)) return line->text();
+  if (auto* box = qobject_cast<const QPlainTextEdit*>(editor)) return box->toPlainText();
+  return {};
+}
+
+void setEditorText(QWidget* editor, const QString& text) {
+  if (editorText(editor) == text) return;
+  const QSignalBlocker quiet(editor);
+  if (auto* line = qobject_cast<QLineEdit*>(editor)) line->setText(text);
+  if (auto* box = qobject_cast<QPlainTextEdit*>(editor)) {
+    box->setPlainText(text);
+    box->moveCursor(QTextCursor::End);
+  }
+}
+
+bool refuseTypingPastLimit(QWidget* editor, const QString& before, const QString& typed, qsizetype limit) {
+  if (!typedPastLimit(before, typed, limit)) return false;
+  setEditorText(editor, before);
+  return true;
 }
 
 }  // namespace carvelo

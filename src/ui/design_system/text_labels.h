@@ -16,5 +16,13 @@ QWidget* captionedField(const QString& caption, QWidget* field);
 QLabel* paragraphLabel(const QString& text, const QString& objectName = QString());
 // Sets a field's text only when it differs, so the cursor stays put while typing.
 void keepText(QLineEdit* edit, const QString& text);
+// The text of a QLineEdit or a QPlainTextEdit.
+QString editorText(const QWidget* editor);
+// Sets it only when it differs, without signalling the change; a text box's
+// cursor goes to the end, as a line's does.
+void setEditorText(QWidget* editor, const QString& text);
+// Puts `before` back when typing took the editor from it to `typed` past
+// `limit`; true when it did.
+bool refuseTypingPastLimit(QWidget* editor, const QString& before, const QString& typed, qsizetype limit);
 
 }  // namespace carvelo

@@ -2,6 +2,7 @@
 
 #include "core/models/business_ledger.h"
 #include "features/invoices/invoices_test_support.h"
+#include "ui/design_system/text_labels.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -46,7 +47,7 @@ TEST_F(InvoiceBrandingFieldsTest, TypingStopsAtTheLimitOfEachInput) {
       if (auto* box = qobject_cast<QPlainTextEdit*>(field)) box->moveCursor(QTextCursor::End);
       QTest::keyClicks(field, QStringLiteral("bc"));
       EXPECT_EQ(controller->input(input).size(), limit) << qPrintable(brandingInputName(input));
-      EXPECT_EQ(brandingFieldText(field), controller->input(input));
+      EXPECT_EQ(editorText(field), controller->input(input));
     }
   }
 }
@@ -78,7 +79,7 @@ TEST_F(InvoiceBrandingFieldsTest, DesktopInsuranceTakesLinesAndPhoneFieldsAreSin
   controller->select(QStringLiteral("s1"));
   controller->setInput(BrandingInput::insurance, QStringLiteral("line one\nline two"));
   desktop.showInputs();
-  EXPECT_EQ(brandingFieldText(desktop.field(BrandingInput::insurance)), "line one\nline two");
+  EXPECT_EQ(editorText(desktop.field(BrandingInput::insurance)), "line one\nline two");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "features/invoices/invoices_test_support.h"
 #include "features/ledger/ledger_table.h"
 #include "ui/design_system/mobile_disclosure_card.h"
+#include "ui/design_system/text_labels.h"
 #include "ui/design_system/vel_table.h"
 
 #include <QLabel>
@@ -80,8 +81,8 @@ TEST_F(InvoicesScreenTest, TheDesktopShowsTheNewestInvoiceWithItsBrandingFigures
 
   EXPECT_EQ(view->selector()->count(), 2);
   EXPECT_EQ(view->selector()->currentText(), "INV-2081/82-000002 \u00b7 Bina Thapa");
-  EXPECT_EQ(brandingFieldText(view->fields()->field(BrandingInput::clinicName)), "Lake Clinic");
-  EXPECT_EQ(brandingFieldText(view->fields()->field(BrandingInput::clinicAddress)), "Pokhara");
+  EXPECT_EQ(editorText(view->fields()->field(BrandingInput::clinicName)), "Lake Clinic");
+  EXPECT_EQ(editorText(view->fields()->field(BrandingInput::clinicAddress)), "Pokhara");
 
   ASSERT_NE(view->invoiceCard(), nullptr);
   const QStringList texts = labelTexts(view->invoiceCard());

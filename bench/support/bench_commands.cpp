@@ -179,4 +179,46 @@ RecordPayment withSerial(RecordPayment command, std::int64_t serial) {
   return command;
 }
 
+std::vector<ProcessReturn> customerReturnCommands(const DashboardSnapshot& snapshot, qsizetype count) {
+  std::vector<ProcessReturn> commands;
+  const auto& lines = snapshot.saleLines();
+  for (qsizetype i = lines.size() - 1; i >= 0 && qsizetype(commands.size()) < count; --i) {
+    const SaleLine& line = lines.at(i);
+    if (line.status != ConfirmationStatus::confirmed || line.quantity < 1) continue;
+    commands.push_back(ProcessReturn{.key = {},
+                                     .lineId = line.id,
+                                     .reason = QStringLiteral("Wrong strength"),
+                                     .kind = PartyKind::customer,
+                                     .quantity = 1,
+                                     .restock = true});
+  }
+  if (qsizetype(commands.size()) < count) noCandidate("sale lines to return");
+  return commands;
+}
+
+ProcessReturn withSerial(ProcessReturn command, std::int64_t serial) {
+  command.key = QStringLiteral("bench-return-%1").arg(serial);
+  return command;
+}
+
+RecordOperatingExpense expenseCommand(const DashboardSnapshot& snapshot, std::int64_t serial) {
+  return RecordOperatingExpense{.key = QStringLiteral("bench-expense-%1").arg(serial),
+                                .category = QStringLiteral("Utilities"),
+                                .description = QStringLiteral("Electricity"),
+                                .amountMinor = 150000,
+                                .date = inventoryDay(snapshot.referenceDate())};
+}
+
+AdjustStockCommand adjustmentCommand(const DashboardSnapshot& snapshot, std::int64_t serial) {
+  for (const MedicineBatch& batch : snapshot.batches()) {
+    if (batch.quantity < 50 || !batch.medicineId) continue;
+    return AdjustStockCommand{.idempotencyKey = QStringLiteral("bench-adjust-%1").arg(serial),
+                              .batchId = batch.id,
+                              .quantityChange = serial % 2 == 0 ? -1 : 1,
+                              .reason = QStringLiteral("Counted at the shelf"),
+                              .demoApproved = true};
+  }
+  noCandidate("well-stocked batch");
+}
+
 }  // namespace carvelo::bench

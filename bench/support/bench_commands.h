@@ -4,6 +4,7 @@
 #include "core/models/dashboard_snapshot.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace carvelo::bench {
 
@@ -28,5 +29,17 @@ RecordPayment customerPaymentCommand(const DashboardSnapshot& snapshot);
 // The shop pays the distributor it owes most a round sum, oldest bills first.
 RecordPayment supplierPaymentCommand(const DashboardSnapshot& snapshot);
 RecordPayment withSerial(RecordPayment command, std::int64_t serial);
+
+// One unit back to the shelf from each of the newest sale lines, newest
+// first: `count` returns that can follow one another.
+std::vector<ProcessReturn> customerReturnCommands(const DashboardSnapshot& snapshot, qsizetype count);
+ProcessReturn withSerial(ProcessReturn command, std::int64_t serial);
+
+// A utility bill paid today.
+RecordOperatingExpense expenseCommand(const DashboardSnapshot& snapshot, std::int64_t serial);
+
+// One unit counted in or out of a well-stocked batch; alternating signs
+// keep the stock where it was.
+AdjustStockCommand adjustmentCommand(const DashboardSnapshot& snapshot, std::int64_t serial);
 
 }  // namespace carvelo::bench

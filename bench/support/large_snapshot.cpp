@@ -1108,6 +1108,7 @@ SnapshotSizes sizesOf(SnapshotScale scale) {
   const int divisor = scale == SnapshotScale::full      ? 1
                       : scale == SnapshotScale::half    ? 2
                       : scale == SnapshotScale::quarter ? 4
+                      : scale == SnapshotScale::small   ? 10
                                                         : 50;
   return SnapshotSizes{
       .medicines = 3000 / divisor,
@@ -1126,6 +1127,7 @@ const char* scaleName(SnapshotScale scale) {
     case SnapshotScale::half: return "half";
     case SnapshotScale::quarter: return "quarter";
     case SnapshotScale::tiny: return "tiny";
+    case SnapshotScale::small: return "small";
   }
   return "?";
 }
@@ -1136,7 +1138,7 @@ SnapshotPtr buildLargeSnapshot(SnapshotScale scale) { return ShopGenerator(scale
 
 SnapshotPtr largeSnapshot(SnapshotScale scale) {
   static std::mutex mutex;
-  static std::array<SnapshotPtr, 4> cache;
+  static std::array<SnapshotPtr, 5> cache;
   const std::lock_guard lock(mutex);
   SnapshotPtr& slot = cache[static_cast<std::size_t>(scale)];
   if (!slot) slot = buildLargeSnapshot(scale);

@@ -9,8 +9,8 @@ namespace carvelo::bench {
 
 // Sizes of the generated shop. `full` is a busy pharmacy after three years;
 // the smaller ones divide every count, not the length of the history.
-// `tiny` is for tests that store a whole generated shop.
-enum class SnapshotScale { full, half, quarter, tiny };
+// `tiny` and `small` are for tests that store a whole generated shop.
+enum class SnapshotScale { full, half, quarter, tiny, small };
 
 struct SnapshotSizes {
   int medicines = 0;

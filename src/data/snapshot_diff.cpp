@@ -81,6 +81,19 @@ bool SnapshotDiff::isEmpty() const {
   return !reshaped;
 }
 
+qsizetype SnapshotDiff::size() const {
+  qsizetype named = 0;
+  for (const Positions* list : {&suppliers, &medicines, &batches, &sales, &receipts, &purchases, &expenses, &saleLines,
+                                &purchaseLines, &stockMovements, &openingBalances, &parties, &payments, &returns,
+                                &reversals}) {
+    named += static_cast<qsizetype>(list->size());
+  }
+  for (const std::vector<QString>* keys : {&saleCustomers, &expenseLabels, &settings, &reminderStatuses, &commands}) {
+    named += static_cast<qsizetype>(keys->size());
+  }
+  return named;
+}
+
 SnapshotDiff diffSnapshots(const DashboardSnapshot& before, const DashboardSnapshot& after) {
   SnapshotDiff diff;
   const BusinessLedger& was = before.ledger();

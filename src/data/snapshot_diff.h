@@ -30,6 +30,8 @@ struct SnapshotDiff {
   bool reshaped = false;
 
   bool isEmpty() const;
+  // Positions and keys named.
+  qsizetype size() const;
 };
 
 SnapshotDiff diffSnapshots(const DashboardSnapshot& before, const DashboardSnapshot& after);

@@ -71,12 +71,48 @@ Json parseStoredRecordBody(std::string_view json) {
 }
 
 struct SnapshotRecordReader::State {
+  // A document list decoded apart: its own decoder, records and positions.
+  struct Lane {
+    SnapshotTextReader reader;
+    SnapshotData data;
+    std::array<qsizetype, 11> positions{};
+  };
+
   DateTime referenceDate;
   SnapshotTextReader reader;
   LedgerData ledger;
   SnapshotData data;
   bool ledgerDone = false;
   std::array<qsizetype, 11> positions{};
+  std::array<Lane, kLanes - 1> lanes;
+
+  // Lists decoded in lanes join the rest; each list is in one lane only.
+  template <typename T>
+  static void join(PersistentList<T>& into, PersistentList<T>& from) {
+    if (from.isEmpty()) return;
+    if (into.isEmpty()) {
+      into = std::move(from);
+      return;
+    }
+    for (const T& record : from) into.append(record);
+  }
+  void joinLanes() {
+    for (Lane& lane : lanes) {
+      SnapshotData& d = lane.data;
+      join(data.suppliers, d.suppliers);
+      join(data.medicines, d.medicines);
+      join(data.batches, d.batches);
+      join(data.sales, d.sales);
+      join(data.receipts, d.receipts);
+      join(data.purchases, d.purchases);
+      join(data.expenses, d.expenses);
+      join(data.saleLines, d.saleLines);
+      join(data.purchaseLines, d.purchaseLines);
+      join(data.stockMovements, d.stockMovements);
+      join(data.openingBalances, d.openingBalances);
+      lane = Lane();
+    }
+  }
 
   QString text(std::string_view bytes, bool intern) {
     if (bytes.empty()) return QString::fromStdString(std::string());
@@ -127,6 +163,21 @@ void SnapshotRecordReader::addRecord(const char* collection, std::string_view js
   throw ArgumentError(QStringLiteral("Unknown record collection."));
 }
 
+void SnapshotRecordReader::addLaneRecord(int lane, const char* collection, std::string_view json) {
+  if (lane == 0) {
+    addRecord(collection, json);
+    return;
+  }
+  const auto list = documentListNamed(collection);
+  if (!list) throw ArgumentError(QStringLiteral("Only document lists are read in lanes."));
+  State::Lane& own = state_->lanes.at(static_cast<std::size_t>(lane - 1));
+  qsizetype& position = own.positions[static_cast<std::size_t>(*list)];
+  readDocumentRecord(own.reader, *list, json, position, own.data);
+  ++position;
+}
+
+void SnapshotRecordReader::startDocuments() { state_->completeLedger(); }
+
 void SnapshotRecordReader::addMapEntry(const char* map, std::string_view key, std::string_view value) {
   State& s = *state_;
   s.requireLedgerOpen();
@@ -142,9 +193,10 @@ void SnapshotRecordReader::addMapEntry(const char* map, std::string_view key, st
 SnapshotPtr SnapshotRecordReader::finish() {
   State& s = *state_;
   s.completeLedger();
+  s.joinLanes();
   const SnapshotPtr snapshot = DashboardSnapshot::create(std::move(s.data));
   s.data = SnapshotData();
-  validateRelations(*snapshot);
+  validateRelationsAndKeep(*snapshot);
   return snapshot;
 }
 

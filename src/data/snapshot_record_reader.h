@@ -24,6 +24,15 @@ class SnapshotRecordReader {
   // the document lists, and those in the order above, so the first failure is the document's.
   // A body that is not JSON at all is a FormatError, as when the row is read.
   void addRecord(const char* collection, std::string_view json);
+  // The same for the records of one document list decoded on a thread of
+  // its own, in list order: each lane has its own decoder, and its list is
+  // joined to the snapshot by `finish`. One thread per lane at a time; lane
+  // 0 is `addRecord`'s own.
+  static constexpr int kLanes = 3;
+  void addLaneRecord(int lane, const char* collection, std::string_view json);
+  // The ledger checks that the first document record runs, when the caller
+  // hands document records to lanes before any reaches `addRecord`.
+  void startDocuments();
   // `map` is "saleCustomers", "expenseLabels", "settings", "reminderStatuses" or "commands".
   void addMapEntry(const char* map, std::string_view key, std::string_view value);
   // Runs the relation checks (validateRelations) and returns the snapshot.

@@ -3,6 +3,7 @@
 #include "core/models/calendar.h"
 #include "core/models/medicine_text.h"
 #include "core/models/wide_int.h"
+#include "core/models/write_work.h"
 #include "data/demo_data_exceptions.h"
 #include "data/snapshot_diff.h"
 
@@ -1050,6 +1051,7 @@ std::atomic<std::uint64_t> indexBuilds{0};
 
 void checkAllAndKeep(const DashboardSnapshot& s) {
   ++indexBuilds;
+  writeWork().relationsVisited += static_cast<std::uint64_t>(s.recordCount());
   auto entry = std::make_unique<CachedIndex>(s);
   checkAll(s, entry->index);
   keepCachedIndex(std::move(entry));
@@ -1062,8 +1064,11 @@ void validateRelations(const DashboardSnapshot& s) {
   checkAll(s, index);
 }
 
+void validateRelationsAndKeep(const DashboardSnapshot& s) { checkAllAndKeep(s); }
+
 void validateChangedRelations(const DashboardSnapshot& before, const DashboardSnapshot& after,
                               const SnapshotDiff& diff) {
+  writeWork().relationsVisited += static_cast<std::uint64_t>(diff.size());
   if (diff.reshaped) {
     checkAllAndKeep(after);
     return;

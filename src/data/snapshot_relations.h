@@ -14,6 +14,10 @@ struct SnapshotDiff;
 // Nothing here depends on the reference day: records dated after it (a clock
 // that moved back) are judged like any other.
 void validateRelations(const DashboardSnapshot& snapshot);
+// The same, keeping what the check built as the index of the writes that
+// follow (see below), so the first write after a strict read pays only
+// for what it changes.
+void validateRelationsAndKeep(const DashboardSnapshot& snapshot);
 
 // The relation checks of `after` limited to what changed since `before` (which
 // passed validateRelations) and what those records reference or are referenced by:

@@ -18,6 +18,15 @@ DashboardSnapshot& DashboardSnapshot::operator=(const DashboardSnapshot& other) 
   return *this;
 }
 
+qsizetype DashboardSnapshot::recordCount() const {
+  const SnapshotData& d = data_;
+  const BusinessLedger& l = d.ledger;
+  return d.suppliers.size() + d.medicines.size() + d.batches.size() + d.sales.size() + d.receipts.size() +
+         d.purchases.size() + d.expenses.size() + d.saleLines.size() + d.purchaseLines.size() +
+         d.stockMovements.size() + d.openingBalances.size() + l.parties().size() + l.payments().size() +
+         l.returns().size() + l.reversals().size();
+}
+
 SnapshotPtr DashboardSnapshot::create(SnapshotData data) {
   return std::make_shared<const DashboardSnapshot>(std::move(data));
 }

@@ -76,6 +76,8 @@ class DashboardSnapshot {
   const PersistentList<OpeningBalance>& openingBalances() const { return data_.openingBalances; }
   const PersistentList<DemoSupplier>& suppliers() const { return data_.suppliers; }
   const BusinessLedger& ledger() const { return data_.ledger; }
+  // Records of every list, the ledger's included (not its maps).
+  qsizetype recordCount() const;
 
   // A new snapshot with the given parts replaced; the reference date stays.
   // It takes over this snapshot's index, updated by what changed.

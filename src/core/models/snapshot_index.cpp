@@ -5,6 +5,7 @@
 #include "core/models/medicine_activity.h"
 #include "core/models/medicine_text.h"
 #include "core/models/validation_exceptions.h"
+#include "core/models/write_work.h"
 
 #include <algorithm>
 
@@ -237,6 +238,11 @@ void SnapshotIndex::deriveFrom(const SnapshotIndex& before) {
   ids(before.saleLineIds_, saleLineIds_, b.saleLines(), a.saleLines());
   ids(before.purchaseLineIds_, purchaseLineIds_, b.purchaseLines(), a.purchaseLines());
   ids(before.movementIds_, movementIds_, b.stockMovements(), a.stockMovements());
+  ids(before.supplierIds_, supplierIds_, b.suppliers(), a.suppliers());
+  ids(before.partyIds_, partyIds_, b.ledger().parties(), a.ledger().parties());
+  ids(before.paymentIds_, paymentIds_, b.ledger().payments(), a.ledger().payments());
+  ids(before.returnIds_, returnIds_, b.ledger().returns(), a.ledger().returns());
+  ids(before.reversalIds_, reversalIds_, b.ledger().reversals(), a.ledger().reversals());
 
   if (const auto part = before.saleInvoiceKeys_.built()) {
     saleInvoiceKeys_.seed(deriveKeys(part, b.sales(), a.sales(), saleInvoiceKey,
@@ -296,9 +302,15 @@ std::shared_ptr<const SnapshotIndex::BatchFacts> SnapshotIndex::deriveBatchFacts
   const auto& newBatches = a.batches();
   const auto& oldMedicines = b.medicines();
   const auto& newMedicines = a.medicines();
-  // A medicine that arrives or changes its id may become some batch's
-  // medicine; a repeated batch id shares one history among positions.
-  if (newBatches.size() < oldBatches.size() || newMedicines.size() != oldMedicines.size())
+  // A medicine that changes its id may become some batch's medicine; a
+  // repeated batch id shares one history among positions. A medicine that
+  // arrives can be the medicine only of a batch the write changed, unless
+  // some batch had none (a plain scan of positions, on registering only).
+  const bool someBatchWithoutMedicine =
+      newMedicines.size() > oldMedicines.size() &&
+      std::find(part.medicine.begin(), part.medicine.end(), qsizetype(-1)) != part.medicine.end();
+  if (newBatches.size() < oldBatches.size() || newMedicines.size() < oldMedicines.size() ||
+      someBatchWithoutMedicine)
     return nullptr;
   bool rebuild = false;
   newMedicines.forEachUnsharedPosition(oldMedicines, [&](qsizetype i) {
@@ -404,7 +416,7 @@ std::shared_ptr<const SnapshotIndex::PurchaseLedger> SnapshotIndex::derivePurcha
 }
 
 const SnapshotIndex::StockSums& SnapshotIndex::stock() const {
-  return stock_.get([this] {
+  return counted(stock_, [this] {
     StockSums sums;
     for (const OpeningBalance& balance : snapshot_.openingBalances()) addStock(sums, balance, 1);
     for (const StockMovement& movement : snapshot_.stockMovements()) addStock(sums, movement, 1);
@@ -413,41 +425,61 @@ const SnapshotIndex::StockSums& SnapshotIndex::stock() const {
 }
 
 const SnapshotIndex::Ids& SnapshotIndex::saleIds() const {
-  return saleIds_.get([this] { return buildIds(snapshot_.sales()); });
+  return counted(saleIds_, [this] { return buildIds(snapshot_.sales()); });
 }
 const SnapshotIndex::Ids& SnapshotIndex::purchaseIds() const {
-  return purchaseIds_.get([this] { return buildIds(snapshot_.purchases()); });
+  return counted(purchaseIds_, [this] { return buildIds(snapshot_.purchases()); });
 }
 const SnapshotIndex::Ids& SnapshotIndex::batchIds() const {
-  return batchIds_.get([this] { return buildIds(snapshot_.batches()); });
+  return counted(batchIds_, [this] { return buildIds(snapshot_.batches()); });
 }
 const SnapshotIndex::Ids& SnapshotIndex::medicineIds() const {
-  return medicineIds_.get([this] { return buildIds(snapshot_.medicines()); });
+  return counted(medicineIds_, [this] { return buildIds(snapshot_.medicines()); });
 }
 const SnapshotIndex::Ids& SnapshotIndex::saleLineIds() const {
-  return saleLineIds_.get([this] { return buildIds(snapshot_.saleLines()); });
+  return counted(saleLineIds_, [this] { return buildIds(snapshot_.saleLines()); });
 }
 const SnapshotIndex::Ids& SnapshotIndex::purchaseLineIds() const {
-  return purchaseLineIds_.get([this] { return buildIds(snapshot_.purchaseLines()); });
+  return counted(purchaseLineIds_, [this] { return buildIds(snapshot_.purchaseLines()); });
 }
 const SnapshotIndex::Ids& SnapshotIndex::movementIds() const {
-  return movementIds_.get([this] { return buildIds(snapshot_.stockMovements()); });
+  return counted(movementIds_, [this] { return buildIds(snapshot_.stockMovements()); });
+}
+
+const SnapshotIndex::Ids& SnapshotIndex::supplierIds() const {
+  return counted(supplierIds_, [this] { return buildIds(snapshot_.suppliers()); });
+}
+const SnapshotIndex::Ids& SnapshotIndex::partyIds() const {
+  return counted(partyIds_, [this] { return buildIds(snapshot_.ledger().parties()); });
+}
+const SnapshotIndex::Ids& SnapshotIndex::paymentIds() const {
+  return counted(paymentIds_, [this] { return buildIds(snapshot_.ledger().payments()); });
+}
+const SnapshotIndex::Ids& SnapshotIndex::returnIds() const {
+  return counted(returnIds_, [this] { return buildIds(snapshot_.ledger().returns()); });
+}
+const SnapshotIndex::Ids& SnapshotIndex::reversalIds() const {
+  return counted(reversalIds_, [this] { return buildIds(snapshot_.ledger().reversals()); });
+}
+
+void SnapshotIndex::countWholeVisit() const {
+  writeWork().indexVisited += static_cast<std::uint64_t>(snapshot_.recordCount());
 }
 
 const SnapshotIndex::Keys& SnapshotIndex::saleInvoiceKeys() const {
-  return saleInvoiceKeys_.get([this] { return buildKeys<Keys>(snapshot_.sales(), saleInvoiceKey); });
+  return counted(saleInvoiceKeys_, [this] { return buildKeys<Keys>(snapshot_.sales(), saleInvoiceKey); });
 }
 const SnapshotIndex::Keys& SnapshotIndex::purchaseInvoiceKeys() const {
-  return purchaseInvoiceKeys_.get(
+  return counted(purchaseInvoiceKeys_,
       [this] { return buildKeys<Keys>(snapshot_.purchases(), purchaseInvoiceKey); });
 }
 const SnapshotIndex::BatchNumberKeys& SnapshotIndex::batchNumberKeys() const {
-  return batchNumberKeys_.get(
+  return counted(batchNumberKeys_,
       [this] { return buildKeys<BatchNumberKeys>(snapshot_.batches(), batchNumberKey); });
 }
 
 const SnapshotIndex::MedicineNames& SnapshotIndex::medicineNames() const {
-  return medicineNames_.get([this] {
+  return counted(medicineNames_, [this] {
     MedicineNames names;
     for (const Medicine& medicine : snapshot_.medicines()) addMedicineName(names, medicine);
     return names;
@@ -455,6 +487,7 @@ const SnapshotIndex::MedicineNames& SnapshotIndex::medicineNames() const {
 }
 
 void SnapshotIndex::reconcileOnce(void (*check)(const DashboardSnapshot&)) const {
+  // It walks the batches (the catalogue), not the history, once per snapshot.
   const std::exception_ptr& outcome = reconciliation_.get([&]() -> std::exception_ptr {
     try {
       check(snapshot_);
@@ -471,7 +504,7 @@ void SnapshotIndex::reconcileOnce(void (*check)(const DashboardSnapshot&)) const
 namespace carvelo {
 
 const SnapshotIndex::BatchFacts& SnapshotIndex::batchFacts() const {
-  return batchFacts_.get([this] {
+  return counted(batchFacts_, [this] {
     const StockSums& sums = stock();
     const Ids& medicines = medicineIds();
     BatchFacts facts;
@@ -486,7 +519,7 @@ const SnapshotIndex::BatchFacts& SnapshotIndex::batchFacts() const {
 }
 
 const SnapshotIndex::CustomerSales& SnapshotIndex::customerSales() const {
-  return customerSales_.get([this] {
+  return counted(customerSales_, [this] {
     // Grouped in plain tables first: a sale's link is one lookup, a name's
     // legacy id is worked out once, and each customer's list goes into the
     // map in one piece.
@@ -515,7 +548,7 @@ const SnapshotIndex::CustomerSales& SnapshotIndex::customerSales() const {
 }
 
 const SnapshotIndex::SaleReturns& SnapshotIndex::saleReturns() const {
-  return saleReturns_.get([this] {
+  return counted(saleReturns_, [this] {
     SaleReturns returns;
     for (const LedgerReturn& ret : snapshot_.ledger().returns()) addReturn(returns, ret, 1);
     return returns;
@@ -523,7 +556,7 @@ const SnapshotIndex::SaleReturns& SnapshotIndex::saleReturns() const {
 }
 
 const SnapshotIndex::PurchaseLedger& SnapshotIndex::purchaseLedger() const {
-  return purchaseLedger_.get([this] {
+  return counted(purchaseLedger_, [this] {
     PurchaseLedger ledger;
     for (const PurchaseLine& line : snapshot_.purchaseLines())
       addPurchaseLine(ledger, snapshot_, line, 1);

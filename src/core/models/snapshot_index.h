@@ -111,6 +111,11 @@ class SnapshotIndex {
   const Ids& saleLineIds() const;
   const Ids& purchaseLineIds() const;
   const Ids& movementIds() const;
+  const Ids& supplierIds() const;
+  const Ids& partyIds() const;
+  const Ids& paymentIds() const;
+  const Ids& returnIds() const;
+  const Ids& reversalIds() const;
   // medicineSearchKey of each sale's or purchase's invoice.
   const Keys& saleInvoiceKeys() const;
   const Keys& purchaseInvoiceKeys() const;
@@ -121,19 +126,19 @@ class SnapshotIndex {
   const SaleReturns& saleReturns() const;
   const PurchaseLedger& purchaseLedger() const;
   const PartyBalances& partyBalances(const std::function<PartyBalances()>& build) const {
-    return partyBalances_.get(build);
+    return counted(partyBalances_, build);
   }
   // Every medicine with its batches and stock figures as the inventory
   // screens see them; built by InventoryCatalogue, kept once per snapshot.
   template <typename Build>
   const InventoryCatalogue& inventoryCatalogue(Build&& build) const {
-    return inventoryCatalogue_.get(std::forward<Build>(build));
+    return counted(inventoryCatalogue_, std::forward<Build>(build));
   }
   // Where each medicine's lines and each batch's movements stand; built by
   // MedicineActivity, carried over by a write like the parts above.
   template <typename Build>
   const MedicineActivity& medicineActivity(Build&& build) const {
-    return medicineActivity_.get(std::forward<Build>(build));
+    return counted(medicineActivity_, std::forward<Build>(build));
   }
 
   // Runs the engines' stock reconciliation of this snapshot once and gives
@@ -174,6 +179,17 @@ class SnapshotIndex {
     mutable std::atomic<const Part*> ready_{nullptr};
   };
 
+  // The part, built on first use; a build from the whole snapshot is
+  // charged to this thread's WriteWork as a visit of every record.
+  template <typename Part, typename Build>
+  const Part& counted(const Lazy<Part>& part, Build&& build) const {
+    return part.get([&] {
+      countWholeVisit();
+      return build();
+    });
+  }
+  void countWholeVisit() const;
+
   std::shared_ptr<const BatchFacts> deriveBatchFacts(const BatchFacts& part,
                                                      const SnapshotIndex& before) const;
   std::shared_ptr<const CustomerSales> deriveCustomerSales(const CustomerSales& part,
@@ -184,7 +200,7 @@ class SnapshotIndex {
   const DashboardSnapshot& snapshot_;
   Lazy<StockSums> stock_;
   Lazy<Ids> saleIds_, purchaseIds_, batchIds_, medicineIds_, saleLineIds_, purchaseLineIds_,
-      movementIds_;
+      movementIds_, supplierIds_, partyIds_, paymentIds_, returnIds_, reversalIds_;
   Lazy<Keys> saleInvoiceKeys_, purchaseInvoiceKeys_;
   Lazy<PartyBalances> partyBalances_;
   Lazy<InventoryCatalogue> inventoryCatalogue_;

@@ -14,8 +14,7 @@
 namespace carvelo {
 
 // One open connection to a workspace database file, at the current schema
-// version once `open` returns. Never shared between threads: every
-// operation opens its own and closes it when done.
+// version once `open` returns. Used by one thread at a time.
 class LocalDatabase {
  public:
   static constexpr int kSchemaVersion = 9;

@@ -2,6 +2,7 @@
 
 #include "core/models/errors.h"
 #include "core/models/ledger_view.h"
+#include "core/models/write_work.h"
 #include "data/demo_snapshot_codec.h"
 #include "data/local/local_database.h"
 #include "data/local/stored_row_stream.h"
@@ -19,23 +20,35 @@ namespace {
 // One record list as the tables store it: its rows' JSON, and the positions
 // of a diff that belong to it.
 struct StoredList {
+  using IdIndex = const SnapshotIndex::Ids& (SnapshotIndex::*)() const;
+
   const char* name;
   const char* table;
   qsizetype (*size)(const DashboardSnapshot&);
-  Json (*json)(const DashboardSnapshot&, qsizetype);
+  Json (*jsonAt)(const DashboardSnapshot&, qsizetype);
   SnapshotDiff::Positions SnapshotDiff::*changed;
+  // The snapshot's index of the records' ids; null for records known by position.
+  IdIndex ids = nullptr;
+
+  Json json(const DashboardSnapshot& s, qsizetype p) const {
+    ++writeWork().serialised;
+    return jsonAt(s, p);
+  }
 };
 
 template <typename Record, const PersistentList<Record>& (DashboardSnapshot::*list)() const, Json (*toJson)(const Record&)>
-StoredList documentList(const char* name, const char* table, SnapshotDiff::Positions SnapshotDiff::*changed) {
+StoredList documentList(const char* name, const char* table, SnapshotDiff::Positions SnapshotDiff::*changed,
+                        StoredList::IdIndex ids = nullptr) {
   return {name, table, [](const DashboardSnapshot& s) { return (s.*list)().size(); },
-          [](const DashboardSnapshot& s, qsizetype p) { return toJson((s.*list)().at(p)); }, changed};
+          [](const DashboardSnapshot& s, qsizetype p) { return toJson((s.*list)().at(p)); }, changed, ids};
 }
 
 template <typename Record, const PersistentList<Record>& (BusinessLedger::*list)() const>
-StoredList ledgerList(const char* name, const char* table, SnapshotDiff::Positions SnapshotDiff::*changed) {
+StoredList ledgerList(const char* name, const char* table, SnapshotDiff::Positions SnapshotDiff::*changed,
+                      StoredList::IdIndex ids) {
   return {name, table, [](const DashboardSnapshot& s) { return (s.ledger().*list)().size(); },
-          [](const DashboardSnapshot& s, qsizetype p) { return (s.ledger().*list)().at(p).toJson(); }, changed};
+          [](const DashboardSnapshot& s, qsizetype p) { return (s.ledger().*list)().at(p).toJson(); }, changed,
+          ids};
 }
 
 // In the order of documentCollections() then ledgerCollections().
@@ -43,25 +56,34 @@ const std::array<StoredList, 15>& storedLists() {
   using C = DemoSnapshotCodec;
   using D = DashboardSnapshot;
   using L = BusinessLedger;
+  using I = SnapshotIndex;
   static const std::array<StoredList, 15> lists{{
-      documentList<DemoSupplier, &D::suppliers, &C::supplierToJson>("suppliers", "supplier", &SnapshotDiff::suppliers),
-      documentList<Medicine, &D::medicines, &C::medicineToJson>("medicines", "medicine", &SnapshotDiff::medicines),
-      documentList<MedicineBatch, &D::batches, &C::batchToJson>("batches", "batch", &SnapshotDiff::batches),
-      documentList<Sale, &D::sales, &C::saleToJson>("sales", "sale", &SnapshotDiff::sales),
-      documentList<Purchase, &D::purchases, &C::purchaseToJson>("purchases", "purchase", &SnapshotDiff::purchases),
-      documentList<SaleLine, &D::saleLines, &C::saleLineToJson>("saleLines", "sale_line", &SnapshotDiff::saleLines),
+      documentList<DemoSupplier, &D::suppliers, &C::supplierToJson>("suppliers", "supplier", &SnapshotDiff::suppliers,
+                                                                    &I::supplierIds),
+      documentList<Medicine, &D::medicines, &C::medicineToJson>("medicines", "medicine", &SnapshotDiff::medicines,
+                                                                &I::medicineIds),
+      documentList<MedicineBatch, &D::batches, &C::batchToJson>("batches", "batch", &SnapshotDiff::batches,
+                                                                &I::batchIds),
+      documentList<Sale, &D::sales, &C::saleToJson>("sales", "sale", &SnapshotDiff::sales, &I::saleIds),
+      documentList<Purchase, &D::purchases, &C::purchaseToJson>("purchases", "purchase", &SnapshotDiff::purchases,
+                                                                &I::purchaseIds),
+      documentList<SaleLine, &D::saleLines, &C::saleLineToJson>("saleLines", "sale_line", &SnapshotDiff::saleLines,
+                                                                &I::saleLineIds),
       documentList<PurchaseLine, &D::purchaseLines, &C::purchaseLineToJson>("purchaseLines", "purchase_line",
-                                                                             &SnapshotDiff::purchaseLines),
+                                                                             &SnapshotDiff::purchaseLines,
+                                                                             &I::purchaseLineIds),
       documentList<CashReceipt, &D::receipts, &C::receiptToJson>("receipts", "receipt", &SnapshotDiff::receipts),
       documentList<Expense, &D::expenses, &C::expenseToJson>("expenses", "expense", &SnapshotDiff::expenses),
       documentList<OpeningBalance, &D::openingBalances, &C::openingBalanceToJson>("openingBalances", "opening_stock",
                                                                                   &SnapshotDiff::openingBalances),
       documentList<StockMovement, &D::stockMovements, &C::movementToJson>("stockMovements", "movement",
-                                                                          &SnapshotDiff::stockMovements),
-      ledgerList<Party, &L::parties>("parties", "party", &SnapshotDiff::parties),
-      ledgerList<LedgerPayment, &L::payments>("payments", "payment", &SnapshotDiff::payments),
-      ledgerList<LedgerReturn, &L::returns>("returns", "return_record", &SnapshotDiff::returns),
-      ledgerList<ExpenseReversal, &L::reversals>("reversals", "expense_reversal", &SnapshotDiff::reversals),
+                                                                          &SnapshotDiff::stockMovements,
+                                                                          &I::movementIds),
+      ledgerList<Party, &L::parties>("parties", "party", &SnapshotDiff::parties, &I::partyIds),
+      ledgerList<LedgerPayment, &L::payments>("payments", "payment", &SnapshotDiff::payments, &I::paymentIds),
+      ledgerList<LedgerReturn, &L::returns>("returns", "return_record", &SnapshotDiff::returns, &I::returnIds),
+      ledgerList<ExpenseReversal, &L::reversals>("reversals", "expense_reversal", &SnapshotDiff::reversals,
+                                                 &I::reversalIds),
   }};
   return lists;
 }
@@ -180,19 +202,24 @@ SnapshotPtr SnapshotMapper::read(const DateTime& day, bool inStoredOrder) const 
   std::vector<StoredTable> ledgerTables;
   for (const Collection& c : ledgerCollections()) ledgerTables.push_back({c.name, c.table});
   // The order in which a document's lists are read.
+  // The two longest histories are decoded side by side with the rest.
   static const std::vector<StoredTable> documentOrder{
       {"suppliers", "supplier"},   {"medicines", "medicine"},         {"batches", "batch"},
       {"sales", "sale"},           {"receipts", "receipt"},           {"purchases", "purchase"},
-      {"expenses", "expense"},     {"saleLines", "sale_line"},        {"purchaseLines", "purchase_line"},
-      {"stockMovements", "movement"}, {"openingBalances", "opening_stock"},
+      {"expenses", "expense"},     {"saleLines", "sale_line", 1},     {"purchaseLines", "purchase_line"},
+      {"stockMovements", "movement", 2}, {"openingBalances", "opening_stock"},
   };
+  static_assert(SnapshotRecordReader::kLanes == 3);
   StoredRowStream::read(
       database_.connection(), ledgerTables, std::vector<const char*>(ledgerMaps().begin(), ledgerMaps().end()),
       documentOrder, inStoredOrder,
-      [&reader](const char* collection, std::string_view body) { reader.addRecord(collection, body); },
+      [&reader](int lane, const char* collection, std::string_view body) {
+        reader.addLaneRecord(lane, collection, body);
+      },
       [&reader](const char* map, std::string_view key, std::string_view value) {
         reader.addMapEntry(map, key, value);
-      });
+      },
+      [&reader] { reader.startDocuments(); });
   return reader.finish();
 }
 
@@ -259,14 +286,26 @@ Json SnapshotMapper::changedRecords(const DashboardSnapshot& before, const Dashb
   for (const StoredList& list : storedLists()) {
     const QString name = QLatin1String(list.name);
     const qsizetype beforeSize = list.size(before);
-    // The compact text of each record of `before` by record id, built only
-    // when a record is not where it was.
+    // The record's own earlier version: at its position when it is still
+    // there, else found by its id through the snapshot's index. A record
+    // known by position past the end of `before` is new.
     std::optional<QHash<QString, std::string>> beforeTexts;
     const auto textBefore = [&](const QString& id, qsizetype p) -> std::string {
       if (!diff.reshaped && p < beforeSize) {
         const Json was = list.json(before, p);
         if (recordId(name, was, p) == id) return was.dump();
       }
+      if (!list.ids) {
+        if (!diff.reshaped) return std::string("null");
+      } else {
+        const SnapshotIndex::Ids& ids = (before.index().*list.ids)();
+        if (!ids.duplicates) {
+          const auto at = ids.first(id);
+          return at ? list.json(before, *at).dump() : std::string("null");
+        }
+      }
+      // Repeated ids, or positions that no longer name the same records:
+      // the last record of `before` with the id, as one table of all.
       if (!beforeTexts) {
         beforeTexts.emplace();
         for (qsizetype q = 0; q < beforeSize; ++q) {
@@ -277,6 +316,7 @@ Json SnapshotMapper::changedRecords(const DashboardSnapshot& before, const Dashb
       return beforeTexts->value(id, std::string("null"));
     };
     for (const qsizetype p : diff.*list.changed) {
+      ++writeWork().effectsVisited;
       Json record = list.json(after, p);
       const QString id = recordId(name, record, p);
       if (textBefore(id, p) == record.dump()) continue;

@@ -31,10 +31,10 @@ struct SqliteRepositoryOptions {
 };
 
 // The repositories over one workspace database file. It keeps no connection:
-// every operation runs the workspace write transaction on a background worker
-// with a connection of its own, so a repository may be dropped and replaced
-// at any time. The decoded snapshot is kept per file by the process, not by
-// the repository.
+// every operation runs the workspace write transaction on a background
+// worker, so a repository may be dropped and replaced at any time. The
+// decoded snapshot and the file's connection are kept per file by the
+// process, not by the repository.
 //
 // Without an authorized workspace every write is refused by the workspace's
 // viewer role; with one, each write first obtains a verified authorization.

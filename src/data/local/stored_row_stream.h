@@ -8,16 +8,22 @@
 
 namespace carvelo {
 
-// One record table and the snapshot list it holds.
+// One record table and the snapshot list it holds. A table of the second
+// group may name a lane other than 0: its records are then decoded on a
+// thread of their own.
 struct StoredTable {
   const char* collection;
   const char* table;
+  int lane = 0;
 };
 
 // Reads the bodies of record tables and the entries of ledger maps on a
 // worker thread, in list order, while the caller decodes what came before:
-// reading the file and decoding the records overlap. The connection is
-// used by the worker alone until the call returns.
+// reading the file and decoding the records overlap. Tables in lanes are
+// decoded side by side with the rest, each lane on a thread of its own;
+// when sinks fail, the failure raised is the one met first in list order,
+// as if everything had been decoded in turn. The connection is used by the
+// worker alone until the call returns.
 //
 // `inStoredOrder` reads each table as stored and raises
 // `StoredRowsOutOfOrder` on meeting a row that breaks list order (ordinal,
@@ -26,14 +32,15 @@ class StoredRowStream {
  public:
   struct OutOfOrder {};
 
-  using RecordSink = std::function<void(const char* collection, std::string_view body)>;
+  using RecordSink = std::function<void(int lane, const char* collection, std::string_view body)>;
   using EntrySink = std::function<void(const char* map, std::string_view key, std::string_view value)>;
 
   // Tables in `before`, then the maps, then tables in `after`: the order in
-  // which a snapshot document is read.
+  // which a snapshot document is read. `startAfter` runs on the calling
+  // thread before the first record of `after` goes to any sink.
   static void read(sqlite::Connection& connection, const std::vector<StoredTable>& before,
                    const std::vector<const char*>& maps, const std::vector<StoredTable>& after, bool inStoredOrder,
-                   const RecordSink& record, const EntrySink& entry);
+                   const RecordSink& record, const EntrySink& entry, const std::function<void()>& startAfter);
 };
 
 }  // namespace carvelo

@@ -1,27 +1,99 @@
 #include "data/local/workspace_snapshot_cache.h"
 
+#include "data/local/local_database.h"
+#include "data/local/worker_futures.h"
+#include "data/write_lookups.h"
+
+#include <QFileInfo>
+#include <QFuture>
+
 #include <list>
+#include <memory>
 #include <mutex>
 #include <utility>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace carvelo {
+
 namespace {
 
-struct Entry {
-  QString file;
-  QString token;
-  SnapshotPtr snapshot;
+// Which file a path names: a copy renamed over the path is another file,
+// and a connection opened before still reads the old one.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
 };
 
-std::mutex& cacheMutex() {
+std::optional<FileIdentity> identityOf(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
+std::int64_t dataVersion(LocalDatabase& database) {
+  auto query = database.connection().prepare("PRAGMA data_version");
+  query.step();
+  return query.columnInt64(0);
+}
+
+}  // namespace
+
+struct WorkspaceSnapshotCache::Entry {
+  QString file;
+  FileIdentity identity;
+  // A child process of a fork must not use, or close, its parent's connection.
+  pid_t process = 0;
+  // Held by the operation that runs on the file.
+  std::mutex use;
+  std::unique_ptr<LocalDatabase> database;
+  QString token;
+  std::int64_t version = 0;
+  SnapshotPtr snapshot;
+  QFuture<void> background;
+
+  ~Entry() {
+    if (process == ::getpid()) {
+      background.waitForFinished();
+      return;
+    }
+    // Inherited through a fork: the parent's thread is not here to finish,
+    // and closing the connection would disturb the parent's file.
+    (void)database.release();
+  }
+};
+
+namespace {
+
+std::mutex& entriesMutex() {
   static std::mutex mutex;
   return mutex;
 }
 
 // Most recently used first.
-std::list<Entry>& entries() {
-  static std::list<Entry> list;
+std::list<std::shared_ptr<WorkspaceSnapshotCache::Entry>>& entries() {
+  static std::list<std::shared_ptr<WorkspaceSnapshotCache::Entry>> list;
   return list;
+}
+
+// The entry of the file, when it is still the file at the path and this
+// process's own; null otherwise. Caller holds entriesMutex().
+std::shared_ptr<WorkspaceSnapshotCache::Entry> currentEntry(const QString& file,
+                                                            const std::optional<FileIdentity>& identity,
+                                                            std::list<std::shared_ptr<WorkspaceSnapshotCache::Entry>>& dropped) {
+  auto& list = entries();
+  for (auto entry = list.begin(); entry != list.end(); ++entry) {
+    if ((*entry)->file != file) continue;
+    if (identity && (*entry)->identity == *identity && (*entry)->process == ::getpid()) {
+      list.splice(list.begin(), list, entry);
+      return list.front();
+    }
+    dropped.splice(dropped.end(), list, entry);
+    return nullptr;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -31,39 +103,130 @@ WorkspaceSnapshotCache& WorkspaceSnapshotCache::instance() {
   return cache;
 }
 
-SnapshotPtr WorkspaceSnapshotCache::find(const QString& file, const QString& token, const DateTime& day) {
-  std::lock_guard lock(cacheMutex());
-  auto& list = entries();
-  for (auto entry = list.begin(); entry != list.end(); ++entry) {
-    if (entry->file != file) continue;
-    if (entry->token != token) return nullptr;
-    if (!(entry->snapshot->referenceDate() == day)) entry->snapshot = withReferenceDate(*entry->snapshot, day);
-    list.splice(list.begin(), list, entry);
-    return list.front().snapshot;
+void WorkspaceSnapshotCache::run(const QString& path, const std::function<void(Session&)>& operation) {
+  // A new file is created by the first open, before it has a canonical name.
+  std::unique_ptr<LocalDatabase> opened;
+  QString file = QFileInfo(path).canonicalFilePath();
+  if (file.isEmpty()) {
+    opened = std::make_unique<LocalDatabase>(LocalDatabase::open(path));
+    file = QFileInfo(path).canonicalFilePath();
   }
-  return nullptr;
+  const std::optional<FileIdentity> identity = identityOf(file);
+
+  std::shared_ptr<Entry> entry;
+  // Entries dropped here are freed outside the lock: closing a connection
+  // and freeing a large history take a while.
+  std::list<std::shared_ptr<Entry>> dropped;
+  {
+    std::lock_guard lock(entriesMutex());
+    entry = currentEntry(file, identity, dropped);
+    if (!entry) {
+      entry = std::make_shared<Entry>();
+      entry->file = file;
+      entry->identity = identity.value_or(FileIdentity{});
+      entry->process = ::getpid();
+      entries().push_front(entry);
+      while (entries().size() > kFiles) dropped.splice(dropped.end(), entries(), std::prev(entries().end()));
+    }
+  }
+  // A file replaced at the path: the old connection is closed before the
+  // new file is opened, taking the old file's log with it.
+  dropped.clear();
+
+  std::unique_lock use(entry->use);
+  if (!entry->database) {
+    entry->database = opened ? std::move(opened) : std::make_unique<LocalDatabase>(LocalDatabase::open(path));
+  }
+  Session session(*entry);
+  try {
+    operation(session);
+  } catch (...) {
+    // A connection left inside a transaction, or that SQLite failed on, is
+    // not trusted again: the next operation opens a new one and reads anew.
+    const bool doubtful = entry->database->connection().inTransaction();
+    bool sqliteFailure = false;
+    try {
+      throw;
+    } catch (const sqlite::SqliteError&) {
+      sqliteFailure = true;
+    } catch (...) {
+    }
+    if (doubtful || sqliteFailure) {
+      entry->database.reset();
+      entry->snapshot.reset();
+    }
+    throw;
+  }
 }
 
-void WorkspaceSnapshotCache::store(const QString& file, const QString& token, SnapshotPtr snapshot) {
-  // The old snapshot is released outside the lock: freeing a large history takes a while.
-  std::list<Entry> dropped;
+LocalDatabase& WorkspaceSnapshotCache::Session::database() { return *entry_.database; }
+
+SnapshotPtr WorkspaceSnapshotCache::Session::find(const std::optional<QString>& token, const DateTime& day) {
+  seenVersion_ = dataVersion(*entry_.database);
+  if (!token || !entry_.snapshot || entry_.token != *token || entry_.version != *seenVersion_) return nullptr;
+  if (!(entry_.snapshot->referenceDate() == day)) {
+    entry_.background.waitForFinished();
+    entry_.snapshot = withReferenceDate(*entry_.snapshot, day);
+    buildInBackground();
+  }
+  return entry_.snapshot;
+}
+
+void WorkspaceSnapshotCache::Session::store(const QString& token, SnapshotPtr snapshot) {
+  // Without the version its transaction saw, the state is not known well enough.
+  if (!seenVersion_) return;
+  entry_.background.waitForFinished();
+  const SnapshotPtr dropped = std::exchange(entry_.snapshot, std::move(snapshot));
+  entry_.token = token;
+  entry_.version = *seenVersion_;
+}
+
+void WorkspaceSnapshotCache::Session::storeRead(const QString& token, SnapshotPtr snapshot) {
+  store(token, std::move(snapshot));
+  buildInBackground();
+}
+
+void WorkspaceSnapshotCache::Session::buildInBackground() {
+  entry_.background.waitForFinished();
+  // A thread of its own: operations on the pool wait for it, so it must
+  // never wait for a place in the pool.
+  entry_.background =
+      runInFreshWorker<void>(std::function<void()>([snapshot = entry_.snapshot] { buildWriteLookups(*snapshot); }));
+}
+
+void WorkspaceSnapshotCache::Session::awaitBackgroundWork() { entry_.background.waitForFinished(); }
+
+SnapshotPtr WorkspaceSnapshotCache::find(const QString& file, const QString& token, const DateTime& day) {
+  std::shared_ptr<Entry> entry;
   {
-    std::lock_guard lock(cacheMutex());
-    auto& list = entries();
-    for (auto entry = list.begin(); entry != list.end(); ++entry) {
-      if (entry->file == file) {
-        dropped.splice(dropped.end(), list, entry);
-        break;
-      }
+    std::lock_guard lock(entriesMutex());
+    for (const auto& candidate : entries()) {
+      if (candidate->file == file && candidate->process == ::getpid()) entry = candidate;
     }
-    list.push_front(Entry{file, token, std::move(snapshot)});
-    while (list.size() > kFiles) dropped.splice(dropped.end(), list, std::prev(list.end()));
+  }
+  if (!entry) return nullptr;
+  // A busy file is read from its rows rather than waited for.
+  std::unique_lock use(entry->use, std::try_to_lock);
+  if (!use.owns_lock() || !entry->database || identityOf(file) != std::optional(entry->identity)) return nullptr;
+  Session session(*entry);
+  return session.find(token, day);
+}
+
+void WorkspaceSnapshotCache::waitForBackgroundWork() {
+  std::vector<std::shared_ptr<Entry>> all;
+  {
+    std::lock_guard lock(entriesMutex());
+    all.assign(entries().begin(), entries().end());
+  }
+  for (const auto& entry : all) {
+    std::lock_guard use(entry->use);
+    entry->background.waitForFinished();
   }
 }
 
 void WorkspaceSnapshotCache::clear() {
-  std::list<Entry> dropped;
-  std::lock_guard lock(cacheMutex());
+  std::list<std::shared_ptr<Entry>> dropped;
+  std::lock_guard lock(entriesMutex());
   dropped.swap(entries());
 }
 

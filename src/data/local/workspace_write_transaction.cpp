@@ -9,9 +9,9 @@
 #include "data/snapshot_diff.h"
 #include "data/snapshot_relations.h"
 #include "data/snapshot_seed.h"
+#include "core/models/write_work.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -173,21 +173,21 @@ std::optional<QString> readyBootstrap(LocalDatabase& database) {
 }
 
 // The stored snapshot as of `day`: the one this process already decoded
-// while the file's revision is unchanged, else a strict read of every row.
-SnapshotPtr storedSnapshot(LocalDatabase& database, const QString& file, const DateTime& day) {
+// while the file is unchanged, else a strict read of every row.
+SnapshotPtr storedSnapshot(WorkspaceSnapshotCache::Session& session, const DateTime& day) {
+  LocalDatabase& database = session.database();
   const std::optional<QString> revision = database.metadata(QString::fromLatin1(SnapshotMapper::kRevisionKey));
-  if (revision) {
-    if (SnapshotPtr cached = WorkspaceSnapshotCache::instance().find(file, *revision, day)) return cached;
-  }
+  if (SnapshotPtr cached = session.find(revision, day)) return cached;
   SnapshotPtr snapshot = SnapshotMapper(database).read(day);
+  writeWork().recordsDecoded += static_cast<std::uint64_t>(snapshot->recordCount());
   // A file without a revision was never written by this program's writes;
   // it is read again every time rather than trusted.
-  if (revision) WorkspaceSnapshotCache::instance().store(file, *revision, snapshot);
+  if (revision) session.storeRead(*revision, snapshot);
   return snapshot;
 }
 
 // Rolls back what is still open, raising the original failure unless the
-// rollback itself failed.
+// rollback itself failed. The connection stays with its file.
 [[noreturn]] void abandon(LocalDatabase& database) {
   const std::exception_ptr failure = std::current_exception();
   std::exception_ptr rollbackFailure;
@@ -200,7 +200,6 @@ SnapshotPtr storedSnapshot(LocalDatabase& database, const QString& file, const D
       rollbackFailure = std::current_exception();
     }
   }
-  database.close();
   std::rethrow_exception(rollbackFailure ? rollbackFailure : failure);
 }
 
@@ -222,8 +221,9 @@ void provisionOnce(LocalDatabase& database, const LocalWorkspace& workspace, con
 
 // A read never takes the write lock: a deferred transaction sees one
 // consistent state of the file while writers go on.
-SnapshotPtr readSnapshot(LocalDatabase& database, const QString& file, const LocalWorkspace& workspace,
+SnapshotPtr readSnapshot(WorkspaceSnapshotCache::Session& session, const LocalWorkspace& workspace,
                          const DateTime& now, const DateTime& day, const std::function<QString()>& newId) {
+  LocalDatabase& database = session.database();
   auto& connection = database.connection();
   for (int attempt = 0;; ++attempt) {
     connection.exec("BEGIN");
@@ -235,7 +235,7 @@ SnapshotPtr readSnapshot(LocalDatabase& database, const QString& file, const Loc
         continue;
       }
       readyBootstrap(database);
-      SnapshotPtr snapshot = storedSnapshot(database, file, day);
+      SnapshotPtr snapshot = storedSnapshot(session, day);
       connection.exec("COMMIT");
       return snapshot;
     } catch (...) {
@@ -245,15 +245,16 @@ SnapshotPtr readSnapshot(LocalDatabase& database, const QString& file, const Loc
 }
 
 // `written` tells whether the transaction stored anything.
-SnapshotPtr runInTransaction(LocalDatabase& database, const QString& file, const LocalWorkspace& workspace,
+SnapshotPtr runInTransaction(WorkspaceSnapshotCache::Session& session, const LocalWorkspace& workspace,
                              const DateTime& now, const DateTime& day, const LocalCommand& command,
                              const std::optional<QString>& givenKey, const WorkspaceWriteOptions& options,
                              bool& written) {
+  LocalDatabase& database = session.database();
   auto& connection = database.connection();
   const std::function<QString()> newId = options.newId ? options.newId : std::function<QString()>(randomUuid);
   if (needsProvisioning(database, workspace)) provision(database, workspace, now, newId);
   const std::optional<QString> bootstrap = readyBootstrap(database);
-  const SnapshotPtr snapshot = storedSnapshot(database, file, day);
+  const SnapshotPtr snapshot = storedSnapshot(session, day);
 
   const std::optional<QString> storedDevice = database.metadata(QStringLiteral("deviceId"));
   if (!storedDevice) throw StateError(QStringLiteral("Workspace device identity is missing."));
@@ -309,6 +310,8 @@ SnapshotPtr runInTransaction(LocalDatabase& database, const QString& file, const
     return snapshot;
   }
 
+  // The write derives the lookups still being built for a fresh read.
+  session.awaitBackgroundWork();
   const SnapshotPtr result = applyCommand(snapshot, command);
   const SnapshotDiff created = diffSnapshots(*snapshot, *result);
   const SnapshotPtr next = SnapshotMapper::stableNewIds(*snapshot, result, created, newId);
@@ -375,29 +378,39 @@ SnapshotPtr WorkspaceWriteTransaction::execute(const QString& path, const LocalW
   const DateTime utcNow = DateTime::fromFieldMicros(now.fieldMicros(), DateTimeKind::utc);
   const DateTime day = shopDay(utcNow);
 
-  LocalDatabase database = LocalDatabase::open(path);
-  const QString file = QFileInfo(path).canonicalFilePath();
   const std::function<QString()> newId = options.newId ? options.newId : std::function<QString()>(randomUuid);
-  if (!command) return readSnapshot(database, file, workspace, utcNow, day, newId);
-
-  auto& connection = database.connection();
-  connection.exec("BEGIN IMMEDIATE");
-  try {
-    // Relationship failures surface at the commit, with our sentence.
-    connection.exec("PRAGMA defer_foreign_keys = ON");
-    bool written = false;
-    SnapshotPtr snapshot = runInTransaction(database, file, workspace, utcNow, day, *command, key, options, written);
-    const QString revision = randomUuid();
-    if (written) database.setMetadata(QString::fromLatin1(SnapshotMapper::kRevisionKey), revision);
-    commitCheckingRelations(connection);
-    database.close();
-    // Only a committed state is remembered; a read of the file later
-    // confirms it by the revision.
-    if (written) WorkspaceSnapshotCache::instance().store(file, revision, snapshot);
-    return snapshot;
-  } catch (...) {
-    abandon(database);
-  }
+  SnapshotPtr result;
+  WorkspaceSnapshotCache::instance().run(path, [&](WorkspaceSnapshotCache::Session& session) {
+    if (!command) {
+      result = readSnapshot(session, workspace, utcNow, day, newId);
+      return;
+    }
+    LocalDatabase& database = session.database();
+    auto& connection = database.connection();
+    connection.exec("BEGIN IMMEDIATE");
+    try {
+      // Relationship failures surface at the commit, with our sentence.
+      connection.exec("PRAGMA defer_foreign_keys = ON");
+      bool written = false;
+      SnapshotPtr snapshot = runInTransaction(session, workspace, utcNow, day, *command, key, options, written);
+      const QString revision = randomUuid();
+      if (written) database.setMetadata(QString::fromLatin1(SnapshotMapper::kRevisionKey), revision);
+      commitCheckingRelations(connection);
+      // Only a committed state is remembered; the next operation confirms
+      // it by the revision and the file's data version.
+      if (written) {
+        session.store(revision, snapshot);
+        // The connection stays open, so the log is moved into the file
+        // here, as closing it used to: the file alone holds every commit
+        // whenever no reader is in the way.
+        connection.exec("PRAGMA wal_checkpoint(PASSIVE)");
+      }
+      result = std::move(snapshot);
+    } catch (...) {
+      abandon(database);
+    }
+  });
+  return result;
 }
 
 }  // namespace carvelo

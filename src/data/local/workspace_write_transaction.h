@@ -36,14 +36,15 @@ struct WorkspaceWriteOptions {
 };
 
 // The one transaction every operation on a workspace database goes through,
-// reads included: it opens its own connection and provisions a new database.
-// A read runs in a deferred transaction and never takes the write lock. A
-// write takes the lock, checks the role and the authorization, journals the
-// operation under its idempotent id, runs the command through the engines
-// and stores only what it changed. Both start from the snapshot this process
-// keeps for the file while its revision is unchanged (`WorkspaceSnapshotCache`)
-// and read every row only when it changed; a write renews the revision. Any
-// failure after the database is open rolls everything back.
+// reads included: it runs on the file's connection (`WorkspaceSnapshotCache`)
+// and provisions a new database. A read runs in a deferred transaction and
+// never takes the write lock. A write takes the lock, checks the role and the
+// authorization, journals the operation under its idempotent id, runs the
+// command through the engines and stores only what it changed. Both start
+// from the snapshot this process keeps for the file while the file is
+// unchanged, and read every row only when any writer changed it; a write
+// renews the revision. Any failure after the database is open rolls
+// everything back.
 class WorkspaceWriteTransaction {
  public:
   static constexpr const char* kShopTimeZone = "Asia/Kathmandu";

@@ -1,6 +1,7 @@
 #include "data/local/workspace_snapshot_cache.h"
 
 #include "data/local/sql_inventory_query.h"
+#include "data/local/sqlite_business_repository.h"
 #include "data/local/workspace_test_support.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +149,45 @@ TEST_F(WorkspaceSnapshotCacheTest, AKilledWriteLosesNothing) {
   EXPECT_EQ(inspector.count("SELECT count(*) FROM local_operation"), 1);
   EXPECT_EQ(inspector.text("PRAGMA quick_check"), QStringLiteral("ok"));
   EXPECT_EQ(write(saleOf(3, QStringLiteral("retried")))->batches().first().quantity, 5);
+}
+
+TEST_F(WorkspaceSnapshotCacheTest, AChangeByAPlainConnectionIsSeenAndNeverWrittenOver) {
+  read();
+  {
+    // An outside SQLite tool renames the medicine and its batch, leaving
+    // the revision as it was.
+    auto outside = sqlite::Connection::open(path());
+    outside.exec("UPDATE medicine SET body=json_set(body,'$.name','Paracetamol 500') WHERE id='m1'");
+    outside.exec("UPDATE batch SET body=json_set(body,'$.medicineName','Paracetamol 500') WHERE id='b1'");
+  }
+  EXPECT_EQ(read()->medicines().first().name, QStringLiteral("Paracetamol 500"));
+  SqliteBusinessRepository repository(path(), shopA());
+  EXPECT_EQ(repository.loadDashboard().result()->medicines().first().name, QStringLiteral("Paracetamol 500"));
+  // The sale rewrites the batch: from the file's version, not an older one.
+  const SnapshotPtr sold = write(saleOf(2));
+  EXPECT_EQ(sold->batches().first().medicineName, QStringLiteral("Paracetamol 500"));
+  Inspector inspector(path());
+  EXPECT_EQ(inspector.text("SELECT json_extract(body,'$.medicineName') FROM batch WHERE id='b1'"),
+            QStringLiteral("Paracetamol 500"));
+  EXPECT_EQ(inspector.text("SELECT json_extract(body,'$.quantity') FROM batch WHERE id='b1'"), QStringLiteral("8"));
+}
+
+TEST_F(WorkspaceSnapshotCacheTest, ACopyRestoredIntoTheFileIsReadAgain) {
+  read();
+  // A copy of the file, changed by an outside tool and restored into it
+  // page by page: the revision is the one held, the records are not.
+  const QString copy = dir.filePath("copy.sqlite");
+  {
+    LocalDatabase database = LocalDatabase::open(path());
+    database.connection().copyTo(copy);
+  }
+  {
+    auto outside = sqlite::Connection::open(copy);
+    outside.exec("UPDATE medicine SET body=json_set(body,'$.name','Restored') WHERE id='m1'");
+    outside.exec("UPDATE batch SET body=json_set(body,'$.medicineName','Restored') WHERE id='b1'");
+    outside.copyTo(path());
+  }
+  EXPECT_EQ(read()->medicines().first().name, QStringLiteral("Restored"));
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "data/local/local_command_envelope.h"
+#include "core/models/dashboard_snapshot.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace carvelo::bench {
+
+// One everyday command, built from the snapshot the previous one left; a
+// step the shop cannot take gives nothing, the same way every time.
+using EverydayStep = std::function<std::optional<LocalCommand>(const DashboardSnapshot&)>;
+
+// Fifteen commands of a shop's day: sales (walk-in and to a registered
+// customer), a new customer, a purchase, a stock adjustment, a medicine
+// registered, edited and given a batch, customer and supplier payments, a
+// return, an expense and its reversal, a reminder status and the clinic
+// preferences.
+std::vector<EverydayStep> everydaySteps();
+
+}  // namespace carvelo::bench

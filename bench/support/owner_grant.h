@@ -1,0 +1,38 @@
+#pragma once
+
+#include "data/local/sqlite_business_repository.h"
+
+#include <QPromise>
+
+#include <memory>
+
+namespace carvelo::bench {
+
+// Grants every command as the owner: benchmarks and cost tests measure the
+// write, not identity.
+class OwnerGrant : public VerifiedCommandAuthorization {
+ public:
+  QString commandType() const override { return {}; }
+  QString grantRole() const override { return QStringLiteral("owner"); }
+  void check(const QString&, const QString&, const QString&, const QString&) const override {}
+};
+
+class OwnerWorkspace : public AuthorizedWorkspace {
+ public:
+  QFuture<CommandAuthorizationPtr> authorize(const QString&, const QString&, const QString&,
+                                             const QString&) override {
+    QPromise<CommandAuthorizationPtr> promise;
+    promise.start();
+    promise.addResult(std::make_shared<OwnerGrant>());
+    promise.finish();
+    return promise.future();
+  }
+  QFuture<void> discardCachedGrant() override {
+    QPromise<void> promise;
+    promise.start();
+    promise.finish();
+    return promise.future();
+  }
+};
+
+}  // namespace carvelo::bench

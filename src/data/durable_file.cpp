@@ -56,20 +56,29 @@ bool syncToDisk(int descriptor) {
 #endif
 }
 
+void makeFolder(const QString& folder) {
+  if (!QDir().mkpath(folder)) fail(QStringLiteral("create"), folder, QStringLiteral("the folder cannot be made"));
+}
+
 void replaceFileDurably(const QString& target, QByteArrayView bytes, const QString& scratchPrefix,
                         const SyncToDisk& sync) {
   const QString folder = QFileInfo(target).absolutePath();
-  if (!QDir().mkpath(folder)) fail(QStringLiteral("create"), folder, QStringLiteral("the folder cannot be made"));
+  makeFolder(folder);
   const std::unique_ptr<ScratchFolder> scratch = ScratchFolder::create(folder, scratchPrefix);
   if (!scratch) fail(QStringLiteral("create"), folder, QStringLiteral("no scratch folder can be made there"));
   const QString temporary = scratch->filePath(QFileInfo(target).fileName());
 
+  // Unbuffered, and written until a write takes nothing: a write cut short
+  // (a full disk) reports no reason, the next one returns the system's.
   QFile file(temporary);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
     fail(QStringLiteral("write"), temporary, file.errorString());
   }
-  const qint64 written = file.write(bytes.data(), bytes.size());
-  if (written != bytes.size() || !file.flush()) fail(QStringLiteral("write"), temporary, file.errorString());
+  for (qsizetype done = 0; done < bytes.size();) {
+    const qint64 written = file.write(bytes.data() + done, bytes.size() - done);
+    if (written <= 0) fail(QStringLiteral("write"), temporary, file.errorString());
+    done += written;
+  }
   // Without this the rename could reach the disk before the data does.
   if (!sync(file.handle())) fail(QStringLiteral("write"), temporary, QStringLiteral("the data did not reach the disk"));
   file.close();

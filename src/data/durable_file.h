@@ -12,6 +12,9 @@ namespace carvelo {
 using SyncToDisk = std::function<bool(int descriptor)>;
 bool syncToDisk(int descriptor);
 
+// Makes `folder` with any missing ancestors; a StateError when it cannot.
+void makeFolder(const QString& folder);
+
 // Replaces `target` with exactly `bytes` so that a crash leaves the old
 // document or the new one, never part of one: the bytes go to a temporary
 // file in a fresh scratch folder "<scratchPrefix>XXXXXX" beside the target,

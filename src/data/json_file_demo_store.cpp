@@ -10,13 +10,35 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace carvelo {
 namespace {
 
 [[noreturn]] void fileSystemFailure(const QString& action, const QString& path, const QString& reason) {
   throw StateError(QStringLiteral("Could not %1 %2: %3").arg(action, path, reason));
+}
+
+void refuseOversized(const QString& action, const QString& path, qint64 size) {
+  if (size <= JsonFileDemoStore::kMaxDocumentBytes) return;
+  fileSystemFailure(action, path,
+                    QStringLiteral("it is larger than %1 MiB, far more than any demo document.")
+                        .arg(JsonFileDemoStore::kMaxDocumentBytes / (1024 * 1024)));
+}
+
+[[noreturn]] void refuseNonRegular(const QString& path) {
+  fileSystemFailure(QStringLiteral("read"), path, QStringLiteral("it is not a regular file."));
 }
 
 // SHA-256 of the document's bytes; empty when there is no document.
@@ -49,6 +71,16 @@ void JsonFileDemoStore::save(const DashboardSnapshot& snapshot) {
       .result();
 }
 
+std::unique_ptr<ExclusiveFileLock> JsonFileDemoStore::lockDocument(bool required) const {
+  const QString path = filePath_ + QStringLiteral(".lock");
+  QString failure;
+  std::unique_ptr<ExclusiveFileLock> lock = ExclusiveFileLock::acquire(path, failure);
+  if (!lock && required) fileSystemFailure(QStringLiteral("lock"), path, failure);
+  return lock;
+}
+
+#ifdef Q_OS_WIN
+
 std::optional<QByteArray> JsonFileDemoStore::readBytes() const {
   QFile file(filePath_);
   if (!file.open(QIODevice::ReadOnly)) {
@@ -56,39 +88,89 @@ std::optional<QByteArray> JsonFileDemoStore::readBytes() const {
     if (!QFileInfo::exists(filePath_)) return std::nullopt;
     fileSystemFailure(QStringLiteral("read"), filePath_, file.errorString());
   }
+  if (!QFileInfo(filePath_).isFile()) refuseNonRegular(filePath_);
+  refuseOversized(QStringLiteral("read"), filePath_, file.size());
   QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) fileSystemFailure(QStringLiteral("read"), filePath_, file.errorString());
   return bytes;
 }
 
-SnapshotPtr JsonFileDemoStore::readFile() {
-  removeSaveLeftovers();
-  const std::optional<QByteArray> stored = readBytes();
+#else
+
+std::optional<QByteArray> JsonFileDemoStore::readBytes() const {
+  const QString action = QStringLiteral("read");
+  // Without O_NONBLOCK the open of a FIFO waits for a writer for good.
+  const int descriptor = ::open(QFile::encodeName(filePath_).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) {
+    const int error = errno;
+    // A missing file or folder means nothing was saved yet.
+    if (!QFileInfo::exists(filePath_)) return std::nullopt;
+    fileSystemFailure(action, filePath_, QString::fromStdString(std::generic_category().message(error)));
+  }
+  const auto closeDescriptor = qScopeGuard([descriptor] { ::close(descriptor); });
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) {
+    fileSystemFailure(action, filePath_, QString::fromStdString(std::generic_category().message(errno)));
+  }
+  if (!S_ISREG(status.st_mode)) refuseNonRegular(filePath_);
+  refuseOversized(action, filePath_, status.st_size);
+
+  QByteArray bytes;
+  bytes.reserve(static_cast<qsizetype>(status.st_size));
+  std::array<char, 64 * 1024> chunk{};
+  for (;;) {
+    const ssize_t count = ::read(descriptor, chunk.data(), chunk.size());
+    if (count == 0) break;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      fileSystemFailure(action, filePath_, QString::fromStdString(std::generic_category().message(errno)));
+    }
+    // The file may have grown since it was measured.
+    refuseOversized(action, filePath_, bytes.size() + count);
+    bytes.append(chunk.data(), static_cast<qsizetype>(count));
+  }
+  return bytes;
+}
+
+#endif
+
+SnapshotPtr JsonFileDemoStore::adopt(const std::optional<QByteArray>& stored) {
   known_ = digestOf(stored);
   if (!stored) return nullptr;
-  const QByteArray& bytes = *stored;
-
   // A byte-order mark stays a character, so the JSON reader refuses it.
-  const std::optional<QString> text = decodeUtf8Strictly(bytes);
+  const std::optional<QString> text = decodeUtf8Strictly(*stored);
   if (!text) {
     throw InvalidDemoDataException(QStringLiteral("Invalid UTF-8: the file holds a malformed byte sequence."));
   }
   return DemoSnapshotCodec::decode(*text);
 }
 
+SnapshotPtr JsonFileDemoStore::readFile() {
+  removeSaveLeftovers();
+  // A copy that cannot make the lock file (no folder yet, or one it cannot
+  // write) cannot replace the document there either, so it reads unlocked.
+  const std::unique_ptr<ExclusiveFileLock> lock = lockDocument(false);
+  return adopt(readBytes());
+}
+
 void JsonFileDemoStore::writeFile(const DashboardSnapshot& snapshot) {
   removeSaveLeftovers();
   const std::string encoded = DemoSnapshotCodec::encodeUtf8(snapshot);
+  refuseOversized(QStringLiteral("save"), filePath_, static_cast<qint64>(encoded.size()));
+  makeFolder(QFileInfo(filePath_).absolutePath());
+  // Held until the new document is in place: another copy's replace cannot
+  // fall between this check and this replace.
+  const std::unique_ptr<ExclusiveFileLock> lock = lockDocument(true);
   // Another running copy may have saved since this store last read or
   // wrote the document: its change is never overwritten.
   const std::optional<QByteArray> current = readBytes();
   if (known_ && digestOf(current) != *known_) {
-    readFile();
+    adopt(current);
     throw DemoDocumentChangedException();
   }
   // The user's stored data is never overwritten by a save that could not
   // first read it.
-  readFile();
+  adopt(current);
 
   replaceFileDurably(filePath_, QByteArrayView(encoded.data(), static_cast<qsizetype>(encoded.size())),
                      kScratchPrefix, sync_);

@@ -2,6 +2,7 @@
 
 #include "data/demo_store.h"
 #include "data/durable_file.h"
+#include "data/file_lock.h"
 #include "data/operation_queue.h"
 
 #include <QByteArray>
@@ -31,17 +32,28 @@ class JsonFileDemoStore : public DemoStore {
   // Encodes first, then checks the current file can be read and is the one
   // this store last read or wrote (DemoDocumentChangedException when another
   // copy changed it), then replaces it; a StateError when the write fails,
-  // with the previous document left in place.
+  // with the previous document left in place. The check and the replace are
+  // one step under the document's lock, so two copies saving at once never
+  // lose a save that succeeded.
   void save(const DashboardSnapshot& snapshot) override;
 
   // The prefix of the scratch folders of a save.
   static inline const QString kScratchPrefix = QStringLiteral(".carvelo-demo-");
+  // The largest document read or written: far above any real demo document,
+  // so that a wrong file is refused before it fills the memory.
+  static constexpr qint64 kMaxDocumentBytes = qint64{256} * 1024 * 1024;
 
  private:
   void removeSaveLeftovers();
-  // The file's bytes, or nothing when there is no file.
+  // "<document>.lock", held across each read and each check and replace.
+  std::unique_ptr<ExclusiveFileLock> lockDocument(bool required) const;
+  // The file's bytes, or nothing when there is no file. Refuses what is not
+  // a regular file (after links) or is over the size bound, without
+  // waiting on a FIFO or reading a device.
   std::optional<QByteArray> readBytes() const;
   SnapshotPtr readFile();
+  // Takes `stored` as the document last read: the one a save may replace.
+  SnapshotPtr adopt(const std::optional<QByteArray>& stored);
   void writeFile(const DashboardSnapshot& snapshot);
 
   QString filePath_;

@@ -1,8 +1,15 @@
 #include "data/scratch_folder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 namespace carvelo {
 
@@ -11,6 +18,23 @@ namespace {
 const QString kClaimName = QStringLiteral(".claim");
 
 QString claimOf(const QString& folder) { return folder + QLatin1Char('/') + kClaimName; }
+
+// A claim its process did not get to fill in (killed between making and
+// writing it) names no process to ask about. The lock its owner takes on
+// the file right after making it decides instead: the system drops it when
+// the owner dies.
+bool ownerlessClaimIsAbandoned(const QString& claim) {
+#ifdef Q_OS_WIN
+  // A live owner keeps the file open without sharing its deletion.
+  return QFile::remove(claim);
+#else
+  const int descriptor = ::open(QFile::encodeName(claim).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  const bool free = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+  ::close(descriptor);
+  return free;
+#endif
+}
 
 }  // namespace
 
@@ -52,8 +76,16 @@ void removeAbandonedScratch(const QString& parent, const QString& prefix) {
     QLockFile claim(claimOf(folder));
     claim.setStaleLockTime(0);
     // Taken only when no running process holds it (a dead one's is stale).
-    if (!claim.tryLock(0)) continue;
-    claim.unlock();
+    if (claim.tryLock(0)) {
+      claim.unlock();
+    } else {
+      qint64 owner = 0;
+      QString host;
+      QString application;
+      // A claim that names its process was judged by tryLock.
+      if (claim.getLockInfo(&owner, &host, &application)) continue;
+      if (!ownerlessClaimIsAbandoned(claimOf(folder))) continue;
+    }
     QDir(folder).removeRecursively();
   }
 }

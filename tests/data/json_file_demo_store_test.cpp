@@ -10,9 +10,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+
+#include <sys/stat.h>
 
 using namespace carvelo;
 
@@ -224,4 +231,146 @@ TEST_F(JsonFileDemoStoreTest, TwoCopiesNeverLoseEachOthersChanges) {
   EXPECT_EQ(stored->expenses().at(before).amountMinor, 100);
   EXPECT_EQ(stored->expenses().at(before + 1).amountMinor, 200);
   EXPECT_EQ(stored->expenses().at(before + 2).amountMinor, 300);
+}
+
+// What is not a regular file, or is far too big to be a demo document, is
+// refused before it is read: a FIFO would block the read for good, a device
+// would fill the memory.
+TEST_F(JsonFileDemoStoreTest, OddFilesAtThePathAreRefusedUnread) {
+  const QString notRegular = QStringLiteral("Could not read %1: it is not a regular file.").arg(path());
+  const QString tooLarge =
+      QStringLiteral("Could not read %1: it is larger than 256 MiB, far more than any demo document.").arg(path());
+  const struct {
+    const char* name;
+    std::function<bool()> make;
+    QString refusal;
+  } cases[] = {
+      {"fifo", [&] { return ::mkfifo(QFile::encodeName(path()).constData(), 0600) == 0; }, notRegular},
+      {"link to a device", [&] { return QFile::link(QStringLiteral("/dev/zero"), path()); }, notRegular},
+      {"folder", [&] { return QDir().mkpath(path()); }, notRegular},
+      {"sparse file over the bound",
+       [&] {
+         QFile file(path());
+         return file.open(QIODevice::WriteOnly) && file.resize(JsonFileDemoStore::kMaxDocumentBytes + 1);
+       },
+       tooLarge},
+  };
+  for (const auto& odd : cases) {
+    SCOPED_TRACE(odd.name);
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    ASSERT_TRUE(odd.make());
+    const QFileInfo before(path());
+    JsonFileDemoStore store(path());
+    for (const auto& operation : {std::function<void()>([&] { store.load(); }),
+                                  std::function<void()>([&] { store.save(*builtInDemoSnapshot()); })}) {
+      try {
+        operation();
+        ADD_FAILURE() << "not refused";
+      } catch (const StateError& error) {
+        EXPECT_EQ(error.message(), odd.refusal);
+      }
+    }
+    const QFileInfo after(path());
+    EXPECT_EQ(after.isSymLink(), before.isSymLink());
+    EXPECT_EQ(after.isDir(), before.isDir());
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_TRUE(scratchFolders().isEmpty());
+    ASSERT_TRUE(QFile::remove(path()) || QDir(path()).removeRecursively());
+  }
+}
+
+TEST_F(JsonFileDemoStoreTest, ALinkToADocumentIsFollowed) {
+  const QString elsewhere = root_.filePath(QStringLiteral("elsewhere.json"));
+  JsonFileDemoStore(elsewhere).save(*builtInDemoSnapshot());
+  ASSERT_TRUE(QDir().mkpath(folder()));
+  ASSERT_TRUE(QFile::link(elsewhere, path()));
+  const SnapshotPtr loaded = JsonFileDemoStore(path()).load();
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(DemoSnapshotCodec::encode(*loaded), DemoSnapshotCodec::encode(*builtInDemoSnapshot()));
+}
+
+namespace {
+
+constexpr int kSavesPerCopy = 100;
+const char* const kCopyDocument = "CARVELO_TEST_COPY_DOCUMENT";
+const char* const kCopyFirstAmount = "CARVELO_TEST_COPY_FIRST_AMOUNT";
+const char* const kCopyReport = "CARVELO_TEST_COPY_REPORT";
+
+}  // namespace
+
+// One running copy of the program recording expenses as fast as it can;
+// started in processes of their own by TwoCopiesSavingAtOnceLoseNoSave. Each
+// save is reported as "saved <amount>" or "refused <message>".
+TEST(DemoStoreCopy, DISABLED_RecordsExpensesInALoop) {
+  if (!qEnvironmentVariableIsSet(kCopyDocument)) GTEST_SKIP() << "run by TwoCopiesSavingAtOnceLoseNoSave";
+  const std::int64_t firstAmount = qEnvironmentVariableIntValue(kCopyFirstAmount);
+  QFile report(qEnvironmentVariable(kCopyReport));
+  ASSERT_TRUE(report.open(QIODevice::WriteOnly));
+  BusinessSessionRepository copy(std::make_shared<FakeDemoRepository>(),
+                                 std::make_shared<JsonFileDemoStore>(qEnvironmentVariable(kCopyDocument)));
+  const DateTime day = copy.loadDashboard().result()->referenceDate();
+  for (std::int64_t amount = firstAmount; amount < firstAmount + kSavesPerCopy; ++amount) {
+    const QString key = QStringLiteral("expense-%1").arg(amount);
+    try {
+      copy.executeLedger(LedgerCommand(RecordOperatingExpense{key, QStringLiteral("Utilities"), key, amount, day}))
+          .result();
+      report.write(QByteArray("saved ") + QByteArray::number(amount) + '\n');
+    } catch (const DemoDocumentChangedException& error) {
+      report.write(QByteArray("refused ") + error.message().toUtf8() + '\n');
+    }
+  }
+}
+
+// Two running copies saving at the same moment: every save that reported
+// success is in the final document, and every other one was refused.
+TEST_F(JsonFileDemoStoreTest, TwoCopiesSavingAtOnceLoseNoSave) {
+  JsonFileDemoStore(path()).save(*builtInDemoSnapshot());
+  const qsizetype before = builtInDemoSnapshot()->expenses().size();
+  const QString program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+  ASSERT_FALSE(program.isEmpty());
+
+  QProcess copies[2];
+  for (int index = 0; index < 2; ++index) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kCopyDocument), path());
+    environment.insert(QString::fromLatin1(kCopyFirstAmount), QString::number(1'000'000 * (index + 1)));
+    environment.insert(QString::fromLatin1(kCopyReport), root_.filePath(QStringLiteral("copy-%1.txt").arg(index)));
+    copies[index].setProcessEnvironment(environment);
+    copies[index].setProcessChannelMode(QProcess::MergedChannels);
+    copies[index].start(program, {QStringLiteral("--gtest_also_run_disabled_tests"),
+                                  QStringLiteral("--gtest_filter=DemoStoreCopy.DISABLED_RecordsExpensesInALoop")});
+  }
+  std::vector<std::int64_t> saved;
+  int refused = 0;
+  for (int index = 0; index < 2; ++index) {
+    ASSERT_TRUE(copies[index].waitForFinished(120'000));
+    ASSERT_EQ(copies[index].exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(copies[index].exitCode(), 0) << copies[index].readAll().toStdString();
+    QFile report(root_.filePath(QStringLiteral("copy-%1.txt").arg(index)));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = report.readAll().split('\n');
+    ASSERT_EQ(lines.size(), kSavesPerCopy + 1);
+    for (const QByteArray& line : lines.first(kSavesPerCopy)) {
+      if (line.startsWith("saved ")) {
+        saved.push_back(line.mid(6).toLongLong());
+      } else {
+        ++refused;
+        EXPECT_EQ(line, "refused Another copy of CARVELO changed the demo data. Its newer data is now shown; make "
+                        "your change again.");
+      }
+    }
+  }
+
+  const SnapshotPtr stored = JsonFileDemoStore(path()).load();
+  std::vector<std::int64_t> kept;
+  for (qsizetype index = before; index < stored->expenses().size(); ++index) {
+    kept.push_back(stored->expenses().at(index).amountMinor);
+  }
+  std::sort(saved.begin(), saved.end());
+  std::sort(kept.begin(), kept.end());
+  std::vector<std::int64_t> lost;
+  std::set_difference(saved.begin(), saved.end(), kept.begin(), kept.end(), std::back_inserter(lost));
+  EXPECT_TRUE(lost.empty()) << lost.size() << " of " << saved.size() << " saves that succeeded are gone";
+  EXPECT_EQ(kept, saved) << refused << " saves were refused";
+  EXPECT_TRUE(scratchFolders().isEmpty());
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,4 +85,44 @@ TEST(ScratchFolder, TheSweepRemovesOnlyWhatNoRunningProcessClaims) {
   for (const QString& kept : {otherFolder + QStringLiteral("/inside"), fileUnderThePrefix, linkUnderThePrefix}) {
     EXPECT_TRUE(QFileInfo(kept).exists() || QFileInfo(kept).isSymLink()) << kept.toStdString();
   }
+}
+
+// A process killed after making its claim but before writing it leaves a
+// claim that names no process; the sweep still tells a dead owner from a
+// live one.
+TEST(ScratchFolder, TheSweepRemovesFoldersWhoseKilledOwnerLeftAnEmptyOrUnreadableClaim) {
+  QTemporaryDir parent;
+  const auto claimIn = [](const QString& folder) {
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    return files.size() == 1 ? folder + QLatin1Char('/') + files.first() : QString();
+  };
+  const auto killedWithClaim = [&](const QByteArray& claimText) {
+    const QString folder = folderOfAKilledProcess(parent.path());
+    QFile claim(claimIn(folder));
+    if (!claim.open(QIODevice::WriteOnly | QIODevice::Truncate)) return QString();
+    claim.write(claimText);
+    return folder;
+  };
+  const QString empty = killedWithClaim(QByteArray());
+  const QString garbled = killedWithClaim(QByteArray("\x01\x02 not a claim"));
+  ASSERT_FALSE(empty.isEmpty());
+  ASSERT_FALSE(garbled.isEmpty());
+
+  // A live process between making its claim and writing it: the claim is
+  // empty, but its owner holds the claim file's lock.
+  const QString starting = parent.filePath(kPrefix + QStringLiteral("starting"));
+  ASSERT_TRUE(QDir().mkpath(starting));
+  const QString startingClaim = starting + QLatin1Char('/') + QFileInfo(claimIn(empty)).fileName();
+  const int owner = ::open(QFile::encodeName(startingClaim).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(owner, 0);
+  ASSERT_EQ(::flock(owner, LOCK_EX | LOCK_NB), 0);
+
+  removeAbandonedScratch(parent.path(), kPrefix);
+  EXPECT_FALSE(QFileInfo::exists(empty));
+  EXPECT_FALSE(QFileInfo::exists(garbled));
+  EXPECT_TRUE(QFileInfo::exists(startingClaim));
+
+  ::close(owner);
+  removeAbandonedScratch(parent.path(), kPrefix);
+  EXPECT_FALSE(QFileInfo::exists(starting));
 }

@@ -35,6 +35,13 @@ constexpr double kBoxPadding = 7;
 constexpr double kLogoBox = 56;
 constexpr double kLogoGap = 14;
 constexpr double kRuleSpace = 6;
+// The page header repeats on every page, so each of its texts keeps to a
+// few lines and is cut with "…" beyond them: whatever the branding and the
+// customer hold, the header takes at most about two fifths of the page.
+constexpr int kNoticeLines = 2;
+constexpr int kClinicNameLines = 2;
+constexpr int kClinicAddressLines = 3;
+constexpr int kHeaderFieldLines = 2;
 
 const QColor kBrand(0x12, 0x3D, 0x38);
 const QColor kStripe(0xEA, 0xF4, 0xF1);
@@ -76,14 +83,19 @@ class Typesetter {
 
   QFont font(double points) const { return pdfFontAt(font_, points); }
 
+  // `text` cut to `lines` lines of `width`; 0 lines keeps it whole.
+  QString within(const QString& text, double points, double width, int lines) const {
+    return lines > 0 ? pdfTextWithin(text, font(points), width, lines, device_) : text;
+  }
+
   std::shared_ptr<PdfText> text(const QString& text, double points, double width,
                                 Qt::Alignment alignment = Qt::AlignLeft, QColor color = Qt::black) const {
     return std::make_shared<PdfText>(text, font(points), width, alignment, device_, color);
   }
 
   Part part(const QString& text, double points, double width, Qt::Alignment alignment = Qt::AlignLeft,
-            QColor color = Qt::black) const {
-    const auto laid = this->text(text, points, width, alignment, color);
+            QColor color = Qt::black, int lines = 0) const {
+    const auto laid = this->text(within(text, points, width, lines), points, width, alignment, color);
     return {laid->height(), [laid](QPainter& painter, QPointF at) { laid->draw(painter, at); }};
   }
 
@@ -99,12 +111,13 @@ class Typesetter {
   }
 
   // One line `width` wide split in two: `left` takes what `right` leaves,
-  // `gap` apart.
+  // `gap` apart; each side cut to `lines` lines unless that is 0.
   Part pair(const QString& left, const QString& right, double points, double rightLimit, double gap = 12,
-            double width = kContentWidth) const {
+            double width = kContentWidth, int lines = 0) const {
     const double rightWidth = std::min(pdfTextWidth(right, font(points), device_) + 1, rightLimit);
-    const auto first = text(left, points, width - rightWidth - gap);
-    const auto second = text(right, points, rightWidth, Qt::AlignRight);
+    const double leftWidth = width - rightWidth - gap;
+    const auto first = text(within(left, points, leftWidth, lines), points, leftWidth);
+    const auto second = text(within(right, points, rightWidth, lines), points, rightWidth, Qt::AlignRight);
     return {std::max(first->height(), second->height()),
             [first, second, right = width - rightWidth](QPainter& painter, QPointF at) {
               first->draw(painter, at);
@@ -121,9 +134,10 @@ Part brandRow(const Typesetter& type, const InvoiceConfiguration& configuration,
   const bool withLogo = !logo.isNull();
   const double width = withLogo ? kContentWidth - kLogoBox - kLogoGap : kContentWidth;
   const Qt::Alignment alignment = withLogo ? Qt::AlignLeft : Qt::AlignHCenter;
-  QList<Spaced> lines{{0, type.part(configuration.clinicName, withLogo ? 20 : 26, width, alignment, kBrand)}};
+  QList<Spaced> lines{
+      {0, type.part(configuration.clinicName, withLogo ? 20 : 26, width, alignment, kBrand, kClinicNameLines)}};
   if (!configuration.clinicAddress.isEmpty()) {
-    lines.append({0, type.part(configuration.clinicAddress, 12, width, alignment)});
+    lines.append({0, type.part(configuration.clinicAddress, 12, width, alignment, Qt::black, kClinicAddressLines)});
   }
   const Part block = stacked(lines);
   if (!withLogo) return block;
@@ -150,17 +164,22 @@ Part pageHeader(const Typesetter& type, const InvoiceDocument& document, const I
   QList<Spaced> items;
   double next = 0;
   if (!configuration.notice.isEmpty()) {
-    items.append({0, type.part(configuration.notice, 9, kContentWidth, Qt::AlignLeft, kNotice)});
+    items.append({0, type.part(configuration.notice, 9, kContentWidth, Qt::AlignLeft, kNotice, kNoticeLines)});
     next = 10;
   }
   items.append({next, brandRow(type, configuration, logo)});
   items.append({0, rule()});
+  const auto field = [&](const QString& text) {
+    return type.part(text, 12, kContentWidth, Qt::AlignLeft, Qt::black, kHeaderFieldLines);
+  };
   items.append({0, type.pair(QStringLiteral("Bill No.: ") + sale.displayInvoice(),
-                             QStringLiteral("Date: ") + recordDate(sale.date), 12, kContentWidth / 2)});
-  items.append({5, type.part(QStringLiteral("PAN No.: ") + configuration.pan, 12, kContentWidth)});
-  items.append({5, type.part(QStringLiteral("Name: ") + sale.customer, 12, kContentWidth)});
+                             QStringLiteral("Date: ") + recordDate(sale.date), 12, kContentWidth / 2, 12,
+                             kContentWidth, kHeaderFieldLines)});
+  items.append({5, field(QStringLiteral("PAN No.: ") + configuration.pan)});
+  items.append({5, field(QStringLiteral("Name: ") + sale.customer)});
   items.append({5, type.pair(QStringLiteral("Address: ") + document.customerAddress(),
-                             QStringLiteral("M.No.: ") + document.customerPhone(), 12, kContentWidth / 2)});
+                             QStringLiteral("M.No.: ") + document.customerPhone(), 12, kContentWidth / 2, 12,
+                             kContentWidth, kHeaderFieldLines)});
   items.append({16, Part{0, [](QPainter&, QPointF) {}}});
   return stacked(items);
 }

@@ -41,6 +41,10 @@ class PdfText {
   double naturalWidth_ = 0;
 };
 
+// `text` as it fits in `maxLines` lines of `width`: itself when it does,
+// else its first lines with the last one cut and ended with "…".
+QString pdfTextWithin(const QString& text, const QFont& font, double width, int maxLines, QPaintDevice* device);
+
 // The width `text` takes on one line in `font` on `device`.
 double pdfTextWidth(const QString& text, const QFont& font, QPaintDevice* device);
 

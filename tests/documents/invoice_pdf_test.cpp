@@ -265,5 +265,51 @@ TEST_F(InvoicePdfTest, LongBrandingTextsWithinTheLimitStillMakeAnInvoice) {
   EXPECT_GT(all.indexOf(QStringLiteral("Authorized signature")), all.indexOf(QStringLiteral("word end")));
 }
 
+TEST_F(InvoicePdfTest, HeaderTextsAsLongAsTheLimitsAllowAreCutSoEveryPageStillPrints) {
+  // Words, then a marker that only a header without a bound would print.
+  const auto longText = [](const QString& word, int size) {
+    return (word + QLatin1Char(' ')).repeated(size).left(size - 4) + QStringLiteral(" END");
+  };
+  SnapshotData data = invoiceShop(30);
+  data.sales[0].customer = longText(QStringLiteral("Rimal"), 1000);
+  data.sales[0].invoiceDetails = StringMap{{"customerAddress", longText(QStringLiteral("Patan"), 1000)},
+                                           {"customerPhone", longText(QStringLiteral("98"), 1000)}};
+  InvoiceConfiguration configuration = branding();
+  configuration.notice = longText(QStringLiteral("Demonstration"), 1000);
+  configuration.clinicName = longText(QStringLiteral("Sondrel"), kClinicNameInputLimit);
+  configuration.clinicAddress = longText(QStringLiteral("Lakeside"), kBrandingInputLimit);
+  configuration.pan = QString(kBrandingInputLimit, QLatin1Char('7'));
+  for (const bool withLogo : {false, true}) {
+    SCOPED_TRACE(withLogo ? "with a logo" : "without a logo");
+    configuration.invoiceLogo = withLogo ? std::optional(testing::pngImageBytes(40, 40)) : std::nullopt;
+    const QByteArray pdf = pdfOf(data, configuration);
+    const QStringList pages = pdfPageTexts(pdf);
+    ASSERT_GE(pages.size(), 2);
+    for (const QString& page : pages) {
+      const QString text = flat(page);
+      for (const QString& start : {QStringLiteral("Demonstration"), QStringLiteral("Sondrel Sondrel"),
+                                   QStringLiteral("Lakeside Lakeside"), QStringLiteral("PAN No.: 7777"),
+                                   QStringLiteral("Name: Rimal"), QStringLiteral("Address: Patan"),
+                                   QStringLiteral("M.No.: 98"), QStringLiteral("CARVELO \u00b7 INVOICE")}) {
+        EXPECT_TRUE(text.contains(start)) << qPrintable(start);
+      }
+      EXPECT_GE(text.count(QChar(0x2026)), 7) << qPrintable(text);
+      EXPECT_FALSE(text.contains(QStringLiteral(" END")));
+    }
+    // Every line and the closing blocks follow the header.
+    const QString all = flat(pages.join(QLatin1Char(' ')));
+    EXPECT_TRUE(all.contains(QStringLiteral("S.No. Particulars")));
+    ASSERT_GE(all.indexOf(QStringLiteral("Medicine 30")), 0);
+    EXPECT_GT(all.indexOf(QStringLiteral("Authorized signature")), all.indexOf(QStringLiteral("Medicine 30")));
+    // The header keeps to its share: the table starts within the top two
+    // fifths of the page body.
+    for (const testing::PdfWord& word : testing::pdfWords(pdf)) {
+      if (word.text == QStringLiteral("S.No.")) {
+        EXPECT_LT(word.box.top(), 36 + 0.4 * (841.89 - 72)) << word.page;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace carvelo

@@ -47,5 +47,39 @@ TEST_F(PdfTextTest, TheNaturalWidthIsTheWidestLine) {
   EXPECT_LT(pdfTextWidth(QStringLiteral("a"), font, &device), wide.naturalWidth());
 }
 
+TEST_F(PdfTextTest, TextWithinLinesIsKeptWholeOrCutWithAnEllipsisOnItsLastLine) {
+  const QString ellipsis(QChar(0x2026));
+  const QString words = QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota kappa");
+  struct Case {
+    const char* name;
+    QString text;
+    int lines;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"a text that fits", QStringLiteral("Lakeside Road, Pokhara"), 2, true},
+      {"a text of exactly its lines", QStringLiteral("one\ntwo"), 2, true},
+      {"no bound", words.repeated(20), 0, true},
+      {"words past the lines", words.repeated(20), 3, false},
+      {"one endless word", QString(1000, QLatin1Char('7')), 1, false},
+      {"a paragraph past the lines", QStringLiteral("one\n") + words.repeated(20), 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString cut = pdfTextWithin(c.text, font, 200, c.lines, &device);
+    if (c.whole) {
+      EXPECT_EQ(cut, c.text);
+      continue;
+    }
+    EXPECT_TRUE(cut.endsWith(ellipsis)) << qPrintable(cut);
+    EXPECT_TRUE(c.text.startsWith(cut.left(cut.size() - 1).section(QLatin1Char('\n'), 0, 0)));
+    EXPECT_EQ(PdfText(cut, font, 200, Qt::AlignLeft, &device).lineCount(), c.lines) << qPrintable(cut);
+  }
+  // The lines before the last stay as they were; short lines past it run on
+  // in the last one.
+  EXPECT_EQ(pdfTextWithin(QStringLiteral("one\ntwo\nthree\nfour"), font, 200, 2, &device),
+            QStringLiteral("one\ntwo three four"));
+}
+
 }  // namespace
 }  // namespace carvelo

@@ -76,7 +76,9 @@ DraftIds BusinessDraftIds::reserve(const DashboardSnapshot& snapshot, const QStr
 }
 
 std::optional<std::int64_t> parseBusinessMoney(const QString& text, std::int64_t maxMinor) {
-  static const QRegularExpression pattern(QStringLiteral("^([0-9]+)(?:\\.([0-9]{1,2}))?$"));
+  // The whole text: `$` would also let a final line break through.
+  static const QRegularExpression pattern(
+      QRegularExpression::anchoredPattern(QStringLiteral("([0-9]+)(?:\\.([0-9]{1,2}))?")));
   const QRegularExpressionMatch match = pattern.match(text);
   if (!match.hasMatch()) return std::nullopt;
   bool ok = false;
@@ -89,7 +91,7 @@ std::optional<std::int64_t> parseBusinessMoney(const QString& text, std::int64_t
 }
 
 std::optional<std::int64_t> parseBusinessQuantity(const QString& text) {
-  static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+  static const QRegularExpression digits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+")));
   const QString trimmed = text.trimmed();
   if (!digits.match(trimmed).hasMatch()) return std::nullopt;
   bool ok = false;

@@ -19,7 +19,8 @@ namespace {
 
 // "YYYY-MM-DD" naming a real day (blanks around it allowed), as midnight UTC.
 std::optional<DateTime> calendarDayOf(const QString& text) {
-  static const QRegularExpression pattern(QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})$"));
+  static const QRegularExpression pattern(
+      QRegularExpression::anchoredPattern(QStringLiteral("([0-9]{4})-([0-9]{2})-([0-9]{2})")));
   const QRegularExpressionMatch match = pattern.match(text.trimmed());
   if (!match.hasMatch()) return std::nullopt;
   const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
@@ -49,7 +50,7 @@ std::optional<T> answerOf(const QFuture<std::optional<T>>& future) {
 PurchaseController::PurchaseController(AppScope& scope, QObject* parent)
     : QObject(parent), scope_(scope), guard_(&scope.medicineDraftGuardProvider()) {
   guard_->registerChanges(this, [this] { return hasDraft(); });
-  guard_->registerBlocking(this, [this] { return isBusy(); });
+  guard_->registerBlocking(this, [this] { return blocksLeaving(); });
 }
 
 PurchaseController::~PurchaseController() {
@@ -310,6 +311,7 @@ void PurchaseController::confirm() {
     }
   }
   saving_ = true;
+  awaitingServer_ = false;
   error_.clear();
   queued_.clear();
   summary_.clear();
@@ -356,14 +358,12 @@ void PurchaseController::confirmed(const CreatePurchaseCommand& command) {
 void PurchaseController::failed(const std::exception_ptr& failure) {
   saving_ = false;
   bool reload = false;
-  bool cartWasReset = false;
   switch (tradeFailureOf(failure)) {
     case TradeFailure::serverPending:
-      // Kept on this device: the draft is done with, so leaving stays free.
+      // Stored on this device under its key: the draft stays locked for the
+      // same command or a discard, and leaving stays free.
       queued_ = kQueuedConfirmationNotice;
-      resetDraft();
-      cartWasReset = true;
-      reload = true;
+      awaitingServer_ = true;
       break;
     case TradeFailure::serverRejected:
       // The server holds that key as refused: the next attempt needs new ids.
@@ -383,17 +383,14 @@ void PurchaseController::failed(const std::exception_ptr& failure) {
       break;
   }
   if (reload) scope_.dashboardProvider().invalidate();
-  if (cartWasReset) {
-    cartUpdate();
-  } else {
-    update();
-  }
+  update();
 }
 
 void PurchaseController::resetDraft() {
   cart_.clear();
   ids_.reset();
   prepared_.reset();
+  awaitingServer_ = false;
   supplierId_.reset();
   medicineId_.reset();
   startNewBatch();

@@ -129,6 +129,9 @@ class PurchaseController : public QObject {
   bool isSaving() const { return saving_; }
   // Saving, or holding a command for a retry: the draft is locked.
   bool isBusy() const { return saving_ || prepared_.has_value(); }
+  // What keeps the page from being left: a confirmation running, or a retry
+  // of a command not known to be stored. One waiting for the server is.
+  bool blocksLeaving() const { return saving_ || (prepared_.has_value() && !awaitingServer_); }
   bool hasDraft() const;
   const std::optional<DraftIds>& draftIds() const { return ids_; }
   const std::optional<CreatePurchaseCommand>& preparedCommand() const { return prepared_; }
@@ -186,6 +189,7 @@ class PurchaseController : public QObject {
 
   std::optional<DraftIds> ids_;
   std::optional<CreatePurchaseCommand> prepared_;
+  bool awaitingServer_ = false;
   bool saving_ = false;
   bool asking_ = false;
   int step_ = 0;

@@ -7,6 +7,10 @@
 
 namespace carvelo {
 
+namespace {
+const QString kPreferencesKeyPrefix = QStringLiteral("preferences");
+}  // namespace
+
 const QStringList& clinicPreferenceKeys() {
   static const QStringList keys{preference_keys::clinic,        preference_keys::address,
                                 preference_keys::pan,           preference_keys::insurance,
@@ -19,7 +23,8 @@ ClinicPreferencesController::ClinicPreferencesController(AppScope& scope, Snapsh
     : QObject(parent),
       scope_(scope),
       snapshot_(std::move(snapshot)),
-      defaultClinic_(scope.environmentProvider().defaultBusinessName()) {
+      defaultClinic_(scope.environmentProvider().defaultBusinessName()),
+      operationKey_(freshOperationKey(kPreferencesKeyPrefix)) {
   load(*snapshot_);
   MedicineDraftGuard& guard = scope_.medicineDraftGuardProvider();
   guard.registerChanges(this, [this] { return hasChanges(); });
@@ -94,7 +99,7 @@ void ClinicPreferencesController::save() {
   emit changed();
   StringMap values;
   for (const QString& key : clinicPreferenceKeys()) values.insert(key, fields_.value(key));
-  const SavePreferences command{operationKey(*snapshot_, QStringLiteral("preferences")), values};
+  const SavePreferences command{operationKey_, values};
 
   // Parented to the form: a result that arrives after it closed is dropped.
   auto* watcher = new QFutureWatcher<SnapshotPtr>(this);
@@ -103,6 +108,7 @@ void ClinicPreferencesController::save() {
     try {
       watcher->future().waitForFinished();
       saved_ = values;
+      operationKey_ = freshOperationKey(kPreferencesKeyPrefix);
       message_ = kPreferencesSavedText;
       messageIsError_ = false;
     } catch (...) {

@@ -30,7 +30,9 @@ inline const QString kClinicNameRequiredText = QStringLiteral("Clinic name is re
 // The flow of the clinic and invoice preferences form: the values last read
 // or saved, the user's edits, one save at a time through the ledger runner.
 // While it holds no edits it follows every new snapshot, so a save never
-// writes back values that changed elsewhere meanwhile.
+// writes back values that changed elsewhere meanwhile. The operation key is
+// drawn when the form opens, kept for retries and drawn anew after each
+// saved change, so a second save never waits for the reloaded snapshot.
 class ClinicPreferencesController : public QObject {
   Q_OBJECT
 
@@ -53,6 +55,7 @@ class ClinicPreferencesController : public QObject {
   // What is wrong with one field after a save was tried; empty once it holds.
   QString fieldError(const QString& key) const { return fieldErrors_.value(key); }
   const SnapshotPtr& snapshot() const { return snapshot_; }
+  const QString& operationKey() const { return operationKey_; }
 
   void setSnapshot(SnapshotPtr snapshot);
   void save();
@@ -75,6 +78,7 @@ class ClinicPreferencesController : public QObject {
   QString message_;
   bool messageIsError_ = false;
   QHash<QString, QString> fieldErrors_;
+  QString operationKey_;
 };
 
 }  // namespace carvelo

@@ -51,10 +51,6 @@ LedgerCommands& ledgerCommandsProvider(AppScope& scope) {
   return *runner;
 }
 
-QString operationKey(const DashboardSnapshot& snapshot, const QString& prefix) {
-  return prefix + QLatin1Char('-') + QString::number(snapshot.ledger().commands().size() + 1);
-}
-
 QString freshOperationKey(const QString& prefix) {
   const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
   return prefix.left(kMaxOperationKeyLength - uuid.size() - 1) + QLatin1Char('-') + uuid;

@@ -45,9 +45,6 @@ class LedgerCommands : public QObject {
 // The scope's one runner, made on first use and kept as long as the scope.
 LedgerCommands& ledgerCommandsProvider(AppScope& scope);
 
-// "<prefix>-<n>", n being the number of ledger commands plus one.
-QString operationKey(const DashboardSnapshot& snapshot, const QString& prefix);
-
 // The longest operation key the ledger takes.
 inline constexpr qsizetype kMaxOperationKeyLength = 200;
 

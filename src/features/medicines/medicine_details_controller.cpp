@@ -38,7 +38,8 @@ MedicineDetailsController::MedicineDetailsController(AppScope& scope, const QStr
     : QObject(parent),
       scope_(scope),
       source_(new MedicineRecordSource(scope, medicineId, this)),
-      selectedBatchId_(std::move(batchId)) {
+      routeBatchId_(std::move(batchId)),
+      selectedBatchId_(routeBatchId_) {
   const auto record = [this]() -> const MedicineRecord& { return *source_->record(); };
   batches_ = new RecordTableModel<MedicineBatch>(
       static_cast<int>(kBatchColumns.size()),
@@ -96,7 +97,10 @@ MedicineDetailsController::MedicineDetailsController(AppScope& scope, const QStr
 }
 
 void MedicineDetailsController::updateRoute(const std::optional<QString>& batchId) {
-  if (batchId == selectedBatchId_) return;
+  // Against the route's last value: the user's own choice since then stays
+  // while the location keeps the same batch.
+  if (batchId == routeBatchId_) return;
+  routeBatchId_ = batchId;
   selectedBatchId_ = batchId;
   tab_ = HistoryTab::movement;
   refresh();

@@ -47,8 +47,8 @@ class MedicineDetailsController : public QObject {
   MedicineDetailsController(AppScope& scope, const QString& medicineId, std::optional<QString> batchId,
                             QObject* parent = nullptr);
 
-  // The route gave another batch id (or none): it is selected and the
-  // movement tab comes back.
+  // The route gave another batch id than before (or none): it is selected
+  // and the movement tab comes back. The same batch id changes nothing.
   void updateRoute(const std::optional<QString>& batchId);
 
   MedicineRecordSource& source() const { return *source_; }
@@ -112,6 +112,8 @@ class MedicineDetailsController : public QObject {
 
   AppScope& scope_;
   MedicineRecordSource* source_;
+  // The route's batch id as last given, apart from the user's selection.
+  std::optional<QString> routeBatchId_;
   std::optional<QString> selectedBatchId_;
   HistoryTab tab_ = HistoryTab::movement;
   RecordTableModel<MedicineBatch>* batches_;

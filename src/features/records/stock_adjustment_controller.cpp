@@ -24,7 +24,7 @@ QString signedText(std::int64_t value) {
 }  // namespace
 
 std::optional<std::int64_t> parseSignedWhole(const QString& text) {
-  static const QRegularExpression pattern(QStringLiteral("^[+-]?[0-9]+$"));
+  static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
   const QString trimmed = text.trimmed();
   if (!pattern.match(trimmed).hasMatch()) return std::nullopt;
   bool ok = false;
@@ -37,7 +37,7 @@ StockAdjustmentController::StockAdjustmentController(AppScope& scope, std::optio
     : QObject(parent), scope_(scope), batchId_(std::move(batchId)), key_(newKey()) {
   MedicineDraftGuard& guard = scope_.medicineDraftGuardProvider();
   guard.registerChanges(this, [this] { return hasChanges(); });
-  guard.registerBlocking(this, [this] { return busy(); });
+  guard.registerBlocking(this, [this] { return blocksLeaving(); });
 }
 
 StockAdjustmentController::~StockAdjustmentController() { scope_.medicineDraftGuardProvider().unregister(this); }
@@ -162,8 +162,8 @@ void StockAdjustmentController::run() {
     return;
   }
   saving_ = true;
+  awaitingServer_ = false;
   message_.clear();
-  queued_.clear();
   if (!prepared_) {
     prepared_ = AdjustStockCommand{.idempotencyKey = key_,
                                    .batchId = *batchId_,
@@ -196,18 +196,13 @@ void StockAdjustmentController::succeeded() {
 void StockAdjustmentController::fail(const std::exception_ptr& error) {
   const TradeFailure kind = tradeFailureOf(error);
   saving_ = false;
-  if (kind == TradeFailure::serverPending) {
-    // Kept on this device until the server answers: this correction is done.
-    clearDraft();
-    message_.clear();
-    queued_ = kQueuedConfirmationNotice;
-    scope_.dashboardProvider().invalidate();
-    emit changed();
-    return;
-  }
   message_ = QStringLiteral("Adjustment was not confirmed: ") + failureText(error) +
              QStringLiteral(". Draft retained for retry.");
-  if (kind == TradeFailure::validation) {
+  if (kind == TradeFailure::serverPending) {
+    // Stored on this device under its key: the retry resends it unchanged,
+    // and the page may be left meanwhile.
+    awaitingServer_ = true;
+  } else if (kind == TradeFailure::validation) {
     // Nothing was stored: a corrected draft may use the same key.
     prepared_.reset();
   } else if (kind == TradeFailure::serverRejected) {
@@ -221,6 +216,7 @@ void StockAdjustmentController::fail(const std::exception_ptr& error) {
 
 void StockAdjustmentController::clearDraft() {
   prepared_.reset();
+  awaitingServer_ = false;
   key_ = newKey();
   quantity_.clear();
   reason_.clear();

@@ -44,8 +44,9 @@ std::optional<std::int64_t> parseSignedWhole(const QString& text);
 // The flow of the audited stock adjustment form: pick a batch, enter the
 // counted difference, a reason and the approval, review, then save. The
 // operation key is drawn when the form opens and kept for every retry of
-// the same correction; it is drawn anew after a saved, queued or rejected
-// one, so a later identical correction is never taken for a replay.
+// the same correction; it is drawn anew after a saved or rejected one, so a
+// later identical correction is never taken for a replay. A correction kept
+// on this device for the server stays prepared for the very same retry.
 class StockAdjustmentController : public QObject {
   Q_OBJECT
 
@@ -79,10 +80,12 @@ class StockAdjustmentController : public QObject {
   // The review dialog is open.
   bool reviewing() const { return reviewing_; }
   bool busy() const { return saving_ || prepared_.has_value(); }
+  // What keeps the page from being left: a save, or a retry of a correction
+  // that is not known to be stored. One waiting for the server is stored.
+  bool blocksLeaving() const { return saving_ || (prepared_.has_value() && !awaitingServer_); }
   bool hasChanges() const { return !quantity_.isEmpty() || !reason_.isEmpty() || approved_; }
   QString saveLabel() const;
   const QString& message() const { return message_; }
-  const QString& queuedNotice() const { return queued_; }
   const QString& operationKey() const { return key_; }
   const std::optional<AdjustStockCommand>& preparedCommand() const { return prepared_; }
 
@@ -111,7 +114,7 @@ class StockAdjustmentController : public QObject {
   bool saving_ = false;
   bool reviewing_ = false;
   QString message_;
-  QString queued_;
+  bool awaitingServer_ = false;
   QString key_;
   std::optional<AdjustStockCommand> prepared_;
   ConfirmReview confirmReview_;

@@ -1,6 +1,5 @@
 #include "features/records/stock_adjustment_form.h"
 
-#include "features/business/trade_page_parts.h"
 #include "features/records/stock_adjustment_controller.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/choice_box.h"
@@ -101,8 +100,6 @@ StockAdjustmentForm::StockAdjustmentForm(AppScope& scope, std::optional<QString>
   message_->setWordWrap(true);
   message_->setAccessibleDescription(QStringLiteral("live region"));
   column->addWidget(message_);
-  queued_ = new QueuedNotice;
-  column->addWidget(queued_);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -163,7 +160,6 @@ void StockAdjustmentForm::showState() {
     QAccessibleEvent event(message_, QAccessible::Alert);
     QAccessible::updateAccessibility(&event);
   }
-  queued_->setText(controller_->queuedNotice());
 }
 
 }  // namespace carvelo

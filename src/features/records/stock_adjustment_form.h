@@ -17,7 +17,6 @@ class QStringListModel;
 namespace carvelo {
 
 class AppScope;
-class QueuedNotice;
 class StockAdjustmentController;
 
 // The audited stock adjustment card of the stock view. A thin view over
@@ -56,7 +55,6 @@ class StockAdjustmentForm : public QWidget {
   QPushButton* save_;
   QProgressBar* saving_;
   QLabel* message_;
-  QueuedNotice* queued_;
 };
 
 }  // namespace carvelo

@@ -21,7 +21,7 @@ TEST(MedicineText, ParseMoneyAcceptsPlainDecimals) {
 }
 
 TEST(MedicineText, ParseMoneyRefusesUnderTheCallersField) {
-  const char* malformed[] = {"12.", ".5", "12.345", "-1", " 1", "1 ", "1,000", "", "1e3", "١٢"};
+  const char* malformed[] = {"12.", ".5", "12.345", "-1", " 1", "1 ", "1,000", "", "1e3", "١٢", "12\n", "12.5\n", "\n12"};
   for (const char* text : malformed) {
     try {
       parseMoneyMinor(QString::fromUtf8(text), QStringLiteral("price"));

@@ -102,6 +102,22 @@ TEST(BusinessParsing, MoneyAndQuantityTexts) {
   EXPECT_EQ(businessMoneyInput(0), QStringLiteral("0.00"));
 }
 
+TEST(BusinessParsing, MoneyIsTheWholeTextAndNothingAroundIt) {
+  // A pasted amount often carries a line break; only the digits themselves count.
+  for (const char* text : {"12\n", "12 ", "\n12", "12.5\n", "12.05\r\n", "12\n\n", "\t12", "1\n2", "12\r", "12\u2028"}) {
+    SCOPED_TRACE(QString::fromUtf8(text).toUtf8().toPercentEncoding().toStdString());
+    EXPECT_EQ(parseBusinessMoney(QString::fromUtf8(text)), std::nullopt);
+    EXPECT_EQ(parseBusinessMoney(QString::fromUtf8(text), kMaxDiscountBasisPoints), std::nullopt);
+  }
+  for (const auto& [text, minor] : {std::pair{"12", 1200}, std::pair{"12.5", 1250}, std::pair{"0.05", 5}}) {
+    EXPECT_EQ(parseBusinessMoney(QString::fromUtf8(text)), minor) << text;
+  }
+  // A quantity is read after trimming, so a line break around it is a blank;
+  // one inside it is not a number.
+  EXPECT_EQ(parseBusinessQuantity(QStringLiteral("12\n")), 12);
+  EXPECT_EQ(parseBusinessQuantity(QStringLiteral("1\n2")), std::nullopt);
+}
+
 TEST(BusinessError, EachKindOfFailureHasItsText) {
   const auto text = [](auto error) { return businessError(std::make_exception_ptr(error)); };
   EXPECT_EQ(text(ServerConfirmationException(ConfirmationState::rejected)),

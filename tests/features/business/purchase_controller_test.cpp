@@ -422,29 +422,58 @@ TEST_F(PurchaseControllerTest, AValidationRefusalUnlocksTheDraftUnderTheSameIds)
   EXPECT_EQ(repository->purchases.at(1).items.size(), 1) << "a new command from the corrected draft";
 }
 
-TEST_F(PurchaseControllerTest, APendingConfirmationEndsTheDraftAndReloads) {
+TEST_F(PurchaseControllerTest, APendingConfirmationKeepsTheDraftLockedForTheSameCommand) {
   fillCart();
   const DraftIds ids = *controller->draftIds();
-  const int loads = repository->loads;
   repository->failures.append(std::make_exception_ptr(ServerConfirmationException(ConfirmationState::pending)));
   confirmAndWait();
   EXPECT_EQ(controller->queuedNotice(), kQueuedConfirmationNotice);
   EXPECT_TRUE(controller->error().isEmpty());
-  EXPECT_TRUE(controller->cart().isEmpty());
-  EXPECT_FALSE(controller->isBusy());
+  EXPECT_EQ(controller->cart().size(), 2);
+  EXPECT_TRUE(controller->isBusy());
+  ASSERT_TRUE(controller->preparedCommand());
+  EXPECT_EQ(controller->confirmLabel(), QStringLiteral("Retry confirmation"));
+  EXPECT_TRUE(controller->canClear());
+  EXPECT_EQ(controller->draftIds()->key, ids.key);
   EXPECT_FALSE(scope->medicineDraftGuardProvider().isBusy()) << "navigation is never locked by it";
-  EXPECT_FALSE(controller->hasDraft());
-  ASSERT_TRUE(controller->draftIds());
-  EXPECT_NE(controller->draftIds()->key, ids.key);
-  EXPECT_TRUE(waitUntil([&] { return repository->loads > loads; }));
+  EXPECT_TRUE(scope->medicineDraftGuardProvider().hasChanges());
 
-  // The notice stays through a discard and goes with the next attempt.
+  controller->setPaidText(QStringLiteral("10"));
+  controller->removeLine(0);
+  EXPECT_EQ(controller->paidText(), QStringLiteral("0.00"));
+  EXPECT_EQ(controller->cart().size(), 2);
+
+  const int loads = repository->loads;
+  testing::settleEvents();
+  EXPECT_EQ(repository->loads, loads) << "the dashboard is not reloaded";
+
+  confirmAndWait();
+  ASSERT_EQ(repository->purchases.size(), 2);
+  EXPECT_EQ(repository->purchases.at(1), repository->purchases.at(0));
+  EXPECT_EQ(repository->purchases.at(1).idempotencyKey, ids.key);
+  EXPECT_TRUE(controller->showsConfirmation());
+  EXPECT_TRUE(controller->queuedNotice().isEmpty());
+}
+
+TEST_F(PurchaseControllerTest, APendingDraftCanBeDiscardedAndTheNoticeStays) {
+  fillCart();
+  const DraftIds ids = *controller->draftIds();
+  repository->failures.append(std::make_exception_ptr(ServerConfirmationException(ConfirmationState::pending)));
+  confirmAndWait();
   discard = true;
   clearDraft();
+  EXPECT_EQ(questions, 1);
+  EXPECT_TRUE(controller->cart().isEmpty());
+  EXPECT_EQ(controller->preparedCommand(), std::nullopt);
+  EXPECT_FALSE(controller->isBusy());
+  EXPECT_FALSE(controller->hasDraft());
   EXPECT_EQ(controller->queuedNotice(), kQueuedConfirmationNotice);
+  ASSERT_TRUE(controller->draftIds());
+  EXPECT_NE(controller->draftIds()->key, ids.key);
+
   fillCart();
   confirmAndWait();
-  EXPECT_TRUE(controller->queuedNotice().isEmpty());
+  EXPECT_TRUE(controller->queuedNotice().isEmpty()) << "it goes with the next attempt";
 }
 
 TEST_F(PurchaseControllerTest, ARejectedConfirmationKeepsTheCartUnderNewIds) {

@@ -1,8 +1,10 @@
 #include "features/business/purchase_screen.h"
 
+#include "core/models/validation_exceptions.h"
 #include "features/business/business_workspace.h"
 #include "features/business/purchase_controller.h"
 #include "features/business/purchase_test_support.h"
+#include "features/business/trade_failure.h"
 #include "features/business/trade_page_parts.h"
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/responsive_panels.h"
@@ -93,6 +95,30 @@ TEST_P(PurchaseScreenTest, ConfirmingLocksTheDraftAndShowsTheSummary) {
   screen->findChild<QPushButton*>(QStringLiteral("purchase-open-confirmed"))->click();
   EXPECT_EQ(scope->routerProvider().current().location,
             QStringLiteral("/reports?view=purchases&reference=PUR-000006"));
+}
+
+TEST_P(PurchaseScreenTest, APendingConfirmationShowsTheNoticeOverALockedDraft) {
+  addLine(QStringLiteral("Paracetamol 500 mg"), QStringLiteral("PCM-NEW"));
+  if (mobile()) screen->reviewButton()->click();
+  repository->failures.append(std::make_exception_ptr(ServerConfirmationException(ConfirmationState::pending)));
+  screen->confirmButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return !screen->controller()->isSaving(); }));
+
+  auto* queued = screen->findChild<QueuedNotice*>(QStringLiteral("workflow-queued"));
+  ASSERT_NE(queued, nullptr);
+  EXPECT_FALSE(queued->isHidden());
+  EXPECT_EQ(queued->text(), kQueuedConfirmationNotice);
+  EXPECT_TRUE(screen->findChild<QLabel*>(QStringLiteral("workflow-error"))->isHidden());
+  EXPECT_EQ(title(), QStringLiteral("New Purchase"));
+  EXPECT_EQ(screen->cartTable()->rowCount(), 1);
+  EXPECT_EQ(screen->confirmButton()->text(), QStringLiteral("Retry confirmation"));
+  EXPECT_TRUE(screen->confirmButton()->isEnabled());
+  EXPECT_TRUE(screen->clearButton()->isEnabled());
+  EXPECT_FALSE(screen->paidField()->isEnabled());
+  EXPECT_FALSE(screen->addButton()->isEnabled());
+  for (QToolButton* lineButton : screen->cartTable()->findChildren<QToolButton*>()) {
+    EXPECT_FALSE(lineButton->isEnabled()) << lineButton->toolTip().toStdString();
+  }
 }
 
 TEST_P(PurchaseScreenTest, AnExistingBatchDisablesItsOwnFields) {

@@ -1,8 +1,10 @@
 #include "features/ledger/clinic_preferences_controller.h"
 
-#include "features/ledger/ledger_test_support.h"
+#include "features/ledger/scripted_ledger_session.h"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace carvelo {
 namespace {
@@ -18,7 +20,7 @@ class ClinicPreferencesControllerTest : public ::testing::Test {
   // A scope whose repository starts from `snapshot`.
   std::unique_ptr<AppScope> scopeOver(SnapshotPtr snapshot,
                                       ApplicationEnvironment environment = ApplicationEnvironment()) {
-    repository = testing::sessionOver(std::move(snapshot));
+    repository = std::make_shared<testing::ScriptedLedgerSession>(std::move(snapshot));
     return std::make_unique<AppScope>(AppScopeOverrides{.environment = environment, .repository = repository});
   }
 
@@ -30,7 +32,9 @@ class ClinicPreferencesControllerTest : public ::testing::Test {
 
   StringMap storedSettings() { return repository->loadDashboard().result()->ledger().settings(); }
 
-  std::shared_ptr<BusinessSessionRepository> repository;
+  const QString& sentKey(qsizetype at) const { return std::get<SavePreferences>(repository->commands.at(at)).key; }
+
+  std::shared_ptr<testing::ScriptedLedgerSession> repository;
 };
 
 TEST_F(ClinicPreferencesControllerTest, DefaultsByMode) {
@@ -91,6 +95,43 @@ TEST_F(ClinicPreferencesControllerTest, SavesUntrimmedTextAndBecomesClean) {
   EXPECT_FALSE(form.hasChanges());
   EXPECT_EQ(storedSettings().valueOr(keys::clinic), QStringLiteral("  Lake Clinic  "));
   EXPECT_EQ(storedSettings().valueOr(keys::dashboardPeriod), QStringLiteral("yearly"));
+}
+
+TEST_F(ClinicPreferencesControllerTest, SecondSaveBeforeTheReloadedSnapshotIsStoredToo) {
+  const SnapshotPtr start = demoWithSettings({});
+  auto scope = scopeOver(start);
+  ClinicPreferencesController form(*scope, start);
+  form.setValue(keys::clinic, QStringLiteral("Lake Clinic"));
+  saveAndWait(form);
+  EXPECT_EQ(form.message(), kPreferencesSavedText);
+  form.setValue(keys::clinic, QStringLiteral("Hill Clinic"));
+  saveAndWait(form);
+  EXPECT_EQ(form.message(), kPreferencesSavedText);
+  EXPECT_FALSE(form.messageIsError());
+  EXPECT_EQ(storedSettings().valueOr(keys::clinic), QStringLiteral("Hill Clinic"));
+  ASSERT_EQ(repository->commands.size(), 2);
+  EXPECT_NE(sentKey(0), sentKey(1));
+  EXPECT_TRUE(sentKey(0).startsWith(QStringLiteral("preferences-"))) << sentKey(0).toStdString();
+}
+
+TEST_F(ClinicPreferencesControllerTest, RetryAfterFailureSendsTheSameKeyAndSuccessDrawsANewOne) {
+  const SnapshotPtr start = demoWithSettings({});
+  auto scope = scopeOver(start);
+  ClinicPreferencesController form(*scope, start);
+  ClinicPreferencesController other(*scope, start);
+  EXPECT_NE(form.operationKey(), other.operationKey());
+  const QString key = form.operationKey();
+  repository->failures.append(std::make_exception_ptr(std::runtime_error("disk full")));
+  form.setValue(keys::pan, QStringLiteral("123"));
+  saveAndWait(form);
+  EXPECT_TRUE(form.messageIsError());
+  EXPECT_EQ(form.operationKey(), key);
+  saveAndWait(form);
+  EXPECT_EQ(form.message(), kPreferencesSavedText);
+  ASSERT_EQ(repository->commands.size(), 2);
+  EXPECT_EQ(sentKey(0), key);
+  EXPECT_EQ(sentKey(1), key);
+  EXPECT_NE(form.operationKey(), key);
 }
 
 TEST_F(ClinicPreferencesControllerTest, CancelRestoresSavedValuesAndClearsMessage) {

@@ -14,13 +14,6 @@ namespace {
 using testing::demoSession;
 using testing::settled;
 
-SnapshotPtr withCommands(int count) {
-  StringMap commands;
-  for (int i = 0; i < count; ++i) commands.insert(QStringLiteral("op-%1").arg(i), QStringLiteral("f"));
-  const SnapshotPtr base = builtInDemoSnapshot();
-  return base->copyWith(SnapshotChanges{.ledger = base->ledger().copyWith(LedgerChanges{.commands = commands})});
-}
-
 SavePreferences preferences(const QString& key, const QString& clinic) {
   return SavePreferences{key, StringMap{{QStringLiteral("clinic"), clinic}}};
 }
@@ -29,11 +22,6 @@ class LedgerCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override { testing::ensureWidgetApplication(); }
 };
-
-TEST_F(LedgerCommandsTest, OperationKeyCountsLedgerCommandsPlusOne) {
-  EXPECT_EQ(operationKey(*withCommands(0), QStringLiteral("preferences")), QStringLiteral("preferences-1"));
-  EXPECT_EQ(operationKey(*withCommands(7), QStringLiteral("reverse-2")), QStringLiteral("reverse-2-8"));
-}
 
 TEST_F(LedgerCommandsTest, FreshKeysAreRandomAndCutToWhatTheLedgerTakes) {
   const QRegularExpression uuid(QStringLiteral("-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[0-9a-f]{4}-[0-9a-f]{12}\\z"));

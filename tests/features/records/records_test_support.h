@@ -75,11 +75,17 @@ inline SnapshotPtr recordsSnapshot(int sales = 26) {
 }
 
 // An in-memory session that records every stock adjustment it is asked
-// for and fails the next ones with the queued failures.
+// for and fails the next ones with the queued failures. It counts the
+// dashboard loads.
 class ScriptedAdjustSession : public BusinessSessionRepository {
  public:
   explicit ScriptedAdjustSession(SnapshotPtr start = builtInDemoSnapshot())
       : BusinessSessionRepository(std::make_shared<FixedSeed>(std::move(start))) {}
+
+  QFuture<SnapshotPtr> loadDashboard() override {
+    ++loads;
+    return BusinessSessionRepository::loadDashboard();
+  }
 
   QFuture<SnapshotPtr> adjustStock(const AdjustStockCommand& command) override {
     adjustments.append(command);
@@ -89,6 +95,7 @@ class ScriptedAdjustSession : public BusinessSessionRepository {
 
   QList<AdjustStockCommand> adjustments;
   QList<std::exception_ptr> failures;
+  int loads = 0;
 };
 
 }  // namespace carvelo::testing

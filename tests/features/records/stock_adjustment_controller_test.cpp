@@ -2,7 +2,6 @@
 
 #include "app/app_scope.h"
 #include "core/models/validation_exceptions.h"
-#include "features/business/trade_failure.h"
 #include "features/records/records_test_support.h"
 
 #include <gtest/gtest.h>
@@ -160,14 +159,13 @@ TEST_F(StockAdjustmentControllerTest, FailuresAndWhatTheyDoToTheCommand) {
     std::exception_ptr failure;
     bool keepsCommand;
     bool keepsKey;
-    bool keepsDraft;
-    bool queued;
+    bool blocksLeaving;
   } cases[] = {
       {std::make_exception_ptr(BusinessValidationException(QStringLiteral("quantity"), QStringLiteral("Too low."))),
-       false, true, true, false},
-      {std::make_exception_ptr(std::runtime_error("socket closed")), true, true, true, false},
-      {std::make_exception_ptr(ServerConfirmationException(ConfirmationState::rejected)), false, false, true, false},
-      {std::make_exception_ptr(ServerConfirmationException(ConfirmationState::pending)), false, false, false, true},
+       false, true, false},
+      {std::make_exception_ptr(std::runtime_error("socket closed")), true, true, true},
+      {std::make_exception_ptr(ServerConfirmationException(ConfirmationState::rejected)), false, false, false},
+      {std::make_exception_ptr(ServerConfirmationException(ConfirmationState::pending)), true, true, false},
   };
   int index = 0;
   for (const auto& row : cases) {
@@ -178,17 +176,36 @@ TEST_F(StockAdjustmentControllerTest, FailuresAndWhatTheyDoToTheCommand) {
     fill(QStringLiteral("b1"), QStringLiteral("2"));
     saveAndWait();
     EXPECT_EQ(form->preparedCommand().has_value(), row.keepsCommand);
-    EXPECT_EQ(form->busy(), row.keepsCommand) << "only a kept command holds the exit guard";
+    EXPECT_EQ(form->busy(), row.keepsCommand) << "a kept command locks the fields";
+    EXPECT_EQ(scope->medicineDraftGuardProvider().isBusy(), row.blocksLeaving);
     EXPECT_EQ(form->operationKey() == key, row.keepsKey);
-    EXPECT_EQ(form->quantityText() == QStringLiteral("2"), row.keepsDraft);
-    EXPECT_EQ(form->queuedNotice() == kQueuedConfirmationNotice, row.queued);
-    if (!row.queued) {
-      EXPECT_TRUE(form->message().startsWith(QStringLiteral("Adjustment was not confirmed: ")));
-      EXPECT_TRUE(form->message().endsWith(QStringLiteral(". Draft retained for retry.")));
-    }
+    EXPECT_EQ(form->quantityText(), QStringLiteral("2")) << "the draft stays in every case";
+    EXPECT_TRUE(form->message().startsWith(QStringLiteral("Adjustment was not confirmed: ")));
+    EXPECT_TRUE(form->message().endsWith(QStringLiteral(". Draft retained for retry.")));
     EXPECT_EQ(form->saveLabel(),
               row.keepsCommand ? QStringLiteral("Retry adjustment") : QStringLiteral("Review adjustment"));
   }
+}
+
+TEST_F(StockAdjustmentControllerTest, APendingCorrectionWaitsForTheSameRetryWithoutReloading) {
+  session().failures.append(std::make_exception_ptr(ServerConfirmationException(ConfirmationState::pending)));
+  fill(QStringLiteral("b1"), QStringLiteral("-3"));
+  const int loads = session().loads;
+  saveAndWait();
+  EXPECT_EQ(form->message(), QStringLiteral("Adjustment was not confirmed: Pending Confirmation. The transaction is "
+                                            "saved on this device.. Draft retained for retry."));
+  testing::settleEvents();
+  EXPECT_EQ(session().loads, loads) << "the dashboard is not reloaded";
+  EXPECT_FALSE(scope->medicineDraftGuardProvider().isBusy()) << "leaving stays free";
+  EXPECT_TRUE(scope->medicineDraftGuardProvider().hasChanges());
+
+  form->setQuantityText(QStringLiteral("9"));
+  EXPECT_EQ(form->quantityText(), QStringLiteral("-3")) << "the fields stay locked";
+  saveAndWait();
+  ASSERT_EQ(session().adjustments.size(), 2);
+  EXPECT_EQ(session().adjustments.at(1), session().adjustments.at(0));
+  EXPECT_EQ(form->message(), kAdjustmentSaved);
+  EXPECT_FALSE(form->busy());
 }
 
 TEST_F(StockAdjustmentControllerTest, ARetrySendsTheVerySameCommand) {

@@ -2,6 +2,7 @@
 
 #include "design_test_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -13,7 +14,11 @@ namespace {
 
 QString repositoryAssets() {
   // tests/ui/design_system/ is three levels below the repository root.
-  return QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../../../assets"));
+  // A compiler cache may name the source relative to the build folder,
+  // which holds the test program's folder.
+  QString source = QStringLiteral(__FILE__);
+  if (QFileInfo(source).isRelative()) source = QCoreApplication::applicationDirPath() + QStringLiteral("/../") + source;
+  return QFileInfo(source).dir().absoluteFilePath(QStringLiteral("../../../assets"));
 }
 
 TEST(FontsTest, TheBundledInterRegisters) {

@@ -53,8 +53,10 @@ void reportPeakMemory(benchmark::State& state) {
   state.counters["peakMB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// Forgets every decoded snapshot and index, as a newly started program has none.
+// Forgets every decoded snapshot and index, as a newly started program has
+// none; what an earlier load left running in the background ends first.
 void forgetDecoded() {
+  WorkspaceSnapshotCache::instance().waitForBackgroundWork();
   WorkspaceSnapshotCache::instance().clear();
   releaseRelationIndex();
 }

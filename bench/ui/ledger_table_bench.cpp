@@ -1,4 +1,5 @@
 #include "features/ledger/ledger_table.h"
+#include "linux/allocator_settings.h"
 #include "ui/design_system/vel_table.h"
 
 #include <QAbstractTableModel>
@@ -51,6 +52,7 @@ void historyTableFirstScreen(benchmark::State& state) {
 BENCHMARK(historyTableFirstScreen)->Arg(500000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
+  carvelo::host::RestartWithAllocatorSettings(argv);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);

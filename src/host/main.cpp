@@ -1,9 +1,11 @@
 #include "core/entry_arguments.h"
+#include "linux/allocator_settings.h"
 #include "linux/host_session.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+  carvelo::host::RestartWithAllocatorSettings(argv);
   // Taken before Qt removes its own options: the application gets them all.
   const auto entryArguments = carvelo::host::CollectEntryArguments(argc, argv);
   QApplication application(argc, argv);

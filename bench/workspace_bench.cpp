@@ -30,14 +30,10 @@ using carvelo::bench::SnapshotScale;
 
 namespace {
 
-const LocalWorkspace kWorkspace{QStringLiteral("bench-shop"), QStringLiteral("bench-actor")};
+const LocalWorkspace kWorkspace = bench::benchWorkspace();
 using bench::benchNow;
 
-// The workspace file holding the generated shop of one size, stored once.
-QString workspace(SnapshotScale scale) {
-  return bench::storedWorkspace(QStringLiteral("carvelo-bench-%1.sqlite").arg(QLatin1String(bench::scaleName(scale))),
-                                kWorkspace, [scale] { return bench::largeSnapshot(scale); });
-}
+QString workspace(SnapshotScale scale) { return bench::storedShop(scale); }
 
 SqliteRepositoryOptions options(bool authorized) {
   SqliteRepositoryOptions result;

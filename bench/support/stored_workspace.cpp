@@ -37,4 +37,11 @@ QString storedWorkspace(const QString& name, const LocalWorkspace& workspace,
   return path;
 }
 
+LocalWorkspace benchWorkspace() { return LocalWorkspace{QStringLiteral("bench-shop"), QStringLiteral("bench-actor")}; }
+
+QString storedShop(SnapshotScale scale) {
+  return storedWorkspace(QStringLiteral("carvelo-bench-%1.sqlite").arg(QLatin1String(scaleName(scale))), benchWorkspace(),
+                         [scale] { return largeSnapshot(scale); });
+}
+
 }  // namespace carvelo::bench

@@ -3,6 +3,7 @@
 #include "core/models/dashboard_snapshot.h"
 #include "core/models/date_time.h"
 #include "data/local/local_workspace.h"
+#include "support/large_snapshot.h"
 
 #include <QString>
 
@@ -18,5 +19,11 @@ DateTime benchNow();
 // a large shop takes a while), so `build` runs only for a new file.
 QString storedWorkspace(const QString& name, const LocalWorkspace& workspace,
                         const std::function<SnapshotPtr()>& build);
+
+// The shop and actor of every stored benchmark workspace.
+LocalWorkspace benchWorkspace();
+
+// The workspace file holding the generated shop of one size, stored once.
+QString storedShop(SnapshotScale scale);
 
 }  // namespace carvelo::bench

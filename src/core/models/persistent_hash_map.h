@@ -3,6 +3,7 @@
 #include <QHashFunctions>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -92,6 +93,27 @@ class PersistentHashMap {
   };
 
  public:
+  // The map of many entries at once, each node made at its final size: a
+  // whole history's ids without the copies that growing cell by cell
+  // makes. Of entries with one key the first is kept, as insertIfAbsent
+  // would; `duplicates` tells whether there were any.
+  static PersistentHashMap built(std::vector<std::pair<Key, Value>> entries, bool* duplicates = nullptr) {
+    std::vector<Pending> pending;
+    pending.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const std::uint64_t hash = hashOf(entries[i].first);
+      pending.push_back(Pending{digitOrder(hash), i, hash, &entries[i]});
+    }
+    std::sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
+      return a.order != b.order ? a.order < b.order : a.at < b.at;
+    });
+    PersistentHashMap map;
+    bool repeated = false;
+    if (!pending.empty()) map.root_ = buildLevel(pending.data(), pending.data() + pending.size(), 0, map.size_, repeated);
+    if (duplicates) *duplicates = repeated;
+    return map;
+  }
+
   qsizetype size() const { return size_; }
   bool isEmpty() const { return size_ == 0; }
 
@@ -154,6 +176,59 @@ class PersistentHashMap {
 
  private:
   static std::uint64_t hashOf(const Key& key) { return persistent_hash::hashOf(key); }
+
+  struct Pending {
+    std::uint64_t order;
+    std::size_t at;
+    std::uint64_t hash;
+    std::pair<Key, Value>* entry;
+  };
+
+  // The hash with its digits in the order the levels read them, so that
+  // sorted entries share a node exactly where they share a run.
+  static std::uint64_t digitOrder(std::uint64_t hash) {
+    std::uint64_t order = 0;
+    for (int shift = 0; shift + kDigitBits <= kHashBits; shift += kDigitBits) {
+      order = (order << kDigitBits) | ((hash >> shift) & 31);
+    }
+    constexpr int kLast = kHashBits % kDigitBits;
+    return (order << kLast) | (hash >> (kHashBits - kLast));
+  }
+
+  static NodePtr buildLevel(Pending* begin, Pending* end, int shift, qsizetype& size, bool& duplicates) {
+    auto node = std::make_shared<Node>();
+    if (shift >= kHashBits) {
+      node->sameHash = true;
+      for (Pending* p = begin; p != end; ++p) {
+        const bool seen = std::any_of(node->cells.begin(), node->cells.end(),
+                                      [&](const Cell& cell) { return cell.key == p->entry->first; });
+        if (seen) {
+          duplicates = true;
+          continue;
+        }
+        node->cells.push_back(Cell{nullptr, p->hash, std::move(p->entry->first), std::move(p->entry->second)});
+        ++size;
+      }
+      return node;
+    }
+    const auto digit = [shift](const Pending& p) { return (p.hash >> shift) & 31; };
+    std::size_t groups = 0;
+    for (Pending* p = begin; p != end; ++p) groups += p == begin || digit(*p) != digit(p[-1]) ? 1 : 0;
+    node->cells.reserve(groups);
+    for (Pending* first = begin; first != end;) {
+      Pending* last = first + 1;
+      while (last != end && digit(*last) == digit(*first)) ++last;
+      node->bitmap |= std::uint32_t(1) << digit(*first);
+      if (last - first == 1) {
+        node->cells.push_back(Cell{nullptr, first->hash, std::move(first->entry->first), std::move(first->entry->second)});
+        ++size;
+      } else {
+        node->cells.push_back(Cell{buildLevel(first, last, shift + kDigitBits, size, duplicates), 0, Key(), Value()});
+      }
+      first = last;
+    }
+    return node;
+  }
 
   static std::size_t slotOf(const Node& node, std::uint32_t bit) {
     return static_cast<std::size_t>(persistent_hash::bitCount(node.bitmap & (bit - 1)));

@@ -14,10 +14,11 @@ namespace {
 
 template <typename T>
 SnapshotIndex::Ids buildIds(const PersistentList<T>& records) {
+  std::vector<std::pair<QString, qsizetype>> entries;
+  entries.reserve(static_cast<std::size_t>(records.size()));
+  for (qsizetype i = 0; i < records.size(); ++i) entries.emplace_back(records.at(i).id, i);
   SnapshotIndex::Ids ids;
-  for (qsizetype i = 0; i < records.size(); ++i) {
-    if (!ids.positions.insertIfAbsent(records.at(i).id, i)) ids.duplicates = true;
-  }
+  ids.positions = PersistentHashMap<QString, qsizetype>::built(std::move(entries), &ids.duplicates);
   return ids;
 }
 

@@ -72,5 +72,42 @@ TEST(PersistentHashMapTest, KeysWithOneHashAreKeptApart) {
   EXPECT_EQ(before.value(Clash{5}), 50);
 }
 
+TEST(PersistentHashMapTest, BuiltAtOnceReadsAsInsertedOneByOneAndKeepsTheFirstOfARepeatedKey) {
+  // Many keys (deep levels), a repeated key, and keys that share one hash.
+  std::vector<std::pair<QString, int>> entries;
+  for (int i = 0; i < 5000; ++i) entries.emplace_back(QStringLiteral("sale-line:%1").arg(i), i);
+  entries.emplace_back(QStringLiteral("sale-line:17"), -1);
+  for (const auto& [input, repeated] :
+       std::vector<std::pair<std::vector<std::pair<QString, int>>, bool>>{
+           {{}, false}, {{{QStringLiteral("a"), 1}}, false}, {entries, true}}) {
+    PersistentHashMap<QString, int> oneByOne;
+    bool expectedRepeated = false;
+    for (const auto& [key, value] : input) expectedRepeated |= !oneByOne.insertIfAbsent(key, value);
+    bool duplicates = !repeated;
+    PersistentHashMap<QString, int> built = PersistentHashMap<QString, int>::built(input, &duplicates);
+    EXPECT_EQ(duplicates, repeated);
+    EXPECT_EQ(expectedRepeated, repeated);
+    EXPECT_EQ(built.size(), oneByOne.size());
+    EXPECT_EQ(contents(built), contents(oneByOne));
+    // The built map changes like any other, and a copy keeps what it had.
+    const PersistentHashMap<QString, int> copy = built;
+    built.insert(QStringLiteral("new"), 9);
+    built.remove(QStringLiteral("sale-line:1"));
+    EXPECT_EQ(contents(copy), contents(oneByOne));
+    EXPECT_EQ(built.value(QStringLiteral("new")), 9);
+    EXPECT_FALSE(built.contains(QStringLiteral("sale-line:1")));
+  }
+
+  std::vector<std::pair<Clash, int>> clashing;
+  for (int i = 0; i < 40; ++i) clashing.emplace_back(Clash{i}, i * 10);
+  clashing.emplace_back(Clash{3}, -1);
+  bool duplicates = false;
+  const auto built = PersistentHashMap<Clash, int>::built(clashing, &duplicates);
+  EXPECT_TRUE(duplicates);
+  EXPECT_EQ(built.size(), 40);
+  EXPECT_EQ(built.value(Clash{3}), 30);
+  EXPECT_EQ(built.value(Clash{39}), 390);
+}
+
 }  // namespace
 }  // namespace carvelo

@@ -1,5 +1,6 @@
 #include "features/analytics/medicine_analytics_view.h"
 
+#include "core/formatting/counts.h"
 #include "core/formatting/money.h"
 #include "features/analytics/analytics_chart_data.h"
 #include "features/analytics/analytics_controller.h"

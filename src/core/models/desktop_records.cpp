@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/formatting/counts.h"
 #include "core/formatting/money.h"
 #include "core/models/errors.h"
 #include "core/models/ledger_view.h"
@@ -405,10 +406,12 @@ class ViewBuilder {
           status = fixedStatus[0];
           break;
         case InventoryStatus::expired:
-          status = text(QStringLiteral("Expired (%1 days ago)").arg(-remaining));
+          status = text(QStringLiteral("Expired (%1 ago)")
+                            .arg(countText(-remaining, QStringLiteral("day"), QStringLiteral("days"))));
           break;
         case InventoryStatus::expiringSoon:
-          status = text(QStringLiteral("Expiring soon (%1 days)").arg(remaining));
+          status = text(QStringLiteral("Expiring soon (%1)")
+                            .arg(countText(remaining, QStringLiteral("day"), QStringLiteral("days"))));
           break;
         case InventoryStatus::inStock:
           status = fixedStatus[1];

@@ -82,10 +82,11 @@ void AnalyticsBusinessView::showFigures() {
                   {QStringLiteral("Cash expenses"),
                    trendValues(figures.trends, [](const ReportPoint& p) { return p.expensesMinor.value_or(0); }),
                    statusToneColor(StatusTone::warning)}});
-  inventory_->setData(distributionLabels(standing.inventory), distributionValues(standing.inventory));
+  const QList<DistributionItem> sections = ringSections(standing.inventory, kInventoryRingSections);
+  inventory_->setData(distributionLabels(sections), distributionValues(sections));
   expiry_->setData(distributionLabels(standing.expiry), {{QStringLiteral("Physical units"), distributionValues(standing.expiry), std::nullopt}});
-  top_->setData(distributionLabels(figures.topMedicines),
-                {{QStringLiteral("Units sold"), distributionValues(figures.topMedicines), std::nullopt}});
+  const QList<DistributionItem> top = leadingItems(figures.topMedicines, kTopSellersShown);
+  top_->setData(distributionLabels(top), {{QStringLiteral("Units sold"), distributionValues(top), std::nullopt}});
 }
 
 }  // namespace carvelo

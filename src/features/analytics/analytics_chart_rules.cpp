@@ -1,5 +1,6 @@
 #include "features/analytics/analytics_chart_rules.h"
 
+#include "core/formatting/counts.h"
 #include "core/formatting/money.h"
 #include "features/analytics/medicine_analytics_rules.h"
 
@@ -259,6 +260,11 @@ QString donutItemText(const QString& label, std::int64_t value) {
 
 QString donutPickedText(const QString& label, std::int64_t value, bool hidden) {
   return donutItemText(label, value) + (hidden ? QStringLiteral(" (hidden)") : QString());
+}
+
+QString donutTotalText(std::int64_t total) {
+  return QString::number(total) + QLatin1Char('\n') +
+         countWords(total, QStringLiteral("visible unit"), QStringLiteral("visible units"));
 }
 
 QString legendToggleToolTip(const QString& label, bool shown) {

@@ -137,6 +137,7 @@ std::optional<int> donutSectionAt(const QList<DonutSection>& sections, double dx
 QString donutLegendText(const QString& label, std::int64_t value);        // "Later • 40 units"
 QString donutItemText(const QString& label, std::int64_t value);          // "Later: 40 units"
 QString donutPickedText(const QString& label, std::int64_t value, bool hidden);
+QString donutTotalText(std::int64_t total);                                 // "40\nvisible units"
 QString legendToggleToolTip(const QString& label, bool shown);             // "Hide Sales"
 
 }  // namespace carvelo

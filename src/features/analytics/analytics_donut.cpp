@@ -258,7 +258,7 @@ void AnalyticsDonutRing::paintEvent(QPaintEvent*) {
     painter.setPen(QColor::fromRgba(colors::ink));
     const double w = std::max(0.0, 2 * g.hole - 12);
     painter.drawText(QRectF(c.x() - w / 2, c.y() - g.hole, w, 2 * g.hole), Qt::AlignCenter | Qt::TextWordWrap,
-                     QString::number(donut_.total()) + QStringLiteral("\nvisible units"));
+                     donutTotalText(donut_.total()));
     const QString touched = donut_.touchedText();
     if (!touched.isEmpty()) {
       const QFontMetricsF metrics(painter.font());

@@ -1,5 +1,6 @@
 #include "features/analytics/batch_timeline.h"
 
+#include "core/formatting/counts.h"
 #include "core/models/calendar.h"
 #include "features/analytics/medicine_analytics_rules.h"
 #include "ui/design_system/colors.h"
@@ -51,7 +52,8 @@ QVariant BatchTimelineModel::data(const QModelIndex& index, int role) const {
   const std::optional<Badge> stock = stockBadge(batch);
   switch (role) {
     case Qt::DisplayRole:
-      return batch.batchNumber + kBullet + QString::number(batch.quantity) + QStringLiteral(" physical units");
+      return batch.batchNumber + kBullet +
+             countText(batch.quantity, QStringLiteral("physical unit"), QStringLiteral("physical units"));
     case Qt::AccessibleTextRole: {
       QStringList parts{data(index, Qt::DisplayRole).toString(), lifeBadge(lifecycle).text};
       if (stock) parts.append(stock->text);

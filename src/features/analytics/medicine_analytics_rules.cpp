@@ -1,5 +1,6 @@
 #include "features/analytics/medicine_analytics_rules.h"
 
+#include "core/formatting/counts.h"
 #include "core/formatting/money.h"
 #include "features/dashboard/dashboard_rules.h"
 
@@ -16,11 +17,11 @@ const QString kBullet = QStringLiteral(" \u2022 ");
 Badge lifeBadge(const BatchLifecycle& lifecycle) {
   const std::int64_t days = lifecycle.remainingDays();
   if (days < 0) {
-    return {QStringLiteral("Expired") + kBullet + QString::number(-days) +
-                QStringLiteral(" days ago \u2022 excluded from sellable stock"),
+    return {QStringLiteral("Expired") + kBullet + countText(-days, QStringLiteral("day"), QStringLiteral("days")) +
+                QStringLiteral(" ago \u2022 excluded from sellable stock"),
             StatusTone::critical};
   }
-  const QString remaining = QString::number(days) + QStringLiteral(" days remaining");
+  const QString remaining = countText(days, QStringLiteral("day remaining"), QStringLiteral("days remaining"));
   if (lifecycle.nearExpiry()) return {QStringLiteral("Near expiry") + kBullet + remaining, StatusTone::warning};
   return {QStringLiteral("Healthy") + kBullet + remaining, StatusTone::positive};
 }
@@ -51,8 +52,6 @@ QString movementKindText(MovementKind kind) { return capitalizedName(toName(kind
 QString signedUnits(std::int64_t quantity) {
   return quantity > 0 ? QLatin1Char('+') + QString::number(quantity) : QString::number(quantity);
 }
-
-QString unitsText(std::int64_t units) { return QString::number(units) + QStringLiteral(" units"); }
 
 QString priceRangeText(const std::optional<UnitPriceRange>& range) {
   if (!range) return QStringLiteral("No confirmed history in this period");

@@ -36,8 +36,6 @@ Badge confirmationBadge(ConfirmationStatus status);
 QString movementKindText(MovementKind kind);
 // "+12" for units in, "-3" for units out.
 QString signedUnits(std::int64_t quantity);
-// "40 units".
-QString unitsText(std::int64_t units);
 // "NPR 10.00 – NPR 12.00 / unit", or "No confirmed history in this period".
 QString priceRangeText(const std::optional<UnitPriceRange>& range);
 

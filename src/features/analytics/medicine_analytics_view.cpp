@@ -1,5 +1,6 @@
 #include "features/analytics/medicine_analytics_view.h"
 
+#include "core/formatting/counts.h"
 #include "core/formatting/money.h"
 #include "features/analytics/analytics_chart_data.h"
 #include "features/analytics/analytics_controller.h"
@@ -322,24 +323,20 @@ QWidget* MedicineAnalyticsView::referenceCell(const QAbstractItemModel* model, i
 }
 
 QWidget* MedicineAnalyticsView::historyCard(const QString& title, QWidget* note, QAbstractItemModel* model,
-                                            const QStringList& titles, QLabel** empty, LedgerTable** table) {
+                                            const QStringList& titles, QList<int> figures, QLabel** empty,
+                                            LedgerTable** table) {
   const int referenceColumn = 1;
   const int statusColumn = static_cast<int>(titles.size()) - 1;
-  const QString unitsTitle = QStringLiteral("Units");
-  *table = new LedgerTable(titles, model, [this, model, titles, referenceColumn, statusColumn,
-                                           unitsTitle](int row, int column) -> QWidget* {
+  *table = new LedgerTable(titles, model, [this, model, referenceColumn,
+                                           statusColumn](int row, int column) -> QWidget* {
     if (column == referenceColumn) return referenceCell(model, row);
     const QModelIndex index = model->index(row, column);
     if (column == statusColumn) {
       const Badge badge = confirmationBadge(static_cast<ConfirmationStatus>(index.data(history_roles::kStatus).toInt()));
       return new StatusBadge(badge.text, badge.tone);
     }
-    const QString heading = titles.at(column);
-    if (heading == unitsTitle || heading == QStringLiteral("Unit price") || heading == QStringLiteral("Amount")) {
-      return numericCell(index.data().toString());
-    }
     return nullptr;
-  }, {.buildWhenSeen = true});
+  }, {.buildWhenSeen = true, .rightAlignedColumns = std::move(figures)});
   *empty = mutedLine(QString());
   return new VelCard(stackOf({stackOf({new SectionHeading(title), note}, 4), *empty, *table}, 10), kPadding);
 }
@@ -348,15 +345,17 @@ QWidget* MedicineAnalyticsView::buildTables() {
   auto* hint = new InfoHint(
       QStringLiteral("Signed unit movements \u2022 reporting period. Unconfirmed movements do not affect stock."));
   auto* movementCard = historyCard(QStringLiteral("Movement history"), hint, movements_,
-                                   MovementHistoryModel::titles(), &movementsEmpty_, &movementsTable_);
+                                   MovementHistoryModel::titles(), {MovementHistoryModel::units}, &movementsEmpty_,
+                                   &movementsTable_);
   movementCard->setObjectName(QStringLiteral("medicine-movements"));
   const QString note =
       QStringLiteral("Only confirmed records contribute to totals. Pending / rejected records are excluded.");
+  const QList<int> lineFigures{LineHistoryModel::units, LineHistoryModel::unitPrice, LineHistoryModel::amount};
   auto* salesCard = historyCard(QStringLiteral("Sales history"), mutedLine(note), sales_, LineHistoryModel::titles(),
-                                &salesEmpty_, &salesTable_);
+                                lineFigures, &salesEmpty_, &salesTable_);
   salesCard->setObjectName(QStringLiteral("medicine-sales-history"));
   auto* purchasesCard = historyCard(QStringLiteral("Purchase history"), mutedLine(note), purchases_, LineHistoryModel::titles(),
-                                    &purchasesEmpty_, &purchasesTable_);
+                                    lineFigures, &purchasesEmpty_, &purchasesTable_);
   purchasesCard->setObjectName(QStringLiteral("medicine-purchase-history"));
   return stackOf({movementCard, salesCard, purchasesCard}, 16);
 }

@@ -89,8 +89,9 @@ class MedicineAnalyticsView : public QWidget {
   void showKpis(const MedicineAnalytics& figures);
   void showTimeline(const MedicineAnalytics& figures);
   void showPricing(const MedicineAnalytics& figures);
+  // A history table whose `figures` columns stand at their right edge.
   QWidget* historyCard(const QString& title, QWidget* note, QAbstractItemModel* model, const QStringList& titles,
-                       QLabel** empty, LedgerTable** table);
+                       QList<int> figures, QLabel** empty, LedgerTable** table);
   QWidget* referenceCell(const QAbstractItemModel* model, int row);
 
   AnalyticsController& controller_;

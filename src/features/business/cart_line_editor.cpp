@@ -1,5 +1,6 @@
 #include "features/business/cart_line_editor.h"
 
+#include "core/formatting/counts.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/field_message.h"
 #include "ui/design_system/form_dialogs.h"
@@ -24,7 +25,9 @@ CartLineCheck checkCartLine(const QString& quantityText, const QString& rateText
   if (!quantity) {
     check.quantityError = kCartQuantityError;
   } else if (maxQuantity && *quantity > *maxQuantity) {
-    check.quantityError = QStringLiteral("Only %1 sellable units are available.").arg(*maxQuantity);
+    check.quantityError =
+        QStringLiteral("Only %1 available.")
+            .arg(countText(*maxQuantity, QStringLiteral("sellable unit is"), QStringLiteral("sellable units are")));
   }
   const std::optional<std::int64_t> rate = parseBusinessMoney(rateText);
   if (!rate) check.rateError = kCartRateError;

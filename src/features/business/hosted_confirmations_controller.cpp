@@ -2,6 +2,7 @@
 
 #include "app/app_scope.h"
 #include "core/async/futures.h"
+#include "core/formatting/counts.h"
 #include "features/business/business_services.h"
 
 #include <QPointer>
@@ -69,7 +70,7 @@ QString HostedConfirmationsController::subtitle() const {
   }
   QStringList parts;
   if (pending > 0) parts << QStringLiteral("%1 waiting for the server").arg(pending);
-  if (drafts > 0) parts << QStringLiteral("%1 draft%2").arg(drafts).arg(drafts == 1 ? QString() : QStringLiteral("s"));
+  if (drafts > 0) parts << countText(drafts, QStringLiteral("draft"), QStringLiteral("drafts"));
   if (rejected > 0) parts << QStringLiteral("%1 rejected").arg(rejected);
   return parts.join(QStringLiteral(" \u00b7 "));
 }

@@ -4,6 +4,7 @@
 #include "app/location.h"
 #include "app/refreshing_write.h"
 #include "core/async/futures.h"
+#include "core/formatting/counts.h"
 #include "core/formatting/money.h"
 #include "core/models/calendar.h"
 #include "core/models/errors.h"
@@ -346,8 +347,10 @@ void PurchaseController::confirm() {
 void PurchaseController::confirmed(const CreatePurchaseCommand& command) {
   const std::int64_t total = totalOf(command.items);
   confirmedReference_ = command.invoice;
-  summary_ = QStringLiteral("%1 confirmed • %2 receipt lines • %3\n")
-                 .arg(command.invoice, QString::number(command.items.size()), formatMoney(total)) +
+  summary_ = QStringLiteral("%1 confirmed • %2 • %3\n")
+                 .arg(command.invoice,
+                      countText(command.items.size(), QStringLiteral("receipt line"), QStringLiteral("receipt lines")),
+                      formatMoney(total)) +
              QStringLiteral("Inventory and supplier payable updated atomically. Cash paid %1; outstanding %2.")
                  .arg(formatMoney(command.paidMinor), formatMoney(total - command.paidMinor));
   saving_ = false;

@@ -3,6 +3,7 @@
 #include "app/app_scope.h"
 #include "app/location.h"
 #include "core/async/futures.h"
+#include "core/formatting/counts.h"
 #include "core/formatting/money.h"
 #include "core/models/calendar.h"
 #include "features/business/trade_failure.h"
@@ -31,6 +32,10 @@ std::int64_t netOf(const CreateSaleCommand& command) {
   std::int64_t gross = 0;
   for (const SaleItem& item : command.items) gross += item.quantity * item.unitPriceMinor;
   return gross - command.discountMinor;
+}
+
+QString sellableUnitsText(std::int64_t units) {
+  return countText(units, QStringLiteral("sellable unit"), QStringLiteral("sellable units"));
 }
 
 }  // namespace
@@ -128,8 +133,8 @@ void SaleController::setDiscountText(const QString& text) {
 
 QString SaleController::availabilityText() const {
   if (!medicineId_) return {};
-  return QStringLiteral("Available: %1 sellable units \u00b7 expired stock excluded.")
-      .arg(catalogue_.sellable(*medicineId_));
+  return QStringLiteral("Available: %1 \u00b7 expired stock excluded.")
+      .arg(sellableUnitsText(catalogue_.sellable(*medicineId_)));
 }
 
 QString SaleController::medicineName(const QString& medicineId) const {
@@ -161,7 +166,7 @@ void SaleController::editLine(int index) {
   const std::int64_t sellable = catalogue_.sellable(line.medicineId);
   CartLineRequest request{
       .quantity = line.quantity,
-      .detail = QStringLiteral("%1 sellable units currently available; expired stock is excluded.").arg(sellable),
+      .detail = QStringLiteral("%1 currently available; expired stock is excluded.").arg(sellableUnitsText(sellable)),
       .title = medicineName(line.medicineId),
       .unitPriceMinor = line.unitPriceMinor,
       .maxQuantity = sellable,

@@ -111,13 +111,6 @@ QLabel* tableEmptyLabel(const QString& text, const QString& objectName) {
   return label;
 }
 
-QLabel* numericCell(const QString& text) {
-  auto* label = new QLabel(text);
-  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  applyTextStyle(label, {.size = 14, .tabularFigures = true, .color = QColor::fromRgba(colors::ink)});
-  return label;
-}
-
 QLabel* overline(const QString& text) {
   auto* label = new QLabel(text);
   applyTextStyle(label, {.size = 12, .weight = 700, .letterSpacing = 0.6, .color = QColor::fromRgba(colors::muted)});

@@ -43,9 +43,6 @@ QWidget* legendEntry(const QString& text, const QColor& color);
 // A centred grey line in place of an empty table.
 QLabel* tableEmptyLabel(const QString& text, const QString& objectName);
 
-// Right-aligned text in tabular figures: dates, amounts and counts in tables.
-QLabel* numericCell(const QString& text);
-
 // "QUICK ACTIONS" and the like: 12 bold grey capitals.
 QLabel* overline(const QString& text);
 

@@ -273,22 +273,23 @@ QWidget* DashboardScreen::buildRecentSales(const DashboardSummary& summary) {
   if (summary.recentSales.isEmpty()) {
     table = tableEmptyLabel(QStringLiteral("No sales yet."), QStringLiteral("recent-sales-empty"));
   } else {
-    QList<QList<QWidget*>> rows;
+    QList<QList<VelTableCell>> rows;
     for (const Sale& sale : summary.recentSales) {
       auto* invoice = new QLabel(sale.displayInvoice());
       applyTextStyle(invoice, {.size = 14, .weight = 600, .tabularFigures = true, .color = rgb(colors::ink)});
       auto* customer = new QLabel(sale.customer);
-      auto* date = numericCell(dayText(sale.date));
-      auto* amount = numericCell(formatMoney(sale.totalMinor));
+      const QString date = dayText(sale.date);
+      const QString amount = formatMoney(sale.totalMinor);
       const SalePayment payment = salePayment(sale);
       auto* status = new StatusBadge(salePaymentText(payment),
                                      payment == SalePayment::paid ? StatusTone::positive : StatusTone::critical);
       status->setToolTip(outstandingText(sale));
       rows.append({invoice, customer, date, amount, status});
     }
+    // The date and the amount are figures: they stand at their column's right edge.
     table = new VelTable({QStringLiteral("Invoice"), QStringLiteral("Customer"), QStringLiteral("Date"),
                           QStringLiteral("Amount"), QStringLiteral("Status")},
-                         rows, 640);
+                         rows, 640, {2, 3});
     table->setObjectName(QStringLiteral("recent-sales-table"));
   }
   auto* card = new VelCard(stackOf({heading, table}, 12), kCardPadding);
@@ -318,8 +319,8 @@ QWidget* DashboardScreen::buildExpiryAlerts(const DashboardSummary& summary) {
         return stackOf({name, number}, 2);
       }
       if (at == ExpiringBatchesModel::remaining) return new StatusBadge(index.data().toString(), StatusTone::warning);
-      return numericCell(index.data().toString());
-    }, {.minimumWidth = 520});
+      return nullptr;
+    }, {.minimumWidth = 520, .rightAlignedColumns = {ExpiringBatchesModel::expiry}});
     table = ledger;
     table->setObjectName(QStringLiteral("expiry-alerts-table"));
   }

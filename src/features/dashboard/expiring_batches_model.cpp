@@ -1,5 +1,6 @@
 #include "features/dashboard/expiring_batches_model.h"
 
+#include "core/formatting/counts.h"
 #include "features/dashboard/dashboard_rules.h"
 
 namespace carvelo {
@@ -31,7 +32,8 @@ QVariant ExpiringBatchesModel::data(const QModelIndex& index, int role) const {
   switch (index.column()) {
     case medicine: return batch.medicineName;
     case expiry: return dayText(batch.expiresAt);
-    case remaining: return QString::number(batch.remainingDays(referenceDate_)) + QStringLiteral(" days");
+    case remaining:
+      return countText(batch.remainingDays(referenceDate_), QStringLiteral("day"), QStringLiteral("days"));
     default: return {};
   }
 }

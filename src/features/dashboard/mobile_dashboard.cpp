@@ -1,5 +1,6 @@
 #include "features/dashboard/mobile_dashboard.h"
 
+#include "core/formatting/counts.h"
 #include "core/formatting/money.h"
 #include "features/dashboard/dashboard_body.h"
 #include "features/dashboard/dashboard_controller.h"
@@ -171,11 +172,13 @@ QWidget* MobileDashboard::buildActions() {
 }
 
 QWidget* MobileDashboard::buildExpiry(const DashboardSummary& summary) {
-  auto* soon = line(QString::number(summary.expiringBatches.size()) +
-                        QStringLiteral(" positive-stock batches expire within three calendar months."),
+  auto* soon = line(countText(summary.expiringBatches.size(), QStringLiteral("positive-stock batch expires"),
+                              QStringLiteral("positive-stock batches expire")) +
+                        QStringLiteral(" within three calendar months."),
                     QStringLiteral("mobile-dashboard-expiring"));
-  auto* expired = line(QString::number(summary.expiredStockBatches) +
-                           QStringLiteral(" batches contain expired stock; excluded from sellable quantity."),
+  auto* expired = line(countText(summary.expiredStockBatches, QStringLiteral("batch contains"),
+                                 QStringLiteral("batches contain")) +
+                           QStringLiteral(" expired stock; excluded from sellable quantity."),
                        QStringLiteral("mobile-dashboard-expired"));
   auto* alerts = linkButton(QStringLiteral("View expiry alerts"), QStringLiteral("arrow_forward"),
                             QStringLiteral("mobile-dashboard-alerts"));

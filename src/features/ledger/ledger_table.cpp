@@ -151,7 +151,7 @@ void LedgerTable::rebuild() {
     page.append(cells);
   }
   // Made in place: a table moved under the styled page is restyled cell by cell.
-  table_ = new VelTable(titles_, page, options_.minimumWidth, this);
+  table_ = new VelTable(titles_, page, options_.minimumWidth, options_.rightAlignedColumns, this);
   layout_->addWidget(table_);
   addPager(rowCount);
 }

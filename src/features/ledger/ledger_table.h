@@ -32,6 +32,8 @@ struct LedgerTableOptions {
   // A table that usually starts below the fold builds each new page only
   // when it first comes into view, and holds the page's room until then.
   bool buildWhenSeen = false;
+  // Columns of figures, heading and cells at the column's right edge.
+  QList<int> rightAlignedColumns;
 };
 
 // A paged table of ledger rows over a model that follows the domain: only

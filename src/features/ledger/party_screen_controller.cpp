@@ -3,6 +3,7 @@
 #include "app/app_scope.h"
 #include "app/location.h"
 #include "app/snapshot_page_state.h"
+#include "core/formatting/counts.h"
 #include "core/formatting/money.h"
 #include "features/ledger/ledger_rows_model.h"
 #include "features/ledger/party_paths.h"
@@ -88,7 +89,10 @@ QString PartyScreenController::recordsText() const {
   const LedgerPageWindow page = window();
   // No page is shown while nothing matches: "Page 0 / 0".
   const int shown = page.pages == 0 ? 0 : page.shown + 1;
-  return QStringLiteral("%1 records \u00b7 Page %2 / %3").arg(matchCount()).arg(shown).arg(page.pages);
+  return QStringLiteral("%1 \u00b7 Page %2 / %3")
+      .arg(countText(matchCount(), QStringLiteral("record"), QStringLiteral("records")))
+      .arg(shown)
+      .arg(page.pages);
 }
 
 bool PartyScreenController::canGoOn() const {

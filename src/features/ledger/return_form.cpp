@@ -1,6 +1,7 @@
 #include "features/ledger/return_form.h"
 
 #include "core/async/futures.h"
+#include "core/formatting/counts.h"
 #include "core/formatting/money.h"
 #include "core/models/calendar.h"
 #include "core/models/ledger_view.h"
@@ -127,7 +128,9 @@ std::optional<std::int64_t> ReturnForm::remaining() const {
 
 QString ReturnForm::remainingText() const {
   const std::optional<std::int64_t> left = remaining();
-  return left ? QStringLiteral("%1 units remain returnable against this line.").arg(*left) : QString();
+  return left ? QStringLiteral("%1 returnable against this line.")
+                    .arg(countText(*left, QStringLiteral("unit remains"), QStringLiteral("units remain")))
+              : QString();
 }
 
 bool ReturnForm::canFillRemaining() const {
@@ -152,7 +155,8 @@ void ReturnForm::review() {
   const TransactionLine* line = selected();
   const std::int64_t left = line ? catalogue_->remaining(*line) : 0;
   if (!line || *quantity > left) {
-    screen_.setMessage(QStringLiteral("Only %1 units remain returnable.").arg(left));
+    screen_.setMessage(QStringLiteral("Only %1 returnable.")
+                           .arg(countText(left, QStringLiteral("unit remains"), QStringLiteral("units remain"))));
     return;
   }
 
@@ -161,8 +165,9 @@ void ReturnForm::review() {
   const QString stock = !customer ? QStringLiteral("Physical stock will decrease.")
                         : restock_ ? QStringLiteral("Eligible stock returns to the original batch.")
                                    : QStringLiteral("Goods are disposed; sellable stock will not increase.");
-  const QString body = QStringLiteral("Return %1 units for %2. Balance credit: %3. Cash %4: %5. %6")
-                           .arg(QString::number(*quantity), formatMoney(quote.amountMinor()),
+  const QString body = QStringLiteral("Return %1 for %2. Balance credit: %3. Cash %4: %5. %6")
+                           .arg(countText(*quantity, QStringLiteral("unit"), QStringLiteral("units")),
+                                formatMoney(quote.amountMinor()),
                                 formatMoney(quote.creditMinor()),
                                 customer ? QStringLiteral("refund to customer") : QStringLiteral("refund received"),
                                 formatMoney(quote.cashMinor()), stock);

@@ -1,6 +1,7 @@
 #include "features/medicines/medicine_details_controller.h"
 
 #include "app/app_scope.h"
+#include "core/formatting/counts.h"
 #include "core/formatting/money.h"
 #include "core/models/calendar.h"
 #include "core/models/wide_int.h"
@@ -156,7 +157,7 @@ QStringList MedicineDetailsController::facts() const {
                     QStringLiteral("Category: ") + metadata(medicine.category),
                     QStringLiteral("Manufacturer: ") + metadata(medicine.manufacturer),
                     QStringLiteral("Suppliers: ") + (names.isEmpty() ? QStringLiteral("Not recorded") : names.join(QStringLiteral(", "))),
-                    QStringLiteral("Low-stock threshold: %1 units").arg(medicine.lowStockThreshold)};
+                    QStringLiteral("Low-stock threshold: ") + unitsText(medicine.lowStockThreshold)};
   if (!medicine.notes.isEmpty()) facts.append(QStringLiteral("Notes: ") + medicine.notes);
   return facts;
 }
@@ -164,11 +165,11 @@ QStringList MedicineDetailsController::facts() const {
 QList<DetailsFigure> MedicineDetailsController::figures() const {
   if (!source_->record()) return {};
   const MedicineDetails& details = source_->record()->details();
-  return {{QStringLiteral("Physical stock"), QStringLiteral("%1 units").arg(details.physicalQuantity()),
+  return {{QStringLiteral("Physical stock"), unitsText(details.physicalQuantity()),
            QStringLiteral("All on-hand units, including expired stock")},
-          {QStringLiteral("Sellable stock"), QStringLiteral("%1 units").arg(details.sellableQuantity()),
+          {QStringLiteral("Sellable stock"), unitsText(details.sellableQuantity()),
            QStringLiteral("Positive stock through its expiry day")},
-          {QStringLiteral("Expired stock"), QStringLiteral("%1 units").arg(details.expiredQuantity()),
+          {QStringLiteral("Expired stock"), unitsText(details.expiredQuantity()),
            QStringLiteral("On hand but excluded from sellable stock")},
           {QStringLiteral("Batch count"), QString::number(details.batches().size()),
            QStringLiteral("Includes zero-quantity batches")}};
@@ -219,10 +220,11 @@ QStringList MedicineDetailsController::selectedBatchLines() const {
   for (const StockHistoryEntry& entry : record.history(batch)) {
     (entry.type == StockHistoryType::openingBalance ? openings : movements) += 1;
   }
-  return {QStringLiteral("Supplier: %1 \u2022 %2 confirmed stock movements plus %3 opening balances.")
-              .arg(supplierLabel(*record.snapshot(), batch->supplierId))
-              .arg(movements)
-              .arg(openings),
+  return {QStringLiteral("Supplier: %1 \u2022 %2 plus %3.")
+              .arg(supplierLabel(*record.snapshot(), batch->supplierId),
+                   countText(movements, QStringLiteral("confirmed stock movement"),
+                             QStringLiteral("confirmed stock movements")),
+                   countText(openings, QStringLiteral("opening balance"), QStringLiteral("opening balances"))),
           QStringLiteral("Recorded batch purchase rate: %1 / unit")
               .arg(batch->purchaseRateMinor ? formatMoney(*batch->purchaseRateMinor) : QStringLiteral("Not recorded"))};
 }

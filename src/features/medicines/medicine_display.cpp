@@ -1,5 +1,7 @@
 #include "features/medicines/medicine_display.h"
 
+#include "core/formatting/counts.h"
+
 #include <QLocale>
 
 namespace carvelo {
@@ -50,9 +52,11 @@ QString supplierLabel(const DashboardSnapshot& snapshot, const std::optional<QSt
 
 QString remainingText(const BatchLifecycle& lifecycle) {
   const std::int64_t days = lifecycle.remainingDays();
-  if (days < 0) return QStringLiteral("Expired %1 days ago").arg(-days);
+  if (days < 0) {
+    return QStringLiteral("Expired %1 ago").arg(countText(-days, QStringLiteral("day"), QStringLiteral("days")));
+  }
   if (days == 0) return QStringLiteral("Expires today \u2022 0 days remaining");
-  return QStringLiteral("%1 days remaining").arg(days);
+  return countText(days, QStringLiteral("day remaining"), QStringLiteral("days remaining"));
 }
 
 std::int64_t sellableOf(const MedicineBatch& batch, const DateTime& day) {

@@ -1,6 +1,7 @@
 #include "features/medicines/mobile_medicine_details_controller.h"
 
 #include "app/app_scope.h"
+#include "core/formatting/counts.h"
 #include "core/formatting/money.h"
 #include "core/models/calendar.h"
 #include "core/models/wide_int.h"
@@ -201,10 +202,11 @@ BatchSheet MobileMedicineDetailsController::batchSheet(const MedicineBatch& batc
       {QStringLiteral("Manufactured"), recordDate(batch.manufacturedAt)},
       {QStringLiteral("Expiry"), recordDate(batch.expiresAt)},
       {QStringLiteral("Remaining shelf life"),
-       days < 0 ? QStringLiteral("Expired %1 days ago").arg(-days) : QStringLiteral("%1 days").arg(days)},
-      {QStringLiteral("Physical stock"), QStringLiteral("%1 units").arg(batch.quantity)},
-      {QStringLiteral("Sellable stock"), QStringLiteral("%1 units").arg(sellableOf(batch, day))},
-      {QStringLiteral("Low-stock threshold"), QStringLiteral("%1 units").arg(batch.lowStockThreshold)},
+       days < 0 ? QStringLiteral("Expired %1 ago").arg(countText(-days, QStringLiteral("day"), QStringLiteral("days")))
+                : countText(days, QStringLiteral("day"), QStringLiteral("days"))},
+      {QStringLiteral("Physical stock"), unitsText(batch.quantity)},
+      {QStringLiteral("Sellable stock"), unitsText(sellableOf(batch, day))},
+      {QStringLiteral("Low-stock threshold"), unitsText(batch.lowStockThreshold)},
       {QStringLiteral("Recorded purchase rate"),
        batch.purchaseRateMinor ? formatMoney(*batch.purchaseRateMinor) : QStringLiteral("Not recorded")},
       {QStringLiteral("Supplier"), supplierName(batch.supplierId)}};

@@ -1,6 +1,7 @@
 #include "features/medicines/mobile_medicines.h"
 
 #include "app/app_scope.h"
+#include "core/formatting/counts.h"
 #include "core/formatting/money.h"
 #include "core/models/calendar.h"
 #include "features/medicines/medicine_display.h"
@@ -160,10 +161,11 @@ QWidget* MobileMedicines::medicineCard(const MedicineDetails& item) {
                     : !item.nearExpiryBatches().isEmpty() ? medicine_colors::amber
                                                             : medicine_colors::navy;
   column->addWidget(new StatusBadge(item.primaryStatusLabel(), QColor::fromRgba(tone)), 0, Qt::AlignLeft);
-  column->addWidget(paragraphLabel(QStringLiteral("%1 sellable \u00b7 %2 physical \u00b7 %3 batches")
+  column->addWidget(paragraphLabel(QStringLiteral("%1 sellable \u00b7 %2 physical \u00b7 %3")
                                        .arg(item.sellableQuantity())
                                        .arg(item.physicalQuantity())
-                                       .arg(item.batches().size())));
+                                       .arg(countText(item.batches().size(), QStringLiteral("batch"),
+                                                      QStringLiteral("batches")))));
   column->addWidget(paragraphLabel(QStringLiteral("Selling price: ") + formatMoney(medicine.currentSellingPriceMinor)));
   const std::optional<MedicineBatch> nearest = item.nearestRelevantBatch();
   column->addWidget(paragraphLabel(QStringLiteral("Nearest relevant expiry: ") +
@@ -211,7 +213,8 @@ void MobileMedicines::showPage() {
     for (const MedicineDetails& item : page->items) column->addWidget(medicineCard(item));
   }
   cards_->addWidget(results_);
-  count_->setText(QStringLiteral("%1 matching medicines").arg(page->totalCount));
+  count_->setText(
+      countText(page->totalCount, QStringLiteral("matching medicine"), QStringLiteral("matching medicines")));
   pageLabel_->setText(pageText());
 }
 

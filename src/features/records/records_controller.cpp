@@ -3,6 +3,7 @@
 #include "app/app_scope.h"
 #include "app/location.h"
 #include "core/async/futures.h"
+#include "core/formatting/counts.h"
 #include "core/models/errors.h"
 #include "features/ledger/failure_text.h"
 #include "features/medicines/medicine_paths.h"
@@ -236,14 +237,14 @@ DesktopRecord RecordsController::matchingRow(qsizetype index) const {
 }
 
 QString RecordsController::countLine() const {
-  return QStringLiteral("%1 records \u00b7 %2 reference date")
-      .arg(matchingCount())
-      .arg(snapshot_ ? recordDate(snapshot_->referenceDate()) : QString());
+  return QStringLiteral("%1 \u00b7 %2 reference date")
+      .arg(countText(matchingCount(), QStringLiteral("record"), QStringLiteral("records")),
+           snapshot_ ? recordDate(snapshot_->referenceDate()) : QString());
 }
 
 QString RecordsController::summaryNote() const {
-  return QStringLiteral("%1 matching records. Totals include every matching page, not just the visible rows.")
-      .arg(matchingCount());
+  return QStringLiteral("%1. Totals include every matching page, not just the visible rows.")
+      .arg(countText(matchingCount(), QStringLiteral("matching record"), QStringLiteral("matching records")));
 }
 
 bool RecordsController::hasDetailsColumn() const {

@@ -7,13 +7,20 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace carvelo {
 
 QLabel* subheadingLabel(const QString& text) {
   auto* label = new QLabel(text);
   QFont font = label->font();
   font.setWeight(QFont::DemiBold);
-  font.setPointSizeF(font.pointSizeF() * 1.15);
+  // The theme's fonts are sized in pixels; their point size reads -1.
+  if (font.pixelSize() > 0) {
+    font.setPixelSize(static_cast<int>(std::lround(font.pixelSize() * 1.15)));
+  } else {
+    font.setPointSizeF(font.pointSizeF() * 1.15);
+  }
   label->setFont(font);
   return label;
 }

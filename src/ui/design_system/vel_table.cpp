@@ -62,12 +62,19 @@ bool isNumericColumn(const QString& title) {
   return title == QStringLiteral("Amount") || title == QStringLiteral("Remaining");
 }
 
-VelTable::VelTable(QStringList titles, const QList<QList<QWidget*>>& rows, double minimumWidth, QWidget* parent)
-    : VelTable(std::move(titles), widgetRows(rows), minimumWidth, parent) {}
+Qt::Alignment VelTable::columnAlignment(int column) const {
+  const bool right = isNumericColumn(titles_.at(column)) || rightAligned_.contains(column);
+  return (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+}
 
-VelTable::VelTable(QStringList titles, QList<QList<VelTableCell>> rows, double minimumWidth, QWidget* parent)
+VelTable::VelTable(QStringList titles, const QList<QList<QWidget*>>& rows, double minimumWidth,
+                   QList<int> rightAlignedColumns, QWidget* parent)
+    : VelTable(std::move(titles), widgetRows(rows), minimumWidth, std::move(rightAlignedColumns), parent) {}
+
+VelTable::VelTable(QStringList titles, QList<QList<VelTableCell>> rows, double minimumWidth,
+                   QList<int> rightAlignedColumns, QWidget* parent)
     : PresentationAwareWidget(parent), titles_(std::move(titles)), rows_(std::move(rows)),
-      minimumWidth_(minimumWidth) {
+      minimumWidth_(minimumWidth), rightAligned_(std::move(rightAlignedColumns)) {
   for (const auto& row : rows_) {
     if (row.size() != titles_.size()) {
       for (const auto& cells : rows_) {
@@ -147,7 +154,7 @@ void VelTable::buildDesktop() {
   const int headingHeight = static_cast<int>(std::lround(kHeadingHeight * s));
   const int rowHeight = static_cast<int>(std::lround(kRowMinimumHeight * s));
   for (int c = 0; c < titles_.size(); ++c) {
-    const Qt::Alignment align = (isNumericColumn(titles_[c]) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    const Qt::Alignment align = columnAlignment(c);
     auto* heading = new QLabel(titles_[c], table_);
     applyTextStyle(heading, {.size = 12, .weight = 600, .color = QColor::fromRgba(colors::muted)}, s);
     heading->setFixedHeight(headingHeight);
@@ -195,8 +202,13 @@ void VelTable::buildMobile() {
                                              },
                                          .rowGap = 8});
       pair->setContentsMargins(0, 6, 0, 6);
-      const QString* text = std::get_if<QString>(&row[c]);
-      pair->setItems(title, text ? new QLabel(*text) : std::get<QWidget*>(row[c]));
+      QWidget* cell = widgetOf(row[c]);
+      if (const QString* text = std::get_if<QString>(&row[c])) {
+        auto* label = new QLabel(*text);
+        if (rightAligned_.contains(c)) label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        cell = label;
+      }
+      pair->setItems(title, cell);
       lines->addWidget(line);
     }
     column->addWidget(box);

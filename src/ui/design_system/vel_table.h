@@ -19,7 +19,11 @@ namespace carvelo {
 using VelTableCell = std::variant<QWidget*, QString>;
 
 // Rows under column titles: a horizontally scrolling table on the desktop,
-// one bordered box per row in the mobile presentation.
+// one bordered box per row in the mobile presentation. A numeric column
+// (see isNumericColumn) and each of `rightAlignedColumns` stand at their
+// right edge, heading and cells, as figures read down a column; the others
+// at their left. Beside its title on a phone, a text of `rightAlignedColumns`
+// keeps to the right as well.
 class VelTable : public PresentationAwareWidget {
   Q_OBJECT
 
@@ -31,13 +35,17 @@ class VelTable : public PresentationAwareWidget {
   static constexpr int kBelowScroll = 12;
 
   // Takes the cells; every row needs one cell per title.
-  VelTable(QStringList titles, QList<QList<VelTableCell>> rows, double minimumWidth, QWidget* parent = nullptr);
-  VelTable(QStringList titles, const QList<QList<QWidget*>>& rows, double minimumWidth, QWidget* parent = nullptr);
+  VelTable(QStringList titles, QList<QList<VelTableCell>> rows, double minimumWidth,
+           QList<int> rightAlignedColumns = {}, QWidget* parent = nullptr);
+  VelTable(QStringList titles, const QList<QList<QWidget*>>& rows, double minimumWidth,
+           QList<int> rightAlignedColumns = {}, QWidget* parent = nullptr);
 
   const QStringList& titles() const { return titles_; }
   int rowCount() const { return static_cast<int>(rows_.size()); }
   // A text cell's text, or null for a widget cell.
   const QString* cellText(int row, int column) const { return std::get_if<QString>(&rows_.at(row).at(column)); }
+  // Where a column's heading and cells stand on the desktop, centred upright.
+  Qt::Alignment columnAlignment(int column) const;
   double minimumTableWidth() const { return minimumWidth_; }
   bool isOverflowing() const { return overflow_; }
   // Desktop parts (null in the mobile presentation).
@@ -67,6 +75,7 @@ class VelTable : public PresentationAwareWidget {
   QStringList titles_;
   QList<QList<VelTableCell>> rows_;
   double minimumWidth_;
+  QList<int> rightAligned_;
   bool overflow_ = false;
   bool overflowCheckQueued_ = false;
   QWidget* form_ = nullptr;

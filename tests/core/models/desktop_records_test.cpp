@@ -232,7 +232,7 @@ TEST(DesktopRecords, StockRowsCarryStatusUnitsAndLedgerBalance) {
   } cases[] = {
       {"ok", "Healthy", "320", 6, 6, 0, "5 · MISMATCH"},
       {"out", "Out of stock", "290", 0, 0, 0, "0 · Reconciled"},
-      {"expired", "Expired (1 days ago)", "-1", 4, 0, 4, "4 · Reconciled"},
+      {"expired", "Expired (1 day ago)", "-1", 4, 0, 4, "4 · Reconciled"},
       {"today", "Expiring soon (0 days)", "0", 7, 7, 0, "7 · Reconciled"},
       {"low", "Low stock", "290", 5, 5, 0, "5 · Reconciled"},
   };
@@ -255,6 +255,22 @@ TEST(DesktopRecords, StockRowsCarryStatusUnitsAndLedgerBalance) {
   const DesktopRecord* expired = find(records.rows(), QStringLiteral("expired"));
   EXPECT_EQ(texts(expired->cells.mid(0, 3)),
             (Texts{"Paracetamol / B-expired", "2025-01-01", "2026-08-14"}));
+}
+
+TEST(DesktopRecords, StatusDaysAgreeWithTheirNumber) {
+  SnapshotData data;
+  data.batches = {batch("past2", 4, day(2026, 8, 13)), batch("past1", 4, day(2026, 8, 14)),
+                  batch("next1", 4, day(2026, 8, 16)), batch("next2", 4, day(2026, 8, 17))};
+  const DesktopRecords records(snapshotOf(std::move(data)), RecordView::stock);
+  const std::pair<const char*, const char*> cases[] = {{"past2", "Expired (2 days ago)"},
+                                                       {"past1", "Expired (1 day ago)"},
+                                                       {"next1", "Expiring soon (1 day)"},
+                                                       {"next2", "Expiring soon (2 days)"}};
+  for (const auto& [id, status] : cases) {
+    const DesktopRecord* row = find(records.rows(), QString::fromLatin1(id));
+    ASSERT_NE(row, nullptr) << id;
+    EXPECT_EQ(row->cells.at(5), QString::fromLatin1(status)) << id;
+  }
 }
 
 TEST(DesktopRecords, StockSortsByExpiryAndAlertsTakeStockedExpiringBatches) {

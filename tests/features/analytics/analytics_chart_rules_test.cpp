@@ -58,6 +58,9 @@ TEST(AnalyticsTexts, PointDetailUsesTheFullLabelAndTheMeasure) {
   EXPECT_EQ(donutLegendText("Later", 40), QStringLiteral("Later \u2022 40 units"));
   EXPECT_EQ(donutPickedText("Later", 40, true), QStringLiteral("Later: 40 units (hidden)"));
   EXPECT_EQ(donutPickedText("Later", 40, false), QStringLiteral("Later: 40 units"));
+  EXPECT_EQ(donutPickedText("Later", 1, false), QStringLiteral("Later: 1 unit"));
+  EXPECT_EQ(donutTotalText(40), QStringLiteral("40\nvisible units"));
+  EXPECT_EQ(donutTotalText(1), QStringLiteral("1\nvisible unit"));
 }
 
 TEST(TrendValueRange, LeavesAFifthOfRoomAndAlwaysHoldsZero) {

@@ -1,9 +1,11 @@
 #include "features/analytics/analytics_screen.h"
 
 #include "features/analytics/analytics_business_view.h"
+#include "features/analytics/analytics_chart_data.h"
 #include "features/analytics/analytics_controller.h"
 #include "features/analytics/analytics_donut.h"
 #include "features/analytics/analytics_trend_chart.h"
+#include "features/analytics/legend_toggles.h"
 #include "features/analytics/medicine_analytics_view.h"
 #include "features/analytics/medicine_history_models.h"
 #include "features/dashboard/insight_shop.h"
@@ -16,6 +18,8 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace carvelo {
 namespace {
@@ -54,6 +58,57 @@ TEST(AnalyticsScreen, TheBusinessViewOverTheMonth) {
   EXPECT_EQ(view->expiryChart()->labels(), (QStringList{"Expired", "Within 3 months", "Later"}));
   EXPECT_EQ(view->topChart()->series().first().values, (QList<std::int64_t>{5, 1}));
   EXPECT_EQ(view->inventoryDonut()->labels().size(), 2);
+}
+
+// A catalogue of `count` medicines, each with one batch in stock (medicine
+// n holds n % 97 + 1 units) and, for the first 40, a sale this month of
+// n + 1 units.
+SnapshotPtr catalogueShop(int count) {
+  SnapshotData data;
+  data.referenceDate = testing::kShopReference;
+  for (int n = 0; n < count; ++n) {
+    const QByteArray id = "m" + QByteArray::number(n);
+    const QByteArray batch = "b" + id;
+    const QByteArray name = "Medicine " + QByteArray::number(n);
+    data.medicines.append(testing::shopMedicine(id.constData(), name.constData(), "Generic", 100));
+    data.batches.append(testing::shopBatch(batch.constData(), id.constData(), name.constData(),
+                                           ("N-" + id).constData(), testing::shopDay(2028, 1, 1), n % 97 + 1));
+    if (n < 40) {
+      data.saleLines.append(testing::shopLine<SaleLine>(("l" + id).constData(), testing::shopDay(2026, 11, 2),
+                                                        id.constData(), batch.constData(), n + 1, 100));
+    }
+  }
+  return DashboardSnapshot::create(std::move(data));
+}
+
+TEST(AnalyticsScreen, CatalogueChartsReadTheSameAtAFewMedicinesAndAtThousands) {
+  for (const int count : {7, 5000}) {
+    SCOPED_TRACE(count);
+    ScreenFixture f(std::nullopt, catalogueShop(count));
+    AnalyticsBusinessView* view = f.screen.businessView();
+    ASSERT_NE(view, nullptr);
+
+    // The ring: its largest sections, then Other with the rest of the stock.
+    AnalyticsDonut* ring = view->inventoryDonut();
+    ASSERT_EQ(ring->labels().size(), kInventoryRingSections + 1);
+    EXPECT_EQ(ring->labels().last(), kOtherSectionLabel);
+    EXPECT_EQ(ring->legend()->entries()->rowCount(), kInventoryRingSections + 1);
+    std::int64_t stock = 0;
+    for (int n = 0; n < count; ++n) stock += n % 97 + 1;
+    EXPECT_EQ(ring->total(), stock);
+    const std::int64_t leading = count == 7 ? 7 + 6 + 5 + 4 + 3 : 5 * 97;
+    EXPECT_EQ(ring->values().last(), stock - leading);
+    ring->toggleItem(kInventoryRingSections);
+    EXPECT_EQ(ring->pickedText(), QStringLiteral("Other: %1 units (hidden)").arg(stock - leading));
+
+    // The top sellers: a short list, the best first.
+    AnalyticsTrendChart* top = view->topChart();
+    const int sold = std::min(count, 40);
+    ASSERT_EQ(top->labels().size(), std::min(sold, kTopSellersShown));
+    EXPECT_EQ(top->labels().first(), QStringLiteral("Medicine %1").arg(sold - 1));
+    EXPECT_EQ(top->series().first().values.first(), sold);
+    EXPECT_EQ(top->series().first().values.last(), sold - top->labels().size() + 1);
+  }
 }
 
 TEST(AnalyticsScreen, ANewPeriodKeepsHiddenSeriesAndDropsThePick) {

@@ -1,5 +1,7 @@
 #include "features/analytics/medicine_analytics_rules.h"
 
+#include "core/formatting/counts.h"
+
 #include <gtest/gtest.h>
 
 namespace carvelo {
@@ -21,7 +23,15 @@ TEST(MedicineAnalyticsRules, LifeBadgesByRemainingDays) {
   const DateTime made = DateTime::utc(2026, 1, 1);
   for (const Case& c : {Case{DateTime::utc(2026, 11, 7), "Expired \u2022 3 days ago \u2022 excluded from sellable stock",
                              StatusTone::critical, 1},
+                        Case{DateTime::utc(2026, 11, 8), "Expired \u2022 2 days ago \u2022 excluded from sellable stock",
+                             StatusTone::critical, 1},
+                        Case{DateTime::utc(2026, 11, 9), "Expired \u2022 1 day ago \u2022 excluded from sellable stock",
+                             StatusTone::critical, 1},
                         Case{kDay, "Near expiry \u2022 0 days remaining", StatusTone::warning, 1},
+                        Case{DateTime::utc(2026, 11, 11), "Near expiry \u2022 1 day remaining", StatusTone::warning,
+                             1 - 1.0 / 314},
+                        Case{DateTime::utc(2026, 11, 12), "Near expiry \u2022 2 days remaining", StatusTone::warning,
+                             1 - 2.0 / 315},
                         Case{DateTime::utc(2027, 2, 10), "Near expiry \u2022 92 days remaining", StatusTone::warning,
                              1 - 92.0 / 405},
                         Case{DateTime::utc(2027, 2, 11), "Healthy \u2022 93 days remaining", StatusTone::positive,
@@ -56,6 +66,8 @@ TEST(MedicineAnalyticsRules, StatusKindsUnitsAndPrices) {
   EXPECT_EQ(signedUnits(-3), QStringLiteral("-3"));
   EXPECT_EQ(signedUnits(0), QStringLiteral("0"));
   EXPECT_EQ(unitsText(0), QStringLiteral("0 units"));
+  EXPECT_EQ(unitsText(1), QStringLiteral("1 unit"));
+  EXPECT_EQ(unitsText(2), QStringLiteral("2 units"));
   EXPECT_EQ(priceRangeText(UnitPriceRange{1000, 1250}), QStringLiteral("NPR 10.00 \u2013 NPR 12.50 / unit"));
   EXPECT_EQ(priceRangeText(std::nullopt), QStringLiteral("No confirmed history in this period"));
 }

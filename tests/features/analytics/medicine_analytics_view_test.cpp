@@ -6,6 +6,7 @@
 #include "features/analytics/batch_timeline.h"
 #include "features/analytics/medicine_history_models.h"
 #include "features/dashboard/insight_shop.h"
+#include "ui/design_system/design_test_support.h"
 #include "ui/design_system/kpi_grid.h"
 #include "ui/design_system/status_badge.h"
 #include "ui/design_system/vel_search_field.h"
@@ -72,6 +73,44 @@ TEST(MedicineAnalyticsView, OneMedicineInFull) {
   EXPECT_EQ(f.view->movementModel()->rowCount(), 3);
   EXPECT_EQ(f.view->salesModel()->rowCount(), 3);
   EXPECT_EQ(f.view->purchasesModel()->rowCount(), 1);
+}
+
+TEST(MedicineAnalyticsView, UnitsAndPricesArePaintedAtTheirColumnsRightEdge) {
+  ViewFixture f(QStringLiteral("m1"));
+  // Painting the view shows every history table, which then builds its page.
+  f.view->grab();
+  testing::settle();
+  const QStringList figures{QStringLiteral("Units"), QStringLiteral("Unit price"), QStringLiteral("Amount")};
+  // The links and badges are controls of their own.
+  const QStringList controls{QStringLiteral("Reference"), QStringLiteral("Status")};
+  QStringList checked;
+  const QList<VelTable*> tables = f.view->findChildren<VelTable*>();
+  ASSERT_EQ(tables.size(), 3) << "movements, sales and purchases";
+  for (const VelTable* table : tables) {
+    const testing::PaintedTable painted(table);
+    for (int column = 0; column < table->titles().size(); ++column) {
+      const QString& title = table->titles().at(column);
+      const bool right = figures.contains(title);
+      // The heading row, then every row.
+      for (int row = 0; row <= (controls.contains(title) ? 0 : table->rowCount()); ++row) {
+        SCOPED_TRACE(title.toStdString() + ", row " + std::to_string(row));
+        const std::optional<testing::PaintedTable::Ink> ink = painted.ink(row, column);
+        ASSERT_TRUE(ink);
+        ASSERT_GT(ink->cell.width(), ink->right - ink->left + 8) << "room for only one edge to meet the ink";
+        if (right) {
+          EXPECT_GE(ink->right, ink->cell.right() - 3);
+          EXPECT_GT(ink->left, ink->cell.left() + 3);
+          checked.append(title);
+        } else {
+          EXPECT_LE(ink->left, ink->cell.left() + 3);
+        }
+      }
+    }
+  }
+  // Headings and rows: three movements; three sales and one purchase line.
+  EXPECT_EQ(checked.count(QStringLiteral("Units")), (1 + 3) + (1 + 3) + (1 + 1));
+  EXPECT_EQ(checked.count(QStringLiteral("Unit price")), (1 + 3) + (1 + 1));
+  EXPECT_EQ(checked.count(QStringLiteral("Amount")), (1 + 3) + (1 + 1));
 }
 
 TEST(MedicineAnalyticsView, ABatchFilterNarrowsEveryPartButThePrice) {

@@ -27,6 +27,7 @@ TEST(CartLineCheck, QuantitiesRatesAndTheSellableLimit) {
       {" 12 ", "12.5", {}, {}, {}},   {"5", "1", 5, {}, {}},
       {"6", "1", 5, QStringLiteral("Only 5 sellable units are available."), {}},
       {"1", "1", 0, QStringLiteral("Only 0 sellable units are available."), {}},
+      {"2", "1", 1, QStringLiteral("Only 1 sellable unit is available."), {}},
       {"1", "12.345", {}, {}, r},     {"1", "-1", {}, {}, r},         {"1", "1,000", {}, {}, r},
       {"1", ".5", {}, {}, r},         {"1", "1000000.01", {}, {}, r}, {"1", " 12", {}, {}, r},
       {"0", "12 ", {}, q, r},

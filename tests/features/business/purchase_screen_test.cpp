@@ -91,7 +91,7 @@ TEST_P(PurchaseScreenTest, ConfirmingLocksTheDraftAndShowsTheSummary) {
   auto* summary = screen->findChild<QLabel*>(QStringLiteral("confirmation-summary"));
   ASSERT_NE(summary, nullptr);
   EXPECT_TRUE(summary->isVisible());
-  EXPECT_TRUE(summary->text().startsWith(QStringLiteral("PUR-000006 confirmed • 1 receipt lines • NPR 100.00")));
+  EXPECT_TRUE(summary->text().startsWith(QStringLiteral("PUR-000006 confirmed • 1 receipt line • NPR 100.00")));
   screen->findChild<QPushButton*>(QStringLiteral("purchase-open-confirmed"))->click();
   EXPECT_EQ(scope->routerProvider().current().location,
             QStringLiteral("/reports?view=purchases&reference=PUR-000006"));

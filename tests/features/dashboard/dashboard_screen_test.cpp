@@ -4,6 +4,7 @@
 #include "features/dashboard/dashboard_parts.h"
 #include "features/dashboard/insight_shop.h"
 #include "features/ledger/ledger_table.h"
+#include "ui/design_system/design_test_support.h"
 #include "ui/design_system/choice_chips.h"
 #include "ui/design_system/combo_chart.h"
 #include "ui/design_system/kpi_grid.h"
@@ -82,6 +83,39 @@ TEST(DashboardScreen, ShowsTheDayStockSalesAndExpiry) {
   for (const StatusBadge* badge : expiry->findChildren<StatusBadge*>()) remaining.append(badge->text());
   EXPECT_EQ(remaining, (QStringList{"0 days", "21 days"}));
   EXPECT_TRUE(f.texts().contains(QStringLiteral("P-SOON")));
+}
+
+TEST(DashboardScreen, DatesAndAmountsArePaintedAtTheirColumnsRightEdge) {
+  ScreenFixture f;
+  auto* sales = f.find<VelTable>("recent-sales-table");
+  auto* expiry = f.find<LedgerTable>("expiry-alerts-table");
+  ASSERT_NE(sales, nullptr);
+  ASSERT_NE(expiry, nullptr);
+  struct Case {
+    const char* title;
+    const VelTable* table;
+    int column;
+    bool right;
+  };
+  for (const Case& c : {Case{"Customer", sales, 1, false}, Case{"Date", sales, 2, true},
+                        Case{"Amount", sales, 3, true}, Case{"Medicine / batch", expiry->table(), 0, false},
+                        Case{"Expiry date", expiry->table(), 1, true}}) {
+    ASSERT_EQ(c.table->titles().at(c.column), QString::fromLatin1(c.title));
+    const testing::PaintedTable painted(c.table);
+    // The heading row, then every row.
+    for (int row = 0; row <= c.table->rowCount(); ++row) {
+      SCOPED_TRACE(::testing::Message() << c.title << ", row " << row);
+      const std::optional<testing::PaintedTable::Ink> ink = painted.ink(row, c.column);
+      ASSERT_TRUE(ink);
+      ASSERT_GT(ink->cell.width(), ink->right - ink->left + 8) << "room for only one edge to meet the ink";
+      if (c.right) {
+        EXPECT_GE(ink->right, ink->cell.right() - 3);
+        EXPECT_GT(ink->left, ink->cell.left() + 3);
+      } else {
+        EXPECT_LE(ink->left, ink->cell.left() + 3);
+      }
+    }
+  }
 }
 
 TEST(DashboardScreen, AnEmptyShopShowsZerosAndEmptyTexts) {

@@ -48,7 +48,7 @@ TEST(MobileDashboard, ExpiryAndStockCounts) {
   EXPECT_EQ(f.text("mobile-dashboard-expiring"),
             QStringLiteral("2 positive-stock batches expire within three calendar months."));
   EXPECT_EQ(f.text("mobile-dashboard-expired"),
-            QStringLiteral("1 batches contain expired stock; excluded from sellable quantity."));
+            QStringLiteral("1 batch contains expired stock; excluded from sellable quantity."));
   EXPECT_EQ(f.text("mobile-dashboard-sellable"), QStringLiteral("Sellable units: 18"));
   EXPECT_EQ(f.text("mobile-dashboard-catalog"), QStringLiteral("Catalog medicines: 3"));
   f.dashboard->findChild<QPushButton*>("mobile-dashboard-analytics")->click();

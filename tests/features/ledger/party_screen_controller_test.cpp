@@ -75,6 +75,8 @@ TEST(PartyScreenController, TheListPagesItsMatchesByTwentyFive) {
 
   f.screen->setSearch(QStringLiteral("zed 2"));
   EXPECT_EQ(f.screen->recordsText(), QStringLiteral("7 records \u00b7 Page 1 / 1")) << "a new search starts at page 1";
+  f.screen->setSearch(QStringLiteral("zed 26"));
+  EXPECT_EQ(f.screen->recordsText(), QStringLiteral("1 record \u00b7 Page 1 / 1"));
 
   f.screen->setSearch(QStringLiteral("nobody"));
   EXPECT_EQ(f.screen->matchCount(), 0);

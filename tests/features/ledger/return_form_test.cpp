@@ -40,7 +40,10 @@ TEST(ReturnForm, RemainingFollowsTheLineAndTheRecordedReturns) {
   f.fill(QStringLiteral("sl1"), QStringLiteral("4"));
   f.reviewAndSettle();
   EXPECT_EQ(f.form.remainingText(), QStringLiteral("32 units remain returnable against this line."));
-  f.fill(QStringLiteral("sl1"), QStringLiteral("32"));
+  f.fill(QStringLiteral("sl1"), QStringLiteral("31"));
+  f.reviewAndSettle();
+  EXPECT_EQ(f.form.remainingText(), QStringLiteral("1 unit remains returnable against this line."));
+  f.fill(QStringLiteral("sl1"), QStringLiteral("1"));
   f.reviewAndSettle();
   EXPECT_EQ(f.form.remainingText(), QStringLiteral("0 units remain returnable against this line."));
   EXPECT_FALSE(f.form.canFillRemaining());

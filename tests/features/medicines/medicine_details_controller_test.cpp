@@ -142,7 +142,7 @@ TEST_F(MedicineDetailsControllerTest, ABatchNarrowsTheHistoryButNotTheBalance) {
   EXPECT_EQ(details->movements().rowAt(0).id, QStringLiteral("mv-2"));
   EXPECT_EQ(details->movements().rowAt(0).balance, balanceAfterMv2) << "medicine-wide";
   EXPECT_EQ(details->selectedBatchLines().at(0),
-            QStringLiteral("Supplier: Himal Pharma \u2022 2 confirmed stock movements plus 1 opening balances."));
+            QStringLiteral("Supplier: Himal Pharma \u2022 2 confirmed stock movements plus 1 opening balance."));
   EXPECT_EQ(details->selectedBatchLines().at(1), QStringLiteral("Recorded batch purchase rate: NPR 10.00 / unit"));
   details->showAllBatches();
   EXPECT_EQ(details->selectionText(), QStringLiteral("All batches"));

@@ -82,7 +82,7 @@ TEST_F(MobileMedicineDetailsControllerTest, TheBatchSheetTellsTheBatchsDays) {
   const BatchSheet empty = details->batchSheet(*details->source().record()->batch(QStringLiteral("empty")));
   EXPECT_EQ(empty.status, QStringLiteral("Out of stock"));
   EXPECT_EQ(empty.statusColor, QColor::fromRgba(0xFFC9454B)) << "red: its expiry has passed";
-  EXPECT_EQ(empty.rows.at(2).second, QStringLiteral("Expired 1 days ago"));
+  EXPECT_EQ(empty.rows.at(2).second, QStringLiteral("Expired 1 day ago"));
   EXPECT_TRUE(empty.movements.isEmpty());
   EXPECT_EQ(details->physicalSellableText(today), QStringLiteral("6 / 6"));
 }

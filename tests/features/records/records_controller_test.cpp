@@ -113,6 +113,23 @@ TEST_F(RecordsControllerTest, SummariesCoverEveryMatchingPage) {
   EXPECT_EQ(records.summaries().at(0).value, QStringLiteral("NPR 169.00")) << "the odd sales";
 }
 
+TEST_F(RecordsControllerTest, TheCountLinesAgreeWithTheirNumber) {
+  RecordsController& records = open({.view = RecordView::sales, .reportMode = true});
+  const struct {
+    const char* search;
+    const char* count;
+    const char* note;
+  } cases[] = {{"nobody", "0 records", "0 matching records"},
+               {"sale-0003", "1 record", "1 matching record"},
+               {"sale-002", "7 records", "7 matching records"}};
+  for (const auto& c : cases) {
+    records.setSearch(QString::fromLatin1(c.search));
+    EXPECT_EQ(records.countLine(), QString::fromLatin1(c.count) + QStringLiteral(" \u00b7 2026-08-15 reference date"));
+    EXPECT_EQ(records.summaryNote(), QString::fromLatin1(c.note) +
+                                         QStringLiteral(". Totals include every matching page, not just the visible rows."));
+  }
+}
+
 TEST_F(RecordsControllerTest, AReferenceSearchesEveryRecordedDate) {
   RecordsController& records = open({.view = RecordView::sales, .reportMode = true, .reference = "SALE-0900"});
   EXPECT_EQ(records.search(), QStringLiteral("SALE-0900"));

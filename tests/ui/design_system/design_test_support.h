@@ -1,13 +1,21 @@
 #pragma once
 
 #include "ui/design_system/presentation.h"
+#include "ui/design_system/table_grid.h"
 #include "ui/design_system/vel_table.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGridLayout>
+#include <QImage>
+#include <QPixmap>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
 
 namespace carvelo::testing {
 
@@ -80,5 +88,45 @@ inline QStringList paintedTableTexts(const QWidget* root) {
   }
   return texts;
 }
+
+// A desktop table's grid as it is painted, read cell by cell.
+class PaintedTable {
+ public:
+  // Where a cell shows ink: the leftmost and rightmost pixel columns of its
+  // box that stand out from the background, and the box itself.
+  struct Ink {
+    int left;
+    int right;
+    QRect cell;
+  };
+
+  explicit PaintedTable(const VelTable* table) : grid_(table ? table->table() : nullptr) {
+    if (grid_) image_ = grid_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  }
+
+  // Row 0 is the heading row. Null when the cell shows nothing or the
+  // table has no desktop grid.
+  std::optional<Ink> ink(int row, int column) const {
+    if (!grid_) return std::nullopt;
+    const QRect cell = grid_->grid()->cellRect(row, column);
+    // The column gap beside the box is bare background; the box's last
+    // pixel row holds the divider.
+    const int background = qGray(image_.pixel(std::max(0, cell.left() - 2), cell.center().y()));
+    std::optional<Ink> found;
+    for (int y = cell.top() + 1; y < cell.bottom(); ++y) {
+      for (int x = cell.left(); x <= cell.right(); ++x) {
+        if (std::abs(qGray(image_.pixel(x, y)) - background) < 60) continue;
+        if (!found) found = Ink{x, x, cell};
+        found->left = std::min(found->left, x);
+        found->right = std::max(found->right, x);
+      }
+    }
+    return found;
+  }
+
+ private:
+  TableGrid* grid_;
+  QImage image_;
+};
 
 }  // namespace carvelo::testing

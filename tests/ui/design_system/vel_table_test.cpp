@@ -165,5 +165,49 @@ TEST(VelTableTest, TextCellsArePaintedMeasuredAndReadWithoutWidgets) {
   EXPECT_EQ(last->role(), QAccessible::StaticText);
 }
 
+TEST(VelTableTest, RightAlignedColumnsArePaintedAtTheirRightEdgeHeadingAndCells) {
+  testing::Surroundings surroundings;
+  const QStringList titles{QStringLiteral("Date"), QStringLiteral("Units"), QStringLiteral("Amount"),
+                           QStringLiteral("Note")};
+  QList<QList<VelTableCell>> rows{
+      {QStringLiteral("09 Nov 2026"), QStringLiteral("12"), QStringLiteral("NPR 12.50"), QStringLiteral("Paid")},
+      {QStringLiteral("10 Nov 2026"), new QLabel(QStringLiteral("3")), QStringLiteral("NPR 1.00"),
+       QStringLiteral("Credit")}};
+  // Date and Units are named; Amount is numeric by its title.
+  auto* table = new VelTable(titles, rows, 300, {0, 1});
+  surroundings.show(table, 900);
+  const testing::PaintedTable painted(table);
+  for (int column = 0; column < titles.size(); ++column) {
+    const bool right = column < 3;
+    EXPECT_EQ(table->columnAlignment(column), (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    for (int row = 0; row <= table->rowCount(); ++row) {
+      SCOPED_TRACE(::testing::Message() << titles.at(column).toStdString() << ", row " << row);
+      const std::optional<testing::PaintedTable::Ink> ink = painted.ink(row, column);
+      ASSERT_TRUE(ink);
+      // The column is far wider than its texts: only one edge meets the ink.
+      ASSERT_GT(ink->cell.width(), ink->right - ink->left + 40);
+      if (right) {
+        EXPECT_GE(ink->right, ink->cell.right() - 3);
+      } else {
+        EXPECT_LE(ink->left, ink->cell.left() + 3);
+      }
+    }
+  }
+
+  // Beside its title on a phone, a text of a named column keeps to the right.
+  surroundings.marker()->setMobile(true);
+  testing::settle();
+  QStringList right;
+  QStringList left;
+  for (QLabel* label : table->findChildren<QLabel*>()) {
+    if (titles.contains(label->text())) continue;
+    (label->alignment() & Qt::AlignRight ? right : left).append(label->text());
+  }
+  right.sort();
+  left.sort();
+  EXPECT_EQ(right, (QStringList{"09 Nov 2026", "10 Nov 2026", "12"}));
+  EXPECT_EQ(left, (QStringList{"3", "Credit", "NPR 1.00", "NPR 12.50", "Paid"})) << "a widget cell is the caller's";
+}
+
 }  // namespace
 }  // namespace carvelo

@@ -311,3 +311,36 @@ TEST_F(SnapshotMapperDatabase, RowsStoredOutOfListOrderReadInListOrder) {
   ASSERT_EQ(stored->batches().size(), 2);
   EXPECT_EQ(SnapshotMapper(database).read(day(2026, 11, 11))->batches(), stored->batches());
 }
+
+// Lists read side by side still refuse with the fault a read in list order
+// meets first: the ledger before any document list, and the document lists
+// in their order whichever thread decodes them.
+TEST_F(SnapshotMapperDatabase, ReadRefusesWithTheFirstFaultInListOrder) {
+  struct Case {
+    std::vector<const char*> broken;  // tables that gain one broken row
+    const char* refusal;              // start of the message
+  };
+  const std::vector<Case> cases{
+      {{"party", "sale_line", "movement"}, "Invalid business ledger: "},
+      {{"medicine", "sale_line"}, "snapshot.medicines["},
+      {{"sale_line", "movement"}, "snapshot.saleLines["},
+      {{"movement"}, "snapshot.stockMovements["},
+  };
+  for (const Case& c : cases) {
+    QTemporaryDir own;
+    LocalDatabase database = LocalDatabase::open(own.filePath("workspace.sqlite"));
+    SnapshotMapper(database).write(*soldShop());
+    for (const char* table : c.broken) {
+      // A copy of the table's first row, stored as the last, whose id is no text.
+      database.connection().exec(QStringLiteral("INSERT INTO %1(id,ordinal,body) SELECT 'broken',1000000,"
+                                                "json_set(body,'$.id',7) FROM %1 ORDER BY rowid LIMIT 1")
+                                     .arg(QLatin1String(table)));
+    }
+    try {
+      SnapshotMapper(database).read(day(2026, 11, 11));
+      ADD_FAILURE() << c.refusal << ": broken rows were read";
+    } catch (const InvalidDemoDataException& error) {
+      EXPECT_TRUE(error.message().startsWith(QLatin1String(c.refusal))) << error.message().toStdString();
+    }
+  }
+}

@@ -181,10 +181,15 @@ RecordPayment withSerial(RecordPayment command, std::int64_t serial) {
 
 std::vector<ProcessReturn> customerReturnCommands(const DashboardSnapshot& snapshot, qsizetype count) {
   std::vector<ProcessReturn> commands;
+  // Earlier runs on the kept file may have taken units back already.
+  QHash<QString, std::int64_t> returned;
+  for (const LedgerReturn& entry : snapshot.ledger().returns()) {
+    if (entry.kind == PartyKind::customer) returned[entry.lineId] += entry.quantity;
+  }
   const auto& lines = snapshot.saleLines();
   for (qsizetype i = lines.size() - 1; i >= 0 && qsizetype(commands.size()) < count; --i) {
     const SaleLine& line = lines.at(i);
-    if (line.status != ConfirmationStatus::confirmed || line.quantity < 1) continue;
+    if (line.status != ConfirmationStatus::confirmed || line.quantity - returned.value(line.id) < 1) continue;
     commands.push_back(ProcessReturn{.key = {},
                                      .lineId = line.id,
                                      .reason = QStringLiteral("Wrong strength"),

@@ -30,8 +30,8 @@ RecordPayment customerPaymentCommand(const DashboardSnapshot& snapshot);
 RecordPayment supplierPaymentCommand(const DashboardSnapshot& snapshot);
 RecordPayment withSerial(RecordPayment command, std::int64_t serial);
 
-// One unit back to the shelf from each of the newest sale lines, newest
-// first: `count` returns that can follow one another.
+// One unit back to the shelf from each of the newest sale lines that still
+// have a unit to return, newest first: `count` returns that can follow one another.
 std::vector<ProcessReturn> customerReturnCommands(const DashboardSnapshot& snapshot, qsizetype count);
 ProcessReturn withSerial(ProcessReturn command, std::int64_t serial);
 

@@ -1112,4 +1112,11 @@ QString encodeReportCsv(const QList<QStringList>& rows) {
   return text;
 }
 
+QString encodeReportCsvField(const QString& cell) {
+  const bool guarded = needsFormulaGuard(cell);
+  QString field(csvFieldSize(cell, guarded), Qt::Uninitialized);
+  writeCsvField(field.data(), cell, guarded);
+  return field;
+}
+
 }  // namespace carvelo

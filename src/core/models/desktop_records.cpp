@@ -95,12 +95,15 @@ class DayTexts {
  public:
   int indexOf(const DateTime& date) {
     const std::int64_t day = date.dayNumber();
+    // Records are mostly stored by day, so most repeat the one before.
+    if (!texts_.isEmpty() && day == lastDay_) return lastIndex_;
+    lastDay_ = day;
     const auto found = byDay_.constFind(day);
-    if (found != byDay_.cend()) return *found;
+    if (found != byDay_.cend()) return lastIndex_ = *found;
     const int index = static_cast<int>(texts_.size());
     texts_.append(recordDate(date));
     byDay_.insert(day, index);
-    return index;
+    return lastIndex_ = index;
   }
 
   const QString& text(int index) const { return texts_.at(index); }
@@ -119,6 +122,8 @@ class DayTexts {
  private:
   QHash<std::int64_t, int> byDay_;
   QList<QString> texts_;
+  std::int64_t lastDay_ = 0;
+  int lastIndex_ = 0;
 };
 
 // Texts made from a key once per view: amounts repeat a lot (a sale paid in
@@ -1110,6 +1115,13 @@ QString encodeReportCsv(const QList<QStringList>& rows) {
   }
   Q_ASSERT(out == text.data() + size);
   return text;
+}
+
+QString encodeReportCsvField(const QString& cell) {
+  const bool guarded = needsFormulaGuard(cell);
+  QString field(csvFieldSize(cell, guarded), Qt::Uninitialized);
+  writeCsvField(field.data(), cell, guarded);
+  return field;
 }
 
 }  // namespace carvelo

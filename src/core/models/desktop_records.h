@@ -175,5 +175,7 @@ class DesktopRecords {
 // between rows and none after the last. Cells that a spreadsheet would run
 // as a formula get an apostrophe first. No header is added.
 QString encodeReportCsv(const QList<QStringList>& rows);
+// One cell as encodeReportCsv writes it, quotes and guard included.
+QString encodeReportCsvField(const QString& cell);
 
 }  // namespace carvelo

@@ -4,6 +4,7 @@
 #include "core/models/dashboard_snapshot.h"
 #include "core/models/medicine_activity.h"
 #include "core/models/medicine_text.h"
+#include "core/models/returnable_lines.h"
 #include "core/models/validation_exceptions.h"
 #include "core/models/write_work.h"
 
@@ -292,6 +293,12 @@ void SnapshotIndex::deriveFrom(const SnapshotIndex& before) {
   }
   if (const auto part = before.medicineActivity_.built()) {
     medicineActivity_.seed(MedicineActivity::derive(*part, b, a));
+  }
+  if (const auto part = before.customerReturnLines_.built()) {
+    if (ReturnableLines::carriesOver(b, a, PartyKind::customer)) customerReturnLines_.seed(part);
+  }
+  if (const auto part = before.supplierReturnLines_.built()) {
+    if (ReturnableLines::carriesOver(b, a, PartyKind::supplier)) supplierReturnLines_.seed(part);
   }
 }
 

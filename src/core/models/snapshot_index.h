@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/enums.h"
 #include "core/models/persistent_hash_map.h"
 #include "core/models/persistent_list.h"
 #include "core/models/wide_int.h"
@@ -23,6 +24,7 @@ namespace carvelo {
 class DashboardSnapshot;
 class InventoryCatalogue;
 class MedicineActivity;
+class ReturnableLines;
 
 // Lookups over one snapshot's history that the writes need: stock by batch,
 // record ids, invoice and batch-number keys. Each part is built from the
@@ -140,6 +142,13 @@ class SnapshotIndex {
   const MedicineActivity& medicineActivity(Build&& build) const {
     return counted(medicineActivity_, std::forward<Build>(build));
   }
+  // The lines a return of the kind can name; built by ReturnableLines and
+  // carried over by a write that leaves those lines and the medicines.
+  template <typename Build>
+  const ReturnableLines& returnableLines(PartyKind kind, Build&& build) const {
+    return counted(kind == PartyKind::customer ? customerReturnLines_ : supplierReturnLines_,
+                   std::forward<Build>(build));
+  }
 
   // Runs the engines' stock reconciliation of this snapshot once and gives
   // every later call the same outcome: nothing, or the same refusal again.
@@ -205,6 +214,7 @@ class SnapshotIndex {
   Lazy<PartyBalances> partyBalances_;
   Lazy<InventoryCatalogue> inventoryCatalogue_;
   Lazy<MedicineActivity> medicineActivity_;
+  Lazy<ReturnableLines> customerReturnLines_, supplierReturnLines_;
   Lazy<BatchNumberKeys> batchNumberKeys_;
   Lazy<MedicineNames> medicineNames_;
   Lazy<BatchFacts> batchFacts_;

@@ -6,7 +6,7 @@
 #include "features/ledger/ledger_table.h"
 #include "features/ledger/party_account.h"
 #include "features/ledger/party_balances.h"
-#include "features/ledger/text_search.h"
+#include "core/models/text_search.h"
 
 #include <QObject>
 #include <QString>

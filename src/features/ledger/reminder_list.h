@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/ledger_view.h"
-#include "features/ledger/text_search.h"
+#include "core/models/text_search.h"
 
 #include <QList>
 #include <QObject>

@@ -3,15 +3,13 @@
 #include "core/models/dashboard_snapshot.h"
 #include "core/models/enums.h"
 #include "core/models/records.h"
-#include "features/ledger/text_search.h"
+#include "core/models/returnable_lines.h"
 
 #include <QAbstractListModel>
 #include <QHash>
 #include <QString>
 
-#include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,35 +17,33 @@ namespace carvelo {
 
 // The lines a return of one kind is recorded against: the confirmed sale
 // lines (customer) or purchase lines (supplier) of a snapshot, in its order,
-// with what remains returnable of each. Built once per snapshot and kind;
-// the picker only searches it.
+// with what remains returnable of each. The lines and their search text are
+// the snapshot's own (ReturnableLines), so opening the picker again or
+// after a write that kept the lines makes neither anew.
 class ReturnLineCatalogue {
  public:
   ReturnLineCatalogue(SnapshotPtr snapshot, PartyKind kind);
 
-  PartyKind kind() const { return kind_; }
-  int size() const { return static_cast<int>(positions_.size()); }
+  PartyKind kind() const { return lines_.kind(); }
+  int size() const { return lines_.size(); }
   const TransactionLine& line(int at) const;
   // "<reference> · <medicine> · <quantity> originally".
   QString text(int at) const { return textOf(line(at)); }
-  QString textOf(const TransactionLine& line) const;
+  QString textOf(const TransactionLine& line) const { return ReturnableLines::textOf(*snapshot_, line); }
 
-  // The pieces of that text; `digits` holds the quantity's.
-  using Digits = std::array<char16_t, 24>;
-  std::array<QStringView, 6> partsOf(const TransactionLine& line, Digits& digits) const;
   // The eligible line with this id, or null.
   const TransactionLine* find(const QString& lineId) const;
   // The line's quantity less what returns of this kind already took.
   std::int64_t remaining(const TransactionLine& line) const;
-  const TextSearchIndex& search() const { return search_; }
+  // As TextSearchIndex::scan over the lines' texts.
+  int scan(const QString& search, int from, int limit, QList<int>& matches) const {
+    return lines_.scan(*snapshot_, search, from, limit, matches);
+  }
 
  private:
   SnapshotPtr snapshot_;
-  PartyKind kind_;
-  // Positions in the snapshot's line list.
-  std::vector<qsizetype> positions_;
+  const ReturnableLines& lines_;
   QHash<QString, std::int64_t> returned_;
-  TextSearchIndex search_;
 };
 
 // The rows of the invoice-line picker: the lines the search finds, fetched

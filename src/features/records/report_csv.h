@@ -14,8 +14,8 @@ namespace carvelo {
 // "CARVELO-customerBalances.csv": the suggested name of a view's report.
 QString reportFileName(RecordView view);
 
-// Rows are encoded in slices: the text of a huge report never exists twice
-// over, and progress moves while it is written.
+// Progress is told every this many rows, so it moves while a huge report is
+// sized and written.
 inline constexpr qsizetype kReportSliceRows = 8192;
 
 // The report of the rows at `positions` as UTF-8 CSV: the view's column

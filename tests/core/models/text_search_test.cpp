@@ -1,6 +1,6 @@
-#include "features/ledger/text_search.h"
+#include "core/models/text_search.h"
 
-#include "features/ledger/operations_test_support.h"
+#include <QStringList>
 
 #include <gtest/gtest.h>
 

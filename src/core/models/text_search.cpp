@@ -1,4 +1,4 @@
-#include "features/ledger/text_search.h"
+#include "core/models/text_search.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,0 +1,138 @@
+#include "app/app_scope.h"
+#include "data/business_session_repository.h"
+#include "data/local/sqlite_business_repository.h"
+#include "data/local/workspace_snapshot_cache.h"
+#include "data/snapshot_relations.h"
+#include "features/dashboard/dashboard_screen.h"
+#include "features/invoices/invoices_screen.h"
+#include "features/ledger/operations_screen.h"
+#include "features/records/records_controller.h"
+#include "features/records/records_screen.h"
+#include "support/large_shop_repository.h"
+#include "support/large_snapshot.h"
+#include "support/stored_workspace.h"
+#include "ui/styled_window.h"
+
+#include <QApplication>
+#include <QPushButton>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+
+using namespace carvelo;
+using namespace carvelo::bench;
+
+namespace {
+
+// Where the three-year shop comes from: generated in memory for the demo
+// session, or read from the stored workspace as the local program reads it
+// (its own strings, its lookups built in the background after the read).
+enum class Source { generated, stored };
+
+std::shared_ptr<DemoRepository> repositoryOf(Source source) {
+  if (source == Source::generated) {
+    // A copy, so every lookup of the shop is built anew.
+    const SnapshotPtr shop = std::make_shared<const DashboardSnapshot>(*largeSnapshot(SnapshotScale::full));
+    return std::make_shared<BusinessSessionRepository>(std::make_shared<LargeShopRepository>([shop] { return shop; }));
+  }
+  // Nothing decoded is kept from an earlier iteration.
+  WorkspaceSnapshotCache::instance().waitForBackgroundWork();
+  WorkspaceSnapshotCache::instance().clear();
+  releaseRelationIndex();
+  SqliteRepositoryOptions options;
+  options.clock = [] { return benchNow(); };
+  return std::make_shared<SqliteBusinessRepository>(storedShop(SnapshotScale::full), benchWorkspace(), options);
+}
+
+// The running program as the user leaves the start page: the shop just
+// loaded and the dashboard shown over it, what the load started in the
+// background done.
+std::unique_ptr<AppScope> afterDashboard(StyledWindow& window, Source source) {
+  auto scope = std::make_unique<AppScope>(AppScopeOverrides{.repository = repositoryOf(source)});
+  while (!scope->dashboardProvider().value().hasData()) QCoreApplication::processEvents();
+  DashboardScreen dashboard(*scope);
+  window.open(dashboard);
+  WorkspaceSnapshotCache::instance().waitForBackgroundWork();
+  return scope;
+}
+
+void prepare(benchmark::State& state, Source source) {
+  if (source == Source::generated) {
+    largeSnapshot(SnapshotScale::full);
+  } else {
+    storedShop(SnapshotScale::full);
+  }
+  state.SetLabel(source == Source::generated ? "generated" : "stored");
+}
+
+using MakePage = std::function<QWidget*(AppScope&)>;
+
+// From the click on the page's link to the page laid out and painted in
+// the styled window.
+void openPage(benchmark::State& state, const MakePage& make) {
+  const auto source = static_cast<Source>(state.range(0));
+  prepare(state, source);
+  StyledWindow window;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<AppScope> scope = afterDashboard(window, source);
+    state.ResumeTiming();
+    std::unique_ptr<QWidget> page(make(*scope));
+    window.open(*page);
+    state.PauseTiming();
+    page.reset();
+    scope.reset();
+    state.ResumeTiming();
+  }
+}
+
+QWidget* returns(AppScope& scope) { return new OperationsScreen(scope, LedgerWorkspace::returns); }
+QWidget* invoices(AppScope& scope) { return new InvoicesScreen(scope, std::nullopt); }
+QWidget* transactions(AppScope& scope) { return new RecordsScreen(scope, {.view = RecordView::transactions}); }
+
+void returnsOpened(benchmark::State& state) { openPage(state, returns); }
+void invoicesOpened(benchmark::State& state) { openPage(state, invoices); }
+void transactionsOpened(benchmark::State& state) { openPage(state, transactions); }
+
+// The "All recorded" chip of the open transactions page, from the click to
+// every stock movement counted and totalled and the first page painted.
+void transactionsAllRecorded(benchmark::State& state) {
+  const auto source = static_cast<Source>(state.range(0));
+  prepare(state, source);
+  StyledWindow window;
+  qsizetype rows = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<AppScope> scope = afterDashboard(window, source);
+    auto page = std::make_unique<RecordsScreen>(*scope, RecordsParameters{.view = RecordView::transactions});
+    window.open(*page);
+    auto* chip = page->findChild<QPushButton*>(QStringLiteral("records-period-all"));
+    if (!chip) {
+      state.SkipWithError("no \"All recorded\" chip");
+      break;
+    }
+    state.ResumeTiming();
+    chip->click();
+    window.paint(*page);
+    state.PauseTiming();
+    rows = page->controller()->matchingCount();
+    page.reset();
+    scope.reset();
+    state.ResumeTiming();
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
+void bothSources(benchmark::internal::Benchmark* bench) {
+  bench->Arg(static_cast<int>(Source::generated))->Arg(static_cast<int>(Source::stored));
+  bench->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
+}
+
+}  // namespace
+
+BENCHMARK(returnsOpened)->Apply(bothSources);
+BENCHMARK(invoicesOpened)->Apply(bothSources);
+BENCHMARK(transactionsOpened)->Apply(bothSources);
+BENCHMARK(transactionsAllRecorded)->Apply(bothSources);

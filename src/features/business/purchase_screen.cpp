@@ -369,9 +369,11 @@ void PurchaseScreen::sync() {
   const bool confirmed = c.showsConfirmation();
   if (workspace_) workspace_->header()->setTitle(c.title());
   if (confirmedView_->isHidden() == confirmed) {
-    draftView_->setVisible(!confirmed);
-    confirmedView_->setVisible(confirmed);
-    scrollPageToTop(confirmedView_);
+    if (confirmed) {
+      swapTradeViews(draftView_, confirmedView_);
+    } else {
+      swapTradeViews(confirmedView_, draftView_);
+    }
   }
   summaryText_->setText(c.summary());
   queued_->setText(c.queuedNotice());

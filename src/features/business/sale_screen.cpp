@@ -347,13 +347,15 @@ void SaleScreen::showState() {
   const SaleController& sale = *controller_;
   const bool confirmed = !sale.summary().isEmpty();
   workspace_->header()->setTitle(sale.title());
-  if (confirmed_->isHidden() == confirmed) {
-    entry_->setVisible(!confirmed);
-    confirmed_->setVisible(confirmed);
-    scrollPageToTop(confirmed_);
-  }
   summary_->setText(sale.summary());
   openInvoice_->setEnabled(sale.confirmedSaleId().has_value());
+  if (confirmed_->isHidden() == confirmed) {
+    if (confirmed) {
+      swapTradeViews(entry_, confirmed_);
+    } else {
+      swapTradeViews(confirmed_, entry_);
+    }
+  }
 
   queued_->setText(sale.queuedNotice());
   showWorkflowError(error_, sale.error());

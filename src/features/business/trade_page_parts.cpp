@@ -5,6 +5,7 @@
 #include "ui/design_system/line_icons.h"
 #include "ui/design_system/responsive_panels.h"
 #include "ui/design_system/status_badge.h"
+#include "ui/design_system/tab_order.h"
 #include "ui/design_system/vel_card.h"
 
 #include <QApplication>
@@ -76,8 +77,19 @@ QWidget* confirmedCard(QLabel* summary, const QList<QAbstractButton*>& buttons) 
   return new VelCard(content, QMargins(20, 20, 20, 20));
 }
 
-void scrollPageToTop(QWidget* inside) {
-  for (QWidget* up = inside; up; up = up->parentWidget()) {
+void swapTradeViews(QWidget* leaving, QWidget* coming) {
+  QWidget* focused = QApplication::focusWidget();
+  coming->setVisible(true);
+  if (focused && leaving->isAncestorOf(focused)) {
+    for (QWidget* stop : tabStops(coming)) {
+      if (stop->isVisible() && stop->isEnabled()) {
+        stop->setFocus(Qt::TabFocusReason);
+        break;
+      }
+    }
+  }
+  leaving->setVisible(false);
+  for (QWidget* up = coming; up; up = up->parentWidget()) {
     if (auto* scroll = qobject_cast<QScrollArea*>(up)) scroll->verticalScrollBar()->setValue(0);
   }
 }

@@ -31,9 +31,11 @@ void showWorkflowError(QLabel* line, const QString& text);
 // summary ("confirmation-summary") and the screen's buttons.
 QWidget* confirmedCard(QLabel* summary, const QList<QAbstractButton*>& buttons);
 
-// Brings the page that holds `inside` back to its top, as when the draft
-// gives way to the confirmed view.
-void scrollPageToTop(QWidget* inside);
+// Shows `coming` in place of `leaving`, as when the draft gives way to the
+// confirmed view and back: the page goes back to its top, and a keyboard
+// focus inside `leaving` moves to the first control of `coming` instead of
+// wherever Tab order would take it.
+void swapTradeViews(QWidget* leaving, QWidget* coming);
 
 // The two step chips of the phone presentation ("1. Items" / "2. Checkout").
 class StepChips : public QWidget {

@@ -81,7 +81,7 @@ PartyEditor::PartyEditor(AppScope& scope, PartyKind kind, SnapshotPtr snapshot, 
   save_ = new QPushButton(QStringLiteral("Save"));
   save_->setObjectName(QStringLiteral("party-save"));
   setButtonKind(save_, ButtonKind::filled);
-  // Enter moves between the fields; only a click saves.
+  // Enter moves between the fields; a button answers it only when it has the focus.
   cancel_->setAutoDefault(false);
   save_->setAutoDefault(false);
   auto* actions = new QHBoxLayout;

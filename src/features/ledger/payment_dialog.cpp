@@ -55,7 +55,7 @@ PaymentDialog::PaymentDialog(PaymentController* controller, QWidget* parent)
   confirm_ = new QPushButton;
   confirm_->setObjectName(QStringLiteral("payment-confirm"));
   setButtonKind(confirm_, ButtonKind::filled);
-  // Enter in the amount saves; the buttons never take it on their own.
+  // Enter in the amount saves; a button answers it only when it has the focus.
   cancel_->setAutoDefault(false);
   confirm_->setAutoDefault(false);
   auto* actions = new QHBoxLayout;

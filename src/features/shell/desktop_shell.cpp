@@ -81,6 +81,9 @@ void DesktopShell::setPage(QWidget* page, const QString& location) {
   location_ = location;
   if (page != page_) {
     if (page_) {
+      // A focus left in the outgoing page would move on to whatever comes
+      // next in Tab order; it starts over from the shell, as at the start.
+      if (page_->isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
       workspaceColumn_->removeWidget(page_);
       page_->hide();
       page_->setParent(nullptr);
@@ -114,6 +117,10 @@ void DesktopShell::relayout() {
   if (!laidOut_ || next.collapsed != layout_.collapsed) {
     if (sidebar_) {
       frameRow_->removeWidget(sidebar_);
+      // Out of sight and out of the Tab chain at once: a deletion asked for
+      // before the event loop runs waits until it ends.
+      sidebar_->hide();
+      sidebar_->setParent(nullptr);
       sidebar_->deleteLater();
     }
     sidebar_ = new DesktopSidebar(scope_.navigationDestinationsProvider(), scope_.environmentProvider(), location_,

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QSessionManager>
 #include <QVBoxLayout>
 
@@ -64,6 +65,10 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::ShowOnFirstFrame() {
+  FitOnScreen();
+  // The frame's size is known only once the window manager has framed the
+  // window: it is fitted again then.
+  fitWhenFramed_ = true;
   if (!restoredByUser_ && integration_ && integration_->ShouldStartMinimized()) {
     setAttribute(Qt::WA_ShowWithoutActivating, true);
     showMinimized();
@@ -71,6 +76,21 @@ void MainWindow::ShowOnFirstFrame() {
   } else {
     showNormal();
   }
+}
+
+void MainWindow::FitOnScreen() {
+  QScreen* target = QGuiApplication::screenAt(frameGeometry().center());
+  if (!target) target = screen();
+  if (!target) return;
+  const QRect outer = frameGeometry();
+  const QRect inner = geometry();
+  const QRect area = target->availableGeometry();
+  const WindowRect wanted{outer.x(), outer.y(), outer.width(), outer.height()};
+  const WindowRect fitted = FitIntoArea(wanted, {area.x(), area.y(), area.width(), area.height()});
+  if (fitted == wanted) return;
+  // A top-level window's place is its frame's; its size is what lies inside.
+  move(fitted.x, fitted.y);
+  resize(fitted.width - (outer.width() - inner.width()), fitted.height - (outer.height() - inner.height()));
 }
 
 void MainWindow::RestoreByUser() {
@@ -113,6 +133,12 @@ bool MainWindow::event(QEvent* event) {
     case QEvent::Resize:
       if (windowState() == Qt::WindowNoState) {
         AfterWindowMessage(WindowMessage::size, SizeKind::restored);
+      }
+      [[fallthrough]];
+    case QEvent::Move:
+      if (fitWhenFramed_ && frameGeometry() != geometry()) {
+        fitWhenFramed_ = false;
+        FitOnScreen();
       }
       break;
     default:

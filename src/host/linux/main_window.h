@@ -43,6 +43,9 @@ class MainWindow : public QWidget {
 
  private:
   void AfterWindowMessage(WindowMessage message, SizeKind size = SizeKind::other);
+  // Moves and, if need be, shrinks the window so that all of it, frame
+  // included, lies in the free area of the screen it is on.
+  void FitOnScreen();
   void OnSessionEnding();
 
   QWidget* view_ = nullptr;
@@ -53,6 +56,8 @@ class MainWindow : public QWidget {
   bool exitRequested_ = false;
   bool restoredByUser_ = false;
   bool quitOnClose_ = false;
+  // Set from the first show until the window manager has framed the window.
+  bool fitWhenFramed_ = false;
 };
 
 }  // namespace carvelo::host

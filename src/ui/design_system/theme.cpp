@@ -2,6 +2,7 @@
 
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
+#include "ui/design_system/enter_key.h"
 #include "ui/design_system/focus_ring.h"
 #include "ui/design_system/typography.h"
 #include "ui/design_system/wheel_guard.h"
@@ -155,6 +156,7 @@ void applyCarveloTheme(QWidget* root, const CarveloTheme& theme) {
   root->setStyleSheet(theme.styleSheet);
   WheelGuard::install();
   FocusRing::install();
+  EnterKey::install();
   // Dialogs, menus and message boxes are windows of their own: they take the
   // application's font, colours and style sheet, not the root's.
   if (qApp) {

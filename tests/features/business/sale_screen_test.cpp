@@ -4,6 +4,7 @@
 #include "features/business/scripted_trade_session.h"
 #include "features/business/trade_page_parts.h"
 #include "features/shell/shell_test_support.h"
+#include "ui/design_system/keyboard_test_support.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -91,6 +92,29 @@ TEST(SaleScreen, TheWidgetsFollowTheDraft) {
   testing::shellSettle();
   EXPECT_FALSE(child<QLabel>(f.screen, "confirmation-summary")->isHidden());
   EXPECT_TRUE(child<QPushButton>(f.screen, "sale-open-invoice")->isEnabled());
+}
+
+TEST(SaleScreen, TheKeyboardFocusFollowsTheSaleIntoTheConfirmedViewAndBack) {
+  ScreenFixture f;
+  f.screen.activateWindow();
+  if (!QTest::qWaitForWindowActive(&f.screen)) GTEST_SKIP() << "this platform gives no focus offscreen";
+  f.addFirstStocked();
+  testing::shellSettle();
+  auto* confirm = child<QPushButton>(f.screen, "sale-confirm");
+  confirm->setFocus(Qt::TabFocusReason);
+  confirm->click();
+  testing::waitUntil([&] { return !f.screen.controller().isSaving(); });
+  testing::shellSettle();
+  EXPECT_EQ(QApplication::focusWidget(), child<QPushButton>(f.screen, "sale-open-invoice"))
+      << testing::widgetPath(QApplication::focusWidget()).toStdString();
+
+  auto* again = child<QPushButton>(f.screen, "sale-new");
+  again->setFocus(Qt::TabFocusReason);
+  again->click();
+  testing::shellSettle();
+  auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(focused->text(), QStringLiteral("Sales / purchase returns")) << "the first control of the new draft";
 }
 
 TEST(SaleScreen, AHostedWorkspaceSavesDraftsAndListsWhatWaits) {

@@ -5,9 +5,12 @@
 #include "features/shell/desktop_sidebar.h"
 #include "features/shell/global_search.h"
 #include "features/shell/shell_test_support.h"
+#include "ui/design_system/keyboard_test_support.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPointingDevice>
 #include <QScrollArea>
 #include <QTest>
@@ -91,6 +94,33 @@ TEST_F(DesktopShellTest, AtTheBreakpointTheMenuTogglesTheSidebar) {
   menu->click();
   testing::shellSettle();
   EXPECT_EQ(shell->sidebar()->width(), 240);
+}
+
+TEST_F(DesktopShellTest, ASidebarGivingWayLeavesTheTabChainAtOnce) {
+  // The rail of a narrow window gives way to the sidebar when it widens;
+  // the rail's deletion is still to come.
+  show(1199);
+  QPointer<QWidget> rail = shell->sidebar();
+  shell->resize(1400, 700);
+  ASSERT_FALSE(rail.isNull());
+  ASSERT_NE(shell->sidebar(), rail.data());
+  const QList<QWidget*> stops = testing::tabWalk(shell, 500, [&](QWidget* stop) {
+    EXPECT_FALSE(rail->isAncestorOf(stop)) << testing::widgetPath(stop).toStdString();
+    EXPECT_TRUE(testing::seenByTheUser(stop)) << testing::widgetPath(stop).toStdString();
+  });
+  EXPECT_GT(stops.size(), 18);
+}
+
+TEST_F(DesktopShellTest, AFocusInTheOutgoingPageStartsOverFromTheShell) {
+  auto* field = new QLineEdit(page);
+  show(1400);
+  field->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(field->hasFocus());
+  shell->setPage(new QWidget, QStringLiteral("/sales"));
+  EXPECT_EQ(QApplication::focusWidget(), shell) << "not the next control in Tab order";
+  const QList<QWidget*> stops = testing::tabWalk(shell, 1);
+  ASSERT_EQ(stops.size(), 1);
+  EXPECT_EQ(stops.first(), shell->sidebar()->entry(QStringLiteral("/dashboard"))) << "Tab enters the sidebar";
 }
 
 TEST_F(DesktopShellTest, ANarrowWindowScrollsTheFrameSideways) {

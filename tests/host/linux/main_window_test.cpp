@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QScreen>
 
 #include <optional>
 #include <utility>
@@ -59,6 +60,24 @@ TEST_F(MainWindowTest, IsTheTitledWindowWithItsViewAndIntegration) {
   EXPECT_TRUE(window.Integration()->HoldsLock());
   EXPECT_FALSE(window.isVisible()) << "shown only at the first frame";
   EXPECT_FALSE(window.windowIcon().isNull()) << "the program's icon, not the toolkit's";
+}
+
+TEST_F(MainWindowTest, OpensWithItsFrameInsideTheFreeAreaOfItsScreen) {
+  // The window asks for more than the test screen holds, and for a place
+  // beyond its right and bottom edges.
+  for (const QPoint asked : {QPoint(10, 10), QPoint(5000, 3000)}) {
+    SCOPED_TRACE(asked.x());
+    MainWindow window(messenger, "/opt/carvelo/carvelo");
+    window.move(asked);
+    window.ShowOnFirstFrame();
+    Settle();
+    const QRect area = window.screen()->availableGeometry();
+    ASSERT_LT(area.width(), kMainWindowLogicalRect.width);
+    EXPECT_TRUE(area.contains(window.frameGeometry()))
+        << window.frameGeometry().x() << "," << window.frameGeometry().y() << " "
+        << window.frameGeometry().width() << "x" << window.frameGeometry().height();
+    EXPECT_GT(window.width() * 10, area.width() * 9) << "the window still takes most of the screen";
+  }
 }
 
 TEST_F(MainWindowTest, TheTrayMenuHasItsThreeItems) {

@@ -1,6 +1,7 @@
 #include "ui/app/carvelo_app.h"
 
 #include "app/app_scope.h"
+#include "app/destinations.h"
 #include "app/exit_requests.h"
 #include "app/host_channel.h"
 #include "app/standard_method_codec.h"
@@ -8,10 +9,12 @@
 #include "ui/app/status_strip.h"
 #include "ui/design_system/presentation.h"
 #include "ui/design_system/design_test_support.h"
+#include "ui/design_system/keyboard_test_support.h"
 
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +80,24 @@ TEST_F(CarveloAppTest, OfflineShowsTheGreyStripWithItsText) {
   auto online = scopeFor(ApplicationMode::sync);
   CarveloApp onlineApp(*online, false);
   EXPECT_EQ(onlineApp.statusStrip(), nullptr);
+}
+
+TEST_F(CarveloAppTest, TabStopsOnlyWhereTheUserSeesOnEveryDestination) {
+  auto scope = scopeFor(ApplicationMode::demo);
+  CarveloApp app(*scope, false);
+  app.resize(1440, 900);
+  app.show();
+  app.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&app));
+  for (const Destination& destination : navigationDestinations()) {
+    scope->routerProvider().go(destination.path);
+    testing::settle();
+    const QList<QWidget*> stops = testing::tabWalk(&app, 500, [&](QWidget* stop) {
+      EXPECT_TRUE(testing::seenByTheUser(stop)) << destination.path.toStdString() << ": "
+                                                << testing::widgetPath(stop).toStdString();
+    });
+    EXPECT_GT(stops.size(), navigationDestinations().size()) << destination.path.toStdString();
+  }
 }
 
 TEST_F(CarveloAppTest, UnknownPathShowsNotFoundWhoseButtonReturnsToTheDashboard) {

@@ -1,0 +1,38 @@
+#include "ui/design_system/enter_key.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace carvelo {
+namespace {
+
+bool isEnter(const QKeyEvent& key) {
+  return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+         (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+}  // namespace
+
+void EnterKey::install() {
+  static const QString name = QStringLiteral("carvelo-enter-key");
+  if (!qApp || qApp->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) return;
+  auto* filter = new EnterKey(qApp);
+  filter->setObjectName(name);
+  qApp->installEventFilter(filter);
+}
+
+bool EnterKey::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  auto* button = qobject_cast<QAbstractButton*>(watched);
+  // Check boxes and radio buttons leave Enter to the dialog's default button.
+  if (!button || !(qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button))) return false;
+  // A key not taken travels up through the parents: only the focused button answers.
+  if (!button->hasFocus() || !isEnter(*static_cast<QKeyEvent*>(event))) return false;
+  // Held down, the key clicks once, as Space does.
+  if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) button->click();
+  return true;
+}
+
+}  // namespace carvelo

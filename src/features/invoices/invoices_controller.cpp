@@ -220,6 +220,7 @@ void InvoicesController::finish(const QString& message) {
   message_ = message;
   busy_ = false;
   emit changed();
+  if (showMessage_ && !message_.isEmpty()) showMessage_(message_);
 }
 
 void InvoicesController::preview() {

@@ -64,6 +64,7 @@ class InvoicesController : public QObject {
   static constexpr int kItemsPerPage = 20;
 
   enum class Load { loading, failed, loaded };
+  using ShowMessage = std::function<void(const QString&)>;
 
   // `services` must be complete. `saleId` is the location's.
   InvoicesController(AppScope& scope, std::optional<QString> saleId, InvoicesServices services,
@@ -93,7 +94,11 @@ class InvoicesController : public QObject {
   std::optional<QByteArray> logo() const;
 
   bool isBusy() const { return busy_; }
+  // The outcome of the last preview or export; empty while one runs.
   const QString& message() const { return message_; }
+  // Where an outcome is also shown as it comes: the actions' own line may
+  // be scrolled out of view by then.
+  void setShowMessage(ShowMessage show) { showMessage_ = std::move(show); }
 
   // The page of invoice items the mobile presentation shows.
   int itemPage() const { return itemPage_; }
@@ -153,6 +158,7 @@ class InvoicesController : public QObject {
   std::array<QString, 4> inputs_;
   bool busy_ = false;
   QString message_;
+  ShowMessage showMessage_;
   int itemPage_ = 0;
 };
 

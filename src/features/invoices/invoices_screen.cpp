@@ -12,6 +12,7 @@
 #include "ui/design_system/application_page.h"
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/button_styles.h"
+#include "ui/design_system/snack_bar.h"
 #include "ui/design_system/vel_card.h"
 
 #include <QFile>
@@ -51,6 +52,7 @@ InvoicesScreen::InvoicesScreen(AppScope& scope, std::optional<QString> saleId, I
       controller_(new InvoicesController(scope, std::move(saleId), completed(std::move(services)), this)),
       sales_(new InvoiceSaleModel(this)) {
   setObjectName(QStringLiteral("invoices-screen"));
+  controller_->setShowMessage([this](const QString& text) { SnackBar::show(this, text); });
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);

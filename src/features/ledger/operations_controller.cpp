@@ -106,6 +106,7 @@ void OperationsController::submit(const LedgerCommand& command, bool clear, std:
                      if (failed) failed();
                    }
                    emit changed();
+                   if (showMessage_) showMessage_(message_);
                  });
 }
 

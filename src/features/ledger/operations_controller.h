@@ -29,6 +29,7 @@ class OperationsController : public QObject {
  public:
   // The confirmation dialog; completes with true only when confirmed.
   using Confirm = std::function<QFuture<bool>(const QString& title, const QString& body, bool destructive)>;
+  using ShowMessage = std::function<void(const QString&)>;
 
   OperationsController(AppScope& scope, LedgerWorkspace workspace, QObject* parent = nullptr);
   ~OperationsController() override;
@@ -61,6 +62,9 @@ class OperationsController : public QObject {
   bool hasChanges() const { return !amount_.isEmpty() || !reason_.isEmpty(); }
 
   void setConfirm(Confirm confirm) { confirm_ = std::move(confirm); }
+  // Where a mode whose message line may be out of view also shows the
+  // outcome of a write.
+  void setShowMessage(ShowMessage show) { showMessage_ = std::move(show); }
   QFuture<bool> confirm(const QString& title, const QString& body, bool destructive = false) const;
 
   // "Clear draft": asks first when text is typed.
@@ -68,7 +72,8 @@ class OperationsController : public QObject {
 
   // Sends one command unless busy. On success clears the two inputs when
   // `clear`, says "Saved." and runs `succeeded`; on failure shows why and
-  // runs `failed`. Neither runs once the screen is gone.
+  // runs `failed`; the message also goes to `setShowMessage`'s hook. None
+  // runs once the screen is gone.
   void submit(const LedgerCommand& command, bool clear, std::function<void()> succeeded = {},
               std::function<void()> failed = {});
 
@@ -96,6 +101,7 @@ class OperationsController : public QObject {
   bool asking_ = false;
   QString message_;
   Confirm confirm_;
+  ShowMessage showMessage_;
   OperationKeys keys_;
 };
 

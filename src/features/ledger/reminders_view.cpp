@@ -6,6 +6,7 @@
 #include "features/ledger/operations_parts.h"
 #include "features/ledger/reminder_list.h"
 #include "ui/design_system/colors.h"
+#include "ui/design_system/snack_bar.h"
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
@@ -55,6 +56,9 @@ RemindersView::RemindersView(OperationsController& screen, QWidget* parent)
   card.column->addWidget(message_);
 
   stackCards(this, {card.card});
+  // The message line sits under a page of reminders, out of view from the
+  // drop-down that was changed: the outcome shows over the window too.
+  screen_.setShowMessage([this](const QString& text) { SnackBar::show(this, text); });
   connect(&screen_, &OperationsController::changed, this, &RemindersView::refresh);
   connect(list_, &ReminderList::changed, this, &RemindersView::refresh);
   refresh();

@@ -3,6 +3,7 @@
 #include "app/app_scope.h"
 #include "core/async/futures.h"
 #include "core/models/inventory_catalogue.h"
+#include "features/medicines/medicine_paths.h"
 
 namespace carvelo {
 
@@ -181,5 +182,7 @@ void MedicineInventoryController::saved(const QString& medicineId) {
 }
 
 void MedicineInventoryController::go(const QString& location) { scope_.routerProvider().go(location); }
+
+void MedicineInventoryController::openDetails(const QString& medicineId) { go(medicinePath(medicineId)); }
 
 }  // namespace carvelo

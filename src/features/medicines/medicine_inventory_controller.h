@@ -127,6 +127,8 @@ class MedicineInventoryController : public QObject {
   void saved(const QString& medicineId);
 
   void go(const QString& location);
+  // A medicine's details, from its View action or its row.
+  void openDetails(const QString& medicineId);
 
  signals:
   void workspaceChanged();

@@ -365,8 +365,10 @@ void MedicineInventoryScreen::buildPage(const InventoryPage& shown) {
     pageBox_->addWidget(empty_);
   } else {
     QList<QList<VelTableCell>> rows;
+    QStringList ids;
     for (const MedicineDetails& item : page->items) {
       const Medicine& medicine = item.medicine();
+      ids.append(medicine.id);
       auto* block = new QWidget;
       block->setFixedWidth(190);
       auto* lines = new QVBoxLayout(block);
@@ -392,7 +394,7 @@ void MedicineInventoryScreen::buildPage(const InventoryPage& shown) {
       auto* edit = actionButton(QStringLiteral("Edit"), ButtonKind::text);
       edit->setObjectName(QStringLiteral("edit-") + medicine.id);
       const QString id = medicine.id;
-      connect(view, &QPushButton::clicked, this, [this, id] { controller_->go(medicinePath(id)); });
+      connect(view, &QPushButton::clicked, this, [this, id] { controller_->openDetails(id); });
       connect(edit, &QPushButton::clicked, this, [this, id] { controller_->go(medicineEditPath(id)); });
       actionRow->addWidget(view);
       actionRow->addWidget(edit);
@@ -406,10 +408,15 @@ void MedicineInventoryScreen::buildPage(const InventoryPage& shown) {
                    QStringLiteral("%1 sellable\n%2 physical").arg(item.sellableQuantity()).arg(item.physicalQuantity()),
                    new StatusBadge(item.primaryStatusLabel(), inventoryStatusColor(item.primaryStatus())), actions});
     }
-    table_ = new VelTable({QStringLiteral("Medicine"), QStringLiteral("MRP"), QStringLiteral("Selling rate"),
-                           QStringLiteral("Nearest relevant batch"), QStringLiteral("MFD"), QStringLiteral("EXP"),
-                           QStringLiteral("Sellable / physical"), QStringLiteral("Status"), QStringLiteral("Actions")},
-                          rows, 1020);
+    auto* table = new VelTable({QStringLiteral("Medicine"), QStringLiteral("MRP"), QStringLiteral("Selling rate"),
+                                QStringLiteral("Nearest relevant batch"), QStringLiteral("MFD"), QStringLiteral("EXP"),
+                                QStringLiteral("Sellable / physical"), QStringLiteral("Status"), QStringLiteral("Actions")},
+                               rows, 1020);
+    // Beside the register form the list is narrower than its columns: the
+    // actions stay in view, and a whole row opens its medicine.
+    table->pinLastColumn();
+    table->setRowActivation([this, ids](int row) { controller_->openDetails(ids.at(row)); });
+    table_ = table;
     table_->setObjectName(QStringLiteral("inventory-table"));
     pageBox_->addWidget(table_);
   }

@@ -9,7 +9,9 @@
 #include "ui/design_system/application_page.h"
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/button_styles.h"
+#include "ui/design_system/choice_chips.h"
 #include "ui/design_system/colors.h"
+#include "ui/design_system/flow_layout.h"
 #include "ui/design_system/info_hint.h"
 #include "ui/design_system/line_icons.h"
 #include "ui/design_system/mobile_value_row.h"
@@ -22,7 +24,6 @@
 
 #include <QAccessible>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -96,7 +97,8 @@ const QList<InventoryStatus>& statuses() {
 
 // Keeps buttons as wide as their labels under whatever style reaches them:
 // the theme lets a button shrink to its touch size, which would cut a link
-// in a narrow table column (the table scrolls sideways instead).
+// in a narrow table column (the table scrolls sideways instead) or the
+// export button on a narrow page.
 class WholeLabels : public QObject {
  public:
   using QObject::QObject;
@@ -231,31 +233,31 @@ QWidget* RecordsScreen::buildFilterCard() {
   expiryRow_ = captionedField(QStringLiteral("Expiry status"), expiry_);
   column->addWidget(expiryRow_);
 
-  chips_ = new QWidget;
+  // Chips wrap onto another row rather than being cut on a narrow page.
+  QStringList chipLabels{QStringLiteral("All recorded")};
+  for (ReportingPeriod period : chipPeriods()) chipLabels.append(periodLabel(period));
+  chips_ = new ChoiceChips(chipLabels, 0);
   chips_->setObjectName(QStringLiteral("records-period-chips"));
-  auto* chipRow = new QHBoxLayout(chips_);
-  chipRow->setContentsMargins(0, 0, 0, 0);
-  chipRow->setSpacing(8);
-  auto* all = button(QStringLiteral("All recorded"), ButtonKind::chip, QStringLiteral("records-period-all"));
-  connect(all, &QPushButton::clicked, controller_, &RecordsController::chooseAllRecorded);
-  chipButtons_.append(all);
-  for (ReportingPeriod period : chipPeriods()) {
-    auto* chip = button(periodLabel(period), ButtonKind::chip,
-                        QStringLiteral("records-period-") + periodLabel(period).toLower());
-    connect(chip, &QPushButton::clicked, controller_, [this, period] { controller_->choosePeriod(period); });
-    chipButtons_.append(chip);
+  chips_->chip(0)->setObjectName(QStringLiteral("records-period-all"));
+  for (int i = 1; i < chips_->count(); ++i) {
+    chips_->chip(i)->setObjectName(QStringLiteral("records-period-") + chipLabels.at(i).toLower());
   }
-  for (QPushButton* chip : chipButtons_) {
-    chip->setCheckable(true);
-    chipRow->addWidget(chip);
-  }
-  chipRow->addStretch();
+  connect(chips_, &ChoiceChips::chosen, controller_, [this](int index) {
+    if (index == 0) {
+      controller_->chooseAllRecorded();
+    } else {
+      controller_->choosePeriod(chipPeriods().at(index - 1));
+    }
+  });
   column->addWidget(chips_);
 
   count_ = new QLabel;
   count_->setObjectName(QStringLiteral("records-count"));
+  // The count wraps so the button beside it keeps its whole label.
+  count_->setWordWrap(true);
   export_ = button(QStringLiteral("Export CSV"), ButtonKind::outlined, QStringLiteral("records-export"));
   setButtonIcon(export_, QStringLiteral("download"));
+  export_->installEventFilter(wholeLabels_);
   connect(export_, &QPushButton::clicked, controller_, &RecordsController::exportCsv);
   auto* countRow = new QHBoxLayout;
   countRow->addWidget(count_, 1);
@@ -301,13 +303,15 @@ QWidget* RecordsScreen::buildTableCard() {
 
   pager_ = new QLabel;
   pager_->setObjectName(QStringLiteral("records-pager"));
+  // On a narrow page the line wraps; it never widens the page.
+  pager_->setWordWrap(true);
   previous_ = button(QStringLiteral("Previous"), ButtonKind::text, QStringLiteral("records-previous"));
   next_ = button(QStringLiteral("Next"), ButtonKind::text, QStringLiteral("records-next"));
+  for (QPushButton* turn : {previous_, next_}) turn->installEventFilter(wholeLabels_);
   connect(previous_, &QPushButton::clicked, controller_, &RecordsController::previousPage);
   connect(next_, &QPushButton::clicked, controller_, &RecordsController::nextPage);
   auto* pagerRow = new QHBoxLayout;
-  pagerRow->addWidget(pager_);
-  pagerRow->addStretch();
+  pagerRow->addWidget(pager_, 1);
   pagerRow->addWidget(previous_);
   pagerRow->addWidget(next_);
   column->addLayout(pagerRow);
@@ -384,10 +388,7 @@ void RecordsScreen::showState() {
     expiry_->setCurrentIndex(static_cast<int>(controller_->expiryFilter()));
   }
   chips_->setVisible(controller_->periodApplies());
-  chipButtons_.front()->setChecked(controller_->allDates());
-  for (qsizetype i = 0; i < chipPeriods().size(); ++i) {
-    chipButtons_.at(i + 1)->setChecked(!controller_->allDates() && controller_->period() == chipPeriods().at(i));
-  }
+  chips_->setSelected(controller_->allDates() ? 0 : static_cast<int>(chipPeriods().indexOf(controller_->period())) + 1);
   count_->setText(controller_->countLine());
   export_->setEnabled(!controller_->exporting());
   QString note;
@@ -467,11 +468,8 @@ void RecordsScreen::showRows() {
     summaryGrid_->deleteLater();
   }
   summaryGrid_ = new QWidget;
-  auto* grid = new QGridLayout(summaryGrid_);
-  grid->setContentsMargins(0, 0, 0, 0);
-  grid->setHorizontalSpacing(24);
-  grid->setVerticalSpacing(12);
-  int index = 0;
+  // The figures stand side by side while they fit, else wrap.
+  auto* grid = new FlowLayout(summaryGrid_, 24, 12);
   for (const RecordSummary& summary : controller_->summaries()) {
     auto* entry = new QWidget;
     auto* lines = columnOf(entry, 2);
@@ -483,10 +481,8 @@ void RecordsScreen::showRows() {
     applyTextStyle(value, {.size = 18, .weight = 700, .color = QColor::fromRgba(colors::ink)});
     lines->addWidget(label);
     lines->addWidget(value);
-    grid->addWidget(entry, index / 3, index % 3, Qt::AlignLeft | Qt::AlignTop);
-    ++index;
+    grid->addWidget(entry);
   }
-  grid->setColumnStretch(3, 1);
   summaryEntries_->addWidget(summaryGrid_);
   summaryNote_->setText(controller_->summaryNote());
 }
@@ -519,7 +515,9 @@ void RecordsScreen::showDetail() {
                       0, Qt::AlignLeft);
     for (const auto& [label, value] : found->values) column->addWidget(new MobileValueRow(label, value));
     column->addWidget(paragraphLabel(found->note, QStringLiteral("records-detail-note")));
-    auto* actions = new QHBoxLayout;
+    // The actions wrap onto another row on a narrow page.
+    auto* actionRow = new QWidget;
+    auto* actions = new FlowLayout(actionRow, 8, 8);
     auto* medicine = button(QStringLiteral("Medicine details"), ButtonKind::outlined,
                             QStringLiteral("records-detail-medicine"));
     const QString medicineLocation = RecordsController::medicineLink(found->medicineId);
@@ -539,8 +537,7 @@ void RecordsScreen::showDetail() {
     const QString historyLocation = RecordsController::batchHistoryLink(*found);
     connect(history, &QPushButton::clicked, controller_, [this, historyLocation] { controller_->go(historyLocation); });
     actions->addWidget(history);
-    actions->addStretch();
-    column->addLayout(actions);
+    column->addWidget(actionRow);
   }
   detail_ = card(content);
   detail_->setObjectName(QStringLiteral("records-detail"));

@@ -20,6 +20,7 @@ namespace carvelo {
 
 class AppScope;
 class ApplicationPageHeader;
+class ChoiceChips;
 class LedgerTable;
 class StockAdjustmentForm;
 class VelSearchField;
@@ -48,7 +49,7 @@ class RecordsScreen : public QWidget, public RoutedPage {
   QComboBox* reportTypeBox() const { return reportType_; }
   QComboBox* statusBox() const { return status_; }
   QComboBox* expiryBox() const { return expiry_; }
-  QWidget* periodChips() const { return chips_; }
+  ChoiceChips* periodChips() const { return chips_; }
   QPushButton* exportButton() const { return export_; }
   QProgressBar* exportProgress() const { return exportProgress_; }
   QLabel* exportMessage() const { return exportMessage_; }
@@ -95,8 +96,7 @@ class RecordsScreen : public QWidget, public RoutedPage {
   QComboBox* status_;
   QWidget* expiryRow_;
   QComboBox* expiry_;
-  QWidget* chips_;
-  QList<QPushButton*> chipButtons_;
+  ChoiceChips* chips_;
   QLabel* count_;
   QPushButton* export_;
   QLabel* note_;

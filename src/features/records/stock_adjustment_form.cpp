@@ -9,6 +9,7 @@
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
+#include "ui/design_system/wrapping_check_box.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -82,7 +83,7 @@ StockAdjustmentForm::StockAdjustmentForm(AppScope& scope, std::optional<QString>
   reasonColumn->addWidget(counter_);
   column->addWidget(captionedField(QStringLiteral("Audit reason"), reasonBox));
 
-  approval_ = new QCheckBox(QStringLiteral("I approve this demonstration stock correction"));
+  approval_ = new WrappingCheckBox(QStringLiteral("I approve this demonstration stock correction"));
   approval_->setObjectName(QStringLiteral("adjustment-approval"));
   connect(approval_, &QCheckBox::toggled, controller_, &StockAdjustmentController::setApproved);
   column->addWidget(approval_);

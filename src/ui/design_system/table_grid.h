@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QPainter;
+
 namespace carvelo {
 
 class PaintedText;
@@ -30,14 +32,52 @@ class TableGrid : public QWidget {
   // The screen-reader ids of the painted texts, made when first asked.
   QAccessible::Id accessibleTextId(int index) const;
 
+  // Keeps the last column, whose cells must be widgets, at the right edge
+  // of the part its parent shows, over the columns scrolled beneath it.
+  void pinLastColumn();
+  // How far left of its own place the pinned column stands (0 or less).
+  int pinnedShift() const { return pinnedShift_; }
+
+  // Makes the rows open: a click on a row, or Enter on the current row,
+  // calls `open` with the row's index, the heading not counted. The arrow
+  // keys, Home and End choose the current row.
+  void setRowActivation(std::function<void(int row)> open);
+  // -1 for none.
+  int currentRow() const { return currentRow_; }
+  void setCurrentRow(int row);
+  // The row at `y`, or -1 over the heading or below the last row.
+  int rowAt(int y) const;
+
+  // The background, heading band, dividers and row highlights of the span
+  // `left` to `right`.
+  void paintRows(QPainter& painter, int left, int right) const;
+
  protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  QGridLayout* grid_;
+  int dataRowCount() const;
+  // Moves the pinned column's cells `shift` left of their own place.
+  void shiftPinned(int shift);
+  // Puts the pinned column where it belongs after a layout pass or a move.
+  void placePinned(bool laidOut);
+  void setHoveredRow(int row);
+
+  QGridLayout* grid_ = nullptr;
   QList<PaintedText*> texts_;  // owned by the grid
   mutable QList<QAccessible::Id> accessibleIds_;
+  QWidget* pinnedBand_ = nullptr;
+  int pinnedShift_ = 0;
+  std::function<void(int)> open_;
+  int currentRow_ = -1;
+  int hoveredRow_ = -1;
+  int pressedRow_ = -1;
 };
 
 // A text cell of a table grid, of one or more lines: measured by the grid's

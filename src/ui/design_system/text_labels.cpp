@@ -31,6 +31,8 @@ QWidget* captionedField(const QString& caption, QWidget* field) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
   auto* label = new QLabel(caption);
+  // A long caption takes a second line on a narrow page, never more room.
+  label->setWordWrap(true);
   label->setBuddy(field);
   field->setAccessibleName(caption);
   column->addWidget(label);

@@ -92,6 +92,16 @@ VelTable::VelTable(QStringList titles, QList<QList<VelTableCell>> rows, double m
   refreshPresentation();
 }
 
+void VelTable::pinLastColumn() {
+  pinLast_ = true;
+  if (table_) table_->pinLastColumn();
+}
+
+void VelTable::setRowActivation(std::function<void(int row)> open) {
+  open_ = std::move(open);
+  if (table_) table_->setRowActivation(open_);
+}
+
 void VelTable::presentationChanged() {
   clearForm();
   if (isMobile()) {
@@ -171,6 +181,8 @@ void VelTable::buildDesktop() {
     }
   }
   for (int r = 0; r < rows_.size(); ++r) grid->setRowMinimumHeight(r + 1, rowHeight);
+  if (pinLast_) table->pinLastColumn();
+  if (open_) table->setRowActivation(open_);
   connect(scroll_->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { overflowMetricsChanged(); });
   showForm();
   // A table built away from a shown window is fitted when it is shown:

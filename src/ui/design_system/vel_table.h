@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <variant>
 
 class QLabel;
@@ -39,6 +40,14 @@ class VelTable : public PresentationAwareWidget {
            QList<int> rightAlignedColumns = {}, QWidget* parent = nullptr);
   VelTable(QStringList titles, const QList<QList<QWidget*>>& rows, double minimumWidth,
            QList<int> rightAlignedColumns = {}, QWidget* parent = nullptr);
+
+  // On the desktop, the last column (of widget cells) stays at the right
+  // edge of the shown part while the others scroll beneath it: a row's
+  // actions stay in reach however wide the table.
+  void pinLastColumn();
+  // On the desktop, a click on a row, or Enter on the row chosen with the
+  // arrow keys, calls `open` with the row's index.
+  void setRowActivation(std::function<void(int row)> open);
 
   const QStringList& titles() const { return titles_; }
   int rowCount() const { return static_cast<int>(rows_.size()); }
@@ -76,6 +85,8 @@ class VelTable : public PresentationAwareWidget {
   QList<QList<VelTableCell>> rows_;
   double minimumWidth_;
   QList<int> rightAligned_;
+  bool pinLast_ = false;
+  std::function<void(int)> open_;
   bool overflow_ = false;
   bool overflowCheckQueued_ = false;
   QWidget* form_ = nullptr;

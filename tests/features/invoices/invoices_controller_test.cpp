@@ -211,6 +211,8 @@ TEST_F(InvoicesControllerTest, TheNoticeFollowsTheMode) {
 
 TEST_F(InvoicesControllerTest, PreviewShowsTheInvoicePdfTitledWithItsNumber) {
   open(twoSaleShop(), QStringLiteral("s1"));
+  QStringList shown;
+  controller->setShowMessage([&](const QString& text) { shown.append(text); });
   controller->setInput(BrandingInput::clinicName, QStringLiteral("Preview Clinic"));
   controller->preview();
   ASSERT_EQ(fakes.previews.size(), 1);
@@ -218,6 +220,7 @@ TEST_F(InvoicesControllerTest, PreviewShowsTheInvoicePdfTitledWithItsNumber) {
   EXPECT_TRUE(testing::pdfPageTexts(fakes.previews.first().first).first().contains("Preview Clinic"));
   EXPECT_FALSE(controller->isBusy());
   EXPECT_TRUE(controller->message().isEmpty());
+  EXPECT_TRUE(shown.isEmpty()) << "a shown preview is its own outcome";
 }
 
 TEST_F(InvoicesControllerTest, PreviewFailuresSayWhatFailedAndLeaveTheInputs) {
@@ -276,12 +279,15 @@ TEST_F(InvoicesControllerTest, ExportsNameTheFileAfterTheInvoiceAndReportTheirOu
     fakes = FakeInvoiceServices();
     c.arrange(fakes);
     open(twoSaleShop(), QStringLiteral("s1"));
+    QStringList shown;
+    controller->setShowMessage([&](const QString& text) { shown.append(text); });
     switch (c.action) {
       case Action::save: controller->save(); break;
       case Action::print: controller->print(); break;
       case Action::picked: controller->printToPickedPrinter(); break;
     }
     EXPECT_EQ(controller->message(), c.message);
+    EXPECT_EQ(shown, QStringList{c.message}) << "the outcome also shows where the user looks";
     EXPECT_FALSE(controller->isBusy());
     for (const auto& [bytes, name] : fakes.exporter->saved) EXPECT_EQ(name, "CARVELO-INV-2081_82-000001.pdf|pdf");
     for (const auto& [bytes, name] : fakes.exporter->printed) EXPECT_EQ(name, "CARVELO-INV-2081_82-000001.pdf");

@@ -101,6 +101,9 @@ TEST_F(InvoicesScreenTest, TheDesktopShowsTheNewestInvoiceWithItsBrandingFigures
   click(view->actions()->saveButton());
   EXPECT_EQ(view->actions()->message()->text(), "PDF saved.");
   EXPECT_TRUE(view->actions()->message()->isVisible());
+  const SnackBar* bar = testing::snackBarInView(screen);
+  ASSERT_NE(bar, nullptr) << "the outcome shows where the user looks, not only under the actions";
+  EXPECT_EQ(bar->text(), "PDF saved.");
   EXPECT_EQ(fakes.exporter->saved.first().second, "CARVELO-INV-2081_82-000002.pdf|pdf");
 }
 

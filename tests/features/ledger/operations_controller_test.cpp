@@ -38,6 +38,8 @@ TEST(OperationsController, SuccessClearsTheInputsWhenAskedAndSaysSaved) {
   f.screen->setAmountText(QStringLiteral("3"));
   f.screen->setReasonText(QStringLiteral("Damaged"));
   f.screen->setMessage(QStringLiteral("old"));
+  QStringList shown;
+  f.screen->setShowMessage([&](const QString& text) { shown.append(text); });
   bool succeeded = false;
   f.screen->submit(contacted(QStringLiteral("k1")), false, [&] { succeeded = true; });
   EXPECT_TRUE(f.screen->busy());
@@ -47,6 +49,7 @@ TEST(OperationsController, SuccessClearsTheInputsWhenAskedAndSaysSaved) {
   ASSERT_EQ(f.repository->commands.size(), 1) << "a second submit while busy does nothing";
   EXPECT_TRUE(succeeded);
   EXPECT_EQ(f.screen->message(), kSavedText);
+  EXPECT_EQ(shown, QStringList{kSavedText});
   EXPECT_EQ(f.screen->amountText(), QStringLiteral("3"));
   EXPECT_NE(f.screen->snapshot(), f.start) << "the screen follows the refreshed snapshot";
 
@@ -75,11 +78,14 @@ TEST(OperationsController, FailuresKeepTheInputsAndSayWhy) {
     OperationsFixture f(LedgerWorkspace::expenses);
     f.repository->failures.append(row.failure);
     f.screen->setAmountText(QStringLiteral("12.50"));
+    QStringList shown;
+    f.screen->setShowMessage([&](const QString& text) { shown.append(text); });
     bool failed = false;
     f.screen->submit(contacted(QStringLiteral("k")), true, {}, [&] { failed = true; });
     f.settle();
     EXPECT_TRUE(failed);
     EXPECT_EQ(f.screen->message(), row.message);
+    EXPECT_EQ(shown, QStringList{row.message});
     EXPECT_EQ(f.screen->amountText(), QStringLiteral("12.50"));
     EXPECT_EQ(f.screen->snapshot(), f.start);
   }

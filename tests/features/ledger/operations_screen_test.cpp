@@ -1,5 +1,6 @@
 #include "features/ledger/operations_screen.h"
 
+#include "core/models/validation_exceptions.h"
 #include "features/business/business_workspace.h"
 #include "features/business/scripted_trade_session.h"
 #include "features/ledger/expenses_view.h"
@@ -148,6 +149,25 @@ TEST(OperationsScreen, StatusDropDownsStandOnlyInTheShownPageAndSendAtOnce) {
   testing::shellSettle();
   EXPECT_FALSE(child<QLabel>(*f.screen, QStringLiteral("reminders-empty"))->isHidden());
   EXPECT_TRUE(view.table()->isHidden());
+}
+
+TEST(OperationsScreen, ARefusedReminderStatusSaysWhyOverTheWindowAndSnapsBack) {
+  ScreenFixture f(LedgerWorkspace::reminders, false, manyReminders());
+  const QString refusal = QStringLiteral("Unknown reminder or status.");
+  f.repository->failures.append(
+      std::make_exception_ptr(BusinessValidationException(QStringLiteral("ledger"), refusal)));
+  QComboBox* choice = f.screen->findChildren<QComboBox*>(QStringLiteral("reminder-status")).first();
+  choice->setCurrentIndex(2);
+  emit choice->activated(2);
+  testing::runUntil([&] { return !f.screen->controller().busy(); });
+  testing::shellSettle();
+
+  EXPECT_EQ(child<QLabel>(*f.screen, QStringLiteral("operations-message"))->text(), refusal);
+  const SnackBar* bar = testing::snackBarInView(f.screen);
+  ASSERT_NE(bar, nullptr) << "the message line under the page of reminders is out of view";
+  EXPECT_EQ(bar->text(), refusal);
+  choice = f.screen->findChildren<QComboBox*>(QStringLiteral("reminder-status")).first();
+  EXPECT_EQ(choice->currentText(), QStringLiteral("Pending"));
 }
 
 TEST(OperationsScreen, ClearDraftAsksOverTypedTextInItsOwnDialog) {

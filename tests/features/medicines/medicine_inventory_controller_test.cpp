@@ -132,5 +132,15 @@ TEST_F(MedicineInventoryControllerTest, ARegistrationNarrowsTheListToTheNewMedic
   EXPECT_EQ(inventory->list().request().search, QStringLiteral("Zinc 20"));
 }
 
+TEST_F(MedicineInventoryControllerTest, AMedicineOpensAtItsDetailsWhateverItsId) {
+  open(twentyFiveMedicines());
+  const std::pair<const char*, const char*> cases[] = {
+      {"m01", "/medicines/m01"}, {"a/1", "/medicines/a%2F1"}, {"b 2", "/medicines/b%202"}};
+  for (const auto& [id, location] : cases) {
+    inventory->openDetails(QString::fromUtf8(id));
+    EXPECT_EQ(scope->routerProvider().location(), QString::fromUtf8(location)) << id;
+  }
+}
+
 }  // namespace
 }  // namespace carvelo

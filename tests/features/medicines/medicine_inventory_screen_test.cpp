@@ -4,8 +4,12 @@
 #include "features/medicines/medicine_form.h"
 #include "features/medicines/medicine_form_controller.h"
 #include "features/medicines/medicine_inventory_controller.h"
+#include "features/medicines/medicine_paths.h"
 #include "features/medicines/medicine_test_support.h"
+#include "ui/app/app_pages.h"
+#include "ui/app/carvelo_app.h"
 #include "ui/design_system/status_badge.h"
+#include "ui/design_system/vel_table.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +17,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QTest>
 #include <QToolButton>
@@ -155,6 +160,61 @@ TEST_F(MedicineInventoryScreenTest, TheLoadingLineShowsAtOnceOnlyWhileNoPageIsSh
   waitUntil([&] { return !screen->controller().list().pageLoading(); });
   EXPECT_FALSE(screen->progressDelay()->isActive());
   EXPECT_FALSE(screen->pageProgress()->isVisible());
+}
+
+// The desktop window testers use, 1440 by 900, on the medicines page of the
+// demo shop.
+TEST(MedicineInventoryInTheWindow, EveryRowKeepsItsActionsInViewAndOpensItsMedicine) {
+  testing::ensureWidgetApplication();
+  AppScope scope(AppScopeOverrides{.repository = testing::sessionOver(builtInDemoSnapshot()), .pages = carveloPages()});
+  CarveloApp app(scope, false);
+  app.resize(1440, 900);
+  app.show();
+  Router& router = scope.routerProvider();
+  const auto openList = [&]() -> MedicineInventoryScreen* {
+    router.go(QStringLiteral("/medicines"));
+    MedicineInventoryScreen* screen = nullptr;
+    waitUntil([&] {
+      screen = qobject_cast<MedicineInventoryScreen*>(app.page());
+      return screen && screen->table();
+    });
+    testing::settle();
+    return screen;
+  };
+  MedicineInventoryScreen* screen = openList();
+  ASSERT_NE(screen, nullptr);
+  ASSERT_NE(screen->table(), nullptr);
+  EXPECT_TRUE(screen->workArea()->isSideBySide()) << "the register form stands beside the list";
+  auto* table = qobject_cast<VelTable*>(screen->table());
+  ASSERT_NE(table, nullptr);
+  EXPECT_TRUE(table->isOverflowing()) << "the list is narrower than its columns";
+
+  const QList<MedicineDetails> items = screen->controller().list().shownPage()->items;
+  ASSERT_GE(items.size(), 2);
+  QWidget* viewport = table->scrollArea()->viewport();
+  for (const MedicineDetails& item : items) {
+    for (const QString& action : {QStringLiteral("view-"), QStringLiteral("edit-")}) {
+      auto* button = table->findChild<QPushButton*>(action + item.medicine().id);
+      ASSERT_NE(button, nullptr);
+      const QRect place(button->mapTo(viewport, QPoint(0, 0)), button->size());
+      EXPECT_GE(place.left(), 0) << qPrintable(button->objectName());
+      EXPECT_LT(place.right(), viewport->width()) << qPrintable(button->objectName());
+      EXPECT_GE(button->width(), button->sizeHint().width()) << qPrintable(button->objectName());
+    }
+  }
+
+  // A click anywhere on the first row, here on its selling rate.
+  TableGrid* grid = table->table();
+  QTest::mouseClick(grid, Qt::LeftButton, {}, grid->grid()->cellRect(1, 2).center());
+  EXPECT_EQ(router.location(), medicinePath(items.at(0).medicine().id));
+
+  // Back on the list, the keyboard chooses the second row and Enter opens it.
+  screen = openList();
+  grid = qobject_cast<VelTable*>(screen->table())->table();
+  for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Enter}) QTest::keyClick(grid, key);
+  EXPECT_EQ(router.location(), medicinePath(items.at(1).medicine().id));
+  // The pages left go while their scope is still there.
+  testing::settle();
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 #include "features/records/records_test_support.h"
 #include "features/records/stock_adjustment_form.h"
 #include "features/settings/settings_test_support.h"
+#include "features/shell/desktop_shell_layout.h"
 #include "features/shell/shell_test_support.h"
+#include "ui/app/app_pages.h"
+#include "ui/app/carvelo_app.h"
+#include "ui/design_system/choice_chips.h"
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/theme.h"
 #include "ui/design_system/vel_search_field.h"
@@ -14,6 +18,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -158,6 +163,64 @@ TEST(RecordsScreen, RowLinksKeepTheirWholeLabelsAndTheTableScrollsInstead) {
   }
   EXPECT_EQ(links, 3);
   EXPECT_TRUE(screen->table()->table()->isOverflowing());
+}
+
+// The page that scrolls `part`: its nearest scroll area.
+const QScrollArea* pageOf(const QWidget* part) {
+  for (const QWidget* up = part->parentWidget(); up; up = up->parentWidget()) {
+    if (const auto* page = qobject_cast<const QScrollArea*>(up)) return page;
+  }
+  return nullptr;
+}
+
+TEST(RecordsScreenInTheWindow, NothingIsCutFromTheNarrowestWindowUp) {
+  testing::ensureShellApplication();
+  AppScope scope(AppScopeOverrides{.repository = testing::sessionOver(testing::recordsSnapshot()),
+                                   .pages = carveloPages()});
+  CarveloApp app(scope, false);
+  // Below this the frame scrolls sideways and the page keeps its width.
+  const int narrowest = DesktopFrameLayout::kRailWidth + DesktopFrameLayout::kMinimumPageWidth;
+  app.resize(narrowest, 900);
+  app.show();
+  for (const char* location : {"/reports", "/stock", "/alerts", "/transactions", "/transactions?lineId=line-1"}) {
+    scope.routerProvider().go(QString::fromUtf8(location));
+    RecordsScreen* screen = nullptr;
+    testing::runUntil([&] {
+      screen = qobject_cast<RecordsScreen*>(app.page());
+      return screen && (screen->body()->isVisible() || (screen->detailCard() && screen->detailCard()->isVisible()));
+    });
+    ASSERT_NE(screen, nullptr) << location;
+    const QScrollArea* page = pageOf(screen->exportButton());
+    ASSERT_NE(page, nullptr);
+    for (int width : {narrowest, 480, 760, 1024, 1199, 1440}) {
+      app.resize(width, 900);
+      testing::shellSettle();
+      SCOPED_TRACE(::testing::Message() << location << " " << width << " wide");
+      const QWidget* viewport = page->viewport();
+      EXPECT_LE(page->widget()->width(), viewport->width()) << "nothing widens the page past what it shows";
+      if (QString::fromUtf8(location) == QStringLiteral("/reports")) {
+        EXPECT_TRUE(screen->periodChips()->isVisible());
+        EXPECT_TRUE(screen->exportButton()->isVisible());
+      }
+      // Every button whole (the period chips and the export among them);
+      // outside a table, which scrolls sideways, inside the page too.
+      for (const QPushButton* part : screen->findChildren<QPushButton*>()) {
+        if (!part->isVisible()) continue;
+        SCOPED_TRACE(part->text().toStdString());
+        EXPECT_GE(part->width(), part->sizeHint().width());
+        bool inTable = false;
+        for (const QWidget* up = part->parentWidget(); up && !inTable; up = up->parentWidget()) {
+          inTable = qobject_cast<const VelTable*>(up) != nullptr;
+        }
+        if (inTable) continue;
+        const QRect place(part->mapTo(viewport, QPoint(0, 0)), part->size());
+        EXPECT_GE(place.left(), 0);
+        EXPECT_LT(place.right(), viewport->width());
+      }
+    }
+    app.resize(narrowest, 900);
+  }
+  testing::shellSettle();
 }
 
 }  // namespace

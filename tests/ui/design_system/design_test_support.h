@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/design_system/presentation.h"
+#include "ui/design_system/snack_bar.h"
 #include "ui/design_system/table_grid.h"
 #include "ui/design_system/vel_table.h"
 
@@ -87,6 +88,14 @@ inline QStringList paintedTableTexts(const QWidget* root) {
     }
   }
   return texts;
+}
+
+// The snack bar shown over `context`'s window, or null when none is shown
+// wholly inside the window, where the user sees it.
+inline SnackBar* snackBarInView(const QWidget* context) {
+  const QWidget* window = context->window();
+  auto* bar = window->findChild<SnackBar*>(QString(), Qt::FindDirectChildrenOnly);
+  return bar && bar->isVisible() && window->rect().contains(bar->geometry()) ? bar : nullptr;
 }
 
 // A desktop table's grid as it is painted, read cell by cell.

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +209,102 @@ TEST(VelTableTest, RightAlignedColumnsArePaintedAtTheirRightEdgeHeadingAndCells)
   left.sort();
   EXPECT_EQ(right, (QStringList{"09 Nov 2026", "10 Nov 2026", "12"}));
   EXPECT_EQ(left, (QStringList{"3", "Credit", "NPR 1.00", "NPR 12.50", "Paid"})) << "a widget cell is the caller's";
+}
+
+// Rows of a text, a code and a button, the button last.
+QList<QList<VelTableCell>> rowsWithButtons(int count, QList<QPushButton*>& buttons) {
+  QList<QList<VelTableCell>> rows;
+  for (int r = 0; r < count; ++r) {
+    auto* button = new QPushButton(QStringLiteral("Open"));
+    buttons.append(button);
+    rows.append({QStringLiteral("Medicine %1").arg(r), QStringLiteral("B-%1").arg(r), button});
+  }
+  return rows;
+}
+
+TEST(VelTableTest, APinnedLastColumnStaysInViewWhileTheOthersScrollBeneathIt) {
+  testing::Surroundings surroundings;
+  QList<QPushButton*> buttons;
+  auto* table = new VelTable(kTitles, rowsWithButtons(3, buttons), 1100);
+  table->pinLastColumn();
+  surroundings.show(table, 600);
+  ASSERT_TRUE(table->isOverflowing());
+  TableGrid* grid = table->table();
+  QWidget* viewport = table->scrollArea()->viewport();
+  QLabel* heading = nullptr;
+  for (QLabel* label : grid->findChildren<QLabel*>()) {
+    if (label->text() == kTitles.last()) heading = label;
+  }
+  ASSERT_NE(heading, nullptr);
+  QList<QWidget*> pinned{heading};
+  for (QPushButton* button : buttons) pinned.append(button);
+  const auto expectInView = [&](const char* when) {
+    for (QWidget* cell : pinned) {
+      const QRect place(cell->mapTo(viewport, QPoint(0, 0)), cell->size());
+      EXPECT_GE(place.left(), 0) << when;
+      EXPECT_LE(place.right(), viewport->width() - 1) << when;
+      EXPECT_EQ(grid->childAt(cell->geometry().center()), cell) << when << ": on top of the cells beneath";
+    }
+  };
+  expectInView("at the start");
+  EXPECT_LT(grid->pinnedShift(), 0);
+
+  QScrollBar* bar = table->scrollArea()->horizontalScrollBar();
+  bar->setValue(bar->maximum() / 2);
+  testing::settle();
+  expectInView("half way");
+  bar->setValue(bar->maximum());
+  testing::settle();
+  expectInView("at the end");
+  EXPECT_EQ(grid->pinnedShift(), 0) << "scrolled to its own place";
+
+  bar->setValue(0);
+  surroundings.resize(800);
+  testing::settle();
+  expectInView("in a wider window");
+  surroundings.resize(1300);
+  testing::settle();
+  EXPECT_FALSE(table->isOverflowing());
+  EXPECT_EQ(grid->pinnedShift(), 0) << "room for every column: nothing moves";
+
+  int clicks = 0;
+  QObject::connect(buttons.first(), &QPushButton::clicked, [&] { ++clicks; });
+  surroundings.resize(600);
+  testing::settle();
+  QTest::mouseClick(buttons.first(), Qt::LeftButton);
+  EXPECT_EQ(clicks, 1) << "a pinned action still answers";
+}
+
+TEST(VelTableTest, RowsOpenOnAClickAndOnEnterAfterTheArrowKeys) {
+  testing::Surroundings surroundings;
+  QList<QPushButton*> buttons;
+  QList<QList<VelTableCell>> rows = rowsWithButtons(3, buttons);
+  auto* note = new QLabel(QStringLiteral("note"));
+  rows[2][1] = note;
+  auto* table = new VelTable(kTitles, rows, 300);
+  QList<int> opened;
+  table->setRowActivation([&](int row) { opened.append(row); });
+  surroundings.show(table, 900);
+  TableGrid* grid = table->table();
+  EXPECT_EQ(grid->focusPolicy(), Qt::StrongFocus) << "the keyboard reaches the rows";
+
+  int clicks = 0;
+  QObject::connect(buttons.first(), &QPushButton::clicked, [&] { ++clicks; });
+  QTest::mouseClick(grid, Qt::LeftButton, {}, grid->grid()->cellRect(2, 0).center());
+  QTest::mouseClick(grid, Qt::LeftButton, {}, grid->grid()->cellRect(0, 0).center());
+  QTest::mouseClick(note, Qt::LeftButton);
+  QTest::mouseClick(buttons.first(), Qt::LeftButton);
+  EXPECT_EQ(opened, (QList<int>{1, 2})) << "a painted cell and a label open their row; the heading nothing";
+  EXPECT_EQ(clicks, 1) << "a button in a row keeps its own click";
+
+  opened.clear();
+  grid->setCurrentRow(-1);
+  QTest::keyClick(grid, Qt::Key_Enter);
+  EXPECT_TRUE(opened.isEmpty()) << "no row chosen yet";
+  for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}) QTest::keyClick(grid, key);
+  for (Qt::Key key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Enter}) QTest::keyClick(grid, key);
+  for (Qt::Key key : {Qt::Key_End, Qt::Key_Down, Qt::Key_Enter}) QTest::keyClick(grid, key);
+  EXPECT_EQ(opened, (QList<int>{1, 0, 2}));
 }
 
 }  // namespace

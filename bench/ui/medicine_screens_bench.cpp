@@ -2,6 +2,7 @@
 #include "core/models/medicine_activity.h"
 #include "data/business_session_repository.h"
 #include "data/local/sqlite_business_repository.h"
+#include "data/local/workspace_snapshot_cache.h"
 #include "features/medicines/medicine_details_controller.h"
 #include "features/medicines/medicine_details_screen.h"
 #include "features/medicines/medicine_inventory_controller.h"
@@ -25,23 +26,45 @@ using namespace carvelo::bench;
 
 namespace {
 
-const LocalWorkspace kWorkspace{QStringLiteral("bench-shop"), QStringLiteral("bench-actor")};
-
 std::shared_ptr<DemoRepository> inMemory() {
   return std::make_shared<BusinessSessionRepository>(std::make_shared<LargeShopRepository>([] { return fullCatalogueSnapshot(); }));
 }
 
-// The workspace database of the full catalogue, read through SQL.
-std::shared_ptr<DemoRepository> database() {
-  const QString path = storedWorkspace(QStringLiteral("carvelo-bench-full-catalogue.sqlite"), kWorkspace,
+// Each load gives the full catalogue as a cold load does: the same records
+// in a new snapshot, none of its per-snapshot indexes built yet.
+std::shared_ptr<DemoRepository> reloadedInMemory() {
+  return std::make_shared<LargeShopRepository>([] {
+    const SnapshotPtr shop = fullCatalogueSnapshot();
+    return withReferenceDate(*shop, shop->referenceDate());
+  });
+}
+
+// The workspace database of the full catalogue, read through SQL, on the
+// generated business day and `laterDays` after it.
+std::shared_ptr<DemoRepository> database(std::shared_ptr<int> laterDays = std::make_shared<int>(0)) {
+  const QString path = storedWorkspace(QStringLiteral("carvelo-bench-full-catalogue.sqlite"), benchWorkspace(),
                                        [] { return fullCatalogueSnapshot(); });
   SqliteRepositoryOptions options;
-  options.clock = [] { return benchNow(); };
-  return std::make_shared<SqliteBusinessRepository>(path, kWorkspace, options);
+  options.clock = [laterDays] { return benchNow().addDays(*laterDays); };
+  return std::make_shared<SqliteBusinessRepository>(path, benchWorkspace(), options);
 }
 
 void runUntil(const std::function<bool()>& done) {
   while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+}
+
+// The dashboard loaded again, as the running program holds it before a page opens.
+void reloadDashboard(AppScope& scope) {
+  scope.dashboardProvider().invalidate();
+  runUntil([&] {
+    const AsyncValue<SnapshotPtr>& dashboard = scope.dashboardProvider().value();
+    return !dashboard.loading && dashboard.hasData();
+  });
+}
+
+bool inventoryShown(const MedicineInventoryScreen& screen) {
+  const InventoryListState& list = screen.controller().list();
+  return list.shownPage() && !list.pageLoading() && !screen.controller().workspace().loading;
 }
 
 // The inventory screen, loaded and laid out, its first page shown. As in
@@ -55,10 +78,7 @@ struct OpenInventory {
     runUntil([&] { return pageShown(); });
   }
 
-  bool pageShown() {
-    const InventoryListState& list = screen.controller().list();
-    return list.shownPage() && !list.pageLoading() && !screen.controller().workspace().loading;
-  }
+  bool pageShown() const { return inventoryShown(screen); }
 
   StyledWindow window;  // first: it outlives the screen it holds
   AppScope scope;
@@ -80,6 +100,33 @@ void typeInSearch(benchmark::State& state, std::shared_ptr<DemoRepository> repos
 void inventorySearchKeystrokeInMemory(benchmark::State& state) { typeInSearch(state, inMemory()); }
 void inventorySearchKeystrokeFromSql(benchmark::State& state) { typeInSearch(state, database()); }
 
+// The Medicines page as a user first opens it after the dashboard loaded:
+// from nothing to its figures, form and first page laid out and painted in
+// the styled window. Each iteration starts from a snapshot none has read
+// yet: in memory a new load, from SQL the workspace on the next day.
+void inventoryOpen(benchmark::State& state, bool fromSql) {
+  fullCatalogueSnapshot();
+  const auto laterDays = std::make_shared<int>(0);
+  AppScope scope(AppScopeOverrides{.repository = fromSql ? database(laterDays) : reloadedInMemory()});
+  StyledWindow window;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ++*laterDays;
+    reloadDashboard(scope);
+    WorkspaceSnapshotCache::instance().waitForBackgroundWork();
+    state.ResumeTiming();
+    auto screen = std::make_unique<MedicineInventoryScreen>(scope);
+    window.place(*screen);
+    runUntil([&] { return inventoryShown(*screen); });
+    window.paint(*screen);
+    state.PauseTiming();
+    if (!screen->table()) state.SkipWithError("no page shown");
+    screen.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+  }
+}
+
 // The medicine with the most sale lines.
 QString bestSeller(const DashboardSnapshot& snapshot) {
   QHash<QString, int> lines;
@@ -92,15 +139,21 @@ QString bestSeller(const DashboardSnapshot& snapshot) {
 }
 
 // The details page of the best seller, from nothing to laid out and
-// painted in the program's styled window, with the dashboard already loaded.
-// A table that paint shows is built right after it, and counted.
-void bestSellerDetails(benchmark::State& state) {
+// painted in the program's styled window, with the dashboard already loaded:
+// the first page opened on that snapshot, or one opened again. A table that
+// paint shows is built right after it, and counted.
+void bestSellerDetails(benchmark::State& state, bool first) {
   const SnapshotPtr shop = fullCatalogueSnapshot();
   const QString medicineId = bestSeller(*shop);
-  AppScope scope(AppScopeOverrides{.repository = inMemory()});
-  runUntil([&] { return scope.dashboardProvider().value().hasData(); });
+  AppScope scope(AppScopeOverrides{.repository = reloadedInMemory()});
+  reloadDashboard(scope);
   StyledWindow window;
   for (auto _ : state) {
+    if (first) {
+      state.PauseTiming();
+      reloadDashboard(scope);
+      state.ResumeTiming();
+    }
     auto screen = std::make_unique<MedicineDetailsScreen>(scope, medicineId, std::nullopt);
     window.open(*screen);
     if (screen->controller().state() != MedicineRecordSource::State::loaded) state.SkipWithError("not loaded");
@@ -128,5 +181,8 @@ void medicineActivityBuild(benchmark::State& state) {
 
 BENCHMARK(inventorySearchKeystrokeInMemory)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(inventorySearchKeystrokeFromSql)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(bestSellerDetails)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(inventoryOpen, inMemory, false)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(inventoryOpen, fromSql, true)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(bestSellerDetails, firstOpen, true)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(bestSellerDetails, openedAgain, false)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(medicineActivityBuild)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTextEdit>
 
 namespace carvelo {
@@ -30,6 +31,16 @@ bool onDarkSurface(const QWidget* widget) {
     if (light.isValid()) return light.toBool();
   }
   return false;
+}
+
+// A scroll area brings a control into view only when Tab moves within it;
+// Tab from outside, or out of a scroll area nested inside, would leave the
+// control scrolled away. Innermost first, so each outer one sees it placed.
+void bringIntoView(QWidget* widget) {
+  for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
+    auto* area = qobject_cast<QScrollArea*>(up);
+    if (area && area->widget() && area->widget()->isAncestorOf(widget)) area->ensureWidgetVisible(widget);
+  }
 }
 
 class RingFrame : public QFocusFrame {
@@ -85,6 +96,7 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
     const bool byKeyboard =
         reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    if (byKeyboard) bringIntoView(widget);
     ring(byKeyboard && !drawsOwnFocus(widget) && widget->focusProxy() == nullptr ? widget : nullptr);
   } else if (event->type() == QEvent::FocusOut && frame_ && watched == frame_->widget()) {
     ring(nullptr);

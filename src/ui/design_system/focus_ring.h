@@ -14,7 +14,8 @@ inline constexpr const char* kLightFocusRingProperty = "carveloLightFocusRing";
 
 // Shows where the keyboard is: a ring around the control that took the focus
 // by Tab, Backtab or a shortcut. Text fields, combo boxes and spin boxes show
-// their own focused border instead; a mouse click takes the ring away.
+// their own focused border instead; a mouse click takes the ring away. The
+// control is scrolled into view in every scroll area around it.
 class FocusRing : public QObject {
  public:
   // Installs the one ring on the application; later calls do nothing.

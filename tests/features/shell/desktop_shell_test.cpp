@@ -102,6 +102,9 @@ TEST_F(DesktopShellTest, ASidebarGivingWayLeavesTheTabChainAtOnce) {
   show(1199);
   QPointer<QWidget> rail = shell->sidebar();
   shell->resize(1400, 700);
+  // The new sidebar shows at the next turn of the event loop; deferred
+  // deletions stay where they are.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
   ASSERT_FALSE(rail.isNull());
   ASSERT_NE(shell->sidebar(), rail.data());
   const QList<QWidget*> stops = testing::tabWalk(shell, 500, [&](QWidget* stop) {

@@ -92,6 +92,9 @@ TEST_F(CarveloAppTest, TabStopsOnlyWhereTheUserSeesOnEveryDestination) {
   for (const Destination& destination : navigationDestinations()) {
     scope->routerProvider().go(destination.path);
     testing::settle();
+    // Some pages briefly show a window of their own, which takes the activation.
+    app.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app));
     const QList<QWidget*> stops = testing::tabWalk(&app, 500, [&](QWidget* stop) {
       EXPECT_TRUE(testing::seenByTheUser(stop)) << destination.path.toStdString() << ": "
                                                 << testing::widgetPath(stop).toStdString();

@@ -7,12 +7,14 @@
 namespace carvelo::host::testing {
 
 // One QApplication for the whole test program (gtest_main owns main()).
+// Never destroyed: at exit the platform's input devices would go after the
+// platform itself.
 inline QApplication& EnsureQtApplication() {
   static int argc = 1;
   static char name[] = "host_tests";
   static char* argv[] = {name, nullptr};
-  static QApplication application(argc, argv);
-  return application;
+  static QApplication* application = new QApplication(argc, argv);
+  return *application;
 }
 
 // Points the XDG data and config homes at a fresh folder for one test.

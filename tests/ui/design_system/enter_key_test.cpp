@@ -37,7 +37,6 @@ template <typename Window>
 class Surface {
  public:
   Surface() {
-    carvelo::testing::ensureApplication();
     EnterKey::install();
     auto* layout = new QVBoxLayout(&window);
     field = new QLineEdit;
@@ -58,6 +57,8 @@ class Surface {
     return QTest::qWaitForWindowActive(&window) && widget->hasFocus();
   }
 
+  // The application comes before the first widget.
+  bool applicationReady = (carvelo::testing::ensureApplication(), true);
   Window window;
   QLineEdit* field;
   QComboBox* combo;

@@ -35,7 +35,6 @@ void renameIn(MedicineBatch& r, const TextRenames& n) {
 void renameIn(Sale& r, const TextRenames& n) { rename(r.id, n); }
 void renameIn(Purchase& r, const TextRenames& n) { rename(r.id, n); }
 void renameIn(CashReceipt& r, const TextRenames& n) { rename(r.saleId, n); }
-void renameIn(Expense&, const TextRenames&) {}
 void renameIn(TransactionLine& r, const TextRenames& n) {
   rename(r.id, n);
   rename(r.invoiceId, n);

@@ -260,7 +260,9 @@ TEST_F(ProtectedBackupTest, AWorkspaceOverSixtyFourMebibytesRoundTripsInBoundedM
   EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
   EXPECT_EQ(paddingDigest(destination()), paddingDigest(workspacePath()));
   EXPECT_EQ(Inspector(destination()).text("SELECT value FROM metadata WHERE key='shopId'"), QStringLiteral("shop-a"));
-  if (measured) EXPECT_LT(peak - before, 32 * 1024) << "peak resident growth in KiB";
+  if (measured) {
+    EXPECT_LT(peak - before, 32 * 1024) << "peak resident growth in KiB";
+  }
 }
 
 TEST_F(ProtectedBackupTest, ProgressFollowsTheDecryption) {

@@ -134,7 +134,9 @@ TEST(MedicineFormCheck, MoneyLimitsHoldInTheShownCurrencyAndAfterConversion) {
     input.money[sellingRate] = MoneyInput{QString::fromLatin1(c.text), c.currency};
     const MedicineFormCheck check = checkMedicineForm(input);
     EXPECT_EQ(check.errors.valueOr(sellingRate), QString::fromUtf8(c.message)) << c.text;
-    if (check.passed()) EXPECT_EQ(check.medicine->currentSellingPriceMinor, c.npr) << c.text;
+    if (check.passed()) {
+      EXPECT_EQ(check.medicine->currentSellingPriceMinor, c.npr) << c.text;
+    }
   }
 }
 

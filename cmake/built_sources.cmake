@@ -1,0 +1,15 @@
+# Writes the source files of every target defined in DIRECTORY to FILE, one
+# absolute path per line, for the check that nothing under it goes unbuilt.
+function(carvelo_write_built_sources directory file)
+  get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+  set(built)
+  foreach(target IN LISTS targets)
+    get_target_property(sources ${target} SOURCES)
+    foreach(source IN LISTS sources)
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${directory} NORMALIZE)
+      list(APPEND built ${source})
+    endforeach()
+  endforeach()
+  list(JOIN built "\n" text)
+  file(WRITE ${file} "${text}\n")
+endfunction()

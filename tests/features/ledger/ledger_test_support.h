@@ -4,6 +4,7 @@
 #include "ui/app/widget_test_support.h"
 #include "data/business_session_repository.h"
 #include "data/demo_repository.h"
+#include "support/wait_until.h"
 
 #include <QFuture>
 #include <QTest>
@@ -12,12 +13,6 @@
 #include <memory>
 
 namespace carvelo::testing {
-
-// Runs the event loop until the condition holds (or a generous bound passes,
-// which the caller's expectation then reports).
-inline bool waitUntil(const std::function<bool()>& condition) {
-  return QTest::qWaitFor(condition, 20000);
-}
 
 template <typename T>
 QFuture<T> settled(QFuture<T> future) {

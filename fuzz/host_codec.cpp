@@ -1,8 +1,8 @@
 #include "fuzz_target.h"
 
-#include "core/method_codec.h"
-#include "core/scope_state.h"
-#include "core/standard_codec.h"
+#include "portable/method_codec.h"
+#include "portable/scope_state.h"
+#include "portable/standard_codec.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,4 +1,4 @@
-#include "core/entry_arguments.h"
+#include "portable/entry_arguments.h"
 #include "linux/allocator_settings.h"
 #include "linux/host_session.h"
 

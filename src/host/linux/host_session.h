@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/host_messenger.h"
+#include "portable/host_messenger.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "linux/linux_host_platform.h"
 
-#include "core/system_probes.h"
+#include "portable/system_probes.h"
 #include "linux/autostart_entry.h"
 #include "linux/posix_files.h"
 #include "linux/tray_icon.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/host_platform.h"
+#include "portable/host_platform.h"
 
 class QWidget;
 

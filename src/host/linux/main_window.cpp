@@ -1,6 +1,6 @@
 #include "linux/main_window.h"
 
-#include "core/windows_integration.h"
+#include "portable/windows_integration.h"
 #include "linux/linux_host_platform.h"
 #include "linux/program_icon.h"
 #include "linux/tray_icon.h"

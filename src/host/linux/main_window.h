@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/binary_messenger.h"
-#include "core/exit_agreement.h"
-#include "core/window_rules.h"
+#include "portable/binary_messenger.h"
+#include "portable/exit_agreement.h"
+#include "portable/window_rules.h"
 
 #include <QWidget>
 

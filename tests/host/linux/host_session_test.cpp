@@ -1,7 +1,7 @@
 #include "linux/host_session.h"
 
-#include "core/method_codec.h"
-#include "core/windows_integration.h"
+#include "portable/method_codec.h"
+#include "portable/windows_integration.h"
 #include "host/linux/qt_test_support.h"
 #include "linux/main_window.h"
 

@@ -1,9 +1,9 @@
 #include "linux/linux_host_platform.h"
 
-#include "core/host_messenger.h"
-#include "core/system_probes.h"
-#include "core/windows_integration.h"
-#include "host/core/task_queue.h"
+#include "portable/host_messenger.h"
+#include "portable/system_probes.h"
+#include "portable/windows_integration.h"
+#include "host/portable/task_queue.h"
 #include "host/linux/qt_test_support.h"
 
 #include <gtest/gtest.h>

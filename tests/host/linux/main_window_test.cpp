@@ -1,9 +1,9 @@
 #include "linux/main_window.h"
 
-#include "core/host_messenger.h"
-#include "core/method_codec.h"
-#include "core/windows_integration.h"
-#include "host/core/task_queue.h"
+#include "portable/host_messenger.h"
+#include "portable/method_codec.h"
+#include "portable/windows_integration.h"
+#include "host/portable/task_queue.h"
 #include "host/linux/qt_test_support.h"
 #include "linux/tray_icon.h"
 

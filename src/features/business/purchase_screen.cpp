@@ -380,6 +380,7 @@ void PurchaseScreen::sync() {
   showWorkflowError(error_, c.error());
 
   syncChoices();
+  if (c.isBusy()) holdFocusWhileBusy(draftView_);
   const bool entry = c.entryEnabled();
   const bool newBatch = c.newBatchEnabled();
   for (QWidget* control : {static_cast<QWidget*>(supplier_), static_cast<QWidget*>(registerSupplier_),
@@ -457,12 +458,9 @@ void PurchaseScreen::syncChoices() {
 }
 
 void PurchaseScreen::rebuildCart() {
-  if (table_) {
-    // Deferred: a row's own button may be the sender of this rebuild.
-    cartHolder_->removeWidget(table_);
-    table_->hide();
-    table_->deleteLater();
-  }
+  VelTable* old = table_;
+  if (old) cartHolder_->removeWidget(old);
+  const int focusedLine = focusedButton(lineButtons_);
   lineButtons_.clear();
   const QStringList titles{QStringLiteral("Medicine / batch"), QStringLiteral("Supplier"), QStringLiteral("Qty"),
                            QStringLiteral("Rate"), QStringLiteral("Amount"), QStringLiteral("Actions")};
@@ -494,6 +492,7 @@ void PurchaseScreen::rebuildCart() {
   table_->setObjectName(QStringLiteral("purchase-cart"));
   cartHolder_->addWidget(table_);
   for (QAbstractButton* lineButton : lineButtons_) lineButton->setEnabled(!controller_->isBusy());
+  showRebuiltCart(old, table_, focusedLine, lineButtons_, add_, summaryPanel_, medicine_);
 }
 
 }  // namespace carvelo

@@ -305,7 +305,8 @@ void SaleScreen::showChoices() {
 }
 
 void SaleScreen::showCart() {
-  if (cart_) cart_->deleteLater();
+  QWidget* old = cart_;
+  const int focusedAction = focusedButton(cartActions_);
   cartActions_.clear();
   QList<QList<QWidget*>> rows;
   const QList<SaleItem>& cart = controller_->cart();
@@ -340,6 +341,7 @@ void SaleScreen::showCart() {
                        rows, 480);
   cart_->setObjectName(QStringLiteral("sale-cart"));
   cartBox_->addWidget(cart_);
+  showRebuiltCart(old, cart_, focusedAction, cartActions_, add_, summaryCard_, search_);
   showState();
 }
 
@@ -361,6 +363,7 @@ void SaleScreen::showState() {
   showWorkflowError(error_, sale.error());
 
   const bool editable = !sale.busy();
+  if (!editable) holdFocusWhileBusy(entry_);
   keepText(customerText_, sale.customerText());
   keepText(search_, sale.searchText());
   keepText(quantity_, sale.quantityText());
@@ -371,7 +374,7 @@ void SaleScreen::showState() {
                                                           quantity_, rate_, add_, discount_, paid_}) {
     control->setEnabled(editable);
   }
-  for (QPushButton* action : cartActions_) action->setEnabled(editable);
+  for (QAbstractButton* action : cartActions_) action->setEnabled(editable);
   customerText_->setEnabled(editable && !sale.selectedCustomer());
   if (customerChoice_->currentIndex() != customers_->rowOf(sale.selectedCustomer())) {
     customerChoice_->setCurrentIndex(customers_->rowOf(sale.selectedCustomer()));

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QWidget>
 
+class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -67,7 +68,7 @@ class SaleScreen : public QWidget {
   QPushButton* add_ = nullptr;
   QVBoxLayout* cartBox_ = nullptr;
   QWidget* cart_ = nullptr;
-  QList<QPushButton*> cartActions_;
+  QList<QAbstractButton*> cartActions_;
 
   QLabel* invoice_ = nullptr;
   QLabel* postingDate_ = nullptr;

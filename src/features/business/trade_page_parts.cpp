@@ -8,6 +8,7 @@
 #include "ui/design_system/tab_order.h"
 #include "ui/design_system/vel_card.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +16,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace carvelo {
 
@@ -81,16 +84,39 @@ void swapTradeViews(QWidget* leaving, QWidget* coming) {
   QWidget* focused = QApplication::focusWidget();
   coming->setVisible(true);
   if (focused && leaving->isAncestorOf(focused)) {
-    for (QWidget* stop : tabStops(coming)) {
-      if (stop->isVisible() && stop->isEnabled()) {
-        stop->setFocus(Qt::TabFocusReason);
-        break;
-      }
-    }
+    if (QWidget* first = firstTabStop(coming)) first->setFocus(Qt::TabFocusReason);
   }
   leaving->setVisible(false);
   for (QWidget* up = coming; up; up = up->parentWidget()) {
     if (auto* scroll = qobject_cast<QScrollArea*>(up)) scroll->verticalScrollBar()->setValue(0);
+  }
+}
+
+void holdFocusWhileBusy(QWidget* draft) {
+  QWidget* focused = QApplication::focusWidget();
+  if (focused && focused != draft && draft->isAncestorOf(focused)) draft->setFocus(Qt::OtherFocusReason);
+}
+
+int focusedButton(const QList<QAbstractButton*>& buttons) {
+  for (int i = 0; i < buttons.size(); ++i) {
+    if (buttons.at(i)->hasFocus()) return i;
+  }
+  return -1;
+}
+
+void showRebuiltCart(QWidget* old, QWidget* cart, int focusedLine, const QList<QAbstractButton*>& lineButtons,
+                     QWidget* above, QWidget* below, QWidget* whenEmpty) {
+  // A widget added to a shown page joins the Tab chain at its end, and
+  // shows only at the next turn of the event loop.
+  orderTabChain({above, cart, below});
+  cart->show();
+  if (focusedLine >= 0) {
+    QWidget* next = lineButtons.isEmpty() ? whenEmpty : lineButtons.at(std::min<int>(focusedLine, lineButtons.size() - 1));
+    next->setFocus(Qt::TabFocusReason);
+  }
+  if (old) {
+    old->hide();
+    old->deleteLater();
   }
 }
 

@@ -37,6 +37,23 @@ QWidget* confirmedCard(QLabel* summary, const QList<QAbstractButton*>& buttons);
 // wherever Tab order would take it.
 void swapTradeViews(QWidget* leaving, QWidget* coming);
 
+// While a confirmation runs the draft's controls are disabled, which would
+// send a focus on one of them on through the Tab chain, out of `draft`; the
+// draft itself holds it instead, so it can follow into the confirmed view.
+void holdFocusWhileBusy(QWidget* draft);
+
+// The index among `buttons` of the one with the keyboard focus, or -1.
+int focusedButton(const QList<QAbstractButton*>& buttons);
+
+// A cart rebuilt after its lines changed: `cart`, already in its layout,
+// takes the place of `old` (deleted later, as a line's own button may be
+// the sender) in sight and in Tab order, where Tab reaches it after `above`
+// and before `below`. A focus that was on the old cart's `focusedLine`-th
+// line button goes to the same place among `lineButtons`, or to `whenEmpty`
+// once no line is left.
+void showRebuiltCart(QWidget* old, QWidget* cart, int focusedLine, const QList<QAbstractButton*>& lineButtons,
+                     QWidget* above, QWidget* below, QWidget* whenEmpty);
+
 // The two step chips of the phone presentation ("1. Items" / "2. Checkout").
 class StepChips : public QWidget {
   Q_OBJECT

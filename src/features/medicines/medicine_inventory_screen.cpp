@@ -18,6 +18,7 @@
 #include "ui/design_system/presentation.h"
 #include "ui/design_system/snack_bar.h"
 #include "ui/design_system/status_badge.h"
+#include "ui/design_system/tab_order.h"
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
@@ -422,6 +423,9 @@ void MedicineInventoryScreen::buildPage(const InventoryPage& shown) {
   }
   showing_->setText(controller_->showingText());
   pageLabel_->setText(controller_->pageText());
+  // A page built now joins the Tab chain at its end, after the register
+  // form; Tab takes it where it stands, between the filters and the pager.
+  orderTabChain({pageFailure_, table_ ? table_ : empty_, pager_});
 }
 
 }  // namespace carvelo

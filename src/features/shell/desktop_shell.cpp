@@ -79,11 +79,14 @@ DesktopShell::~DesktopShell() { qApp->removeEventFilter(this); }
 
 void DesktopShell::setPage(QWidget* page, const QString& location) {
   location_ = location;
+  bool focusFollows = false;
   if (page != page_) {
     if (page_) {
       // A focus left in the outgoing page would move on to whatever comes
-      // next in Tab order; it starts over from the shell, as at the start.
-      if (page_->isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
+      // next in Tab order once the page hides; the shell keeps it until
+      // the incoming page is in place.
+      focusFollows = page_->isAncestorOf(QApplication::focusWidget());
+      if (focusFollows) setFocus(Qt::OtherFocusReason);
       workspaceColumn_->removeWidget(page_);
       page_->hide();
       page_->setParent(nullptr);
@@ -101,6 +104,21 @@ void DesktopShell::setPage(QWidget* page, const QString& location) {
   if (sidebar_) sidebar_->setLocation(location_);
   if (drawerSidebar_) drawerSidebar_->setLocation(location_);
   orderTabs();
+  // Whoever went there from the page (a row opened, a link followed) is on
+  // the new page now: it holds the focus and the next Tab enters it.
+  if (focusFollows && page_) page_->setFocus(Qt::OtherFocusReason);
+}
+
+bool DesktopShell::focusNextPrevChild(bool next) {
+  // A page holding the focus itself is not in the Tab chain: Tab goes to
+  // its first control, Backtab to what stands before that.
+  if (page_ && QApplication::focusWidget() == page_) {
+    if (QWidget* first = firstTabStop(page_)) {
+      first->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      if (next) return true;
+    }
+  }
+  return QWidget::focusNextPrevChild(next);
 }
 
 void DesktopShell::orderTabs() {

@@ -1,6 +1,7 @@
 #include "ui/design_system/enter_key.h"
 
-#include <QApplication>
+#include "ui/design_system/application_filter.h"
+
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QToolButton>
@@ -16,11 +17,7 @@ bool isEnter(const QKeyEvent& key) {
 }  // namespace
 
 void EnterKey::install() {
-  static const QString name = QStringLiteral("carvelo-enter-key");
-  if (!qApp || qApp->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) return;
-  auto* filter = new EnterKey(qApp);
-  filter->setObjectName(name);
-  qApp->installEventFilter(filter);
+  installApplicationFilter(QStringLiteral("carvelo-enter-key"), [](QObject* app) { return new EnterKey(app); });
 }
 
 bool EnterKey::eventFilter(QObject* watched, QEvent* event) {

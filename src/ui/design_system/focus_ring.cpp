@@ -1,5 +1,6 @@
 #include "ui/design_system/focus_ring.h"
 
+#include "ui/design_system/application_filter.h"
 #include "ui/design_system/colors.h"
 
 #include <QAbstractSpinBox>
@@ -66,10 +67,7 @@ FocusRing* installed() {
 }  // namespace
 
 void FocusRing::install() {
-  if (!qApp || installed()) return;
-  auto* ring = new FocusRing(qApp);
-  ring->setObjectName(kName);
-  qApp->installEventFilter(ring);
+  installApplicationFilter(kName, [](QObject* app) { return new FocusRing(app); });
 }
 
 QWidget* FocusRing::ringed() {

@@ -15,6 +15,13 @@ QList<QWidget*> tabStops(const QWidget* block) {
   return stops;
 }
 
+QWidget* firstTabStop(const QWidget* block) {
+  for (QWidget* stop : tabStops(block)) {
+    if (stop->isVisible() && stop->isEnabled()) return stop;
+  }
+  return nullptr;
+}
+
 void orderTabChain(const QList<QWidget*>& blocks, QWidget* after) {
   QWidget* previous = after;
   for (QWidget* block : blocks) {

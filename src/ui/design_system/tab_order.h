@@ -14,4 +14,7 @@ void orderTabChain(const QList<QWidget*>& blocks, QWidget* after = nullptr);
 // The controls Tab reaches within `block`, in the order Tab visits them.
 QList<QWidget*> tabStops(const QWidget* block);
 
+// The first of them Tab would stop at now (shown and enabled), or null.
+QWidget* firstTabStop(const QWidget* block);
+
 }  // namespace carvelo

@@ -1,5 +1,7 @@
 #include "ui/design_system/wheel_guard.h"
 
+#include "ui/design_system/application_filter.h"
+
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -24,11 +26,7 @@ QWidget* valueControl(QObject* object) {
 }  // namespace
 
 void WheelGuard::install() {
-  static const QString name = QStringLiteral("carvelo-wheel-guard");
-  if (!qApp || qApp->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) return;
-  auto* guard = new WheelGuard(qApp);
-  guard->setObjectName(name);
-  qApp->installEventFilter(guard);
+  installApplicationFilter(QStringLiteral("carvelo-wheel-guard"), [](QObject* app) { return new WheelGuard(app); });
 }
 
 bool WheelGuard::eventFilter(QObject* watched, QEvent* event) {

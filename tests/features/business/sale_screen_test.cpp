@@ -5,6 +5,7 @@
 #include "features/business/trade_page_parts.h"
 #include "features/shell/shell_test_support.h"
 #include "ui/design_system/keyboard_test_support.h"
+#include "ui/design_system/tab_order.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -44,6 +45,33 @@ struct ScreenFixture {
       if (screen.controller().catalogue().sellable(screen.controller().selectedMedicine().value_or(QString())) > 0) break;
     }
     child<QPushButton>(screen, "sale-add")->click();
+  }
+
+  // Adds one unit of each of the first `count` medicines with stock.
+  void addStocked(int count) {
+    auto* medicine = child<QComboBox>(screen, "sale-medicine");
+    for (int row = 0; row < medicine->count() && count > 0; ++row) {
+      medicine->setCurrentIndex(row);
+      emit medicine->activated(row);
+      if (screen.controller().catalogue().sellable(screen.controller().selectedMedicine().value_or(QString())) <= 0) {
+        continue;
+      }
+      child<QPushButton>(screen, "sale-add")->click();
+      --count;
+    }
+    testing::shellSettle();
+  }
+
+  // The name of each control Tab stops at, in order: its object name, else
+  // its accessible name.
+  QStringList tabNames() const {
+    QStringList names;
+    for (QWidget* stop : tabStops(&screen)) {
+      if (stop->isVisible() && stop->isEnabled()) {
+        names.append(stop->objectName().isEmpty() ? stop->accessibleName() : stop->objectName());
+      }
+    }
+    return names;
   }
 
   std::shared_ptr<testing::ScriptedTradeSession> repository;
@@ -115,6 +143,58 @@ TEST(SaleScreen, TheKeyboardFocusFollowsTheSaleIntoTheConfirmedViewAndBack) {
   auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
   ASSERT_NE(focused, nullptr);
   EXPECT_EQ(focused->text(), QStringLiteral("Sales / purchase returns")) << "the first control of the new draft";
+}
+
+TEST(SaleScreen, TabWalksTheCartAsItStands) {
+  ScreenFixture f;
+  f.addStocked(2);
+  const QList<SaleItem>& cart = f.screen.controller().cart();
+  ASSERT_EQ(cart.size(), 2);
+  const QStringList expected{QStringLiteral("sale-customer"), QStringLiteral("sale-search"),
+                             QStringLiteral("sale-medicine"), QStringLiteral("sale-quantity"),
+                             QStringLiteral("sale-rate"),     QStringLiteral("sale-add"),
+                             QStringLiteral("Edit ") + cart[0].medicineId, QStringLiteral("Remove ") + cart[0].medicineId,
+                             QStringLiteral("Edit ") + cart[1].medicineId, QStringLiteral("Remove ") + cart[1].medicineId,
+                             QStringLiteral("sale-discount"), QStringLiteral("sale-paid"),
+                             QStringLiteral("sale-confirm"),  QStringLiteral("sale-clear")};
+  QStringList walked;
+  for (const QString& name : f.tabNames()) {
+    if (expected.contains(name)) walked.append(name);
+  }
+  EXPECT_EQ(walked, expected);
+}
+
+TEST(SaleScreen, RemovingALineByTheKeyboardKeepsTheFocusInTheCart) {
+  // Lines in the cart, the line whose Remove is pressed, where the focus goes.
+  const struct {
+    int lines;
+    int removed;
+    const char* focus;
+  } cases[] = {{2, 0, "Remove second"}, {2, 1, "Remove first"}, {1, 0, "sale-search"}};
+  for (const auto& c : cases) {
+    ScreenFixture f;
+    f.screen.activateWindow();
+    if (!QTest::qWaitForWindowActive(&f.screen)) GTEST_SKIP() << "this platform gives no focus offscreen";
+    f.addStocked(c.lines);
+    const QList<SaleItem> cart = f.screen.controller().cart();
+    ASSERT_EQ(cart.size(), c.lines);
+    QString expected = QString::fromLatin1(c.focus);
+    expected.replace(QStringLiteral("first"), cart[0].medicineId);
+    if (c.lines > 1) expected.replace(QStringLiteral("second"), cart[1].medicineId);
+    QPushButton* remove = nullptr;
+    for (auto* button : f.screen.findChild<QWidget*>(QStringLiteral("sale-cart"))->findChildren<QPushButton*>()) {
+      if (button->accessibleName() == QStringLiteral("Remove ") + cart[c.removed].medicineId) remove = button;
+    }
+    ASSERT_NE(remove, nullptr);
+    remove->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(remove, Qt::Key_Space);
+    testing::shellSettle();
+    ASSERT_EQ(f.screen.controller().cart().size(), c.lines - 1);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->objectName().isEmpty() ? focused->accessibleName() : focused->objectName(), expected);
+    EXPECT_TRUE(focused->isVisible());
+  }
 }
 
 TEST(SaleScreen, AHostedWorkspaceSavesDraftsAndListsWhatWaits) {

@@ -9,6 +9,7 @@
 #include "ui/app/app_pages.h"
 #include "ui/app/carvelo_app.h"
 #include "ui/design_system/status_badge.h"
+#include "ui/design_system/tab_order.h"
 #include "ui/design_system/vel_table.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@
 #include <QTimer>
 #include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace carvelo {
 namespace {
@@ -114,6 +117,41 @@ TEST_F(MedicineInventoryScreenTest, TheRegisterFormKeepsItsInputAcrossTheBreakpo
   testing::settle();
   EXPECT_TRUE(screen->workArea()->isSideBySide());
   EXPECT_EQ(form->inputText(medicine_field::name), QStringLiteral("Typed"));
+}
+
+TEST_F(MedicineInventoryScreenTest, TabTakesTheFiltersTheListThePagerThenTheRegisterForm) {
+  MedicineInventoryScreen* screen = open(testing::ShopBuilder()
+                                             .medicine(QStringLiteral("m1"), QStringLiteral("Alpha"))
+                                             .medicine(QStringLiteral("m2"), QStringLiteral("Beta"))
+                                             .build(),
+                                         1600);
+  ASSERT_NE(screen->table(), nullptr);
+  // Where each control Tab stops at stands, top to bottom.
+  const auto placeOf = [&](QWidget* stop) {
+    if (screen->registerForm()->isAncestorOf(stop) || stop == screen->workArea()->tileHeader()) return 3;
+    if (stop == screen->previousButton() || stop == screen->nextButton()) return 2;
+    if (screen->table()->isAncestorOf(stop)) return 1;
+    return 0;
+  };
+  // The form beside the list, then in the opened tile under it.
+  const struct {
+    int width;
+    bool sideBySide;
+  } cases[] = {{1600, true}, {900, false}};
+  for (const auto& c : cases) {
+    surroundings.resize(c.width, 1200);
+    testing::settle();
+    ASSERT_EQ(screen->workArea()->isSideBySide(), c.sideBySide) << c.width;
+    screen->workArea()->setTileExpanded(true);
+    testing::settle();
+    QList<int> places;
+    for (QWidget* stop : tabStops(screen)) {
+      if (stop->isVisible() && stop->isEnabled()) places.append(placeOf(stop));
+    }
+    EXPECT_TRUE(places.contains(1) && places.contains(3)) << c.width;
+    EXPECT_TRUE(std::is_sorted(places.begin(), places.end()))
+        << c.width << ": " << ::testing::PrintToString(places);
+  }
 }
 
 TEST_F(MedicineInventoryScreenTest, AWorkspaceThatCannotLoadShowsOnlyTheRetryCard) {

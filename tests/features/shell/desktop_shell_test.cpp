@@ -8,6 +8,7 @@
 #include "ui/design_system/keyboard_test_support.h"
 
 #include <QAbstractButton>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
@@ -114,16 +115,46 @@ TEST_F(DesktopShellTest, ASidebarGivingWayLeavesTheTabChainAtOnce) {
   EXPECT_GT(stops.size(), 18);
 }
 
-TEST_F(DesktopShellTest, AFocusInTheOutgoingPageStartsOverFromTheShell) {
-  auto* field = new QLineEdit(page);
+TEST_F(DesktopShellTest, AFocusInTheOutgoingPageLandsOnTheIncomingPage) {
   show(1400);
-  field->setFocus(Qt::MouseFocusReason);
-  ASSERT_TRUE(field->hasFocus());
-  shell->setPage(new QWidget, QStringLiteral("/sales"));
-  EXPECT_EQ(QApplication::focusWidget(), shell) << "not the next control in Tab order";
-  const QList<QWidget*> stops = testing::tabWalk(shell, 1);
-  ASSERT_EQ(stops.size(), 1);
-  EXPECT_EQ(stops.first(), shell->sidebar()->entry(QStringLiteral("/dashboard"))) << "Tab enters the sidebar";
+  // What the first key after the page change reaches.
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool intoThePage;
+  } cases[] = {{Qt::Key_Tab, Qt::NoModifier, true}, {Qt::Key_Backtab, Qt::ShiftModifier, false}};
+  for (const auto& c : cases) {
+    auto* leaving = new QWidget;
+    auto* field = new QLineEdit(leaving);
+    shell->setPage(leaving, QStringLiteral("/sales"));
+    testing::shellSettle();
+    field->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(field->hasFocus());
+    auto* coming = new QWidget;
+    auto* first = new QToolButton(coming);
+    new QToolButton(coming);
+    shell->setPage(coming, QStringLiteral("/stock"));
+    testing::shellSettle();
+    EXPECT_EQ(QApplication::focusWidget(), coming) << "neither the shell nor the next control in Tab order";
+    QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+    QApplication::sendEvent(coming, &press);
+    QWidget* at = QApplication::focusWidget();
+    if (c.intoThePage) {
+      EXPECT_EQ(at, first) << testing::widgetPath(at).toStdString();
+    } else {
+      EXPECT_TRUE(shell->header()->isAncestorOf(at)) << "the control before the page: "
+                                                     << testing::widgetPath(at).toStdString();
+    }
+  }
+}
+
+TEST_F(DesktopShellTest, AFocusOutsideTheOutgoingPageStaysWhereItIs) {
+  show(1400);
+  QAbstractButton* entry = shell->sidebar()->entry(QStringLiteral("/stock"));
+  entry->setFocus(Qt::TabFocusReason);
+  shell->setPage(new QWidget, QStringLiteral("/stock"));
+  testing::shellSettle();
+  EXPECT_EQ(QApplication::focusWidget(), shell->sidebar()->entry(QStringLiteral("/stock")));
 }
 
 TEST_F(DesktopShellTest, ANarrowWindowScrollsTheFrameSideways) {

@@ -7,6 +7,10 @@
 #include "app/standard_method_codec.h"
 #include "ui/app/app_pages.h"
 #include "ui/app/status_strip.h"
+#include "features/medicines/medicine_details_screen.h"
+#include "features/medicines/medicine_inventory_controller.h"
+#include "features/medicines/medicine_inventory_screen.h"
+#include "features/medicines/medicine_paths.h"
 #include "ui/design_system/presentation.h"
 #include "ui/design_system/design_test_support.h"
 #include "ui/design_system/keyboard_test_support.h"
@@ -18,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -32,6 +37,14 @@ struct CarveloAppTest : ::testing::Test {
         .environment = ApplicationEnvironment(mode, "shop-1", "clerk"),
         .pages = carveloPages(),
     });
+  }
+
+  // Shows `app` in the window testers use, with the keyboard focus.
+  static bool showActive(CarveloApp& app) {
+    app.resize(1440, 900);
+    app.show();
+    app.activateWindow();
+    return QTest::qWaitForWindowActive(&app);
   }
 };
 
@@ -85,10 +98,7 @@ TEST_F(CarveloAppTest, OfflineShowsTheGreyStripWithItsText) {
 TEST_F(CarveloAppTest, TabStopsOnlyWhereTheUserSeesOnEveryDestination) {
   auto scope = scopeFor(ApplicationMode::demo);
   CarveloApp app(*scope, false);
-  app.resize(1440, 900);
-  app.show();
-  app.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&app));
+  ASSERT_TRUE(showActive(app));
   for (const Destination& destination : navigationDestinations()) {
     scope->routerProvider().go(destination.path);
     testing::settle();
@@ -100,6 +110,50 @@ TEST_F(CarveloAppTest, TabStopsOnlyWhereTheUserSeesOnEveryDestination) {
                                                 << testing::widgetPath(stop).toStdString();
     });
     EXPECT_GT(stops.size(), navigationDestinations().size()) << destination.path.toStdString();
+  }
+}
+
+TEST_F(CarveloAppTest, OpeningAMedicineByTheKeyboardTakesTheFocusToItsDetails) {
+  auto scope = scopeFor(ApplicationMode::demo);
+  CarveloApp app(*scope, false);
+  ASSERT_TRUE(showActive(app));
+  // How the keyboard opens the first medicine of the list.
+  const struct {
+    const char* name;
+    std::function<void(MedicineInventoryScreen&, const QString& id)> open;
+  } cases[] = {
+      {"View", [](MedicineInventoryScreen& list, const QString& id) {
+         auto* view = list.findChild<QPushButton*>(QStringLiteral("view-") + id);
+         view->setFocus(Qt::TabFocusReason);
+         QTest::keyClick(view, Qt::Key_Return);
+       }},
+      {"row", [](MedicineInventoryScreen& list, const QString&) {
+         TableGrid* grid = qobject_cast<VelTable*>(list.table())->table();
+         grid->setFocus(Qt::TabFocusReason);
+         for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Enter}) QTest::keyClick(grid, key);
+       }},
+  };
+  for (const auto& c : cases) {
+    scope->routerProvider().go(QStringLiteral("/medicines"));
+    MedicineInventoryScreen* list = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      list = qobject_cast<MedicineInventoryScreen*>(app.page());
+      return list && list->table();
+    })) << c.name;
+    testing::settle();
+    const QString id = list->controller().list().shownPage()->items.first().medicine().id;
+    c.open(*list, id);
+    ASSERT_EQ(scope->routerProvider().location(), medicinePath(id)) << c.name;
+    testing::settle();
+    QWidget* details = app.page();
+    ASSERT_NE(qobject_cast<MedicineDetailsScreen*>(details), nullptr) << c.name;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return details->findChild<QWidget*>(QStringLiteral("details-edit")); }));
+    EXPECT_TRUE(details->isAncestorOf(QApplication::focusWidget()))
+        << c.name << ": " << testing::widgetPath(QApplication::focusWidget()).toStdString();
+    const QList<QWidget*> next = testing::tabWalk(&app, 1);
+    ASSERT_EQ(next.size(), 1) << c.name;
+    EXPECT_TRUE(details->isAncestorOf(next.first()))
+        << c.name << ": Tab went to " << testing::widgetPath(next.first()).toStdString();
   }
 }
 

@@ -7,7 +7,9 @@
 #include "data/snapshot_text_reader.h"
 #include "data/stored_record_json.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace carvelo {
 namespace {
@@ -58,6 +60,54 @@ bool ascii(std::string_view text) {
   return true;
 }
 
+QString storedText(TextInterner& interner, std::string_view bytes, bool intern) {
+  if (bytes.empty()) return QString::fromStdString(std::string());
+  if (ascii(bytes)) {
+    if (intern && bytes.size() <= 256) return interner.intern(bytes.data(), bytes.size());
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  }
+  std::optional<QString> text = decodeUtf8Strictly(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  if (!text) throw FormatError(QStringLiteral("Stored ledger text is not valid UTF-8."));
+  return *std::move(text);
+}
+
+// Ledger map entries as read; each map is made at once when its lane is
+// done with them.
+class PendingMaps {
+ public:
+  void add(StringMap* target, QString key, QString value) {
+    if (maps_.empty() || maps_.back().first != target) {
+      const auto known =
+          std::find_if(maps_.begin(), maps_.end(), [&](const auto& map) { return map.first == target; });
+      if (known == maps_.end()) {
+        maps_.emplace_back(target, std::vector<StringMap::Entry>());
+      } else {
+        std::iter_swap(known, maps_.end() - 1);
+      }
+    }
+    maps_.back().second.emplace_back(std::move(key), std::move(value));
+  }
+  void make() {
+    for (auto& [target, entries] : maps_) *target = StringMap::fromEntries(std::move(entries));
+    maps_.clear();
+  }
+
+ private:
+  std::vector<std::pair<StringMap*, std::vector<StringMap::Entry>>> maps_;
+};
+
+void addEntry(TextInterner& interner, LedgerData& ledger, PendingMaps& pending, const char* map,
+              std::string_view key, std::string_view value) {
+  StringMap* target = ledgerMapNamed(ledger, map);
+  if (target == nullptr) throw ArgumentError(QStringLiteral("Unknown ledger map."));
+  // Settings and command fingerprints are nearly all distinct: not worth a table entry.
+  const bool internValue = target != &ledger.settings && target != &ledger.commands;
+  // Keys are sale ids or operation ids, nearly all distinct: not worth a table entry.
+  const bool internKey = false;
+  QString keyText = storedText(interner, key, internKey);
+  pending.add(target, std::move(keyText), storedText(interner, value, internValue));
+}
+
 }  // namespace
 
 Json parseStoredRecordBody(std::string_view json) {
@@ -75,12 +125,15 @@ struct SnapshotRecordReader::State {
   struct Lane {
     SnapshotTextReader reader;
     SnapshotData data;
+    LedgerData ledger;  // only the maps decoded in this lane
+    PendingMaps maps;
     std::array<qsizetype, 11> positions{};
   };
 
   DateTime referenceDate;
   SnapshotTextReader reader;
   LedgerData ledger;
+  PendingMaps maps;
   SnapshotData data;
   bool ledgerDone = false;
   std::array<qsizetype, 11> positions{};
@@ -97,6 +150,22 @@ struct SnapshotRecordReader::State {
     for (const T& record : from) into.append(record);
   }
   void joinLanes() {
+    LedgerChanges changes;
+    const auto joinMap = [](std::optional<StringMap>& into, StringMap& from) {
+      if (!from.isEmpty()) into = std::move(from);
+    };
+    for (Lane& lane : lanes) {
+      lane.maps.make();
+      joinMap(changes.saleCustomers, lane.ledger.saleCustomers);
+      joinMap(changes.expenseLabels, lane.ledger.expenseLabels);
+      joinMap(changes.settings, lane.ledger.settings);
+      joinMap(changes.reminderStatuses, lane.ledger.reminderStatuses);
+      joinMap(changes.commands, lane.ledger.commands);
+    }
+    if (changes.saleCustomers || changes.expenseLabels || changes.settings || changes.reminderStatuses ||
+        changes.commands) {
+      data.ledger = data.ledger.copyWith(std::move(changes));
+    }
     for (Lane& lane : lanes) {
       SnapshotData& d = lane.data;
       join(data.suppliers, d.suppliers);
@@ -114,19 +183,12 @@ struct SnapshotRecordReader::State {
     }
   }
 
-  QString text(std::string_view bytes, bool intern) {
-    if (bytes.empty()) return QString::fromStdString(std::string());
-    if (intern && bytes.size() <= 256 && ascii(bytes)) return reader.interner().intern(bytes.data(), bytes.size());
-    std::optional<QString> text = decodeUtf8Strictly(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (!text) throw FormatError(QStringLiteral("Stored ledger text is not valid UTF-8."));
-    return *std::move(text);
-  }
-
   // The ledger checks and the reference date come between the ledger and
   // the first document list, as in the document reader.
   void completeLedger() {
     if (ledgerDone) return;
     ledgerDone = true;
+    maps.make();
     if (const auto fault = ledgerRecordsFault(ledger)) refuseLedger(*fault);
     data.ledger = BusinessLedger(std::move(ledger));
     ledger = LedgerData();
@@ -181,13 +243,16 @@ void SnapshotRecordReader::startDocuments() { state_->completeLedger(); }
 void SnapshotRecordReader::addMapEntry(const char* map, std::string_view key, std::string_view value) {
   State& s = *state_;
   s.requireLedgerOpen();
-  StringMap* target = ledgerMapNamed(s.ledger, map);
-  if (target == nullptr) throw ArgumentError(QStringLiteral("Unknown ledger map."));
-  // Settings and command fingerprints are nearly all distinct: not worth a table entry.
-  const bool internValue = target != &s.ledger.settings && target != &s.ledger.commands;
-  // Keys are sale ids or operation ids, nearly all distinct: not worth a table entry.
-  const bool internKey = false;
-  target->insert(s.text(key, internKey), s.text(value, internValue));
+  addEntry(s.reader.interner(), s.ledger, s.maps, map, key, value);
+}
+
+void SnapshotRecordReader::addLaneMapEntry(int lane, const char* map, std::string_view key, std::string_view value) {
+  if (lane == 0) {
+    addMapEntry(map, key, value);
+    return;
+  }
+  State::Lane& own = state_->lanes.at(static_cast<std::size_t>(lane - 1));
+  addEntry(own.reader.interner(), own.ledger, own.maps, map, key, value);
 }
 
 SnapshotPtr SnapshotRecordReader::finish() {

@@ -28,13 +28,17 @@ class SnapshotRecordReader {
   // its own, in list order: each lane has its own decoder, and its list is
   // joined to the snapshot by `finish`. One thread per lane at a time; lane
   // 0 is `addRecord`'s own.
-  static constexpr int kLanes = 3;
+  static constexpr int kLanes = 4;
   void addLaneRecord(int lane, const char* collection, std::string_view json);
   // The ledger checks that the first document record runs, when the caller
   // hands document records to lanes before any reaches `addRecord`.
   void startDocuments();
   // `map` is "saleCustomers", "expenseLabels", "settings", "reminderStatuses" or "commands".
   void addMapEntry(const char* map, std::string_view key, std::string_view value);
+  // The same for a map whose entries are all decoded in one lane other
+  // than 0; it joins the ledger in `finish`, and may come after
+  // `startDocuments`.
+  void addLaneMapEntry(int lane, const char* map, std::string_view key, std::string_view value);
   // Runs the relation checks (validateRelations) and returns the snapshot.
   SnapshotPtr finish();
 

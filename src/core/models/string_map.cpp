@@ -2,6 +2,7 @@
 
 #include <QHashFunctions>
 
+#include <algorithm>
 #include <bit>
 #include <vector>
 
@@ -17,6 +18,20 @@ constexpr int kHashBits = 64;
 // A fixed seed keeps every index valid for the life of the program; a zero
 // seed would select Qt's slower hash.
 std::uint64_t hashOf(const QString& key) { return qHash(key, std::size_t(0x9e3779b97f4a7c15)); }
+
+// The hash with its index digits reordered so that sorting by it groups
+// the entries of every index level together, each level's by its digit.
+std::uint64_t digitOrder(std::uint64_t hash) {
+  std::uint64_t order = 0;
+  int shift = 0;
+  for (; shift + kDigitBits <= kHashBits; shift += kDigitBits) {
+    order = (order << kDigitBits) | ((hash >> shift) & 31);
+  }
+  const int rest = kHashBits - shift;
+  return (order << rest) | (hash >> shift);
+}
+
+int digitAt(std::uint64_t hash, int shift) { return static_cast<int>((hash >> shift) & 31); }
 
 }  // namespace
 
@@ -64,7 +79,74 @@ struct StringMap::IndexNode {
     insert(child, shift + kDigitBits, hash, position);
     cell = Cell{std::move(child), 0, -1};
   }
+
+  struct Hashed {
+    std::uint64_t order;
+    std::uint64_t hash;
+    qsizetype position;
+  };
+
+  // The level below `shift` of the entries in [first, last), which agree
+  // on every digit above it and come in index order; false when two share
+  // a key.
+  static bool fill(IndexNode& node, int shift, const Hashed* first, const Hashed* last,
+                   const std::vector<Entry>& entries) {
+    if (node.sameHash) {
+      node.cells.reserve(static_cast<std::size_t>(last - first));
+      for (const Hashed* i = first; i != last; ++i) {
+        for (const Hashed* j = first; j != i; ++j) {
+          if (entries[static_cast<std::size_t>(j->position)].first ==
+              entries[static_cast<std::size_t>(i->position)].first) {
+            return false;
+          }
+        }
+        node.cells.push_back({nullptr, i->hash, i->position});
+      }
+      return true;
+    }
+    for (const Hashed* i = first; i != last; ++i) node.bitmap |= std::uint32_t(1) << digitAt(i->hash, shift);
+    node.cells.reserve(static_cast<std::size_t>(std::popcount(node.bitmap)));
+    for (const Hashed* run = first; run != last;) {
+      const int digit = digitAt(run->hash, shift);
+      const Hashed* end = run + 1;
+      while (end != last && digitAt(end->hash, shift) == digit) ++end;
+      if (end - run == 1) {
+        node.cells.push_back({nullptr, run->hash, run->position});
+      } else {
+        auto child = std::make_shared<IndexNode>();
+        child->sameHash = shift + kDigitBits >= kHashBits;
+        if (!fill(*child, shift + kDigitBits, run, end, entries)) return false;
+        node.cells.push_back({std::move(child), 0, -1});
+      }
+      run = end;
+    }
+    return true;
+  }
 };
+
+StringMap StringMap::fromEntries(std::vector<Entry> entries) {
+  StringMap map;
+  std::vector<IndexNode::Hashed> hashed;
+  if (static_cast<qsizetype>(entries.size()) > kLinearLimit) {
+    hashed.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const std::uint64_t hash = hashOf(entries[i].first);
+      hashed.push_back({digitOrder(hash), hash, static_cast<qsizetype>(i)});
+    }
+    std::sort(hashed.begin(), hashed.end(), [](const IndexNode::Hashed& a, const IndexNode::Hashed& b) {
+      return a.order != b.order ? a.order < b.order : a.position < b.position;
+    });
+    auto index = std::make_shared<IndexNode>();
+    if (IndexNode::fill(*index, 0, hashed.data(), hashed.data() + hashed.size(), entries)) {
+      for (Entry& entry : entries) map.entries_.append(std::move(entry));
+      map.index_ = std::move(index);
+      return map;
+    }
+  }
+  // Short, or a key more than once: each entry in turn.
+  for (const auto& [key, value] : entries) map.insert(key, value);
+  return map;
+}
 
 StringMap::StringMap(std::initializer_list<Entry> entries) {
   for (const auto& [key, value] : entries) insert(key, value);

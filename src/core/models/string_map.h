@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace carvelo {
 
@@ -23,6 +24,9 @@ class StringMap {
 
   StringMap() = default;
   StringMap(std::initializer_list<Entry> entries);
+  // The map that inserting the entries in turn gives, built at once: a long
+  // map read from storage costs one pass rather than an insertion each.
+  static StringMap fromEntries(std::vector<Entry> entries);
 
   qsizetype size() const { return entries_.size(); }
   bool isEmpty() const { return entries_.isEmpty(); }

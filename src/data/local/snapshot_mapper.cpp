@@ -201,23 +201,24 @@ SnapshotPtr SnapshotMapper::read(const DateTime& day, bool inStoredOrder) const 
   SnapshotRecordReader reader(day);
   std::vector<StoredTable> ledgerTables;
   for (const Collection& c : ledgerCollections()) ledgerTables.push_back({c.name, c.table});
-  // The order in which a document's lists are read.
-  // The two longest histories are decoded side by side with the rest.
+  // The order in which a document's lists are read. The two longest
+  // histories and the ledger maps are decoded side by side with the rest.
   static const std::vector<StoredTable> documentOrder{
       {"suppliers", "supplier"},   {"medicines", "medicine"},         {"batches", "batch"},
       {"sales", "sale"},           {"receipts", "receipt"},           {"purchases", "purchase"},
       {"expenses", "expense"},     {"saleLines", "sale_line", 1},     {"purchaseLines", "purchase_line"},
       {"stockMovements", "movement", 2}, {"openingBalances", "opening_stock"},
   };
-  static_assert(SnapshotRecordReader::kLanes == 3);
+  std::vector<StoredMap> maps;
+  for (const char* map : ledgerMaps()) maps.push_back({map, 3});
+  static_assert(SnapshotRecordReader::kLanes == 4);
   StoredRowStream::read(
-      database_.connection(), ledgerTables, std::vector<const char*>(ledgerMaps().begin(), ledgerMaps().end()),
-      documentOrder, inStoredOrder,
+      database_.connection(), ledgerTables, maps, documentOrder, inStoredOrder,
       [&reader](int lane, const char* collection, std::string_view body) {
         reader.addLaneRecord(lane, collection, body);
       },
-      [&reader](const char* map, std::string_view key, std::string_view value) {
-        reader.addMapEntry(map, key, value);
+      [&reader](int lane, const char* map, std::string_view key, std::string_view value) {
+        reader.addLaneMapEntry(lane, map, key, value);
       },
       [&reader] { reader.startDocuments(); });
   return reader.finish();

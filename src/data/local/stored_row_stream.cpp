@@ -3,166 +3,51 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <memory>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 namespace carvelo {
 namespace {
 
-// Rows travel in blocks of about this many bytes, a few blocks at a time,
-// so the memory in flight stays small whatever the history.
+// Rows travel in blocks of about this many bytes, a few blocks per lane at
+// a time, so the memory in flight stays small whatever the history.
 constexpr std::size_t kBlockBytes = 256 * 1024;
 constexpr std::size_t kBlocksInFlight = 8;
 
+// One part of the stream: a table, a map, or the point where lane 0 starts
+// on the second group. `place` is its position in list order.
+struct Part {
+  enum class Kind { table, map, start };
+  Kind kind;
+  const char* name;
+  const char* table;
+  int lane;
+  std::uint64_t place;
+};
+
+// A block's place in list order: its part, then its position in the part.
+std::uint64_t placeOf(const Part& part, std::uint32_t block) { return (part.place << 32) | block; }
+
 struct Block {
-  const char* name = nullptr;
-  bool entries = false;  // map entries: `ends` holds key and value ends in turn
-  int lane = 0;
-  bool after = false;  // of a table in the second group
-  std::uint64_t sequence = 0;  // place in reading order
+  const Part* part = nullptr;  // null for the block that ends a lane
+  std::uint64_t sequence = 0;
   std::string bytes;
-  std::vector<std::uint32_t> ends;
-  bool last = false;
-  std::exception_ptr failure;
+  std::vector<std::uint32_t> ends;  // of each body, or of each key and value in turn
 };
 
-class Channel {
- public:
-  // False when the reader stopped listening.
-  bool push(Block block) {
-    std::unique_lock lock(mutex_);
-    space_.wait(lock, [this] { return blocks_.size() < kBlocksInFlight || stopped_; });
-    if (stopped_) return false;
-    blocks_.push_back(std::move(block));
-    ready_.notify_one();
-    return true;
-  }
-  Block pop() {
-    std::unique_lock lock(mutex_);
-    ready_.wait(lock, [this] { return !blocks_.empty(); });
-    Block block = std::move(blocks_.front());
-    blocks_.pop_front();
-    space_.notify_one();
-    return block;
-  }
-  void stop() {
-    std::lock_guard lock(mutex_);
-    stopped_ = true;
-    space_.notify_all();
-  }
-  bool stopped() {
-    std::lock_guard lock(mutex_);
-    return stopped_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::condition_variable space_;
-  std::deque<Block> blocks_;
-  bool stopped_ = false;
-};
-
-// Fills blocks from one query; false when the reader stopped listening.
-class Producer {
- public:
-  explicit Producer(Channel& channel) : channel_(channel) {}
-
-  bool table(sqlite::Connection& connection, const StoredTable& table, bool inStoredOrder, bool after) {
-    const std::string name = table.table;
-    sqlite::Statement rows = connection.prepare(
-        (inStoredOrder ? "SELECT ordinal,id,body FROM " + name + " ORDER BY rowid"
-                       : "SELECT ordinal,id,body FROM " + name + " ORDER BY ordinal,id")
-            .c_str());
-    lane_ = table.lane;
-    after_ = after;
-    Block block = fresh(table.collection, false);
-    bool first = true;
-    bool previousNull = false;
-    std::int64_t previousOrdinal = 0;
-    std::string previousId;
-    while (rows.step()) {
-      if (inStoredOrder) {
-        const bool null = rows.isNull(0);
-        const std::int64_t ordinal = null ? 0 : rows.columnInt64(0);
-        const std::string_view id = rows.columnUtf8View(1);
-        if (!first) {
-          const bool later = previousNull != null ? previousNull
-                                                  : (ordinal != previousOrdinal ? ordinal > previousOrdinal
-                                                                                : id > previousId);
-          if (!later) throw StoredRowStream::OutOfOrder{};
-        }
-        first = false;
-        previousNull = null;
-        previousOrdinal = ordinal;
-        previousId.assign(id);
-      }
-      block.bytes.append(rows.columnUtf8View(2));
-      block.ends.push_back(static_cast<std::uint32_t>(block.bytes.size()));
-      if (block.bytes.size() >= kBlockBytes && !send(block, table.collection, false)) return false;
-    }
-    return block.ends.empty() || send(block, table.collection, false);
-  }
-
-  bool map(sqlite::Statement& entries, const char* name) {
-    entries.reset();
-    entries.bindUtf8(1, name);
-    lane_ = 0;
-    after_ = false;
-    Block block = fresh(name, true);
-    while (entries.step()) {
-      block.bytes.append(entries.columnUtf8View(0));
-      block.ends.push_back(static_cast<std::uint32_t>(block.bytes.size()));
-      block.bytes.append(entries.columnUtf8View(1));
-      block.ends.push_back(static_cast<std::uint32_t>(block.bytes.size()));
-      if (block.bytes.size() >= kBlockBytes && !send(block, name, true)) return false;
-    }
-    return block.ends.empty() || send(block, name, true);
-  }
-
-  // The block that ends the stream, with the reader's failure if any.
-  Block last(std::exception_ptr failure) {
-    Block end;
-    end.last = true;
-    end.failure = std::move(failure);
-    end.sequence = sequence_++;
-    return end;
-  }
-
- private:
-  Block fresh(const char* name, bool entries) {
-    Block block{name, entries};
-    block.lane = lane_;
-    block.after = after_;
-    block.sequence = sequence_++;
-    return block;
-  }
-
-  bool send(Block& block, const char* name, bool entries) {
-    const bool sent = channel_.push(std::move(block));
-    block = fresh(name, entries);
-    return sent;
-  }
-
-  Channel& channel_;
-  int lane_ = 0;
-  bool after_ = false;
-  std::uint64_t sequence_ = 0;
-};
-
-// The failure met first in reading order, whichever thread met it. A
-// failure before a block's records (the start of the second group) comes
-// before one inside them.
+// The failure met first in list order, whichever thread met it. A failure
+// before a block's records (the start of the second group, a failed read)
+// comes before one inside them.
 class FirstFailure {
  public:
-  static std::uint64_t before(const Block& block) { return block.sequence * 2; }
-  static std::uint64_t within(const Block& block) { return block.sequence * 2 + 1; }
+  static std::uint64_t before(std::uint64_t sequence) { return sequence * 2; }
+  static std::uint64_t within(std::uint64_t sequence) { return sequence * 2 + 1; }
 
   void note(std::uint64_t place, std::exception_ptr failure) {
     std::lock_guard lock(mutex_);
@@ -171,8 +56,8 @@ class FirstFailure {
     failure_ = std::move(failure);
     limit_.store(place);
   }
-  // Blocks past a failure need no decoding.
-  bool past(const Block& block) const { return within(block) > limit_.load(); }
+  // Nothing at or after this place can be the failure raised.
+  bool past(std::uint64_t place) const { return place > limit_.load(); }
   void raise() {
     std::lock_guard lock(mutex_);
     if (failure_) std::rethrow_exception(failure_);
@@ -185,108 +70,361 @@ class FirstFailure {
   std::atomic<std::uint64_t> limit_{UINT64_MAX};
 };
 
+// The blocks on their way to each lane, and decoded blocks on their way
+// back to be filled again: their memory is reused rather than taken anew.
+class Hub {
+ public:
+  explicit Hub(std::size_t lanes) : queues_(lanes), ready_(lanes) {}
+
+  void push(int lane, Block block) {
+    std::lock_guard lock(mutex_);
+    queues_[static_cast<std::size_t>(lane)].push_back(std::move(block));
+    ready_[static_cast<std::size_t>(lane)].notify_one();
+  }
+  Block pop(int lane) {
+    std::unique_lock lock(mutex_);
+    auto& queue = queues_[static_cast<std::size_t>(lane)];
+    ready_[static_cast<std::size_t>(lane)].wait(lock, [&] { return !queue.empty(); });
+    Block block = std::move(queue.front());
+    queue.pop_front();
+    space_.notify_one();
+    return block;
+  }
+  // The open lane with the fewest blocks waiting, once one has room; -1
+  // when none is open or the caller stopped listening.
+  int laneWithRoom(const std::vector<bool>& open) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (stopped_) return -1;
+      int best = -1;
+      bool any = false;
+      for (std::size_t lane = 0; lane < queues_.size(); ++lane) {
+        if (!open[lane]) continue;
+        any = true;
+        const std::size_t waiting = queues_[lane].size();
+        if (waiting < kBlocksInFlight && (best < 0 || waiting < queues_[static_cast<std::size_t>(best)].size())) {
+          best = static_cast<int>(lane);
+        }
+      }
+      if (best >= 0 || !any) return best;
+      space_.wait(lock);
+    }
+  }
+  void stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    space_.notify_all();
+  }
+  void recycle(Block block) {
+    std::lock_guard lock(mutex_);
+    if (spare_.size() < kBlocksInFlight) spare_.push_back(std::move(block));
+  }
+  Block spare() {
+    std::lock_guard lock(mutex_);
+    if (spare_.empty()) return {};
+    Block block = std::move(spare_.back());
+    spare_.pop_back();
+    return block;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::deque<Block>> queues_;
+  std::vector<std::condition_variable> ready_;
+  std::condition_variable space_;
+  std::vector<Block> spare_;
+  bool stopped_ = false;
+};
+
+// Every entry of the ledger maps asked for, each map's in key order. The
+// table is read once, row by row as stored, and sorted here: reading it in
+// key order instead costs a search of the table for each entry.
+class MapEntries {
+ public:
+  struct Entry {
+    std::size_t key;
+    std::uint32_t keySize;
+    std::uint32_t valueSize;  // the value follows the key
+  };
+
+  void read(sqlite::Connection& connection, const std::vector<const char*>& names) {
+    names_.assign(names.begin(), names.end());
+    maps_.assign(names.size(), {});
+    sqlite::Statement rows = connection.prepare("SELECT kind,key,value FROM ledger_map");
+    while (rows.step()) {
+      const std::string_view kind = rows.columnUtf8View(0);
+      const auto named = std::find(names_.begin(), names_.end(), kind);
+      if (named == names_.end()) continue;
+      const std::string_view key = rows.columnUtf8View(1);
+      const std::string_view value = rows.columnUtf8View(2);
+      maps_[static_cast<std::size_t>(named - names_.begin())].push_back(
+          {bytes_.size(), static_cast<std::uint32_t>(key.size()), static_cast<std::uint32_t>(value.size())});
+      bytes_.append(key);
+      bytes_.append(value);
+    }
+    // Keys compare as SQLite's binary collation does: byte by byte, then by length.
+    for (auto& entries : maps_) {
+      std::sort(entries.begin(), entries.end(),
+                [this](const Entry& a, const Entry& b) { return keyOf(a) < keyOf(b); });
+    }
+  }
+  bool loaded() const { return !names_.empty(); }
+  const std::vector<Entry>& of(const char* name) const {
+    return maps_[static_cast<std::size_t>(
+        std::find_if(names_.begin(), names_.end(), [&](std::string_view n) { return n == name; }) - names_.begin())];
+  }
+  std::string_view keyOf(const Entry& e) const { return std::string_view(bytes_).substr(e.key, e.keySize); }
+  std::string_view valueOf(const Entry& e) const {
+    return std::string_view(bytes_).substr(e.key + e.keySize, e.valueSize);
+  }
+
+ private:
+  std::vector<std::string_view> names_;
+  std::vector<std::vector<Entry>> maps_;
+  std::string bytes_;
+};
+
+// Reads the parts of every lane, one block at a time, to the lane that has
+// the fewest waiting; each lane's parts in list order.
+class Producer {
+ public:
+  Producer(sqlite::Connection& connection, Hub& hub, FirstFailure& failures, bool inStoredOrder,
+           std::vector<std::vector<const Part*>> lanes)
+      : connection_(connection), hub_(hub), failures_(failures), inStoredOrder_(inStoredOrder) {
+    for (auto& parts : lanes) {
+      for (const Part* part : parts) {
+        if (part->kind == Part::Kind::map) mapNames_.push_back(part->name);
+      }
+      streams_.push_back(Stream{std::move(parts)});
+    }
+  }
+
+  void run() {
+    std::vector<bool> open(streams_.size(), true);
+    for (int lane; (lane = hub_.laneWithRoom(open)) >= 0;) {
+      Stream& stream = streams_[static_cast<std::size_t>(lane)];
+      try {
+        if (!step(stream, lane)) open[static_cast<std::size_t>(lane)] = false;
+      } catch (...) {
+        failures_.note(FirstFailure::before(stream.sequence()), std::current_exception());
+        stream.rows.reset();
+        open[static_cast<std::size_t>(lane)] = false;
+      }
+    }
+    // Every lane hears its end, also when the caller stopped listening.
+    for (std::size_t lane = 0; lane < streams_.size(); ++lane) hub_.push(static_cast<int>(lane), Block{});
+  }
+
+ private:
+  struct Stream {
+    std::vector<const Part*> parts;
+    std::size_t next = 0;
+    const Part* current = nullptr;
+    std::optional<sqlite::Statement> rows;
+    const std::vector<MapEntries::Entry>* entries = nullptr;
+    std::size_t entry = 0;
+    std::uint32_t block = 0;
+    bool first = true;
+    bool previousNull = false;
+    std::int64_t previousOrdinal = 0;
+    std::string previousId;
+
+    std::uint64_t sequence() const {
+      if (current) return placeOf(*current, block);
+      return next < parts.size() ? placeOf(*parts[next], 0) : UINT64_MAX / 2;
+    }
+  };
+
+  // Sends the stream's next block; false once it has nothing more that
+  // can matter.
+  bool step(Stream& s, int lane) {
+    if (!s.current) {
+      if (s.next == s.parts.size()) return false;
+      s.current = s.parts[s.next++];
+      s.block = 0;
+      s.first = true;
+      if (s.current->kind == Part::Kind::start) {
+        if (failures_.past(FirstFailure::before(s.sequence()))) return false;
+        Block marker;
+        marker.part = s.current;
+        marker.sequence = s.sequence();
+        s.current = nullptr;
+        hub_.push(lane, std::move(marker));
+        return true;
+      }
+      if (s.current->kind == Part::Kind::map) {
+        if (!maps_.loaded()) {
+          maps_.read(connection_, mapNames_);
+          mapsLeft_ = mapNames_.size();
+        }
+        s.entries = &maps_.of(s.current->name);
+        s.entry = 0;
+      } else {
+        s.rows.emplace(start(*s.current));
+      }
+    }
+    if (failures_.past(FirstFailure::before(s.sequence()))) return false;
+    Block block = hub_.spare();
+    block.part = s.current;
+    block.sequence = s.sequence();
+    block.bytes.clear();
+    block.ends.clear();
+    block.bytes.reserve(kBlockBytes + kBlockBytes / 4);
+    bool done = false;
+    while (block.bytes.size() < kBlockBytes) {
+      if (s.current->kind == Part::Kind::map) {
+        if (s.entry == s.entries->size()) {
+          done = true;
+          break;
+        }
+        const MapEntries::Entry& e = (*s.entries)[s.entry++];
+        block.bytes.append(maps_.keyOf(e));
+        block.ends.push_back(static_cast<std::uint32_t>(block.bytes.size()));
+        block.bytes.append(maps_.valueOf(e));
+      } else {
+        if (!s.rows->step()) {
+          done = true;
+          break;
+        }
+        if (inStoredOrder_) checkOrder(s);
+        block.bytes.append(s.rows->columnUtf8View(2));
+      }
+      block.ends.push_back(static_cast<std::uint32_t>(block.bytes.size()));
+    }
+    if (block.ends.empty()) {
+      hub_.recycle(std::move(block));
+    } else {
+      hub_.push(lane, std::move(block));
+      ++s.block;
+    }
+    if (done) {
+      // The entries' text goes once the last map is sent.
+      if (s.entries && --mapsLeft_ == 0) maps_ = MapEntries();
+      s.rows.reset();
+      s.entries = nullptr;
+      s.current = nullptr;
+    }
+    return true;
+  }
+
+  sqlite::Statement start(const Part& part) {
+    const std::string name = part.table;
+    return connection_.prepare((inStoredOrder_ ? "SELECT ordinal,id,body FROM " + name + " ORDER BY rowid"
+                                               : "SELECT ordinal,id,body FROM " + name + " ORDER BY ordinal,id")
+                                   .c_str());
+  }
+
+  void checkOrder(Stream& s) {
+    const sqlite::Statement& rows = *s.rows;
+    const bool null = rows.isNull(0);
+    const std::int64_t ordinal = null ? 0 : rows.columnInt64(0);
+    const std::string_view id = rows.columnUtf8View(1);
+    if (!s.first) {
+      const bool later = s.previousNull != null ? s.previousNull
+                                                : (ordinal != s.previousOrdinal ? ordinal > s.previousOrdinal
+                                                                                : id > s.previousId);
+      if (!later) throw StoredRowStream::OutOfOrder{};
+    }
+    s.first = false;
+    s.previousNull = null;
+    s.previousOrdinal = ordinal;
+    s.previousId.assign(id);
+  }
+
+  sqlite::Connection& connection_;
+  Hub& hub_;
+  FirstFailure& failures_;
+  bool inStoredOrder_;
+  std::vector<Stream> streams_;
+  std::vector<const char*> mapNames_;
+  std::size_t mapsLeft_ = 0;
+  MapEntries maps_;
+};
+
 void decode(const Block& block, int lane, const StoredRowStream::RecordSink& record,
             const StoredRowStream::EntrySink& entry, FirstFailure& failures) {
-  if (failures.past(block)) return;
+  if (failures.past(FirstFailure::within(block.sequence))) return;
   try {
     std::uint32_t start = 0;
     const std::string_view bytes = block.bytes;
-    if (block.entries) {
+    const char* name = block.part->name;
+    if (block.part->kind == Part::Kind::map) {
       for (std::size_t i = 0; i + 1 < block.ends.size(); i += 2) {
-        entry(block.name, bytes.substr(start, block.ends[i] - start),
+        entry(lane, name, bytes.substr(start, block.ends[i] - start),
               bytes.substr(block.ends[i], block.ends[i + 1] - block.ends[i]));
         start = block.ends[i + 1];
       }
     } else {
       for (const std::uint32_t end : block.ends) {
-        record(lane, block.name, bytes.substr(start, end - start));
+        record(lane, name, bytes.substr(start, end - start));
         start = end;
       }
     }
   } catch (...) {
-    failures.note(FirstFailure::within(block), std::current_exception());
+    failures.note(FirstFailure::within(block.sequence), std::current_exception());
   }
 }
 
 }  // namespace
 
 void StoredRowStream::read(sqlite::Connection& connection, const std::vector<StoredTable>& before,
-                           const std::vector<const char*>& maps, const std::vector<StoredTable>& after,
+                           const std::vector<StoredMap>& maps, const std::vector<StoredTable>& after,
                            bool inStoredOrder, const RecordSink& record, const EntrySink& entry,
                            const std::function<void()>& startAfter) {
-  Channel channel;
-  Producer producer(channel);
-  std::thread worker([&] {
-    std::exception_ptr failure;
-    try {
-      bool going = true;
-      for (const StoredTable& table : before) going = going && producer.table(connection, table, inStoredOrder, false);
-      sqlite::Statement entries = connection.prepare("SELECT key,value FROM ledger_map WHERE kind=? ORDER BY key");
-      for (const char* name : maps) going = going && producer.map(entries, name);
-      for (const StoredTable& table : after) going = going && producer.table(connection, table, inStoredOrder, true);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    channel.push(producer.last(failure));
-  });
+  std::vector<Part> parts;
+  for (const StoredTable& t : before) parts.push_back({Part::Kind::table, t.collection, t.table, t.lane, 0});
+  for (const StoredMap& m : maps) parts.push_back({Part::Kind::map, m.name, nullptr, m.lane, 0});
+  if (!after.empty()) parts.push_back({Part::Kind::start, nullptr, nullptr, 0, 0});
+  for (const StoredTable& t : after) parts.push_back({Part::Kind::table, t.collection, t.table, t.lane, 0});
+  std::size_t laneCount = 1;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    parts[i].place = i;
+    laneCount = std::max(laneCount, static_cast<std::size_t>(parts[i].lane) + 1);
+  }
+  std::vector<std::vector<const Part*>> laneParts(laneCount);
+  for (const Part& part : parts) laneParts[static_cast<std::size_t>(part.lane)].push_back(&part);
 
   FirstFailure failures;
-  int laneCount = 1;
-  for (const StoredTable& table : after) laneCount = std::max(laneCount, table.lane + 1);
-  std::vector<std::unique_ptr<Channel>> laneChannels;
-  std::vector<std::thread> lanes;
-  for (int lane = 1; lane < laneCount; ++lane) {
-    laneChannels.push_back(std::make_unique<Channel>());
-    lanes.emplace_back([&, lane, &own = *laneChannels.back()] {
-      for (;;) {
-        Block block = own.pop();
-        if (block.last) return;
-        decode(block, lane, record, entry, failures);
-      }
-    });
-  }
-  // Every thread is done with its channel, and the worker with the
-  // connection, before anything returns.
-  struct Join {
-    Channel& channel;
-    std::thread& worker;
-    std::vector<std::unique_ptr<Channel>>& laneChannels;
-    std::vector<std::thread>& lanes;
-    ~Join() {
-      for (auto& own : laneChannels) {
-        Block end;
-        end.last = true;
-        own->push(std::move(end));
-      }
-      for (std::thread& lane : lanes) lane.join();
-      channel.stop();
-      worker.join();
-    }
-  };
-
   {
-    Join join{channel, worker, laneChannels, lanes};
-    bool started = false;
-    for (;;) {
-      Block block = channel.pop();
-      if (block.last) {
-        if (block.failure) failures.note(FirstFailure::before(block), block.failure);
-        break;
+    Hub hub(laneCount);
+    Producer producer(connection, hub, failures, inStoredOrder, std::move(laneParts));
+    std::thread worker([&] { producer.run(); });
+    std::vector<std::thread> lanes;
+    // Every thread is done with the hub, and the worker with the
+    // connection, before anything returns; a caller that stops listening
+    // early stops the worker first.
+    struct Join {
+      Hub& hub;
+      std::thread& worker;
+      std::vector<std::thread>& lanes;
+      bool listening = false;
+      ~Join() {
+        if (!listening) hub.stop();
+        worker.join();
+        for (std::thread& lane : lanes) lane.join();
       }
-      if (block.after && !started) {
-        started = true;
+    } join{hub, worker, lanes};
+    for (std::size_t lane = 1; lane < laneCount; ++lane) {
+      lanes.emplace_back([&, lane = static_cast<int>(lane)] {
+        for (Block block; (block = hub.pop(lane)).part;) {
+          decode(block, lane, record, entry, failures);
+          hub.recycle(std::move(block));
+        }
+      });
+    }
+    for (Block block; (block = hub.pop(0)).part;) {
+      if (block.part->kind == Part::Kind::start) {
         try {
           startAfter();
         } catch (...) {
-          failures.note(FirstFailure::before(block), std::current_exception());
+          failures.note(FirstFailure::before(block.sequence), std::current_exception());
         }
+        continue;
       }
-      if (block.lane == 0) {
-        decode(block, 0, record, entry, failures);
-      } else if (!failures.past(block)) {
-        laneChannels.at(static_cast<std::size_t>(block.lane - 1))->push(std::move(block));
-      }
+      decode(block, 0, record, entry, failures);
+      hub.recycle(std::move(block));
     }
+    join.listening = true;
   }
   failures.raise();
 }

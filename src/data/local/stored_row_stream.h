@@ -8,22 +8,25 @@
 
 namespace carvelo {
 
-// One record table and the snapshot list it holds. A table of the second
-// group may name a lane other than 0: its records are then decoded on a
-// thread of their own.
+// One record table and the snapshot list it holds, or one ledger map. A
+// part in a lane other than 0 is decoded on a thread of its own.
 struct StoredTable {
   const char* collection;
   const char* table;
   int lane = 0;
 };
+struct StoredMap {
+  const char* name;
+  int lane = 0;
+};
 
 // Reads the bodies of record tables and the entries of ledger maps on a
-// worker thread, in list order, while the caller decodes what came before:
-// reading the file and decoding the records overlap. Tables in lanes are
-// decoded side by side with the rest, each lane on a thread of its own;
-// when sinks fail, the failure raised is the one met first in list order,
-// as if everything had been decoded in turn. The connection is used by the
-// worker alone until the call returns.
+// worker thread while the caller decodes what came before: reading the file
+// and decoding the records overlap. Each lane gets its parts in list order;
+// the worker feeds every lane side by side, so a lane never waits for the
+// parts of another. When sinks fail, the failure raised is the one met
+// first in list order, as if everything had been decoded in turn. The
+// connection is used by the worker alone until the call returns.
 //
 // `inStoredOrder` reads each table as stored and raises
 // `StoredRowsOutOfOrder` on meeting a row that breaks list order (ordinal,
@@ -33,13 +36,15 @@ class StoredRowStream {
   struct OutOfOrder {};
 
   using RecordSink = std::function<void(int lane, const char* collection, std::string_view body)>;
-  using EntrySink = std::function<void(const char* map, std::string_view key, std::string_view value)>;
+  using EntrySink = std::function<void(int lane, const char* map, std::string_view key, std::string_view value)>;
 
   // Tables in `before`, then the maps, then tables in `after`: the order in
-  // which a snapshot document is read. `startAfter` runs on the calling
-  // thread before the first record of `after` goes to any sink.
+  // which a snapshot document is read. When `after` is not empty,
+  // `startAfter` runs on the calling thread once lane 0 is done with
+  // `before` and the maps, and before any record of `after` goes to lane 0;
+  // other lanes do not wait for it.
   static void read(sqlite::Connection& connection, const std::vector<StoredTable>& before,
-                   const std::vector<const char*>& maps, const std::vector<StoredTable>& after, bool inStoredOrder,
+                   const std::vector<StoredMap>& maps, const std::vector<StoredTable>& after, bool inStoredOrder,
                    const RecordSink& record, const EntrySink& entry, const std::function<void()>& startAfter);
 };
 

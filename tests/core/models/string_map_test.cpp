@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace carvelo {
@@ -77,6 +79,27 @@ TEST(StringMap, RemovingMovesTheLaterEntriesUp) {
     for (qsizetype i = 4; i < n; ++i) ASSERT_EQ(map.value(keyOf(i)), QString::number(i));
     map.insert(keyOf(3), QStringLiteral("back"));
     EXPECT_EQ(map.entries().last(), StringMap::Entry(keyOf(3), QStringLiteral("back")));
+  }
+}
+
+TEST(StringMap, BuiltAtOnceItIsTheMapOfTheEntriesInsertedInTurn) {
+  for (const qsizetype n : kSizes) {
+    for (const bool repeated : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << n << (repeated ? " with a key twice" : ""));
+      std::vector<StringMap::Entry> entries;
+      for (qsizetype i = 0; i < n; ++i) entries.emplace_back(keyOf(i), QString::number(i));
+      if (repeated && n > 0) entries.emplace_back(keyOf(n / 2), QStringLiteral("again"));
+      StringMap inTurn;
+      for (const auto& [key, value] : entries) inTurn.insert(key, value);
+      StringMap atOnce = StringMap::fromEntries(entries);
+      EXPECT_EQ(atOnce, inTurn);
+      for (qsizetype i = 0; i < n; ++i) ASSERT_EQ(atOnce.value(keyOf(i)), inTurn.value(keyOf(i)));
+      EXPECT_FALSE(atOnce.contains(keyOf(n)));
+      atOnce.insert(keyOf(n), QStringLiteral("later"));
+      if (n > 0) atOnce.insert(keyOf(0), QStringLiteral("changed"));
+      EXPECT_EQ(atOnce.value(keyOf(n)), QStringLiteral("later"));
+      EXPECT_EQ(atOnce.size(), n + 1);
+    }
   }
 }
 

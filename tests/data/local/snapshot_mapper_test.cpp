@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QStringList>
 #include <QTemporaryDir>
 
 using namespace carvelo;
@@ -310,6 +313,47 @@ TEST_F(SnapshotMapperDatabase, RowsStoredOutOfListOrderReadInListOrder) {
   LocalDatabase database = open();
   ASSERT_EQ(stored->batches().size(), 2);
   EXPECT_EQ(SnapshotMapper(database).read(day(2026, 11, 11))->batches(), stored->batches());
+}
+
+// The ledger maps are read whole and decoded on a thread of their own:
+// each still comes in key order, whatever order its rows were stored in.
+TEST_F(SnapshotMapperDatabase, LedgerMapsReadInKeyOrderWhateverTheStoredOrder) {
+  LocalDatabase database = open();
+  SnapshotMapper(database).write(*soldShop());
+  for (int i = 11; i >= 0; --i) {
+    database.connection()
+        .prepare("INSERT INTO ledger_map(kind,key,value) VALUES('expenseLabels',?,?)")
+        .bind(1, QStringLiteral("label-%1").arg(i, 2, 10, QLatin1Char('0')))
+        .bind(2, QString::number(i))
+        .run();
+  }
+  const SnapshotPtr read = SnapshotMapper(database).read(day(2026, 11, 11));
+  QStringList keys;
+  for (const auto& [key, value] : read->ledger().expenseLabels()) keys << key;
+  QStringList sorted = keys;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(keys, sorted);
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(read->ledger().expenseLabels().value(QStringLiteral("label-%1").arg(i, 2, 10, QLatin1Char('0'))),
+              QString::number(i));
+  }
+}
+
+TEST_F(SnapshotMapperDatabase, ALedgerMapFaultComesBeforeAnyDocumentFault) {
+  LocalDatabase database = open();
+  SnapshotMapper(database).write(*soldShop());
+  database.connection().exec("INSERT INTO ledger_map(kind,key,value) VALUES('commands','broken',CAST(X'FF' AS TEXT))");
+  for (const char* table : {"medicine", "sale_line", "movement"}) {
+    database.connection().exec(QStringLiteral("INSERT INTO %1(id,ordinal,body) SELECT 'broken',1000000,"
+                                              "json_set(body,'$.id',7) FROM %1 ORDER BY rowid LIMIT 1")
+                                   .arg(QLatin1String(table)));
+  }
+  try {
+    SnapshotMapper(database).read(day(2026, 11, 11));
+    ADD_FAILURE() << "a broken map entry was read";
+  } catch (const FormatError& error) {
+    EXPECT_EQ(error.message(), "Stored ledger text is not valid UTF-8.");
+  }
 }
 
 // Lists read side by side still refuse with the fault a read in list order

@@ -486,14 +486,18 @@ IndexedInventoryRepository::IndexedInventoryRepository(QString path, LocalWorksp
     : path_(std::move(path)), workspace_(std::move(workspace)) {}
 
 IndexedInventoryRepository::IndexedInventoryRepository(const SqliteBusinessRepository& repository)
-    : IndexedInventoryRepository(repository.path(), repository.workspace()) {}
+    : IndexedInventoryRepository(repository.path(), repository.workspace()) {
+  // The inventory's business day is the dashboard's: both read the held
+  // snapshot, which another day would make anew with every index.
+  if (repository.clock()) clock_ = repository.clock();
+}
 
 QFuture<InventoryPage> IndexedInventoryRepository::queryInventory(const InventoryQuery& query) const {
-  return queryInventory(query, DateTime::nowUtc());
+  return queryInventory(query, clock_());
 }
 
 QFuture<SnapshotPtr> IndexedInventoryRepository::loadInventoryWorkspace() const {
-  return loadInventoryWorkspace(DateTime::nowUtc());
+  return loadInventoryWorkspace(clock_());
 }
 
 QFuture<InventoryPage> IndexedInventoryRepository::queryInventory(const InventoryQuery& query,

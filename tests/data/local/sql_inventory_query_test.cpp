@@ -413,6 +413,25 @@ TEST(SqlInventoryQuery, AWorkspaceRepositorysReadsTakeItsClock) {
   EXPECT_EQ(repository.loadInventoryWorkspace().result()->referenceDate(), day(2026, 12, 1));
 }
 
+TEST(SqlInventoryQuery, TheWorkspaceIsTheSnapshotTheDashboardHolds) {
+  Workspace workspace(builtInDemoSnapshot());
+  const DateTime now = DateTime::utc(2026, 11, 10, 6);
+  SqliteRepositoryOptions options;
+  options.clock = [now] { return now; };
+  SqliteBusinessRepository database(workspace.path(), kWorkspace, options);
+  const IndexedInventoryRepository repository(database);
+  // Read from the file while nothing is held, the held snapshot afterwards.
+  const SnapshotPtr read = repository.loadInventoryWorkspace().result();
+  const SnapshotPtr held = database.loadDashboard().result();
+  EXPECT_NE(read, held);
+  EXPECT_EQ(repository.loadInventoryWorkspace().result(), held);
+  EXPECT_TRUE(std::equal(read->medicines().begin(), read->medicines().end(), held->medicines().begin(),
+                         held->medicines().end()));
+  EXPECT_TRUE(std::equal(read->batches().begin(), read->batches().end(), held->batches().begin(),
+                         held->batches().end()));
+  EXPECT_EQ(read->referenceDate(), held->referenceDate());
+}
+
 TEST(SqlInventoryQuery, ReadRefusesBeforeAndAfterOpening) {
   Workspace workspace(trickyShop());
   const QString path = workspace.path();

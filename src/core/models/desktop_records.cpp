@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "core/formatting/counts.h"
@@ -155,17 +156,33 @@ QHash<QString, qsizetype> firstById(const List& list, Key key) {
   return index;
 }
 
+}  // namespace
+
 // Builds the rows of one view in three steps: pick the records the view
 // takes (with the day each sorts under), order them, then write the rows in
 // that order, dropping those the filters reject before their texts exist.
-class ViewBuilder {
+// A view with many rows can be written without texts first; the builder is
+// then kept to write the texts of the rows asked for later.
+class RecordViewBuilder {
  public:
-  ViewBuilder(const DashboardSnapshot& snapshot, const DesktopRecordsOptions& options, RecordTable& table)
+  RecordViewBuilder(const DashboardSnapshot& snapshot, const DesktopRecordsOptions& options, RecordTable& table)
       : snapshot_(snapshot),
         options_(options),
         ledger_(snapshot),
         search_(options.search),
         table_(table) {}
+
+  // Whether rows were written without their texts.
+  bool textsLater() const { return static_cast<bool>(later_); }
+
+  // Writes the texts of the rows in [from, to) that have none yet.
+  void writeTexts(qsizetype from, qsizetype to) {
+    for (qsizetype row = from; row < to; ++row) {
+      if (table_.hasCells(row)) continue;
+      row_ = row;
+      later_(rowPicks_[static_cast<std::size_t>(row)]);
+    }
+  }
 
   void build(RecordView view) {
     switch (view) {
@@ -194,7 +211,14 @@ class ViewBuilder {
 
  private:
   enum class Order { asListed, oldestFirst, newestFirst };
+  // Whether a view's rows may get their texts after the count and totals.
+  enum class Texts { withRows, later };
+  // What adding a row does: the whole row, the row without its texts, or
+  // the texts of a row written without them.
+  enum class Writing { rows, withoutTexts, texts };
   using RowIds = RecordTable::Ids;
+  // A row's cell text positions; no view has more than eight columns.
+  using Cells = std::array<std::uint32_t, 8>;
 
   // One record a view takes: which list it comes from, its position there
   // and the day whose text it sorts under. Packed into 8 bytes, as a view of
@@ -336,6 +360,30 @@ class ViewBuilder {
   void add(std::initializer_list<std::uint32_t> cells, const RecordTable::Ids& ids,
            std::initializer_list<std::int64_t> amounts) {
     table_.append(cells, ids, amounts);
+    keepIfFound();
+  }
+
+  // The same, with the cells made only when the row's texts are written.
+  template <typename MakeCells>
+  void addRow(const RecordTable::Ids& ids, std::initializer_list<std::int64_t> amounts, MakeCells makeCells) {
+    switch (writing_) {
+      case Writing::withoutTexts:
+        table_.appendWithoutCells(ids, amounts);
+        rowPicks_.push_back(pick_);
+        return;
+      case Writing::texts:
+      case Writing::rows:
+        break;
+    }
+    const Cells cells = makeCells();
+    const std::span<const std::uint32_t> shown(cells.data(), static_cast<std::size_t>(table_.columns()));
+    if (writing_ == Writing::texts) return table_.setCells(row_, shown);
+    table_.appendRow(shown, ids, amounts);
+    keepIfFound();
+  }
+
+  // The search drops the row just added when none of its cells match.
+  void keepIfFound() {
     if (search_.isEmpty()) return;
     for (const std::uint32_t cell : table_.cells(table_.size() - 1)) {
       if (search_.matches(table_.text(cell))) return;
@@ -347,7 +395,8 @@ class ViewBuilder {
   // Orders the picks by their day texts (a stable counting sort over the
   // ranks of the few distinct days) and writes the rows with `write`.
   template <typename Write>
-  void rows(std::vector<Pick>& picks, Order order, qsizetype textsPerRow, Write write) {
+  void rows(std::vector<Pick>& picks, Order order, qsizetype textsPerRow, Write write,
+            Texts texts = Texts::withRows) {
     if (order != Order::asListed && !picks.empty()) {
       const std::vector<int> rank = days_.ranks();
       const std::size_t buckets = rank.size();
@@ -361,6 +410,20 @@ class ViewBuilder {
       std::vector<Pick> sorted(picks.size());
       for (const Pick& pick : picks) sorted[start[bucketOf(pick)]++] = pick;
       picks.swap(sorted);
+    }
+    // Without a search, the texts can wait: the rows keep their picks.
+    if (texts == Texts::later && search_.isEmpty()) {
+      const bool unfiltered = !options_.medicineId && !options_.batchId;
+      if (unfiltered) table_.reserve(static_cast<qsizetype>(picks.size()), 0, false);
+      if (unfiltered) rowPicks_.reserve(picks.size());
+      writing_ = Writing::withoutTexts;
+      for (const Pick& pick : picks) {
+        pick_ = pick;
+        write(pick);
+      }
+      writing_ = Writing::texts;
+      later_ = std::move(write);
+      return;
     }
     // Unfiltered, every pick becomes a row; filtered, the table grows as
     // needed instead of keeping room for rows that were dropped.
@@ -489,42 +552,48 @@ class ViewBuilder {
     const std::uint32_t notPosted = fixed(QStringLiteral("0 (not posted)"));
     const std::uint32_t saleRecord = fixed(QStringLiteral("Sale record"));
     const std::uint32_t purchaseRecord = fixed(QStringLiteral("Purchase record"));
-    // Changes repeat (a unit or two sold at a time): each text is made once.
-    KeyedTexts<std::int64_t> changes;
-    const auto change = [&](std::int64_t quantity) {
-      return changes(table_, quantity, [quantity] {
-        return quantity > 0 ? QStringLiteral("+") + QString::number(quantity) : QString::number(quantity);
-      });
-    };
     const bool filtered = options_.medicineId || options_.batchId;
-    LastShown reference;
 
-    rows(picks, Order::newestFirst, 1, [&](const Pick& pick) {
+    // Kept to write the shown rows' texts later: it holds no reference to
+    // anything of this call.
+    const auto write = [this, confirmed, kinds, excluded, notPosted, saleRecord, purchaseRecord,
+                        filtered](const Pick& pick) {
       if (pick.source == movementRow) {
-        const StockMovement& movement = movements.at(pick.index);
+        const StockMovement& movement = snapshot_.stockMovements().at(pick.index);
         const RowIds ids{&movement.id, &movement.medicineId, &movement.batchId,
                          movement.lineId ? &*movement.lineId : nullptr, nullptr};
         if (filtered && !idsKept(ids)) return;
         const bool isConfirmed = movement.status == ConfirmationStatus::confirmed;
-        const auto [medicineOf, batchOf] = medicineAndBatch(movement.medicineId, movement.batchId);
-        add({day(pick.day), shown(movement.reference, reference), medicineOf.text, batchOf.text,
-             kinds[static_cast<std::size_t>(movement.kind)],
-             change(movement.quantity),
-             isConfirmed ? confirmed : excluded[static_cast<std::size_t>(movement.status)]},
-            ids, {isConfirmed ? movement.quantity : 0});
+        addRow(ids, {isConfirmed ? movement.quantity : 0}, [&] {
+          const auto [medicineOf, batchOf] = medicineAndBatch(movement.medicineId, movement.batchId);
+          return Cells{day(pick.day), shown(movement.reference, lastReference_), medicineOf.text, batchOf.text,
+                       kinds[static_cast<std::size_t>(movement.kind)], change(movement.quantity),
+                       isConfirmed ? confirmed : excluded[static_cast<std::size_t>(movement.status)]};
+        });
         return;
       }
       const TransactionLine& line =
-          pick.source == saleLineRow ? static_cast<const TransactionLine&>(saleLines.at(pick.index))
-                                     : purchaseLines.at(pick.index);
-      const RowIds ids{owned(QStringLiteral("unposted:") + line.id), &line.medicineId, &line.batchId, &line.id,
-                       nullptr};
+          pick.source == saleLineRow ? static_cast<const TransactionLine&>(snapshot_.saleLines().at(pick.index))
+                                     : snapshot_.purchaseLines().at(pick.index);
+      // The row's own id is made once, with the row.
+      const bool textsOnly = writing_ == Writing::texts;
+      const RowIds ids{textsOnly ? nullptr : owned(QStringLiteral("unposted:") + line.id), &line.medicineId,
+                       &line.batchId, &line.id, nullptr};
       if (!idsKept(ids)) return;
-      add({day(pick.day), shown(line.reference, reference), medicine(line.medicineId).text,
-           batch(line.batchId).text,
-           pick.source == saleLineRow ? saleRecord : purchaseRecord, notPosted,
-           excluded[static_cast<std::size_t>(line.status)]},
-          ids, {0});
+      addRow(ids, {0}, [&] {
+        return Cells{day(pick.day), shown(line.reference, lastReference_), medicine(line.medicineId).text,
+                     batch(line.batchId).text, pick.source == saleLineRow ? saleRecord : purchaseRecord, notPosted,
+                     excluded[static_cast<std::size_t>(line.status)]};
+      });
+    };
+    rows(picks, Order::newestFirst, 1, write, Texts::later);
+  }
+
+  // A quantity change; changes repeat (a unit or two sold at a time), so
+  // each text is made once.
+  std::uint32_t change(std::int64_t quantity) {
+    return changes_(table_, quantity, [quantity] {
+      return quantity > 0 ? QStringLiteral("+") + QString::number(quantity) : QString::number(quantity);
     });
   }
 
@@ -755,7 +824,7 @@ class ViewBuilder {
   }
 
   const DashboardSnapshot& snapshot_;
-  const DesktopRecordsOptions& options_;
+  const DesktopRecordsOptions options_;
   LedgerView ledger_;
   RecordSearch search_;
   RecordTable& table_;
@@ -770,7 +839,18 @@ class ViewBuilder {
   std::deque<BatchEntry> batchEntries_;  // never moves its elements
   QHash<const QChar*, SeenBuffer> batchBuffers_;
   std::optional<QHash<QString, qsizetype>> salesById_;
+  KeyedTexts<std::int64_t> changes_;
+  LastShown lastReference_;
+
+  Writing writing_ = Writing::rows;
+  // The row being written, and each row's pick while its texts wait.
+  Pick pick_;
+  qsizetype row_ = 0;
+  std::vector<Pick> rowPicks_;
+  std::function<void(const Pick&)> later_;
 };
+
+namespace {
 
 // A spreadsheet reads a field starting with these as a formula or command.
 bool needsFormulaGuard(const QString& cell) {
@@ -971,7 +1051,34 @@ DesktopRecords::DesktopRecords(SnapshotPtr snapshot, RecordView view, DesktopRec
       amountKeys_(amountKeysOf(view)),
       table_(columns_.size(), amountKeys_.size()) {
   if (!snapshot_) throw ArgumentError(QStringLiteral("Record views need a snapshot."));
-  ViewBuilder(*snapshot_, options, table_).build(view);
+  auto builder = std::make_unique<RecordViewBuilder>(*snapshot_, options, table_);
+  builder->build(view);
+  if (builder->textsLater()) {
+    later_ = std::move(builder);
+    allTexts_.store(false, std::memory_order_release);
+  }
+}
+
+DesktopRecords::~DesktopRecords() = default;
+
+const RecordTable& DesktopRecords::table() const {
+  if (!hasAllTexts()) {
+    const std::lock_guard lock(textsMade_);
+    if (later_) {
+      later_->writeTexts(0, size());
+      later_.reset();
+    }
+    allTexts_.store(true, std::memory_order_release);
+  }
+  return table_;
+}
+
+const QString& DesktopRecords::cell(qsizetype position, qsizetype column) const {
+  if (hasAllTexts()) return table_.cell(position, column);
+  // Other rows' texts may be written meanwhile (an export on its worker).
+  const std::lock_guard lock(textsMade_);
+  if (later_) later_->writeTexts(position, position + 1);
+  return table_.cell(position, column);
 }
 
 DesktopRecord DesktopRecords::row(qsizetype position) const {
@@ -995,20 +1102,22 @@ DesktopRecord DesktopRecords::row(qsizetype position) const {
 QStringList DesktopRecords::cells(qsizetype position) const {
   QStringList cells;
   cells.reserve(columns_.size());
-  for (const std::uint32_t text : table_.cells(position)) cells.append(table_.text(text));
+  for (qsizetype column = 0; column < columns_.size(); ++column) cells.append(cell(position, column));
   return cells;
 }
 
 bool DesktopRecords::matches(qsizetype position, const RecordSearch& search) const {
   if (search.isEmpty()) return true;
-  for (const std::uint32_t text : table_.cells(position)) {
-    if (search.matches(table_.text(text))) return true;
+  const RecordTable& all = table();
+  for (const std::uint32_t text : all.cells(position)) {
+    if (search.matches(all.text(text))) return true;
   }
   return false;
 }
 
 const QList<DesktopRecord>& DesktopRecords::rows() const {
   std::call_once(rowsMade_, [this] {
+    table();
     rows_.reserve(size());
     for (qsizetype i = 0; i < size(); ++i) rows_.append(row(i));
   });

@@ -5,6 +5,9 @@
 #include <QStringList>
 #include <QStringView>
 #include <array>
+#include <atomic>
+#include <memory>
+#include <span>
 #include <cstdint>
 #include <initializer_list>
 #include <mutex>
@@ -126,23 +129,37 @@ struct DesktopRecordsOptions {
   QString search;
 };
 
+class RecordViewBuilder;
+
 // One record view of a snapshot: column titles and rows of display texts.
 // Built once by the constructor, in the compact form of a RecordTable; the
-// screen, its totals and the exported file all read the same texts.
+// screen, its totals and the exported file all read the same texts. The
+// rows of a long view (the stock movements) are first built without their
+// texts: the count, the totals and the order need none. A row's texts are
+// made when it is read, and every row's on the first read of the whole
+// table (a search or an export). Safe to read from several threads.
 class DesktopRecords {
  public:
   // ArgumentError for a null snapshot.
   DesktopRecords(SnapshotPtr snapshot, RecordView view, DesktopRecordsOptions options = {});
+  ~DesktopRecords();
+  DesktopRecords(const DesktopRecords&) = delete;
+  DesktopRecords& operator=(const DesktopRecords&) = delete;
 
   const SnapshotPtr& snapshot() const { return snapshot_; }
   RecordView view() const { return view_; }
   const QStringList& columns() const { return columns_; }
   qsizetype size() const { return table_.size(); }
-  const RecordTable& table() const { return table_; }
+  // Every row with its texts, made here on first use.
+  const RecordTable& table() const;
+  // Whether every row's texts are made.
+  bool hasAllTexts() const { return allTexts_.load(std::memory_order_acquire); }
+  // Ids and amounts are there from the start, without any text.
+  const QString* idOf(qsizetype position, RecordTable::IdField field) const { return table_.idOf(position, field); }
 
   // One row, made from the table.
   DesktopRecord row(qsizetype position) const;
-  const QString& cell(qsizetype position, qsizetype column) const { return table_.cell(position, column); }
+  const QString& cell(qsizetype position, qsizetype column) const;
   QStringList cells(qsizetype position) const;
   bool matches(qsizetype position, const RecordSearch& search) const;
   // Every row, made on first use.
@@ -167,6 +184,10 @@ class DesktopRecords {
   QStringList columns_;
   QList<AmountKey> amountKeys_;
   RecordTable table_;
+  // Makes the texts of rows built without them; gone once all are made.
+  mutable std::unique_ptr<RecordViewBuilder> later_;
+  mutable std::mutex textsMade_;
+  mutable std::atomic<bool> allTexts_{true};
   mutable std::once_flag rowsMade_;
   mutable QList<DesktopRecord> rows_;
 };

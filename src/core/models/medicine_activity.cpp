@@ -4,6 +4,7 @@
 
 #include <QHash>
 
+#include <future>
 #include <vector>
 
 namespace carvelo {
@@ -50,10 +51,15 @@ const MedicineActivity& MedicineActivity::of(const DashboardSnapshot& snapshot) 
 }
 
 MedicineActivity::MedicineActivity(const DashboardSnapshot& snapshot) {
-  addAll(saleLines_, snapshot.saleLines(), medicineOf);
-  addAll(purchaseLines_, snapshot.purchaseLines(), medicineOf);
+  // The sale lines and the stock movements are the two long lists of a
+  // history: they are grouped side by side, which halves the first details
+  // page opened on a snapshot.
+  std::future<void> sales =
+      std::async(std::launch::async, [&] { addAll(saleLines_, snapshot.saleLines(), medicineOf); });
   addAll(movements_, snapshot.stockMovements(), batchOfMovement);
+  addAll(purchaseLines_, snapshot.purchaseLines(), medicineOf);
   addAll(openings_, snapshot.openingBalances(), batchOfOpening);
+  sales.get();
 }
 
 std::shared_ptr<const MedicineActivity> MedicineActivity::derive(const MedicineActivity& part,

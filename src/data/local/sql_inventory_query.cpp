@@ -482,18 +482,34 @@ void readInventory(const QString& path, const LocalWorkspace& workspace, const D
   database.close();
 }
 
+namespace {
+
+// The snapshot this process holds of the file at its current revision, on
+// that day; null when it holds none.
+SnapshotPtr heldSnapshot(sqlite::Connection& connection, const QString& path, const DateTime& day) {
+  const std::optional<QString> revision = metadataValue(connection, SnapshotMapper::kRevisionKey);
+  if (!revision) return nullptr;
+  return WorkspaceSnapshotCache::instance().find(QFileInfo(path).canonicalFilePath(), *revision, day);
+}
+
+}  // namespace
+
 IndexedInventoryRepository::IndexedInventoryRepository(QString path, LocalWorkspace workspace)
     : path_(std::move(path)), workspace_(std::move(workspace)) {}
 
 IndexedInventoryRepository::IndexedInventoryRepository(const SqliteBusinessRepository& repository)
-    : IndexedInventoryRepository(repository.path(), repository.workspace()) {}
+    : IndexedInventoryRepository(repository.path(), repository.workspace()) {
+  // The inventory's business day is the dashboard's: both read the held
+  // snapshot, which another day would make anew with every index.
+  if (repository.clock()) clock_ = repository.clock();
+}
 
 QFuture<InventoryPage> IndexedInventoryRepository::queryInventory(const InventoryQuery& query) const {
-  return queryInventory(query, DateTime::nowUtc());
+  return queryInventory(query, clock_());
 }
 
 QFuture<SnapshotPtr> IndexedInventoryRepository::loadInventoryWorkspace() const {
-  return loadInventoryWorkspace(DateTime::nowUtc());
+  return loadInventoryWorkspace(clock_());
 }
 
 QFuture<InventoryPage> IndexedInventoryRepository::queryInventory(const InventoryQuery& query,
@@ -504,12 +520,9 @@ QFuture<InventoryPage> IndexedInventoryRepository::queryInventory(const Inventor
       // While this process holds the workspace decoded at the file's current
       // revision, the same page comes from memory without reading the
       // batches again.
-      if (const std::optional<QString> revision = metadataValue(connection, SnapshotMapper::kRevisionKey)) {
-        const QString file = QFileInfo(path).canonicalFilePath();
-        if (const SnapshotPtr cached = WorkspaceSnapshotCache::instance().find(file, *revision, day)) {
-          page = MedicineInventory(cached).query(query);
-          return;
-        }
+      if (const SnapshotPtr held = heldSnapshot(connection, path, day)) {
+        page = MedicineInventory(held).query(query);
+        return;
       }
       page = queryInventoryPage(connection, day, query);
     });
@@ -521,7 +534,10 @@ QFuture<SnapshotPtr> IndexedInventoryRepository::loadInventoryWorkspace(const Da
   return inWorker<SnapshotPtr>([path = path_, workspace = workspace_, now] {
     SnapshotPtr snapshot;
     readInventory(path, workspace, now, [&](sqlite::Connection& connection, const DateTime& day) {
-      snapshot = readInventoryWorkspace(connection, day);
+      // The held snapshot, as the page reads it: the catalogue both read is
+      // then built once.
+      snapshot = heldSnapshot(connection, path, day);
+      if (!snapshot) snapshot = readInventoryWorkspace(connection, day);
     });
     return snapshot;
   });

@@ -67,6 +67,7 @@ class IndexedInventoryRepository {
  private:
   QString path_;
   LocalWorkspace workspace_;
+  std::function<DateTime()> clock_ = &DateTime::nowUtc;
 };
 
 }  // namespace carvelo

@@ -47,6 +47,8 @@ class SqliteBusinessRepository : public LedgerRepository {
   const QString& path() const { return path_; }
   const LocalWorkspace& workspace() const { return workspace_; }
   bool hasAuthorizedWorkspace() const { return options_.authorizedWorkspace != nullptr; }
+  // What the repository takes as now.
+  const std::function<DateTime()>& clock() const { return options_.clock; }
   // Without an authorization every write is refused.
   bool acceptsWrites() const override { return hasAuthorizedWorkspace(); }
 

@@ -42,7 +42,7 @@ RecordRows::RecordRows(const RecordRowsKey& key) : key_(key), records_(key.snaps
   batches_.reserve(static_cast<std::size_t>(size()));
   for (qsizetype i = 0; i < size(); ++i) {
     BatchFacts facts;
-    const QString* batchId = records_.table().idOf(i, RecordTable::batchId);
+    const QString* batchId = records_.idOf(i, RecordTable::batchId);
     if (const auto at = batchId ? batchIds.first(*batchId) : std::nullopt) {
       const MedicineBatch& batch = batches.at(*at);
       const BatchLifecycle lifecycle(batch, day);

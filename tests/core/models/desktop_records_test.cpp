@@ -396,6 +396,33 @@ TEST(DesktopRecords, TransactionsListMovementsThenUnpostedLinesNewestFirst) {
   EXPECT_EQ(records.summaries({*find(rows, QStringLiteral("mv1"))}).at(0).value, "-3");
 }
 
+TEST(DesktopRecords, TransactionTextsWaitUntilARowIsReadAndAgreeInAnyOrder) {
+  const auto snapshot = tradeSnapshot();
+  const DesktopRecords whole(snapshot, RecordView::transactions);
+  whole.table();
+  ASSERT_TRUE(whole.hasAllTexts());
+  const QList<DesktopRecord>& expected = whole.rows();
+
+  const struct {
+    const char* name;
+    std::vector<qsizetype> readFirst;
+  } cases[] = {{"nothing", {}}, {"last", {5}}, {"out of order", {3, 0, 5, 3}}, {"every", {0, 1, 2, 3, 4, 5}}};
+  for (const auto& c : cases) {
+    const DesktopRecords later(snapshot, RecordView::transactions);
+    // Count, ids, totals and order are there without a text.
+    EXPECT_FALSE(later.hasAllTexts()) << c.name;
+    ASSERT_EQ(later.size(), expected.size()) << c.name;
+    EXPECT_EQ(*later.idOf(0, RecordTable::id), QStringLiteral("unposted:sl3")) << c.name;
+    EXPECT_EQ(later.summariesAt({0, 1, 2, 3, 4, 5}), whole.summaries(expected)) << c.name;
+    for (const qsizetype i : c.readFirst) EXPECT_EQ(later.row(i), expected.at(i)) << c.name << " " << i;
+    EXPECT_FALSE(later.hasAllTexts()) << c.name;
+    EXPECT_EQ(later.rows(), expected) << c.name;
+    EXPECT_TRUE(later.hasAllTexts()) << c.name;
+  }
+  // A search given to the view writes its rows at once.
+  EXPECT_TRUE(DesktopRecords(snapshot, RecordView::transactions, {.search = QStringLiteral("ref")}).hasAllTexts());
+}
+
 TEST(DesktopRecords, TransactionsWithinARangeAndFilteredByLine) {
   const auto snapshot = tradeSnapshot();
   const auto range =

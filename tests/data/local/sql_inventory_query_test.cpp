@@ -5,6 +5,7 @@
 #include "data/demo_repository.h"
 #include "data/local/local_database.h"
 #include "data/local/snapshot_mapper.h"
+#include "data/local/sqlite_business_repository.h"
 
 #include <gtest/gtest.h>
 
@@ -394,6 +395,41 @@ TEST(SqlInventoryQuery, ReadUsesTheShopDayOfTheInstant) {
   expectSamePage(page, MedicineInventory(nextDay).query(query));
   const std::vector<std::string> expired = ids(page);
   EXPECT_NE(std::find(expired.begin(), expired.end(), "m09"), expired.end());
+}
+
+TEST(SqlInventoryQuery, AWorkspaceRepositorysReadsTakeItsClock) {
+  const SnapshotPtr shop = trickyShop();
+  Workspace workspace(shop);
+  // Late on the 30th UTC is already 1 December in Kathmandu.
+  const DateTime now = DateTime::utc(2026, 11, 30, 19);
+  SqliteRepositoryOptions options;
+  options.clock = [now] { return now; };
+  const SqliteBusinessRepository database(workspace.path(), kWorkspace, options);
+  const IndexedInventoryRepository repository(database);
+  const InventoryQuery query{{}, StockFilter::all, ExpiryFilter::expired, InventorySort::name, true, 0, 100};
+  expectSamePage(repository.queryInventory(query).result(), repository.queryInventory(query, now).result());
+  EXPECT_EQ(repository.loadInventoryWorkspace().result()->referenceDate(),
+            repository.loadInventoryWorkspace(now).result()->referenceDate());
+  EXPECT_EQ(repository.loadInventoryWorkspace().result()->referenceDate(), day(2026, 12, 1));
+}
+
+TEST(SqlInventoryQuery, TheWorkspaceIsTheSnapshotTheDashboardHolds) {
+  Workspace workspace(builtInDemoSnapshot());
+  const DateTime now = DateTime::utc(2026, 11, 10, 6);
+  SqliteRepositoryOptions options;
+  options.clock = [now] { return now; };
+  SqliteBusinessRepository database(workspace.path(), kWorkspace, options);
+  const IndexedInventoryRepository repository(database);
+  // Read from the file while nothing is held, the held snapshot afterwards.
+  const SnapshotPtr read = repository.loadInventoryWorkspace().result();
+  const SnapshotPtr held = database.loadDashboard().result();
+  EXPECT_NE(read, held);
+  EXPECT_EQ(repository.loadInventoryWorkspace().result(), held);
+  EXPECT_TRUE(std::equal(read->medicines().begin(), read->medicines().end(), held->medicines().begin(),
+                         held->medicines().end()));
+  EXPECT_TRUE(std::equal(read->batches().begin(), read->batches().end(), held->batches().begin(),
+                         held->batches().end()));
+  EXPECT_EQ(read->referenceDate(), held->referenceDate());
 }
 
 TEST(SqlInventoryQuery, ReadRefusesBeforeAndAfterOpening) {

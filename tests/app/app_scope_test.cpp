@@ -217,7 +217,8 @@ TEST_F(WorkspaceScopeTest, ADashboardReloadAloneLeavesThePageAndARevisionBumpRer
   auto workspace = scope->inventoryWorkspaceProvider();
   ASSERT_TRUE(settled(*workspace));
   ASSERT_TRUE(workspace->current().hasData());
-  EXPECT_NE(*workspace->current().value, *scope->dashboardProvider().current().value);
+  // The medicines page reads the snapshot the dashboard already holds, not the file again.
+  EXPECT_EQ(*workspace->current().value, *scope->dashboardProvider().current().value);
 }
 
 }  // namespace

@@ -39,7 +39,10 @@ void startUpToDashboard(benchmark::State& state) {
     options.clock = [] { return benchNow(); };
     scope.emplace(AppScopeOverrides{
         .repository = std::make_shared<SqliteBusinessRepository>(path, benchWorkspace(), options)});
-    while (!scope->dashboardProvider().value().hasData()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    // Waits as the program's event loop does, asleep until the load posts its result.
+    while (!scope->dashboardProvider().value().hasData()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
     screen.emplace(*scope);
     window.open(*screen);
   }

@@ -1,16 +1,16 @@
 #include "features/business/cart_line_editor.h"
 
 #include "core/formatting/counts.h"
+#include "features/business/business_services.h"
 #include "ui/design_system/button_styles.h"
+#include "ui/design_system/dialog_outcome.h"
 #include "ui/design_system/field_message.h"
 #include "ui/design_system/form_dialogs.h"
 #include "ui/design_system/typography.h"
-#include "features/business/business_services.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPromise>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -120,17 +120,15 @@ void CartLineEditor::save() {
 QFuture<std::optional<CartAmounts>> editCartLine(QWidget* context, std::int64_t quantity, const QString& detail,
                                                  const QString& title, std::int64_t unitPriceMinor,
                                                  std::optional<std::int64_t> maxQuantity, bool rateEditable) {
-  auto promise = std::make_shared<QPromise<std::optional<CartAmounts>>>();
-  promise->start();
   QWidget* window = context ? context->window() : nullptr;
   auto* editor = new CartLineEditor(window, quantity, detail, title, unitPriceMinor, maxQuantity, rateEditable);
   editor->setAttribute(Qt::WA_DeleteOnClose);
-  QObject::connect(editor, &QDialog::finished, editor, [editor, promise](int) {
-    promise->addResult(editor->result());
-    promise->finish();
-  });
+  // An editor taken down with its window changed nothing.
+  const auto outcome = dialogOutcome<std::optional<CartAmounts>>(editor, std::nullopt);
+  QObject::connect(editor, &QDialog::finished, editor,
+                   [editor, settle = outcome.settle](int) { settle(editor->result()); });
   presentFormDialog(editor, context, 480);
-  return promise->future();
+  return outcome.future;
 }
 
 QFuture<std::optional<CartAmounts>> editCartLine(QWidget* context, const CartLineRequest& request) {

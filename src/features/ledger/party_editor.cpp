@@ -1,17 +1,17 @@
 #include "features/ledger/party_editor.h"
 
-#include "ui/design_system/button_styles.h"
-#include "ui/design_system/field_message.h"
-#include "ui/design_system/typography.h"
-#include "ui/design_system/form_dialogs.h"
 #include "features/ledger/party_editor_controller.h"
+#include "ui/design_system/button_styles.h"
+#include "ui/design_system/dialog_outcome.h"
+#include "ui/design_system/field_message.h"
+#include "ui/design_system/form_dialogs.h"
+#include "ui/design_system/typography.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -140,25 +140,16 @@ void PartyEditor::refresh() {
 
 QFuture<std::optional<Party>> showPartyEditor(QWidget* context, AppScope& scope, PartyKind kind,
                                               SnapshotPtr snapshot, std::optional<Party> original) {
-  auto promise = std::make_shared<QPromise<std::optional<Party>>>();
-  promise->start();
-  QFuture<std::optional<Party>> outcome = promise->future();
-  auto settle = [promise](std::optional<Party> party) {
-    if (promise->future().isFinished()) return;
-    promise->addResult(std::move(party));
-    promise->finish();
-  };
-
   auto* editor = new PartyEditor(scope, kind, std::move(snapshot), std::move(original),
                                  context ? context->window() : nullptr);
   editor->setAttribute(Qt::WA_DeleteOnClose);
-  QObject::connect(&editor->controller(), &PartyEditorController::finished, editor,
-                   [settle, editor] { settle(editor->controller().result()); });
   // An editor taken down with its window saved nothing more.
-  QObject::connect(editor, &QObject::destroyed, [settle] { settle(std::nullopt); });
+  const auto outcome = dialogOutcome<std::optional<Party>>(editor, std::nullopt);
+  QObject::connect(&editor->controller(), &PartyEditorController::finished, editor,
+                   [settle = outcome.settle, editor] { settle(editor->controller().result()); });
   presentFormDialog(editor, context, 520);
   editor->nameField()->setFocus();
-  return outcome;
+  return outcome.future;
 }
 
 }  // namespace carvelo

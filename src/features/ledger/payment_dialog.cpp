@@ -1,16 +1,16 @@
 #include "features/ledger/payment_dialog.h"
 
-#include "ui/design_system/button_styles.h"
-#include "ui/design_system/field_message.h"
-#include "ui/design_system/typography.h"
-#include "ui/design_system/form_dialogs.h"
 #include "features/ledger/payment_controller.h"
+#include "ui/design_system/button_styles.h"
+#include "ui/design_system/dialog_outcome.h"
+#include "ui/design_system/field_message.h"
+#include "ui/design_system/form_dialogs.h"
+#include "ui/design_system/typography.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QPromise>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -116,24 +116,15 @@ void PaymentDialog::refresh() {
 namespace {
 
 QFuture<std::optional<QString>> showPayment(QWidget* context, PaymentController* controller) {
-  auto promise = std::make_shared<QPromise<std::optional<QString>>>();
-  promise->start();
-  QFuture<std::optional<QString>> outcome = promise->future();
-  auto settle = [promise](std::optional<QString> text) {
-    if (promise->future().isFinished()) return;
-    promise->addResult(std::move(text));
-    promise->finish();
-  };
-
   auto* dialog = new PaymentDialog(controller, context ? context->window() : nullptr);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  QObject::connect(controller, &PaymentController::finished, dialog,
-                   [settle, controller] { settle(controller->recordedText()); });
   // A dialog taken down with its window recorded nothing more.
-  QObject::connect(dialog, &QObject::destroyed, [settle] { settle(std::nullopt); });
+  const auto outcome = dialogOutcome<std::optional<QString>>(dialog, std::nullopt);
+  QObject::connect(controller, &PaymentController::finished, dialog,
+                   [settle = outcome.settle, controller] { settle(controller->recordedText()); });
   presentFormDialog(dialog, context, 480);
   dialog->amountField()->setFocus();
-  return outcome;
+  return outcome.future;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "features/ledger/expense_form.h"
 #include "ui/design_system/button_styles.h"
+#include "ui/design_system/dialog_outcome.h"
 #include "ui/design_system/form_dialogs.h"
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/typography.h"
@@ -9,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPromise>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -55,22 +55,15 @@ ReverseExpenseDialog::ReverseExpenseDialog(QWidget* parent) : QDialog(parent) {
 }
 
 QFuture<std::optional<QString>> askReversalReason(QWidget* context) {
-  auto promise = std::make_shared<QPromise<std::optional<QString>>>();
-  promise->start();
-  auto settle = [promise](std::optional<QString> reason) {
-    if (promise->future().isFinished()) return;
-    promise->addResult(std::move(reason));
-    promise->finish();
-  };
   auto* dialog = new ReverseExpenseDialog(context ? context->window() : nullptr);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  QObject::connect(dialog, &QDialog::finished, dialog, [dialog, settle](int result) {
+  const auto outcome = dialogOutcome<std::optional<QString>>(dialog, std::nullopt);
+  QObject::connect(dialog, &QDialog::finished, dialog, [dialog, settle = outcome.settle](int result) {
     settle(result == QDialog::Accepted ? std::optional<QString>(dialog->reasonField()->text()) : std::nullopt);
   });
-  QObject::connect(dialog, &QObject::destroyed, [settle] { settle(std::nullopt); });
   presentFormDialog(dialog, context, 480);
   dialog->reasonField()->setFocus();
-  return promise->future();
+  return outcome.future;
 }
 
 }  // namespace carvelo

@@ -1,6 +1,7 @@
 #include "features/records/date_range_dialog.h"
 
 #include "ui/design_system/button_styles.h"
+#include "ui/design_system/dialog_outcome.h"
 #include "ui/design_system/form_dialogs.h"
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/typography.h"
@@ -9,7 +10,6 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPromise>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -32,10 +32,6 @@ QCalendarWidget* calendar(const DateRangeRequest& request, const QDate& selected
 }  // namespace
 
 QFuture<std::optional<DateSpan>> pickDateRange(QWidget* over, const DateRangeRequest& request) {
-  auto promise = std::make_shared<QPromise<std::optional<DateSpan>>>();
-  promise->start();
-  QFuture<std::optional<DateSpan>> answer = promise->future();
-
   auto* dialog = new QDialog(over);
   dialog->setObjectName(QStringLiteral("records-date-range"));
   dialog->setWindowTitle(QStringLiteral("Custom period"));
@@ -76,18 +72,13 @@ QFuture<std::optional<DateSpan>> pickDateRange(QWidget* over, const DateRangeReq
 
   QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
   QObject::connect(apply, &QPushButton::clicked, dialog, &QDialog::accept);
-  auto settle = [promise](std::optional<DateSpan> span) {
-    if (promise->future().isFinished()) return;
-    promise->addResult(span);
-    promise->finish();
-  };
-  QObject::connect(dialog, &QDialog::finished, dialog, [settle, start, end](int result) {
+  const auto answer = dialogOutcome<std::optional<DateSpan>>(dialog, std::nullopt);
+  QObject::connect(dialog, &QDialog::finished, dialog, [settle = answer.settle, start, end](int result) {
     if (result != QDialog::Accepted) return settle(std::nullopt);
     settle(DateSpan{start->selectedDate(), end->selectedDate()});
   });
-  QObject::connect(dialog, &QObject::destroyed, [settle] { settle(std::nullopt); });
   presentFormDialog(dialog, over, 620);
-  return answer;
+  return answer.future;
 }
 
 }  // namespace carvelo

@@ -2,6 +2,7 @@
 
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
+#include "ui/design_system/dialog_outcome.h"
 #include "ui/design_system/presentation.h"
 #include "ui/design_system/typography.h"
 
@@ -10,7 +11,6 @@
 #include <QLayout>
 #include <QLabel>
 #include <QProgressBar>
-#include <QPromise>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -26,10 +26,6 @@ QFuture<bool> askToDiscard(QWidget* over, const QString& title, const QString& t
 
 QFuture<bool> askToConfirm(QWidget* over, const QString& title, const QString& text, const QString& confirmLabel,
                            const QString& cancelLabel, bool destructive, const QString& name) {
-  auto promise = std::make_shared<QPromise<bool>>();
-  promise->start();
-  QFuture<bool> answer = promise->future();
-
   auto* dialog = new QDialog(over);
   dialog->setObjectName(name);
   dialog->setWindowTitle(title);
@@ -69,16 +65,11 @@ QFuture<bool> askToConfirm(QWidget* over, const QString& title, const QString& t
 
   QObject::connect(keep, &QPushButton::clicked, dialog, &QDialog::reject);
   QObject::connect(discard, &QPushButton::clicked, dialog, &QDialog::accept);
-  auto settle = [promise](bool yes) {
-    if (promise->future().isFinished()) return;
-    promise->addResult(yes);
-    promise->finish();
-  };
+  const DialogOutcome<bool> answer = dialogOutcome(dialog, false);
   QObject::connect(dialog, &QDialog::finished, dialog,
-                   [settle](int result) { settle(result == QDialog::Accepted); });
-  QObject::connect(dialog, &QObject::destroyed, [settle] { settle(false); });
+                   [settle = answer.settle](int result) { settle(result == QDialog::Accepted); });
   dialog->open();
-  return answer;
+  return answer.future;
 }
 
 

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace carvelo {
@@ -84,6 +86,16 @@ TEST(CartLineEditor, AFixedRateIsKeptAndCancelGivesNothing) {
   testing::shellSettle();
   ASSERT_TRUE(cancelled.isFinished());
   EXPECT_EQ(cancelled.result(), std::nullopt);
+}
+
+TEST(CartLineEditor, AnEditorTakenDownWithItsWindowGivesNothing) {
+  testing::ensureShellApplication();
+  auto window = std::make_unique<QWidget>();
+  auto future = editCartLine(window.get(), 5, QString(), QStringLiteral("Amoxicillin"), 900);
+  ASSERT_NE(window->findChild<CartLineEditor*>(), nullptr);
+  window.reset();
+  ASSERT_TRUE(future.isFinished()) << "a caller awaiting the editor would wait for ever";
+  EXPECT_EQ(future.result(), std::nullopt);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "app/app_scope.h"
 #include "core/models/validation_exceptions.h"
 #include "data/engine_rules.h"
-#include "features/ledger/failure_text.h"
+#include "features/shared/failure_sentences.h"
 
 #include <QRegularExpression>
 #include <QUuid>

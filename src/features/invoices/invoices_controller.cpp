@@ -7,7 +7,7 @@
 #include "core/models/errors.h"
 #include "documents/invoice_pdf.h"
 #include "features/ledger/clinic_preferences_controller.h"
-#include "features/ledger/failure_text.h"
+#include "features/shared/failure_sentences.h"
 #include "features/shared/native_document_exporter.h"
 
 #include <QPointer>

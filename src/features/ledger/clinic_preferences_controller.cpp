@@ -2,6 +2,7 @@
 
 #include "app/app_scope.h"
 #include "features/ledger/ledger_commands.h"
+#include "features/shared/failure_sentences.h"
 
 #include <QFutureWatcher>
 

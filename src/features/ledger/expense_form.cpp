@@ -7,6 +7,7 @@
 #include "core/models/medicine_text.h"
 #include "features/ledger/ledger_rows_model.h"
 #include "features/ledger/operations_controller.h"
+#include "features/shared/failure_sentences.h"
 
 #include <QDate>
 

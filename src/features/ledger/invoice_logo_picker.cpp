@@ -1,12 +1,12 @@
 #include "features/ledger/invoice_logo_picker.h"
 
+#include "core/models/business_ledger.h"
+#include "features/ledger/invoice_logo_image.h"
+#include "features/ledger/logo_file_dialog.h"
+#include "features/shared/failure_sentences.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
 #include "ui/design_system/typography.h"
-#include "core/models/business_ledger.h"
-#include "features/ledger/failure_text.h"
-#include "features/ledger/invoice_logo_image.h"
-#include "features/ledger/logo_file_dialog.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,12 +1,12 @@
 #include "features/ledger/ledger_commands.h"
 
 #include "core/async/futures.h"
+#include "features/shared/failure_sentences.h"
 
 #include "app/app_scope.h"
 #include "app/refreshing_write.h"
 #include "core/models/errors.h"
 #include "core/models/validation_exceptions.h"
-#include "features/ledger/failure_text.h"
 
 #include <QFutureWatcher>
 #include <QPromise>
@@ -54,22 +54,6 @@ LedgerCommands& ledgerCommandsProvider(AppScope& scope) {
 QString freshOperationKey(const QString& prefix) {
   const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
   return prefix.left(kMaxOperationKeyLength - uuid.size() - 1) + QLatin1Char('-') + uuid;
-}
-
-QString ledgerError(const std::exception_ptr& error) {
-  if (!error) return QStringLiteral("Not saved. Your data is unchanged; check storage and retry. ");
-  try {
-    std::rethrow_exception(error);
-  } catch (const BusinessValidationException& e) {
-    return joinedMessages(e.errors());
-  } catch (const ServerConfirmationException& e) {
-    if (e.state() == ConfirmationState::rejected) {
-      return QStringLiteral("Rejected by the server. Review the saved transaction before trying again.");
-    }
-    return QStringLiteral("Pending Confirmation. The transaction is saved on this device.");
-  } catch (...) {
-  }
-  return QStringLiteral("Not saved. Your data is unchanged; check storage and retry. ") + failureText(error);
 }
 
 QString toName(LedgerWorkspace workspace) {

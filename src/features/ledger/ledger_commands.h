@@ -53,9 +53,6 @@ inline constexpr qsizetype kMaxOperationKeyLength = 200;
 // alone keeps the key apart.
 QString freshOperationKey(const QString& prefix);
 
-// The one text every ledger screen shows for a failed write.
-QString ledgerError(const std::exception_ptr& error);
-
 // The four modes of the ledger operations screen.
 enum class LedgerWorkspace { returns, expenses, reminders, payments };
 QString toName(LedgerWorkspace workspace);

@@ -3,18 +3,9 @@
 #include "app/app_scope.h"
 #include "core/async/futures.h"
 #include "core/models/validation_exceptions.h"
+#include "features/shared/failure_sentences.h"
 
 namespace carvelo {
-
-QString refusalText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const MedicineValidationException& refusal) {
-    return joinedMessages(refusal.errors());
-  } catch (...) {
-  }
-  return ledgerError(error);
-}
 
 OperationsController::OperationsController(AppScope& scope, LedgerWorkspace workspace, QObject* parent)
     : QObject(parent), scope_(scope), workspace_(workspace) {

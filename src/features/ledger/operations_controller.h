@@ -105,7 +105,4 @@ class OperationsController : public QObject {
   OperationKeys keys_;
 };
 
-// The messages of a refusal joined by a blank, as the forms show them.
-QString refusalText(const std::exception_ptr& error);
-
 }  // namespace carvelo

@@ -4,6 +4,7 @@
 #include "core/async/futures.h"
 #include "core/models/commands.h"
 #include "features/ledger/ledger_commands.h"
+#include "features/shared/failure_sentences.h"
 
 #include <QUuid>
 

@@ -8,6 +8,7 @@
 #include "core/models/medicine_text.h"
 #include "core/models/validation_exceptions.h"
 #include "features/ledger/ledger_commands.h"
+#include "features/shared/failure_sentences.h"
 
 #include <QUuid>
 

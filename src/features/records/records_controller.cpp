@@ -5,10 +5,10 @@
 #include "core/async/futures.h"
 #include "core/formatting/counts.h"
 #include "core/models/errors.h"
-#include "features/ledger/failure_text.h"
 #include "features/medicines/medicine_paths.h"
 #include "features/records/records_page_model.h"
 #include "features/records/report_csv.h"
+#include "features/shared/failure_sentences.h"
 #include "features/shared/native_document_exporter.h"
 
 #include <QFutureWatcher>

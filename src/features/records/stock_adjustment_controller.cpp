@@ -5,8 +5,8 @@
 #include "core/async/futures.h"
 #include "core/models/wide_int.h"
 #include "features/business/trade_failure.h"
-#include "features/ledger/failure_text.h"
 #include "features/ledger/ledger_commands.h"
+#include "features/shared/failure_sentences.h"
 
 #include <QPointer>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "features/settings/demo_reset_controller.h"
 
 #include "app/app_scope.h"
-#include "features/ledger/failure_text.h"
+#include "features/shared/failure_sentences.h"
 
 #include <QFutureWatcher>
 #include <QPointer>

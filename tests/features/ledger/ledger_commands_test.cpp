@@ -3,6 +3,7 @@
 #include "core/models/errors.h"
 #include "core/models/validation_exceptions.h"
 #include "features/ledger/ledger_test_support.h"
+#include "features/shared/failure_sentences.h"
 
 #include <gtest/gtest.h>
 

@@ -16,4 +16,11 @@ QString failureText(const std::exception_ptr& error);
 // parser's position report) goes to the log, not on screen.
 QString loadFailureText(const std::exception_ptr& error);
 
+// The one text every ledger screen shows for a failed write.
+QString ledgerError(const std::exception_ptr& error);
+
+// The messages of a refusal joined by a blank, as the forms show them; any
+// other failure as a ledger write's.
+QString refusalText(const std::exception_ptr& error);
+
 }  // namespace carvelo

@@ -1,5 +1,6 @@
-#include "features/ledger/failure_text.h"
+#include "features/shared/failure_sentences.h"
 
+#include "app/async_value.h"
 #include "core/models/errors.h"
 #include "core/models/validation_exceptions.h"
 #include "data/demo_data_exceptions.h"
@@ -18,19 +19,16 @@ QString failureText(const std::exception_ptr& error) {
     return QStringLiteral("Invalid argument: ") + e.message();
   } catch (const FormatError& e) {
     return QStringLiteral("Format error: ") + e.message();
-  } catch (const CarveloError& e) {
-    return e.message();
   } catch (const BusinessValidationException& e) {
     return e.toString();
   } catch (const MedicineValidationException& e) {
     return e.toString();
   } catch (const ServerConfirmationException& e) {
     return e.toString();
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
   } catch (...) {
-    return QStringLiteral("Unknown error.");
   }
+  // Any other failure in the words every provider shows.
+  return errorText(error);
 }
 
 QString loadFailureText(const std::exception_ptr& error) {
@@ -53,6 +51,32 @@ QString loadFailureText(const std::exception_ptr& error) {
   } catch (...) {
   }
   return QStringLiteral("The data could not be loaded.");
+}
+
+QString ledgerError(const std::exception_ptr& error) {
+  if (!error) return QStringLiteral("Not saved. Your data is unchanged; check storage and retry. ");
+  try {
+    std::rethrow_exception(error);
+  } catch (const BusinessValidationException& e) {
+    return joinedMessages(e.errors());
+  } catch (const ServerConfirmationException& e) {
+    if (e.state() == ConfirmationState::rejected) {
+      return QStringLiteral("Rejected by the server. Review the saved transaction before trying again.");
+    }
+    return QStringLiteral("Pending Confirmation. The transaction is saved on this device.");
+  } catch (...) {
+  }
+  return QStringLiteral("Not saved. Your data is unchanged; check storage and retry. ") + failureText(error);
+}
+
+QString refusalText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const MedicineValidationException& refusal) {
+    return joinedMessages(refusal.errors());
+  } catch (...) {
+  }
+  return ledgerError(error);
 }
 
 }  // namespace carvelo

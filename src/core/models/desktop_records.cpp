@@ -413,9 +413,10 @@ class RecordViewBuilder {
     }
     // Without a search, the texts can wait: the rows keep their picks.
     if (texts == Texts::later && search_.isEmpty()) {
-      const bool unfiltered = !options_.medicineId && !options_.batchId;
-      if (unfiltered) table_.reserve(static_cast<qsizetype>(picks.size()), 0, false);
-      if (unfiltered) rowPicks_.reserve(picks.size());
+      if (!options_.medicineId && !options_.batchId) {
+        table_.reserve(static_cast<qsizetype>(picks.size()), 0, false);
+        rowPicks_.reserve(picks.size());
+      }
       writing_ = Writing::withoutTexts;
       for (const Pick& pick : picks) {
         pick_ = pick;

@@ -1,8 +1,8 @@
-#include "core/models/analytics_report.h"
-#include "core/models/dashboard_figures.h"
-#include "core/models/desktop_records.h"
-#include "core/models/ledger_view.h"
-#include "core/models/medicine_inventory.h"
+#include "core/queries/analytics_report.h"
+#include "core/queries/dashboard_figures.h"
+#include "core/queries/desktop_records.h"
+#include "core/queries/ledger_view.h"
+#include "core/queries/medicine_inventory.h"
 #include "support/large_snapshot.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 #include "fuzz_target.h"
 
-#include "core/models/errors.h"
-#include "core/models/strict_utf8.h"
+#include "core/support/errors.h"
+#include "core/support/strict_utf8.h"
 #include "data/demo_data_exceptions.h"
 #include "data/demo_snapshot_codec.h"
 

@@ -1,6 +1,6 @@
 #include "fuzz_target.h"
 
-#include "core/models/json.h"
+#include "core/support/json.h"
 
 #include <cstdlib>
 #include <string_view>

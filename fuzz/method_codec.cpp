@@ -1,7 +1,7 @@
 #include "fuzz_target.h"
 
 #include "app/standard_method_codec.h"
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 
 #include <QByteArray>
 

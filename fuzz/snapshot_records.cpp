@@ -1,6 +1,6 @@
 #include "fuzz_target.h"
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 #include "data/demo_data_exceptions.h"
 #include "data/snapshot_record_reader.h"
 

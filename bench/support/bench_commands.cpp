@@ -1,6 +1,6 @@
 #include "bench_commands.h"
 
-#include "core/models/calendar.h"
+#include "core/records/calendar.h"
 
 #include <QHash>
 

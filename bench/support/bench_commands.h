@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/models/commands.h"
-#include "core/models/dashboard_snapshot.h"
+#include "core/records/commands.h"
+#include "core/records/dashboard_snapshot.h"
 
 #include <cstdint>
 #include <vector>

@@ -2,7 +2,7 @@
 
 #include "support/bench_commands.h"
 
-#include "core/models/calendar.h"
+#include "core/records/calendar.h"
 
 namespace carvelo::bench {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/local/local_command_envelope.h"
-#include "core/models/dashboard_snapshot.h"
+#include "core/records/dashboard_snapshot.h"
 
 #include <functional>
 #include <optional>

@@ -3,12 +3,12 @@
 #include "pharmacy_catalog.h"
 
 #include "core/formatting/money.h"
-#include "core/models/business_ledger.h"
-#include "core/models/calendar.h"
-#include "core/models/commands.h"
-#include "core/models/medicine_text.h"
-#include "core/models/wide_int.h"
-#include "data/ledger_engine.h"
+#include "core/records/business_ledger.h"
+#include "core/records/calendar.h"
+#include "core/records/commands.h"
+#include "core/support/medicine_text.h"
+#include "core/support/wide_int.h"
+#include "core/engine/ledger_engine.h"
 
 #include <QDate>
 #include <QHash>

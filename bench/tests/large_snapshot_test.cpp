@@ -1,9 +1,9 @@
 #include "support/bench_commands.h"
 #include "support/large_snapshot.h"
 
-#include "data/engine_rules.h"
-#include "data/ledger_engine.h"
-#include "data/mock_business_engine.h"
+#include "core/engine/engine_rules.h"
+#include "core/engine/ledger_engine.h"
+#include "core/engine/mock_business_engine.h"
 #include "data/snapshot_relations.h"
 
 #include <QByteArray>

@@ -7,7 +7,7 @@
 #include "support/owner_grant.h"
 #include "support/large_snapshot.h"
 
-#include "core/models/calendar.h"
+#include "core/records/calendar.h"
 #include "data/demo_repository.h"
 #include "data/local/local_database.h"
 #include "data/local/snapshot_mapper.h"

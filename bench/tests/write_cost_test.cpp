@@ -8,8 +8,8 @@
 #include "support/large_snapshot.h"
 #include "support/owner_grant.h"
 
-#include "core/models/calendar.h"
-#include "core/models/write_work.h"
+#include "core/records/calendar.h"
+#include "core/support/write_work.h"
 #include "data/local/local_database.h"
 #include "data/local/snapshot_mapper.h"
 #include "data/local/sqlite.h"

@@ -1,5 +1,5 @@
 #include "app/app_scope.h"
-#include "core/models/medicine_activity.h"
+#include "core/records/medicine_activity.h"
 #include "data/business_session_repository.h"
 #include "data/local/sqlite_business_repository.h"
 #include "data/local/workspace_snapshot_cache.h"

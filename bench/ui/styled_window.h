@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/ledger/ledger_table.h"
+#include "ui/design_system/paged_table.h"
 #include "ui/design_system/theme.h"
 
 #include <QCoreApplication>
@@ -50,7 +50,7 @@ class StyledWindow {
 // How many of the page's ledger tables have built their page.
 inline int builtTables(const QWidget& page) {
   int built = 0;
-  for (const LedgerTable* table : page.findChildren<LedgerTable*>()) built += table->table() != nullptr;
+  for (const PagedTable* table : page.findChildren<PagedTable*>()) built += table->table() != nullptr;
   return built;
 }
 

@@ -1,7 +1,7 @@
 #include "app/application_environment.h"
 
 #include "app/build_config.h"
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 
 #include <array>
 #include <utility>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/state_source.h"
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 
 #include <QFuture>
 #include <QFutureWatcher>

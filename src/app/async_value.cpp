@@ -1,6 +1,6 @@
 #include "app/async_value.h"
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 
 #include <stdexcept>
 

@@ -2,7 +2,7 @@
 
 #include "app/foreground_notification_queue.h"
 #include "app/notification_channel_client.h"
-#include "core/models/dashboard_snapshot.h"
+#include "core/records/dashboard_snapshot.h"
 
 #include <QFuture>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "app/location.h"
 
-#include "core/models/strict_utf8.h"
+#include "core/support/strict_utf8.h"
 
 #include <QHash>
 #include <QUrl>

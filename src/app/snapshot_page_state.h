@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/async_value.h"
-#include "core/models/dashboard_snapshot.h"
+#include "core/records/dashboard_snapshot.h"
 
 namespace carvelo {
 

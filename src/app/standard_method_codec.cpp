@@ -1,7 +1,7 @@
 #include "app/standard_method_codec.h"
 
-#include "core/models/errors.h"
-#include "core/models/strict_utf8.h"
+#include "core/support/errors.h"
+#include "core/support/strict_utf8.h"
 
 #include <QtEndian>
 

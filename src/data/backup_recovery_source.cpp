@@ -1,6 +1,6 @@
 #include "data/backup_recovery_source.h"
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #include "data/business_session_repository.h"
 
-#include "data/apply_command.h"
+#include "core/engine/apply_command.h"
 #include "data/demo_data_exceptions.h"
 
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/apply_command.h"
+#include "core/engine/apply_command.h"
 #include "data/demo_store.h"
 #include "data/operation_queue.h"
 #include "data/repositories.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "data/demo_snapshot_codec.h"
 
-#include "core/models/errors.h"
-#include "core/models/json_members.h"
+#include "core/support/errors.h"
+#include "core/support/json_members.h"
 #include "data/demo_data_exceptions.h"
 #include "data/snapshot_relations.h"
 #include "data/snapshot_text_reader.h"

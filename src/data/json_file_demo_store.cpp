@@ -1,7 +1,7 @@
 #include "data/json_file_demo_store.h"
 
-#include "core/models/errors.h"
-#include "core/models/strict_utf8.h"
+#include "core/support/errors.h"
+#include "core/support/strict_utf8.h"
 #include "data/demo_data_exceptions.h"
 #include "data/demo_snapshot_codec.h"
 #include "data/scratch_folder.h"

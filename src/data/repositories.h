@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/models/commands.h"
-#include "core/models/dashboard_snapshot.h"
-#include "core/models/medicine_commands.h"
+#include "core/records/commands.h"
+#include "core/records/dashboard_snapshot.h"
+#include "core/engine/medicine_commands.h"
 
 #include <QFuture>
 #include <QPromise>

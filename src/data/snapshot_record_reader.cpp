@@ -1,7 +1,7 @@
 #include "data/snapshot_record_reader.h"
 
-#include "core/models/errors.h"
-#include "core/models/strict_utf8.h"
+#include "core/support/errors.h"
+#include "core/support/strict_utf8.h"
 #include "data/demo_data_exceptions.h"
 #include "data/snapshot_relations.h"
 #include "data/snapshot_text_reader.h"

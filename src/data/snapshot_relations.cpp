@@ -1,9 +1,9 @@
 #include "data/snapshot_relations.h"
 
-#include "core/models/calendar.h"
-#include "core/models/medicine_text.h"
-#include "core/models/wide_int.h"
-#include "core/models/write_work.h"
+#include "core/records/calendar.h"
+#include "core/support/medicine_text.h"
+#include "core/support/wide_int.h"
+#include "core/support/write_work.h"
 #include "data/demo_data_exceptions.h"
 #include "data/snapshot_diff.h"
 

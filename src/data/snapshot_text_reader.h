@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/models/dashboard_snapshot.h"
-#include "core/models/json.h"
+#include "core/records/dashboard_snapshot.h"
+#include "core/support/json.h"
 
 #include <QString>
 

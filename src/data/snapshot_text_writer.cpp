@@ -1,6 +1,6 @@
 #include "data/snapshot_text_writer.h"
 
-#include "core/models/json.h"
+#include "core/support/json.h"
 
 #include <QSet>
 

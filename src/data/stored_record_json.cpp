@@ -1,7 +1,7 @@
 #include "data/stored_record_json.h"
 
-#include "core/models/errors.h"
-#include "core/models/json_members.h"
+#include "core/support/errors.h"
+#include "core/support/json_members.h"
 #include "data/demo_data_exceptions.h"
 
 namespace carvelo {

@@ -1,6 +1,6 @@
 #include "data/write_lookups.h"
 
-#include "data/engine_rules.h"
+#include "core/engine/engine_rules.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,8 +2,8 @@
 
 #include "core/formatting/money.h"
 #include "core/invoices/invoice_pagination.h"
-#include "core/models/calendar.h"
-#include "core/models/errors.h"
+#include "core/records/calendar.h"
+#include "core/support/errors.h"
 #include "documents/pdf_font.h"
 #include "documents/pdf_text.h"
 

@@ -1,6 +1,6 @@
 #include "app/app_scope.h"
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 #include "data/business_session_repository.h"
 #include "data/demo_repository.h"
 #include "data/local/sqlite_business_repository.h"

@@ -1,6 +1,6 @@
 #include "app/async_source.h"
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 #include "app/event_loop_support.h"
 
 #include <gtest/gtest.h>

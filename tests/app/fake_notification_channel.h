@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/notification_channel_client.h"
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 
 #include <QPromise>
 #include <QString>

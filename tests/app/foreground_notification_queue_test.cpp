@@ -1,6 +1,6 @@
 #include "app/foreground_notification_queue.h"
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 
 #include <QPromise>
 #include <QStringList>

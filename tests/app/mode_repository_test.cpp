@@ -1,6 +1,6 @@
 #include "app/mode_repository.h"
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 #include "data/business_session_repository.h"
 #include "data/local/sqlite_business_repository.h"
 

@@ -1,8 +1,8 @@
 #include "app/notification_channel_client.h"
 
 #include "app/fake_notification_channel.h"
-#include "core/models/business_ledger.h"
-#include "core/models/errors.h"
+#include "core/records/business_ledger.h"
+#include "core/support/errors.h"
 
 #include <QCryptographicHash>
 

@@ -3,7 +3,7 @@
 #include "app/app_scope.h"
 #include "app/event_loop_support.h"
 #include "core/async/futures.h"
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 #include "data/demo_repository.h"
 
 #include <QObject>

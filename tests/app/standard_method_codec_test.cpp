@@ -1,6 +1,6 @@
 #include "app/standard_method_codec.h"
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 
 #include <gtest/gtest.h>
 

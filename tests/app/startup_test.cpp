@@ -1,7 +1,7 @@
 #include "app/startup.h"
 
 #include "app/mode_repository.h"
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 #include "data/demo_repository.h"
 #include "data/local/backup_recovery.h"
 #include "data/local/protected_backup.h"

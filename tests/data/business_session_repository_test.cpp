@@ -1,7 +1,7 @@
 #include "data/business_session_repository.h"
 
-#include "core/models/errors.h"
-#include "core/models/validation_exceptions.h"
+#include "core/support/errors.h"
+#include "core/support/validation_exceptions.h"
 #include "data/snapshot_seed.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 #include "data/demo_data_exceptions.h"
 #include "data/demo_repository.h"
 #include "data/demo_snapshot_codec.h"

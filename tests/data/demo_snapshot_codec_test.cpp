@@ -1,6 +1,6 @@
 #include "data/demo_snapshot_codec.h"
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 #include "data/demo_data_exceptions.h"
 #include "data/demo_repository.h"
 #include "data/snapshot_text_reader.h"

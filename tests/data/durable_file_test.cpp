@@ -1,6 +1,6 @@
 #include "data/durable_file.h"
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 
 #include <QDir>
 #include <QFile>

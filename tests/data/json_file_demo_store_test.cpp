@@ -1,6 +1,6 @@
 #include "data/json_file_demo_store.h"
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 #include "data/business_session_repository.h"
 #include "data/demo_data_exceptions.h"
 #include "data/demo_repository.h"

@@ -1,6 +1,6 @@
 #include "data/session_medicine_repository.h"
 
-#include "core/models/validation_exceptions.h"
+#include "core/support/validation_exceptions.h"
 #include "data/snapshot_seed.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "core/invoices/invoice_fixture.h"
 #include "core/invoices/invoice_pagination.h"
-#include "core/models/business_ledger.h"
-#include "core/models/errors.h"
+#include "core/records/business_ledger.h"
+#include "core/support/errors.h"
 #include "documents/pdf_font.h"
 #include "documents/pdf_test_support.h"
 

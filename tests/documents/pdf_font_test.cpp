@@ -1,6 +1,6 @@
 #include "documents/pdf_font.h"
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 #include "documents/pdf_test_support.h"
 
 #include <QFontDatabase>

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QPromise>
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 
 #include <exception>
 #include <utility>

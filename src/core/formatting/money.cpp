@@ -1,6 +1,6 @@
 #include "core/formatting/money.h"
 
-#include "core/models/wide_int.h"
+#include "core/support/wide_int.h"
 
 #include <QStringList>
 

@@ -1,9 +1,9 @@
 #include "core/invoices/invoice_document.h"
 
 #include "core/formatting/money.h"
-#include "core/models/errors.h"
-#include "core/models/ledger_view.h"
-#include "core/models/wide_int.h"
+#include "core/support/errors.h"
+#include "core/queries/ledger_view.h"
+#include "core/support/wide_int.h"
 
 namespace carvelo {
 

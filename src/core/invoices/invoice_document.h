@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/models/dashboard_snapshot.h"
-#include "core/models/ledger_records.h"
-#include "core/models/records.h"
+#include "core/records/dashboard_snapshot.h"
+#include "core/records/ledger_records.h"
+#include "core/records/records.h"
 
 #include <QHash>
 #include <QList>

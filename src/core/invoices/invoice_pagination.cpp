@@ -1,6 +1,6 @@
 #include "core/invoices/invoice_pagination.h"
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 
 namespace carvelo {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 #include "data/backup_recovery_source.h"
 #include "data/local/backup_recovery_inspection.h"
 #include "data/local/protected_backup.h"

@@ -1,6 +1,6 @@
 #include "data/local/backup_recovery_inspection.h"
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 #include "data/local/sqlite.h"
 #include "data/local/untrusted_database.h"
 

@@ -1,7 +1,7 @@
 #include "data/local/backup_recovery_package.h"
 
-#include "core/models/errors.h"
-#include "core/models/json.h"
+#include "core/support/errors.h"
+#include "core/support/json.h"
 #include "data/local/backup_recovery_inspection.h"
 #include "data/local/backup_recovery_protected_paths.h"
 #include "data/local/protected_backup_format.h"

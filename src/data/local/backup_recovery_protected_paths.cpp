@@ -1,6 +1,6 @@
 #include "data/local/backup_recovery_protected_paths.h"
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 
 #include <QDir>
 #include <QFileInfo>

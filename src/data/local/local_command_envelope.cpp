@@ -1,7 +1,7 @@
 #include "data/local/local_command_envelope.h"
 
-#include "core/models/errors.h"
-#include "core/models/json_members.h"
+#include "core/support/errors.h"
+#include "core/support/json_members.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

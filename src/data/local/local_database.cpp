@@ -1,7 +1,7 @@
 #include "data/local/local_database.h"
 
-#include "core/models/errors.h"
-#include "core/models/medicine_text.h"
+#include "core/support/errors.h"
+#include "core/support/medicine_text.h"
 #include "data/local/workspace_schema.h"
 #include "data/snapshot_record_reader.h"
 

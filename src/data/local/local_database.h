@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/json.h"
+#include "core/support/json.h"
 #include "data/local/sqlite.h"
 
 #include <QString>

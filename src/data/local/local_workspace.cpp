@@ -1,6 +1,6 @@
 #include "data/local/local_workspace.h"
 
-#include "core/models/validation_exceptions.h"
+#include "core/support/validation_exceptions.h"
 
 #include <array>
 #include <type_traits>

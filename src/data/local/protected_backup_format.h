@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/date_time.h"
+#include "core/support/date_time.h"
 #include "data/local/secret_buffer.h"
 
 #include <QByteArray>

@@ -1,8 +1,8 @@
 #include "data/local/snapshot_mapper.h"
 
-#include "core/models/errors.h"
-#include "core/models/ledger_view.h"
-#include "core/models/write_work.h"
+#include "core/support/errors.h"
+#include "core/queries/ledger_view.h"
+#include "core/support/write_work.h"
 #include "data/demo_snapshot_codec.h"
 #include "data/local/local_database.h"
 #include "data/local/stored_row_stream.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/models/dashboard_snapshot.h"
-#include "core/models/date_time.h"
-#include "core/models/json.h"
+#include "core/records/dashboard_snapshot.h"
+#include "core/support/date_time.h"
+#include "core/support/json.h"
 #include "data/snapshot_diff.h"
 
 #include <QString>

@@ -1,9 +1,9 @@
 #include "data/local/sql_inventory_query.h"
 
-#include "core/models/calendar.h"
-#include "core/models/errors.h"
-#include "core/models/medicine_text.h"
-#include "core/models/wide_int.h"
+#include "core/records/calendar.h"
+#include "core/support/errors.h"
+#include "core/support/medicine_text.h"
+#include "core/support/wide_int.h"
 #include "data/local/local_database.h"
 #include "data/local/snapshot_mapper.h"
 #include "data/local/sqlite_business_repository.h"

@@ -1,6 +1,6 @@
 #include "data/local/sqlite_business_repository.h"
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 #include "data/auth/offline_grant_exception.h"
 #include "data/local/local_database.h"
 #include "data/local/sqlite.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/date_time.h"
+#include "core/support/date_time.h"
 #include "data/auth/authorized_workspace.h"
 #include "data/local/local_command_envelope.h"
 #include "data/local/local_workspace.h"

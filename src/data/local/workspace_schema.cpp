@@ -1,6 +1,6 @@
 #include "data/local/workspace_schema.h"
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 
 namespace carvelo::workspace_schema {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/models/dashboard_snapshot.h"
-#include "core/models/date_time.h"
+#include "core/records/dashboard_snapshot.h"
+#include "core/support/date_time.h"
 #include "data/auth/authorized_workspace.h"
 #include "data/local/local_command_envelope.h"
 #include "data/local/local_workspace.h"

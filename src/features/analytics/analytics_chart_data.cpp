@@ -1,6 +1,6 @@
 #include "features/analytics/analytics_chart_data.h"
 
-#include "core/models/wide_int.h"
+#include "core/support/wide_int.h"
 
 #include <algorithm>
 #include <numeric>

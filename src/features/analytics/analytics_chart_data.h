@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/analytics_report.h"
+#include "core/queries/analytics_report.h"
 
 #include <QList>
 #include <QStringList>

@@ -2,9 +2,9 @@
 
 #include "app/app_scope.h"
 #include "app/location.h"
-#include "core/models/dashboard_figures.h"
-#include "core/models/errors.h"
-#include "core/models/snapshot_index.h"
+#include "core/queries/dashboard_figures.h"
+#include "core/support/errors.h"
+#include "core/records/snapshot_index.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/snapshot_page_state.h"
-#include "core/models/calendar.h"
+#include "core/records/calendar.h"
 #include "features/analytics/analytics_figures.h"
 #include "features/analytics/medicine_records.h"
 

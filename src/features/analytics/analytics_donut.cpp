@@ -1,6 +1,6 @@
 #include "features/analytics/analytics_donut.h"
 
-#include "core/models/wide_int.h"
+#include "core/support/wide_int.h"
 #include "features/analytics/analytics_trend_chart.h"
 #include "features/analytics/legend_toggles.h"
 #include "features/dashboard/dashboard_parts.h"

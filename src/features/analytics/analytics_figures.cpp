@@ -1,8 +1,8 @@
 #include "features/analytics/analytics_figures.h"
 
-#include "core/models/ledger_view.h"
-#include "core/models/snapshot_index.h"
-#include "core/models/wide_int.h"
+#include "core/queries/ledger_view.h"
+#include "core/records/snapshot_index.h"
+#include "core/support/wide_int.h"
 
 namespace carvelo {
 

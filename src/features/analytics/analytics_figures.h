@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/models/analytics_report.h"
-#include "core/models/calendar.h"
-#include "core/models/record_list.h"
-#include "core/models/records.h"
-#include "core/models/unit_price_range.h"
+#include "core/queries/analytics_report.h"
+#include "core/records/calendar.h"
+#include "core/queries/record_list.h"
+#include "core/records/records.h"
+#include "core/queries/unit_price_range.h"
 
 #include <QList>
 #include <QString>

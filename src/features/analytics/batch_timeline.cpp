@@ -1,7 +1,7 @@
 #include "features/analytics/batch_timeline.h"
 
 #include "core/formatting/counts.h"
-#include "core/models/calendar.h"
+#include "core/records/calendar.h"
 #include "features/analytics/medicine_analytics_rules.h"
 #include "ui/design_system/colors.h"
 #include "ui/design_system/presentation.h"

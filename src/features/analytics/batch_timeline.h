@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/models/date_time.h"
-#include "core/models/records.h"
+#include "core/support/date_time.h"
+#include "core/records/records.h"
 
 #include <QAbstractListModel>
 #include <QList>

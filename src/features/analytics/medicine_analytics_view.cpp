@@ -10,7 +10,7 @@
 #include "features/analytics/medicine_analytics_rules.h"
 #include "features/analytics/medicine_history_models.h"
 #include "features/dashboard/dashboard_parts.h"
-#include "features/ledger/ledger_table.h"
+#include "ui/design_system/paged_table.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
 #include "ui/design_system/info_hint.h"
@@ -324,10 +324,10 @@ QWidget* MedicineAnalyticsView::referenceCell(const QAbstractItemModel* model, i
 
 QWidget* MedicineAnalyticsView::historyCard(const QString& title, QWidget* note, QAbstractItemModel* model,
                                             const QStringList& titles, QList<int> figures, QLabel** empty,
-                                            LedgerTable** table) {
+                                            PagedTable** table) {
   const int referenceColumn = 1;
   const int statusColumn = static_cast<int>(titles.size()) - 1;
-  *table = new LedgerTable(titles, model, [this, model, referenceColumn,
+  *table = new PagedTable(titles, model, [this, model, referenceColumn,
                                            statusColumn](int row, int column) -> QWidget* {
     if (column == referenceColumn) return referenceCell(model, row);
     const QModelIndex index = model->index(row, column);
@@ -407,7 +407,7 @@ void MedicineAnalyticsView::showFigures() {
   salesTable_->setVisible(!figures->sales.isEmpty());
   purchasesEmpty_->setVisible(figures->purchases.isEmpty());
   purchasesTable_->setVisible(!figures->purchases.isEmpty());
-  for (LedgerTable* table : {movementsTable_, salesTable_, purchasesTable_}) table->buildPendingPage();
+  for (PagedTable* table : {movementsTable_, salesTable_, purchasesTable_}) table->buildPendingPage();
   parts_->show();
   if (hadFocus && focused && focused->isVisible()) focused->setFocus(Qt::OtherFocusReason);
 }

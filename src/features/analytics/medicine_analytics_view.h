@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/dashboard_snapshot.h"
+#include "core/records/dashboard_snapshot.h"
 
 #include <QAbstractListModel>
 #include <QList>
@@ -19,7 +19,7 @@ class AnalyticsDonut;
 class AnalyticsTrendChart;
 class BatchTimelineModel;
 class BatchTimelineView;
-class LedgerTable;
+class PagedTable;
 class LineHistoryModel;
 class MovementHistoryModel;
 class VelSearchField;
@@ -91,7 +91,7 @@ class MedicineAnalyticsView : public QWidget {
   void showPricing(const MedicineAnalytics& figures);
   // A history table whose `figures` columns stand at their right edge.
   QWidget* historyCard(const QString& title, QWidget* note, QAbstractItemModel* model, const QStringList& titles,
-                       QList<int> figures, QLabel** empty, LedgerTable** table);
+                       QList<int> figures, QLabel** empty, PagedTable** table);
   QWidget* referenceCell(const QAbstractItemModel* model, int row);
 
   AnalyticsController& controller_;
@@ -129,9 +129,9 @@ class MedicineAnalyticsView : public QWidget {
   QLabel* movementsEmpty_ = nullptr;
   QLabel* salesEmpty_ = nullptr;
   QLabel* purchasesEmpty_ = nullptr;
-  LedgerTable* movementsTable_ = nullptr;
-  LedgerTable* salesTable_ = nullptr;
-  LedgerTable* purchasesTable_ = nullptr;
+  PagedTable* movementsTable_ = nullptr;
+  PagedTable* salesTable_ = nullptr;
+  PagedTable* purchasesTable_ = nullptr;
 };
 
 }  // namespace carvelo

@@ -1,8 +1,8 @@
 #include "features/analytics/medicine_history_models.h"
 
 #include "core/formatting/money.h"
-#include "core/models/calendar.h"
-#include "core/models/wide_int.h"
+#include "core/records/calendar.h"
+#include "core/support/wide_int.h"
 #include "features/analytics/analytics_figures.h"
 #include "features/analytics/medicine_analytics_rules.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/models/dashboard_snapshot.h"
-#include "core/models/record_list.h"
-#include "core/models/records.h"
+#include "core/records/dashboard_snapshot.h"
+#include "core/queries/record_list.h"
+#include "core/records/records.h"
 
 #include <QAbstractTableModel>
 #include <QList>

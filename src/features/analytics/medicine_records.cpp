@@ -1,6 +1,6 @@
 #include "features/analytics/medicine_records.h"
 
-#include "core/models/medicine_activity.h"
+#include "core/records/medicine_activity.h"
 
 namespace carvelo {
 namespace {

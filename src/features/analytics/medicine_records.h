@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/models/calendar.h"
-#include "core/models/dashboard_snapshot.h"
-#include "core/models/records.h"
+#include "core/records/calendar.h"
+#include "core/records/dashboard_snapshot.h"
+#include "core/records/records.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "features/business/business_services.h"
 
 #include "app/app_scope.h"
-#include "core/models/validation_exceptions.h"
-#include "data/engine_rules.h"
+#include "core/support/validation_exceptions.h"
+#include "core/engine/engine_rules.h"
 #include "features/shared/failure_sentences.h"
 
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/models/dashboard_snapshot.h"
-#include "core/models/records.h"
+#include "core/records/dashboard_snapshot.h"
+#include "core/records/records.h"
 
 #include <QHash>
 #include <QList>

@@ -6,9 +6,9 @@
 #include "core/async/futures.h"
 #include "core/formatting/counts.h"
 #include "core/formatting/money.h"
-#include "core/models/calendar.h"
-#include "core/models/errors.h"
-#include "core/models/wide_int.h"
+#include "core/records/calendar.h"
+#include "core/support/errors.h"
+#include "core/support/wide_int.h"
 #include "features/business/trade_failure.h"
 
 #include <QDate>

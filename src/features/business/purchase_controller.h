@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/models/commands.h"
-#include "core/models/dashboard_snapshot.h"
-#include "core/models/ledger_records.h"
+#include "core/records/commands.h"
+#include "core/records/dashboard_snapshot.h"
+#include "core/records/ledger_records.h"
 #include "features/business/business_services.h"
 #include "features/business/cart_line_editor.h"
 #include "features/business/purchase_catalogue.h"

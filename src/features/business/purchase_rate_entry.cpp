@@ -1,6 +1,6 @@
 #include "features/business/purchase_rate_entry.h"
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 #include "features/business/business_services.h"
 
 namespace carvelo {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/medicine_price.h"
+#include "core/records/medicine_price.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "features/business/purchase_screen.h"
 
 #include "app/app_scope.h"
-#include "core/models/date_time.h"
+#include "core/support/date_time.h"
 #include "features/business/business_workspace.h"
 #include "features/business/cart_line_editor.h"
 #include "features/business/discard_business_draft.h"

@@ -1,8 +1,8 @@
 #include "features/business/sale_catalogue.h"
 
-#include "core/models/calendar.h"
-#include "core/models/ledger_view.h"
-#include "core/models/wide_int.h"
+#include "core/records/calendar.h"
+#include "core/queries/ledger_view.h"
+#include "core/support/wide_int.h"
 
 namespace carvelo {
 

@@ -5,7 +5,7 @@
 #include "core/async/futures.h"
 #include "core/formatting/counts.h"
 #include "core/formatting/money.h"
-#include "core/models/calendar.h"
+#include "core/records/calendar.h"
 #include "features/business/trade_failure.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "features/business/trade_failure.h"
 
-#include "core/models/validation_exceptions.h"
+#include "core/support/validation_exceptions.h"
 
 namespace carvelo {
 

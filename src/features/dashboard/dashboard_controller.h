@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/snapshot_page_state.h"
-#include "core/models/dashboard_figures.h"
+#include "core/queries/dashboard_figures.h"
 #include "features/dashboard/dashboard_summary.h"
 #include "ui/design_system/combo_chart_model.h"
 

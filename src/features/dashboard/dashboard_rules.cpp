@@ -1,7 +1,7 @@
 #include "features/dashboard/dashboard_rules.h"
 
 #include "core/formatting/money.h"
-#include "core/models/wide_int.h"
+#include "core/support/wide_int.h"
 
 #include <QLocale>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/application_environment.h"
-#include "core/models/dashboard_figures.h"
-#include "core/models/date_time.h"
-#include "core/models/records.h"
+#include "core/queries/dashboard_figures.h"
+#include "core/support/date_time.h"
+#include "core/records/records.h"
 #include "ui/design_system/combo_chart_model.h"
 
 #include <QList>

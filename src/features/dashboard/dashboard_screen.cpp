@@ -7,7 +7,7 @@
 #include "features/dashboard/dashboard_parts.h"
 #include "features/dashboard/dashboard_rules.h"
 #include "features/dashboard/expiring_batches_model.h"
-#include "features/ledger/ledger_table.h"
+#include "ui/design_system/paged_table.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/choice_chips.h"
 #include "ui/design_system/colors.h"
@@ -309,7 +309,7 @@ QWidget* DashboardScreen::buildExpiryAlerts(const DashboardSummary& summary) {
     table = tableEmptyLabel(QStringLiteral("No sellable batches expire in the next 3 months."),
                             QStringLiteral("expiry-alerts-empty"));
   } else {
-    auto* ledger = new LedgerTable(ExpiringBatchesModel::titles(), expiring_, [this](int row, int at) -> QWidget* {
+    auto* ledger = new PagedTable(ExpiringBatchesModel::titles(), expiring_, [this](int row, int at) -> QWidget* {
       const QModelIndex index = expiring_->index(row, at);
       if (at == ExpiringBatchesModel::medicine) {
         auto* name = new QLabel(index.data().toString());

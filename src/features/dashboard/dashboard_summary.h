@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/models/dashboard_figures.h"
-#include "core/models/records.h"
+#include "core/queries/dashboard_figures.h"
+#include "core/records/records.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "features/invoices/invoice_preview.h"
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 #include "ui/design_system/colors.h"
 #include "ui/design_system/line_icons.h"
 #include "ui/design_system/typography.h"

@@ -2,7 +2,7 @@
 
 #include "core/invoices/invoice_configuration.h"
 #include "core/invoices/invoice_document.h"
-#include "core/models/dashboard_snapshot.h"
+#include "core/records/dashboard_snapshot.h"
 #include "data/export/document_export_platform.h"
 #include "data/export/document_exporter.h"
 

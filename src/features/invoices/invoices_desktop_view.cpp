@@ -1,13 +1,13 @@
 #include "features/invoices/invoices_desktop_view.h"
 
 #include "core/formatting/money.h"
-#include "core/models/calendar.h"
+#include "core/records/calendar.h"
 #include "features/invoices/invoice_actions.h"
 #include "features/invoices/invoice_lines_model.h"
 #include "features/invoices/invoice_branding_fields.h"
 #include "features/invoices/invoice_selector.h"
 #include "features/invoices/invoices_controller.h"
-#include "features/ledger/ledger_table.h"
+#include "ui/design_system/paged_table.h"
 #include "ui/design_system/section_heading.h"
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/vel_card.h"
@@ -59,7 +59,7 @@ QWidget* InvoicesDesktopView::buildDocument() {
     column->addWidget(paragraphLabel(QStringLiteral("Address: ") + document.customerAddress()));
   }
   column->addSpacing(12);
-  column->addWidget(new LedgerTable(InvoiceLinesModel::titles(), lines_, [this](int row, int column) -> QWidget* {
+  column->addWidget(new PagedTable(InvoiceLinesModel::titles(), lines_, [this](int row, int column) -> QWidget* {
     if (column != 0) return nullptr;
     auto* cell = new QLabel(lines_->index(row, 0).data().toString());
     cell->setFixedWidth(240);

@@ -1,7 +1,7 @@
 #include "features/invoices/invoices_mobile_view.h"
 
 #include "core/formatting/money.h"
-#include "core/models/calendar.h"
+#include "core/records/calendar.h"
 #include "features/invoices/invoice_actions.h"
 #include "features/invoices/invoice_branding_fields.h"
 #include "features/invoices/invoice_selector.h"

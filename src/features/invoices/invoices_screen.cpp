@@ -1,7 +1,7 @@
 #include "features/invoices/invoices_screen.h"
 
 #include "app/app_scope.h"
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 #include "features/invoices/invoice_preview.h"
 #include "features/invoices/invoice_sale_model.h"
 #include "features/invoices/invoices_desktop_view.h"

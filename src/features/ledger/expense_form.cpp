@@ -2,10 +2,10 @@
 
 #include "core/async/futures.h"
 #include "core/formatting/money.h"
-#include "core/models/calendar.h"
-#include "core/models/ledger_view.h"
-#include "core/models/medicine_text.h"
-#include "features/ledger/ledger_rows_model.h"
+#include "core/records/calendar.h"
+#include "core/queries/ledger_view.h"
+#include "core/support/medicine_text.h"
+#include "ui/design_system/paged_rows_model.h"
 #include "features/ledger/operations_controller.h"
 #include "features/shared/failure_sentences.h"
 
@@ -30,7 +30,7 @@ std::optional<DateTime> parseRecordDay(const QString& text) {
 }
 
 ExpenseForm::ExpenseForm(OperationsController& screen, QObject* parent)
-    : QObject(parent), screen_(screen), history_(new LedgerRowsModel(4, this)) {
+    : QObject(parent), screen_(screen), history_(new PagedRowsModel(4, this)) {
   connect(&screen_, &OperationsController::snapshotChanged, this, &ExpenseForm::showSnapshot);
   connect(&screen_, &OperationsController::draftCleared, this, &ExpenseForm::fillDate);
   showSnapshot();

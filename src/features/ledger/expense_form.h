@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/date_time.h"
+#include "core/support/date_time.h"
 
 #include <QFuture>
 #include <QHash>
@@ -13,7 +13,7 @@
 
 namespace carvelo {
 
-class LedgerRowsModel;
+class PagedRowsModel;
 class OperationsController;
 
 inline const QStringList kExpenseCategories{QStringLiteral("Rent"),     QStringLiteral("Utilities"),
@@ -53,7 +53,7 @@ class ExpenseForm : public QObject {
   QString reversalKey(int position);
 
   // From the last position to the first.
-  LedgerRowsModel* history() const { return history_; }
+  PagedRowsModel* history() const { return history_; }
   int positionAt(int row) const;
   // The reason of the expense's first reversal; nothing while it stands.
   std::optional<QString> reversal(int position) const;
@@ -68,7 +68,7 @@ class ExpenseForm : public QObject {
   OperationsController& screen_;
   QString category_ = kExpenseCategories.first();
   QHash<qsizetype, QString> reversals_;
-  LedgerRowsModel* history_;
+  PagedRowsModel* history_;
   AskReason askReason_;
 };
 

@@ -2,8 +2,8 @@
 
 #include "app/app_scope.h"
 #include "features/ledger/expense_form.h"
-#include "features/ledger/ledger_rows_model.h"
-#include "features/ledger/ledger_table.h"
+#include "ui/design_system/paged_rows_model.h"
+#include "ui/design_system/paged_table.h"
 #include "features/ledger/operations_controller.h"
 #include "features/ledger/operations_parts.h"
 #include "features/ledger/reverse_expense_dialog.h"
@@ -73,7 +73,7 @@ QWidget* ExpensesView::buildHistory() {
   card.column->addWidget(new SectionHeading(QStringLiteral("Expense history"), QStringLiteral("Filter / export"), [this] {
     screen_.scope().routerProvider().go(QStringLiteral("/reports?view=expenses"));
   }));
-  history_ = new LedgerTable({QStringLiteral("Date"), QStringLiteral("Category / description"), QStringLiteral("Amount"),
+  history_ = new PagedTable({QStringLiteral("Date"), QStringLiteral("Category / description"), QStringLiteral("Amount"),
                               QStringLiteral("Status / correction")},
                              form_->history(), [this](int row, int column) { return reverseButton(row, column); });
   card.column->addWidget(history_);

@@ -12,7 +12,7 @@ class QPushButton;
 namespace carvelo {
 
 class ExpenseForm;
-class LedgerTable;
+class PagedTable;
 class OperationsController;
 class VelDateField;
 
@@ -44,7 +44,7 @@ class ExpensesView : public QWidget {
   QLineEdit* description_ = nullptr;
   QLabel* message_ = nullptr;
   QPushButton* record_ = nullptr;
-  LedgerTable* history_ = nullptr;
+  PagedTable* history_ = nullptr;
   // The reverse buttons of the shown page only.
   QList<QPointer<QPushButton>> reverseButtons_;
 };

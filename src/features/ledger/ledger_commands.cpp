@@ -5,8 +5,8 @@
 
 #include "app/app_scope.h"
 #include "app/refreshing_write.h"
-#include "core/models/errors.h"
-#include "core/models/validation_exceptions.h"
+#include "core/support/errors.h"
+#include "core/support/validation_exceptions.h"
 
 #include <QFutureWatcher>
 #include <QPromise>

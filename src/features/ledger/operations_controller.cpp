@@ -2,7 +2,7 @@
 
 #include "app/app_scope.h"
 #include "core/async/futures.h"
-#include "core/models/validation_exceptions.h"
+#include "core/support/validation_exceptions.h"
 #include "features/shared/failure_sentences.h"
 
 namespace carvelo {

@@ -1,9 +1,9 @@
 #include "features/ledger/party_account.h"
 
 #include "core/formatting/money.h"
-#include "core/models/calendar.h"
-#include "core/models/ledger_view.h"
-#include "features/ledger/ledger_rows_model.h"
+#include "core/records/calendar.h"
+#include "core/queries/ledger_view.h"
+#include "ui/design_system/paged_rows_model.h"
 
 #include <QSet>
 
@@ -57,7 +57,7 @@ const Sale& PartyAccount::saleAt(int row) const { return snapshot_->sales().at(i
 
 int PartyAccount::paymentRows() const { return static_cast<int>(receipts_.size() + payments_.size()); }
 
-void PartyAccount::showStatement(LedgerRowsModel& model) const {
+void PartyAccount::showStatement(PagedRowsModel& model) const {
   const SnapshotPtr shop = snapshot_;
   const QList<qsizetype> rows = invoices_;
   const Party party = party_;
@@ -84,7 +84,7 @@ void PartyAccount::showStatement(LedgerRowsModel& model) const {
   });
 }
 
-void PartyAccount::showPayments(LedgerRowsModel& model) const {
+void PartyAccount::showPayments(PagedRowsModel& model) const {
   const SnapshotPtr shop = snapshot_;
   const QList<qsizetype> receipts = receipts_;
   const QList<qsizetype> payments = payments_;
@@ -102,7 +102,7 @@ void PartyAccount::showPayments(LedgerRowsModel& model) const {
   });
 }
 
-void PartyAccount::showReturns(LedgerRowsModel& model) const {
+void PartyAccount::showReturns(PagedRowsModel& model) const {
   const SnapshotPtr shop = snapshot_;
   const QList<qsizetype> rows = returns_;
   model.show(static_cast<int>(rows.size()), [shop, rows](int row, int column) -> QString {

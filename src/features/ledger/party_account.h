@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/models/dashboard_snapshot.h"
-#include "core/models/ledger_records.h"
-#include "core/models/records.h"
+#include "core/records/dashboard_snapshot.h"
+#include "core/records/ledger_records.h"
+#include "core/records/records.h"
 
 #include <QList>
 #include <QString>
@@ -11,7 +11,7 @@
 
 namespace carvelo {
 
-class LedgerRowsModel;
+class PagedRowsModel;
 
 // The account of one customer or supplier in one snapshot: what is open,
 // and the histories the account screen lists, each in the snapshot's order.
@@ -34,9 +34,9 @@ class PartyAccount {
   // Fill the account's tables: "Date", "Reference", "Original total",
   // "Outstanding", "Details"; "Date", "Invoice ID", "Amount"; "Date",
   // "Quantity", "Credit / refund value", "Cash component", "Reason".
-  void showStatement(LedgerRowsModel& model) const;
-  void showPayments(LedgerRowsModel& model) const;
-  void showReturns(LedgerRowsModel& model) const;
+  void showStatement(PagedRowsModel& model) const;
+  void showPayments(PagedRowsModel& model) const;
+  void showReturns(PagedRowsModel& model) const;
 
  private:
   SnapshotPtr snapshot_;

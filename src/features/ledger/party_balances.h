@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/ledger_view.h"
+#include "core/queries/ledger_view.h"
 
 #include <QList>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/models/dashboard_snapshot.h"
-#include "core/models/enums.h"
-#include "core/models/ledger_records.h"
+#include "core/records/dashboard_snapshot.h"
+#include "core/records/enums.h"
+#include "core/records/ledger_records.h"
 
 #include <QDialog>
 #include <QFuture>

@@ -2,7 +2,7 @@
 
 #include "app/app_scope.h"
 #include "core/async/futures.h"
-#include "core/models/commands.h"
+#include "core/records/commands.h"
 #include "features/ledger/ledger_commands.h"
 #include "features/shared/failure_sentences.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/enums.h"
+#include "core/records/enums.h"
 
 #include <QString>
 

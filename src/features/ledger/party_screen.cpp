@@ -4,8 +4,8 @@
 #include "app/location.h"
 #include "core/async/futures.h"
 #include "features/business/business_workspace.h"
-#include "features/ledger/ledger_rows_model.h"
-#include "features/ledger/ledger_table.h"
+#include "ui/design_system/paged_rows_model.h"
+#include "ui/design_system/paged_table.h"
 #include "features/ledger/operations_parts.h"
 #include "features/ledger/party_editor.h"
 #include "features/ledger/party_screen_controller.h"
@@ -39,7 +39,7 @@ QPushButton* button(const QString& text, ButtonKind kind, const QString& objectN
 QString notRecorded(const QString& text) { return text.isEmpty() ? QStringLiteral("Not recorded") : text; }
 
 // A card of one account history: its table, or the sentence for none.
-QWidget* historyCard(QWidget* heading, LedgerTable* table, QLabel* none) {
+QWidget* historyCard(QWidget* heading, PagedTable* table, QLabel* none) {
   const CardColumn card = cardColumn();
   card.column->addWidget(heading);
   card.column->addWidget(table);
@@ -96,7 +96,7 @@ QWidget* PartyScreen::buildList() {
   search_->setObjectName(QStringLiteral("party-search"));
   search_->setAccessibleName(QStringLiteral("Search ") + plural);
   card.column->addWidget(search_);
-  listTable_ = new LedgerTable({controller_->label(), QStringLiteral("Phone"), QStringLiteral("Outstanding"),
+  listTable_ = new PagedTable({controller_->label(), QStringLiteral("Phone"), QStringLiteral("Outstanding"),
                                 QStringLiteral("Actions")},
                                controller_->listRows(), [this](int row, int column) { return listActions(row, column); });
   card.column->addWidget(listTable_);
@@ -165,20 +165,20 @@ QWidget* PartyScreen::buildAccount() {
   details.column->addLayout(actions);
   column->addWidget(details.card);
 
-  statement_ = new LedgerTable({QStringLiteral("Date"), QStringLiteral("Reference"), QStringLiteral("Original total"),
+  statement_ = new PagedTable({QStringLiteral("Date"), QStringLiteral("Reference"), QStringLiteral("Original total"),
                                 QStringLiteral("Outstanding"), QStringLiteral("Details")},
                                controller_->statementRows(),
                                [this](int row, int column) { return statementAction(row, column); });
   noStatement_ = paragraphLabel(QStringLiteral("No transactions recorded for this party."));
   column->addWidget(historyCard(new SectionHeading(QStringLiteral("Invoice statement")), statement_, noStatement_));
 
-  payments_ = new LedgerTable({QStringLiteral("Date"), QStringLiteral("Invoice ID"), QStringLiteral("Amount")},
+  payments_ = new PagedTable({QStringLiteral("Date"), QStringLiteral("Invoice ID"), QStringLiteral("Amount")},
                               controller_->paymentRows());
   noPayments_ = paragraphLabel(QStringLiteral("No payments recorded."));
   column->addWidget(historyCard(headingWithHint(QStringLiteral("Payment history"), kPaymentHistoryHint), payments_,
                                 noPayments_));
 
-  returns_ = new LedgerTable({QStringLiteral("Date"), QStringLiteral("Quantity"), QStringLiteral("Credit / refund value"),
+  returns_ = new PagedTable({QStringLiteral("Date"), QStringLiteral("Quantity"), QStringLiteral("Credit / refund value"),
                               QStringLiteral("Cash component"), QStringLiteral("Reason")},
                              controller_->returnRows());
   noReturns_ = paragraphLabel(QStringLiteral("No returns recorded."));

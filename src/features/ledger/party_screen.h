@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/enums.h"
+#include "core/records/enums.h"
 #include "ui/app/routed_page.h"
 
 #include <QWidget>
@@ -14,7 +14,7 @@ namespace carvelo {
 
 class AppScope;
 class BusinessWorkspace;
-class LedgerTable;
+class PagedTable;
 class PartyScreenController;
 class VelSearchField;
 
@@ -44,7 +44,7 @@ class PartyScreen : public QWidget, public RoutedPage {
 
   QWidget* list_ = nullptr;
   VelSearchField* search_ = nullptr;
-  LedgerTable* listTable_ = nullptr;
+  PagedTable* listTable_ = nullptr;
   QLabel* noMatches_ = nullptr;
   QLabel* records_ = nullptr;
   QPushButton* previous_ = nullptr;
@@ -56,11 +56,11 @@ class PartyScreen : public QWidget, public RoutedPage {
   QLabel* address_ = nullptr;
   QLabel* balance_ = nullptr;
   QPushButton* pay_ = nullptr;
-  LedgerTable* statement_ = nullptr;
+  PagedTable* statement_ = nullptr;
   QLabel* noStatement_ = nullptr;
-  LedgerTable* payments_ = nullptr;
+  PagedTable* payments_ = nullptr;
   QLabel* noPayments_ = nullptr;
-  LedgerTable* returns_ = nullptr;
+  PagedTable* returns_ = nullptr;
   QLabel* noReturns_ = nullptr;
 
   QWidget* notFound_ = nullptr;

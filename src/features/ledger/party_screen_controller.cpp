@@ -5,7 +5,7 @@
 #include "app/snapshot_page_state.h"
 #include "core/formatting/counts.h"
 #include "core/formatting/money.h"
-#include "features/ledger/ledger_rows_model.h"
+#include "ui/design_system/paged_rows_model.h"
 #include "features/ledger/party_paths.h"
 
 namespace carvelo {
@@ -16,10 +16,10 @@ PartyScreenController::PartyScreenController(AppScope& scope, PartyKind kind, st
       scope_(scope),
       kind_(kind),
       partyId_(std::move(partyId)),
-      listRows_(new LedgerRowsModel(3, this)),
-      statementRows_(new LedgerRowsModel(5, this)),
-      paymentRows_(new LedgerRowsModel(3, this)),
-      returnRows_(new LedgerRowsModel(5, this)) {}
+      listRows_(new PagedRowsModel(3, this)),
+      statementRows_(new PagedRowsModel(5, this)),
+      paymentRows_(new PagedRowsModel(3, this)),
+      returnRows_(new PagedRowsModel(5, this)) {}
 
 QString PartyScreenController::label() const {
   return kind_ == PartyKind::customer ? QStringLiteral("Customer") : QStringLiteral("Supplier");
@@ -74,7 +74,7 @@ void PartyScreenController::filter() {
 }
 
 void PartyScreenController::showPage() {
-  const LedgerPageWindow page = window();
+  const PageWindow page = window();
   listRows_->show(page.count, [this, first = page.first](int row, int column) -> QString {
     const PartyBalanceRow& entry = parties_.at(matches_.at(first + row));
     if (column == 0) return entry.party.name;
@@ -83,10 +83,10 @@ void PartyScreenController::showPage() {
   });
 }
 
-LedgerPageWindow PartyScreenController::window() const { return ledgerPageWindow(matchCount(), pageIndex_); }
+PageWindow PartyScreenController::window() const { return pageWindow(matchCount(), pageIndex_); }
 
 QString PartyScreenController::recordsText() const {
-  const LedgerPageWindow page = window();
+  const PageWindow page = window();
   // No page is shown while nothing matches: "Page 0 / 0".
   const int shown = page.pages == 0 ? 0 : page.shown + 1;
   return QStringLiteral("%1 \u00b7 Page %2 / %3")
@@ -96,7 +96,7 @@ QString PartyScreenController::recordsText() const {
 }
 
 bool PartyScreenController::canGoOn() const {
-  const LedgerPageWindow page = window();
+  const PageWindow page = window();
   return page.shown + 1 < page.pages;
 }
 

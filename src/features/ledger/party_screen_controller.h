@@ -1,12 +1,12 @@
 #pragma once
 
-#include "core/models/dashboard_snapshot.h"
-#include "core/models/enums.h"
-#include "core/models/ledger_records.h"
-#include "features/ledger/ledger_table.h"
+#include "core/records/dashboard_snapshot.h"
+#include "core/records/enums.h"
+#include "core/records/ledger_records.h"
+#include "ui/design_system/paged_table.h"
 #include "features/ledger/party_account.h"
 #include "features/ledger/party_balances.h"
-#include "core/models/text_search.h"
+#include "core/support/text_search.h"
 
 #include <QObject>
 #include <QString>
@@ -18,7 +18,7 @@
 namespace carvelo {
 
 class AppScope;
-class LedgerRowsModel;
+class PagedRowsModel;
 
 inline const QString kNoPartyMatchesText =
     QStringLiteral("No matching records. Register a party or change the search.");
@@ -67,7 +67,7 @@ class PartyScreenController : public QObject {
   const QString& search() const { return search_; }
   void setSearch(const QString& text);
   int matchCount() const { return static_cast<int>(matches_.size()); }
-  LedgerPageWindow window() const;
+  PageWindow window() const;
   // "<n> records · Page <p> / <pages>".
   QString recordsText() const;
   bool canGoBack() const { return window().shown > 0; }
@@ -75,14 +75,14 @@ class PartyScreenController : public QObject {
   void previousPage();
   void nextPage();
   // The shown page: columns label, "Phone", "Outstanding".
-  LedgerRowsModel* listRows() const { return listRows_; }
+  PagedRowsModel* listRows() const { return listRows_; }
   const PartyBalanceRow& listRow(int row) const;
 
   // The account; null unless the view is the account.
   const PartyAccount* account() const { return account_.get(); }
-  LedgerRowsModel* statementRows() const { return statementRows_; }
-  LedgerRowsModel* paymentRows() const { return paymentRows_; }
-  LedgerRowsModel* returnRows() const { return returnRows_; }
+  PagedRowsModel* statementRows() const { return statementRows_; }
+  PagedRowsModel* paymentRows() const { return paymentRows_; }
+  PagedRowsModel* returnRows() const { return returnRows_; }
 
   // "Register <label>": only over a loaded snapshot.
   void registerParty();
@@ -109,10 +109,10 @@ class PartyScreenController : public QObject {
   int pageIndex_ = 0;
   QList<int> matches_;
   std::unique_ptr<PartyAccount> account_;
-  LedgerRowsModel* listRows_;
-  LedgerRowsModel* statementRows_;
-  LedgerRowsModel* paymentRows_;
-  LedgerRowsModel* returnRows_;
+  PagedRowsModel* listRows_;
+  PagedRowsModel* statementRows_;
+  PagedRowsModel* paymentRows_;
+  PagedRowsModel* returnRows_;
   EditParty editParty_;
   RecordPayment recordPayment_;
 };

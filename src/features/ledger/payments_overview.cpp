@@ -2,15 +2,15 @@
 
 #include "app/location.h"
 #include "core/formatting/money.h"
-#include "core/models/wide_int.h"
-#include "features/ledger/ledger_rows_model.h"
+#include "core/support/wide_int.h"
+#include "ui/design_system/paged_rows_model.h"
 #include "features/ledger/operations_controller.h"
 
 namespace carvelo {
 
 namespace {
 
-void showParties(LedgerRowsModel* model, const QList<PartyBalanceRow>& parties) {
+void showParties(PagedRowsModel* model, const QList<PartyBalanceRow>& parties) {
   model->show(static_cast<int>(parties.size()), [parties](int row, int column) -> QString {
     return column == 0 ? parties.at(row).party.name : formatMoney(parties.at(row).balance);
   });
@@ -21,9 +21,9 @@ void showParties(LedgerRowsModel* model, const QList<PartyBalanceRow>& parties) 
 PaymentsOverview::PaymentsOverview(OperationsController& screen, QObject* parent)
     : QObject(parent),
       screen_(screen),
-      unlinkedRows_(new LedgerRowsModel(2, this)),
-      customerRows_(new LedgerRowsModel(2, this)),
-      supplierRows_(new LedgerRowsModel(2, this)) {
+      unlinkedRows_(new PagedRowsModel(2, this)),
+      customerRows_(new PagedRowsModel(2, this)),
+      supplierRows_(new PagedRowsModel(2, this)) {
   connect(&screen_, &OperationsController::snapshotChanged, this, &PaymentsOverview::showSnapshot);
   showSnapshot();
 }

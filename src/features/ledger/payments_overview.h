@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/models/dashboard_snapshot.h"
-#include "core/models/records.h"
+#include "core/records/dashboard_snapshot.h"
+#include "core/records/records.h"
 #include "features/ledger/party_balances.h"
 
 #include <QList>
@@ -11,7 +11,7 @@
 
 namespace carvelo {
 
-class LedgerRowsModel;
+class PagedRowsModel;
 class OperationsController;
 
 // A purchase owed to no supplier, with what is still open on it.
@@ -41,9 +41,9 @@ class PaymentsOverview : public QObject {
   const QList<PartyBalanceRow>& customers() const { return customers_; }
   const QList<PartyBalanceRow>& suppliers() const { return suppliers_; }
   // Columns "Purchase", "Outstanding" and "Party", "Outstanding".
-  LedgerRowsModel* unlinkedRows() const { return unlinkedRows_; }
-  LedgerRowsModel* customerRows() const { return customerRows_; }
-  LedgerRowsModel* supplierRows() const { return supplierRows_; }
+  PagedRowsModel* unlinkedRows() const { return unlinkedRows_; }
+  PagedRowsModel* customerRows() const { return customerRows_; }
+  PagedRowsModel* supplierRows() const { return supplierRows_; }
 
   // Where "Open account / record payment" goes.
 
@@ -61,9 +61,9 @@ class PaymentsOverview : public QObject {
   QList<UnlinkedPurchase> unlinked_;
   QList<PartyBalanceRow> customers_;
   QList<PartyBalanceRow> suppliers_;
-  LedgerRowsModel* unlinkedRows_;
-  LedgerRowsModel* customerRows_;
-  LedgerRowsModel* supplierRows_;
+  PagedRowsModel* unlinkedRows_;
+  PagedRowsModel* customerRows_;
+  PagedRowsModel* supplierRows_;
 };
 
 }  // namespace carvelo

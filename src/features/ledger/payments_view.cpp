@@ -4,8 +4,8 @@
 #include "core/async/futures.h"
 #include "core/formatting/money.h"
 #include "features/business/hosted_confirmations_panel.h"
-#include "features/ledger/ledger_rows_model.h"
-#include "features/ledger/ledger_table.h"
+#include "ui/design_system/paged_rows_model.h"
+#include "ui/design_system/paged_table.h"
 #include "features/ledger/operations_controller.h"
 #include "features/ledger/operations_parts.h"
 #include "features/ledger/party_paths.h"
@@ -46,7 +46,7 @@ PaymentsView::PaymentsView(OperationsController& screen, QWidget* parent)
 
   const CardColumn unlinked = cardColumn(QStringLiteral("payments-unlinked"));
   unlinked.column->addWidget(new SectionHeading(QStringLiteral("Purchases without a supplier")));
-  unlinked.column->addWidget(new LedgerTable({QStringLiteral("Purchase"), QStringLiteral("Outstanding"), QStringLiteral("Action")},
+  unlinked.column->addWidget(new PagedTable({QStringLiteral("Purchase"), QStringLiteral("Outstanding"), QStringLiteral("Action")},
                                              overview_->unlinkedRows(), [this](int row, int column) -> QWidget* {
                                                if (column != 2) return nullptr;
                                                return textButton(QStringLiteral("Record payment"),
@@ -64,7 +64,7 @@ PaymentsView::PaymentsView(OperationsController& screen, QWidget* parent)
 QWidget* PaymentsView::partyCard(const QString& title, const QString& objectName, bool customers) {
   const CardColumn card = cardColumn(objectName);
   card.column->addWidget(new SectionHeading(title));
-  card.column->addWidget(new LedgerTable({QStringLiteral("Party"), QStringLiteral("Outstanding"), QStringLiteral("Action")},
+  card.column->addWidget(new PagedTable({QStringLiteral("Party"), QStringLiteral("Outstanding"), QStringLiteral("Action")},
                                          customers ? overview_->customerRows() : overview_->supplierRows(),
                                          [this, customers](int row, int column) { return action(row, column, customers); }));
   return card.card;

@@ -7,7 +7,7 @@ class QVBoxLayout;
 namespace carvelo {
 
 class HostedConfirmationsPanel;
-class LedgerTable;
+class PagedTable;
 class OperationsController;
 class PaymentsOverview;
 class ResponsiveKpiGrid;

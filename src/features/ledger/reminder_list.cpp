@@ -1,7 +1,7 @@
 #include "features/ledger/reminder_list.h"
 
-#include "core/models/calendar.h"
-#include "features/ledger/ledger_rows_model.h"
+#include "core/records/calendar.h"
+#include "ui/design_system/paged_rows_model.h"
 #include "features/ledger/operations_controller.h"
 
 namespace carvelo {
@@ -18,7 +18,7 @@ QString reminderDueText(const PurchaseReminder& reminder) {
 }
 
 ReminderList::ReminderList(OperationsController& screen, QObject* parent)
-    : QObject(parent), screen_(screen), rows_(new LedgerRowsModel(5, this)) {
+    : QObject(parent), screen_(screen), rows_(new PagedRowsModel(5, this)) {
   connect(&screen_, &OperationsController::snapshotChanged, this, &ReminderList::showSnapshot);
   showSnapshot();
 }

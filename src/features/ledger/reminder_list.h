@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/models/ledger_view.h"
-#include "core/models/text_search.h"
+#include "core/queries/ledger_view.h"
+#include "core/support/text_search.h"
 
 #include <QList>
 #include <QObject>
@@ -12,7 +12,7 @@
 
 namespace carvelo {
 
-class LedgerRowsModel;
+class PagedRowsModel;
 class OperationsController;
 
 inline const QStringList kReminderStatuses{QStringLiteral("Pending"), QStringLiteral("Contacted"),
@@ -39,7 +39,7 @@ class ReminderList : public QObject {
   void setStatusFilter(const QString& status);
 
   // The shown reminders, a row each.
-  LedgerRowsModel* rows() const { return rows_; }
+  PagedRowsModel* rows() const { return rows_; }
   int count() const { return static_cast<int>(shown_.size()); }
   // Made for the asking: only shown rows ever need one.
   PurchaseReminder reminderAt(int row) const;
@@ -68,7 +68,7 @@ class ReminderList : public QObject {
   std::unique_ptr<PurchaseReminders> reminders_;
   TextSearchIndex texts_;
   QList<int> shown_;
-  LedgerRowsModel* rows_;
+  PagedRowsModel* rows_;
 };
 
 // The due date, with " · overdue" once the business day is past it.

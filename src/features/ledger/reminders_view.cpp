@@ -1,7 +1,7 @@
 #include "features/ledger/reminders_view.h"
 
-#include "features/ledger/ledger_rows_model.h"
-#include "features/ledger/ledger_table.h"
+#include "ui/design_system/paged_rows_model.h"
+#include "ui/design_system/paged_table.h"
 #include "features/ledger/operations_controller.h"
 #include "features/ledger/operations_parts.h"
 #include "features/ledger/reminder_list.h"
@@ -46,7 +46,7 @@ RemindersView::RemindersView(OperationsController& screen, QWidget* parent)
   connect(filter_, &QComboBox::activated, this, [this](int row) { list_->setStatusFilter(filter_->itemText(row)); });
   card.column->addWidget(captionedField(QStringLiteral("Reminder status"), filter_));
 
-  table_ = new LedgerTable({QStringLiteral("Customer / purchase"), QStringLiteral("Original date"),
+  table_ = new PagedTable({QStringLiteral("Customer / purchase"), QStringLiteral("Original date"),
                             QStringLiteral("Reminder starts"), QStringLiteral("Anniversary"), QStringLiteral("Status")},
                            list_->rows(), [this](int row, int column) { return statusChoice(row, column); });
   card.column->addWidget(table_);

@@ -10,7 +10,7 @@ class QLabel;
 
 namespace carvelo {
 
-class LedgerTable;
+class PagedTable;
 class OperationsController;
 class ReminderList;
 class VelSearchField;
@@ -24,7 +24,7 @@ class RemindersView : public QWidget {
   RemindersView(OperationsController& screen, QWidget* parent = nullptr);
 
   ReminderList& list() const { return *list_; }
-  LedgerTable* table() const { return table_; }
+  PagedTable* table() const { return table_; }
 
  private:
   QWidget* statusChoice(int row, int column);
@@ -35,7 +35,7 @@ class RemindersView : public QWidget {
   QCheckBox* dueOnly_ = nullptr;
   VelSearchField* search_ = nullptr;
   QComboBox* filter_ = nullptr;
-  LedgerTable* table_ = nullptr;
+  PagedTable* table_ = nullptr;
   QLabel* empty_ = nullptr;
   QLabel* message_ = nullptr;
   // The drop-downs of the shown page only.

@@ -3,9 +3,9 @@
 #include "core/async/futures.h"
 #include "core/formatting/counts.h"
 #include "core/formatting/money.h"
-#include "core/models/calendar.h"
-#include "core/models/ledger_view.h"
-#include "features/ledger/ledger_rows_model.h"
+#include "core/records/calendar.h"
+#include "core/queries/ledger_view.h"
+#include "ui/design_system/paged_rows_model.h"
 #include "features/ledger/operations_controller.h"
 
 namespace carvelo {
@@ -33,7 +33,7 @@ std::optional<std::int64_t> wholeNumber(const QString& text) {
 }  // namespace
 
 ReturnForm::ReturnForm(OperationsController& screen, QObject* parent)
-    : QObject(parent), screen_(screen), choices_(new ReturnLineChoices(this)), history_(new LedgerRowsModel(6, this)) {
+    : QObject(parent), screen_(screen), choices_(new ReturnLineChoices(this)), history_(new PagedRowsModel(6, this)) {
   connect(&screen_, &OperationsController::snapshotChanged, this, &ReturnForm::showSnapshot);
   connect(&screen_, &OperationsController::draftCleared, this, [this] {
     lineId_.reset();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/models/enums.h"
-#include "core/models/records.h"
+#include "core/records/enums.h"
+#include "core/records/records.h"
 #include "features/ledger/return_lines.h"
 
 #include <QObject>
@@ -13,7 +13,7 @@
 
 namespace carvelo {
 
-class LedgerRowsModel;
+class PagedRowsModel;
 class OperationsController;
 
 inline const QString kReturnEntryText = QStringLiteral("Select a transaction and enter a positive whole quantity.");
@@ -59,7 +59,7 @@ class ReturnForm : public QObject {
   QString operationKey();
 
   // Newest first.
-  LedgerRowsModel* history() const { return history_; }
+  PagedRowsModel* history() const { return history_; }
   bool hasHistory() const;
 
  signals:
@@ -80,7 +80,7 @@ class ReturnForm : public QObject {
   // Built for the snapshot and kind on show, when first needed.
   std::unique_ptr<ReturnLineCatalogue> catalogue_;
   ReturnLineChoices* choices_;
-  LedgerRowsModel* history_;
+  PagedRowsModel* history_;
 };
 
 }  // namespace carvelo

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/models/dashboard_snapshot.h"
-#include "core/models/enums.h"
-#include "core/models/records.h"
-#include "core/models/returnable_lines.h"
+#include "core/records/dashboard_snapshot.h"
+#include "core/records/enums.h"
+#include "core/records/records.h"
+#include "core/records/returnable_lines.h"
 
 #include <QAbstractListModel>
 #include <QHash>

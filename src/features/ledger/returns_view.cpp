@@ -1,8 +1,8 @@
 #include "features/ledger/returns_view.h"
 
 #include "app/app_scope.h"
-#include "features/ledger/ledger_rows_model.h"
-#include "features/ledger/ledger_table.h"
+#include "ui/design_system/paged_rows_model.h"
+#include "ui/design_system/paged_table.h"
 #include "features/ledger/operations_controller.h"
 #include "features/ledger/operations_parts.h"
 #include "features/ledger/return_form.h"
@@ -103,7 +103,7 @@ QWidget* ReturnsView::buildHistory() {
   }));
   noHistory_ = paragraphLabel(QStringLiteral("No returns recorded."), QStringLiteral("return-history-empty"));
   card.column->addWidget(noHistory_);
-  history_ = new LedgerTable({QStringLiteral("Date"), QStringLiteral("Type"), QStringLiteral("Quantity"),
+  history_ = new PagedTable({QStringLiteral("Date"), QStringLiteral("Type"), QStringLiteral("Quantity"),
                               QStringLiteral("Value"), QStringLiteral("Cash refund"), QStringLiteral("Disposition")},
                              form_->history());
   card.column->addWidget(history_);

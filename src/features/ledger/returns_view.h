@@ -10,7 +10,7 @@ class QPushButton;
 
 namespace carvelo {
 
-class LedgerTable;
+class PagedTable;
 class OperationsController;
 class ReturnForm;
 class VelSearchField;
@@ -45,7 +45,7 @@ class ReturnsView : public QWidget {
   QLabel* message_ = nullptr;
   QPushButton* review_ = nullptr;
   QLabel* noHistory_ = nullptr;
-  LedgerTable* history_ = nullptr;
+  PagedTable* history_ = nullptr;
 };
 
 }  // namespace carvelo

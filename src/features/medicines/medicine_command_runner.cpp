@@ -3,7 +3,7 @@
 #include "app/app_scope.h"
 #include "app/refreshing_write.h"
 #include "core/async/futures.h"
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 
 namespace carvelo {
 

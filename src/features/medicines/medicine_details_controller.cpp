@@ -3,8 +3,8 @@
 #include "app/app_scope.h"
 #include "core/formatting/counts.h"
 #include "core/formatting/money.h"
-#include "core/models/calendar.h"
-#include "core/models/wide_int.h"
+#include "core/records/calendar.h"
+#include "core/support/wide_int.h"
 #include "features/medicines/medicine_display.h"
 #include "features/medicines/medicine_paths.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/medicine_details.h"
+#include "core/queries/medicine_details.h"
 #include "features/medicines/medicine_record_source.h"
 #include "features/medicines/record_table_model.h"
 

@@ -1,7 +1,7 @@
 #include "features/medicines/medicine_details_screen.h"
 
 #include "app/app_scope.h"
-#include "features/ledger/ledger_table.h"
+#include "ui/design_system/paged_table.h"
 #include "features/medicines/medicine_details_controller.h"
 #include "features/medicines/medicine_display.h"
 #include "features/medicines/scroll_into_view.h"
@@ -184,7 +184,7 @@ QWidget* MedicineDetailsScreen::buildLoaded() {
     batchLines->addWidget(paragraphLabel(QStringLiteral("No batches recorded. Add a batch to record opening stock.")));
   } else {
     RecordTableModel<MedicineBatch>* model = &details.batches();
-    batchTable_ = new LedgerTable(
+    batchTable_ = new PagedTable(
         MedicineDetailsController::kBatchColumns, model,
         [this, model](int row, int column) -> QWidget* {
           const MedicineBatch& batch = model->rowAt(row);
@@ -273,7 +273,7 @@ QWidget* MedicineDetailsScreen::buildHistoryCard() {
                    0, Qt::AlignLeft);
 
   QAbstractItemModel* model = nullptr;
-  LedgerTable::Controls controls;
+  PagedTable::Controls controls;
   QStringList titles = MedicineDetailsController::kLineColumns;
   const auto referenceButton = [this](const QString& reference, bool purchase, std::optional<QString> lineId) {
     QPushButton* link = actionButton(reference, ButtonKind::text);
@@ -329,7 +329,7 @@ QWidget* MedicineDetailsScreen::buildHistoryCard() {
   if (model->rowCount() == 0) {
     lines->addWidget(paragraphLabel(details.emptyHistoryText(), QStringLiteral("details-history-empty")));
   } else {
-    historyTable_ = new LedgerTable(titles, model, controls, {.buildWhenSeen = true});
+    historyTable_ = new PagedTable(titles, model, controls, {.buildWhenSeen = true});
     historyTable_->setObjectName(details.tab() == HistoryTab::movement ? QStringLiteral("stock-movement-table")
                                                                        : QStringLiteral("history-lines-table"));
     lines->addWidget(historyTable_);

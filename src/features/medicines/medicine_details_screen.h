@@ -13,7 +13,7 @@ class QVBoxLayout;
 namespace carvelo {
 
 class AppScope;
-class LedgerTable;
+class PagedTable;
 class MedicineDetailsController;
 
 // The desktop page at "/medicines/<id>": status, figures, prices, batches
@@ -30,8 +30,8 @@ class MedicineDetailsScreen : public QWidget, public RoutedPage {
 
   // The history card, which "View Transactions" brings into view.
   QWidget* historyCard() const { return historyCard_; }
-  LedgerTable* batchTable() const { return batchTable_; }
-  LedgerTable* historyTable() const { return historyTable_; }
+  PagedTable* batchTable() const { return batchTable_; }
+  PagedTable* historyTable() const { return historyTable_; }
 
  private:
   void rebuild();
@@ -45,8 +45,8 @@ class MedicineDetailsScreen : public QWidget, public RoutedPage {
   QVBoxLayout* body_ = nullptr;
   QWidget* shown_ = nullptr;
   QPointer<QWidget> historyCard_;
-  LedgerTable* batchTable_ = nullptr;
-  LedgerTable* historyTable_ = nullptr;
+  PagedTable* batchTable_ = nullptr;
+  PagedTable* historyTable_ = nullptr;
 };
 
 }  // namespace carvelo

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/models/calendar.h"
-#include "core/models/dashboard_snapshot.h"
-#include "core/models/date_time.h"
-#include "core/models/medicine_details.h"
-#include "core/models/medicine_inventory.h"
+#include "core/records/calendar.h"
+#include "core/records/dashboard_snapshot.h"
+#include "core/support/date_time.h"
+#include "core/queries/medicine_details.h"
+#include "core/queries/medicine_inventory.h"
 
 #include <QColor>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "features/medicines/medicine_form_check.h"
 
-#include "core/models/calendar.h"
-#include "core/models/errors.h"
-#include "core/models/medicine_text.h"
-#include "core/models/validation_exceptions.h"
+#include "core/records/calendar.h"
+#include "core/support/errors.h"
+#include "core/support/medicine_text.h"
+#include "core/support/validation_exceptions.h"
 #include "features/business/business_services.h"
 
 #include <QDate>

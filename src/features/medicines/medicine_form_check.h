@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/models/date_time.h"
-#include "core/models/enums.h"
-#include "core/models/medicine_commands.h"
-#include "core/models/medicine_price.h"
-#include "core/models/string_map.h"
+#include "core/support/date_time.h"
+#include "core/records/enums.h"
+#include "core/engine/medicine_commands.h"
+#include "core/records/medicine_price.h"
+#include "core/support/string_map.h"
 #include "features/medicines/medicine_form_fields.h"
 
 #include <QHash>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/models/dashboard_snapshot.h"
-#include "core/models/enums.h"
-#include "core/models/ledger_records.h"
-#include "core/models/records.h"
-#include "core/models/string_map.h"
+#include "core/records/dashboard_snapshot.h"
+#include "core/records/enums.h"
+#include "core/records/ledger_records.h"
+#include "core/records/records.h"
+#include "core/support/string_map.h"
 #include "data/repositories.h"
 #include "features/medicines/medicine_form_check.h"
 #include "features/medicines/medicine_form_fields.h"

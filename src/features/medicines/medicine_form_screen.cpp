@@ -1,7 +1,7 @@
 #include "features/medicines/medicine_form_screen.h"
 
 #include "app/app_scope.h"
-#include "core/models/medicine_inventory.h"
+#include "core/queries/medicine_inventory.h"
 #include "features/medicines/medicine_form.h"
 #include "features/medicines/medicine_paths.h"
 #include "features/medicines/medicine_widgets.h"

@@ -2,7 +2,7 @@
 
 #include "app/app_scope.h"
 #include "core/async/futures.h"
-#include "core/models/inventory_catalogue.h"
+#include "core/queries/inventory_catalogue.h"
 #include "features/medicines/medicine_paths.h"
 
 namespace carvelo {

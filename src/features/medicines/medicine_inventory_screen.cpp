@@ -2,7 +2,7 @@
 
 #include "app/app_scope.h"
 #include "core/formatting/money.h"
-#include "core/models/wide_int.h"
+#include "core/support/wide_int.h"
 #include "features/medicines/inventory_work_area.h"
 #include "features/medicines/medicine_display.h"
 #include "features/medicines/medicine_form.h"

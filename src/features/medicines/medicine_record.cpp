@@ -1,6 +1,6 @@
 #include "features/medicines/medicine_record.h"
 
-#include "core/models/medicine_inventory.h"
+#include "core/queries/medicine_inventory.h"
 
 namespace carvelo {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/models/dashboard_snapshot.h"
-#include "core/models/medicine_details.h"
+#include "core/records/dashboard_snapshot.h"
+#include "core/queries/medicine_details.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "features/medicines/mobile_medicine_details.h"
 
 #include "app/app_scope.h"
-#include "features/ledger/ledger_table.h"
+#include "ui/design_system/paged_table.h"
 #include "features/medicines/batch_sheet_dialog.h"
 #include "features/medicines/medicine_display.h"
 #include "features/medicines/medicine_paths.h"
@@ -223,7 +223,7 @@ QWidget* MobileMedicineDetails::buildHistory() {
   lines->addLayout(chips);
 
   QAbstractItemModel* model = nullptr;
-  LedgerTable::Controls controls;
+  PagedTable::Controls controls;
   QStringList titles = MobileMedicineDetailsController::kLineColumns;
   const auto reference = [this](const QString& text, bool purchase, std::optional<QString> lineId) -> QWidget* {
     QPushButton* link = actionButton(text, ButtonKind::text);
@@ -260,7 +260,7 @@ QWidget* MobileMedicineDetails::buildHistory() {
   if (model->rowCount() == 0) {
     lines->addWidget(paragraphLabel(details.emptyHistoryText(), QStringLiteral("mobile-details-history-empty")));
   } else {
-    historyTable_ = new LedgerTable(titles, model, controls);
+    historyTable_ = new PagedTable(titles, model, controls);
     lines->addWidget(historyTable_);
   }
   return card(content);

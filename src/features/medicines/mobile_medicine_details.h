@@ -13,7 +13,7 @@ namespace carvelo {
 
 class AppScope;
 class BatchSheetDialog;
-class LedgerTable;
+class PagedTable;
 class MobileMedicineDetailsController;
 struct MedicineBatch;
 
@@ -28,7 +28,7 @@ class MobileMedicineDetails : public QWidget, public RoutedPage {
 
   MobileMedicineDetailsController& controller() const { return *controller_; }
   void updateRoute(const RouteMatch& match) override;
-  LedgerTable* historyTable() const { return historyTable_; }
+  PagedTable* historyTable() const { return historyTable_; }
   // Opens the sheet of one of the medicine's batches.
   BatchSheetDialog* openBatch(const MedicineBatch& batch);
 
@@ -42,7 +42,7 @@ class MobileMedicineDetails : public QWidget, public RoutedPage {
   MobileMedicineDetailsController* controller_;
   QVBoxLayout* body_ = nullptr;
   QWidget* shown_ = nullptr;
-  LedgerTable* historyTable_ = nullptr;
+  PagedTable* historyTable_ = nullptr;
 };
 
 }  // namespace carvelo

@@ -3,7 +3,7 @@
 #include "app/app_scope.h"
 #include "core/formatting/counts.h"
 #include "core/formatting/money.h"
-#include "core/models/calendar.h"
+#include "core/records/calendar.h"
 #include "features/medicines/medicine_display.h"
 #include "features/medicines/medicine_inventory_controller.h"
 #include "features/medicines/medicine_paths.h"

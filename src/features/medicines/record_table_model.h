@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/ledger/ledger_rows_model.h"
+#include "ui/design_system/paged_rows_model.h"
 
 #include <QList>
 #include <QString>
@@ -14,12 +14,12 @@ namespace carvelo {
 // only when a view asks for it, so a history of any length costs the
 // rows shown.
 template <typename Row>
-class RecordTableModel : public LedgerRowsModel {
+class RecordTableModel : public PagedRowsModel {
  public:
   using Cell = std::function<QString(const Row& row, int column)>;
 
   RecordTableModel(int columns, Cell cell, QObject* parent = nullptr)
-      : LedgerRowsModel(columns, parent), cell_(std::move(cell)) {}
+      : PagedRowsModel(columns, parent), cell_(std::move(cell)) {}
 
   void setRows(QList<Row> rows) {
     rows_ = std::move(rows);

@@ -1,6 +1,6 @@
 #include "features/records/record_rows.h"
 
-#include "core/models/snapshot_index.h"
+#include "core/records/snapshot_index.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 

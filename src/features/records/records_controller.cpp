@@ -4,7 +4,7 @@
 #include "app/location.h"
 #include "core/async/futures.h"
 #include "core/formatting/counts.h"
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 #include "features/medicines/medicine_paths.h"
 #include "features/records/records_page_model.h"
 #include "features/records/report_csv.h"
@@ -222,7 +222,7 @@ void RecordsController::refilter() {
 }
 
 void RecordsController::showPage() {
-  const LedgerPageWindow shown = window();
+  const PageWindow shown = window();
   std::vector<qsizetype> page;
   if (matched_) {
     const auto first = matched_->positions.begin() + shown.first;
@@ -266,20 +266,20 @@ QList<RecordAction> RecordsController::rowActions(const DesktopRecord& row) cons
   return actions;
 }
 
-LedgerPageWindow RecordsController::window() const {
-  return ledgerPageWindow(static_cast<int>(std::min<qsizetype>(matchingCount(), INT_MAX)), page_);
+PageWindow RecordsController::window() const {
+  return pageWindow(static_cast<int>(std::min<qsizetype>(matchingCount(), INT_MAX)), page_);
 }
 
 QString RecordsController::pagerText() const {
-  const LedgerPageWindow shown = window();
+  const PageWindow shown = window();
   return QStringLiteral("Page %1 of %2 \u00b7 %3 rows per page")
       .arg(shown.pages == 0 ? 0 : shown.shown + 1)
       .arg(shown.pages)
-      .arg(LedgerPageWindow::kPageSize);
+      .arg(PageWindow::kPageSize);
 }
 
 bool RecordsController::canGoOn() const {
-  const LedgerPageWindow shown = window();
+  const PageWindow shown = window();
   return shown.shown + 1 < shown.pages;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/export/document_exporter.h"
-#include "features/ledger/ledger_table.h"
+#include "ui/design_system/paged_table.h"
 #include "features/records/record_rows.h"
 #include "features/records/records_parameters.h"
 #include "features/records/transaction_details.h"
@@ -125,7 +125,7 @@ class RecordsController : public QObject {
   QList<RecordAction> rowActions(const DesktopRecord& row) const;
 
   // Paging.
-  LedgerPageWindow window() const;
+  PageWindow window() const;
   QString pagerText() const;
   bool canGoBack() const { return window().shown >= 1; }
   bool canGoOn() const;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/router.h"
-#include "core/models/desktop_records.h"
+#include "core/queries/desktop_records.h"
 
 #include <QString>
 

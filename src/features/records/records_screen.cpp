@@ -2,7 +2,7 @@
 
 #include "app/app_scope.h"
 #include "app/followed_state.h"
-#include "features/ledger/ledger_table.h"
+#include "ui/design_system/paged_table.h"
 #include "features/records/date_range_dialog.h"
 #include "features/records/records_page_model.h"
 #include "features/records/stock_adjustment_form.h"
@@ -450,7 +450,7 @@ void RecordsScreen::showRows() {
       table_->deleteLater();
     }
     tableTitles_ = titles;
-    table_ = new LedgerTable(titles, model, [this](int row, int column) { return cell(row, column); },
+    table_ = new PagedTable(titles, model, [this](int row, int column) { return cell(row, column); },
                              {.minimumWidth = kTableMinimumWidth});
     table_->setObjectName(QStringLiteral("records-table"));
     tableSlot_->addWidget(table_);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/dashboard_snapshot.h"
+#include "core/records/dashboard_snapshot.h"
 #include "features/records/records_controller.h"
 #include "ui/app/routed_page.h"
 
@@ -21,7 +21,7 @@ namespace carvelo {
 class AppScope;
 class ApplicationPageHeader;
 class ChoiceChips;
-class LedgerTable;
+class PagedTable;
 class StockAdjustmentForm;
 class VelSearchField;
 
@@ -53,7 +53,7 @@ class RecordsScreen : public QWidget, public RoutedPage {
   QPushButton* exportButton() const { return export_; }
   QProgressBar* exportProgress() const { return exportProgress_; }
   QLabel* exportMessage() const { return exportMessage_; }
-  LedgerTable* table() const { return table_; }
+  PagedTable* table() const { return table_; }
   QLabel* emptyText() const { return empty_; }
   QLabel* pagerLabel() const { return pager_; }
   QPushButton* previousButton() const { return previous_; }
@@ -109,7 +109,7 @@ class RecordsScreen : public QWidget, public RoutedPage {
   QLabel* summaryNote_;
 
   QVBoxLayout* tableSlot_;
-  LedgerTable* table_ = nullptr;
+  PagedTable* table_ = nullptr;
   QStringList tableTitles_;
   QLabel* empty_;
   QLabel* pager_;

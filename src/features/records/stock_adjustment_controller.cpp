@@ -3,7 +3,7 @@
 #include "app/app_scope.h"
 #include "app/refreshing_write.h"
 #include "core/async/futures.h"
-#include "core/models/wide_int.h"
+#include "core/support/wide_int.h"
 #include "features/business/trade_failure.h"
 #include "features/ledger/ledger_commands.h"
 #include "features/shared/failure_sentences.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/dashboard_snapshot.h"
+#include "core/records/dashboard_snapshot.h"
 
 #include <QWidget>
 

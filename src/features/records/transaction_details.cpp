@@ -1,8 +1,8 @@
 #include "features/records/transaction_details.h"
 
 #include "core/formatting/money.h"
-#include "core/models/calendar.h"
-#include "core/models/wide_int.h"
+#include "core/records/calendar.h"
+#include "core/support/wide_int.h"
 
 namespace carvelo {
 

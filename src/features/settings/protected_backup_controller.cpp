@@ -1,7 +1,7 @@
 #include "features/settings/protected_backup_controller.h"
 
 #include "core/async/futures.h"
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 #include "data/backup_recovery_source.h"
 
 #include <QCoreApplication>

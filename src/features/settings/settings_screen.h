@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/export/document_exporter.h"
-#include "features/ledger/clinic_preferences_form.h"
+#include "features/settings/clinic_preferences_form.h"
 #include "features/settings/demo_reset_controller.h"
 
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "features/shared/failure_sentences.h"
 
 #include "app/async_value.h"
-#include "core/models/errors.h"
-#include "core/models/validation_exceptions.h"
+#include "core/support/errors.h"
+#include "core/support/validation_exceptions.h"
 #include "data/demo_data_exceptions.h"
 
 #include <QtGlobal>

@@ -1,6 +1,6 @@
 #include "features/shared/native_document_exporter.h"
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 #include "features/shared/platform_document_dialogs.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "features/shared/pdf_printing.h"
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 
 #include <QBuffer>
 #include <QImage>

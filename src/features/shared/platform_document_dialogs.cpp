@@ -1,6 +1,6 @@
 #include "features/shared/platform_document_dialogs.h"
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 #include "features/shared/file_dialog_folder.h"
 #include "features/shared/pdf_printing.h"
 #include "features/shared/printer_picker.h"

@@ -3,7 +3,7 @@
 #include "app/application_environment.h"
 #include "app/async_value.h"
 #include "app/destinations.h"
-#include "core/models/dashboard_snapshot.h"
+#include "core/records/dashboard_snapshot.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "features/shell/global_search_index.h"
 
 #include "app/location.h"
-#include "core/models/ledger_view.h"
+#include "core/queries/ledger_view.h"
 #include "features/ledger/party_paths.h"
 #include "features/medicines/medicine_paths.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/application_environment.h"
 #include "app/destinations.h"
-#include "core/models/dashboard_snapshot.h"
-#include "core/models/records.h"
+#include "core/records/dashboard_snapshot.h"
+#include "core/records/records.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "ui/app/local_notification_channel.h"
 
 #include "app/host_channel.h"
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 
 #include <utility>
 

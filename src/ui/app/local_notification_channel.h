@@ -4,7 +4,7 @@
 #include "app/encodable_value.h"
 #include "app/method_channel.h"
 #include "app/notification_channel_client.h"
-#include "core/models/json.h"
+#include "core/support/json.h"
 
 #include <memory>
 

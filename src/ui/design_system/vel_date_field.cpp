@@ -3,7 +3,7 @@
 #include "ui/design_system/colors.h"
 #include "ui/design_system/line_icons.h"
 #include "ui/design_system/typography.h"
-#include "core/models/date_time.h"
+#include "core/support/date_time.h"
 
 #include <QCalendarWidget>
 #include <QDialog>

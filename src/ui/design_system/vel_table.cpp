@@ -4,7 +4,7 @@
 #include "ui/design_system/pair_layout.h"
 #include "ui/design_system/table_grid.h"
 #include "ui/design_system/typography.h"
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 
 #include <QGridLayout>
 #include <QLabel>

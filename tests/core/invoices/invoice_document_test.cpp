@@ -1,8 +1,8 @@
 #include "core/invoices/invoice_document.h"
 
 #include "core/invoices/invoice_fixture.h"
-#include "core/models/business_ledger.h"
-#include "core/models/errors.h"
+#include "core/records/business_ledger.h"
+#include "core/support/errors.h"
 
 #include <gtest/gtest.h>
 

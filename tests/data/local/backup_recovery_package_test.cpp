@@ -1,7 +1,7 @@
 #include "data/local/backup_recovery_package.h"
 
 #include "backup_recovery_test_support.h"
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 #include "data/local/backup_recovery_protected_paths.h"
 
 #include <gtest/gtest.h>

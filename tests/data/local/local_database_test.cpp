@@ -1,6 +1,6 @@
 #include "data/local/local_database.h"
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 #include "data/local/workspace_schema.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "data/local/sql_inventory_query.h"
 
-#include "core/models/errors.h"
-#include "core/models/medicine_text.h"
+#include "core/support/errors.h"
+#include "core/support/medicine_text.h"
 #include "data/demo_repository.h"
 #include "data/local/local_database.h"
 #include "data/local/snapshot_mapper.h"

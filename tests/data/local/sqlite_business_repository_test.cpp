@@ -1,6 +1,6 @@
 #include "data/local/sqlite_business_repository.h"
 
-#include "core/models/validation_exceptions.h"
+#include "core/support/validation_exceptions.h"
 #include "data/local/workspace_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "data/local/sqlite.h"
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 
 #include <QTemporaryDir>
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 #include "data/auth/authorized_workspace.h"
 #include "data/auth/offline_grant_exception.h"
 #include "data/local/local_database.h"
 #include "data/local/snapshot_mapper.h"
 #include "data/local/sqlite.h"
 #include "data/local/workspace_write_transaction.h"
-#include "data/trade_fixture.h"
+#include "core/engine/trade_fixture.h"
 
 #include <gtest/gtest.h>
 

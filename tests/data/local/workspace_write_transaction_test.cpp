@@ -1,6 +1,6 @@
 #include "data/local/workspace_write_transaction.h"
 
-#include "core/models/validation_exceptions.h"
+#include "core/support/validation_exceptions.h"
 #include "data/local/workspace_test_support.h"
 
 #include <gtest/gtest.h>

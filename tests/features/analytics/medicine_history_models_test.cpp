@@ -1,6 +1,6 @@
 #include "features/analytics/medicine_history_models.h"
 
-#include "core/models/analytics_report.h"
+#include "core/queries/analytics_report.h"
 #include "features/dashboard/insight_shop.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "features/business/business_services.h"
 
 #include "app/app_scope.h"
-#include "core/models/validation_exceptions.h"
+#include "core/support/validation_exceptions.h"
 #include "data/demo_repository.h"
-#include "data/engine_rules.h"
+#include "core/engine/engine_rules.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #include "features/business/hosted_confirmations_panel.h"
 
-#include "core/models/validation_exceptions.h"
+#include "core/support/validation_exceptions.h"
 #include "features/business/scripted_trade_session.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "features/business/purchase_controller.h"
 
-#include "core/models/validation_exceptions.h"
+#include "core/support/validation_exceptions.h"
 #include "features/business/purchase_test_support.h"
 #include "features/business/trade_failure.h"
 

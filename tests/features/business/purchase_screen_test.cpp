@@ -1,6 +1,6 @@
 #include "features/business/purchase_screen.h"
 
-#include "core/models/validation_exceptions.h"
+#include "core/support/validation_exceptions.h"
 #include "features/business/business_workspace.h"
 #include "features/business/purchase_controller.h"
 #include "features/business/purchase_test_support.h"

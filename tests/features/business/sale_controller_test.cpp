@@ -2,7 +2,7 @@
 
 #include "app/location.h"
 #include "core/formatting/money.h"
-#include "core/models/validation_exceptions.h"
+#include "core/support/validation_exceptions.h"
 #include "data/local/sqlite_business_repository.h"
 #include "features/business/scripted_trade_session.h"
 #include "features/business/trade_failure.h"

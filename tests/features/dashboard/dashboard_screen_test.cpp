@@ -3,7 +3,7 @@
 #include "features/dashboard/dashboard_controller.h"
 #include "features/dashboard/dashboard_parts.h"
 #include "features/dashboard/insight_shop.h"
-#include "features/ledger/ledger_table.h"
+#include "ui/design_system/paged_table.h"
 #include "ui/design_system/design_test_support.h"
 #include "ui/design_system/choice_chips.h"
 #include "ui/design_system/combo_chart.h"
@@ -76,7 +76,7 @@ TEST(DashboardScreen, ShowsTheDayStockSalesAndExpiry) {
   EXPECT_TRUE(f.texts().contains(QStringLiteral("SALE-s2")));
   EXPECT_FALSE(f.texts().contains(QStringLiteral("SALE-s3"))) << "dated after the reference day";
 
-  auto* expiry = f.find<LedgerTable>("expiry-alerts-table");
+  auto* expiry = f.find<PagedTable>("expiry-alerts-table");
   ASSERT_NE(expiry, nullptr);
   EXPECT_EQ(expiry->table()->rowCount(), 2);
   QStringList remaining;
@@ -88,7 +88,7 @@ TEST(DashboardScreen, ShowsTheDayStockSalesAndExpiry) {
 TEST(DashboardScreen, DatesAndAmountsArePaintedAtTheirColumnsRightEdge) {
   ScreenFixture f;
   auto* sales = f.find<VelTable>("recent-sales-table");
-  auto* expiry = f.find<LedgerTable>("expiry-alerts-table");
+  auto* expiry = f.find<PagedTable>("expiry-alerts-table");
   ASSERT_NE(sales, nullptr);
   ASSERT_NE(expiry, nullptr);
   struct Case {

@@ -1,6 +1,6 @@
 #include "features/invoices/invoice_branding_fields.h"
 
-#include "core/models/business_ledger.h"
+#include "core/records/business_ledger.h"
 #include "features/invoices/invoices_test_support.h"
 #include "ui/design_system/text_labels.h"
 

@@ -1,6 +1,6 @@
 #include "features/invoices/invoice_preview.h"
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 #include "documents/invoice_pdf.h"
 #include "features/invoices/invoices_test_support.h"
 

@@ -1,6 +1,6 @@
 #include "features/invoices/invoices_controller.h"
 
-#include "core/models/business_ledger.h"
+#include "core/records/business_ledger.h"
 #include "features/invoices/invoices_test_support.h"
 
 #include <gtest/gtest.h>

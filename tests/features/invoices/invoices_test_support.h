@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/invoices/invoice_fixture.h"
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 #include "documents/pdf_test_support.h"
 #include "features/invoices/invoices_controller.h"
 #include "features/shared/native_document_exporter.h"

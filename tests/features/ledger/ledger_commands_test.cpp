@@ -1,7 +1,7 @@
 #include "features/ledger/ledger_commands.h"
 
-#include "core/models/errors.h"
-#include "core/models/validation_exceptions.h"
+#include "core/support/errors.h"
+#include "core/support/validation_exceptions.h"
 #include "features/ledger/ledger_test_support.h"
 #include "features/shared/failure_sentences.h"
 

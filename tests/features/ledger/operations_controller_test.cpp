@@ -1,6 +1,6 @@
 #include "features/ledger/operations_controller.h"
 
-#include "core/models/validation_exceptions.h"
+#include "core/support/validation_exceptions.h"
 #include "features/ledger/operations_test_support.h"
 
 #include <gtest/gtest.h>

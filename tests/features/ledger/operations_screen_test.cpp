@@ -1,10 +1,10 @@
 #include "features/ledger/operations_screen.h"
 
-#include "core/models/validation_exceptions.h"
+#include "core/support/validation_exceptions.h"
 #include "features/business/business_workspace.h"
 #include "features/business/scripted_trade_session.h"
 #include "features/ledger/expenses_view.h"
-#include "features/ledger/ledger_table.h"
+#include "ui/design_system/paged_table.h"
 #include "features/ledger/operations_controller.h"
 #include "features/ledger/payments_view.h"
 #include "features/ledger/reminder_list.h"

@@ -1,8 +1,8 @@
 #include "features/ledger/party_account.h"
 
-#include "core/models/ledger_view.h"
+#include "core/queries/ledger_view.h"
 #include "data/demo_repository.h"
-#include "features/ledger/ledger_rows_model.h"
+#include "ui/design_system/paged_rows_model.h"
 
 #include "features/ledger/operations_test_support.h"
 
@@ -11,7 +11,7 @@
 namespace carvelo {
 namespace {
 
-QString cell(const LedgerRowsModel& model, int row, int column) { return model.index(row, column).data().toString(); }
+QString cell(const PagedRowsModel& model, int row, int column) { return model.index(row, column).data().toString(); }
 
 // The demo shop plus Maya Gurung's one sale (1,000.00, 400.00 paid, 100.00
 // returned as credit), Nima's sale with one paisa open, and a payment to
@@ -60,7 +60,7 @@ TEST(PartyAccount, ACustomersStatementPaymentsAndReturns) {
   EXPECT_EQ(account.balanceText(), QStringLiteral("Receivable: NPR 500.00"));
   EXPECT_TRUE(account.canRecordPayment());
 
-  LedgerRowsModel statement(5), payments(3), returns(5);
+  PagedRowsModel statement(5), payments(3), returns(5);
   account.showStatement(statement);
   account.showPayments(payments);
   account.showReturns(returns);
@@ -82,7 +82,7 @@ TEST(PartyAccount, ASuppliersPurchasesAndPaymentsOut) {
   const SnapshotPtr shop = accountWorld();
   const PartyAccount account(shop, *LedgerView(shop).party(PartyKind::supplier, QStringLiteral("supplier-1")));
   EXPECT_TRUE(account.balanceText().startsWith(QStringLiteral("Payable: NPR ")));
-  LedgerRowsModel statement(5), payments(3);
+  PagedRowsModel statement(5), payments(3);
   account.showStatement(statement);
   account.showPayments(payments);
   ASSERT_EQ(statement.rowCount(), 3) << "p1, p3, and p4 for the line from one of its batches";

@@ -1,6 +1,6 @@
 #include "features/ledger/party_editor_controller.h"
 
-#include "core/models/ledger_view.h"
+#include "core/queries/ledger_view.h"
 #include "features/ledger/scripted_ledger_session.h"
 
 #include <gtest/gtest.h>

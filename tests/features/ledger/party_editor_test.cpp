@@ -2,7 +2,7 @@
 
 #include "ui/design_system/field_message.h"
 #include "ui/design_system/presentation.h"
-#include "core/models/ledger_view.h"
+#include "core/queries/ledger_view.h"
 #include "features/ledger/ledger_test_support.h"
 #include "features/ledger/party_editor_controller.h"
 

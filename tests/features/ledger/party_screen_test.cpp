@@ -1,6 +1,6 @@
 #include "features/ledger/party_screen.h"
 
-#include "core/models/ledger_view.h"
+#include "core/queries/ledger_view.h"
 #include "features/business/business_workspace.h"
 #include "features/ledger/party_screen_controller.h"
 #include "features/shell/shell_test_support.h"

@@ -1,8 +1,8 @@
 #include "features/ledger/payment_controller.h"
 
 #include "core/formatting/money.h"
-#include "core/models/ledger_view.h"
-#include "core/models/validation_exceptions.h"
+#include "core/queries/ledger_view.h"
+#include "core/support/validation_exceptions.h"
 #include "features/ledger/ledger_commands.h"
 #include "features/ledger/scripted_ledger_session.h"
 

@@ -2,8 +2,8 @@
 #include "features/ledger/party_paths.h"
 
 #include "app/location.h"
-#include "core/models/ledger_view.h"
-#include "features/ledger/ledger_rows_model.h"
+#include "core/queries/ledger_view.h"
+#include "ui/design_system/paged_rows_model.h"
 #include "features/ledger/operations_test_support.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +55,7 @@ TEST(PaymentsOverview, PurchasesOwedToNoSupplierAndEveryPartyWithItsBalance) {
   const LedgerView view(f.start);
   for (const PartyKind kind : {PartyKind::customer, PartyKind::supplier}) {
     const QList<PartyBalanceRow>& rows = kind == PartyKind::customer ? overview.customers() : overview.suppliers();
-    LedgerRowsModel* model = kind == PartyKind::customer ? overview.customerRows() : overview.supplierRows();
+    PagedRowsModel* model = kind == PartyKind::customer ? overview.customerRows() : overview.supplierRows();
     const QList<Party> parties = view.parties(kind);
     ASSERT_EQ(rows.size(), parties.size());
     ASSERT_EQ(model->rowCount(), parties.size());

@@ -1,6 +1,6 @@
 #include "features/ledger/reminder_list.h"
 
-#include "features/ledger/ledger_rows_model.h"
+#include "ui/design_system/paged_rows_model.h"
 #include "features/ledger/operations_test_support.h"
 
 #include <gtest/gtest.h>

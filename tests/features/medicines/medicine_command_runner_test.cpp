@@ -1,8 +1,8 @@
 #include "features/medicines/medicine_command_runner.h"
 
 #include "core/async/futures.h"
-#include "core/models/errors.h"
-#include "core/models/validation_exceptions.h"
+#include "core/support/errors.h"
+#include "core/support/validation_exceptions.h"
 #include "features/medicines/medicine_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "features/medicines/medicine_details_screen.h"
 
 #include "app/router.h"
-#include "features/ledger/ledger_table.h"
+#include "ui/design_system/paged_table.h"
 #include "features/medicines/medicine_details_controller.h"
 #include "features/medicines/medicine_test_support.h"
 

@@ -1,7 +1,7 @@
 #include "features/medicines/medicine_form_controller.h"
 
-#include "core/models/errors.h"
-#include "core/models/validation_exceptions.h"
+#include "core/support/errors.h"
+#include "core/support/validation_exceptions.h"
 #include "features/medicines/medicine_test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "app/app_scope.h"
 #include "core/async/futures.h"
-#include "core/models/dashboard_snapshot.h"
-#include "core/models/errors.h"
+#include "core/records/dashboard_snapshot.h"
+#include "core/support/errors.h"
 #include "features/ledger/ledger_test_support.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #include "features/records/records_controller.h"
 
 #include "app/app_scope.h"
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 #include "features/records/records_page_model.h"
 #include "features/records/records_test_support.h"
 #include "features/settings/settings_test_support.h"

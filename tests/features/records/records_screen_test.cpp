@@ -1,6 +1,6 @@
 #include "features/records/records_screen.h"
 
-#include "features/ledger/ledger_table.h"
+#include "ui/design_system/paged_table.h"
 #include "features/records/records_test_support.h"
 #include "features/records/stock_adjustment_form.h"
 #include "features/settings/settings_test_support.h"

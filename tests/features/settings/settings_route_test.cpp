@@ -3,7 +3,7 @@
 #include "app/app_scope.h"
 #include "ui/app/app_pages.h"
 #include "ui/app/carvelo_app.h"
-#include "features/ledger/clinic_preferences_controller.h"
+#include "features/settings/clinic_preferences_controller.h"
 #include "features/ledger/ledger_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "features/shared/native_document_exporter.h"
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "features/shared/pdf_printing.h"
 
 #include "core/invoices/invoice_fixture.h"
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 #include "documents/invoice_pdf.h"
 #include "documents/pdf_test_support.h"
 #include "ui/design_system/design_test_support.h"

@@ -2,7 +2,7 @@
 
 #include "app/app_scope.h"
 #include "ui/design_system/design_test_support.h"
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 #include "data/demo_repository.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "ui/design_system/vel_table.h"
 
-#include "core/models/errors.h"
+#include "core/support/errors.h"
 #include "design_test_support.h"
 
 #include <QAccessible>

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/records/commands.h"
+#include "core/records/dashboard_snapshot.h"
+#include "core/engine/medicine_commands.h"
+
+#include <variant>
+
+namespace carvelo {
+
+// Every write command of a business.
+using BusinessCommand = std::variant<CreateSaleCommand, CreatePurchaseCommand, AdjustStockCommand,
+                                     RegisterMedicineCommand, EditMedicineCommand, AddBatchCommand,
+                                     LedgerCommand>;
+
+// The next snapshot after one command, through the engine of its kind; the
+// very same pointer for a replay. Pure: the in-memory repository and the
+// workspace database both write through it. Refusals pass through.
+SnapshotPtr applyCommand(const SnapshotPtr& snapshot, const BusinessCommand& command);
+
+}  // namespace carvelo

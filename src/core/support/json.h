@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/support/errors.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace carvelo {
+
+// Member order is part of several stored formats, and integers must stay
+// apart from doubles, so every JSON value of the system is ordered_json.
+using Json = nlohmann::ordered_json;
+
+inline std::string toStd(const QString& text) { return text.toStdString(); }
+inline QString fromStd(const std::string& text) { return QString::fromStdString(text); }
+
+// No stored format nests anywhere near this deep; code that walks a value
+// recursively (dump, compare, destroy) stays far from the end of the stack.
+inline constexpr int kMaxJsonDepth = 64;
+
+// The refusal of a document nested deeper than kMaxJsonDepth.
+class JsonTooDeepError : public FormatError {
+ public:
+  JsonTooDeepError();
+};
+
+enum class RepeatedMembers {
+  lastValue,  // the member keeps its first position and takes its last value
+  refused,    // a FormatError: a repeat could hide behind the member that is checked
+};
+
+// Parses JSON text into an ordered value in linear time (the stock parser
+// searches every object linearly per member, which is quadratic for the
+// large maps of a ledger). FormatError with the parser's description on a
+// syntax error or malformed UTF-8; JsonTooDeepError past kMaxJsonDepth
+// levels. Every JSON text read from outside goes through here.
+Json parseJson(std::string_view text, RepeatedMembers repeated = RepeatedMembers::lastValue);
+
+}  // namespace carvelo

@@ -1,0 +1,89 @@
+#include "core/records/dashboard_snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <type_traits>
+
+using namespace carvelo;
+
+namespace {
+
+MedicineBatch batch(const char* id) {
+  MedicineBatch b;
+  b.id = QString::fromLatin1(id);
+  b.quantity = 1;
+  return b;
+}
+
+Sale sale(const char* id) {
+  Sale s;
+  s.id = QString::fromLatin1(id);
+  s.invoice = QStringLiteral("DRAFT-1");
+  return s;
+}
+
+}  // namespace
+
+// Stored lists are reachable only through const references.
+static_assert(std::is_same_v<decltype(std::declval<const DashboardSnapshot&>().sales()), const PersistentList<Sale>&>);
+static_assert(std::is_same_v<decltype(std::declval<const DashboardSnapshot&>().ledger().commands()), const StringMap&>);
+
+TEST(DashboardSnapshot, NeverSharesChangesWithTheCallersLists) {
+  QList<MedicineBatch> batches{batch("b1")};
+  QList<Sale> sales{sale("s1")};
+  const SnapshotPtr snapshot =
+      DashboardSnapshot::create({.referenceDate = DateTime::utc(2026, 12, 14), .batches = batches, .sales = sales});
+  batches.append(batch("b2"));
+  sales[0].customer = QStringLiteral("changed");
+  EXPECT_EQ(snapshot->batches().size(), 1);
+  EXPECT_EQ(snapshot->sales()[0].customer, "");
+  EXPECT_TRUE(snapshot->medicines().isEmpty());
+  EXPECT_TRUE(snapshot->ledger().commands().isEmpty());
+}
+
+TEST(DashboardSnapshot, CopyWithKeepsTheReferenceDateAndOtherParts) {
+  const SnapshotPtr original = DashboardSnapshot::create(
+      {.referenceDate = DateTime::utc(2026, 12, 14), .batches = {batch("b1")}, .suppliers = {{"s", "S"}}});
+  const SnapshotPtr copy = original->copyWith({.sales = QList<Sale>{sale("s1")}});
+  EXPECT_NE(copy, original);
+  EXPECT_EQ(copy->referenceDate(), DateTime::utc(2026, 12, 14));
+  EXPECT_EQ(copy->batches(), original->batches());
+  EXPECT_EQ(copy->suppliers(), original->suppliers());
+  EXPECT_EQ(copy->sales().size(), 1);
+  EXPECT_TRUE(original->sales().isEmpty());
+}
+
+TEST(DashboardSnapshot, DisplayInvoicePrefersTheIssuedNumber) {
+  Sale s = sale("s1");
+  EXPECT_EQ(s.displayInvoice(), "DRAFT-1");
+  s.invoiceNumber = QStringLiteral("INV-2026/27-000001");
+  EXPECT_EQ(s.displayInvoice(), "INV-2026/27-000001");
+}
+
+TEST(DashboardSnapshot, ValidIssuedInvoiceNumber) {
+  struct Case {
+    Json number, serial, year;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"INV-2026/27-000001", 1, "2026/27", true},
+      {"INV-2026/27-000042", 42, "2026/27", true},
+      {"INV-2099/00-999999", 999999, "2099/00", true},
+      {"INV-2026/27-000000", 0, "2026/27", false},
+      {"INV-2026/27-1000000", 1000000, "2026/27", false},
+      {"INV-2026/28-000001", 1, "2026/28", false},
+      {"INV-2026/27-1", 1, "2026/27", false},
+      {"INV-2026/27-000001", "1", "2026/27", false},
+      {"INV-2026/27-000001", 1.0, "2026/27", false},
+      {nullptr, 1, "2026/27", false},
+      {"INV-2026/27-000001", 1, nullptr, false},
+      {"INV-2026/27-000002", 1, "2026/27", false},
+      {"INV- 2026/27-000001", 1, " 2026/27", false},
+      {"INV-2026-27-000001", 1, "2026-27", false},
+      {"INV-2026/27-000001", -1, "2026/27", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(validIssuedInvoiceNumber(c.number, c.serial, c.year), c.valid)
+        << c.number.dump() << " " << c.serial.dump() << " " << c.year.dump();
+  }
+}

@@ -1,0 +1,68 @@
+#include "core/support/json.h"
+
+#include "core/support/errors.h"
+
+#include <gtest/gtest.h>
+
+using namespace carvelo;
+
+TEST(Json, ParseKeepsMemberOrderAndNumberKinds) {
+  const Json value = parseJson(R"({"z":1,"a":[1.0,-2,18446744073709551615,"x",null,true],"m":{"k":"v"}})");
+  EXPECT_EQ(value.dump(), R"({"z":1,"a":[1.0,-2,18446744073709551615,"x",null,true],"m":{"k":"v"}})");
+  EXPECT_TRUE(value["a"][0].is_number_float());
+  EXPECT_TRUE(value["a"][1].is_number_integer());
+  EXPECT_EQ(parseJson("\"caf\xC3\xA9\""), Json("caf\xC3\xA9"));
+}
+
+TEST(Json, RepeatedMembersKeepFirstPositionAndLastValue) {
+  EXPECT_EQ(parseJson(R"({"a":1,"b":2,"a":3})").dump(), R"({"a":3,"b":2})");
+  EXPECT_EQ(parseJson(R"([{"x":{"y":1,"y":2}}])").dump(), R"([{"x":{"y":2}}])");
+}
+
+TEST(Json, LargeObjectsParseInOrder) {
+  std::string text = "{";
+  for (int i = 0; i < 200000; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":\"v\"";
+  text += "}";
+  const Json value = parseJson(text);
+  ASSERT_EQ(value.size(), 200000u);
+  EXPECT_EQ(value.items().begin().key(), "k0");
+}
+
+TEST(Json, SyntaxErrorsAreFormatErrors) {
+  for (const char* text : {"{", "[1,]", "", "{\"a\":1}x", "\"\xFF\""}) {
+    EXPECT_THROW(parseJson(text), FormatError) << text;
+  }
+}
+
+TEST(Json, NestingIsCappedAtSixtyFourLevels) {
+  const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_EQ(parseJson(nested(64)).dump(), nested(64));
+  const struct {
+    const char* name;
+    std::string text;
+  } refused[] = {
+      {"one level too deep", nested(65)},
+      {"deep arrays", nested(60000)},
+      {"deep objects", [] {
+         std::string text;
+         for (int i = 0; i < 60000; ++i) text += "{\"a\":";
+         return text + "1" + std::string(60000, '}');
+       }()},
+      {"unterminated", std::string(60000, '[')},
+  };
+  for (const auto& [name, text] : refused) {
+    try {
+      parseJson(text);
+      ADD_FAILURE() << name << " was read";
+    } catch (const JsonTooDeepError& error) {
+      EXPECT_EQ(error.message(), "JSON nests deeper than 64 levels.") << name;
+    }
+  }
+}
+
+TEST(Json, RepeatedMembersCanBeRefused) {
+  EXPECT_EQ(parseJson(R"({"a":1,"b":{"a":2}})", RepeatedMembers::refused).dump(), R"({"a":1,"b":{"a":2}})");
+  for (const char* text : {R"({"a":1,"a":1})", R"([{"x":{"y":1,"y":2}}])"}) {
+    EXPECT_THROW(parseJson(text, RepeatedMembers::refused), FormatError) << text;
+  }
+}

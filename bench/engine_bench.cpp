@@ -7,9 +7,9 @@
 #include "support/bench_commands.h"
 #include "support/large_snapshot.h"
 
-#include "core/support/validation_exceptions.h"
 #include "core/engine/ledger_engine.h"
 #include "core/engine/mock_business_engine.h"
+#include "core/support/validation_exceptions.h"
 
 #include <benchmark/benchmark.h>
 

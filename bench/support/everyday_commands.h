@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/local/local_command_envelope.h"
 #include "core/records/dashboard_snapshot.h"
+#include "data/local/local_command_envelope.h"
 
 #include <functional>
 #include <optional>

@@ -2,13 +2,13 @@
 
 #include "pharmacy_catalog.h"
 
+#include "core/engine/ledger_engine.h"
 #include "core/formatting/money.h"
 #include "core/records/business_ledger.h"
 #include "core/records/calendar.h"
 #include "core/records/commands.h"
 #include "core/support/medicine_text.h"
 #include "core/support/wide_int.h"
-#include "core/engine/ledger_engine.h"
 
 #include <QDate>
 #include <QHash>

@@ -4,8 +4,8 @@
 // ledger entries and journal payloads.
 
 #include "support/everyday_commands.h"
-#include "support/owner_grant.h"
 #include "support/large_snapshot.h"
+#include "support/owner_grant.h"
 
 #include "core/records/calendar.h"
 #include "data/demo_repository.h"

@@ -1,5 +1,5 @@
-#include "ui/design_system/paged_table.h"
 #include "linux/allocator_settings.h"
+#include "ui/design_system/paged_table.h"
 #include "ui/design_system/vel_table.h"
 
 #include <QAbstractTableModel>

@@ -8,8 +8,8 @@
 #include "app/medicine_draft_guard.h"
 #include "app/navigation_history.h"
 #include "app/router.h"
-#include "core/records/dashboard_snapshot.h"
 #include "core/queries/medicine_inventory.h"
+#include "core/records/dashboard_snapshot.h"
 #include "data/repositories.h"
 
 #include <QList>

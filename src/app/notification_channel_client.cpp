@@ -1,10 +1,10 @@
 #include "app/notification_channel_client.h"
 
 #include "core/async/futures.h"
-#include "core/records/calendar.h"
-#include "core/support/errors.h"
 #include "core/queries/ledger_view.h"
 #include "core/queries/medicine_details.h"
+#include "core/records/calendar.h"
+#include "core/support/errors.h"
 
 #include <QCryptographicHash>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/support/date_time.h"
-#include "core/support/json.h"
 #include "core/records/medicine_price.h"
 #include "core/records/records.h"
+#include "core/support/date_time.h"
+#include "core/support/json.h"
 
 #include <QByteArray>
 #include <QLatin1String>

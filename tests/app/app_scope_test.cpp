@@ -1,10 +1,10 @@
 #include "app/app_scope.h"
 
+#include "app/event_loop_support.h"
 #include "core/support/errors.h"
 #include "data/business_session_repository.h"
 #include "data/demo_repository.h"
 #include "data/local/sqlite_business_repository.h"
-#include "app/event_loop_support.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

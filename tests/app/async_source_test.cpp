@@ -1,7 +1,7 @@
 #include "app/async_source.h"
 
-#include "core/support/errors.h"
 #include "app/event_loop_support.h"
+#include "core/support/errors.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "core/engine/engine_rules.h"
 #include "core/engine/ledger_engine.h"
-#include "core/engine/mock_business_engine.h"
 #include "core/engine/medicine_commands.h"
+#include "core/engine/mock_business_engine.h"
 
 #include <type_traits>
 

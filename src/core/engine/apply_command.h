@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/engine/medicine_commands.h"
 #include "core/records/commands.h"
 #include "core/records/dashboard_snapshot.h"
-#include "core/engine/medicine_commands.h"
 
 #include <variant>
 

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/queries/ledger_view.h"
 #include "core/records/business_ledger.h"
 #include "core/records/calendar.h"
 #include "core/support/errors.h"
 #include "core/support/json.h"
-#include "core/queries/ledger_view.h"
 #include "core/support/validation_exceptions.h"
 #include "core/support/wide_int.h"
 

@@ -1,12 +1,12 @@
 #include "core/engine/mock_business_engine.h"
 
+#include "core/engine/engine_rules.h"
 #include "core/formatting/money.h"
+#include "core/queries/ledger_view.h"
 #include "core/records/business_ledger.h"
 #include "core/records/calendar.h"
 #include "core/support/errors.h"
-#include "core/queries/ledger_view.h"
 #include "core/support/validation_exceptions.h"
-#include "core/engine/engine_rules.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,8 +1,8 @@
 #include "core/invoices/invoice_document.h"
 
 #include "core/formatting/money.h"
-#include "core/support/errors.h"
 #include "core/queries/ledger_view.h"
+#include "core/support/errors.h"
 #include "core/support/wide_int.h"
 
 namespace carvelo {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/queries/record_list.h"
+#include "core/queries/unit_price_range.h"
 #include "core/records/calendar.h"
 #include "core/records/dashboard_snapshot.h"
-#include "core/support/date_time.h"
-#include "core/queries/record_list.h"
 #include "core/records/records.h"
-#include "core/queries/unit_price_range.h"
+#include "core/support/date_time.h"
 
 #include <QList>
 #include <QString>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/records/dashboard_snapshot.h"
-#include "core/support/date_time.h"
 #include "core/queries/medicine_details.h"
+#include "core/records/dashboard_snapshot.h"
 #include "core/records/records.h"
+#include "core/support/date_time.h"
 
 #include <QHash>
 #include <QList>

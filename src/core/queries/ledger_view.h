@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/records/dashboard_snapshot.h"
-#include "core/support/date_time.h"
 #include "core/records/enums.h"
 #include "core/records/ledger_records.h"
 #include "core/records/records.h"
+#include "core/support/date_time.h"
 #include "core/support/wide_int.h"
 
 namespace carvelo {

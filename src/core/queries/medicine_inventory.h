@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/records/dashboard_snapshot.h"
 #include "core/queries/medicine_details.h"
+#include "core/records/dashboard_snapshot.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/support/json.h"
 #include "core/records/ledger_records.h"
+#include "core/support/json.h"
 #include "core/support/persistent_list.h"
 #include "core/support/string_map.h"
 

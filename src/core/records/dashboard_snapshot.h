@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/records/business_ledger.h"
-#include "core/support/date_time.h"
-#include "core/support/persistent_list.h"
 #include "core/records/records.h"
 #include "core/records/snapshot_index.h"
+#include "core/support/date_time.h"
+#include "core/support/persistent_list.h"
 
 #include <memory>
 #include <optional>

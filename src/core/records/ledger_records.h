@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/support/date_time.h"
 #include "core/records/enums.h"
+#include "core/support/date_time.h"
 #include "core/support/json.h"
 
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/support/date_time.h"
 #include "core/records/enums.h"
 #include "core/records/medicine_price.h"
+#include "core/support/date_time.h"
 #include "core/support/string_map.h"
 
 #include <QList>

@@ -3,8 +3,8 @@
 #include "core/records/business_ledger.h"
 #include "core/records/dashboard_snapshot.h"
 #include "core/records/medicine_activity.h"
-#include "core/support/medicine_text.h"
 #include "core/records/returnable_lines.h"
+#include "core/support/medicine_text.h"
 #include "core/support/validation_exceptions.h"
 #include "core/support/write_work.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/records/commands.h"
 #include "core/engine/apply_command.h"
+#include "core/engine/medicine_commands.h"
+#include "core/records/commands.h"
 #include "core/support/date_time.h"
 #include "core/support/json.h"
-#include "core/engine/medicine_commands.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "data/local/snapshot_mapper.h"
 
-#include "core/support/errors.h"
 #include "core/queries/ledger_view.h"
+#include "core/support/errors.h"
 #include "core/support/write_work.h"
 #include "data/demo_snapshot_codec.h"
 #include "data/local/local_database.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/queries/medicine_inventory.h"
 #include "core/records/dashboard_snapshot.h"
 #include "core/support/date_time.h"
-#include "core/queries/medicine_inventory.h"
 #include "data/local/local_workspace.h"
 #include "data/local/sqlite.h"
 

@@ -1,15 +1,15 @@
 #include "data/local/workspace_write_transaction.h"
 
+#include "core/engine/apply_command.h"
 #include "core/support/errors.h"
 #include "core/support/validation_exceptions.h"
-#include "core/engine/apply_command.h"
+#include "core/support/write_work.h"
 #include "data/local/local_database.h"
 #include "data/local/snapshot_mapper.h"
 #include "data/local/workspace_snapshot_cache.h"
 #include "data/snapshot_diff.h"
 #include "data/snapshot_relations.h"
 #include "data/snapshot_seed.h"
-#include "core/support/write_work.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -3,8 +3,8 @@
 #include "app/app_scope.h"
 #include "app/location.h"
 #include "core/queries/dashboard_figures.h"
-#include "core/support/errors.h"
 #include "core/records/snapshot_index.h"
+#include "core/support/errors.h"
 
 #include <QPointer>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/queries/analytics_report.h"
-#include "core/records/calendar.h"
 #include "core/queries/record_list.h"
-#include "core/records/records.h"
 #include "core/queries/unit_price_range.h"
+#include "core/records/calendar.h"
+#include "core/records/records.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/app/routed_page.h"
+#include "ui/design_system/routed_page.h"
 
 #include <QPointer>
 #include <QString>

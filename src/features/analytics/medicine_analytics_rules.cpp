@@ -2,7 +2,7 @@
 
 #include "core/formatting/counts.h"
 #include "core/formatting/money.h"
-#include "features/dashboard/dashboard_rules.h"
+#include "features/shared/dashboard_rules.h"
 
 #include <algorithm>
 

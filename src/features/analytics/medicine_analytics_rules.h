@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/queries/unit_price_range.h"
 #include "core/records/calendar.h"
 #include "core/records/enums.h"
-#include "core/queries/unit_price_range.h"
 #include "ui/design_system/colors.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/records/dashboard_snapshot.h"
 #include "core/queries/record_list.h"
+#include "core/records/dashboard_snapshot.h"
 #include "core/records/records.h"
 
 #include <QAbstractTableModel>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/business_repository_unavailable.h"
 #include "core/records/dashboard_snapshot.h"
 
 #include <QSet>
@@ -15,16 +16,6 @@ namespace carvelo {
 
 class AppScope;
 class BusinessRepository;
-
-// Sales and purchases can be confirmed only through a writable business
-// session or the workspace database.
-class BusinessRepositoryUnavailableException : public std::runtime_error {
- public:
-  static inline const QString kText = QStringLiteral(
-      "Business confirmations are unavailable: this repository is read-only. Draft retained; use a writable "
-      "business session to confirm.");
-  BusinessRepositoryUnavailableException() : std::runtime_error(kText.toStdString()) {}
-};
 
 // The scope's repository as the one that confirms sales and purchases;
 // throws BusinessRepositoryUnavailableException for any other. Screens read
@@ -55,19 +46,5 @@ class BusinessDraftIds {
 
 // The scope's one book, provisional (UUID references) over the workspace database.
 BusinessDraftIds& businessDraftIdsProvider(AppScope& scope);
-
-inline constexpr std::int64_t kDefaultMaxMoneyMinor = 100000000;
-inline constexpr std::int64_t kMaxDiscountBasisPoints = 10000;
-inline constexpr std::int64_t kMaxPaidMinor = 9000000000000000;
-
-// Digits with an optional point and one or two decimals, nothing else, up to
-// `maxMinor` minor units; nothing otherwise.
-std::optional<std::int64_t> parseBusinessMoney(const QString& text, std::int64_t maxMinor = kDefaultMaxMoneyMinor);
-// A whole quantity from 1 through 1000000 (blanks around it allowed).
-std::optional<std::int64_t> parseBusinessQuantity(const QString& text);
-// The edit text of an amount: "1234.56", "0.05", "0.00".
-QString businessMoneyInput(std::int64_t minor);
-// The text shown for a failed confirmation.
-QString businessError(const std::exception_ptr& error);
 
 }  // namespace carvelo

@@ -1,6 +1,7 @@
 #include "features/business/cart_line_editor.h"
 
 #include "core/formatting/counts.h"
+#include "core/formatting/money_input.h"
 #include "features/business/business_services.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/dialog_outcome.h"

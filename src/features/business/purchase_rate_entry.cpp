@@ -1,5 +1,6 @@
 #include "features/business/purchase_rate_entry.h"
 
+#include "core/formatting/money_input.h"
 #include "core/support/errors.h"
 #include "features/business/business_services.h"
 

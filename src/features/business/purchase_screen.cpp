@@ -2,23 +2,23 @@
 
 #include "app/app_scope.h"
 #include "core/support/date_time.h"
-#include "features/business/business_workspace.h"
 #include "features/business/cart_line_editor.h"
 #include "features/business/discard_business_draft.h"
 #include "features/business/purchase_controller.h"
 #include "features/business/trade_page_parts.h"
-#include "features/ledger/party_editor.h"
+#include "features/shared/business_workspace.h"
+#include "features/shared/party_editor.h"
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
 #include "ui/design_system/info_hint.h"
 #include "ui/design_system/line_icons.h"
 #include "ui/design_system/section_heading.h"
+#include "ui/design_system/text_labels.h"
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
 #include "ui/design_system/vel_date_field.h"
 #include "ui/design_system/vel_table.h"
-#include "ui/design_system/text_labels.h"
 
 #include <QComboBox>
 #include <QFrame>

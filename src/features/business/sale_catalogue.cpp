@@ -1,7 +1,7 @@
 #include "features/business/sale_catalogue.h"
 
-#include "core/records/calendar.h"
 #include "core/queries/ledger_view.h"
+#include "core/records/calendar.h"
 #include "core/support/wide_int.h"
 
 namespace carvelo {

@@ -5,8 +5,10 @@
 #include "core/async/futures.h"
 #include "core/formatting/counts.h"
 #include "core/formatting/money.h"
+#include "core/formatting/money_input.h"
 #include "core/records/calendar.h"
-#include "features/business/trade_failure.h"
+#include "features/shared/failure_sentences.h"
+#include "features/shared/trade_failure.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #include "features/dashboard/dashboard_controller.h"
 
 #include "app/app_scope.h"
-#include "features/dashboard/dashboard_rules.h"
+#include "features/shared/dashboard_rules.h"
 
 namespace carvelo {
 

@@ -1,7 +1,7 @@
 #include "features/dashboard/expiring_batches_model.h"
 
 #include "core/formatting/counts.h"
-#include "features/dashboard/dashboard_rules.h"
+#include "features/shared/dashboard_rules.h"
 
 namespace carvelo {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/support/date_time.h"
 #include "core/records/records.h"
+#include "core/support/date_time.h"
 
 #include <QAbstractTableModel>
 #include <QList>

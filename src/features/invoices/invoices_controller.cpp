@@ -2,11 +2,11 @@
 
 #include "app/app_scope.h"
 #include "core/invoices/invoice_configuration.h"
-#include "core/records/business_ledger.h"
 #include "core/queries/dashboard_figures.h"
+#include "core/records/business_ledger.h"
+#include "core/records/preference_keys.h"
 #include "core/support/errors.h"
 #include "documents/invoice_pdf.h"
-#include "features/settings/clinic_preferences_controller.h"
 #include "features/shared/failure_sentences.h"
 #include "features/shared/native_document_exporter.h"
 

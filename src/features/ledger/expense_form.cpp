@@ -2,12 +2,12 @@
 
 #include "core/async/futures.h"
 #include "core/formatting/money.h"
-#include "core/records/calendar.h"
 #include "core/queries/ledger_view.h"
+#include "core/records/calendar.h"
 #include "core/support/medicine_text.h"
-#include "ui/design_system/paged_rows_model.h"
 #include "features/ledger/operations_controller.h"
 #include "features/shared/failure_sentences.h"
+#include "ui/design_system/paged_rows_model.h"
 
 #include <QDate>
 

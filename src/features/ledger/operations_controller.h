@@ -2,8 +2,8 @@
 
 #include "core/records/commands.h"
 #include "core/records/dashboard_snapshot.h"
-#include "features/ledger/ledger_commands.h"
 #include "features/ledger/operation_keys.h"
+#include "features/shared/ledger_commands.h"
 
 #include <QFuture>
 #include <QObject>

@@ -1,11 +1,11 @@
 #include "features/ledger/operations_screen.h"
 
-#include "features/business/business_workspace.h"
 #include "features/ledger/expenses_view.h"
 #include "features/ledger/operations_controller.h"
 #include "features/ledger/payments_view.h"
 #include "features/ledger/reminders_view.h"
 #include "features/ledger/returns_view.h"
+#include "features/shared/business_workspace.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/form_dialogs.h"
 

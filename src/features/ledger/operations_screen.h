@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/ledger/ledger_commands.h"
+#include "features/shared/ledger_commands.h"
 
 #include <QWidget>
 

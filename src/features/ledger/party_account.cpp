@@ -1,8 +1,8 @@
 #include "features/ledger/party_account.h"
 
 #include "core/formatting/money.h"
-#include "core/records/calendar.h"
 #include "core/queries/ledger_view.h"
+#include "core/records/calendar.h"
 #include "ui/design_system/paged_rows_model.h"
 
 #include <QSet>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/records/enums.h"
-#include "ui/app/routed_page.h"
+#include "ui/design_system/routed_page.h"
 
 #include <QWidget>
 

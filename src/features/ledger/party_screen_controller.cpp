@@ -2,11 +2,11 @@
 
 #include "app/app_scope.h"
 #include "app/location.h"
+#include "app/party_paths.h"
 #include "app/snapshot_page_state.h"
 #include "core/formatting/counts.h"
 #include "core/formatting/money.h"
 #include "ui/design_system/paged_rows_model.h"
-#include "features/ledger/party_paths.h"
 
 namespace carvelo {
 

@@ -3,10 +3,10 @@
 #include "core/records/dashboard_snapshot.h"
 #include "core/records/enums.h"
 #include "core/records/ledger_records.h"
-#include "ui/design_system/paged_table.h"
+#include "core/support/text_search.h"
 #include "features/ledger/party_account.h"
 #include "features/ledger/party_balances.h"
-#include "core/support/text_search.h"
+#include "ui/design_system/paged_table.h"
 
 #include <QObject>
 #include <QString>

@@ -3,12 +3,12 @@
 #include "app/app_scope.h"
 #include "core/async/futures.h"
 #include "core/formatting/money.h"
-#include "core/records/commands.h"
 #include "core/queries/ledger_view.h"
+#include "core/records/commands.h"
 #include "core/support/medicine_text.h"
 #include "core/support/validation_exceptions.h"
-#include "features/ledger/ledger_commands.h"
 #include "features/shared/failure_sentences.h"
+#include "features/shared/ledger_commands.h"
 
 #include <QUuid>
 

@@ -3,8 +3,8 @@
 #include "app/location.h"
 #include "core/formatting/money.h"
 #include "core/support/wide_int.h"
-#include "ui/design_system/paged_rows_model.h"
 #include "features/ledger/operations_controller.h"
+#include "ui/design_system/paged_rows_model.h"
 
 namespace carvelo {
 

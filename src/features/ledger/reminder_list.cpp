@@ -1,8 +1,8 @@
 #include "features/ledger/reminder_list.h"
 
 #include "core/records/calendar.h"
-#include "ui/design_system/paged_rows_model.h"
 #include "features/ledger/operations_controller.h"
+#include "ui/design_system/paged_rows_model.h"
 
 namespace carvelo {
 

@@ -1,11 +1,11 @@
 #include "features/ledger/reminders_view.h"
 
-#include "ui/design_system/paged_rows_model.h"
-#include "ui/design_system/paged_table.h"
 #include "features/ledger/operations_controller.h"
 #include "features/ledger/operations_parts.h"
 #include "features/ledger/reminder_list.h"
 #include "ui/design_system/colors.h"
+#include "ui/design_system/paged_rows_model.h"
+#include "ui/design_system/paged_table.h"
 #include "ui/design_system/snack_bar.h"
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/typography.h"

@@ -3,10 +3,10 @@
 #include "core/async/futures.h"
 #include "core/formatting/counts.h"
 #include "core/formatting/money.h"
-#include "core/records/calendar.h"
 #include "core/queries/ledger_view.h"
-#include "ui/design_system/paged_rows_model.h"
+#include "core/records/calendar.h"
 #include "features/ledger/operations_controller.h"
+#include "ui/design_system/paged_rows_model.h"
 
 namespace carvelo {
 

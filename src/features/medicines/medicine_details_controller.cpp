@@ -1,12 +1,12 @@
 #include "features/medicines/medicine_details_controller.h"
 
 #include "app/app_scope.h"
+#include "app/medicine_paths.h"
 #include "core/formatting/counts.h"
 #include "core/formatting/money.h"
 #include "core/records/calendar.h"
 #include "core/support/wide_int.h"
 #include "features/medicines/medicine_display.h"
-#include "features/medicines/medicine_paths.h"
 
 #include <QSet>
 

@@ -1,23 +1,23 @@
 #include "features/medicines/medicine_details_screen.h"
 
 #include "app/app_scope.h"
-#include "ui/design_system/paged_table.h"
 #include "features/medicines/medicine_details_controller.h"
 #include "features/medicines/medicine_display.h"
-#include "features/medicines/scroll_into_view.h"
 #include "features/medicines/medicine_widgets.h"
+#include "features/medicines/scroll_into_view.h"
 #include "ui/design_system/application_page.h"
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
+#include "ui/design_system/flow_layout.h"
 #include "ui/design_system/info_hint.h"
 #include "ui/design_system/kpi_grid.h"
 #include "ui/design_system/line_icons.h"
+#include "ui/design_system/paged_table.h"
 #include "ui/design_system/status_badge.h"
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
-#include "ui/design_system/flow_layout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

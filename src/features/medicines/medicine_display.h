@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/queries/medicine_details.h"
+#include "core/queries/medicine_inventory.h"
 #include "core/records/calendar.h"
 #include "core/records/dashboard_snapshot.h"
 #include "core/support/date_time.h"
-#include "core/queries/medicine_details.h"
-#include "core/queries/medicine_inventory.h"
 
 #include <QColor>
 #include <QString>

@@ -1,14 +1,15 @@
 #include "features/medicines/medicine_form.h"
 
 #include "app/app_scope.h"
-#include "features/ledger/party_editor.h"
 #include "features/medicines/form_grid_layout.h"
 #include "features/medicines/medicine_form_controller.h"
-#include "features/medicines/scroll_into_view.h"
 #include "features/medicines/medicine_widgets.h"
+#include "features/medicines/scroll_into_view.h"
+#include "features/shared/party_editor.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
 #include "ui/design_system/field_message.h"
+#include "ui/design_system/flow_layout.h"
 #include "ui/design_system/form_dialogs.h"
 #include "ui/design_system/line_icons.h"
 #include "ui/design_system/pair_layout.h"
@@ -17,7 +18,6 @@
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
-#include "ui/design_system/flow_layout.h"
 
 #include <QAccessible>
 #include <QComboBox>

@@ -1,10 +1,10 @@
 #include "features/medicines/medicine_form_check.h"
 
+#include "core/formatting/money_input.h"
 #include "core/records/calendar.h"
 #include "core/support/errors.h"
 #include "core/support/medicine_text.h"
 #include "core/support/validation_exceptions.h"
-#include "features/business/business_services.h"
 
 #include <QDate>
 #include <QRegularExpression>

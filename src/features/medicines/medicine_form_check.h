@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/support/date_time.h"
-#include "core/records/enums.h"
 #include "core/engine/medicine_commands.h"
+#include "core/records/enums.h"
 #include "core/records/medicine_price.h"
+#include "core/support/date_time.h"
 #include "core/support/string_map.h"
 #include "features/medicines/medicine_form_fields.h"
 

@@ -1,14 +1,14 @@
 #include "features/medicines/medicine_form_controller.h"
 
 #include "app/app_scope.h"
+#include "app/medicine_paths.h"
 #include "core/async/futures.h"
+#include "core/formatting/money_input.h"
 #include "core/records/calendar.h"
 #include "core/support/errors.h"
 #include "core/support/medicine_text.h"
 #include "core/support/validation_exceptions.h"
-#include "features/business/business_services.h"
 #include "features/medicines/medicine_command_runner.h"
-#include "features/medicines/medicine_paths.h"
 
 #include <QTimer>
 #include <QUuid>

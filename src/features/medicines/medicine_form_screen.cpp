@@ -1,9 +1,9 @@
 #include "features/medicines/medicine_form_screen.h"
 
 #include "app/app_scope.h"
+#include "app/medicine_paths.h"
 #include "core/queries/medicine_inventory.h"
 #include "features/medicines/medicine_form.h"
-#include "features/medicines/medicine_paths.h"
 #include "features/medicines/medicine_widgets.h"
 #include "ui/design_system/application_page.h"
 #include "ui/design_system/application_page_header.h"

@@ -1,9 +1,9 @@
 #include "features/medicines/medicine_inventory_controller.h"
 
 #include "app/app_scope.h"
+#include "app/medicine_paths.h"
 #include "core/async/futures.h"
 #include "core/queries/inventory_catalogue.h"
-#include "features/medicines/medicine_paths.h"
 
 namespace carvelo {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/async_value.h"
-#include "core/records/dashboard_snapshot.h"
 #include "core/queries/medicine_inventory.h"
+#include "core/records/dashboard_snapshot.h"
 
 #include <QObject>
 #include <QString>

@@ -1,18 +1,19 @@
 #include "features/medicines/medicine_inventory_screen.h"
 
 #include "app/app_scope.h"
+#include "app/medicine_paths.h"
 #include "core/formatting/money.h"
 #include "core/support/wide_int.h"
 #include "features/medicines/inventory_work_area.h"
 #include "features/medicines/medicine_display.h"
 #include "features/medicines/medicine_form.h"
 #include "features/medicines/medicine_inventory_controller.h"
-#include "features/medicines/medicine_paths.h"
 #include "features/medicines/medicine_widgets.h"
 #include "ui/design_system/application_page.h"
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
+#include "ui/design_system/flow_layout.h"
 #include "ui/design_system/info_hint.h"
 #include "ui/design_system/line_icons.h"
 #include "ui/design_system/presentation.h"
@@ -24,7 +25,6 @@
 #include "ui/design_system/vel_card.h"
 #include "ui/design_system/vel_search_field.h"
 #include "ui/design_system/vel_table.h"
-#include "ui/design_system/flow_layout.h"
 
 #include <QComboBox>
 #include <QFrame>

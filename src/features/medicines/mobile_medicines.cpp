@@ -1,24 +1,24 @@
 #include "features/medicines/mobile_medicines.h"
 
 #include "app/app_scope.h"
+#include "app/medicine_paths.h"
 #include "core/formatting/counts.h"
 #include "core/formatting/money.h"
 #include "core/records/calendar.h"
 #include "features/medicines/medicine_display.h"
 #include "features/medicines/medicine_inventory_controller.h"
-#include "features/medicines/medicine_paths.h"
 #include "features/medicines/medicine_widgets.h"
 #include "ui/design_system/application_page.h"
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
+#include "ui/design_system/flow_layout.h"
 #include "ui/design_system/line_icons.h"
 #include "ui/design_system/status_badge.h"
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
 #include "ui/design_system/vel_search_field.h"
-#include "ui/design_system/flow_layout.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/records/calendar.h"
 #include "core/queries/desktop_records.h"
 #include "core/queries/medicine_details.h"
 #include "core/queries/medicine_inventory.h"
+#include "core/records/calendar.h"
 
 #include <QList>
 #include <QString>

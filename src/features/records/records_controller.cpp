@@ -2,10 +2,10 @@
 
 #include "app/app_scope.h"
 #include "app/location.h"
+#include "app/medicine_paths.h"
 #include "core/async/futures.h"
 #include "core/formatting/counts.h"
 #include "core/support/errors.h"
-#include "features/medicines/medicine_paths.h"
 #include "features/records/records_page_model.h"
 #include "features/records/report_csv.h"
 #include "features/shared/failure_sentences.h"

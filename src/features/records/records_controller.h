@@ -1,10 +1,10 @@
 #pragma once
 
 #include "data/export/document_exporter.h"
-#include "ui/design_system/paged_table.h"
 #include "features/records/record_rows.h"
 #include "features/records/records_parameters.h"
 #include "features/records/transaction_details.h"
+#include "ui/design_system/paged_table.h"
 
 #include <QDate>
 #include <QFuture>

@@ -2,7 +2,6 @@
 
 #include "app/app_scope.h"
 #include "app/followed_state.h"
-#include "ui/design_system/paged_table.h"
 #include "features/records/date_range_dialog.h"
 #include "features/records/records_page_model.h"
 #include "features/records/stock_adjustment_form.h"
@@ -15,6 +14,7 @@
 #include "ui/design_system/info_hint.h"
 #include "ui/design_system/line_icons.h"
 #include "ui/design_system/mobile_value_row.h"
+#include "ui/design_system/paged_table.h"
 #include "ui/design_system/section_heading.h"
 #include "ui/design_system/status_badge.h"
 #include "ui/design_system/text_labels.h"

@@ -2,7 +2,7 @@
 
 #include "core/records/dashboard_snapshot.h"
 #include "features/records/records_controller.h"
-#include "ui/app/routed_page.h"
+#include "ui/design_system/routed_page.h"
 
 #include <QPointer>
 

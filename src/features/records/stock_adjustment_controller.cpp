@@ -4,9 +4,9 @@
 #include "app/refreshing_write.h"
 #include "core/async/futures.h"
 #include "core/support/wide_int.h"
-#include "features/business/trade_failure.h"
-#include "features/ledger/ledger_commands.h"
 #include "features/shared/failure_sentences.h"
+#include "features/shared/ledger_commands.h"
+#include "features/shared/trade_failure.h"
 
 #include <QPointer>
 #include <QRegularExpression>

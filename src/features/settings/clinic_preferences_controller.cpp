@@ -1,8 +1,8 @@
 #include "features/settings/clinic_preferences_controller.h"
 
 #include "app/app_scope.h"
-#include "features/ledger/ledger_commands.h"
 #include "features/shared/failure_sentences.h"
+#include "features/shared/ledger_commands.h"
 
 #include <QFutureWatcher>
 
@@ -11,14 +11,6 @@ namespace carvelo {
 namespace {
 const QString kPreferencesKeyPrefix = QStringLiteral("preferences");
 }  // namespace
-
-const QStringList& clinicPreferenceKeys() {
-  static const QStringList keys{preference_keys::clinic,        preference_keys::address,
-                                preference_keys::pan,           preference_keys::insurance,
-                                preference_keys::invoiceFooter, preference_keys::invoiceLogo,
-                                preference_keys::dashboardPeriod};
-  return keys;
-}
 
 ClinicPreferencesController::ClinicPreferencesController(AppScope& scope, SnapshotPtr snapshot, QObject* parent)
     : QObject(parent),

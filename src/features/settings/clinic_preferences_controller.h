@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/records/dashboard_snapshot.h"
+#include "core/records/preference_keys.h"
 #include "core/support/string_map.h"
 
 #include <QHash>
@@ -12,17 +13,6 @@ namespace carvelo {
 
 class AppScope;
 
-// The seven preference keys in the order of the form.
-namespace preference_keys {
-inline const QString clinic = QStringLiteral("clinic");
-inline const QString address = QStringLiteral("address");
-inline const QString pan = QStringLiteral("pan");
-inline const QString insurance = QStringLiteral("insurance");
-inline const QString invoiceFooter = QStringLiteral("invoiceFooter");
-inline const QString invoiceLogo = QStringLiteral("invoiceLogo");
-inline const QString dashboardPeriod = QStringLiteral("dashboardPeriod");
-}  // namespace preference_keys
-const QStringList& clinicPreferenceKeys();
 
 inline const QString kPreferencesSavedText = QStringLiteral("Clinic and invoice preferences saved.");
 inline const QString kClinicNameRequiredText = QStringLiteral("Clinic name is required.");

@@ -2,16 +2,16 @@
 
 #include "app/app_scope.h"
 #include "core/invoices/invoice_configuration.h"
+#include "features/settings/clinic_preferences_controller.h"
+#include "features/settings/invoice_logo_picker.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
 #include "ui/design_system/field_message.h"
-#include "ui/design_system/typography.h"
 #include "ui/design_system/info_hint.h"
 #include "ui/design_system/section_heading.h"
 #include "ui/design_system/text_labels.h"
+#include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
-#include "features/settings/clinic_preferences_controller.h"
-#include "features/settings/invoice_logo_picker.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

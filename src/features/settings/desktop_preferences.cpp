@@ -1,7 +1,7 @@
 #include "features/settings/desktop_preferences.h"
 
 #include "app/foreground_notification_futures.h"
-#include "ui/app/local_notifications.h"
+#include "app/local_notifications.h"
 
 #include <QPointer>
 

@@ -1,9 +1,9 @@
 #include "features/settings/desktop_preferences_dialog.h"
 
-#include "ui/app/local_notification_settings_tile.h"
-#include "ui/app/local_notifications.h"
+#include "app/local_notifications.h"
 #include "core/formatting/host_wording.h"
 #include "features/settings/desktop_preferences_view.h"
+#include "features/shared/local_notification_settings_tile.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,6 +1,7 @@
 #include "features/shared/failure_sentences.h"
 
 #include "app/async_value.h"
+#include "app/business_repository_unavailable.h"
 #include "core/support/errors.h"
 #include "core/support/validation_exceptions.h"
 #include "data/demo_data_exceptions.h"
@@ -77,6 +78,23 @@ QString refusalText(const std::exception_ptr& error) {
   } catch (...) {
   }
   return ledgerError(error);
+}
+
+QString businessError(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ServerConfirmationException& e) {
+    return e.state() == ConfirmationState::rejected
+               ? QStringLiteral("Rejected by the server. Review the saved transaction before trying again.")
+               : QStringLiteral("Pending Confirmation. The transaction is saved on this device.");
+  } catch (const BusinessRepositoryUnavailableException&) {
+    return BusinessRepositoryUnavailableException::kText;
+  } catch (const BusinessValidationException& e) {
+    return joinedMessages(e.errors());
+  } catch (...) {
+    return QStringLiteral("Confirmation could not be verified. Draft retained; retry the same transaction. ") +
+           failureText(std::current_exception());
+  }
 }
 
 }  // namespace carvelo

@@ -23,4 +23,7 @@ QString ledgerError(const std::exception_ptr& error);
 // other failure as a ledger write's.
 QString refusalText(const std::exception_ptr& error);
 
+// The text shown for a failed sale or purchase confirmation.
+QString businessError(const std::exception_ptr& error);
+
 }  // namespace carvelo

@@ -2,8 +2,8 @@
 
 #include "app/host_channel.h"
 #include "ui/app/application_root.h"
+#include "ui/design_system/brand_logo.h"
 #include "ui/design_system/fonts.h"
-#include "features/shell/brand_logo.h"
 
 #include <QApplication>
 #include <QPointer>

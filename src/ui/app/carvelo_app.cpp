@@ -6,12 +6,12 @@
 #include "ui/app/app_pages.h"
 #include "ui/app/discard_draft_dialog.h"
 #include "ui/app/local_notification_host.h"
-#include "ui/app/routed_page.h"
 #include "ui/app/status_strip.h"
 #include "ui/design_system/page_storage.h"
 #include "ui/design_system/presentation.h"
+#include "ui/design_system/routed_page.h"
 #include "ui/design_system/theme.h"
-#include "features/shell/route_frame.h"
+#include "ui/shell/route_frame.h"
 
 #include <QLocale>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #include "ui/app/local_notification_host.h"
 
 #include "app/app_scope.h"
-#include "ui/app/local_notifications.h"
+#include "app/local_notifications.h"
 
 #include <QGuiApplication>
 #include <QVBoxLayout>

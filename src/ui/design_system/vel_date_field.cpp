@@ -1,9 +1,9 @@
 #include "ui/design_system/vel_date_field.h"
 
+#include "core/support/date_time.h"
 #include "ui/design_system/colors.h"
 #include "ui/design_system/line_icons.h"
 #include "ui/design_system/typography.h"
-#include "core/support/date_time.h"
 
 #include <QCalendarWidget>
 #include <QDialog>

@@ -1,10 +1,10 @@
 #include "ui/design_system/vel_table.h"
 
+#include "core/support/errors.h"
 #include "ui/design_system/colors.h"
 #include "ui/design_system/pair_layout.h"
 #include "ui/design_system/table_grid.h"
 #include "ui/design_system/typography.h"
-#include "core/support/errors.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/records/business_ledger.h"
 #include "core/engine/ledger_engine.h"
+#include "core/records/business_ledger.h"
 #include "ledger_fixture.h"
 
 using namespace carvelo;

@@ -5,10 +5,10 @@
 #include <QString>
 #include <optional>
 
+#include "core/engine/ledger_engine.h"
 #include "core/records/commands.h"
 #include "core/records/dashboard_snapshot.h"
 #include "core/support/validation_exceptions.h"
-#include "core/engine/ledger_engine.h"
 
 namespace carvelo::ledger_testing {
 

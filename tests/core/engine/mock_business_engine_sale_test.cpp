@@ -1,8 +1,8 @@
 #include "core/engine/mock_business_engine.h"
 
-#include "core/records/business_ledger.h"
 #include "core/engine/engine_rules.h"
 #include "core/engine/trade_fixture.h"
+#include "core/records/business_ledger.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/formatting/money.h"
-#include "core/support/errors.h"
 #include "core/queries/ledger_view.h"
+#include "core/support/errors.h"
 
 using namespace carvelo;
 

@@ -1,12 +1,12 @@
 #include "data/local/snapshot_mapper.h"
 
-#include "core/support/errors.h"
-#include "core/engine/medicine_commands.h"
-#include "data/demo_data_exceptions.h"
 #include "core/engine/ledger_engine.h"
-#include "data/local/local_database.h"
+#include "core/engine/medicine_commands.h"
 #include "core/engine/mock_business_engine.h"
 #include "core/engine/trade_fixture.h"
+#include "core/support/errors.h"
+#include "data/demo_data_exceptions.h"
+#include "data/local/local_database.h"
 
 #include <gtest/gtest.h>
 

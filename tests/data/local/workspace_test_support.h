@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/engine/trade_fixture.h"
 #include "core/support/errors.h"
 #include "data/auth/authorized_workspace.h"
 #include "data/auth/offline_grant_exception.h"
@@ -7,7 +8,6 @@
 #include "data/local/snapshot_mapper.h"
 #include "data/local/sqlite.h"
 #include "data/local/workspace_write_transaction.h"
-#include "core/engine/trade_fixture.h"
 
 #include <gtest/gtest.h>
 

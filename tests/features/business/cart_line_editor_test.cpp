@@ -1,7 +1,7 @@
 #include "features/business/cart_line_editor.h"
 
 #include "ui/design_system/field_message.h"
-#include "features/shell/shell_test_support.h"
+#include "ui/shell/shell_test_support.h"
 
 #include <QLineEdit>
 #include <QPushButton>

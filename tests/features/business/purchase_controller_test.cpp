@@ -2,7 +2,7 @@
 
 #include "core/support/validation_exceptions.h"
 #include "features/business/purchase_test_support.h"
-#include "features/business/trade_failure.h"
+#include "features/shared/trade_failure.h"
 
 #include <gtest/gtest.h>
 

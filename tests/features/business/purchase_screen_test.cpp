@@ -1,11 +1,11 @@
 #include "features/business/purchase_screen.h"
 
 #include "core/support/validation_exceptions.h"
-#include "features/business/business_workspace.h"
 #include "features/business/purchase_controller.h"
 #include "features/business/purchase_test_support.h"
-#include "features/business/trade_failure.h"
 #include "features/business/trade_page_parts.h"
+#include "features/shared/business_workspace.h"
+#include "features/shared/trade_failure.h"
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/responsive_panels.h"
 #include "ui/design_system/vel_date_field.h"

@@ -2,10 +2,11 @@
 
 #include "app/location.h"
 #include "core/formatting/money.h"
+#include "core/formatting/money_input.h"
 #include "core/support/validation_exceptions.h"
 #include "data/local/sqlite_business_repository.h"
 #include "features/business/scripted_trade_session.h"
-#include "features/business/trade_failure.h"
+#include "features/shared/trade_failure.h"
 
 #include <gtest/gtest.h>
 

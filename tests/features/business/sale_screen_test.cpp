@@ -3,9 +3,9 @@
 #include "features/business/sale_controller.h"
 #include "features/business/scripted_trade_session.h"
 #include "features/business/trade_page_parts.h"
-#include "features/shell/shell_test_support.h"
 #include "ui/design_system/keyboard_test_support.h"
 #include "ui/design_system/tab_order.h"
+#include "ui/shell/shell_test_support.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,13 +1,13 @@
 #include "features/dashboard/dashboard_screen.h"
 
 #include "features/dashboard/dashboard_controller.h"
-#include "features/dashboard/dashboard_parts.h"
 #include "features/dashboard/insight_shop.h"
-#include "ui/design_system/paged_table.h"
-#include "ui/design_system/design_test_support.h"
 #include "ui/design_system/choice_chips.h"
 #include "ui/design_system/combo_chart.h"
+#include "ui/design_system/design_test_support.h"
 #include "ui/design_system/kpi_grid.h"
+#include "ui/design_system/page_parts.h"
+#include "ui/design_system/paged_table.h"
 #include "ui/design_system/status_badge.h"
 #include "ui/design_system/vel_table.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/records/dashboard_snapshot.h"
-#include "features/shell/shell_test_support.h"
+#include "ui/shell/shell_test_support.h"
 
 #include <QString>
 

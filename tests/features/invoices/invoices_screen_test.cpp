@@ -8,8 +8,8 @@
 #include "features/invoices/invoices_desktop_view.h"
 #include "features/invoices/invoices_mobile_view.h"
 #include "features/invoices/invoices_test_support.h"
-#include "ui/design_system/paged_table.h"
 #include "ui/design_system/mobile_disclosure_card.h"
+#include "ui/design_system/paged_table.h"
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/vel_table.h"
 

@@ -5,7 +5,7 @@
 #include "documents/pdf_test_support.h"
 #include "features/invoices/invoices_controller.h"
 #include "features/shared/native_document_exporter.h"
-#include "features/shell/shell_test_support.h"
+#include "ui/shell/shell_test_support.h"
 
 #include <functional>
 #include <optional>

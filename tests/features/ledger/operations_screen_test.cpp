@@ -1,20 +1,20 @@
 #include "features/ledger/operations_screen.h"
 
 #include "core/support/validation_exceptions.h"
-#include "features/business/business_workspace.h"
 #include "features/business/scripted_trade_session.h"
 #include "features/ledger/expenses_view.h"
-#include "ui/design_system/paged_table.h"
 #include "features/ledger/operations_controller.h"
 #include "features/ledger/payments_view.h"
 #include "features/ledger/reminder_list.h"
 #include "features/ledger/reminders_view.h"
 #include "features/ledger/scripted_ledger_session.h"
-#include "features/shell/shell_test_support.h"
+#include "features/shared/business_workspace.h"
 #include "ui/design_system/application_page.h"
 #include "ui/design_system/application_page_header.h"
+#include "ui/design_system/paged_table.h"
 #include "ui/design_system/vel_date_field.h"
 #include "ui/design_system/vel_table.h"
+#include "ui/shell/shell_test_support.h"
 
 #include <QComboBox>
 #include <QDialog>

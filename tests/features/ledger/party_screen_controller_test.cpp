@@ -1,8 +1,8 @@
 #include "features/ledger/party_screen_controller.h"
 
 #include "core/queries/ledger_view.h"
-#include "ui/design_system/paged_rows_model.h"
 #include "features/ledger/scripted_ledger_session.h"
+#include "ui/design_system/paged_rows_model.h"
 
 #include "features/ledger/operations_test_support.h"
 

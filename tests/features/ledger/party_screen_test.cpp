@@ -1,11 +1,11 @@
 #include "features/ledger/party_screen.h"
 
 #include "core/queries/ledger_view.h"
-#include "features/business/business_workspace.h"
 #include "features/ledger/party_screen_controller.h"
-#include "features/shell/shell_test_support.h"
+#include "features/shared/business_workspace.h"
 #include "ui/design_system/application_page.h"
 #include "ui/design_system/application_page_header.h"
+#include "ui/shell/shell_test_support.h"
 
 #include <QLabel>
 #include <QLineEdit>

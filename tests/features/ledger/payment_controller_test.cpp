@@ -3,8 +3,8 @@
 #include "core/formatting/money.h"
 #include "core/queries/ledger_view.h"
 #include "core/support/validation_exceptions.h"
-#include "features/ledger/ledger_commands.h"
 #include "features/ledger/scripted_ledger_session.h"
+#include "features/shared/ledger_commands.h"
 
 #include <gtest/gtest.h>
 

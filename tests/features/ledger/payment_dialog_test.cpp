@@ -1,9 +1,9 @@
 #include "features/ledger/payment_dialog.h"
 
-#include "ui/design_system/field_message.h"
 #include "core/queries/ledger_view.h"
 #include "features/ledger/ledger_test_support.h"
 #include "features/ledger/payment_controller.h"
+#include "ui/design_system/field_message.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "features/ledger/payments_overview.h"
-#include "features/ledger/party_paths.h"
 
 #include "app/location.h"
+#include "app/party_paths.h"
 #include "core/queries/ledger_view.h"
-#include "ui/design_system/paged_rows_model.h"
 #include "features/ledger/operations_test_support.h"
+#include "ui/design_system/paged_rows_model.h"
 
 #include <gtest/gtest.h>
 

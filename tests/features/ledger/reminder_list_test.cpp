@@ -1,7 +1,7 @@
 #include "features/ledger/reminder_list.h"
 
-#include "ui/design_system/paged_rows_model.h"
 #include "features/ledger/operations_test_support.h"
+#include "ui/design_system/paged_rows_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "features/medicines/medicine_details_screen.h"
 
 #include "app/router.h"
-#include "ui/design_system/paged_table.h"
 #include "features/medicines/medicine_details_controller.h"
 #include "features/medicines/medicine_test_support.h"
+#include "ui/design_system/paged_table.h"
 
 #include <gtest/gtest.h>
 

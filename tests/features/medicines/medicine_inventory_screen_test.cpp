@@ -1,10 +1,10 @@
 #include "features/medicines/medicine_inventory_screen.h"
 
+#include "app/medicine_paths.h"
 #include "features/medicines/inventory_work_area.h"
 #include "features/medicines/medicine_form.h"
 #include "features/medicines/medicine_form_controller.h"
 #include "features/medicines/medicine_inventory_controller.h"
-#include "features/medicines/medicine_paths.h"
 #include "features/medicines/medicine_test_support.h"
 #include "ui/app/app_pages.h"
 #include "ui/app/carvelo_app.h"

@@ -1,18 +1,18 @@
 #include "features/records/records_screen.h"
 
-#include "ui/design_system/paged_table.h"
 #include "features/records/records_test_support.h"
 #include "features/records/stock_adjustment_form.h"
 #include "features/settings/settings_test_support.h"
-#include "features/shell/desktop_shell_layout.h"
-#include "features/shell/shell_test_support.h"
 #include "ui/app/app_pages.h"
 #include "ui/app/carvelo_app.h"
-#include "ui/design_system/choice_chips.h"
 #include "ui/design_system/application_page_header.h"
+#include "ui/design_system/choice_chips.h"
+#include "ui/design_system/paged_table.h"
 #include "ui/design_system/theme.h"
 #include "ui/design_system/vel_search_field.h"
 #include "ui/design_system/vel_table.h"
+#include "ui/shell/desktop_shell_layout.h"
+#include "ui/shell/shell_test_support.h"
 
 #include <QComboBox>
 #include <QLabel>

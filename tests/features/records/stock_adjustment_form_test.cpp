@@ -2,7 +2,7 @@
 
 #include "features/records/records_test_support.h"
 #include "features/records/stock_adjustment_controller.h"
-#include "features/shell/shell_test_support.h"
+#include "ui/shell/shell_test_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>

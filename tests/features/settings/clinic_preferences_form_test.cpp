@@ -1,12 +1,12 @@
 #include "features/settings/clinic_preferences_form.h"
 
-#include "ui/design_system/colors.h"
-#include "ui/design_system/field_message.h"
 #include "data/demo_repository.h"
+#include "features/ledger/ledger_test_support.h"
 #include "features/settings/clinic_preferences_controller.h"
 #include "features/settings/invoice_logo_picker.h"
-#include "features/ledger/ledger_test_support.h"
 #include "features/settings/logo_file_dialog.h"
+#include "ui/design_system/colors.h"
+#include "ui/design_system/field_message.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "app/app_scope.h"
 #include "app/fake_notification_channel.h"
-#include "ui/app/local_notifications.h"
+#include "app/local_notifications.h"
 #include "ui/design_system/design_test_support.h"
 
 #include <QCheckBox>

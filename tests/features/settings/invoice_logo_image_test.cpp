@@ -1,8 +1,8 @@
 #include "features/settings/invoice_logo_image.h"
 
-#include "ui/app/widget_test_support.h"
 #include "core/records/business_ledger.h"
 #include "core/support/errors.h"
+#include "ui/app/widget_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "features/settings/invoice_logo_picker.h"
 
-#include "ui/app/widget_test_support.h"
 #include "features/settings/logo_file_dialog.h"
+#include "ui/app/widget_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "features/settings/settings_screen.h"
 
 #include "app/app_scope.h"
+#include "features/ledger/ledger_test_support.h"
+#include "features/settings/clinic_preferences_controller.h"
 #include "ui/app/app_pages.h"
 #include "ui/app/carvelo_app.h"
-#include "features/settings/clinic_preferences_controller.h"
-#include "features/ledger/ledger_test_support.h"
 
 #include <gtest/gtest.h>
 

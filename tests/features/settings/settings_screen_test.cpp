@@ -3,8 +3,8 @@
 #include "data/json_file_demo_store.h"
 #include "data/local/sqlite_business_repository.h"
 #include "data/local/workspace_test_support.h"
-#include "features/settings/clinic_preferences_controller.h"
 #include "features/ledger/ledger_test_support.h"
+#include "features/settings/clinic_preferences_controller.h"
 #include "features/settings/protected_backup_panel.h"
 #include "features/settings/settings_test_support.h"
 

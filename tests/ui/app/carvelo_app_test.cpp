@@ -4,16 +4,16 @@
 #include "app/destinations.h"
 #include "app/exit_requests.h"
 #include "app/host_channel.h"
+#include "app/medicine_paths.h"
 #include "app/standard_method_codec.h"
-#include "ui/app/app_pages.h"
-#include "ui/app/status_strip.h"
 #include "features/medicines/medicine_details_screen.h"
 #include "features/medicines/medicine_inventory_controller.h"
 #include "features/medicines/medicine_inventory_screen.h"
-#include "features/medicines/medicine_paths.h"
-#include "ui/design_system/presentation.h"
+#include "ui/app/app_pages.h"
+#include "ui/app/status_strip.h"
 #include "ui/design_system/design_test_support.h"
 #include "ui/design_system/keyboard_test_support.h"
+#include "ui/design_system/presentation.h"
 
 #include <QDialog>
 #include <QLabel>

@@ -1,0 +1,24 @@
+# Which folders each folder of src/ may include, lowest layer first. A file
+# belongs to the first area whose folder holds it; "features/*" stands for
+# each feature folder on its own, which may include itself and the shared
+# feature folders but never another feature.
+set(CARVELO_SHARED_FEATURE_FOLDERS features/shared)
+
+set(CARVELO_INCLUDE_AREAS
+  core documents data/local data app embedding ui/design_system features/shared features/* ui/shell ui/app
+  host/portable host/linux host .)
+set(CARVELO_MAY_INCLUDE_core core)
+set(CARVELO_MAY_INCLUDE_documents core documents)
+set(CARVELO_MAY_INCLUDE_data core data)
+set(CARVELO_MAY_INCLUDE_data/local core data data/local)
+set(CARVELO_MAY_INCLUDE_app core data data/local app embedding)
+set(CARVELO_MAY_INCLUDE_embedding embedding)
+set(CARVELO_MAY_INCLUDE_ui/design_system core app ui/design_system)
+set(CARVELO_MAY_INCLUDE_features/shared core documents data app ui/design_system features/shared)
+set(CARVELO_MAY_INCLUDE_features/* core documents data app ui/design_system ${CARVELO_SHARED_FEATURE_FOLDERS})
+set(CARVELO_MAY_INCLUDE_ui/shell core documents data app ui/design_system features/shared features/* ui/shell)
+set(CARVELO_MAY_INCLUDE_ui/app core documents data app embedding ui/design_system features/shared features/* ui/shell ui/app)
+set(CARVELO_MAY_INCLUDE_host/portable host/portable embedding)
+set(CARVELO_MAY_INCLUDE_host/linux host/portable host/linux)
+set(CARVELO_MAY_INCLUDE_host host/portable host/linux host embedding)
+set(CARVELO_MAY_INCLUDE_. ui/app embedding)

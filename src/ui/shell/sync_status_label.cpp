@@ -1,0 +1,94 @@
+#include "ui/shell/sync_status_label.h"
+
+#include "app/app_scope.h"
+
+#include <QFutureWatcher>
+#include <QPointer>
+
+namespace carvelo {
+namespace {
+
+std::int64_t countOf(const OutboxSummary& summary, const QString& state) {
+  const auto it = summary.find(state);
+  return it == summary.end() ? 0 : it->second;
+}
+
+}  // namespace
+
+QString describeSync(const std::optional<OutboxSummary>& summary, bool offline) {
+  std::optional<std::int64_t> waiting;
+  if (summary) waiting = countOf(*summary, QStringLiteral("pending")) + countOf(*summary, QStringLiteral("blocked"));
+  if (offline) {
+    if (!waiting || *waiting <= 0) return QStringLiteral("Offline");
+    return QStringLiteral("Offline \u00b7 ") + QString::number(*waiting) + QStringLiteral(" waiting");
+  }
+  if (!waiting) return QStringLiteral("Sync");
+  if (*waiting <= 0) return QStringLiteral("All sent");
+  return QString::number(*waiting) + QStringLiteral(" waiting");
+}
+
+QString syncStatusLabel(const ApplicationEnvironment& environment, const std::optional<OutboxSummary>& summary,
+                        bool offline) {
+  if (environment.mode() != ApplicationMode::sync) return environment.dataLabel();
+  return describeSync(summary, offline);
+}
+
+std::optional<QFuture<OutboxSummary>> readWorkspaceOutbox(const AppScope& scope) { return scope.readOutbox(); }
+
+SyncStatusLabelSource::SyncStatusLabelSource(AppScope& scope, std::function<bool()> offline, OutboxReader reader,
+                                             QObject* parent)
+    : QObject(parent), scope_(scope), offline_(std::move(offline)), reader_(std::move(reader)) {
+  shown_ = text();
+  if (scope_.environmentProvider().mode() != ApplicationMode::sync) return;
+  DashboardSource& dashboard = scope_.dashboardProvider();
+  connect(&dashboard, &StateSource::changed, this, [this] { recount(); });
+  // Watching the dashboard keeps it loaded; every change of it recounts.
+  dashboard.value();
+  recount();
+}
+
+QString SyncStatusLabelSource::text() const {
+  return syncStatusLabel(scope_.environmentProvider(), summary_, offline_ && offline_());
+}
+
+void SyncStatusLabelSource::recount() {
+  const std::uint64_t generation = ++generation_;
+  // Until the new count arrives the label reads as unknown.
+  summary_.reset();
+  std::optional<QFuture<OutboxSummary>> pending;
+  try {
+    pending = reader_(scope_);
+  } catch (...) {
+    pending.reset();
+  }
+  if (!pending) {
+    publish(generation, std::nullopt);
+    return;
+  }
+  publish(generation, std::nullopt);
+  auto* watcher = new QFutureWatcher<OutboxSummary>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+    watcher->deleteLater();
+    std::optional<OutboxSummary> counted;
+    try {
+      QFuture<OutboxSummary> future = watcher->future();
+      future.waitForFinished();  // raises a failed read
+      if (future.resultCount() > 0) counted = future.result();
+    } catch (...) {
+      counted.reset();
+    }
+    publish(generation, std::move(counted));
+  });
+  watcher->setFuture(*pending);
+}
+
+void SyncStatusLabelSource::publish(std::uint64_t generation, std::optional<OutboxSummary> summary) {
+  if (generation != generation_) return;
+  summary_ = std::move(summary);
+  const QString next = text();
+  if (next == shown_) return;
+  shown_ = next;
+  emit textChanged(shown_);
+}
+
+}  // namespace carvelo

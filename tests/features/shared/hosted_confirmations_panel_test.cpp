@@ -1,0 +1,146 @@
+#include "features/shared/hosted_confirmations_panel.h"
+
+#include "core/support/validation_exceptions.h"
+#include "features/business/scripted_trade_session.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace carvelo {
+namespace {
+
+using testing::waitUntil;
+
+HostedConfirmation entry(const char* id, ConfirmationState state, const char* title,
+                         std::optional<QString> reason = std::nullopt) {
+  return {QString::fromLatin1(id), std::move(reason), state, QString::fromUtf8(title)};
+}
+
+TEST(ConfirmationExplanation, NamesTheCauseOfARejection) {
+  const QString tail = QStringLiteral(". Nothing was recorded: no stock, cash, balance or invoice changed.");
+  struct Case {
+    std::optional<QString> reason;
+    QString cause;
+  };
+  const Case cases[] = {
+      {QStringLiteral("insufficientStock"),
+       QStringLiteral("not enough stock when the server received it (it may have been sold on another device)")},
+      {QStringLiteral("versionMismatch"), QStringLiteral("the record changed on another device first")},
+      {QStringLiteral("staleVersion"), QStringLiteral("the record changed on another device first")},
+      {QStringLiteral("batchNotFound"), QStringLiteral("the batch no longer exists")},
+      {std::nullopt, QStringLiteral("the server could not apply it")},
+      {QStringLiteral("quotaExceeded"), QStringLiteral("the server could not apply it (quotaExceeded)")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(confirmationExplanation(ConfirmationState::rejected, c.reason),
+              QStringLiteral("Rejected: ") + c.cause + tail);
+  }
+  EXPECT_EQ(confirmationExplanation(ConfirmationState::pending, std::nullopt),
+            QStringLiteral("Waiting for the server. Stock, cash and the invoice are not final yet."));
+}
+
+class HostedConfirmationsPanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::ensureWidgetApplication();
+    repository = std::make_shared<testing::HostedTradeSession>();
+    scope = std::make_unique<AppScope>(AppScopeOverrides{.repository = repository});
+  }
+
+  std::unique_ptr<HostedConfirmationsPanel> open(std::optional<ConfirmationSync> sync = std::nullopt) {
+    auto panel = std::make_unique<HostedConfirmationsPanel>(*scope, *repository, std::move(sync));
+    panel->controller().setShowMessage([this](const QString& text) { messages.append(text); });
+    waitUntil([&] { return panel->controller().entries() || panel->controller().readFailed(); });
+    return panel;
+  }
+
+  std::shared_ptr<testing::HostedTradeSession> repository;
+  std::unique_ptr<AppScope> scope;
+  QStringList messages;
+};
+
+TEST_F(HostedConfirmationsPanelTest, CountsWhatWaitsAndTakesNoSpaceWhenEmpty) {
+  auto empty = open();
+  EXPECT_TRUE(empty->isHidden());
+
+  struct Case {
+    QList<HostedConfirmation> entries;
+    QString subtitle;
+    bool expanded;
+  };
+  const Case cases[] = {
+      {{entry("d1", ConfirmationState::draft, "Sale SALE-1 · Asha"), entry("p1", ConfirmationState::pending, "Sale A"),
+        entry("p2", ConfirmationState::pending, "Purchase B")},
+       QStringLiteral("2 waiting for the server \u00b7 1 draft"),
+       false},
+      {{entry("d1", ConfirmationState::draft, "Sale 1"), entry("d2", ConfirmationState::draft, "Sale 2"),
+        entry("d3", ConfirmationState::draft, "Sale 3")},
+       QStringLiteral("3 drafts"),
+       false},
+      {{entry("c1", ConfirmationState::confirmed, "Sale 1")}, QString(), false},
+      {{entry("r1", ConfirmationState::rejected, "Purchase PUR-1"), entry("c1", ConfirmationState::confirmed, "Sale 1")},
+       QStringLiteral("1 rejected"),
+       true},
+  };
+  for (const Case& c : cases) {
+    repository->entries = c.entries;
+    auto panel = open();
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_EQ(panel->controller().subtitle(), c.subtitle);
+    EXPECT_EQ(panel->isExpanded(), c.expanded) << c.subtitle.toStdString();
+  }
+}
+
+TEST_F(HostedConfirmationsPanelTest, ActionsRunOneAtATimeAndRefresh) {
+  repository->entries = {entry("r1", ConfirmationState::rejected, "Sale SALE-1 · Asha", QStringLiteral("staleVersion")),
+                         entry("r2", ConfirmationState::rejected, "Purchase PUR-9")};
+  auto panel = open();
+  ASSERT_TRUE(panel->isExpanded());
+  EXPECT_NE(panel->findChild<QPushButton*>(QStringLiteral("redraft-r1")), nullptr);
+  EXPECT_EQ(panel->findChild<QPushButton*>(QStringLiteral("redraft-r2")), nullptr) << "purchases are not redrafted";
+  EXPECT_EQ(panel->findChild<QPushButton*>(QStringLiteral("hosted-confirmations-check")), nullptr)
+      << "no signed-in session";
+
+  const std::int64_t revision = scope->inventoryRevisionProvider().value();
+  const int reads = repository->reads;
+  panel->controller().redraft(QStringLiteral("r1"));
+  EXPECT_TRUE(panel->controller().isRunning());
+  panel->controller().submit(QStringLiteral("d9"));  // refused while running
+  waitUntil([&] { return !panel->controller().isRunning(); });
+  EXPECT_EQ(repository->redrafted, QStringList{QStringLiteral("r1")});
+  EXPECT_TRUE(repository->submitted.isEmpty());
+  EXPECT_EQ(messages, QStringList{HostedConfirmationsController::kRedraftedText});
+  EXPECT_GT(scope->inventoryRevisionProvider().value(), revision);
+  waitUntil([&] { return repository->reads > reads; });
+
+  repository->actionFailure = std::make_exception_ptr(ServerConfirmationException(ConfirmationState::pending));
+  panel->controller().submit(QStringLiteral("d1"));
+  waitUntil([&] { return !panel->controller().isRunning(); });
+  EXPECT_EQ(messages.last(), QStringLiteral("Pending Confirmation. The transaction is saved on this device."));
+}
+
+TEST_F(HostedConfirmationsPanelTest, CheckingNeedsAnOnlineSession) {
+  repository->entries = {entry("d1", ConfirmationState::draft, "Sale 1")};
+  bool offline = true;
+  int runs = 0;
+  auto panel = open(ConfirmationSync{[&] { return offline; }, [&] {
+                                       ++runs;
+                                       return QtFuture::makeReadyFuture();
+                                     }});
+  EXPECT_FALSE(panel->controller().canCheck());
+  offline = false;
+  EXPECT_TRUE(panel->controller().canCheck());
+  panel->controller().checkNow();
+  waitUntil([&] { return !panel->controller().isRunning(); });
+  EXPECT_EQ(runs, 1);
+
+  repository->listFailure = std::make_exception_ptr(std::runtime_error("locked"));
+  panel->reload();
+  waitUntil([&] { return panel->controller().readFailed(); });
+  EXPECT_NE(panel->findChild<QLabel*>(QStringLiteral("hosted-confirmations-failed")), nullptr);
+}
+
+}  // namespace
+}  // namespace carvelo

@@ -9,6 +9,9 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # pdftotext and pdftoppm: the tests read generated invoices back.
   poppler-utils
+  # The hosted sync service: Beast and Asio (header-only), libpq, and the
+  # PostgreSQL server its private cluster and the tests run.
+  libboost1.74-dev libpq-dev postgresql-15
   "$@"
 )
 missing=()

@@ -12,7 +12,6 @@ class FileDialogBackupSourcePicker final : public BackupSourcePicker {
  public:
   explicit FileDialogBackupSourcePicker(QWidget* parent = nullptr) : parent_(parent) {}
 
-  void setParentWidget(QWidget* parent) { parent_ = parent; }
   std::shared_ptr<BackupImportSource> pickBackupSource() override;
 
  private:

@@ -54,9 +54,10 @@ void announce(QLabel* label) {
   QAccessible::updateAccessibility(&event);
 }
 
-SettingsScreenServices withDefaults(SettingsScreenServices services) {
+// `screen` parents the dialogs of the services made here.
+SettingsScreenServices withDefaults(SettingsScreenServices services, QWidget* screen) {
   if (!services.exporter) services.exporter = documentExporterProvider();
-  if (!services.backupPicker) services.backupPicker = std::make_shared<FileDialogBackupSourcePicker>();
+  if (!services.backupPicker) services.backupPicker = std::make_shared<FileDialogBackupSourcePicker>(screen);
   if (!services.logoDialog) services.logoDialog = std::make_shared<NativeLogoFileDialog>();
   if (!services.supportDirectory) services.supportDirectory = [] { return applicationSupportDirectory(); };
   if (!services.nowMs) services.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
@@ -68,12 +69,9 @@ SettingsScreenServices withDefaults(SettingsScreenServices services) {
 DemoSettingsScreen::DemoSettingsScreen(AppScope& scope, SettingsScreenServices services, QWidget* parent)
     : QWidget(parent),
       scope_(scope),
-      services_(withDefaults(std::move(services))),
+      services_(withDefaults(std::move(services), this)),
       database_(scope.workspaceCapabilities().kind == WorkspaceCapabilities::Kind::database) {
   setObjectName(QStringLiteral("settings-screen"));
-  if (auto* picker = dynamic_cast<FileDialogBackupSourcePicker*>(services_.backupPicker.get())) {
-    picker->setParentWidget(this);
-  }
   QWidget* content = database_ ? buildDatabaseForm() : buildDemoForm();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

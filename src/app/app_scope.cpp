@@ -60,6 +60,9 @@ AppScope::AppScope(AppScopeOverrides overrides, QObject* parent)
           [repository = repository_] { return repository->loadDashboard(); })),
       draftGuard_(std::make_unique<MedicineDraftGuard>()) {
   capabilities_ = workspaceCapabilitiesOf(repository_.get());
+  draftIds_ = std::make_unique<BusinessDraftIds>(capabilities_.kind == WorkspaceCapabilities::Kind::database);
+  medicineCommands_ = std::make_unique<MedicineCommands>(*this);
+  ledgerCommands_ = std::make_unique<LedgerCommands>(*this);
   // The repository never changes inside a scope; the accepted revision may.
   connect(acceptedRevision_.get(), &AcceptedLedgerRevision::changed, dashboard_.get(),
           [dashboard = dashboard_.get()] { dashboard->markStale(LoadCause::dependency); });
@@ -133,6 +136,16 @@ HostedConfirmations* AppScope::hostedConfirmations() const {
 BusinessRepository* AppScope::tradeRepository() const {
   if (!capabilities_.confirmsTrade) return nullptr;
   return dynamic_cast<BusinessRepository*>(repository_.get());
+}
+
+BusinessRepository& AppScope::businessRepository() const {
+  BusinessRepository* repository = tradeRepository();
+  if (!repository) throw BusinessRepositoryUnavailableException();
+  return *repository;
+}
+
+MedicineRepository* AppScope::medicineRepository() const {
+  return dynamic_cast<MedicineRepository*>(repository_.get());
 }
 
 LedgerRepository* AppScope::ledgerRepository() const {

@@ -3,8 +3,12 @@
 #include "app/app_routes.h"
 #include "app/application_environment.h"
 #include "app/async_source.h"
+#include "app/business_draft_ids.h"
+#include "app/business_repository_unavailable.h"
 #include "app/destinations.h"
+#include "app/ledger_commands.h"
 #include "app/ledger_revisions.h"
+#include "app/medicine_command_runner.h"
 #include "app/medicine_draft_guard.h"
 #include "app/navigation_history.h"
 #include "app/router.h"
@@ -95,6 +99,12 @@ class AppScope : public QObject {
   bool workspaceWritable() const { return capabilities_.writable; }
   // The handle as what confirms sales and purchases, or null.
   BusinessRepository* tradeRepository() const;
+  // The same for screens that confirm: read when they confirm, inside their
+  // error handling, it throws BusinessRepositoryUnavailableException for a
+  // handle that cannot.
+  BusinessRepository& businessRepository() const;
+  // The handle as what registers and edits medicines and adds batches, or null.
+  MedicineRepository* medicineRepository() const;
   // What the hosted workspace keeps until the server confirms it; null
   // outside hosted production.
   HostedConfirmations* hostedConfirmations() const;
@@ -124,6 +134,14 @@ class AppScope : public QObject {
   // The catalogue (medicines, batches, suppliers), dropped when unwatched.
   std::shared_ptr<DashboardSource> inventoryWorkspaceProvider();
 
+  // The scope's one book of sale and purchase references, provisional (UUID
+  // references) over the workspace database: a new repository, a new book.
+  BusinessDraftIds& businessDraftIds() { return *draftIds_; }
+  // The one runner of the medicine writes of every screen of the scope.
+  MedicineCommands& medicineCommands() { return *medicineCommands_; }
+  // The one runner of the ledger writes of every screen of the scope.
+  LedgerCommands& ledgerCommands() { return *ledgerCommands_; }
+
   MedicineDraftGuard& medicineDraftGuardProvider() { return *draftGuard_; }
   // Created on first use at "/dashboard".
   Router& routerProvider();
@@ -152,6 +170,10 @@ class AppScope : public QObject {
   QList<QPair<InventoryQuery, std::weak_ptr<InventoryPageSource>>> inventoryPages_;
   std::weak_ptr<DashboardSource> inventoryWorkspace_;
   std::unique_ptr<MedicineDraftGuard> draftGuard_;
+  std::unique_ptr<BusinessDraftIds> draftIds_;
+  // Gone before the sources their writes refresh.
+  std::unique_ptr<MedicineCommands> medicineCommands_;
+  std::unique_ptr<LedgerCommands> ledgerCommands_;
   // Declared last: the history lets go of the router before the router goes,
   // and the router of the guard.
   std::unique_ptr<Router> router_;

@@ -10,8 +10,22 @@
 
 namespace carvelo {
 
-QFuture<SnapshotPtr> refreshingWrite(AppScope& scope, QObject* owner, const std::function<QFuture<SnapshotPtr>()>& start,
-                                     std::function<void(std::exception_ptr failure)> ended) {
+namespace {
+
+void runRefresh(AppScope& scope, WriteRefresh refresh, const WriteOutcome& outcome) {
+  if (outcome.failure && refresh != WriteRefresh::afterAnyOutcome) return;
+  if (refresh == WriteRefresh::dashboardAfterSuccess) {
+    scope.dashboardProvider().invalidate();
+  } else {
+    scope.invalidateInventoryAndDashboard();
+  }
+}
+
+}  // namespace
+
+QFuture<SnapshotPtr> refreshingWrite(AppScope& scope, QObject* owner,
+                                     const std::function<QFuture<SnapshotPtr>()>& start,
+                                     std::function<void(const WriteOutcome& outcome)> ended, WriteRefresh refresh) {
   auto promise = std::make_shared<QPromise<SnapshotPtr>>();
   promise->start();
   QFuture<SnapshotPtr> result = promise->future();
@@ -24,18 +38,21 @@ QFuture<SnapshotPtr> refreshingWrite(AppScope& scope, QObject* owner, const std:
   }
   auto* watcher = new QFutureWatcher<SnapshotPtr>(owner);
   QObject::connect(watcher, &QFutureWatcherBase::finished, owner,
-                   [&scope, watcher, promise, ended = std::move(ended)] {
+                   [&scope, watcher, promise, refresh, ended = std::move(ended)] {
                      QFuture<SnapshotPtr> done = watcher->future();
                      watcher->deleteLater();
+                     WriteOutcome outcome;
                      try {
-                       SnapshotPtr snapshot = finishedResult(done);
-                       scope.invalidateInventoryAndDashboard();
-                       ended(nullptr);
-                       promise->addResult(snapshot);
+                       outcome.snapshot = finishedResult(done);
                      } catch (...) {
-                       const std::exception_ptr failure = std::current_exception();
-                       ended(failure);
-                       promise->setException(failure);
+                       outcome.failure = std::current_exception();
+                     }
+                     runRefresh(scope, refresh, outcome);
+                     ended(outcome);
+                     if (outcome.failure) {
+                       promise->setException(outcome.failure);
+                     } else {
+                       promise->addResult(outcome.snapshot);
                      }
                      promise->finish();
                    });

@@ -169,6 +169,20 @@ TEST_F(AppScopeTest, SourcesOutlivingTheScopeStop) {
   EXPECT_TRUE(page->current().loading);
 }
 
+TEST_F(AppScopeTest, OneBookOfDraftIdsPerScopeAndOnlyATradingHandleConfirms) {
+  AppScope readOnly(AppScopeOverrides{.repository = std::make_shared<FakeDemoRepository>()});
+  EXPECT_THROW(readOnly.businessRepository(), BusinessRepositoryUnavailableException);
+  EXPECT_EQ(&readOnly.businessDraftIds(), &readOnly.businessDraftIds()) << "one book per scope";
+
+  // A new scope starts a new book: its numbers start over.
+  AppScope other(AppScopeOverrides{.repository = std::make_shared<FakeDemoRepository>()});
+  const SnapshotPtr empty = DashboardSnapshot::create(SnapshotData{});
+  const QString sale = QStringLiteral("sale");
+  EXPECT_EQ(readOnly.businessDraftIds().reserve(*empty, sale).reference, QStringLiteral("SALE-000001"));
+  EXPECT_EQ(other.businessDraftIds().reserve(*empty, sale).reference, QStringLiteral("SALE-000001"));
+  EXPECT_EQ(readOnly.businessDraftIds().reserve(*empty, sale).reference, QStringLiteral("SALE-000002"));
+}
+
 TEST_F(AppScopeTest, TheRouterStartsAtTheDashboardAndTheHistoryRecordsIt) {
   AppScope scope;
   NavigationHistory& history = scope.navigationHistoryProvider();
@@ -271,6 +285,8 @@ TEST(WorkspaceCapabilitiesTest, EachHandleSaysWhatItIsAndMayDo) {
     EXPECT_EQ(workspaceCapabilitiesOf(c.repository.get()).kind, c.kind);
     EXPECT_EQ(scope.tradeRepository() != nullptr, c.trades);
     EXPECT_EQ(scope.ledgerRepository() != nullptr, c.trades);
+    EXPECT_EQ(scope.medicineRepository() != nullptr, c.trades);
+    EXPECT_EQ(scope.businessDraftIds().provisional(), c.kind == Kind::database);
     EXPECT_EQ(scope.readOutbox().has_value(), c.kind == Kind::database);
     EXPECT_EQ(scope.workspaceBackups() != nullptr, c.kind == Kind::database);
   }

@@ -25,11 +25,16 @@ class RefreshingWriteTest : public ::testing::Test {
   }
 
   // Runs one write to its end; what `ended` saw is kept in `endings`.
-  QFuture<SnapshotPtr> write(const std::function<QFuture<SnapshotPtr>()>& start) {
-    QFuture<SnapshotPtr> done = refreshingWrite(*scope, &owner, start, [this](std::exception_ptr failure) {
-      endings.push_back(failure);
-      revisionWhenEnded = scope->inventoryRevisionProvider().value();
-    });
+  QFuture<SnapshotPtr> write(const std::function<QFuture<SnapshotPtr>()>& start,
+                             WriteRefresh refresh = WriteRefresh::afterSuccess) {
+    QFuture<SnapshotPtr> done = refreshingWrite(
+        *scope, &owner, start,
+        [this](const WriteOutcome& outcome) {
+          endings.push_back(outcome.failure);
+          endedWith = outcome.snapshot;
+          revisionWhenEnded = scope->inventoryRevisionProvider().value();
+        },
+        refresh);
     testing::processUntil([&] { return done.isFinished(); });
     return done;
   }
@@ -37,6 +42,7 @@ class RefreshingWriteTest : public ::testing::Test {
   std::unique_ptr<AppScope> scope;
   QObject owner;
   std::vector<std::exception_ptr> endings;
+  SnapshotPtr endedWith;
   std::int64_t revisionWhenEnded = -1;
 };
 
@@ -48,6 +54,7 @@ TEST_F(RefreshingWriteTest, ASuccessRefreshesBeforeItsCallerHearsOfIt) {
   EXPECT_EQ(done.result(), written) << "the repository's own snapshot";
   ASSERT_EQ(endings.size(), 1u);
   EXPECT_FALSE(endings.front());
+  EXPECT_EQ(endedWith, written);
   EXPECT_EQ(revisionWhenEnded, revision + 1);
 }
 
@@ -65,6 +72,39 @@ TEST_F(RefreshingWriteTest, FailuresAndThrowsPassThroughAndRefreshNothing) {
     EXPECT_THROW(done.waitForFinished(), StateError);
   }
   EXPECT_EQ(scope->inventoryRevisionProvider().value(), revision);
+}
+
+TEST_F(RefreshingWriteTest, EachRefreshRunsAfterTheOutcomesItNames) {
+  const struct {
+    const char* name;
+    WriteRefresh refresh;
+    bool fails;
+    int revisionBumps;
+    bool dashboardReloads;
+  } cases[] = {
+      {"a failure, refreshed anyway", WriteRefresh::afterAnyOutcome, true, 1, true},
+      {"a success, refreshed", WriteRefresh::afterAnyOutcome, false, 1, true},
+      {"a hosted draft saved", WriteRefresh::dashboardAfterSuccess, false, 0, true},
+      {"a hosted draft refused", WriteRefresh::dashboardAfterSuccess, true, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::drainEvents();
+    const std::int64_t revision = scope->inventoryRevisionProvider().value();
+    int reloads = 0;
+    QObject counter;
+    QObject::connect(&scope->dashboardProvider(), &StateSource::restarted, &counter, [&] { ++reloads; });
+    const bool fails = c.fails;
+    write(
+        [fails] {
+          return fails ? failedFuture<SnapshotPtr>(std::make_exception_ptr(StateError("Refused.")))
+                       : readySnapshot(builtInDemoSnapshot());
+        },
+        c.refresh);
+    testing::drainEvents();
+    EXPECT_EQ(scope->inventoryRevisionProvider().value(), revision + c.revisionBumps);
+    EXPECT_EQ(reloads > 0, c.dashboardReloads);
+  }
 }
 
 }  // namespace

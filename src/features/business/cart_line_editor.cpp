@@ -2,7 +2,6 @@
 
 #include "core/formatting/counts.h"
 #include "core/formatting/money_input.h"
-#include "features/business/business_services.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/dialog_outcome.h"
 #include "ui/design_system/field_message.h"

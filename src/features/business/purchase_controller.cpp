@@ -80,7 +80,7 @@ void PurchaseController::cartUpdate() {
 
 void PurchaseController::reserveDraftIds() {
   if (ids_ || !snapshot_ || showsConfirmation()) return;
-  ids_ = businessDraftIdsProvider(scope_).reserve(*snapshot_, QStringLiteral("purchase"));
+  ids_ = scope_.businessDraftIds().reserve(*snapshot_, QStringLiteral("purchase"));
 }
 
 std::optional<QString> PurchaseController::shownSupplierId() const {
@@ -327,7 +327,7 @@ void PurchaseController::confirm() {
       [this, sent] {
         // A repository that cannot confirm refuses before any command exists,
         // so the draft stays editable.
-        BusinessRepository& repository = businessRepositoryProvider(scope_);
+        BusinessRepository& repository = scope_.businessRepository();
         if (!prepared_) {
           reserveDraftIds();
           prepared_ = CreatePurchaseCommand{
@@ -336,10 +336,10 @@ void PurchaseController::confirm() {
         *sent = *prepared_;
         return repository.confirmPurchase(*sent);
       },
-      [self = QPointer<PurchaseController>(this), sent](std::exception_ptr failure) {
+      [self = QPointer<PurchaseController>(this), sent](const WriteOutcome& outcome) {
         if (!self) return;
-        if (failure) {
-          self->failed(failure);
+        if (outcome.failure) {
+          self->failed(outcome.failure);
         } else {
           self->confirmed(*sent);
         }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/business_draft_ids.h"
 #include "core/records/commands.h"
 #include "core/records/dashboard_snapshot.h"
 #include "core/records/ledger_records.h"
-#include "features/business/business_services.h"
 #include "features/business/cart_line_editor.h"
 #include "features/business/purchase_catalogue.h"
 #include "features/business/purchase_rate_entry.h"

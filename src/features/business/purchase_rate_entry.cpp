@@ -2,7 +2,6 @@
 
 #include "core/formatting/money_input.h"
 #include "core/support/errors.h"
-#include "features/business/business_services.h"
 
 namespace carvelo {
 

@@ -2,6 +2,7 @@
 
 #include "app/app_scope.h"
 #include "app/location.h"
+#include "app/refreshing_write.h"
 #include "core/async/futures.h"
 #include "core/formatting/counts.h"
 #include "core/formatting/money.h"
@@ -15,20 +16,6 @@
 namespace carvelo {
 
 namespace {
-
-// The outcome of a repository operation, read once it has finished.
-struct Finished {
-  SnapshotPtr snapshot;
-  std::exception_ptr failure;
-};
-
-Finished readFinished(const QFuture<SnapshotPtr>& future) {
-  try {
-    return {future.result(), nullptr};
-  } catch (...) {
-    return {nullptr, std::current_exception()};
-  }
-}
 
 std::int64_t netOf(const CreateSaleCommand& command) {
   std::int64_t gross = 0;
@@ -67,7 +54,7 @@ void SaleController::update() {
 }
 
 void SaleController::reserveIfNeeded() {
-  if (snapshot_ && summary_.isEmpty() && !ids_) ids_ = businessDraftIdsProvider(scope_).reserve(*snapshot_, "sale");
+  if (snapshot_ && summary_.isEmpty() && !ids_) ids_ = scope_.businessDraftIds().reserve(*snapshot_, "sale");
 }
 
 void SaleController::setCustomerText(const QString& text) {
@@ -320,7 +307,7 @@ void SaleController::confirm(bool saveDraft) {
 
   BusinessRepository* repository = nullptr;
   try {
-    repository = &businessRepositoryProvider(scope_);
+    repository = &scope_.businessRepository();
   } catch (...) {
     fail(std::current_exception());
     return;
@@ -333,42 +320,54 @@ void SaleController::confirm(bool saveDraft) {
 }
 
 void SaleController::runConfirm(BusinessRepository& repository, const CreateSaleCommand& command, bool saveDraft) {
+  // Bound to the scope: the refresh reaches every watcher even when the screen has closed.
   QPointer<SaleController> self(this);
   AppScope* scope = &scope_;
   auto confirmSale = [self, scope, &repository, command] {
-    whenFinishedOnThisThread(repository.confirmSale(command), [self, scope, command](QFuture<SnapshotPtr> done) {
-      const Finished outcome = readFinished(done);
-      if (outcome.failure) {
-        if (self) self->fail(outcome.failure);
-        return;
-      }
-      // The refresh reaches every watcher even when the screen has closed.
-      scope->invalidateInventoryAndDashboard();
-      if (self) self->finishConfirmed(command, outcome.snapshot);
-    });
+    refreshingWrite(
+        *scope, scope, [&repository, command] { return repository.confirmSale(command); },
+        [self, command](const WriteOutcome& outcome) {
+          if (!self) return;
+          if (outcome.failure) {
+            self->fail(outcome.failure);
+          } else {
+            self->finishConfirmed(command, outcome.snapshot);
+          }
+        });
   };
   if (!hostedDrafts_) {
     confirmSale();
     return;
   }
-  whenFinishedOnThisThread(hostedDrafts_->saveSaleDraft(command),
-                           [self, scope, saveDraft, confirmSale](QFuture<SnapshotPtr> done) {
-                             const Finished outcome = readFinished(done);
-                             if (outcome.failure) {
-                               if (self) self->fail(outcome.failure);
-                               return;
-                             }
-                             if (!saveDraft) {
-                               if (self) confirmSale();
-                               return;
-                             }
-                             scope->dashboardProvider().invalidate();
-                             if (!self) return;
-                             self->resetDraft();
-                             self->saving_ = false;
-                             if (self->showMessage_) self->showMessage_(kDraftSavedText);
-                             self->update();
-                           });
+  HostedConfirmations* hosted = hostedDrafts_;
+  if (saveDraft) {
+    refreshingWrite(
+        *scope, scope, [hosted, command] { return hosted->saveSaleDraft(command); },
+        [self](const WriteOutcome& outcome) {
+          if (!self) return;
+          if (outcome.failure) {
+            self->fail(outcome.failure);
+            return;
+          }
+          self->resetDraft();
+          self->saving_ = false;
+          if (self->showMessage_) self->showMessage_(kDraftSavedText);
+          self->update();
+        },
+        WriteRefresh::dashboardAfterSuccess);
+    return;
+  }
+  // The draft is kept on this device first; only a saved draft is confirmed.
+  whenFinishedOnThisThread(hosted->saveSaleDraft(command), [self, confirmSale](QFuture<SnapshotPtr> saved) {
+    if (!self) return;
+    try {
+      saved.waitForFinished();
+    } catch (...) {
+      self->fail(std::current_exception());
+      return;
+    }
+    confirmSale();
+  });
 }
 
 void SaleController::finishConfirmed(const CreateSaleCommand& command, const SnapshotPtr& after) {

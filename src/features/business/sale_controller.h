@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/business_draft_ids.h"
 #include "core/records/commands.h"
 #include "core/records/dashboard_snapshot.h"
 #include "core/records/ledger_records.h"
-#include "features/business/business_services.h"
 #include "features/business/cart_line_editor.h"
 #include "features/business/sale_catalogue.h"
 
@@ -19,6 +19,7 @@
 namespace carvelo {
 
 class AppScope;
+class BusinessRepository;
 class HostedConfirmations;
 
 inline const QString kWalkInCustomer = QStringLiteral("Walk-in customer");

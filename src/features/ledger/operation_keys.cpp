@@ -1,6 +1,6 @@
 #include "features/ledger/operation_keys.h"
 
-#include "features/shared/ledger_commands.h"
+#include "app/ledger_commands.h"
 
 namespace carvelo {
 

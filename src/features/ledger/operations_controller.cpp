@@ -81,7 +81,7 @@ void OperationsController::submit(const LedgerCommand& command, bool clear, std:
   message_.clear();
   emit changed();
   // Bound to the screen: nothing is touched once it has closed.
-  whenFinishedOn(this, ledgerCommandsProvider(scope_).submit(command),
+  whenFinishedOn(this, scope_.ledgerCommands().submit(command),
                  [this, clear, succeeded = std::move(succeeded), failed = std::move(failed)](QFuture<SnapshotPtr> done) {
                    busy_ = false;
                    try {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/ledger_commands.h"
 #include "core/records/commands.h"
 #include "core/records/dashboard_snapshot.h"
 #include "features/ledger/operation_keys.h"
-#include "features/shared/ledger_commands.h"
 
 #include <QFuture>
 #include <QObject>

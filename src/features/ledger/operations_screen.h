@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/shared/ledger_commands.h"
+#include "app/ledger_commands.h"
 
 #include <QWidget>
 

@@ -1,6 +1,7 @@
 #include "features/ledger/payment_controller.h"
 
 #include "app/app_scope.h"
+#include "app/ledger_commands.h"
 #include "core/async/futures.h"
 #include "core/formatting/money.h"
 #include "core/queries/ledger_view.h"
@@ -8,7 +9,6 @@
 #include "core/support/medicine_text.h"
 #include "core/support/validation_exceptions.h"
 #include "features/shared/failure_sentences.h"
-#include "features/shared/ledger_commands.h"
 
 #include <QUuid>
 
@@ -143,7 +143,7 @@ void PaymentController::save() {
   }
 
   // Bound to the dialog: a result that arrives after it closed is dropped.
-  whenFinishedOn(this, ledgerCommandsProvider(scope_).submit(command), [this](QFuture<SnapshotPtr> done) {
+  whenFinishedOn(this, scope_.ledgerCommands().submit(command), [this](QFuture<SnapshotPtr> done) {
     std::exception_ptr failure;
     try {
       const SnapshotPtr recorded = done.result();

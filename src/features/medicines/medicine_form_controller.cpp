@@ -1,6 +1,7 @@
 #include "features/medicines/medicine_form_controller.h"
 
 #include "app/app_scope.h"
+#include "app/medicine_command_runner.h"
 #include "app/medicine_paths.h"
 #include "core/async/futures.h"
 #include "core/formatting/money_input.h"
@@ -8,7 +9,6 @@
 #include "core/support/errors.h"
 #include "core/support/medicine_text.h"
 #include "core/support/validation_exceptions.h"
-#include "features/medicines/medicine_command_runner.h"
 
 #include <QTimer>
 #include <QUuid>
@@ -319,7 +319,7 @@ void MedicineFormController::save() {
   emit changed();
   prepare(check);
   const QString draftName = check.medicine ? check.medicine->name : QString();
-  whenFinishedOn(this, medicineCommandsProvider(scope_).run(*prepared_),
+  whenFinishedOn(this, scope_.medicineCommands().run(*prepared_),
                  [this, draftName](QFuture<SnapshotPtr> done) {
                    try {
                      finishSaved(finishedResult(done), draftName);

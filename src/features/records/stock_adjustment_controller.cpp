@@ -1,11 +1,11 @@
 #include "features/records/stock_adjustment_controller.h"
 
 #include "app/app_scope.h"
+#include "app/ledger_commands.h"
 #include "app/refreshing_write.h"
 #include "core/async/futures.h"
 #include "core/support/wide_int.h"
 #include "features/shared/failure_sentences.h"
-#include "features/shared/ledger_commands.h"
 #include "features/shared/trade_failure.h"
 
 #include <QPointer>
@@ -176,10 +176,10 @@ void StockAdjustmentController::run() {
   // Owned by the scope: the refresh reaches every watcher even when the form has closed.
   refreshingWrite(
       scope_, &scope_, [repository, command = *prepared_] { return repository->adjustStock(command); },
-      [self = QPointer<StockAdjustmentController>(this)](std::exception_ptr failure) {
+      [self = QPointer<StockAdjustmentController>(this)](const WriteOutcome& outcome) {
         if (!self) return;
-        if (failure) {
-          self->fail(failure);
+        if (outcome.failure) {
+          self->fail(outcome.failure);
         } else {
           self->succeeded();
         }

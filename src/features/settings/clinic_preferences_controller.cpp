@@ -1,8 +1,8 @@
 #include "features/settings/clinic_preferences_controller.h"
 
 #include "app/app_scope.h"
+#include "app/ledger_commands.h"
 #include "features/shared/failure_sentences.h"
-#include "features/shared/ledger_commands.h"
 
 #include <QFutureWatcher>
 
@@ -111,7 +111,7 @@ void ClinicPreferencesController::save() {
     saving_ = false;
     emit changed();
   });
-  watcher->setFuture(ledgerCommandsProvider(scope_).submit(command));
+  watcher->setFuture(scope_.ledgerCommands().submit(command));
 }
 
 void ClinicPreferencesController::cancelChanges() {

@@ -1,10 +1,12 @@
 #include "features/settings/demo_reset_controller.h"
 
 #include "app/app_scope.h"
+#include "app/refreshing_write.h"
 #include "features/shared/failure_sentences.h"
 
-#include <QFutureWatcher>
 #include <QPointer>
+
+#include <stdexcept>
 
 namespace carvelo {
 
@@ -36,39 +38,25 @@ void DemoResetController::reset() {
   done_ = false;
   emit changed();
 
-  QFuture<SnapshotPtr> resetting;
-  try {
-    resetting = scope_.demoRepositoryProvider()->resetDemoData();
-  } catch (...) {
-    error_ = kResetFailedPrefix + failureText(std::current_exception());
-    resetting_ = false;
-    emit changed();
-    return;
-  }
-  // Watched from the root scope: the views refresh after a reset even when
-  // the settings page has closed meanwhile.
-  AppScope* scope = &scope_;
-  auto* watcher = new QFutureWatcher<SnapshotPtr>(scope);
-  connect(watcher, &QFutureWatcherBase::finished, scope, [scope, self, watcher] {
-    watcher->deleteLater();
-    std::exception_ptr failure;
-    try {
-      watcher->future().waitForFinished();
-      if (watcher->future().resultCount() == 0) throw std::runtime_error("The reset was cancelled.");
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (!failure) scope->invalidateInventoryAndDashboard();
-    if (!self) return;
-    if (failure) {
-      self->error_ = kResetFailedPrefix + failureText(failure);
-    } else {
-      self->done_ = true;
-    }
-    self->resetting_ = false;
-    emit self->changed();
-  });
-  watcher->setFuture(resetting);
+  // Bound to the root scope: the views refresh after a reset even when the
+  // settings page has closed meanwhile.
+  DemoRepository* repository = scope_.demoRepositoryProvider().get();
+  refreshingWrite(
+      scope_, &scope_,
+      [repository] {
+        return repository->resetDemoData().onCanceled(
+            []() -> SnapshotPtr { throw std::runtime_error("The reset was cancelled."); });
+      },
+      [self](const WriteOutcome& outcome) {
+        if (!self) return;
+        if (outcome.failure) {
+          self->error_ = kResetFailedPrefix + failureText(outcome.failure);
+        } else {
+          self->done_ = true;
+        }
+        self->resetting_ = false;
+        emit self->changed();
+      });
 }
 
 }  // namespace carvelo

@@ -1,6 +1,7 @@
 #include "features/shared/hosted_confirmations_controller.h"
 
 #include "app/app_scope.h"
+#include "app/refreshing_write.h"
 #include "core/async/futures.h"
 #include "core/formatting/counts.h"
 #include "features/shared/failure_sentences.h"
@@ -85,43 +86,47 @@ bool HostedConfirmationsController::canCheck() const {
   return sync_ && !running_ && !(sync_->offline && sync_->offline());
 }
 
-template <typename T>
-void HostedConfirmationsController::run(QFuture<T> action, const QString& successMessage) {
-  QPointer<HostedConfirmationsController> self(this);
-  whenFinishedOnThisThread(std::move(action), [self, successMessage](QFuture<T> done) {
-    if (!self) return;
-    try {
-      done.waitForFinished();
-      if (!successMessage.isEmpty() && self->showMessage_) self->showMessage_(successMessage);
-    } catch (...) {
-      if (self->showMessage_) self->showMessage_(businessError(std::current_exception()));
-    }
-    self->scope_.invalidateInventoryAndDashboard();
-    self->running_ = false;
-    emit self->changed();
-    self->reload();
-  });
+void HostedConfirmationsController::run(const std::function<QFuture<SnapshotPtr>()>& action,
+                                        const QString& successMessage) {
+  // Bound to the scope: the views refresh even when the panel has closed
+  // meanwhile; a refused or queued action has changed them too.
+  refreshingWrite(
+      scope_, &scope_, action,
+      [self = QPointer<HostedConfirmationsController>(this), successMessage](const WriteOutcome& outcome) {
+        if (!self) return;
+        if (outcome.failure) {
+          if (self->showMessage_) self->showMessage_(businessError(outcome.failure));
+        } else if (!successMessage.isEmpty() && self->showMessage_) {
+          self->showMessage_(successMessage);
+        }
+        self->running_ = false;
+        emit self->changed();
+        self->reload();
+      },
+      WriteRefresh::afterAnyOutcome);
 }
 
 void HostedConfirmationsController::submit(const QString& draftId) {
   if (running_) return;
   running_ = true;
   emit changed();
-  run(repository_.submitSaleDraft(draftId), QString());
+  run([this, draftId] { return repository_.submitSaleDraft(draftId); }, QString());
 }
 
 void HostedConfirmationsController::redraft(const QString& id) {
   if (running_) return;
   running_ = true;
   emit changed();
-  run(repository_.redraftRejectedSale(id), kRedraftedText);
+  run([this, id] { return repository_.redraftRejectedSale(id); }, kRedraftedText);
 }
 
 void HostedConfirmationsController::checkNow() {
   if (!canCheck()) return;
   running_ = true;
   emit changed();
-  run(sync_->syncNow(), QString());
+  // A sync run hands back no snapshot; a cancelled one ended without a failure.
+  const std::function<QFuture<void>()> syncNow = sync_->syncNow;
+  run([syncNow] { return syncNow().onCanceled([] {}).then([] { return SnapshotPtr(); }); }, QString());
 }
 
 }  // namespace carvelo

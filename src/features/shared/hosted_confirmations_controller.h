@@ -59,8 +59,8 @@ class HostedConfirmationsController : public QObject {
   void changed();
 
  private:
-  template <typename T>
-  void run(QFuture<T> action, const QString& successMessage);
+  // Runs one action; its failure is shown, its success message if any.
+  void run(const std::function<QFuture<SnapshotPtr>()>& action, const QString& successMessage);
 
   AppScope& scope_;
   HostedConfirmations& repository_;

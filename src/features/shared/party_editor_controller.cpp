@@ -1,10 +1,10 @@
 #include "features/shared/party_editor_controller.h"
 
 #include "app/app_scope.h"
+#include "app/ledger_commands.h"
 #include "core/async/futures.h"
 #include "core/records/commands.h"
 #include "features/shared/failure_sentences.h"
-#include "features/shared/ledger_commands.h"
 
 #include <QUuid>
 
@@ -64,7 +64,7 @@ void PartyEditorController::save() {
   emit changed();
 
   // Bound to the editor: a result that arrives after it closed is dropped.
-  whenFinishedOn(this, ledgerCommandsProvider(scope_).submit(SaveParty{operationKey_, party}),
+  whenFinishedOn(this, scope_.ledgerCommands().submit(SaveParty{operationKey_, party}),
                  [this, party](QFuture<SnapshotPtr> done) {
                    saving_ = false;
                    try {

@@ -1,10 +1,10 @@
 #include "features/ledger/payment_controller.h"
 
+#include "app/ledger_commands.h"
 #include "core/formatting/money.h"
 #include "core/queries/ledger_view.h"
 #include "core/support/validation_exceptions.h"
 #include "features/ledger/scripted_ledger_session.h"
-#include "features/shared/ledger_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -262,7 +262,7 @@ TEST_F(PaymentControllerTest, WhileSavingNothingClosesOrSavesAgain) {
 TEST_F(PaymentControllerTest, OverpaymentRefusalReadsTheBalanceAgain) {
   auto payment = open(asha());
   // Another screen records 1,000.00 of the 1,500.00 meanwhile.
-  testing::settled(ledgerCommandsProvider(*scope).submit(
+  testing::settled(scope->ledgerCommands().submit(
       RecordPayment{QStringLiteral("elsewhere"), asha().id, std::nullopt, PartyKind::customer, 100000}));
   payment->setAmount(QStringLiteral("1500"));
   saveAndWait(*payment);

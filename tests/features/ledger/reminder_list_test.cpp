@@ -121,7 +121,7 @@ TEST(ReminderList, AStatusRefusedByABusyRunnerSnapsBack) {
   QObject::connect(f.list.rows(), &QAbstractItemModel::dataChanged,
                    [&](const QModelIndex& from, const QModelIndex&) { rowsRedrawn += from.row() == 1; });
   // Another screen's write is still saving.
-  const QFuture<SnapshotPtr> other = ledgerCommandsProvider(*f.scope).submit(
+  const QFuture<SnapshotPtr> other = f.scope->ledgerCommands().submit(
       SetReminderStatus{QStringLiteral("elsewhere"), QStringLiteral("s1"), QStringLiteral("Dismissed")});
   f.list.setStatus(1, QStringLiteral("Dismissed"));
   f.settle();

@@ -1,4 +1,4 @@
-#include "features/medicines/medicine_command_runner.h"
+#include "app/medicine_command_runner.h"
 
 #include "core/async/futures.h"
 #include "core/support/errors.h"
@@ -75,8 +75,8 @@ class MedicineCommandRunnerTest : public ::testing::Test {
 };
 
 TEST_F(MedicineCommandRunnerTest, ASuccessRefreshesOnceAndHandsBackTheRepositorysSnapshot) {
-  MedicineCommands& runner = medicineCommandsProvider(*scope);
-  EXPECT_EQ(&runner, &medicineCommandsProvider(*scope)) << "one runner per scope";
+  MedicineCommands& runner = scope->medicineCommands();
+  EXPECT_EQ(&runner, &scope->medicineCommands()) << "one runner per scope";
   int dashboardRuns = 0;
   QObject::connect(&scope->dashboardProvider(), &StateSource::restarted, [&] { ++dashboardRuns; });
   const std::int64_t revision = scope->inventoryRevisionProvider().value();
@@ -96,7 +96,7 @@ TEST_F(MedicineCommandRunnerTest, ASuccessRefreshesOnceAndHandsBackTheRepository
 
 TEST_F(MedicineCommandRunnerTest, ASecondCallWhileOneRunsIsRefusedNotQueued) {
   repository->hold = true;
-  MedicineCommands& runner = medicineCommandsProvider(*scope);
+  MedicineCommands& runner = scope->medicineCommands();
   QFuture<SnapshotPtr> first = runner.edit(rename(QStringLiteral("A")));
   QFuture<SnapshotPtr> second = runner.edit(rename(QStringLiteral("B")));
   ASSERT_TRUE(second.isFinished());
@@ -114,7 +114,7 @@ TEST_F(MedicineCommandRunnerTest, ASecondCallWhileOneRunsIsRefusedNotQueued) {
 TEST_F(MedicineCommandRunnerTest, ARefusalIsPassedOnAsRaisedAndRefreshesNothing) {
   repository->failure =
       std::make_exception_ptr(MedicineValidationException(QStringLiteral("medicine.name"), QStringLiteral("Taken.")));
-  MedicineCommands& runner = medicineCommandsProvider(*scope);
+  MedicineCommands& runner = scope->medicineCommands();
   const std::int64_t revision = scope->inventoryRevisionProvider().value();
   QFuture<SnapshotPtr> done = runner.edit(rename(QStringLiteral("A")));
   waitUntil([&] { return done.isFinished(); });
@@ -136,7 +136,7 @@ TEST_F(MedicineCommandRunnerTest, ARefusalIsPassedOnAsRaisedAndRefreshesNothing)
 
 TEST_F(MedicineCommandRunnerTest, AReadOnlyHandleTakesNoMedicineCommand) {
   auto readOnly = std::make_unique<AppScope>(AppScopeOverrides{.repository = std::make_shared<FakeDemoRepository>()});
-  MedicineCommands& runner = medicineCommandsProvider(*readOnly);
+  MedicineCommands& runner = readOnly->medicineCommands();
   QFuture<SnapshotPtr> done = runner.edit(rename(QStringLiteral("A")));
   EXPECT_EQ(failureText(done), kMedicineReadOnlyText);
   EXPECT_EQ(runner.state(), MedicineCommands::State::done);

@@ -107,7 +107,7 @@ TEST_F(MedicineInventoryControllerTest, ARegistrationNarrowsTheListToTheNewMedic
   command.batch.expiresAt = DateTime::utc(2028, 1, 1);
   command.batch.initialQuantity = 3;
   command.batch.purchaseRateMinor = 200;
-  auto* medicines = dynamic_cast<MedicineRepository*>(scope->demoRepositoryProvider().get());
+  MedicineRepository* medicines = scope->medicineRepository();
   QFuture<SnapshotPtr> done = medicines->registerMedicine(command);
   waitUntil([&] { return done.isFinished(); });
   scope->invalidateInventoryAndDashboard();

@@ -121,6 +121,24 @@ TEST_F(HostedConfirmationsPanelTest, ActionsRunOneAtATimeAndRefresh) {
   EXPECT_EQ(messages.last(), QStringLiteral("Pending Confirmation. The transaction is saved on this device."));
 }
 
+TEST_F(HostedConfirmationsPanelTest, ASubmitRefreshesTheSnapshotAfterThePanelHasClosed) {
+  repository->entries = {entry("d1", ConfirmationState::draft, "Sale 1")};
+  waitUntil([&] { return scope->dashboardProvider().value().hasData(); });
+  auto panel = open();
+  const std::int64_t revision = scope->inventoryRevisionProvider().value();
+  const std::uint64_t generation = scope->dashboardProvider().current().generation;
+  panel->controller().submit(QStringLiteral("d1"));
+  panel.reset();
+
+  waitUntil([&] { return scope->inventoryRevisionProvider().value() > revision; });
+  EXPECT_EQ(repository->submitted, QStringList{QStringLiteral("d1")});
+  waitUntil([&] {
+    const auto& dashboard = scope->dashboardProvider().current();
+    return dashboard.generation > generation && dashboard.hasData();
+  });
+  EXPECT_EQ(scope->dashboardProvider().current().cause, LoadCause::invalidated);
+}
+
 TEST_F(HostedConfirmationsPanelTest, CheckingNeedsAnOnlineSession) {
   repository->entries = {entry("d1", ConfirmationState::draft, "Sale 1")};
   bool offline = true;

@@ -1,4 +1,4 @@
-#include "features/shared/ledger_commands.h"
+#include "app/ledger_commands.h"
 
 #include "core/support/errors.h"
 #include "core/support/validation_exceptions.h"
@@ -61,8 +61,8 @@ TEST_F(LedgerCommandsTest, LedgerErrorTextsByFailure) {
 TEST_F(LedgerCommandsTest, SuccessRefreshesAndCompletesWithTheRepositorySnapshot) {
   auto repository = demoSession();
   AppScope scope(AppScopeOverrides{.repository = repository});
-  LedgerCommands& runner = ledgerCommandsProvider(scope);
-  EXPECT_EQ(&runner, &ledgerCommandsProvider(scope));
+  LedgerCommands& runner = scope.ledgerCommands();
+  EXPECT_EQ(&runner, &scope.ledgerCommands());
   const std::int64_t revision = scope.inventoryRevisionProvider().value();
 
   QFuture<SnapshotPtr> saving = runner.submit(preferences(QStringLiteral("preferences-1"), QStringLiteral("Clinic")));
@@ -77,7 +77,7 @@ TEST_F(LedgerCommandsTest, SuccessRefreshesAndCompletesWithTheRepositorySnapshot
 
 TEST_F(LedgerCommandsTest, SecondSubmitWhileSavingIsRefusedAndFirstCompletes) {
   AppScope scope(AppScopeOverrides{.repository = demoSession()});
-  LedgerCommands& runner = ledgerCommandsProvider(scope);
+  LedgerCommands& runner = scope.ledgerCommands();
   QFuture<SnapshotPtr> first = runner.submit(preferences(QStringLiteral("preferences-1"), QStringLiteral("A")));
   QFuture<SnapshotPtr> second = runner.submit(preferences(QStringLiteral("preferences-2"), QStringLiteral("B")));
   ASSERT_TRUE(second.isFinished());
@@ -95,7 +95,7 @@ TEST_F(LedgerCommandsTest, SecondSubmitWhileSavingIsRefusedAndFirstCompletes) {
 TEST_F(LedgerCommandsTest, RepositoryOtherThanSessionOrDatabaseIsReadOnly) {
   auto repository = std::make_shared<testing::RecordingLedgerRepository>();
   AppScope scope(AppScopeOverrides{.repository = repository});
-  LedgerCommands& runner = ledgerCommandsProvider(scope);
+  LedgerCommands& runner = scope.ledgerCommands();
   QFuture<SnapshotPtr> refused = runner.submit(preferences(QStringLiteral("preferences-1"), QStringLiteral("A")));
   std::exception_ptr failure;
   try {
@@ -112,7 +112,7 @@ TEST_F(LedgerCommandsTest, RepositoryOtherThanSessionOrDatabaseIsReadOnly) {
 
 TEST_F(LedgerCommandsTest, RefusalPassesThroughWithoutRefresh) {
   AppScope scope(AppScopeOverrides{.repository = demoSession()});
-  LedgerCommands& runner = ledgerCommandsProvider(scope);
+  LedgerCommands& runner = scope.ledgerCommands();
   const std::int64_t revision = scope.inventoryRevisionProvider().value();
   QFuture<SnapshotPtr> refused =
       settled(runner.submit(preferences(QStringLiteral("preferences-1"), QStringLiteral("   "))));

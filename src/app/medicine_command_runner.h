@@ -53,7 +53,4 @@ class MedicineCommands : public QObject {
   std::exception_ptr failure_;
 };
 
-// The scope's one runner, made on first use and kept as long as the scope.
-MedicineCommands& medicineCommandsProvider(AppScope& scope);
-
 }  // namespace carvelo

@@ -42,9 +42,6 @@ class LedgerCommands : public QObject {
   std::exception_ptr failure_;
 };
 
-// The scope's one runner, made on first use and kept as long as the scope.
-LedgerCommands& ledgerCommandsProvider(AppScope& scope);
-
 // The longest operation key the ledger takes.
 inline constexpr qsizetype kMaxOperationKeyLength = 200;
 

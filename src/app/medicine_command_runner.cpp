@@ -1,4 +1,4 @@
-#include "features/medicines/medicine_command_runner.h"
+#include "app/medicine_command_runner.h"
 
 #include "app/app_scope.h"
 #include "app/refreshing_write.h"
@@ -6,12 +6,6 @@
 #include "core/support/errors.h"
 
 namespace carvelo {
-
-namespace {
-
-const char* const kRunnerName = "carvelo-medicine-commands";
-
-}  // namespace
 
 MedicineCommands::MedicineCommands(AppScope& scope, QObject* parent) : QObject(parent), scope_(scope) {}
 
@@ -40,26 +34,17 @@ void MedicineCommands::publish(State state, std::exception_ptr failure) {
 
 QFuture<SnapshotPtr> MedicineCommands::runStep(const Operation& operation) {
   if (busy_) return failedFuture<SnapshotPtr>(std::make_exception_ptr(StateError(kMedicineBusyText)));
-  auto* repository = dynamic_cast<MedicineRepository*>(scope_.demoRepositoryProvider().get());
+  MedicineRepository* repository = scope_.medicineRepository();
   if (!repository) return failedFuture<SnapshotPtr>(std::make_exception_ptr(StateError(kMedicineReadOnlyText)));
 
   busy_ = true;
   publish(State::loading);
   return refreshingWrite(
       scope_, this, [&operation, repository] { return operation(*repository); },
-      [this](std::exception_ptr failure) {
+      [this](const WriteOutcome& outcome) {
         busy_ = false;
-        publish(failure ? State::failed : State::done, failure);
+        publish(outcome.failure ? State::failed : State::done, outcome.failure);
       });
-}
-
-MedicineCommands& medicineCommandsProvider(AppScope& scope) {
-  auto* runner = scope.findChild<MedicineCommands*>(QString::fromLatin1(kRunnerName), Qt::FindDirectChildrenOnly);
-  if (!runner) {
-    runner = new MedicineCommands(scope, &scope);
-    runner->setObjectName(QString::fromLatin1(kRunnerName));
-  }
-  return *runner;
 }
 
 }  // namespace carvelo

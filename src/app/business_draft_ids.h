@@ -1,26 +1,11 @@
 #pragma once
 
-#include "app/business_repository_unavailable.h"
 #include "core/records/dashboard_snapshot.h"
 
 #include <QSet>
 #include <QString>
 
-#include <cstdint>
-#include <exception>
-#include <optional>
-#include <stdexcept>
-#include <utility>
-
 namespace carvelo {
-
-class AppScope;
-class BusinessRepository;
-
-// The scope's repository as the one that confirms sales and purchases;
-// throws BusinessRepositoryUnavailableException for any other. Screens read
-// it when they confirm, inside their error handling.
-BusinessRepository& businessRepositoryProvider(AppScope& scope);
 
 // The invoice text and idempotency key of one sale or purchase draft.
 struct DraftIds {
@@ -43,8 +28,5 @@ class BusinessDraftIds {
   bool provisional_;
   QSet<QString> reserved_;
 };
-
-// The scope's one book, provisional (UUID references) over the workspace database.
-BusinessDraftIds& businessDraftIdsProvider(AppScope& scope);
 
 }  // namespace carvelo

@@ -1,27 +1,13 @@
-#include "features/shared/ledger_commands.h"
-
-#include "core/async/futures.h"
-#include "features/shared/failure_sentences.h"
+#include "app/ledger_commands.h"
 
 #include "app/app_scope.h"
 #include "app/refreshing_write.h"
+#include "core/async/futures.h"
 #include "core/support/errors.h"
-#include "core/support/validation_exceptions.h"
 
-#include <QFutureWatcher>
-#include <QPromise>
 #include <QUuid>
-#include <QStringList>
-
-#include <memory>
 
 namespace carvelo {
-
-namespace {
-
-const char* const kRunnerName = "carvelo-ledger-commands";
-
-}  // namespace
 
 LedgerCommands::LedgerCommands(AppScope& scope, QObject* parent) : QObject(parent), scope_(scope) {}
 
@@ -35,20 +21,11 @@ QFuture<SnapshotPtr> LedgerCommands::submit(const LedgerCommand& command) {
   failure_ = nullptr;
   return refreshingWrite(
       scope_, this, [ledger, &command] { return ledger->executeLedger(command); },
-      [this](std::exception_ptr failure) {
-        failure_ = failure;
-        state_ = failure ? State::failed : State::done;
+      [this](const WriteOutcome& outcome) {
+        failure_ = outcome.failure;
+        state_ = outcome.failure ? State::failed : State::done;
         busy_ = false;
       });
-}
-
-LedgerCommands& ledgerCommandsProvider(AppScope& scope) {
-  auto* runner = scope.findChild<LedgerCommands*>(QString::fromLatin1(kRunnerName), Qt::FindDirectChildrenOnly);
-  if (!runner) {
-    runner = new LedgerCommands(scope, &scope);
-    runner->setObjectName(QString::fromLatin1(kRunnerName));
-  }
-  return *runner;
 }
 
 QString freshOperationKey(const QString& prefix) {

@@ -1,9 +1,6 @@
-#include "features/business/business_services.h"
+#include "app/business_draft_ids.h"
 
-#include "app/app_scope.h"
 #include "core/engine/engine_rules.h"
-#include "core/support/validation_exceptions.h"
-#include "data/demo_repository.h"
 
 #include <QRegularExpression>
 
@@ -73,13 +70,6 @@ TEST(BusinessDraftIds, AWorkspaceDatabaseGetsANewUuidEachTime) {
   EXPECT_EQ(first.reference, QStringLiteral("PROVISIONAL-SALE-") + first.key);
   EXPECT_NE(first.key, second.key);
   EXPECT_TRUE(ids.reserve(*snapshot, QStringLiteral("purchase")).reference.startsWith(QStringLiteral("PROVISIONAL-PUR-")));
-}
-
-TEST(BusinessRepositoryProvider, OnlyASessionOrTheDatabaseConfirms) {
-  AppScope readOnly(AppScopeOverrides{.repository = std::make_shared<FakeDemoRepository>()});
-  EXPECT_THROW(businessRepositoryProvider(readOnly), BusinessRepositoryUnavailableException);
-  EXPECT_FALSE(businessDraftIdsProvider(readOnly).provisional());
-  EXPECT_EQ(&businessDraftIdsProvider(readOnly), &businessDraftIdsProvider(readOnly)) << "one book per scope";
 }
 
 }  // namespace

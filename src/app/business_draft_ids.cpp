@@ -1,42 +1,17 @@
-#include "features/business/business_services.h"
+#include "app/business_draft_ids.h"
 
-#include "app/app_scope.h"
 #include "core/engine/engine_rules.h"
-#include "core/support/validation_exceptions.h"
 
 #include <QUuid>
+
+#include <cstdint>
 
 namespace carvelo {
 namespace {
 
-const char* const kDraftIdsName = "carvelo-business-draft-ids";
-
-// Lives as a child of the scope, so a new repository (a new scope) starts a new book.
-class DraftIdsHolder : public QObject {
- public:
-  DraftIdsHolder(bool provisional, QObject* parent) : QObject(parent), ids(provisional) {}
-  BusinessDraftIds ids;
-};
-
 QString padded(std::int64_t n) { return QString::number(n).rightJustified(6, QLatin1Char('0')); }
 
 }  // namespace
-
-BusinessRepository& businessRepositoryProvider(AppScope& scope) {
-  BusinessRepository* repository = scope.tradeRepository();
-  if (!repository) throw BusinessRepositoryUnavailableException();
-  return *repository;
-}
-
-BusinessDraftIds& businessDraftIdsProvider(AppScope& scope) {
-  auto* holder = scope.findChild<DraftIdsHolder*>(QString::fromLatin1(kDraftIdsName), Qt::FindDirectChildrenOnly);
-  if (!holder) {
-    const bool provisional = scope.workspaceCapabilities().kind == WorkspaceCapabilities::Kind::database;
-    holder = new DraftIdsHolder(provisional, &scope);
-    holder->setObjectName(QString::fromLatin1(kDraftIdsName));
-  }
-  return holder->ids;
-}
 
 DraftIds BusinessDraftIds::reserve(const DashboardSnapshot& snapshot, const QString& kind) {
   const bool sale = kind == QStringLiteral("sale");

@@ -682,296 +682,387 @@ void pushPosition(std::vector<T>& values, qsizetype pos, T value) {
   values.push_back(value);
 }
 
-// Updates `ix` from `was` to `now` and checks what the change touched.
+// Updates `ix` from `was` to `now` and checks what the change touched: one
+// step per kind of record, then the sums of the records the steps touched.
 // InvalidDemoDataException or NeedsFullCheck when something is wrong or
 // beyond what this path decides alone (a replaced record that changes its
 // id, its line or its batch supplier, a record of history that loses what
 // it relied on); the caller then runs the full check.
-void applyChange(const DashboardSnapshot& was, const DashboardSnapshot& now, const SnapshotDiff& diff,
-                 RelationIndex& ix) {
-  CustomerIds wasCustomers(was.ledger());
-  CustomerIds nowCustomers(now.ledger());
+class ChangeApplier {
+ public:
+  ChangeApplier(const DashboardSnapshot& was, const DashboardSnapshot& now, const SnapshotDiff& diff,
+                RelationIndex& ix)
+      : was_(was), now_(now), diff_(diff), ix_(ix), wasCustomers_(was.ledger()), nowCustomers_(now.ledger()) {}
 
-  if (!diff.suppliers.empty()) {
-    for (const qsizetype p : diff.suppliers) {
-      const QString& id = now.suppliers().at(p).id;
-      if (isReplaced(p, was.suppliers().size())) {
-        expect(was.suppliers().at(p).id == id);
-        continue;
-      }
-      if (ix.supplierList.contains(id)) refuse("Duplicate supplier ID %1.", id);
-      ix.supplierList.insert(id, 1);
-      ++ix.supplierParties[id];
-    }
+  // A step relies on what the steps before it added to the index.
+  void apply() {
+    applySuppliers();
+    applyParties();
+    applyMedicines();
+    applyBatches();
+    applySales();
+    applySaleCustomers();
+    applyPurchases();
+    applySaleLines();
+    applyPurchaseLines();
+    applyStockMovements();
+    applyOpeningBalances();
+    applyReceipts();
+    applyExpenses();
+    applyReversals();
+    applyPayments();
+    applyReturns();
+    reconcileTouched();
   }
 
-  const auto& parties = now.ledger().parties();
-  for (const qsizetype p : diff.parties) {
+ private:
+  void applySuppliers();
+  void applyParties();
+  void applyMedicines();
+  void applyBatches();
+  void applySales();
+  void applySaleCustomers();
+  void applyPurchases();
+  void applySaleLines();
+  void applyPurchaseLines();
+  void applyStockMovements();
+  void applyOpeningBalances();
+  void applyReceipts();
+  void applyExpenses();
+  // Ledger records are appended; one replaced in place is left to the full check.
+  void applyReversals();
+  void applyPayments();
+  void applyReturns();
+  void reconcileTouched();
+
+  const DashboardSnapshot& was_;
+  const DashboardSnapshot& now_;
+  const SnapshotDiff& diff_;
+  RelationIndex& ix_;
+  CustomerIds wasCustomers_;
+  CustomerIds nowCustomers_;
+  // What the steps touched, for the checks of the later steps.
+  std::vector<std::uint32_t> touchedBatches_;
+  std::vector<std::uint32_t> touchedSales_;
+  std::vector<std::uint32_t> customerChanges_;  // sales of history whose customer may change
+  std::vector<std::uint32_t> touchedPurchases_;
+  std::vector<std::uint32_t> changedLines_;
+  std::vector<PurchaseKey> touchedTotals_;
+};
+
+void ChangeApplier::applySuppliers() {
+  if (!diff_.suppliers.empty()) {
+    for (const qsizetype p : diff_.suppliers) {
+      const QString& id = now_.suppliers().at(p).id;
+      if (isReplaced(p, was_.suppliers().size())) {
+        expect(was_.suppliers().at(p).id == id);
+        continue;
+      }
+      if (ix_.supplierList.contains(id)) refuse("Duplicate supplier ID %1.", id);
+      ix_.supplierList.insert(id, 1);
+      ++ix_.supplierParties[id];
+    }
+  }
+}
+
+void ChangeApplier::applyParties() {
+  const auto& parties = now_.ledger().parties();
+  for (const qsizetype p : diff_.parties) {
     const Party& party = parties.at(p);
     checkParty(party);
-    if (isReplaced(p, was.ledger().parties().size())) {
-      const Party& old = was.ledger().parties().at(p);
+    if (isReplaced(p, was_.ledger().parties().size())) {
+      const Party& old = was_.ledger().parties().at(p);
       expect(old.id == party.id && old.kind == party.kind);
       continue;
     }
-    ++(party.kind == PartyKind::customer ? ix.registeredCustomers : ix.supplierParties)[party.id];
+    ++(party.kind == PartyKind::customer ? ix_.registeredCustomers : ix_.supplierParties)[party.id];
   }
+}
 
-  for (const qsizetype p : diff.medicines) {
-    const QString& id = now.medicines().at(p).id;
-    if (isReplaced(p, was.medicines().size())) {
-      expect(was.medicines().at(p).id == id);
+void ChangeApplier::applyMedicines() {
+  for (const qsizetype p : diff_.medicines) {
+    const QString& id = now_.medicines().at(p).id;
+    if (isReplaced(p, was_.medicines().size())) {
+      expect(was_.medicines().at(p).id == id);
     } else {
-      expect(ix.medicines.insert(id, static_cast<std::uint32_t>(p), idsOf(now.medicines())) == nullptr);
+      expect(ix_.medicines.insert(id, static_cast<std::uint32_t>(p), idsOf(now_.medicines())) == nullptr);
     }
   }
-  if (!diff.medicines.empty()) checkMedicines(now, ix);
+  if (!diff_.medicines.empty()) checkMedicines(now_, ix_);
+}
 
-  std::vector<std::uint32_t> touchedBatches;
+void ChangeApplier::applyBatches() {
   std::vector<std::pair<QString, QString>> touchedNumbers;
-  for (const qsizetype p : diff.batches) {
-    const MedicineBatch& batch = now.batches().at(p);
-    touchedBatches.push_back(static_cast<std::uint32_t>(p));
-    if (isReplaced(p, was.batches().size())) {
-      const MedicineBatch& old = was.batches().at(p);
+  for (const qsizetype p : diff_.batches) {
+    const MedicineBatch& batch = now_.batches().at(p);
+    touchedBatches_.push_back(static_cast<std::uint32_t>(p));
+    if (isReplaced(p, was_.batches().size())) {
+      const MedicineBatch& old = was_.batches().at(p);
       // Lines, movements and supplier totals rely on these three.
       expect(old.id == batch.id && old.medicineId == batch.medicineId && old.supplierId == batch.supplierId);
       MedicineBatch restocked = old;
       restocked.quantity = batch.quantity;
       if (restocked == batch) continue;
-      --ix.batchNumbers[numberKey(old)];
+      --ix_.batchNumbers[numberKey(old)];
     } else {
-      expect(ix.batches.insert(batch.id, static_cast<std::uint32_t>(p), idsOf(now.batches())) == nullptr);
-      pushPosition<Int128>(ix.stock, p, 0);
+      expect(ix_.batches.insert(batch.id, static_cast<std::uint32_t>(p), idsOf(now_.batches())) == nullptr);
+      pushPosition<Int128>(ix_.stock, p, 0);
     }
-    checkBatchCatalog(now, ix, batch);
+    checkBatchCatalog(now_, ix_, batch);
     checkBatchDates(batch);
     touchedNumbers.push_back(numberKey(batch));
-    ++ix.batchNumbers[touchedNumbers.back()];
+    ++ix_.batchNumbers[touchedNumbers.back()];
   }
-  for (const auto& key : touchedNumbers) expect(ix.batchNumbers.value(key) == 1);
+  for (const auto& key : touchedNumbers) expect(ix_.batchNumbers.value(key) == 1);
   // A renamed medicine must be renamed in its batches too.
-  if (!diff.medicines.empty()) {
-    for (const MedicineBatch& batch : now.batches()) checkBatchCatalog(now, ix, batch);
+  if (!diff_.medicines.empty()) {
+    for (const MedicineBatch& batch : now_.batches()) checkBatchCatalog(now_, ix_, batch);
   }
+}
 
-  std::vector<std::uint32_t> touchedSales;
-  std::vector<std::uint32_t> customerChanges;  // sales of history whose customer may change
-  for (const qsizetype p : diff.sales) {
-    const Sale& sale = now.sales().at(p);
-    touchedSales.push_back(static_cast<std::uint32_t>(p));
-    if (isReplaced(p, was.sales().size())) {
-      expect(was.sales().at(p).id == sale.id);
-      customerChanges.push_back(static_cast<std::uint32_t>(p));
+void ChangeApplier::applySales() {
+  for (const qsizetype p : diff_.sales) {
+    const Sale& sale = now_.sales().at(p);
+    touchedSales_.push_back(static_cast<std::uint32_t>(p));
+    if (isReplaced(p, was_.sales().size())) {
+      expect(was_.sales().at(p).id == sale.id);
+      customerChanges_.push_back(static_cast<std::uint32_t>(p));
       continue;
     }
-    expect(ix.sales.insert(sale.id, static_cast<std::uint32_t>(p), idsOf(now.sales())) == nullptr);
-    pushPosition<Int128>(ix.received, p, 0);
-    pushPosition<Int128>(ix.saleNet, p, 0);
-    pushPosition<Int128>(ix.saleDiscount, p, 0);
-    pushPosition<int>(ix.customerPaymentsOfSale, p, 0);
-    ++ix.derivedCustomers[nowCustomers.of(sale)];
+    expect(ix_.sales.insert(sale.id, static_cast<std::uint32_t>(p), idsOf(now_.sales())) == nullptr);
+    pushPosition<Int128>(ix_.received, p, 0);
+    pushPosition<Int128>(ix_.saleNet, p, 0);
+    pushPosition<Int128>(ix_.saleDiscount, p, 0);
+    pushPosition<int>(ix_.customerPaymentsOfSale, p, 0);
+    ++ix_.derivedCustomers[nowCustomers_.of(sale)];
   }
-  for (const QString& saleId : diff.saleCustomers) {
-    const std::uint32_t sale = ix.sales.find(saleId, idsOf(now.sales()));
-    if (sale != kNone && static_cast<qsizetype>(sale) < was.sales().size()) customerChanges.push_back(sale);
+}
+
+// The customer a sale of history names may change with it or with its link.
+void ChangeApplier::applySaleCustomers() {
+  for (const QString& saleId : diff_.saleCustomers) {
+    const std::uint32_t sale = ix_.sales.find(saleId, idsOf(now_.sales()));
+    if (sale != kNone && static_cast<qsizetype>(sale) < was_.sales().size()) customerChanges_.push_back(sale);
   }
-  std::sort(customerChanges.begin(), customerChanges.end());
-  customerChanges.erase(std::unique(customerChanges.begin(), customerChanges.end()), customerChanges.end());
+  std::sort(customerChanges_.begin(), customerChanges_.end());
+  customerChanges_.erase(std::unique(customerChanges_.begin(), customerChanges_.end()), customerChanges_.end());
   std::vector<QString> vanished;
-  for (const std::uint32_t p : customerChanges) {
-    const QString before = wasCustomers.of(was.sales().at(p));
-    const QString after = nowCustomers.of(now.sales().at(p));
+  for (const std::uint32_t p : customerChanges_) {
+    const QString before = wasCustomers_.of(was_.sales().at(p));
+    const QString after = nowCustomers_.of(now_.sales().at(p));
     if (before == after) continue;
     // Its payments name the customer it had.
-    expect(ix.customerPaymentsOfSale[p] == 0);
-    auto found = ix.derivedCustomers.find(before);
-    if (found != ix.derivedCustomers.end() && --*found == 0) {
-      ix.derivedCustomers.erase(found);
+    expect(ix_.customerPaymentsOfSale[p] == 0);
+    auto found = ix_.derivedCustomers.find(before);
+    if (found != ix_.derivedCustomers.end() && --*found == 0) {
+      ix_.derivedCustomers.erase(found);
       vanished.push_back(before);
     }
-    ++ix.derivedCustomers[after];
+    ++ix_.derivedCustomers[after];
   }
-  for (const QString& id : vanished) expect(ix.isCustomer(id) || ix.customerPaymentsOfParty.value(id) == 0);
-  for (const QString& saleId : diff.saleCustomers) {
-    if (const auto customerId = now.ledger().saleCustomers().value(saleId)) checkLink(now, ix, saleId, *customerId);
+  for (const QString& id : vanished) expect(ix_.isCustomer(id) || ix_.customerPaymentsOfParty.value(id) == 0);
+  for (const QString& saleId : diff_.saleCustomers) {
+    if (const auto customerId = now_.ledger().saleCustomers().value(saleId)) checkLink(now_, ix_, saleId, *customerId);
   }
+}
 
-  std::vector<std::uint32_t> touchedPurchases;
-  for (const qsizetype p : diff.purchases) {
-    const Purchase& purchase = now.purchases().at(p);
-    touchedPurchases.push_back(static_cast<std::uint32_t>(p));
-    if (isReplaced(p, was.purchases().size())) {
-      expect(was.purchases().at(p).id == purchase.id);
+void ChangeApplier::applyPurchases() {
+  for (const qsizetype p : diff_.purchases) {
+    const Purchase& purchase = now_.purchases().at(p);
+    touchedPurchases_.push_back(static_cast<std::uint32_t>(p));
+    if (isReplaced(p, was_.purchases().size())) {
+      expect(was_.purchases().at(p).id == purchase.id);
       continue;
     }
-    expect(ix.purchases.insert(purchase.id, static_cast<std::uint32_t>(p), idsOf(now.purchases())) == nullptr);
-    pushPosition<Int128>(ix.purchaseNet, p, 0);
+    expect(ix_.purchases.insert(purchase.id, static_cast<std::uint32_t>(p), idsOf(now_.purchases())) == nullptr);
+    pushPosition<Int128>(ix_.purchaseNet, p, 0);
   }
+}
 
-  const auto lineKeys = lineIdsOf(now);
-  std::vector<std::uint32_t> changedLines;
-  for (const qsizetype p : diff.saleLines) {
-    const SaleLine& line = now.saleLines().at(p);
-    if (isReplaced(p, was.saleLines().size())) {
-      const SaleLine& old = was.saleLines().at(p);
-      expect(old.id == line.id && !ix.returnedByLine.contains(line.id));
+void ChangeApplier::applySaleLines() {
+  const auto lineKeys = lineIdsOf(now_);
+  for (const qsizetype p : diff_.saleLines) {
+    const SaleLine& line = now_.saleLines().at(p);
+    if (isReplaced(p, was_.saleLines().size())) {
+      const SaleLine& old = was_.saleLines().at(p);
+      expect(old.id == line.id && !ix_.returnedByLine.contains(line.id));
       if (old.status == ConfirmationStatus::confirmed) {
-        const std::uint32_t sale = ix.sales.find(old.invoiceId, idsOf(now.sales()));
+        const std::uint32_t sale = ix_.sales.find(old.invoiceId, idsOf(now_.sales()));
         expect(sale != kNone);
-        ix.saleNet[sale] -= lineNet(old);
-        ix.saleDiscount[sale] -= old.discountMinor;
-        touchedSales.push_back(sale);
+        ix_.saleNet[sale] -= lineNet(old);
+        ix_.saleDiscount[sale] -= old.discountMinor;
+        touchedSales_.push_back(sale);
       }
     } else {
-      expect(ix.lines.insert(line.id, static_cast<std::uint32_t>(p), lineKeys) == nullptr);
-      pushPosition(ix.saleLineMovement, p, kNone);
+      expect(ix_.lines.insert(line.id, static_cast<std::uint32_t>(p), lineKeys) == nullptr);
+      pushPosition(ix_.saleLineMovement, p, kNone);
     }
-    const std::uint32_t sale = checkLine(now, ix, line, true);
+    const std::uint32_t sale = checkLine(now_, ix_, line, true);
     if (line.status == ConfirmationStatus::confirmed) {
-      ix.saleNet[sale] += lineNet(line);
-      ix.saleDiscount[sale] += line.discountMinor;
+      ix_.saleNet[sale] += lineNet(line);
+      ix_.saleDiscount[sale] += line.discountMinor;
     }
-    touchedSales.push_back(sale);
-    changedLines.push_back(static_cast<std::uint32_t>(p));
+    touchedSales_.push_back(sale);
+    changedLines_.push_back(static_cast<std::uint32_t>(p));
   }
-  std::vector<PurchaseKey> touchedTotals;
-  for (const qsizetype p : diff.purchaseLines) {
-    const PurchaseLine& line = now.purchaseLines().at(p);
-    if (isReplaced(p, was.purchaseLines().size())) {
-      const PurchaseLine& old = was.purchaseLines().at(p);
-      expect(old.id == line.id && !ix.returnedByLine.contains(line.id));
-      if (old.status == ConfirmationStatus::confirmed) {
-        const std::uint32_t purchase = ix.purchases.find(old.invoiceId, idsOf(now.purchases()));
-        expect(purchase != kNone);
-        ix.purchaseNet[purchase] -= lineNet(old);
-        touchedPurchases.push_back(purchase);
-        touchedTotals.push_back(PurchaseKey{old.invoiceId, supplierOfBatch(now, ix, old.batchId)});
-        ix.purchaseTotals[touchedTotals.back()] -= lineNet(old);
-      }
-    } else {
-      expect(ix.lines.insert(line.id, static_cast<std::uint32_t>(p) | kPurchaseLine, lineKeys) == nullptr);
-      pushPosition(ix.purchaseLineMovement, p, kNone);
-    }
-    const std::uint32_t purchase = checkLine(now, ix, line, false);
-    if (line.status == ConfirmationStatus::confirmed) {
-      ix.purchaseNet[purchase] += lineNet(line);
-      touchedTotals.push_back(PurchaseKey{line.invoiceId, supplierOfBatch(now, ix, line.batchId)});
-      ix.purchaseTotals[touchedTotals.back()] += lineNet(line);
-    }
-    touchedPurchases.push_back(purchase);
-    changedLines.push_back(static_cast<std::uint32_t>(p) | kPurchaseLine);
-  }
+}
 
-  for (const qsizetype p : diff.stockMovements) {
-    const StockMovement& movement = now.stockMovements().at(p);
-    const bool replaced = isReplaced(p, was.stockMovements().size());
+void ChangeApplier::applyPurchaseLines() {
+  const auto lineKeys = lineIdsOf(now_);
+  for (const qsizetype p : diff_.purchaseLines) {
+    const PurchaseLine& line = now_.purchaseLines().at(p);
+    if (isReplaced(p, was_.purchaseLines().size())) {
+      const PurchaseLine& old = was_.purchaseLines().at(p);
+      expect(old.id == line.id && !ix_.returnedByLine.contains(line.id));
+      if (old.status == ConfirmationStatus::confirmed) {
+        const std::uint32_t purchase = ix_.purchases.find(old.invoiceId, idsOf(now_.purchases()));
+        expect(purchase != kNone);
+        ix_.purchaseNet[purchase] -= lineNet(old);
+        touchedPurchases_.push_back(purchase);
+        touchedTotals_.push_back(PurchaseKey{old.invoiceId, supplierOfBatch(now_, ix_, old.batchId)});
+        ix_.purchaseTotals[touchedTotals_.back()] -= lineNet(old);
+      }
+    } else {
+      expect(ix_.lines.insert(line.id, static_cast<std::uint32_t>(p) | kPurchaseLine, lineKeys) == nullptr);
+      pushPosition(ix_.purchaseLineMovement, p, kNone);
+    }
+    const std::uint32_t purchase = checkLine(now_, ix_, line, false);
+    if (line.status == ConfirmationStatus::confirmed) {
+      ix_.purchaseNet[purchase] += lineNet(line);
+      touchedTotals_.push_back(PurchaseKey{line.invoiceId, supplierOfBatch(now_, ix_, line.batchId)});
+      ix_.purchaseTotals[touchedTotals_.back()] += lineNet(line);
+    }
+    touchedPurchases_.push_back(purchase);
+    changedLines_.push_back(static_cast<std::uint32_t>(p) | kPurchaseLine);
+  }
+}
+
+void ChangeApplier::applyStockMovements() {
+  const auto lineKeys = lineIdsOf(now_);
+  for (const qsizetype p : diff_.stockMovements) {
+    const StockMovement& movement = now_.stockMovements().at(p);
+    const bool replaced = isReplaced(p, was_.stockMovements().size());
     if (replaced) {
-      const StockMovement& old = was.stockMovements().at(p);
+      const StockMovement& old = was_.stockMovements().at(p);
       expect(old.id == movement.id && old.lineId == movement.lineId && old.kind == movement.kind);
       if (old.status == ConfirmationStatus::confirmed) {
-        const std::uint32_t batch = ix.batches.find(old.batchId, idsOf(now.batches()));
+        const std::uint32_t batch = ix_.batches.find(old.batchId, idsOf(now_.batches()));
         expect(batch != kNone);
-        ix.stock[batch] -= old.quantity;
-        touchedBatches.push_back(batch);
+        ix_.stock[batch] -= old.quantity;
+        touchedBatches_.push_back(batch);
       }
     } else {
-      expect(ix.movements.insert(movement.id, static_cast<std::uint32_t>(p), idsOf(now.stockMovements())) ==
+      expect(ix_.movements.insert(movement.id, static_cast<std::uint32_t>(p), idsOf(now_.stockMovements())) ==
              nullptr);
     }
-    const std::uint32_t batch = batchRelation(now, ix, movement.medicineId, movement.batchId);
+    const std::uint32_t batch = batchRelation(now_, ix_, movement.medicineId, movement.batchId);
     if (movement.status == ConfirmationStatus::confirmed) {
-      ix.stock[batch] += movement.quantity;
-      touchedBatches.push_back(batch);
+      ix_.stock[batch] += movement.quantity;
+      touchedBatches_.push_back(batch);
     }
     if (movement.kind == MovementKind::adjustment) {
       require(!movement.lineId, QStringLiteral("Adjustment cannot link to a transaction line."));
       continue;
     }
-    const std::uint32_t line = movement.lineId ? ix.lines.find(*movement.lineId, lineKeys) : kNone;
+    const std::uint32_t line = movement.lineId ? ix_.lines.find(*movement.lineId, lineKeys) : kNone;
     require(line != kNone, QStringLiteral("Unknown movement line."));
-    std::uint32_t& linked = ix.lineMovement(line);
+    std::uint32_t& linked = ix_.lineMovement(line);
     require(linked == (replaced ? static_cast<std::uint32_t>(p) : kNone),
             QStringLiteral("Movement does not match its line."));
     linked = static_cast<std::uint32_t>(p);
     // The line's side is checked below with every changed line.
-    checkMovementMatches(lineAt(now, line), (line & kPurchaseLine) == 0, movement);
+    checkMovementMatches(lineAt(now_, line), (line & kPurchaseLine) == 0, movement);
   }
-  for (const std::uint32_t line : changedLines) {
-    const std::uint32_t movement = ix.lineMovement(line);
+  for (const std::uint32_t line : changedLines_) {
+    const std::uint32_t movement = ix_.lineMovement(line);
     require(movement != kNone, QStringLiteral("Transaction line has no stock movement."));
-    checkMovementMatches(lineAt(now, line), (line & kPurchaseLine) == 0, now.stockMovements().at(movement));
+    checkMovementMatches(lineAt(now_, line), (line & kPurchaseLine) == 0, now_.stockMovements().at(movement));
   }
+}
 
-  for (const qsizetype p : diff.openingBalances) {
-    if (isReplaced(p, was.openingBalances().size())) {
-      const OpeningBalance& old = was.openingBalances().at(p);
-      const std::uint32_t batch = ix.batches.find(old.batchId, idsOf(now.batches()));
+void ChangeApplier::applyOpeningBalances() {
+  for (const qsizetype p : diff_.openingBalances) {
+    if (isReplaced(p, was_.openingBalances().size())) {
+      const OpeningBalance& old = was_.openingBalances().at(p);
+      const std::uint32_t batch = ix_.batches.find(old.batchId, idsOf(now_.batches()));
       expect(batch != kNone);
-      ix.stock[batch] -= old.quantity;
-      touchedBatches.push_back(batch);
+      ix_.stock[batch] -= old.quantity;
+      touchedBatches_.push_back(batch);
     }
-    const OpeningBalance& balance = now.openingBalances().at(p);
-    const std::uint32_t batch = ix.batches.find(balance.batchId, idsOf(now.batches()));
+    const OpeningBalance& balance = now_.openingBalances().at(p);
+    const std::uint32_t batch = ix_.batches.find(balance.batchId, idsOf(now_.batches()));
     require(batch != kNone, QStringLiteral("Unknown opening balance batch."));
-    ix.stock[batch] += balance.quantity;
-    touchedBatches.push_back(batch);
+    ix_.stock[batch] += balance.quantity;
+    touchedBatches_.push_back(batch);
   }
+}
 
-  for (const qsizetype p : diff.receipts) {
-    if (isReplaced(p, was.receipts().size())) {
-      const CashReceipt& old = was.receipts().at(p);
-      const std::uint32_t sale = ix.sales.find(old.saleId, idsOf(now.sales()));
+void ChangeApplier::applyReceipts() {
+  for (const qsizetype p : diff_.receipts) {
+    if (isReplaced(p, was_.receipts().size())) {
+      const CashReceipt& old = was_.receipts().at(p);
+      const std::uint32_t sale = ix_.sales.find(old.saleId, idsOf(now_.sales()));
       expect(sale != kNone);
-      ix.received[sale] -= old.amountMinor;
-      touchedSales.push_back(sale);
+      ix_.received[sale] -= old.amountMinor;
+      touchedSales_.push_back(sale);
     }
-    const CashReceipt& receipt = now.receipts().at(p);
-    const std::uint32_t sale = ix.sales.find(receipt.saleId, idsOf(now.sales()));
+    const CashReceipt& receipt = now_.receipts().at(p);
+    const std::uint32_t sale = ix_.sales.find(receipt.saleId, idsOf(now_.sales()));
     require(sale != kNone, QStringLiteral("Unknown receipt sale."));
-    ix.received[sale] += receipt.amountMinor;
-    touchedSales.push_back(sale);
+    ix_.received[sale] += receipt.amountMinor;
+    touchedSales_.push_back(sale);
   }
+}
 
-  for (const qsizetype p : diff.expenses) {
-    if (isReplaced(p, was.expenses().size())) expect(!ix.reversedExpenses.contains(p));
+void ChangeApplier::applyExpenses() {
+  for (const qsizetype p : diff_.expenses) {
+    if (isReplaced(p, was_.expenses().size())) expect(!ix_.reversedExpenses.contains(p));
   }
+}
 
-  // Ledger records are appended; one replaced in place is left to the full check.
-  for (const qsizetype p : diff.reversals) {
-    expect(!isReplaced(p, was.ledger().reversals().size()));
-    checkReversal(now, ix, now.ledger().reversals().at(p));
+void ChangeApplier::applyReversals() {
+  for (const qsizetype p : diff_.reversals) {
+    expect(!isReplaced(p, was_.ledger().reversals().size()));
+    checkReversal(now_, ix_, now_.ledger().reversals().at(p));
   }
-  for (const qsizetype p : diff.payments) {
-    expect(!isReplaced(p, was.ledger().payments().size()));
-    const LedgerPayment& payment = now.ledger().payments().at(p);
-    checkPayment(now, ix, payment, nowCustomers);
-    recordPayment(now, ix, payment);
+}
+
+void ChangeApplier::applyPayments() {
+  for (const qsizetype p : diff_.payments) {
+    expect(!isReplaced(p, was_.ledger().payments().size()));
+    const LedgerPayment& payment = now_.ledger().payments().at(p);
+    checkPayment(now_, ix_, payment, nowCustomers_);
+    recordPayment(now_, ix_, payment);
   }
   // Payments of history still need a positive total from their supplier.
-  for (const PurchaseKey& key : touchedTotals) {
-    expect(ix.supplierPayments.value(key, 0) == 0 || ix.purchaseTotals.value(key, 0) > 0);
+  for (const PurchaseKey& key : touchedTotals_) {
+    expect(ix_.supplierPayments.value(key, 0) == 0 || ix_.purchaseTotals.value(key, 0) > 0);
   }
-  for (const qsizetype p : diff.returns) {
-    expect(!isReplaced(p, was.ledger().returns().size()));
-    const LedgerReturn& entry = now.ledger().returns().at(p);
-    checkReturn(ix, entry, confirmedLine(now, ix, entry));
-  }
+}
 
-  for (const std::uint32_t batch : touchedBatches) {
-    const MedicineBatch& record = now.batches().at(batch);
-    if (ix.stock[batch] != record.quantity) refuse("Stock does not reconcile for %1.", record.id);
+void ChangeApplier::applyReturns() {
+  for (const qsizetype p : diff_.returns) {
+    expect(!isReplaced(p, was_.ledger().returns().size()));
+    const LedgerReturn& entry = now_.ledger().returns().at(p);
+    checkReturn(ix_, entry, confirmedLine(now_, ix_, entry));
   }
-  if (!diff.batches.empty() || !diff.medicines.empty()) checkAggregates(now, ix);
+}
 
-  for (const std::uint32_t sale : touchedSales) {
-    const Sale& record = now.sales().at(sale);
-    if (ix.received[sale] != record.paidMinor) refuse("Receipts do not reconcile for %1.", record.id);
-    checkSaleSums(now, ix, sale);
+void ChangeApplier::reconcileTouched() {
+  for (const std::uint32_t batch : touchedBatches_) {
+    const MedicineBatch& record = now_.batches().at(batch);
+    if (ix_.stock[batch] != record.quantity) refuse("Stock does not reconcile for %1.", record.id);
   }
-  for (const std::uint32_t purchase : touchedPurchases) {
-    const Purchase& record = now.purchases().at(purchase);
-    if (ix.purchaseNet[purchase] != record.totalMinor) refuse("Purchase lines do not reconcile for %1.", record.id);
+  if (!diff_.batches.empty() || !diff_.medicines.empty()) checkAggregates(now_, ix_);
+
+  for (const std::uint32_t sale : touchedSales_) {
+    const Sale& record = now_.sales().at(sale);
+    if (ix_.received[sale] != record.paidMinor) refuse("Receipts do not reconcile for %1.", record.id);
+    checkSaleSums(now_, ix_, sale);
+  }
+  for (const std::uint32_t purchase : touchedPurchases_) {
+    const Purchase& record = now_.purchases().at(purchase);
+    if (ix_.purchaseNet[purchase] != record.totalMinor) refuse("Purchase lines do not reconcile for %1.", record.id);
   }
 }
 
@@ -1080,7 +1171,7 @@ void validateChangedRelations(const DashboardSnapshot& before, const DashboardSn
     return;
   }
   try {
-    applyChange(before, after, diff, entry->index);
+    ChangeApplier(before, after, diff, entry->index).apply();
   } catch (const NeedsFullCheck&) {
     entry.reset();
     checkAllAndKeep(after);

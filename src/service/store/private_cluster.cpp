@@ -33,6 +33,10 @@ std::string tail(const fs::path& file, std::size_t lines = 8) {
 }  // namespace
 
 PrivateCluster::PrivateCluster(fs::path dataFolder) : dataFolder_(fs::absolute(std::move(dataFolder))) {
+  // The socket folder reaches the server quoted inside pg_ctl's options.
+  if (dataFolder_.string().find('\'') != std::string::npos) {
+    throw ClusterError("The data folder " + dataFolder_.string() + " has a quote in its path; choose another one.");
+  }
   const std::size_t socketPath = (socketFolder() / kSocketName).native().size();
   if (socketPath >= sizeof(sockaddr_un{}.sun_path)) {
     throw ClusterError("The data folder " + dataFolder_.string() + " has too long a path for the database's socket (" +
@@ -67,10 +71,11 @@ void PrivateCluster::start() {
   if (startedHere_) return;
   if (binaries_.empty()) binaries_ = binaryFolder();
   std::error_code error;
-  fs::create_directories(dataFolder_, error);
-  fs::create_directories(socketFolder(), error);
-  fs::permissions(socketFolder(), fs::perms::owner_all, error);
-  if (error) throw ClusterError("The folder " + socketFolder().string() + " cannot be made: " + error.message() + ".");
+  // A new data folder will hold the service's keys: its owner's alone.
+  if (fs::create_directories(dataFolder_, error)) fs::permissions(dataFolder_, fs::perms::owner_all, error);
+  if (!error) fs::create_directories(socketFolder(), error);
+  if (!error) fs::permissions(socketFolder(), fs::perms::owner_all, error);
+  if (error) throw ClusterError("The folder " + dataFolder_.string() + " cannot be prepared: " + error.message() + ".");
   if (!fs::exists(clusterFolder() / "PG_VERSION")) initialize();
   if (!running()) {
     const std::string options =

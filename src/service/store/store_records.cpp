@@ -13,6 +13,14 @@ std::optional<Status> fromText(std::string_view text, const std::array<Status, N
   return std::nullopt;
 }
 
+// Letters, digits, '_', '-' and the extra characters, 1 to maxLength of them.
+bool isIdentifier(std::string_view text, std::size_t maxLength, std::string_view extra) {
+  return !text.empty() && text.size() <= maxLength && std::all_of(text.begin(), text.end(), [&](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           extra.find(c) != std::string_view::npos;
+  });
+}
+
 }  // namespace
 
 std::string_view toText(ShopStatus status) { return status == ShopStatus::active ? "active" : "pending"; }
@@ -61,10 +69,8 @@ std::optional<DeviceStatus> deviceStatusFromText(std::string_view text) {
 
 bool isRole(std::string_view text) { return std::find(kRoles.begin(), kRoles.end(), text) != kRoles.end(); }
 
-bool isResourceId(std::string_view text) {
-  return !text.empty() && text.size() <= 80 && std::all_of(text.begin(), text.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-  });
-}
+bool isResourceId(std::string_view text) { return isIdentifier(text, 80, ""); }
+
+bool isUid(std::string_view text) { return isIdentifier(text, 128, ":@."); }
 
 }  // namespace carvelo::service

@@ -36,6 +36,8 @@ inline constexpr std::array<std::string_view, 5> kRoles = {"owner", "manager", "
 bool isRole(std::string_view text);
 // Shop and device ids: ^[A-Za-z0-9_-]{1,80}$.
 bool isResourceId(std::string_view text);
+// User ids: ^[A-Za-z0-9_:@.-]{1,128}$.
+bool isUid(std::string_view text);
 
 // New shops keep the time zone every device of the system works in.
 inline constexpr std::string_view kDefaultTimezone = "Asia/Kathmandu";

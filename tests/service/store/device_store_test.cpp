@@ -2,8 +2,8 @@
 
 #include "service/store/pg_error.h"
 #include "service/store/shop_store.h"
+#include "service/store/store_test_support.h"
 #include "service/test_database.h"
-#include "store_test_support.h"
 
 #include <gtest/gtest.h>
 

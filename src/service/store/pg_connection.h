@@ -33,9 +33,9 @@ class Param {
   std::optional<std::string> text_;
 };
 
-// One libpq connection. Statements with parameters are prepared on their
-// first use and kept by their text for the life of the connection.
-// Every failure throws pg::Error.
+// One libpq connection, used by one thread at a time. Statements are
+// prepared on their first use and kept by their text for the life of the
+// connection. Every failure throws pg::Error.
 class Connection {
  public:
   // A libpq connection string ("host=/run/folder dbname=x" or a postgresql:// URI).

@@ -18,6 +18,10 @@ const char* beginStatement(Isolation isolation) {
 }  // namespace
 
 Transaction::Transaction(Connection& connection, Isolation isolation) : connection_(connection) {
+  // PostgreSQL only warns on a second BEGIN, and the inner COMMIT would end the outer transaction.
+  if (connection_.inTransaction()) {
+    throw Error("", "A transaction is already open on this connection.");
+  }
   connection_.execScript(beginStatement(isolation));
 }
 

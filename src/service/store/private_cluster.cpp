@@ -82,10 +82,11 @@ void PrivateCluster::start() {
         "-k '" + socketFolder().string() + "' -c listen_addresses='' -c unix_socket_permissions=0700";
     if (runProgram({(binaries_ / "pg_ctl").string(), "start", "-w", "-t", "120", "-D", clusterFolder().string(), "-l",
                     logFile().string(), "-o", options},
-                   logFile()) != 0) {
+                   logFile()) == 0) {
+      startedHere_ = true;
+    } else if (!running()) {  // running now: another process started it at the same moment
       fail("The database in " + dataFolder_.string() + " did not start.");
     }
-    startedHere_ = true;
   }
   createDatabase();
 }

@@ -94,5 +94,17 @@ TEST_F(PgTransaction, ACommitAfterASwallowedFailureIsRefused) {
   EXPECT_EQ(shopRows(shop), 0);
 }
 
+TEST_F(PgTransaction, ATransactionInsideAnotherIsRefused) {
+  const std::string shop = uniqueId("nested");
+  EXPECT_THROW(pg::runTransaction(connection(),
+                                  [&](pg::Connection& c) {
+                                    insertShop(c, shop);
+                                    pg::runTransaction(c, [](pg::Connection&) {});
+                                  }),
+               pg::Error);
+  EXPECT_EQ(shopRows(shop), 0);
+  EXPECT_FALSE(connection().inTransaction());
+}
+
 }  // namespace
 }  // namespace carvelo::testing

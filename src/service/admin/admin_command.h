@@ -1,0 +1,25 @@
+#pragma once
+
+#include "service/store/pg_connection.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace carvelo::service {
+
+// The exit statuses of carvelo-syncd.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitRefused = 1;  // the store said no, or failed
+inline constexpr int kExitUsage = 2;    // the command line is wrong
+
+// The administration commands and their arguments, for the usage text.
+std::string adminUsage();
+
+// Runs one administration command ("approve-device", "shop-1", "till-1")
+// on a migrated store: one English sentence (or the device list) on out, a
+// refusal on err. Returns an exit status; pg::Error passes through.
+int runAdminCommand(pg::Connection& connection, const std::vector<std::string>& arguments, std::ostream& out,
+                    std::ostream& err);
+
+}  // namespace carvelo::service

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "service/store/pg_connection.h"
+#include "service/store/store_records.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace carvelo::service {
+
+// What a device route needs to decide, read in one snapshot.
+struct DeviceAccess {
+  std::optional<Shop> shop;
+  std::optional<Membership> membership;  // the user's, active or not
+  std::optional<Device> device;          // whoever registered it
+};
+
+// The devices of each shop and the grants handed to them. Each operation
+// is one transaction. Throws pg::Error when the store fails.
+class DeviceStore {
+ public:
+  explicit DeviceStore(pg::Connection& connection) : connection_(connection) {}
+
+  struct Registration {
+    StoreOutcome outcome;
+    std::optional<Device> device;  // as stored after the call
+  };
+  // A new pending device (done); the same device of the same user again
+  // (unchanged, as it stands, revoked included); the device id held by
+  // another user (conflict); no such shop (notFound, no device).
+  Registration registerDevice(const std::string& shopId, const std::string& deviceId, const std::string& uid,
+                              const std::string& displayName);
+  // done, unchanged (already approved), conflict (revoked: a revocation is final) or notFound.
+  StoreOutcome approveDevice(const std::string& shopId, const std::string& deviceId);
+  // done, unchanged (already revoked) or notFound.
+  StoreOutcome revokeDevice(const std::string& shopId, const std::string& deviceId);
+
+  std::optional<Device> device(const std::string& shopId, const std::string& deviceId);
+  // A shop's devices in device id order.
+  std::vector<Device> devices(const std::string& shopId);
+  DeviceAccess access(const std::string& shopId, const std::string& uid, const std::string& deviceId);
+
+  // The audit row of a grant; pg::Error when its device does not exist.
+  void recordGrant(const IssuedGrant& grant);
+
+ private:
+  pg::Connection& connection_;
+};
+
+}  // namespace carvelo::service

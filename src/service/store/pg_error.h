@@ -1,0 +1,34 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace carvelo::pg {
+
+// A failure reported by PostgreSQL or libpq: the five-character SQLSTATE
+// (empty when libpq failed before the server answered) and its message.
+class Error : public std::runtime_error {
+ public:
+  Error(std::string sqlState, const std::string& message);
+
+  const std::string& sqlState() const { return sqlState_; }
+  // A serialization failure or a deadlock: running the transaction again may succeed.
+  bool isRetryable() const;
+
+ private:
+  std::string sqlState_;
+};
+
+// SQLSTATEs the store reacts to.
+namespace sqlstate {
+inline constexpr const char* kSerializationFailure = "40001";
+inline constexpr const char* kDeadlockDetected = "40P01";
+inline constexpr const char* kUniqueViolation = "23505";
+inline constexpr const char* kForeignKeyViolation = "23503";
+inline constexpr const char* kCheckViolation = "23514";
+inline constexpr const char* kDuplicateDatabase = "42P04";
+inline constexpr const char* kInFailedTransaction = "25P02";
+inline constexpr const char* kConnectionFailure = "08006";
+}  // namespace sqlstate
+
+}  // namespace carvelo::pg

@@ -1,0 +1,137 @@
+#include "service/store/private_cluster.h"
+
+#include "service/store/pg_connection.h"
+#include "service/store/run_program.h"
+
+#include <sys/un.h>
+
+#include <fstream>
+#include <vector>
+
+namespace carvelo::service {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDatabase = "carvelo";
+constexpr const char* kSuperuser = "carvelo";
+constexpr const char* kSocketName = ".s.PGSQL.5432";
+
+// The last lines of a log, for a failure message.
+std::string tail(const fs::path& file, std::size_t lines = 8) {
+  std::ifstream in(file);
+  std::vector<std::string> kept;
+  for (std::string line; std::getline(in, line);) {
+    kept.push_back(line);
+    if (kept.size() > lines) kept.erase(kept.begin());
+  }
+  std::string text;
+  for (const std::string& line : kept) text += "\n  " + line;
+  return text;
+}
+
+}  // namespace
+
+PrivateCluster::PrivateCluster(fs::path dataFolder) : dataFolder_(fs::absolute(std::move(dataFolder))) {
+  // The socket folder reaches the server quoted inside pg_ctl's options.
+  if (dataFolder_.string().find('\'') != std::string::npos) {
+    throw ClusterError("The data folder " + dataFolder_.string() + " has a quote in its path; choose another one.");
+  }
+  const std::size_t socketPath = (socketFolder() / kSocketName).native().size();
+  if (socketPath >= sizeof(sockaddr_un{}.sun_path)) {
+    throw ClusterError("The data folder " + dataFolder_.string() + " has too long a path for the database's socket (" +
+                       std::to_string(socketPath) + " characters with the socket's name, at most " +
+                       std::to_string(sizeof(sockaddr_un{}.sun_path) - 1) + "); choose a shorter one.");
+  }
+}
+
+PrivateCluster::~PrivateCluster() {
+  try {
+    stop();
+  } catch (const ClusterError&) {
+    // Nothing is left to do at the end; the next start recovers the cluster.
+  }
+}
+
+fs::path PrivateCluster::binaryFolder() {
+  const std::string folder = firstOutputLine({"pg_config", "--bindir"});
+  if (folder.empty() || !fs::exists(fs::path(folder) / "initdb") || !fs::exists(fs::path(folder) / "pg_ctl")) {
+    throw ClusterError(
+        "PostgreSQL's server programs were not found: `pg_config --bindir` must name the folder of initdb and pg_ctl "
+        "(install postgresql-15 and libpq-dev).");
+  }
+  return folder;
+}
+
+[[noreturn]] void PrivateCluster::fail(const std::string& sentence) const {
+  throw ClusterError(sentence + " See " + logFile().string() + ":" + tail(logFile()));
+}
+
+void PrivateCluster::start() {
+  if (startedHere_) return;
+  if (binaries_.empty()) binaries_ = binaryFolder();
+  std::error_code error;
+  // A new data folder will hold the service's keys: its owner's alone.
+  if (fs::create_directories(dataFolder_, error)) fs::permissions(dataFolder_, fs::perms::owner_all, error);
+  if (!error) fs::create_directories(socketFolder(), error);
+  if (!error) fs::permissions(socketFolder(), fs::perms::owner_all, error);
+  if (error) throw ClusterError("The folder " + dataFolder_.string() + " cannot be prepared: " + error.message() + ".");
+  if (!fs::exists(clusterFolder() / "PG_VERSION")) initialize();
+  if (!running()) {
+    const std::string options =
+        "-k '" + socketFolder().string() + "' -c listen_addresses='' -c unix_socket_permissions=0700";
+    if (runProgram({(binaries_ / "pg_ctl").string(), "start", "-w", "-t", "120", "-D", clusterFolder().string(), "-l",
+                    logFile().string(), "-o", options},
+                   logFile()) == 0) {
+      startedHere_ = true;
+    } else if (!running()) {  // running now: another process started it at the same moment
+      fail("The database in " + dataFolder_.string() + " did not start.");
+    }
+  }
+  createDatabase();
+}
+
+// initdb writes beside the cluster and the folder is renamed when complete,
+// so an initdb cut short leaves no cluster behind that looks whole.
+void PrivateCluster::initialize() {
+  const fs::path partial = dataFolder_ / "postgres.partial";
+  std::error_code error;
+  fs::remove_all(partial, error);
+  if (runProgram({(binaries_ / "initdb").string(), "-D", partial.string(), "-U", kSuperuser, "-A", "trust", "-E",
+                  "UTF8", "--locale=C"},
+                 logFile()) != 0) {
+    fail("The database in " + dataFolder_.string() + " could not be made.");
+  }
+  fs::rename(partial, clusterFolder(), error);
+  if (error) throw ClusterError("The database folder cannot be put in place: " + error.message() + ".");
+}
+
+bool PrivateCluster::running() const {
+  return runProgram({(binaries_ / "pg_ctl").string(), "status", "-D", clusterFolder().string()}, "/dev/null") == 0;
+}
+
+void PrivateCluster::createDatabase() {
+  try {
+    pg::Connection admin(pg::socketConnectionString(socketFolder().string(), kSuperuser, "postgres"));
+    if (admin.exec("SELECT 1 FROM pg_database WHERE datname = $1", {kDatabase}).empty()) {
+      admin.execScript(std::string("CREATE DATABASE ") + kDatabase);
+    }
+  } catch (const pg::Error& error) {
+    throw ClusterError("The service's database cannot be made: " + std::string(error.what()));
+  }
+}
+
+void PrivateCluster::stop() {
+  if (!startedHere_) return;
+  startedHere_ = false;
+  const int status = runProgram(
+      {(binaries_ / "pg_ctl").string(), "stop", "-w", "-t", "120", "-m", "fast", "-D", clusterFolder().string()},
+      logFile());
+  if (status != 0) fail("The database in " + dataFolder_.string() + " did not stop.");
+}
+
+std::string PrivateCluster::connectionString() const {
+  return pg::socketConnectionString(socketFolder().string(), kSuperuser, kDatabase);
+}
+
+}  // namespace carvelo::service

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace carvelo::service {
+
+// A private cluster could not be made, started or stopped; the message is
+// an English sentence with the tool's last output.
+class ClusterError : public std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The PostgreSQL 15 cluster a data folder keeps for itself: made with
+// initdb on first start, reached only through a Unix socket inside the
+// folder (no TCP listener), run by the current user with the binaries of
+// `pg_config --bindir`.
+//
+//   DIR/postgres/         the cluster
+//   DIR/postgres-socket/  its socket, readable by the owner only
+//   DIR/postgres.log      the server's and the tools' output
+class PrivateCluster {
+ public:
+  explicit PrivateCluster(std::filesystem::path dataFolder);
+  // Stops the cluster when this object started it.
+  ~PrivateCluster();
+  PrivateCluster(const PrivateCluster&) = delete;
+  PrivateCluster& operator=(const PrivateCluster&) = delete;
+
+  // Makes the cluster and its database on first use and starts it unless it
+  // already runs (a cluster left running by a killed process is adopted and
+  // left running at the end). Throws ClusterError.
+  void start();
+  // Stops the cluster if this object started it.
+  void stop();
+  bool startedHere() const { return startedHere_; }
+
+  // The connection string of the service's database.
+  std::string connectionString() const;
+  std::filesystem::path clusterFolder() const { return dataFolder_ / "postgres"; }
+  std::filesystem::path socketFolder() const { return dataFolder_ / "postgres-socket"; }
+  std::filesystem::path logFile() const { return dataFolder_ / "postgres.log"; }
+
+  // The folder of initdb and pg_ctl, from `pg_config --bindir`. Throws ClusterError.
+  static std::filesystem::path binaryFolder();
+
+ private:
+  void initialize();
+  bool running() const;
+  void createDatabase();
+  [[noreturn]] void fail(const std::string& sentence) const;
+
+  std::filesystem::path dataFolder_;
+  std::filesystem::path binaries_;
+  bool startedHere_ = false;
+};
+
+}  // namespace carvelo::service

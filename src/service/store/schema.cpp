@@ -1,0 +1,144 @@
+#include "service/store/schema.h"
+
+#include "service/store/pg_transaction.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace carvelo::service {
+namespace {
+
+// Holds off every other migration of the same database ("carvelo" in ASCII).
+constexpr std::int64_t kMigrationLock = 0x636172'76656c6f;
+
+// Each step is applied once, in order; a released step never changes.
+const std::vector<std::string>& steps() {
+  static const std::vector<std::string> all = {
+      // 1: shops, identity, membership, devices, grants, and the ledger's tables.
+      R"sql(
+-- The identifiers the device accepts; the store refuses anything else outright.
+CREATE DOMAIN carvelo_id AS text CHECK (VALUE ~ '^[A-Za-z0-9_-]{1,80}$');
+CREATE DOMAIN carvelo_uid AS text CHECK (VALUE ~ '^[A-Za-z0-9_:@.-]{1,128}$');
+CREATE DOMAIN carvelo_role AS text
+  CHECK (VALUE IN ('owner', 'manager', 'cashier', 'inventoryOperator', 'viewer'));
+CREATE TABLE shop (
+  id carvelo_id PRIMARY KEY,
+  name text NOT NULL CHECK (length(name) BETWEEN 1 AND 200),
+  status text NOT NULL DEFAULT 'pending' CHECK (status IN ('pending', 'active')),
+  timezone text NOT NULL DEFAULT 'Asia/Kathmandu',
+  journal_head bigint NOT NULL DEFAULT 0 CHECK (journal_head >= 0),
+  next_expense_index bigint NOT NULL DEFAULT 1 CHECK (next_expense_index >= 1),
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+CREATE TABLE app_user (
+  uid carvelo_uid PRIMARY KEY,
+  email text NOT NULL CHECK (length(email) BETWEEN 3 AND 320),
+  password_hash text NOT NULL,
+  disabled boolean NOT NULL DEFAULT false,
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+CREATE UNIQUE INDEX app_user_email_key ON app_user (lower(email));
+CREATE TABLE refresh_token (
+  hash text PRIMARY KEY,
+  uid text NOT NULL REFERENCES app_user (uid) ON DELETE CASCADE,
+  expires_at timestamptz NOT NULL
+);
+CREATE INDEX refresh_token_uid ON refresh_token (uid);
+-- uid is not a foreign key: with an external identity the users live elsewhere.
+CREATE TABLE member (
+  shop_id text NOT NULL REFERENCES shop (id),
+  uid carvelo_uid NOT NULL,
+  role carvelo_role NOT NULL,
+  status text NOT NULL DEFAULT 'active' CHECK (status IN ('active', 'inactive')),
+  auth_epoch bigint NOT NULL DEFAULT 1 CHECK (auth_epoch >= 1),
+  PRIMARY KEY (shop_id, uid)
+);
+CREATE INDEX member_uid ON member (uid);
+CREATE TABLE device (
+  shop_id text NOT NULL REFERENCES shop (id),
+  device_id carvelo_id NOT NULL,
+  uid text NOT NULL,
+  display_name text NOT NULL CHECK (length(display_name) <= 200),
+  status text NOT NULL DEFAULT 'pending' CHECK (status IN ('pending', 'approved', 'revoked')),
+  last_seq bigint NOT NULL DEFAULT 0 CHECK (last_seq >= 0),
+  registered_at timestamptz NOT NULL DEFAULT now(),
+  PRIMARY KEY (shop_id, device_id)
+);
+CREATE TABLE grant_issued (
+  grant_id text PRIMARY KEY,
+  shop_id text NOT NULL,
+  device_id text NOT NULL,
+  uid text NOT NULL,
+  role text NOT NULL,
+  auth_epoch bigint NOT NULL,
+  actions text NOT NULL,
+  kid text NOT NULL,
+  iat bigint NOT NULL,
+  exp bigint NOT NULL CHECK (exp > iat),
+  FOREIGN KEY (shop_id, device_id) REFERENCES device (shop_id, device_id)
+);
+CREATE INDEX grant_issued_device ON grant_issued (shop_id, device_id);
+-- One entry per accepted operation; cursor counts up per shop from 1 (shop.journal_head is the last).
+CREATE TABLE journal (
+  shop_id text NOT NULL REFERENCES shop (id),
+  cursor bigint NOT NULL CHECK (cursor >= 1),
+  operation_id text NOT NULL,
+  device_id text NOT NULL,
+  device_seq bigint NOT NULL CHECK (device_seq >= 1),
+  uid text NOT NULL,
+  operation text NOT NULL,
+  result text NOT NULL,
+  accepted_at timestamptz NOT NULL DEFAULT now(),
+  PRIMARY KEY (shop_id, cursor),
+  UNIQUE (shop_id, operation_id),
+  UNIQUE (shop_id, device_id, device_seq),
+  FOREIGN KEY (shop_id, device_id) REFERENCES device (shop_id, device_id)
+);
+-- The current state of each record, its version counting its accepted changes.
+CREATE TABLE ledger_record (
+  shop_id text NOT NULL REFERENCES shop (id),
+  collection text NOT NULL,
+  record_id text NOT NULL,
+  version bigint NOT NULL CHECK (version >= 1),
+  cursor bigint NOT NULL,
+  body text NOT NULL,
+  PRIMARY KEY (shop_id, collection, record_id),
+  FOREIGN KEY (shop_id, cursor) REFERENCES journal (shop_id, cursor)
+);
+)sql",
+  };
+  return all;
+}
+
+}  // namespace
+
+int latestSchemaVersion() { return static_cast<int>(steps().size()); }
+
+int migrateSchema(pg::Connection& connection) {
+  // Read committed: once the lock is ours, each statement sees what the
+  // process that held it before committed.
+  return pg::runTransaction(
+      connection,
+      [](pg::Connection& c) {
+        c.exec("SELECT pg_advisory_xact_lock($1)", {kMigrationLock});
+        c.execScript(
+            "CREATE TABLE IF NOT EXISTS schema_version ("
+            " version integer PRIMARY KEY CHECK (version >= 1),"
+            " applied_at timestamptz NOT NULL DEFAULT now())");
+        const int before = static_cast<int>(
+            c.exec("SELECT coalesce(max(version), 0) AS version FROM schema_version").integer(0, "version"));
+        if (before > latestSchemaVersion()) {
+          throw pg::Error("", "The database schema is version " + std::to_string(before) +
+                                  ", newer than this program's version " + std::to_string(latestSchemaVersion()) + ".");
+        }
+        for (int version = before + 1; version <= latestSchemaVersion(); ++version) {
+          c.execScript(steps()[static_cast<std::size_t>(version - 1)]);
+          c.exec("INSERT INTO schema_version (version) VALUES ($1)", {version});
+        }
+        return before;
+      },
+      pg::Isolation::readCommitted);
+}
+
+}  // namespace carvelo::service

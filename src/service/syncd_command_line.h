@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace carvelo::service {
+
+// What `carvelo-syncd serve|admin ...` was asked to do.
+struct SyncdCommandLine {
+  enum class Mode { serve, admin };
+  Mode mode = Mode::serve;
+  std::filesystem::path dataFolder;
+  // A PostgreSQL connection string or URI; without it the data folder keeps a private cluster.
+  std::optional<std::string> database;
+  // The administration command and its arguments.
+  std::vector<std::string> adminArguments;
+};
+
+struct ParsedSyncdCommandLine {
+  std::optional<SyncdCommandLine> commandLine;
+  std::string refusal;  // an English sentence when commandLine is empty
+};
+
+// Reads the arguments after the program name. Options take their value as
+// the next argument or after '='.
+ParsedSyncdCommandLine parseSyncdCommandLine(const std::vector<std::string>& arguments);
+
+std::string syncdUsage();
+
+}  // namespace carvelo::service

@@ -1,0 +1,68 @@
+#include "service/syncd_command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace carvelo::testing {
+namespace {
+
+using service::SyncdCommandLine;
+
+TEST(SyncdCommandLine, ReadsModesOptionsAndAdminArguments) {
+  struct Case {
+    std::vector<std::string> arguments;
+    SyncdCommandLine::Mode mode;
+    const char* dataFolder;
+    const char* database;  // nullptr: none
+    std::vector<std::string> adminArguments;
+  };
+  const Case cases[] = {
+      {{"serve", "--data-dir", "/srv/carvelo"}, SyncdCommandLine::Mode::serve, "/srv/carvelo", nullptr, {}},
+      {{"serve", "--data-dir=/srv/c", "--database", "postgresql:///carvelo"},
+       SyncdCommandLine::Mode::serve,
+       "/srv/c",
+       "postgresql:///carvelo",
+       {}},
+      {{"admin", "approve-device", "--data-dir", "d", "shop-1", "till-1"},
+       SyncdCommandLine::Mode::admin,
+       "d",
+       nullptr,
+       {"approve-device", "shop-1", "till-1"}},
+      {{"admin", "--data-dir", "d", "create-shop", "shop-1", "Corner Pharmacy"},
+       SyncdCommandLine::Mode::admin,
+       "d",
+       nullptr,
+       {"create-shop", "shop-1", "Corner Pharmacy"}},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = service::parseSyncdCommandLine(c.arguments);
+    ASSERT_TRUE(parsed.commandLine) << parsed.refusal;
+    EXPECT_EQ(parsed.commandLine->mode, c.mode);
+    EXPECT_EQ(parsed.commandLine->dataFolder, c.dataFolder);
+    EXPECT_EQ(parsed.commandLine->database.value_or("(none)"), c.database ? c.database : "(none)");
+    EXPECT_EQ(parsed.commandLine->adminArguments, c.adminArguments);
+  }
+}
+
+TEST(SyncdCommandLine, RefusesWhatItDoesNotKnow) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {{}, "No command was given."},
+      {{"start", "--data-dir", "d"}, "There is no command \"start\"."},
+      {{"serve"}, "The option --data-dir DIR is required."},
+      {{"serve", "--data-dir"}, "The option --data-dir needs a value."},
+      {{"serve", "--data-dir="}, "The option --data-dir needs a folder."},
+      {{"serve", "--data-dir", "d", "extra"}, "serve takes no argument \"extra\"."},
+      {{"admin", "list-devices", "s", "--data-dir", "d", "--colour", "red"}, "There is no option --colour."},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = service::parseSyncdCommandLine(c.arguments);
+    EXPECT_FALSE(parsed.commandLine);
+    EXPECT_EQ(parsed.refusal, c.refusal);
+  }
+}
+
+}  // namespace
+}  // namespace carvelo::testing

@@ -119,12 +119,13 @@ Json BuiltinIdentity::keysDocument() const {
   return document;
 }
 
-std::optional<std::string> BuiltinIdentity::addUser(std::string_view email, std::string_view password) {
+std::variant<std::string, NewUserRefusal> BuiltinIdentity::addUser(std::string_view email, std::string_view password) {
   std::optional<std::string> address = normalizedEmail(email);
-  if (!address || password.empty()) return std::nullopt;
+  if (!address) return NewUserRefusal::invalidEmail;
+  if (password.empty()) return NewUserRefusal::emptyPassword;
   IdentityUser user{base64urlEncode(randomBytes(kUidBytes)), std::move(*address),
                     hashPassword(password, config_.passwordCost), false};
-  if (!store_->insertUser(user)) return std::nullopt;
+  if (!store_->insertUser(user)) return NewUserRefusal::emailTaken;
   return user.uid;
 }
 

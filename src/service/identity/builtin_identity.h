@@ -55,6 +55,13 @@ struct IssuedTokens {
 
 using IdentityOutcome = std::variant<IssuedTokens, IdentityRefusal>;
 
+// Why an account could not be added.
+enum class NewUserRefusal {
+  invalidEmail,
+  emptyPassword,
+  emailTaken,
+};
+
 // One line for the service's log.
 using IdentityLog = std::function<void(std::string_view line)>;
 
@@ -86,9 +93,8 @@ class BuiltinIdentity {
   // The public keys as a JWKS document.
   Json keysDocument() const;
 
-  // A new account; its uid, or nothing when the e-mail address is malformed
-  // or taken.
-  std::optional<std::string> addUser(std::string_view email, std::string_view password);
+  // A new account's uid (28 base64url characters).
+  std::variant<std::string, NewUserRefusal> addUser(std::string_view email, std::string_view password);
   bool setUserDisabled(std::string_view uid, bool disabled);
 
   IdentityOutcome signIn(std::string_view email, std::string_view password);

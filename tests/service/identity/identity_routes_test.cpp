@@ -100,7 +100,7 @@ class IdentityRoutesTest : public ::testing::Test {
  protected:
   IdentityRoutesTest() {
     identity_.init(privateKeyPem(testing::testRsaKey(0)));
-    uid_ = identity_.addUser("Owner@Clinic.test", "right password").value();
+    uid_ = std::get<std::string>(identity_.addUser("Owner@Clinic.test", "right password"));
   }
 
   IdentityAnswer signIn(const std::string& email, const std::string& password) {
@@ -266,6 +266,19 @@ TEST_F(IdentityRoutesTest, ANewSigningKeyIsPublishedAndAcceptedWithoutARestart) 
   EXPECT_EQ(identity_.signingKeyPem(), privateKeyPem(testing::testRsaKey(1)));
   EXPECT_TRUE(tokens.verify(before));
   EXPECT_TRUE(tokens.verify(after));
+}
+
+TEST_F(IdentityRoutesTest, AddsAccountsUnderFreeWellFormedAddressesOnly) {
+  EXPECT_EQ(identity_.addUser("OWNER@clinic.test", "other"),
+            (std::variant<std::string, NewUserRefusal>(NewUserRefusal::emailTaken)));
+  EXPECT_EQ(identity_.addUser("owner.clinic.test", "pw"),
+            (std::variant<std::string, NewUserRefusal>(NewUserRefusal::invalidEmail)));
+  EXPECT_EQ(identity_.addUser("new@clinic.test", ""),
+            (std::variant<std::string, NewUserRefusal>(NewUserRefusal::emptyPassword)));
+  const auto added = identity_.addUser("new@clinic.test", "pw");
+  ASSERT_TRUE(std::holds_alternative<std::string>(added));
+  EXPECT_EQ(std::get<std::string>(added).size(), 28u);
+  EXPECT_EQ(store_->userByUid(std::get<std::string>(added))->email, "new@clinic.test");
 }
 
 TEST(BuiltinIdentity, MakesItsSigningKeyAtInitAndKeepsItsPemForTheNextStart) {

@@ -1,6 +1,7 @@
 #include "service/identity/remote_key_source.h"
 
 #include "service/identity/json_web_key.h"
+#include "service/identity/token_verifier.h"
 #include "test_keys.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,19 @@ TEST_F(RemoteKeySourceTest, AFailedOrMalformedFetchKeepsTheKeysHeld) {
   now_ = kStart + 660;
   EXPECT_NE(source_.find("k1"), nullptr);
   EXPECT_EQ(fetches_, 3);
+}
+
+TEST_F(RemoteKeySourceTest, TheVerifierAcceptsTokensOfAKeyPublishedAfterItStarted) {
+  const std::shared_ptr<RemoteKeySource> keys =
+      std::make_shared<RemoteKeySource>([this] { return published_; }, [this] { return now_; });
+  TokenVerifier verifier({"https://issuer.test/p", "project-p"}, keys, [this] { return now_; });
+  const Json claims{
+      {"iss", "https://issuer.test/p"}, {"aud", "project-p"}, {"sub", "u"}, {"iat", kStart}, {"exp", kStart + 3600}};
+  const std::string token = testing::signedToken(Json{{"alg", "RS256"}, {"kid", "k2"}}, claims, testRsaKey(1));
+  EXPECT_EQ(verifier.verify(token), std::nullopt);
+  published_->body = jwksOf({{"k2", testRsaKey(1)}});
+  now_ = kStart + 60;
+  EXPECT_TRUE(verifier.verify(token));
 }
 
 TEST(MaxAge, ReadsTheDirectiveAmongOthers) {

@@ -1,0 +1,120 @@
+#include "service/identity/identity_routes.h"
+
+#include "service/identity/crypto_digest.h"
+#include "service/identity/form_encoding.h"
+
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace carvelo::service {
+namespace {
+
+IdentityAnswer refusal(std::string_view message, int status = 400) {
+  Json error = Json::object();
+  error["message"] = std::string(message);
+  Json body = Json::object();
+  body["error"] = std::move(error);
+  return {status, std::move(body)};
+}
+
+IdentityAnswer refusalOf(IdentityRefusal reason) {
+  switch (reason) {
+    case IdentityRefusal::invalidEmail:
+      return refusal("INVALID_EMAIL");
+    case IdentityRefusal::emailNotFound:
+      return refusal("EMAIL_NOT_FOUND");
+    case IdentityRefusal::invalidPassword:
+      return refusal("INVALID_PASSWORD");
+    case IdentityRefusal::userDisabled:
+      return refusal("USER_DISABLED");
+    case IdentityRefusal::invalidRefreshToken:
+      return refusal("INVALID_REFRESH_TOKEN");
+    case IdentityRefusal::throttled:
+      return refusal("TOO_MANY_ATTEMPTS_TRY_LATER", 429);
+  }
+  return refusal("INVALID_REQUEST");
+}
+
+// The request's `key` must be the configured web API key.
+bool keyAccepted(const BuiltinIdentity& identity, std::string_view query) {
+  const std::optional<FormFields> fields = parseFormEncoding(query);
+  if (!fields) return false;
+  const std::optional<std::string_view> key = formValue(*fields, "key");
+  return key && !identity.config().webApiKey.empty() && equalSecrets(*key, identity.config().webApiKey);
+}
+
+std::optional<Json> objectBody(std::string_view body) {
+  try {
+    Json value = parseJson(body, RepeatedMembers::refused);
+    if (value.is_object()) return value;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+// A text member, or nothing when it is absent or of another type.
+std::optional<std::string> textOf(const Json& object, const char* name) {
+  const auto found = object.find(name);
+  if (found == object.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+}  // namespace
+
+IdentityAnswer signInWithPasswordRoute(BuiltinIdentity& identity, std::string_view query, std::string_view body) {
+  if (!keyAccepted(identity, query)) return refusal("API_KEY_INVALID");
+  const std::optional<Json> request = objectBody(body);
+  if (!request) return refusal("INVALID_REQUEST");
+  const std::optional<std::string> email = textOf(*request, "email");
+  const std::optional<std::string> password = textOf(*request, "password");
+  if (!email) return refusal("INVALID_EMAIL");
+  if (!password || password->empty()) return refusal("MISSING_PASSWORD");
+  IdentityOutcome outcome = identity.signIn(*email, *password);
+  if (const auto* reason = std::get_if<IdentityRefusal>(&outcome)) return refusalOf(*reason);
+  auto& tokens = std::get<IssuedTokens>(outcome);
+  Json answer = Json::object();
+  answer["localId"] = tokens.uid;
+  answer["idToken"] = std::move(tokens.idToken);
+  answer["refreshToken"] = std::move(tokens.refreshToken);
+  answer["expiresIn"] = std::to_string(tokens.expiresIn);
+  answer["registered"] = true;
+  return {200, std::move(answer)};
+}
+
+IdentityAnswer sendOobCodeRoute(BuiltinIdentity& identity, std::string_view query, std::string_view body) {
+  if (!keyAccepted(identity, query)) return refusal("API_KEY_INVALID");
+  const std::optional<Json> request = objectBody(body);
+  if (!request) return refusal("INVALID_REQUEST");
+  if (textOf(*request, "requestType") != "PASSWORD_RESET") return refusal("INVALID_REQ_TYPE");
+  const std::optional<std::string> email = textOf(*request, "email");
+  if (!email) return refusal("INVALID_EMAIL");
+  if (const std::optional<IdentityRefusal> reason = identity.requestPasswordReset(*email)) return refusalOf(*reason);
+  Json answer = Json::object();
+  answer["email"] = *email;
+  return {200, std::move(answer)};
+}
+
+IdentityAnswer tokenRoute(BuiltinIdentity& identity, std::string_view query, std::string_view body) {
+  if (!keyAccepted(identity, query)) return refusal("API_KEY_INVALID");
+  const std::optional<FormFields> fields = parseFormEncoding(body);
+  if (!fields) return refusal("INVALID_REQUEST");
+  if (formValue(*fields, "grant_type") != "refresh_token") return refusal("INVALID_GRANT_TYPE");
+  const std::optional<std::string_view> refreshToken = formValue(*fields, "refresh_token");
+  if (!refreshToken) return refusal("MISSING_REFRESH_TOKEN");
+  IdentityOutcome outcome = identity.refresh(*refreshToken);
+  if (const auto* reason = std::get_if<IdentityRefusal>(&outcome)) return refusalOf(*reason);
+  auto& tokens = std::get<IssuedTokens>(outcome);
+  Json answer = Json::object();
+  answer["expires_in"] = std::to_string(tokens.expiresIn);
+  answer["token_type"] = "Bearer";
+  answer["refresh_token"] = std::move(tokens.refreshToken);
+  answer["id_token"] = std::move(tokens.idToken);
+  answer["user_id"] = tokens.uid;
+  answer["project_id"] = identity.config().projectId;
+  return {200, std::move(answer)};
+}
+
+IdentityAnswer keysRoute(const BuiltinIdentity& identity) { return {200, identity.keysDocument()}; }
+
+}  // namespace carvelo::service

@@ -1,0 +1,90 @@
+#include "service/identity/memory_identity_store.h"
+
+#include <algorithm>
+
+namespace carvelo::service {
+
+bool MemoryIdentityStore::insertUser(const IdentityUser& user) {
+  const std::lock_guard lock(mutex_);
+  const bool emailTaken = std::any_of(usersByUid_.begin(), usersByUid_.end(),
+                                      [&](const auto& entry) { return entry.second.email == user.email; });
+  if (emailTaken || usersByUid_.contains(user.uid)) return false;
+  usersByUid_.emplace(user.uid, user);
+  return true;
+}
+
+std::optional<IdentityUser> MemoryIdentityStore::userByEmail(std::string_view email) {
+  const std::lock_guard lock(mutex_);
+  for (const auto& [uid, user] : usersByUid_) {
+    if (user.email == email) return user;
+  }
+  return std::nullopt;
+}
+
+std::optional<IdentityUser> MemoryIdentityStore::userByUid(std::string_view uid) {
+  const std::lock_guard lock(mutex_);
+  const auto found = usersByUid_.find(uid);
+  if (found == usersByUid_.end()) return std::nullopt;
+  return found->second;
+}
+
+bool MemoryIdentityStore::setUserDisabled(std::string_view uid, bool disabled) {
+  const std::lock_guard lock(mutex_);
+  const auto found = usersByUid_.find(uid);
+  if (found == usersByUid_.end()) return false;
+  found->second.disabled = disabled;
+  return true;
+}
+
+void MemoryIdentityStore::insertRefreshToken(const RefreshTokenRecord& token) {
+  const std::lock_guard lock(mutex_);
+  refreshTokens_.insert_or_assign(token.hash, token);
+}
+
+std::optional<RefreshTokenRecord> MemoryIdentityStore::refreshToken(std::string_view hash) {
+  const std::lock_guard lock(mutex_);
+  const auto found = refreshTokens_.find(hash);
+  if (found == refreshTokens_.end()) return std::nullopt;
+  return found->second;
+}
+
+bool MemoryIdentityStore::replaceRefreshToken(std::string_view oldHash, const RefreshTokenRecord& replacement) {
+  const std::lock_guard lock(mutex_);
+  const auto found = refreshTokens_.find(oldHash);
+  if (found == refreshTokens_.end()) return false;
+  refreshTokens_.erase(found);
+  refreshTokens_.insert_or_assign(replacement.hash, replacement);
+  return true;
+}
+
+void MemoryIdentityStore::deleteRefreshToken(std::string_view hash) {
+  const std::lock_guard lock(mutex_);
+  const auto found = refreshTokens_.find(hash);
+  if (found != refreshTokens_.end()) refreshTokens_.erase(found);
+}
+
+void MemoryIdentityStore::recordFailedSignIn(std::string_view email, std::int64_t at) {
+  const std::lock_guard lock(mutex_);
+  failedSignIns_[std::string(email)].push_back(at);
+}
+
+int MemoryIdentityStore::failedSignInsAfter(std::string_view email, std::int64_t after) {
+  const std::lock_guard lock(mutex_);
+  const auto found = failedSignIns_.find(email);
+  if (found == failedSignIns_.end()) return 0;
+  std::erase_if(found->second, [&](std::int64_t at) { return at <= after; });
+  return static_cast<int>(found->second.size());
+}
+
+void MemoryIdentityStore::clearFailedSignIns(std::string_view email) {
+  const std::lock_guard lock(mutex_);
+  const auto found = failedSignIns_.find(email);
+  if (found != failedSignIns_.end()) failedSignIns_.erase(found);
+}
+
+std::size_t MemoryIdentityStore::refreshTokenCount() {
+  const std::lock_guard lock(mutex_);
+  return refreshTokens_.size();
+}
+
+}  // namespace carvelo::service

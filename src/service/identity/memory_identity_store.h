@@ -1,0 +1,38 @@
+#pragma once
+
+#include "service/identity/identity_store.h"
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace carvelo::service {
+
+// The identity store held in memory: for tests and for tools that need no
+// persistence.
+class MemoryIdentityStore : public IdentityStore {
+ public:
+  bool insertUser(const IdentityUser& user) override;
+  std::optional<IdentityUser> userByEmail(std::string_view email) override;
+  std::optional<IdentityUser> userByUid(std::string_view uid) override;
+  bool setUserDisabled(std::string_view uid, bool disabled) override;
+
+  void insertRefreshToken(const RefreshTokenRecord& token) override;
+  std::optional<RefreshTokenRecord> refreshToken(std::string_view hash) override;
+  bool replaceRefreshToken(std::string_view oldHash, const RefreshTokenRecord& replacement) override;
+  void deleteRefreshToken(std::string_view hash) override;
+
+  void recordFailedSignIn(std::string_view email, std::int64_t at) override;
+  int failedSignInsAfter(std::string_view email, std::int64_t after) override;
+  void clearFailedSignIns(std::string_view email) override;
+
+  std::size_t refreshTokenCount();
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, IdentityUser, std::less<>> usersByUid_;
+  std::map<std::string, RefreshTokenRecord, std::less<>> refreshTokens_;
+  std::map<std::string, std::vector<std::int64_t>, std::less<>> failedSignIns_;
+};
+
+}  // namespace carvelo::service

@@ -1,0 +1,26 @@
+#include "service/identity/base64url.h"
+
+#include <gtest/gtest.h>
+
+namespace carvelo::service {
+namespace {
+
+TEST(Base64url, EncodesWithoutPaddingAndDecodesBack) {
+  const struct {
+    std::string bytes;
+    std::string text;
+  } cases[] = {{"", ""}, {"f", "Zg"}, {"fo", "Zm8"}, {"foo", "Zm9v"}, {"\xfb\xff", "-_8"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(base64urlEncode(c.bytes), c.text);
+    EXPECT_EQ(base64urlDecode(c.text), c.bytes);
+  }
+  EXPECT_EQ(base64urlDecode("Zg=="), "f");
+}
+
+TEST(Base64url, RefusesForeignCharactersImpossibleLengthsAndStrayBits) {
+  for (const char* text : {"Zm9v+", "Zm/v", "Z", "Zh", "Zm9v\n", "Zg="})
+    EXPECT_EQ(base64urlDecode(text), std::nullopt) << text;
+}
+
+}  // namespace
+}  // namespace carvelo::service

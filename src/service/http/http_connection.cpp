@@ -6,11 +6,12 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
-#include <boost/optional.hpp>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -100,7 +101,8 @@ class Connection : public ConnectionControl, public std::enable_shared_from_this
     route_ = nullptr;
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(shared_->options.headerLimit, UINT32_MAX)));
-    parser_->body_limit(boost::none);  // the route's limit is checked once the route is known
+    // The route's limit is checked once the route is known (none here would refuse every body).
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
     socket().expires_after(shared_->options.headTimeout);
     http::async_read_header(stream_, buffer_, *parser_,
                             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHead(ec); });
@@ -250,7 +252,7 @@ class Connection : public ConnectionControl, public std::enable_shared_from_this
 
   void closeTls() {
     phase_ = Phase::closing;
-    socket().expires_after(shared_->options.writeTimeout);
+    socket().expires_after(shared_->options.closeNotifyTimeout);
     stream_.async_shutdown([self = shared_from_this()](beast::error_code) {
       // Whatever the peer does with our close-notify, the connection is over.
       self->finish(true, self->stopRequested_ ? "serverStopping" : "closed");

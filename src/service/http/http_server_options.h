@@ -18,7 +18,8 @@ struct HttpServerOptions {
   std::chrono::milliseconds handshakeTimeout{std::chrono::seconds(10)};
   std::chrono::milliseconds headTimeout{std::chrono::seconds(10)};   // from the first byte of a request to its last header
   std::chrono::milliseconds bodyTimeout{std::chrono::seconds(30)};
-  std::chrono::milliseconds writeTimeout{std::chrono::seconds(30)};  // also bounds the TLS close
+  std::chrono::milliseconds writeTimeout{std::chrono::seconds(30)};
+  std::chrono::milliseconds closeNotifyTimeout{std::chrono::seconds(5)};  // our close-notify out, the peer's back
   std::chrono::milliseconds idleTimeout{std::chrono::seconds(60)};   // between keep-alive requests
   std::chrono::milliseconds stopTimeout{std::chrono::seconds(30)};   // for requests in flight at a stop
 

@@ -3,7 +3,7 @@
 namespace carvelo::service {
 
 WorkerPool::WorkerPool(int threads, std::size_t queueCapacity, WorkerContextFactory makeContext)
-    : capacity_(queueCapacity), makeContext_(std::move(makeContext)) {
+    : capacity_(queueCapacity), makeContext_(std::move(makeContext)), idle_(static_cast<std::size_t>(threads)) {
   threads_.reserve(static_cast<std::size_t>(threads));
   for (int i = 0; i < threads; ++i) threads_.emplace_back([this, i] { run(i); });
 }
@@ -40,10 +40,9 @@ void WorkerPool::run(int index) {
     Job job;
     {
       std::unique_lock lock(mutex_);
-      ++idle_;
       wake_.wait(lock, [this] { return closing_ || !queue_.empty(); });
-      --idle_;
       if (queue_.empty()) return;
+      --idle_;
       job = std::move(queue_.front());
       queue_.pop_front();
     }
@@ -59,6 +58,8 @@ void WorkerPool::run(int index) {
     } catch (...) {
       // A job answers its own failures; one that escapes must not end the worker.
     }
+    std::lock_guard lock(mutex_);
+    ++idle_;
   }
 }
 

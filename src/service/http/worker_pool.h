@@ -48,7 +48,7 @@ class WorkerPool {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Job> queue_;
-  std::size_t idle_ = 0;
+  std::size_t idle_;  // workers not running a job, counted from the start so a first job never finds none
   bool closing_ = false;
   std::vector<std::thread> threads_;
 };

@@ -154,18 +154,28 @@ class Connection : public ConnectionControl, public std::enable_shared_from_this
     phase_ = Phase::body;
     parser_->body_limit(route_->bodyLimit);  // counts a chunked body while it is read
     socket().expires_after(shared_->options.bodyTimeout);
+    // A client that waits for leave to send its body gets it now that the route and the length passed.
+    if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
+      continue_.emplace(http::status::continue_, 11);
+      return http::async_write(stream_, *continue_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        self->continue_.reset();
+        if (ec) return self->fail(ec);
+        self->readBody();
+      });
+    }
+    readBody();
+  }
+
+  void readBody() {
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
   }
 
-  bool hasBody() const {
-    return parser_->chunked() || parser_->content_length().value_or(0) > 0;
-  }
+  bool hasBody() const { return parser_->chunked() || parser_->content_length().value_or(0) > 0; }
 
   void onBody(beast::error_code ec) {
     if (ec == http::error::body_limit) return refuse(413, refusal::kBodyTooLarge, true);
-    if (ec && isHttpError(ec) &&
-        ec != http::error::partial_message) {
+    if (ec && isHttpError(ec) && ec != http::error::partial_message) {
       return refuse(400, refusal::kInvalidRequest, true);
     }
     if (ec) return fail(ec);
@@ -193,7 +203,9 @@ class Connection : public ConnectionControl, public std::enable_shared_from_this
     }
     request_.worker = context;
     try {
-      return route_->handler(request_);
+      HttpResponse response = route_->handler(request_);
+      if (response.body.is_object()) return response;
+      throw std::logic_error("the answer is not a JSON object");
     } catch (const HttpRefusal& refused) {
       return refusalResponse(refused);
     } catch (const std::exception& error) {
@@ -305,6 +317,7 @@ class Connection : public ConnectionControl, public std::enable_shared_from_this
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::optional<http::response<http::string_body>> response_;
+  std::optional<http::response<http::empty_body>> continue_;
   HttpRequest request_;
   const Route* route_ = nullptr;
 

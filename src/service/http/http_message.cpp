@@ -41,9 +41,8 @@ HttpRefusal::HttpRefusal(int status, std::string code, std::optional<int> retryA
       retryAfterSeconds_(retryAfterSeconds) {}
 
 bool isValidRefusalCode(std::string_view code) {
-  return !code.empty() && code.size() <= 64 && std::all_of(code.begin(), code.end(), [](char c) {
-           return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-         });
+  return !code.empty() && code.size() <= 64 &&
+         std::all_of(code.begin(), code.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
 }
 
 HttpResponse refusalResponse(int status, const std::string& code, std::optional<int> retryAfterSeconds) {

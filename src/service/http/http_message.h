@@ -20,15 +20,15 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 // route table took from the path.
 struct HttpRequest {
   std::string method;
-  std::string target;        // as sent: path and query
-  std::string path;          // without the query
-  std::string query;         // after '?', still encoded
-  HeaderList headers;        // names in lower case, in the order sent
+  std::string target;  // as sent: path and query
+  std::string path;    // without the query
+  std::string query;   // after '?', still encoded
+  HeaderList headers;  // names in lower case, in the order sent
   std::string body;
-  std::string routeTemplate;                       // the matched route's path template
-  std::map<std::string, std::string> pathParams;   // e.g. "shopId"
-  WorkerContext* worker = nullptr;                 // the worker's context; null on the network threads
-  std::string deviceForLog;                        // the device the request names, for the request log
+  std::string routeTemplate;                      // the matched route's path template
+  std::map<std::string, std::string> pathParams;  // e.g. "shopId"
+  WorkerContext* worker = nullptr;                // the worker's context; null on the network threads
+  std::string deviceForLog;                       // the device the request names, for the request log
 
   // The first value of a header, names compared without case.
   std::optional<std::string> header(std::string_view name) const;

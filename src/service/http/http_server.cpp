@@ -71,13 +71,17 @@ struct HttpServer::State {
 
   // Runs on the accept strand.
   void accept() {
+    bool pause = false;
     {
       std::lock_guard lock(shared->mutex);
       if (shared->stopping) return;
       if (shared->active >= shared->options.maxConnections) {
-        shared->acceptPaused = true;  // the next connection to end resumes
-        return;
+        shared->acceptPaused = pause = true;  // the next connection to end resumes
       }
+    }
+    if (pause) {
+      log("accepting paused at " + std::to_string(shared->options.maxConnections) + " connections");
+      return;
     }
     acceptor.async_accept(net::make_strand(io), [this](boost::system::error_code ec, tcp::socket socket) {
       if (ec == net::error::operation_aborted || shared->stopping) return;
@@ -93,6 +97,8 @@ struct HttpServer::State {
         std::lock_guard lock(shared->mutex);
         ++shared->active;
       }
+      boost::system::error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);  // answers are small: no waiting on Nagle
       try {
         detail::startConnection(std::move(socket), currentTls(), shared);
       } catch (const std::exception& error) {
@@ -137,11 +143,16 @@ void HttpServer::start() {
   check("listen on");
   state.boundPort = state.acceptor.local_endpoint().port();
 
-  state.pool = std::make_unique<WorkerPool>(options.workerThreads, options.workerQueueCapacity,
-                                            state.makeWorkerContext);
+  state.pool =
+      std::make_unique<WorkerPool>(options.workerThreads, options.workerQueueCapacity, state.makeWorkerContext);
   state.shared->pool = state.pool.get();
   state.shared->workersHaveContext = static_cast<bool>(state.makeWorkerContext);
-  state.shared->resumeAccepting = [&state] { net::post(state.acceptStrand, [&state] { state.accept(); }); };
+  state.shared->resumeAccepting = [&state] {
+    net::post(state.acceptStrand, [&state] {
+      state.log("accepting resumed");
+      state.accept();
+    });
+  };
   state.started = true;
 
   net::post(state.acceptStrand, [&state] { state.accept(); });

@@ -31,8 +31,8 @@ struct ServerShared {
   const HttpServerOptions options;
   const RouteTable routes;
   const ServerLogSink sink;
-  WorkerPool* pool = nullptr;        // owned by the server, which outlives every request it runs
-  bool workersHaveContext = false;   // a worker without its context cannot serve
+  WorkerPool* pool = nullptr;       // owned by the server, which outlives every request it runs
+  bool workersHaveContext = false;  // a worker without its context cannot serve
 
   std::atomic<bool> stopping{false};
 

@@ -4,6 +4,7 @@
 #include "service/test_certificates.h"
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -147,7 +148,9 @@ class HttpServerTest : public ::testing::Test {
                  return HttpResponse::json(answer);
                }});
     table.add({"POST", "/v1/shops/{shopId}/sync/push",
-               [](HttpRequest& request) { return HttpResponse::json(Json{{"bytes", request.body.size()}}); },
+               [](HttpRequest& request) {
+                 return HttpResponse::json(Json{{"bytes", request.body.size()}});
+               },
                kPushLimit});
     table.add({"GET", "/v1/refused", [](HttpRequest&) -> HttpResponse { throw HttpRefusal(403, "notMember"); }});
     table.add({"GET", "/v1/broken", [](HttpRequest&) -> HttpResponse { throw std::runtime_error("broken"); }});
@@ -155,7 +158,10 @@ class HttpServerTest : public ::testing::Test {
                  gate_.arriveAndWait();
                  return HttpResponse::json(Json{{"waited", true}});
                }});
-    table.add({"GET", "/v1/keys", [](HttpRequest&) { return HttpResponse::json(Json{{"keys", Json::array()}}); },
+    table.add({"GET", "/v1/keys",
+               [](HttpRequest&) {
+                 return HttpResponse::json(Json{{"keys", Json::array()}});
+               },
                kDefaultBodyLimit, RunsOn::network});
     return table;
   }
@@ -199,6 +205,24 @@ TEST_F(HttpServerTest, ARouteAnswersJsonAndTheLogNamesRouteShopAndDeviceButNoTok
   for (const auto& text : log_.formatted()) EXPECT_EQ(text.find("good-token"), std::string::npos) << text;
 }
 
+TEST_F(HttpServerTest, OnlyTls12And13AreSpoken) {
+  start();
+  EXPECT_EQ(TlsTestClient(server_->port(), ca_.certificatePem(), "api.carvelo.test", TLS1_2_VERSION)
+                .request("GET", "/api/v1/keys")
+                .status,
+            200);
+  EXPECT_EQ(TlsTestClient(server_->port(), ca_.certificatePem(), "api.carvelo.test", TLS1_3_VERSION)
+                .request("GET", "/api/v1/keys")
+                .status,
+            200);
+  EXPECT_THROW(TlsTestClient(server_->port(), ca_.certificatePem(), "api.carvelo.test", TLS1_1_VERSION),
+               std::runtime_error);
+  EXPECT_TRUE(log_.waitFor([](const ServerLogLine& line) {
+    return line.kind == ServerLogLine::Kind::connectionEnd && !line.normal &&
+           line.reason.starts_with("handshakeFailed");
+  }));
+}
+
 TEST_F(HttpServerTest, RefusalsCarryTheirStatusAndCode) {
   const std::string deep = std::string(65, '[') + std::string(65, ']');
   const std::string deepMember = R"({"deviceId":"d","displayName":)" + deep + "}";
@@ -225,9 +249,19 @@ TEST_F(HttpServerTest, RefusalsCarryTheirStatusAndCode) {
       {"handler refusal", "GET", "/api/v1/refused", "", {}, 403, "notMember"},
       {"handler failure", "GET", "/api/v1/broken", "", {}, 500, "internalError"},
       {"not JSON", "POST", "/api/v1/shops/s/devices/register", "{", {}, 400, "invalidRequest"},
-      {"unknown member", "POST", "/api/v1/shops/s/devices/register",
-       R"({"deviceId":"d","displayName":"n","extra":1})", {}, 400, "invalidRequest"},
-      {"wrong type", "POST", "/api/v1/shops/s/devices/register", R"({"deviceId":"d","displayName":5})", {}, 400,
+      {"unknown member",
+       "POST",
+       "/api/v1/shops/s/devices/register",
+       R"({"deviceId":"d","displayName":"n","extra":1})",
+       {},
+       400,
+       "invalidRequest"},
+      {"wrong type",
+       "POST",
+       "/api/v1/shops/s/devices/register",
+       R"({"deviceId":"d","displayName":5})",
+       {},
+       400,
        "invalidRequest"},
       {"deeper than 64", "POST", "/api/v1/shops/s/devices/register", deepMember, {}, 400, "invalidRequest"},
   };
@@ -241,8 +275,8 @@ TEST_F(HttpServerTest, RefusalsCarryTheirStatusAndCode) {
   }
   auto client = connect();
   EXPECT_EQ(client->request("DELETE", "/api/v1/shops/shop-1/sync/status").headers.at("allow"), "GET");
-  const TestResponse accepted = client->request("POST", "/api/v1/shops/s/devices/register",
-                                                R"({"deviceId":"d-1","displayName":"Front desk"})");
+  const TestResponse accepted =
+      client->request("POST", "/api/v1/shops/s/devices/register", R"({"deviceId":"d-1","displayName":"Front desk"})");
   EXPECT_EQ(accepted.status, 200);
   EXPECT_EQ(parseJson(accepted.body), (Json{{"deviceId", "d-1"}, {"displayName", "Front desk"}}));
 }
@@ -263,6 +297,19 @@ TEST_F(HttpServerTest, ABodyOfTheLimitIsReadAndOneByteMoreIsRefusedUnread) {
   EXPECT_EQ(refused->status, 413);
   EXPECT_EQ(parseJson(refused->body), refusalOf("bodyTooLarge"));
   EXPECT_TRUE(over->waitUntilClosed());
+
+  // A client that waits for leave to send gets it, or the refusal, before sending its body.
+  auto polite = connect();
+  ASSERT_TRUE(
+      polite->send("POST /api/v1/shops/s/sync/push HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\n"
+                   "Content-Length: 5\r\n\r\n"));
+  auto goAhead = polite->readResponse();
+  ASSERT_TRUE(goAhead);
+  EXPECT_EQ(goAhead->status, 100);
+  ASSERT_TRUE(polite->send("12345"));
+  auto pushed = polite->readResponse();
+  ASSERT_TRUE(pushed);
+  EXPECT_EQ(parseJson(pushed->body), (Json{{"bytes", 5}}));
 
   // Other routes keep the small limit.
   auto small = connect();
@@ -324,7 +371,8 @@ TEST_F(HttpServerTest, TimeoutsEndSilentHandshakesIdleConnectionsAndStalledBodie
   EXPECT_TRUE(log_.waitForConnectionEnd("idleTimeout", true));
 
   auto stalled = connect();
-  ASSERT_TRUE(stalled->send("POST /api/v1/shops/s/devices/register HTTP/1.1\r\nHost: h\r\nContent-Length: 10\r\n\r\n{"));
+  ASSERT_TRUE(
+      stalled->send("POST /api/v1/shops/s/devices/register HTTP/1.1\r\nHost: h\r\nContent-Length: 10\r\n\r\n{"));
   EXPECT_TRUE(stalled->waitUntilClosed());
   EXPECT_TRUE(log_.waitForConnectionEnd("bodyTimeout", false));
 }

@@ -18,8 +18,8 @@ int refusalStatus(const std::function<void()>& action, std::string* code = nullp
 TEST(RequestReaderTest, IdsAreLettersDigitsUnderscoresAndDashes) {
   EXPECT_TRUE(isValidId("shop_A-9"));
   EXPECT_TRUE(isValidId(std::string(80, 'x')));
-  for (const std::string& bad : {std::string(), std::string(81, 'x'), std::string("a b"), std::string("a/b"), std::string("é"),
-                                std::string("a.b"), std::string("a%20")}) {
+  for (const std::string& bad : {std::string(), std::string(81, 'x'), std::string("a b"), std::string("a/b"),
+                                 std::string("é"), std::string("a.b"), std::string("a%20")}) {
     EXPECT_FALSE(isValidId(bad)) << bad;
   }
 }
@@ -89,7 +89,7 @@ TEST(RequestReaderTest, BearerTokensAreTakenFromTheAuthorizationHeader) {
     int status;  // 0: accepted
   };
   const Case cases[] = {
-      {"Bearer abc.def-ghi", 0}, {"bearer abc.def-ghi", 0}, {std::nullopt, 401},       {"Bearer ", 401},
+      {"Bearer abc.def-ghi", 0}, {"bearer abc.def-ghi", 0},  {std::nullopt, 401},     {"Bearer ", 401},
       {"Bearer", 401},           {"Basic abc.def-ghi", 401}, {"Bearer abc def", 401}, {"Bearer other", 401},
   };
   for (const auto& c : cases) {

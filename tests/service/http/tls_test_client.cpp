@@ -1,18 +1,18 @@
 #include "service/http/tls_test_client.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <memory>
 #include <stdexcept>
@@ -22,7 +22,8 @@ namespace carvelo::service::testing {
 namespace {
 
 std::string lowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
 }
 
@@ -54,9 +55,24 @@ int TlsTestClient::connectTcp(std::uint16_t port) {
   return fd;
 }
 
-TlsTestClient::TlsTestClient(std::uint16_t port, const std::string& caPem, const std::string& serverName) {
+TlsTestClient::TlsTestClient(std::uint16_t port, const std::string& caPem, const std::string& serverName,
+                             int maxVersion) {
+  try {
+    open(port, caPem, serverName, maxVersion);
+  } catch (...) {
+    if (ssl_ != nullptr) SSL_free(ssl_);
+    if (fd_ >= 0) ::close(fd_);
+    SSL_CTX_free(context_);
+    throw;
+  }
+}
+
+void TlsTestClient::open(std::uint16_t port, const std::string& caPem, const std::string& serverName, int maxVersion) {
   context_ = SSL_CTX_new(TLS_client_method());
-  SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION);
+  SSL_CTX_set_security_level(context_, 0);  // lets a test offer an old version the server must refuse
+  SSL_CTX_set_min_proto_version(context_,
+                                maxVersion != 0 && maxVersion < TLS1_2_VERSION ? TLS1_VERSION : TLS1_2_VERSION);
+  SSL_CTX_set_max_proto_version(context_, maxVersion);
   SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(caPem.data(), static_cast<int>(caPem.size())),
                                                 &BIO_free);
@@ -126,7 +142,8 @@ std::optional<TestResponse> TlsTestClient::readResponse() {
     value.erase(0, value.find_first_not_of(' '));
     response.headers[lowerCase(line.substr(0, colon))] = value;
   }
-  const std::size_t length = std::stoul(response.headers.count("content-length") ? response.headers["content-length"] : "0");
+  const std::size_t length =
+      std::stoul(response.headers.count("content-length") ? response.headers["content-length"] : "0");
   while (pending_.size() < length) {
     if (!readMore()) return std::nullopt;
   }

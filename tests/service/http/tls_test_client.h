@@ -24,7 +24,9 @@ struct TestResponse {
 // hanging it.
 class TlsTestClient {
  public:
-  TlsTestClient(std::uint16_t port, const std::string& caPem, const std::string& serverName = "api.carvelo.test");
+  // maxVersion: the highest TLS version offered (an OpenSSL constant; 0 for the newest).
+  TlsTestClient(std::uint16_t port, const std::string& caPem, const std::string& serverName = "api.carvelo.test",
+                int maxVersion = 0);
   ~TlsTestClient();
   TlsTestClient(const TlsTestClient&) = delete;
   TlsTestClient& operator=(const TlsTestClient&) = delete;
@@ -49,6 +51,7 @@ class TlsTestClient {
   long peerCertificateSerial() const;
 
  private:
+  void open(std::uint16_t port, const std::string& caPem, const std::string& serverName, int maxVersion);
   bool readMore();
 
   ssl_ctx_st* context_ = nullptr;

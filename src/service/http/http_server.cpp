@@ -10,6 +10,7 @@
 #include <boost/asio/strand.hpp>
 
 #include <future>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -54,6 +55,7 @@ struct HttpServer::State {
   std::shared_ptr<ssl::context> tls;
 
   std::uint16_t boundPort = 0;
+  std::mutex stopMutex;  // a signal's stop and the destructor's may meet
   bool started = false;
   bool stopped = false;
 
@@ -173,6 +175,7 @@ void HttpServer::reloadCertificate() {
 
 void HttpServer::stop() {
   State& state = *state_;
+  std::lock_guard stopping(state.stopMutex);
   if (!state.started || state.stopped) return;
   state.stopped = true;
   auto& shared = *state.shared;

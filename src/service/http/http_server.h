@@ -28,12 +28,13 @@ class HttpServer {
   // The bound port (useful when the options asked for port 0).
   std::uint16_t port() const;
 
-  // Reads the certificate files again; connections accepted from now on use
-  // them. Throws std::runtime_error and keeps the current ones when the files cannot be used.
+  // Reads the certificate files again (from any thread); connections accepted
+  // from now on use them. Throws std::runtime_error and keeps the current ones when the files cannot be used.
   void reloadCertificate();
 
   // Stops accepting, lets requests in flight answer (at most the options'
-  // stop timeout), then ends every connection and thread. Idempotent.
+  // stop timeout), then ends every connection and thread. Idempotent and
+  // callable from any thread but the server's own (a handler must not call it).
   void stop();
 
  private:

@@ -39,7 +39,6 @@ class PartyEditorController : public QObject {
 
   // "Register customer", "Edit supplier", ...
   QString title() const;
-  PartyKind kind() const { return kind_; }
   const QString& partyId() const { return partyId_; }
   const QString& operationKey() const { return operationKey_; }
 

@@ -34,11 +34,9 @@ class ForegroundNotifications : public QObject {
   ForegroundNotifications(NotificationTaskQueue& queue, std::shared_ptr<AndroidNotifications> client,
                           QString workspaceKey, QObject* parent = nullptr);
 
-  const QString& workspaceKey() const { return workspaceKey_; }
   bool alive() const { return alive_; }
   bool foreground() const { return foreground_; }
   bool busy() const { return busy_; }
-  std::uint64_t generation() const { return generation_; }
   const std::optional<AndroidNotificationStatus>& lastStatus() const { return lastStatus_; }
   const std::optional<QString>& errorText() const { return errorText_; }
   const SnapshotPtr& snapshot() const { return snapshot_; }

@@ -14,7 +14,6 @@ namespace carvelo {
 // Texts of the one confirmation shown before a draft is dropped.
 inline const QString kDiscardDraftTitle = QStringLiteral("Discard unsaved changes?");
 inline const QString kDiscardDraftContent = QStringLiteral("Your draft has not been saved.");
-inline const QString kKeepEditingLabel = QStringLiteral("Keep editing");
 inline const QString kDiscardChangesLabel = QStringLiteral("Discard changes");
 
 // The registry through which editing screens tell the router whether leaving

@@ -60,7 +60,6 @@ class Router : public QObject {
   explicit Router(QList<Route> routes, const QString& initialLocation = QStringLiteral("/"),
                   QObject* parent = nullptr);
 
-  const QList<Route>& routes() const { return routes_; }
   const RouteMatch& current() const { return current_; }
   const QString& location() const { return current_.location; }
 

@@ -30,15 +30,12 @@ class InvalidDemoDataException : public std::exception {
 class IncompatibleDemoDataException : public std::exception {
  public:
   explicit IncompatibleDemoDataException(std::int64_t version)
-      : version_(version),
-        text_("IncompatibleDemoDataException: unsupported version " + std::to_string(version)) {}
+      : text_("IncompatibleDemoDataException: unsupported version " + std::to_string(version)) {}
 
-  std::int64_t version() const { return version_; }
   QString toString() const { return QString::fromStdString(text_); }
   const char* what() const noexcept override { return text_.c_str(); }
 
  private:
-  std::int64_t version_;
   std::string text_;
 };
 

@@ -12,8 +12,6 @@ class SnapshotSeed : public DemoRepository {
  public:
   explicit SnapshotSeed(SnapshotPtr snapshot) : snapshot_(std::move(snapshot)) {}
 
-  const SnapshotPtr& snapshot() const { return snapshot_; }
-
   QFuture<SnapshotPtr> loadDashboard() override { return readySnapshot(snapshot_); }
   // Nothing to return to but the one snapshot.
   QFuture<SnapshotPtr> resetDemoData() override { return readySnapshot(snapshot_); }

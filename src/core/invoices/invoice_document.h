@@ -31,8 +31,7 @@ class InvoiceDocument {
   const std::optional<Party>& customer() const { return customer_; }
   // The sale's confirmed lines in snapshot order.
   const QList<SaleLine>& lines() const { return lines_; }
-  // Medicine id -> name and batch id -> batch number, for the lines' ids.
-  const QHash<QString, QString>& names() const { return names_; }
+  // Batch id -> batch number, for the lines' ids.
   const QHash<QString, QString>& batches() const { return batches_; }
   std::int64_t balanceMinor() const { return balanceMinor_; }
   // Value and cash part of the customer returns against the sale.

@@ -44,8 +44,5 @@ std::optional<MovementKind> movementKindFromName(QStringView name) {
 std::optional<PartyKind> partyKindFromName(QStringView name) {
   return fromName<PartyKind>(name, kPartyNames);
 }
-std::optional<ConfirmationState> confirmationStateFromName(QStringView name) {
-  return fromName<ConfirmationState>(name, kStateNames);
-}
 
 }  // namespace carvelo

@@ -24,6 +24,5 @@ QString toName(ConfirmationState value);
 std::optional<ConfirmationStatus> confirmationStatusFromName(QStringView name);
 std::optional<MovementKind> movementKindFromName(QStringView name);
 std::optional<PartyKind> partyKindFromName(QStringView name);
-std::optional<ConfirmationState> confirmationStateFromName(QStringView name);
 
 }  // namespace carvelo

@@ -139,8 +139,6 @@ class PersistentList {
 
   const T& first() const { return at(0); }
   const T& last() const { return at(size_ - 1); }
-  const T& constFirst() const { return at(0); }
-  const T& constLast() const { return at(size_ - 1); }
   const T& front() const { return at(0); }
   const T& back() const { return at(size_ - 1); }
   // Like operator[]: the element's chunk is copied first when shared.
@@ -153,8 +151,6 @@ class PersistentList {
   const_iterator end() const { return {chunks(), size_}; }
   const_iterator cbegin() const { return begin(); }
   const_iterator cend() const { return end(); }
-  const_iterator constBegin() const { return begin(); }
-  const_iterator constEnd() const { return end(); }
   const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
   const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
   const_reverse_iterator crbegin() const { return rbegin(); }

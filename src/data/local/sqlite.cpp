@@ -156,10 +156,6 @@ void Connection::copyTo(const QString& destination) {
 
 bool Connection::inTransaction() const { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
 
-std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
-
-std::int64_t Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
-
 int Connection::lastErrorCode() const { return db_ != nullptr ? sqlite3_extended_errcode(db_) : SQLITE_MISUSE; }
 
 QString Connection::lastErrorMessage() const { return errorText(db_, SQLITE_MISUSE); }

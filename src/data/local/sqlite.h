@@ -95,8 +95,6 @@ class Connection {
   void copyTo(const QString& destination);
 
   bool inTransaction() const;
-  std::int64_t changes() const;
-  std::int64_t lastInsertRowId() const;
   int lastErrorCode() const;
   QString lastErrorMessage() const;
 
@@ -137,8 +135,6 @@ class Statement {
   Statement& bind(const char* name, const T& value) {
     return bind(parameterIndex(name), value);
   }
-  Statement& bindUtf8(const char* name, std::string_view value) { return bindUtf8(parameterIndex(name), value); }
-  Statement& bindBlob(const char* name, const QByteArray& value) { return bindBlob(parameterIndex(name), value); }
   int parameterIndex(const char* name) const;
   int parameterCount() const;
 

@@ -27,7 +27,6 @@ class AnalyticsBusinessView : public QWidget {
   QWidget* kpis() const { return kpis_; }
   QLabel* supplierPayments() const { return payments_; }
   AnalyticsTrendChart* salesChart() const { return sales_; }
-  AnalyticsTrendChart* cashChart() const { return cash_; }
   AnalyticsDonut* inventoryDonut() const { return inventory_; }
   AnalyticsTrendChart* expiryChart() const { return expiry_; }
   AnalyticsTrendChart* topChart() const { return top_; }

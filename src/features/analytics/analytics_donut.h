@@ -84,7 +84,6 @@ class AnalyticsDonutRing : public PresentationAwareWidget, public ExplorableChar
  public:
   explicit AnalyticsDonutRing(AnalyticsDonut& donut, QWidget* parent = nullptr);
 
-  AnalyticsDonut& donut() const { return donut_; }
   QString accessibleLabel() const;
   QString accessibleValue() const;
 

@@ -67,13 +67,11 @@ class MedicineAnalyticsView : public QWidget {
   QComboBox* batchSelector() const { return batch_; }
   QWidget* kpis() const { return kpis_; }
   AnalyticsDonut* batchDonut() const { return batchDonut_; }
-  QWidget* timeline() const { return timeline_; }
   BatchTimelineModel* timelineModel() const { return timelineModel_; }
   BatchTimelineView* timelineView() const { return timelineView_; }
   QLabel* timelineEmpty() const { return timelineEmpty_; }
   AnalyticsTrendChart* unitsChart() const { return units_; }
   AnalyticsTrendChart* revenueChart() const { return revenue_; }
-  QWidget* pricing() const { return pricing_; }
   MovementHistoryModel* movementModel() const { return movements_; }
   LineHistoryModel* salesModel() const { return sales_; }
   LineHistoryModel* purchasesModel() const { return purchases_; }

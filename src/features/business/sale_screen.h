@@ -30,7 +30,6 @@ class SaleScreen : public QWidget {
   explicit SaleScreen(AppScope& scope, QWidget* parent = nullptr);
 
   SaleController& controller() const { return *controller_; }
-  BusinessWorkspace* workspace() const { return workspace_; }
 
  private:
   QWidget* buildEntry();

@@ -28,7 +28,6 @@ class DashboardController : public QObject {
 
   DashboardController(AppScope& scope, Form form, QObject* parent = nullptr);
 
-  Form form() const { return form_; }
   const SnapshotPageState& page() const { return page_; }
   // The figures of the shown snapshot; null until one is loaded.
   const DashboardSummary* summary() const { return summary_ ? &*summary_ : nullptr; }

@@ -30,7 +30,6 @@ class DashboardScreen : public QWidget {
   explicit DashboardScreen(AppScope& scope, QWidget* parent = nullptr);
 
   DashboardController& controller() const { return *controller_; }
-  DesktopPage* page() const { return page_; }
   // The page body for the loaded snapshot; null before one.
   QWidget* content() const;
   ChoiceChips* periodControl() const;

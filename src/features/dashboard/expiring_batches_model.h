@@ -25,7 +25,6 @@ class ExpiringBatchesModel : public QAbstractTableModel {
   static QStringList titles();
 
   void setBatches(QList<MedicineBatch> batches, const DateTime& referenceDate);
-  const MedicineBatch& batchAt(int row) const { return batches_.at(row); }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;

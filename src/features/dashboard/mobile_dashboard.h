@@ -21,7 +21,6 @@ class MobileDashboard : public QWidget {
  public:
   explicit MobileDashboard(AppScope& scope, QWidget* parent = nullptr);
 
-  DashboardController& controller() const { return *controller_; }
   QWidget* content() const;
   ChoiceChips* periodChips() const;
   ComboChart* chart() const;

@@ -23,7 +23,6 @@ class InvoiceActions : public QWidget {
   QPushButton* previewButton() const { return preview_; }
   QPushButton* saveButton() const { return save_; }
   QPushButton* printButton() const { return print_; }
-  QPushButton* printPickedButton() const { return printPicked_; }
   QProgressBar* progress() const { return progress_; }
   QLabel* message() const { return message_; }
 

@@ -24,7 +24,6 @@ class ExpensesView : public QWidget {
  public:
   ExpensesView(OperationsController& screen, QWidget* parent = nullptr);
 
-  ExpenseForm& form() const { return *form_; }
   VelDateField* dateField() const { return date_; }
 
  private:

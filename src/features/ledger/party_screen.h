@@ -26,7 +26,6 @@ class PartyScreen : public QWidget, public RoutedPage {
  public:
   PartyScreen(AppScope& scope, PartyKind kind, std::optional<QString> partyId, QWidget* parent = nullptr);
 
-  PartyScreenController& controller() const { return *controller_; }
   BusinessWorkspace* workspace() const { return workspace_; }
   void updateRoute(const RouteMatch& match) override;
 

@@ -55,12 +55,10 @@ class PartyScreenController : public QObject {
   QString accountPath(const QString& partyId) const;
   QString title() const;
   QString pageId() const;
-  const std::optional<QString>& partyId() const { return partyId_; }
   // The location's party changed (or went away for the list).
   void setPartyId(const std::optional<QString>& partyId);
 
   void showSnapshot(const SnapshotPtr& snapshot);
-  const SnapshotPtr& snapshot() const { return snapshot_; }
   View view() const;
 
   // The list.

@@ -180,19 +180,8 @@ void PaymentController::rereadBalance() {
   });
 }
 
-void PaymentController::cancel() {
-  if (saving_ || closed_ || asking_) return;
-  if (locked_ || amount_.isEmpty()) {
-    close(std::nullopt);
-    return;
-  }
-  if (!confirmDiscard_) return;
-  asking_ = true;
-  whenFinishedOn(this, confirmDiscard_(), [this](const QFuture<bool>& answer) {
-    asking_ = false;
-    if (answeredYes(answer) && !saving_ && !closed_) close(std::nullopt);
-  });
-}
+// A locked amount is recorded on this device already: nothing is lost.
+void PaymentController::cancel() { cancel_.cancel(!locked_ && !amount_.isEmpty()); }
 
 void PaymentController::close(std::optional<QString> recordedText) {
   closed_ = true;

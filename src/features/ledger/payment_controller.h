@@ -3,6 +3,7 @@
 #include "core/records/dashboard_snapshot.h"
 #include "core/records/ledger_records.h"
 #include "core/records/records.h"
+#include "features/shared/form_cancel.h"
 
 #include <QFuture>
 #include <QObject>
@@ -31,7 +32,7 @@ class PaymentController : public QObject {
 
  public:
   // Asked before a typed amount is dropped; true discards it.
-  using ConfirmDiscard = std::function<QFuture<bool>()>;
+  using ConfirmDiscard = FormCancel::ConfirmDiscard;
 
   PaymentController(AppScope& scope, SnapshotPtr snapshot, Party party, QObject* parent = nullptr);
   PaymentController(AppScope& scope, SnapshotPtr snapshot, Purchase purchase, QObject* parent = nullptr);
@@ -69,7 +70,7 @@ class PaymentController : public QObject {
   // show; nothing when the dialog closed without one.
   const std::optional<QString>& recordedText() const { return recordedText_; }
 
-  void setConfirmDiscard(ConfirmDiscard confirm) { confirmDiscard_ = std::move(confirm); }
+  void setConfirmDiscard(ConfirmDiscard confirm) { cancel_.setConfirmDiscard(std::move(confirm)); }
   // "Confirm payment", and "Check payment" once locked.
   void save();
   void cancel();
@@ -94,12 +95,11 @@ class PaymentController : public QObject {
   QString amount_;
   bool saving_ = false;
   bool locked_ = false;
-  bool asking_ = false;
   bool closed_ = false;
   QString amountError_;
   QString error_;
   std::optional<QString> recordedText_;
-  ConfirmDiscard confirmDiscard_;
+  FormCancel cancel_{this, [this] { return !saving_ && !closed_; }, [this] { close(std::nullopt); }};
 };
 
 }  // namespace carvelo

@@ -37,13 +37,10 @@ class PaymentDialog : public QDialog {
   // Takes ownership of the controller.
   explicit PaymentDialog(PaymentController* controller, QWidget* parent = nullptr);
 
-  PaymentController& controller() const { return *controller_; }
   QLabel* outstandingLine() const { return outstanding_; }
   QLineEdit* amountField() const { return amount_; }
   FieldMessage* amountMessage() const { return amountMessage_; }
   QLabel* remainingLine() const { return remaining_; }
-  QLabel* errorLine() const { return error_; }
-  QProgressBar* progress() const { return progress_; }
   QPushButton* cancelButton() const { return cancel_; }
   QPushButton* confirmButton() const { return confirm_; }
 

@@ -21,9 +21,7 @@ class PaymentsView : public QWidget {
  public:
   PaymentsView(OperationsController& screen, QWidget* parent = nullptr);
 
-  PaymentsOverview& overview() const { return *overview_; }
   HostedConfirmationsPanel* confirmations() const { return confirmations_; }
-  ResponsiveKpiGrid* figures() const { return figures_; }
 
  private:
   QWidget* partyCard(const QString& title, const QString& objectName, bool customers);

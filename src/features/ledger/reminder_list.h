@@ -32,10 +32,8 @@ class ReminderList : public QObject {
 
   bool dueOnly() const { return dueOnly_; }
   void setDueOnly(bool dueOnly);
-  const QString& search() const { return search_; }
   void setSearch(const QString& text);
   // "All" or one of the statuses.
-  const QString& statusFilter() const { return statusFilter_; }
   void setStatusFilter(const QString& status);
 
   // The shown reminders, a row each.

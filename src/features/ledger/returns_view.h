@@ -22,8 +22,6 @@ class ReturnsView : public QWidget {
  public:
   ReturnsView(OperationsController& screen, QWidget* parent = nullptr);
 
-  ReturnForm& form() const { return *form_; }
-
  private:
   QWidget* buildForm();
   QWidget* buildHistory();

@@ -21,7 +21,6 @@ class BatchSheetDialog : public QDialog {
   BatchSheetDialog(const BatchSheet& sheet, std::function<void()> completeHistory, std::function<void()> adjust,
                    QWidget* parent = nullptr);
 
-  QPushButton* completeHistoryButton() const { return complete_; }
   QPushButton* adjustButton() const { return adjust_; }
 
   // Opens the sheet across the bottom of `over`'s window, 0.88 of its height.

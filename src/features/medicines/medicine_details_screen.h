@@ -28,8 +28,6 @@ class MedicineDetailsScreen : public QWidget, public RoutedPage {
   MedicineDetailsController& controller() const { return *controller_; }
   void updateRoute(const RouteMatch& match) override;
 
-  // The history card, which "View Transactions" brings into view.
-  QWidget* historyCard() const { return historyCard_; }
   PagedTable* batchTable() const { return batchTable_; }
   PagedTable* historyTable() const { return historyTable_; }
 

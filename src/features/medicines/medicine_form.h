@@ -46,18 +46,13 @@ class MedicineForm : public QWidget {
   FieldMessage* message(const QString& key) const { return messages_.value(key); }
   QComboBox* currencyChoice(const QString& key) const { return currencies_.value(key); }
   QToolButton* reverseButton(const QString& key) const { return reverses_.value(key); }
-  QLabel* conversion(const QString& key) const { return conversions_.value(key); }
   QComboBox* supplierChoice(const QString& key) const { return suppliers_.value(key); }
-  QPushButton* addSupplierButton(const QString& key) const { return addSuppliers_.value(key); }
   VelDateField* dateField(const QString& key) const { return dates_.value(key); }
   QLabel* summary() const { return summary_; }
-  QLabel* notice() const { return notice_; }
   QPushButton* detailsToggle() const { return detailsToggle_; }
   QWidget* detailsBody() const { return detailsBody_; }
   QPushButton* saveButton() const { return save_; }
   QPushButton* clearButton() const { return clear_; }
-  QPushButton* cancelButton() const { return cancel_; }
-  QPushButton* viewConfirmationsButton() const { return viewConfirmations_; }
 
   // Replaces the calendar dialog of both date fields (tests answer it).
   void setDatePicker(const VelDateField::DatePicker& picker);

@@ -378,10 +378,7 @@ void MedicineFormController::failSave(const std::exception_ptr& failure) {
   }
 }
 
-QFuture<bool> MedicineFormController::askToLeave() {
-  if (confirmExit_) return confirmExit_();
-  return scope_.medicineDraftGuardProvider().confirmExit(parent());
-}
+QFuture<bool> MedicineFormController::askToLeave() { return scope_.medicineDraftGuardProvider().confirmExit(parent()); }
 
 void MedicineFormController::clear() {
   if (saving_ || asking_) return;

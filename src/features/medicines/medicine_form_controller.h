@@ -48,8 +48,6 @@ class MedicineFormController : public QObject {
   Q_OBJECT
 
  public:
-  // Asks the draft guard before input is dropped; true lets it go.
-  using ConfirmExit = std::function<QFuture<bool>()>;
   // Registers a supplier over the given snapshot; nothing after a cancel.
   using AddSupplier = std::function<QFuture<std::optional<Party>>(const SnapshotPtr&)>;
   using Saved = std::function<void(const QString& medicineId)>;
@@ -58,7 +56,6 @@ class MedicineFormController : public QObject {
                          QObject* parent = nullptr);
   ~MedicineFormController() override;
 
-  void setConfirmExit(ConfirmExit confirm) { confirmExit_ = std::move(confirm); }
   void setAddSupplier(AddSupplier add) { addSupplier_ = std::move(add); }
   void setOnSaved(Saved saved) { onSaved_ = std::move(saved); }
 
@@ -171,7 +168,6 @@ class MedicineFormController : public QObject {
   bool quiet_ = false;
   QStringList baseline_;
 
-  ConfirmExit confirmExit_;
   AddSupplier addSupplier_;
   Saved onSaved_;
 };

@@ -37,10 +37,6 @@ class MedicineInventoryScreen : public QWidget {
   MedicineForm* registerForm() const { return form_; }
   InventoryWorkArea* workArea() const { return workArea_; }
   QLineEdit* searchField() const { return search_; }
-  QComboBox* stockChoice() const { return stock_; }
-  QComboBox* expiryChoice() const { return expiry_; }
-  QComboBox* sortChoice() const { return sort_; }
-  QPushButton* directionButton() const { return direction_; }
   QLabel* showingLabel() const { return showing_; }
   QLabel* pageLabel() const { return pageLabel_; }
   QToolButton* previousButton() const { return previous_; }

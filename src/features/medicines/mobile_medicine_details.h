@@ -28,7 +28,6 @@ class MobileMedicineDetails : public QWidget, public RoutedPage {
 
   MobileMedicineDetailsController& controller() const { return *controller_; }
   void updateRoute(const RouteMatch& match) override;
-  PagedTable* historyTable() const { return historyTable_; }
   // Opens the sheet of one of the medicine's batches.
   BatchSheetDialog* openBatch(const MedicineBatch& batch);
 

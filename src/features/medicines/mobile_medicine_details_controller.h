@@ -60,7 +60,6 @@ class MobileMedicineDetailsController : public QObject {
   QList<QStringList> figures() const;
   QList<QPair<QString, QString>> pricingRows() const;
 
-  const std::optional<QString>& selectedBatchId() const { return selectedBatchId_; }
   const MedicineBatch* selectedBatch() const;
   bool batchUnknown() const;
 

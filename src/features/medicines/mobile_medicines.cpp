@@ -82,14 +82,13 @@ MobileMedicines::MobileMedicines(AppScope& scope, QWidget* parent)
       if (index >= 0) apply(index);
     });
     controlColumn->addWidget(captionedField(label, box));
-    return box;
   };
-  stock_ = choice(QStringLiteral("Stock"), stockFilterLabels(), QStringLiteral("mobile-medicines-stock"),
-                  [this](int i) { list_->setStockFilter(static_cast<StockFilter>(i)); });
-  expiry_ = choice(QStringLiteral("Expiry"), expiryFilterLabels(), QStringLiteral("mobile-medicines-expiry"),
-                   [this](int i) { list_->setExpiryFilter(static_cast<ExpiryFilter>(i)); });
-  sort_ = choice(QStringLiteral("Sort by"), kSortLabels, QStringLiteral("mobile-medicines-sort"),
-                 [this](int i) { list_->setSort(static_cast<InventorySort>(i)); });
+  choice(QStringLiteral("Stock"), stockFilterLabels(), QStringLiteral("mobile-medicines-stock"),
+         [this](int i) { list_->setStockFilter(static_cast<StockFilter>(i)); });
+  choice(QStringLiteral("Expiry"), expiryFilterLabels(), QStringLiteral("mobile-medicines-expiry"),
+         [this](int i) { list_->setExpiryFilter(static_cast<ExpiryFilter>(i)); });
+  choice(QStringLiteral("Sort by"), kSortLabels, QStringLiteral("mobile-medicines-sort"),
+         [this](int i) { list_->setSort(static_cast<InventorySort>(i)); });
   column->addWidget(new VelCard(controls, QMargins(16, 16, 16, 16)));
 
   progress_ = new QProgressBar;

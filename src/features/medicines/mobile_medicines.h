@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -28,9 +27,6 @@ class MobileMedicines : public QWidget {
 
   InventoryListState& list() const { return *list_; }
   QLineEdit* searchField() const { return search_; }
-  QComboBox* stockChoice() const { return stock_; }
-  QComboBox* expiryChoice() const { return expiry_; }
-  QComboBox* sortChoice() const { return sort_; }
   QLabel* countLabel() const { return count_; }
   QLabel* pageLabel() const { return pageLabel_; }
   QPushButton* previousButton() const { return previous_; }
@@ -48,9 +44,6 @@ class MobileMedicines : public QWidget {
   AppScope& scope_;
   InventoryListState* list_;
   QLineEdit* search_ = nullptr;
-  QComboBox* stock_ = nullptr;
-  QComboBox* expiry_ = nullptr;
-  QComboBox* sort_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QPushButton* retry_ = nullptr;
   QWidget* loaded_ = nullptr;

@@ -103,7 +103,6 @@ class RecordsController : public QObject {
   bool periodApplies() const { return recordViewHasPeriod(view_); }
   bool allDates() const { return allDates_; }
   ReportingPeriod period() const { return period_; }
-  const std::optional<DateSpan>& customSpan() const { return custom_; }
   void chooseAllRecorded();
   // The custom period asks the picker first.
   void choosePeriod(ReportingPeriod period);

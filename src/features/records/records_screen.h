@@ -48,7 +48,6 @@ class RecordsScreen : public QWidget, public RoutedPage {
   VelSearchField* searchField() const { return search_; }
   QComboBox* reportTypeBox() const { return reportType_; }
   QComboBox* statusBox() const { return status_; }
-  QComboBox* expiryBox() const { return expiry_; }
   ChoiceChips* periodChips() const { return chips_; }
   QPushButton* exportButton() const { return export_; }
   QProgressBar* exportProgress() const { return exportProgress_; }
@@ -58,7 +57,6 @@ class RecordsScreen : public QWidget, public RoutedPage {
   QLabel* pagerLabel() const { return pager_; }
   QPushButton* previousButton() const { return previous_; }
   QPushButton* nextButton() const { return next_; }
-  QWidget* summaryCard() const { return summary_; }
 
  private:
   QWidget* buildFilterCard();

@@ -61,7 +61,6 @@ class StockAdjustmentController : public QObject {
 
   void showSnapshot(const SnapshotPtr& snapshot);
   const QList<AdjustmentBatchChoice>& batches() const { return choices_; }
-  const std::optional<QString>& batchId() const { return batchId_; }
   // The chosen batch's place in `batches()`; -1 when it is not in the snapshot.
   int chosenIndex() const;
   void chooseBatch(const QString& batchId);

@@ -35,7 +35,6 @@ class WindowsDesktopPreferences : public QObject {
   const std::optional<WindowsDesktopStatus>& status() const { return status_; }
   const std::optional<QString>& errorText() const { return errorText_; }
   bool busy() const { return busy_; }
-  bool alive() const { return alive_; }
 
   // Each completes when done and never fails to its caller.
   QFuture<void> refresh();

@@ -22,8 +22,6 @@ class WindowsDesktopSettings : public QWidget {
  public:
   explicit WindowsDesktopSettings(WindowsDesktopPreferencesHandle handle, QWidget* parent = nullptr);
 
-  WindowsDesktopPreferences* preferences() const { return handle_.preferences.get(); }
-
  private:
   QCheckBox* addSwitch(const QString& title, const QString& key, QLabel*& subtitle);
   void rebuild();

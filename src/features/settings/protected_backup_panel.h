@@ -28,12 +28,8 @@ class ProtectedBackupPanel : public QWidget {
   QPushButton* exportButton() const { return export_; }
   QPushButton* inspectButton() const { return inspect_; }
   QWidget* previewBox() const { return previewBox_; }
-  QLabel* summaryLabel() const { return summary_; }
   QComboBox* retentionChooser() const { return retention_; }
-  QPushButton* retainButton() const { return retain_; }
-  QPushButton* discardButton() const { return discard_; }
   QWidget* retainedBox() const { return retainedBox_; }
-  QLabel* retainedPathLabel() const { return retainedPath_; }
   QLabel* messageLabel() const { return message_; }
   QProgressBar* progressBar() const { return progress_; }
 

@@ -53,15 +53,12 @@ class DemoSettingsScreen : public QWidget {
   ClinicPreferencesForm* preferencesForm() const { return form_; }
   ProtectedBackupPanel* backupPanel() const { return backupPanel_; }
   QPushButton* databaseRetryButton() const { return databaseRetry_; }
-  QWidget* loadingIndicator() const { return loading_; }
 
   // The demo form's parts (null in the database form).
   DemoResetController* resetController() const { return reset_; }
   QPushButton* resetButton() const { return resetButton_; }
   QLabel* storageLabel() const { return storage_; }
   QLabel* referenceDateLabel() const { return referenceDate_; }
-  QWidget* failureBox() const { return failureBox_; }
-  QLabel* failureTextLabel() const { return failureText_; }
   QLabel* resetErrorLabel() const { return resetError_; }
   QLabel* resetDoneLabel() const { return resetDone_; }
 

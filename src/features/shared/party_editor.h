@@ -40,7 +40,6 @@ class PartyEditor : public QDialog {
   QLineEdit* phoneField() const { return phone_; }
   QPlainTextEdit* addressField() const { return address_; }
   FieldMessage* nameMessage() const { return nameMessage_; }
-  QLabel* errorLine() const { return error_; }
   QProgressBar* progress() const { return progress_; }
   QPushButton* cancelButton() const { return cancel_; }
   QPushButton* saveButton() const { return save_; }

@@ -78,19 +78,7 @@ void PartyEditorController::save() {
                  });
 }
 
-void PartyEditorController::cancel() {
-  if (saving_ || closed_ || asking_) return;
-  if (!isDirty()) {
-    close(std::nullopt);
-    return;
-  }
-  if (!confirmDiscard_) return;
-  asking_ = true;
-  whenFinishedOn(this, confirmDiscard_(), [this](const QFuture<bool>& answer) {
-    asking_ = false;
-    if (answeredYes(answer) && !saving_ && !closed_) close(std::nullopt);
-  });
-}
+void PartyEditorController::cancel() { cancel_.cancel(isDirty()); }
 
 void PartyEditorController::close(std::optional<Party> result) {
   closed_ = true;

@@ -3,6 +3,7 @@
 #include "core/records/dashboard_snapshot.h"
 #include "core/records/enums.h"
 #include "core/records/ledger_records.h"
+#include "features/shared/form_cancel.h"
 
 #include <QFuture>
 #include <QObject>
@@ -31,15 +32,13 @@ class PartyEditorController : public QObject {
   Q_OBJECT
 
  public:
-  // Asked before unsaved input is dropped; true discards it.
-  using ConfirmDiscard = std::function<QFuture<bool>()>;
+  using ConfirmDiscard = FormCancel::ConfirmDiscard;
 
   PartyEditorController(AppScope& scope, PartyKind kind, SnapshotPtr snapshot, std::optional<Party> original,
                         QObject* parent = nullptr);
 
   // "Register customer", "Edit supplier", ...
   QString title() const;
-  PartyKind kind() const { return kind_; }
   const QString& partyId() const { return partyId_; }
   const QString& operationKey() const { return operationKey_; }
 
@@ -62,7 +61,7 @@ class PartyEditorController : public QObject {
   // Once closed: the saved party, or nothing after a cancel.
   const std::optional<Party>& result() const { return result_; }
 
-  void setConfirmDiscard(ConfirmDiscard confirm) { confirmDiscard_ = std::move(confirm); }
+  void setConfirmDiscard(ConfirmDiscard confirm) { cancel_.setConfirmDiscard(std::move(confirm)); }
   void save();
   // Closes at once when clean, asks first when dirty, does nothing while saving.
   void cancel();
@@ -86,12 +85,11 @@ class PartyEditorController : public QObject {
   QString phone_;
   QString address_;
   bool saving_ = false;
-  bool asking_ = false;
   bool closed_ = false;
   QString nameError_;
   QString error_;
   std::optional<Party> result_;
-  ConfirmDiscard confirmDiscard_;
+  FormCancel cancel_{this, [this] { return !saving_ && !closed_; }, [this] { close(std::nullopt); }};
 };
 
 }  // namespace carvelo

@@ -27,7 +27,6 @@ class HostSession {
   bool Start(CarveloAppRunFunction run);
 
   MainWindow& Window() const { return *window_; }
-  HostMessenger& Messenger() { return messenger_; }
 
  private:
   HostMessenger messenger_;

@@ -38,9 +38,6 @@ class CarveloApp : public QWidget {
   QWidget* page() const { return page_; }
   // Null while the workspace is online and writable.
   StatusStrip* statusStrip() const { return strip_; }
-  CarveloPresentation* presentation() const { return presentation_; }
-  // The desktop or mobile frame around the page.
-  RouteFrame* frame() const { return frame_; }
 
  private:
   void showCurrentLocation();

@@ -33,7 +33,6 @@ class ComboChart : public PresentationAwareWidget, public ExplorableChart {
   // A rebuild with other points (by value) clears the selection.
   void setPoints(QList<ComboChartPoint> points);
   const QList<ComboChartPoint>& points() const { return points_; }
-  const QString& barLabel() const { return barLabel_; }
   const QString& lineLabel() const { return lineLabel_; }
   std::optional<int> selected() const { return selected_; }
   bool focused() const { return focused_; }

@@ -11,7 +11,6 @@ class ElidedLabel : public QLabel {
   explicit ElidedLabel(const QString& text = QString(), QWidget* parent = nullptr);
 
   void setFullText(const QString& text);
-  const QString& fullText() const { return fullText_; }
   bool isElided() const { return text() != fullText_; }
 
   QSize sizeHint() const override;

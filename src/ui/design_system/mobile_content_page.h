@@ -15,7 +15,6 @@ class MobileContentPage : public QWidget {
  public:
   MobileContentPage(const QString& pageId, QWidget* child, QWidget* parent = nullptr);
 
-  QString pageId() const { return pageId_; }
   QWidget* child() const { return child_; }
   QWidget* takeChild();
   QScrollArea* scrollArea() const { return scroll_; }

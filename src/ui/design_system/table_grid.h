@@ -43,7 +43,6 @@ class TableGrid : public QWidget {
   // keys, Home and End choose the current row.
   void setRowActivation(std::function<void(int row)> open);
   // -1 for none.
-  int currentRow() const { return currentRow_; }
   void setCurrentRow(int row);
   // The row at `y`, or -1 over the heading or below the last row.
   int rowAt(int y) const;

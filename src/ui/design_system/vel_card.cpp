@@ -7,8 +7,7 @@
 
 namespace carvelo {
 
-VelCard::VelCard(QWidget* child, QMargins padding, QWidget* parent)
-    : QWidget(parent), child_(child), padding_(padding) {
+VelCard::VelCard(QWidget* child, QMargins padding, QWidget* parent) : QWidget(parent), child_(child) {
   auto* layout = new QVBoxLayout(this);
   // The border takes its width on top of the padding.
   layout->setContentsMargins(padding + QMargins(kBorderWidth, kBorderWidth, kBorderWidth, kBorderWidth));

@@ -17,14 +17,12 @@ class VelCard : public QWidget {
   VelCard(QWidget* child, QMargins padding, QWidget* parent = nullptr);
 
   QWidget* child() const { return child_; }
-  QMargins padding() const { return padding_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   QWidget* child_;
-  QMargins padding_;
 };
 
 // Paints the shared card box (background, border and the soft shadow drawn

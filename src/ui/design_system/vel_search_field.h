@@ -17,8 +17,6 @@ class VelSearchField : public QLineEdit {
   VelSearchField(std::function<void(const QString&)> onChanged, bool autofocus, const QString& hintText,
                  QWidget* parent = nullptr);
 
-  bool autofocus() const { return autofocus_; }
-
  protected:
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

@@ -55,7 +55,6 @@ class VelTable : public PresentationAwareWidget {
   const QString* cellText(int row, int column) const { return std::get_if<QString>(&rows_.at(row).at(column)); }
   // Where a column's heading and cells stand on the desktop, centred upright.
   Qt::Alignment columnAlignment(int column) const;
-  double minimumTableWidth() const { return minimumWidth_; }
   bool isOverflowing() const { return overflow_; }
   // Desktop parts (null in the mobile presentation).
   QLabel* overflowHint() const { return hint_; }

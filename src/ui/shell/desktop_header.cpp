@@ -250,7 +250,6 @@ void DesktopHeader::presentationChanged() {
 
 void DesktopHeader::applyLayout() {
   const DesktopHeaderLayout next = desktopHeaderLayout(width(), textScale());
-  layout_ = next;
   clinic_->setVisible(next.showsClinic);
   shortcutHint_->setVisible(next.showsShortcutHint);
   syncText_->setVisible(next.syncAsText);

@@ -37,7 +37,6 @@ class DesktopHeader : public PresentationAwareWidget {
 
   // The sidebar state as the frame decided it.
   void setCollapsed(bool collapsed, bool compact);
-  DesktopHeaderLayout headerLayout() const { return layout_; }
   QString clinicName() const { return clinicName_; }
   QMenu* profileMenu() const { return profileMenu_; }
   // Runs a profile entry by its value: "settings", "windows-preferences", "about".
@@ -61,7 +60,6 @@ class DesktopHeader : public PresentationAwareWidget {
 
   AppScope& scope_;
   DesktopShellServices services_;
-  DesktopHeaderLayout layout_;
   QString clinicName_;
   QToolButton* menu_ = nullptr;
   QToolButton* back_ = nullptr;

@@ -38,7 +38,6 @@ class DesktopShell : public QWidget {
   const QString& location() const { return location_; }
 
   DesktopFrameLayout frameLayout() const { return layout_; }
-  std::optional<bool> collapsePreference() const { return collapsePreference_; }
   DesktopHeader* header() const { return header_; }
   DesktopSidebar* sidebar() const { return sidebar_; }
   // The second sidebar of a compact frame while its drawer is open.

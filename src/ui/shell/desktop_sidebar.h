@@ -22,7 +22,6 @@ class DesktopSidebar : public QWidget {
                  const QString& location, bool collapsed, bool inDrawer, QWidget* parent = nullptr);
 
   bool collapsed() const { return collapsed_; }
-  bool inDrawer() const { return inDrawer_; }
   // Marks the entry of the location as selected.
   void setLocation(const QString& location);
   // The entry of a destination path ("nav-<path>").

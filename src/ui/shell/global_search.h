@@ -56,7 +56,6 @@ class GlobalSearchDialog : public QDialog {
 
   explicit GlobalSearchDialog(AppScope& scope, QWidget* parent = nullptr);
 
-  const QString& query() const { return query_; }
   void setQuery(const QString& text);
   int resultCount() const { return model_->rowCount(); }
   SearchResult resultAt(int row) const { return model_->result(row); }

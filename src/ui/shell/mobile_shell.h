@@ -41,7 +41,6 @@ class MobileShell : public PresentationAwareWidget {
   bool isSecondary() const;
   QString backLocation() const;
   int selectedIndex() const;
-  QString clinicName() const { return clinicName_; }
   QToolButton* navigationButton(int index) const { return navigation_.value(index); }
 
   bool isDrawerOpen() const { return drawer_ != nullptr; }

@@ -44,7 +44,6 @@ class SyncStatusLabelSource : public QObject {
                         OutboxReader reader = &readWorkspaceOutbox, QObject* parent = nullptr);
 
   QString text() const;
-  const std::optional<OutboxSummary>& summary() const { return summary_; }
 
  signals:
   void textChanged(const QString& text);

@@ -4,6 +4,7 @@
 #include "ui/design_system/colors.h"
 #include "ui/design_system/enter_key.h"
 #include "ui/design_system/focus_ring.h"
+#include "ui/design_system/style_roles.h"
 #include "ui/design_system/typography.h"
 #include "ui/design_system/wheel_guard.h"
 
@@ -114,6 +115,8 @@ QString inputSheet() {
              // A plain list below the box shows every entry; the menu-like
              // pop-up over the box cut the last one off behind a scroller.
              "QComboBox { combobox-popup: 0; }\n"
+             // A password shows bullets, whatever the platform's mask.
+             "QLineEdit { lineedit-password-character: 8226; }\n"
              "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; "
              "width: 28px; border: none; }\n"
              "QComboBox::down-arrow { image: url(:/carvelo/images/chevron-down.png); width: 12px; height: 12px; }\n"
@@ -138,14 +141,16 @@ CarveloTheme buildCarveloTheme() {
   theme.palette = buildPalette();
   theme.font = textStyle(TextRole::bodyMedium).font();
   const QColor accent = QColor::fromRgba(kDefaultButtonAccent);
-  theme.styleSheet = carveloButtonStyle(accent, true).styleSheet(QStringLiteral("QPushButton")) +
-                     carveloButtonStyle(accent, false, true)
-                         .styleSheet(QStringLiteral("QPushButton[buttonKind=\"outlined\"]")) +
-                     carveloButtonStyle(accent).styleSheet(QStringLiteral("QPushButton[buttonKind=\"text\"]")) +
-                     segmentedButtonSheet() + chipSheet() + iconButtonSheet() + inputSheet() + tableSheet() +
-                     QStringLiteral("QToolTip { color: white; background-color: %1; border: none; "
-                                    "padding: 4px 8px; }\n")
-                         .arg(hex(colors::ink));
+  theme.styleSheet =
+      carveloButtonStyle(accent, true).styleSheet(QStringLiteral("QPushButton")) +
+      carveloButtonStyle(accent, false, true).styleSheet(QStringLiteral("QPushButton[buttonKind=\"outlined\"]")) +
+      carveloButtonStyle(accent).styleSheet(QStringLiteral("QPushButton[buttonKind=\"text\"]")) +
+      segmentedButtonSheet() + chipSheet() + iconButtonSheet() + inputSheet() + tableSheet() +
+      QStringLiteral(
+          "QToolTip { color: white; background-color: %1; border: none; "
+          "padding: 4px 8px; }\n")
+          .arg(hex(colors::ink)) +
+      styleRoleSheet();
   return theme;
 }
 

@@ -15,8 +15,6 @@ namespace {
 
 constexpr const char* kRoleProperty = "styleRole";
 
-QString hex(QRgb rgb) { return QColor::fromRgba(rgb).name(QColor::HexRgb); }
-
 // In the order of the enumeration.
 constexpr const char* kRoleNames[] = {
     "transparent", "optionList", "popup",           "scrim",          "searchField",     "menuAvatar",
@@ -58,7 +56,7 @@ void setStyleRole(QWidget* widget, StyleRole role) { setStyleProperty(widget, kR
 
 QString styleRoleSheet() {
   const QString any = QStringLiteral("*");
-  const QString divider = hex(colors::divider);
+  const QString divider = colorHex(colors::divider);
   QString sheet;
   sheet += rule(selector(any, StyleRole::transparent), QStringLiteral("background: transparent;"));
   sheet += rule(selector(QStringLiteral("QListView"), StyleRole::optionList),
@@ -74,7 +72,7 @@ QString styleRoleSheet() {
   sheet += rule(selector(QStringLiteral("QPushButton"), StyleRole::searchField, kButtonStates),
                 QStringLiteral("background: %1; border: 1px solid %2; border-radius: 8px; padding: 0 10px; "
                                "text-align: left;")
-                    .arg(hex(colors::tableHeading), divider));
+                    .arg(colorHex(colors::tableHeading), divider));
   sheet += rule(selector(QStringLiteral("QToolButton"), StyleRole::menuAvatar), QStringLiteral("padding: 6px;"));
   sheet += rule(selector(QStringLiteral("QToolButton"), StyleRole::menuAvatar) + QStringLiteral("::menu-indicator"),
                 QStringLiteral("image: none;"));
@@ -85,17 +83,17 @@ QString styleRoleSheet() {
                 QStringLiteral("background: white; border-bottom: 1px solid %1;").arg(divider));
 
   sheet += rule(selector(any, StyleRole::navigationPanel),
-                QStringLiteral("background: %1;").arg(hex(colors::navigationSurface)));
+                QStringLiteral("background: %1;").arg(colorHex(colors::navigationSurface)));
   sheet += rule(selector(QStringLiteral("QToolButton"), StyleRole::navigationIcon),
                 QStringLiteral("border: none; border-radius: 8px; background: transparent;"));
   sheet += rule(selector(QStringLiteral("QToolButton"), StyleRole::navigationIcon) + QStringLiteral(":checked"),
-                QStringLiteral("background: %1;").arg(hex(colors::navigationSelected)));
+                QStringLiteral("background: %1;").arg(colorHex(colors::navigationSelected)));
   sheet += rule(selector(QStringLiteral("QToolButton"), StyleRole::navigationEntry),
                 QStringLiteral("border: none; border-radius: 8px; padding: 0 12px; text-align: left; color: %1; "
                                "background: transparent;")
-                    .arg(hex(colors::navigationText)));
+                    .arg(colorHex(colors::navigationText)));
   sheet += rule(selector(QStringLiteral("QToolButton"), StyleRole::navigationEntry) + QStringLiteral(":checked"),
-                QStringLiteral("background: %1; color: white;").arg(hex(colors::navigationSelected)));
+                QStringLiteral("background: %1; color: white;").arg(colorHex(colors::navigationSelected)));
   const QString scrollBar = selector(QStringLiteral("QScrollBar"), StyleRole::lightScrollBar);
   sheet +=
       rule(scrollBar + QStringLiteral(":vertical"), QStringLiteral("background: transparent; width: 8px; margin: 0;"));
@@ -107,20 +105,21 @@ QString styleRoleSheet() {
                 QStringLiteral("background: transparent;"));
 
   const QString appBar = selector(any, StyleRole::appBar);
-  sheet += rule(appBar, QStringLiteral("background: %1;").arg(hex(colors::navigationSurface)));
+  sheet += rule(appBar, QStringLiteral("background: %1;").arg(colorHex(colors::navigationSurface)));
   sheet += rule(appBar + QStringLiteral(" QLabel"), QStringLiteral("color: white;"));
   const QString tabBar = selector(any, StyleRole::tabBar);
   sheet += rule(tabBar, QStringLiteral("background: white; border-top: 1px solid %1;").arg(divider));
-  sheet +=
-      rule(tabBar + QStringLiteral(" QToolButton"), QStringLiteral("border: none; color: %1;").arg(hex(colors::muted)));
+  sheet += rule(tabBar + QStringLiteral(" QToolButton"),
+                QStringLiteral("border: none; color: %1;").arg(colorHex(colors::muted)));
   sheet += rule(tabBar + QStringLiteral(" QToolButton:checked"),
-                QStringLiteral("color: %1; font-weight: 600;").arg(hex(colors::secondary)));
+                QStringLiteral("color: %1; font-weight: 600;").arg(colorHex(colors::secondary)));
   const QString drawerList = selector(any, StyleRole::drawerList);
   sheet += rule(drawerList, QStringLiteral("background: white;"));
   sheet += rule(drawerList + QStringLiteral(" QToolButton"),
                 QStringLiteral("border: none; text-align: left; padding: 0 16px;"));
-  sheet += rule(drawerList + QStringLiteral(" QToolButton:checked"),
-                QStringLiteral("background: %1; color: %2;").arg(hex(colors::container), hex(colors::primary)));
+  sheet +=
+      rule(drawerList + QStringLiteral(" QToolButton:checked"),
+           QStringLiteral("background: %1; color: %2;").arg(colorHex(colors::container), colorHex(colors::primary)));
   const QString touch = selector(any, StyleRole::touch);
   sheet += rule(touch + QStringLiteral(" QPushButton"), QStringLiteral("min-height: 48px;"));
   sheet += rule(touch + QStringLiteral(" QLineEdit, ") + touch + QStringLiteral(" QPlainTextEdit, ") + touch +

@@ -15,8 +15,6 @@
 namespace carvelo {
 namespace {
 
-QString hex(QRgb rgb) { return QColor::fromRgba(rgb).name(QColor::HexRgb); }
-
 // Answers the theme's tool-tip delay over whatever style is in use.
 class ToolTipDelayStyle : public QProxyStyle {
  public:
@@ -78,16 +76,18 @@ QString segmentedButtonSheet() {
              "background-color: %1; color: %2; border: 1px solid %3; border-radius: 8px; "
              "padding: 8px 12px; min-height: 20px; min-width: 0; }\n"
              "QPushButton[buttonKind=\"segment\"]:checked { background-color: %4; color: white; }\n")
-      .arg(hex(colors::pageBackground), hex(colors::primary), hex(colors::divider), hex(colors::secondary));
+      .arg(colorHex(colors::pageBackground), colorHex(colors::primary), colorHex(colors::divider),
+           colorHex(colors::secondary));
 }
 
 QString chipSheet() {
   return QStringLiteral(
              "QPushButton[buttonKind=\"chip\"] { font-size: 13px; font-weight: 500; color: %1; "
-             "background-color: white; border: 1px solid %2; border-radius: 8px; padding: 6px 12px; min-height: 20px; min-width: 0; }\n"
+             "background-color: white; border: 1px solid %2; border-radius: 8px; padding: 6px 12px; min-height: 20px; "
+             "min-width: 0; }\n"
              "QPushButton[buttonKind=\"chip\"]:checked { font-weight: 600; color: %3; "
              "background-color: %4; }\n")
-      .arg(hex(colors::ink), hex(colors::divider), hex(colors::secondary), hex(colors::container));
+      .arg(colorHex(colors::ink), colorHex(colors::divider), colorHex(colors::secondary), colorHex(colors::container));
 }
 
 QString iconButtonSheet() {
@@ -95,7 +95,7 @@ QString iconButtonSheet() {
              "QToolButton { font-size: 13px; font-weight: 600; padding: 8px; min-width: 24px; "
              "min-height: 24px; border: none; border-radius: 8px; background: transparent; }\n"
              "QToolButton:disabled { color: %1; }\n")
-      .arg(hex(colors::disabledForeground));
+      .arg(colorHex(colors::disabledForeground));
 }
 
 QString inputSheet() {
@@ -123,7 +123,8 @@ QString inputSheet() {
              "QComboBox QAbstractItemView { background-color: white; border: 1px solid %1; outline: 0; "
              "padding: 4px; selection-background-color: %4; selection-color: %2; }\n"
              "QComboBox QAbstractItemView::item { min-height: 32px; padding: 0 8px; border-radius: 6px; }\n")
-      .arg(hex(colors::divider), hex(colors::ink), hex(colors::secondary), hex(colors::container), hex(colors::error));
+      .arg(colorHex(colors::divider), colorHex(colors::ink), colorHex(colors::secondary), colorHex(colors::container),
+           colorHex(colors::error));
 }
 
 QString tableSheet() {
@@ -131,7 +132,7 @@ QString tableSheet() {
              "QTableView { font-size: 13px; color: %1; gridline-color: %2; background-color: white; }\n"
              "QHeaderView::section { background-color: %3; color: %4; font-size: 12px; "
              "font-weight: 600; border: none; border-bottom: 1px solid %2; padding: 0 12px; }\n")
-      .arg(hex(colors::ink), hex(colors::divider), hex(colors::tableHeading), hex(colors::muted));
+      .arg(colorHex(colors::ink), colorHex(colors::divider), colorHex(colors::tableHeading), colorHex(colors::muted));
 }
 
 }  // namespace
@@ -149,7 +150,7 @@ CarveloTheme buildCarveloTheme() {
       QStringLiteral(
           "QToolTip { color: white; background-color: %1; border: none; "
           "padding: 4px 8px; }\n")
-          .arg(hex(colors::ink)) +
+          .arg(colorHex(colors::ink)) +
       styleRoleSheet();
   return theme;
 }

@@ -5,6 +5,7 @@
 #include "ui/design_system/combo_chart.h"
 #include "ui/design_system/responsive_panels.h"
 #include "ui/design_system/section_heading.h"
+#include "ui/design_system/style_roles.h"
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
@@ -128,7 +129,7 @@ AnalyticsTrendChart::AnalyticsTrendChart(QString title, QStringList labels, QLis
   scroll_->setWidget(plot_);
   // The scroll area would paint the plot's background; the card shows through.
   plot_->setAutoFillBackground(false);
-  scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  setStyleRole(scroll_, StyleRole::transparent);
   layout_->addWidget(scroll_);
 
   inspector_ = new QComboBox;

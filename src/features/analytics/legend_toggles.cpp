@@ -2,6 +2,7 @@
 
 #include "features/analytics/analytics_chart_rules.h"
 #include "ui/design_system/colors.h"
+#include "ui/design_system/style_roles.h"
 #include "ui/design_system/typography.h"
 
 #include <QFontMetrics>
@@ -113,7 +114,7 @@ LegendToggles::LegendToggles(QWidget* parent) : QListView(parent), model_(new Le
   setMouseTracking(true);
   setFont(carveloFont(12, 500));
   viewport()->setAutoFillBackground(false);
-  setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+  setStyleRole(this, StyleRole::transparent);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(this, &QListView::clicked, this, [this](const QModelIndex& index) { emit toggled(index.row()); });
   setFixedHeight(kHeight + 8);

@@ -19,6 +19,7 @@
 #include "ui/design_system/responsive_panels.h"
 #include "ui/design_system/section_heading.h"
 #include "ui/design_system/status_badge.h"
+#include "ui/design_system/style_roles.h"
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
@@ -168,9 +169,7 @@ QWidget* MedicineAnalyticsView::buildPicker() {
   options_->setSelectionMode(QAbstractItemView::SingleSelection);
   options_->setMaximumHeight(280);
   options_->setSpacing(2);
-  options_->setStyleSheet(QStringLiteral("QListView { border: 1px solid %1; border-radius: 8px; background: white; }"
-                                         "QListView::item { padding: 4px 8px; }")
-                              .arg(QColor::fromRgba(colors::divider).name()));
+  setStyleRole(options_, StyleRole::optionList);
   // The field gives up the keyboard focus: it goes to the view itself.
   const auto choose = [this](const QModelIndex& index) {
     setFocus(Qt::OtherFocusReason);

@@ -11,6 +11,7 @@
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
+#include "ui/design_system/divider_line.h"
 #include "ui/design_system/info_hint.h"
 #include "ui/design_system/line_icons.h"
 #include "ui/design_system/section_heading.h"
@@ -91,14 +92,6 @@ QLineEdit* textField(const QString& objectName, const QString& placeholder = QSt
   return field;
 }
 
-QPushButton* button(const QString& text, ButtonKind kind, const QString& objectName, const QString& icon = QString()) {
-  auto* result = new QPushButton(text);
-  result->setObjectName(objectName);
-  setButtonKind(result, kind);
-  if (!icon.isEmpty()) setButtonIcon(result, icon);
-  return result;
-}
-
 QWidget* row(const QList<QWidget*>& widgets, bool stretch = true) {
   auto* box = new QWidget;
   auto* line = new QHBoxLayout(box);
@@ -176,9 +169,12 @@ QWidget* PurchaseScreen::buildDraftView() {
   column->setSpacing(16);
   column->addWidget(new InfoHint(kAboutPurchase), 0, Qt::AlignLeft);
 
-  auto* returns = button(QStringLiteral("Supplier returns"), ButtonKind::outlined, QStringLiteral("purchase-returns"));
-  auto* suppliers = button(QStringLiteral("Suppliers"), ButtonKind::outlined, QStringLiteral("purchase-suppliers"));
-  auto* history = button(QStringLiteral("Purchase history"), ButtonKind::text, QStringLiteral("purchase-history"));
+  auto* returns = makeButton(QStringLiteral("Supplier returns"), ButtonKind::outlined,
+                             {.objectName = QStringLiteral("purchase-returns")});
+  auto* suppliers = makeButton(QStringLiteral("Suppliers"), ButtonKind::outlined,
+                               {.objectName = QStringLiteral("purchase-suppliers")});
+  auto* history = makeButton(QStringLiteral("Purchase history"), ButtonKind::text,
+                             {.objectName = QStringLiteral("purchase-history")});
   connect(returns, &QPushButton::clicked, this, [this] { go(PurchaseController::kReturnsLocation); });
   connect(suppliers, &QPushButton::clicked, this, [this] { go(PurchaseController::kSuppliersLocation); });
   connect(history, &QPushButton::clicked, this, [this] { go(PurchaseController::kHistoryLocation); });
@@ -197,17 +193,19 @@ QWidget* PurchaseScreen::buildDraftView() {
   }
   column->addWidget(tradePanels(entryPanel_, summaryPanel_, chips_));
 
-  confirm_ = button(QString(), ButtonKind::filled, QStringLiteral("purchase-confirm"));
-  clear_ = button(QStringLiteral("Clear / cancel draft"), ButtonKind::outlined, QStringLiteral("purchase-clear"));
+  confirm_ = makeButton(QString(), ButtonKind::filled, {.objectName = QStringLiteral("purchase-confirm")});
+  clear_ = makeButton(QStringLiteral("Clear / cancel draft"), ButtonKind::outlined,
+                      {.objectName = QStringLiteral("purchase-clear")});
   applyButtonStyle(clear_, carveloDestructiveOutlinedButtonStyle());
   connect(confirm_, &QPushButton::clicked, controller_, &PurchaseController::confirm);
   connect(clear_, &QPushButton::clicked, controller_, &PurchaseController::clear);
   finalActions_ = row({confirm_, clear_});
   column->addWidget(finalActions_);
   if (mobile_) {
-    review_ = button(QStringLiteral("Review purchase"), ButtonKind::filled, QStringLiteral("purchase-review"),
-                     QStringLiteral("arrow_forward"));
-    cancelDraft_ = button(QStringLiteral("Cancel draft"), ButtonKind::outlined, QStringLiteral("purchase-cancel"));
+    review_ = makeButton(QStringLiteral("Review purchase"), ButtonKind::filled,
+                         {.objectName = QStringLiteral("purchase-review"), .icon = QStringLiteral("arrow_forward")});
+    cancelDraft_ = makeButton(QStringLiteral("Cancel draft"), ButtonKind::outlined,
+                              {.objectName = QStringLiteral("purchase-cancel")});
     applyButtonStyle(cancelDraft_, carveloDestructiveOutlinedButtonStyle());
     connect(review_, &QPushButton::clicked, this, [this] {
       if (QWidget* focused = focusWidget()) focused->clearFocus();
@@ -225,8 +223,9 @@ QWidget* PurchaseScreen::buildEntryPanel() {
   supplierHint_ = mutedLine(QStringLiteral("Optional"));
   connect(supplier_, &QComboBox::activated, this,
           [this](int index) { controller_->chooseSupplier(dataAt(supplier_, index)); });
-  registerSupplier_ = button(QStringLiteral("Register supplier for a new batch"), ButtonKind::text,
-                             QStringLiteral("purchase-register-supplier"), QStringLiteral("person_add_alt"));
+  registerSupplier_ = makeButton(
+      QStringLiteral("Register supplier for a new batch"), ButtonKind::text,
+      {.objectName = QStringLiteral("purchase-register-supplier"), .icon = QStringLiteral("person_add_alt")});
   connect(registerSupplier_, &QPushButton::clicked, controller_, &PurchaseController::registerSupplier);
 
   medicine_ = choice(QStringLiteral("purchase-medicine"));
@@ -278,7 +277,8 @@ QWidget* PurchaseScreen::buildEntryPanel() {
   rateLine->addWidget(currency_);
   rateLine->addWidget(reverse_);
 
-  add_ = button(QStringLiteral("Add item"), ButtonKind::filled, QStringLiteral("purchase-add"), QStringLiteral("add"));
+  add_ = makeButton(QStringLiteral("Add item"), ButtonKind::filled,
+                    {.objectName = QStringLiteral("purchase-add"), .icon = QStringLiteral("add")});
   connect(add_, &QPushButton::clicked, controller_, &PurchaseController::addLine);
 
   const QList<QWidget*> fields{
@@ -319,9 +319,7 @@ QWidget* PurchaseScreen::buildSummaryPanel() {
   reference_->setWordWrap(true);
   postingDate_ = new QLabel;
   lines_ = new QLabel;
-  auto* divider = new QFrame;
-  divider->setFrameShape(QFrame::HLine);
-  divider->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(colors::divider).name()));
+  QFrame* divider = dividerLine();
   total_ = new QLabel;
   total_->setObjectName(QStringLiteral("live-total"));
   applyTextStyle(total_, {.size = 18, .weight = 700, .color = QColor::fromRgba(colors::primary)});
@@ -351,11 +349,13 @@ QWidget* PurchaseScreen::buildSummaryPanel() {
 
 QWidget* PurchaseScreen::buildConfirmedView() {
   summaryText_ = new QLabel;
-  auto* again = button(QStringLiteral("New Purchase"), ButtonKind::filled, QStringLiteral("purchase-new"),
-                       QStringLiteral("add"));
-  auto* open = button(QStringLiteral("Open confirmed purchase"), ButtonKind::outlined,
-                      QStringLiteral("purchase-open-confirmed"), QStringLiteral("receipt_long_outlined"));
-  auto* suppliers = button(QStringLiteral("Suppliers"), ButtonKind::text, QStringLiteral("purchase-confirmed-suppliers"));
+  auto* again = makeButton(QStringLiteral("New Purchase"), ButtonKind::filled,
+                           {.objectName = QStringLiteral("purchase-new"), .icon = QStringLiteral("add")});
+  auto* open = makeButton(
+      QStringLiteral("Open confirmed purchase"), ButtonKind::outlined,
+      {.objectName = QStringLiteral("purchase-open-confirmed"), .icon = QStringLiteral("receipt_long_outlined")});
+  auto* suppliers = makeButton(QStringLiteral("Suppliers"), ButtonKind::text,
+                               {.objectName = QStringLiteral("purchase-confirmed-suppliers")});
   connect(again, &QPushButton::clicked, controller_, &PurchaseController::newPurchase);
   connect(open, &QPushButton::clicked, this, [this] { go(controller_->confirmedPurchaseLocation()); });
   connect(suppliers, &QPushButton::clicked, this, [this] { go(PurchaseController::kSuppliersLocation); });

@@ -13,6 +13,7 @@
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/choice_box.h"
 #include "ui/design_system/colors.h"
+#include "ui/design_system/divider_line.h"
 #include "ui/design_system/info_hint.h"
 #include "ui/design_system/snack_bar.h"
 #include "ui/design_system/text_labels.h"
@@ -23,7 +24,6 @@
 
 #include <QComboBox>
 #include <QDoubleValidator>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,24 +34,10 @@ namespace carvelo {
 
 namespace {
 
-QPushButton* button(const QString& text, ButtonKind kind, const QString& icon = QString()) {
-  auto* made = new QPushButton(text);
-  setButtonKind(made, kind);
-  if (!icon.isEmpty()) setButtonIcon(made, icon);
-  return made;
-}
-
 QLineEdit* field(const QString& text, const QString& objectName) {
   auto* made = new QLineEdit(text);
   made->setObjectName(objectName);
   return made;
-}
-
-QFrame* divider() {
-  auto* line = new QFrame;
-  line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: %1;").arg(QColor::fromRgba(colors::divider).name()));
-  return line;
 }
 
 }  // namespace
@@ -111,9 +97,9 @@ QWidget* SaleScreen::buildEntry() {
   }
 
   auto* links = new QHBoxLayout;
-  auto* returns = button(QStringLiteral("Sales / purchase returns"), ButtonKind::outlined);
-  auto* history = button(QStringLiteral("Sales history"), ButtonKind::outlined);
-  auto* customers = button(QStringLiteral("Customers"), ButtonKind::text);
+  auto* returns = makeButton(QStringLiteral("Sales / purchase returns"), ButtonKind::outlined);
+  auto* history = makeButton(QStringLiteral("Sales history"), ButtonKind::outlined);
+  auto* customers = makeButton(QStringLiteral("Customers"), ButtonKind::text);
   connect(returns, &QPushButton::clicked, this, [this] { controller_->go(QStringLiteral("/returns")); });
   connect(history, &QPushButton::clicked, this, [this] { controller_->go(QStringLiteral("/reports")); });
   connect(customers, &QPushButton::clicked, this, [this] { controller_->go(QStringLiteral("/customers")); });
@@ -135,30 +121,29 @@ QWidget* SaleScreen::buildEntry() {
   column->addWidget(tradePanels(itemsCard_, summaryCard_, chips_));
 
   auto* actions = new QHBoxLayout;
-  confirm_ = button(QString(), ButtonKind::filled);
-  confirm_->setObjectName(QStringLiteral("sale-confirm"));
+  confirm_ = makeButton(QString(), ButtonKind::filled, {.objectName = QStringLiteral("sale-confirm")});
   connect(confirm_, &QPushButton::clicked, this, [this] { controller_->confirm(); });
   actions->addWidget(confirm_);
   if (controller_->hosted()) {
-    saveDraft_ = button(QStringLiteral("Save Draft"), ButtonKind::outlined);
-    saveDraft_->setObjectName(QStringLiteral("sale-save-draft"));
+    saveDraft_ = makeButton(QStringLiteral("Save Draft"), ButtonKind::outlined,
+                            {.objectName = QStringLiteral("sale-save-draft")});
     connect(saveDraft_, &QPushButton::clicked, this, [this] { controller_->confirm(true); });
     actions->addWidget(saveDraft_);
   }
-  clear_ = button(QStringLiteral("Clear / cancel draft"), ButtonKind::outlined);
-  clear_->setObjectName(QStringLiteral("sale-clear"));
+  clear_ = makeButton(QStringLiteral("Clear / cancel draft"), ButtonKind::outlined,
+                      {.objectName = QStringLiteral("sale-clear")});
   applyButtonStyle(clear_, carveloDestructiveOutlinedButtonStyle());
   connect(clear_, &QPushButton::clicked, controller_, &SaleController::clear);
   actions->addWidget(clear_);
   if (mobile_) {
-    review_ = button(QStringLiteral("Review sale"), ButtonKind::filled, QStringLiteral("arrow_forward"));
-    review_->setObjectName(QStringLiteral("sale-review"));
+    review_ = makeButton(QStringLiteral("Review sale"), ButtonKind::filled,
+                         {.objectName = QStringLiteral("sale-review"), .icon = QStringLiteral("arrow_forward")});
     connect(review_, &QPushButton::clicked, this, [this] {
       if (QWidget* focused = focusWidget()) focused->clearFocus();
       controller_->setMobileStep(1);
     });
-    cancel_ = button(QStringLiteral("Cancel draft"), ButtonKind::outlined);
-    cancel_->setObjectName(QStringLiteral("sale-cancel"));
+    cancel_ =
+        makeButton(QStringLiteral("Cancel draft"), ButtonKind::outlined, {.objectName = QStringLiteral("sale-cancel")});
     connect(cancel_, &QPushButton::clicked, controller_, &SaleController::clear);
     actions->addWidget(review_);
     actions->addWidget(cancel_);
@@ -184,9 +169,9 @@ QWidget* SaleScreen::buildItemsCard() {
   connect(customerText_, &QLineEdit::textEdited, controller_, &SaleController::setCustomerText);
   column->addWidget(captionedField(QStringLiteral("Customer display text"), customerText_));
 
-  registerCustomer_ = button(QStringLiteral("Register customer without leaving sale"), ButtonKind::text,
-                             QStringLiteral("person_add_alt"));
-  registerCustomer_->setObjectName(QStringLiteral("sale-register-customer"));
+  registerCustomer_ =
+      makeButton(QStringLiteral("Register customer without leaving sale"), ButtonKind::text,
+                 {.objectName = QStringLiteral("sale-register-customer"), .icon = QStringLiteral("person_add_alt")});
   connect(registerCustomer_, &QPushButton::clicked, controller_, &SaleController::registerCustomer);
   column->addWidget(registerCustomer_, 0, Qt::AlignLeft);
 
@@ -219,8 +204,8 @@ QWidget* SaleScreen::buildItemsCard() {
   column->addLayout(amounts);
   for (QLineEdit* edit : {quantity_, rate_}) connect(edit, &QLineEdit::returnPressed, controller_, &SaleController::add);
 
-  add_ = button(QStringLiteral("Add item"), ButtonKind::filled, QStringLiteral("add"));
-  add_->setObjectName(QStringLiteral("sale-add"));
+  add_ = makeButton(QStringLiteral("Add item"), ButtonKind::filled,
+                    {.objectName = QStringLiteral("sale-add"), .icon = QStringLiteral("add")});
   connect(add_, &QPushButton::clicked, controller_, &SaleController::add);
   column->addWidget(add_, 0, Qt::AlignLeft);
 
@@ -242,7 +227,7 @@ QWidget* SaleScreen::buildSummaryCard() {
   column->addWidget(invoice_);
   column->addWidget(postingDate_);
   column->addWidget(items_);
-  column->addWidget(divider());
+  column->addWidget(dividerLine());
   subtotal_ = paragraphLabel(QString(), QStringLiteral("sale-subtotal"));
   column->addWidget(subtotal_);
 
@@ -276,12 +261,12 @@ QWidget* SaleScreen::buildSummaryCard() {
 
 QWidget* SaleScreen::buildConfirmed() {
   summary_ = new QLabel;
-  openInvoice_ = button(QStringLiteral("Open confirmed invoice"), ButtonKind::filled,
-                        QStringLiteral("receipt_long_outlined"));
-  openInvoice_->setObjectName(QStringLiteral("sale-open-invoice"));
-  auto* next = button(QStringLiteral("New Sale"), ButtonKind::outlined, QStringLiteral("add"));
-  next->setObjectName(QStringLiteral("sale-new"));
-  auto* history = button(QStringLiteral("Sales history"), ButtonKind::text);
+  openInvoice_ =
+      makeButton(QStringLiteral("Open confirmed invoice"), ButtonKind::filled,
+                 {.objectName = QStringLiteral("sale-open-invoice"), .icon = QStringLiteral("receipt_long_outlined")});
+  auto* next = makeButton(QStringLiteral("New Sale"), ButtonKind::outlined,
+                          {.objectName = QStringLiteral("sale-new"), .icon = QStringLiteral("add")});
+  auto* history = makeButton(QStringLiteral("Sales history"), ButtonKind::text);
   connect(openInvoice_, &QPushButton::clicked, this, [this] {
     if (controller_->confirmedSaleId()) controller_->go(SaleController::invoicePath(*controller_->confirmedSaleId()));
   });

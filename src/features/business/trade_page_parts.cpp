@@ -6,6 +6,7 @@
 #include "ui/design_system/responsive_panels.h"
 #include "ui/design_system/status_badge.h"
 #include "ui/design_system/tab_order.h"
+#include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
 
 #include <QAbstractButton>
@@ -51,7 +52,7 @@ QLabel* workflowErrorLine() {
   auto* line = new QLabel;
   line->setObjectName(QStringLiteral("workflow-error"));
   line->setWordWrap(true);
-  line->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(colors::error).name()));
+  setTextColor(line, QColor::fromRgba(colors::error));
   line->hide();
   return line;
 }

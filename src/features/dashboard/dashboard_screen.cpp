@@ -42,14 +42,6 @@ const QMargins kCardPadding(16, 16, 16, 16);
 
 QColor rgb(QRgb value) { return QColor::fromRgba(value); }
 
-QPushButton* actionButton(const QString& text, ButtonKind kind, const QString& icon, const QString& name) {
-  auto* button = new QPushButton(text);
-  button->setObjectName(name);
-  setButtonKind(button, kind);
-  setButtonIcon(button, icon);
-  return button;
-}
-
 QWidget* dateCard(const QString& text) {
   auto* inner = new QWidget;
   auto* row = new QHBoxLayout(inner);
@@ -84,8 +76,8 @@ DashboardScreen::DashboardScreen(AppScope& scope, QWidget* parent)
   applyTextStyle(title, textStyle(TextRole::titleMedium));
   auto* text = mutedLine(QStringLiteral("Your business data could not be loaded. Try again."), 14);
   text->setAlignment(Qt::AlignCenter);
-  auto* retry = actionButton(QStringLiteral("Retry"), ButtonKind::filled, QStringLiteral("refresh"),
-                             QStringLiteral("dashboard-retry"));
+  auto* retry = makeButton(QStringLiteral("Retry"), ButtonKind::filled,
+                           {.objectName = QStringLiteral("dashboard-retry"), .icon = QStringLiteral("refresh")});
   connect(retry, &QPushButton::clicked, controller_, &DashboardController::retry);
   auto* failureColumn = stackOf({cloud, title, text, retry}, 12);
   failureColumn->layout()->setAlignment(retry, Qt::AlignHCenter);

@@ -38,15 +38,6 @@ QLabel* line(const QString& text, const QString& name = QString()) {
   return label;
 }
 
-QPushButton* linkButton(const QString& text, const QString& icon, const QString& name) {
-  auto* button = new QPushButton(text);
-  button->setObjectName(name);
-  setButtonKind(button, ButtonKind::text);
-  setButtonIcon(button, icon);
-  button->setLayoutDirection(Qt::RightToLeft);  // the arrow after the text
-  return button;
-}
-
 // One figure card: the icon, the label and the amount.
 QWidget* metricCard(const QString& label, std::int64_t amount, const QString& icon, const QColor& accent) {
   auto* glyph = new QLabel;
@@ -180,8 +171,10 @@ QWidget* MobileDashboard::buildExpiry(const DashboardSummary& summary) {
                                  QStringLiteral("batches contain")) +
                            QStringLiteral(" expired stock; excluded from sellable quantity."),
                        QStringLiteral("mobile-dashboard-expired"));
-  auto* alerts = linkButton(QStringLiteral("View expiry alerts"), QStringLiteral("arrow_forward"),
-                            QStringLiteral("mobile-dashboard-alerts"));
+  auto* alerts = makeButton(QStringLiteral("View expiry alerts"), ButtonKind::text,
+                            {.objectName = QStringLiteral("mobile-dashboard-alerts"),
+                             .icon = QStringLiteral("arrow_forward"),
+                             .iconAfterText = true});
   connect(alerts, &QPushButton::clicked, this, [this] { controller_->go(QStringLiteral("/alerts")); });
   auto* content = stackOf({new SectionHeading(QStringLiteral("Expiry monitoring")), soon, expired, alerts}, 8);
   content->layout()->setAlignment(alerts, Qt::AlignLeft);

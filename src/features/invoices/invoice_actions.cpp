@@ -20,10 +20,7 @@ namespace {
 
 QPushButton* actionButton(const QString& label, const QString& name, ButtonKind kind, const QString& icon,
                           const std::function<void()>& run, QWidget* owner) {
-  auto* button = new QPushButton(label);
-  button->setObjectName(name);
-  setButtonKind(button, kind);
-  if (!icon.isEmpty()) setButtonIcon(button, icon);
+  QPushButton* button = makeButton(label, kind, {.objectName = name, .icon = icon});
   // Queued: a preview or a dialog runs its own loop, which must not start
   // inside the button's click.
   QObject::connect(button, &QPushButton::clicked, owner, [run] {

@@ -5,6 +5,7 @@
 #include "features/invoices/invoices_controller.h"
 #include "ui/design_system/colors.h"
 #include "ui/design_system/text_labels.h"
+#include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
 
 #include <QLabel>
@@ -20,7 +21,7 @@ InvoiceView::InvoiceView(InvoicesController& controller, InvoiceSaleModel* sales
       fields_(new InvoiceBrandingFields(controller, mobile)),
       failure_(paragraphLabel(QString(), QStringLiteral("invoice-failure"))),
       slot_(new QVBoxLayout) {
-  failure_->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(colors::error).name()));
+  setTextColor(failure_, QColor::fromRgba(colors::error));
   const int padding = mobile ? 16 : 20;
   failureCard_ = new VelCard(failure_, QMargins(padding, padding, padding, padding));
   slot_->setContentsMargins(0, 0, 0, 0);

@@ -7,7 +7,7 @@
 #include "features/invoices/invoice_selector.h"
 #include "features/invoices/invoices_controller.h"
 #include "ui/design_system/button_styles.h"
-#include "ui/design_system/colors.h"
+#include "ui/design_system/divider_line.h"
 #include "ui/design_system/info_hint.h"
 #include "ui/design_system/mobile_disclosure_card.h"
 #include "ui/design_system/mobile_value_row.h"
@@ -40,9 +40,7 @@ QLabel* text(const QString& content, std::optional<TextRole> role = std::nullopt
 QWidget* divider() {
   auto* band = new QWidget;
   band->setFixedHeight(24);
-  auto* rule = new QFrame;
-  rule->setFrameShape(QFrame::HLine);
-  rule->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(colors::divider).name()));
+  QFrame* rule = dividerLine();
   auto* layout = new QVBoxLayout(band);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(rule, 0, Qt::AlignVCenter);

@@ -86,9 +86,7 @@ FormEnd formEnd(QVBoxLayout* column, const QString& buttonText, const QString& b
 }
 
 QPushButton* textButton(const QString& text, std::function<void()> action, const QString& objectName) {
-  auto* button = new QPushButton(text);
-  setButtonKind(button, ButtonKind::text);
-  if (!objectName.isEmpty()) button->setObjectName(objectName);
+  QPushButton* button = makeButton(text, ButtonKind::text, {.objectName = objectName});
   QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] { action(); });
   return button;
 }

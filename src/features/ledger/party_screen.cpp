@@ -29,13 +29,6 @@ namespace carvelo {
 
 namespace {
 
-QPushButton* button(const QString& text, ButtonKind kind, const QString& objectName) {
-  auto* made = new QPushButton(text);
-  made->setObjectName(objectName);
-  setButtonKind(made, kind);
-  return made;
-}
-
 QString notRecorded(const QString& text) { return text.isEmpty() ? QStringLiteral("Not recorded") : text; }
 
 // A card of one account history: its table, or the sentence for none.
@@ -69,9 +62,9 @@ PartyScreen::PartyScreen(AppScope& scope, PartyKind kind, std::optional<QString>
   notFound_ = buildNotFound();
   stackCards(body, {list_, account_, notFound_});
 
-  auto* registerParty = button(QStringLiteral("Register ") + controller_->label(), ButtonKind::filled,
-                               QStringLiteral("party-register"));
-  setButtonIcon(registerParty, QStringLiteral("person_add_alt"));
+  auto* registerParty =
+      makeButton(QStringLiteral("Register ") + controller_->label(), ButtonKind::filled,
+                 {.objectName = QStringLiteral("party-register"), .icon = QStringLiteral("person_add_alt")});
   connect(registerParty, &QPushButton::clicked, controller_, &PartyScreenController::registerParty);
   workspace_ = new BusinessWorkspace(scope, controller_->title(), QStringLiteral("Balances and payment history"), body,
                                      [this](const SnapshotPtr& snapshot) { controller_->showSnapshot(snapshot); },
@@ -105,8 +98,9 @@ QWidget* PartyScreen::buildList() {
 
   records_ = new QLabel;
   records_->setObjectName(QStringLiteral("party-records"));
-  previous_ = button(QStringLiteral("Previous"), ButtonKind::outlined, QStringLiteral("party-previous"));
-  next_ = button(QStringLiteral("Next"), ButtonKind::outlined, QStringLiteral("party-next"));
+  previous_ =
+      makeButton(QStringLiteral("Previous"), ButtonKind::outlined, {.objectName = QStringLiteral("party-previous")});
+  next_ = makeButton(QStringLiteral("Next"), ButtonKind::outlined, {.objectName = QStringLiteral("party-next")});
   connect(previous_, &QPushButton::clicked, controller_, &PartyScreenController::previousPage);
   connect(next_, &QPushButton::clicked, controller_, &PartyScreenController::nextPage);
   auto* pager = new QHBoxLayout;
@@ -148,9 +142,12 @@ QWidget* PartyScreen::buildAccount() {
   balance_ = new QLabel;
   balance_->setObjectName(QStringLiteral("party-balance"));
   applyTextStyle(balance_, textStyle(TextRole::titleLarge));
-  auto* edit = button(QStringLiteral("Edit details"), ButtonKind::outlined, QStringLiteral("party-edit-details"));
-  pay_ = button(QStringLiteral("Record payment"), ButtonKind::filled, QStringLiteral("party-record-payment"));
-  auto* back = button(QStringLiteral("Back to list"), ButtonKind::text, QStringLiteral("party-back"));
+  auto* edit = makeButton(QStringLiteral("Edit details"), ButtonKind::outlined,
+                          {.objectName = QStringLiteral("party-edit-details")});
+  pay_ = makeButton(QStringLiteral("Record payment"), ButtonKind::filled,
+                    {.objectName = QStringLiteral("party-record-payment")});
+  auto* back =
+      makeButton(QStringLiteral("Back to list"), ButtonKind::text, {.objectName = QStringLiteral("party-back")});
   connect(edit, &QPushButton::clicked, this, [this] {
     if (controller_->account()) controller_->edit(controller_->account()->party());
   });

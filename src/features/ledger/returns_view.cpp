@@ -23,18 +23,6 @@
 
 namespace carvelo {
 
-namespace {
-
-QPushButton* chip(const QString& text, const QString& objectName) {
-  auto* button = new QPushButton(text);
-  button->setObjectName(objectName);
-  setButtonKind(button, ButtonKind::chip);
-  button->setCheckable(true);
-  return button;
-}
-
-}  // namespace
-
 ReturnsView::ReturnsView(OperationsController& screen, QWidget* parent)
     : QWidget(parent), screen_(screen), form_(new ReturnForm(screen, this)) {
   setObjectName(QStringLiteral("returns-mode"));
@@ -49,8 +37,10 @@ QWidget* ReturnsView::buildForm() {
   formCard_ = card.card;
   card.column->addWidget(headingWithHint(QStringLiteral("Return against a confirmed transaction"), kReturnHint));
 
-  customer_ = chip(QStringLiteral("Customer return"), QStringLiteral("return-kind-customer"));
-  supplier_ = chip(QStringLiteral("Supplier return"), QStringLiteral("return-kind-supplier"));
+  customer_ = makeButton(QStringLiteral("Customer return"), ButtonKind::chip,
+                         {.objectName = QStringLiteral("return-kind-customer")});
+  supplier_ = makeButton(QStringLiteral("Supplier return"), ButtonKind::chip,
+                         {.objectName = QStringLiteral("return-kind-supplier")});
   connect(customer_, &QPushButton::clicked, this, [this] { form_->chooseKind(PartyKind::customer); });
   connect(supplier_, &QPushButton::clicked, this, [this] { form_->chooseKind(PartyKind::supplier); });
   auto* chips = new QHBoxLayout;

@@ -2,6 +2,7 @@
 
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
+#include "ui/design_system/divider_line.h"
 #include "ui/design_system/line_icons.h"
 #include "ui/design_system/mobile_value_row.h"
 #include "ui/design_system/section_heading.h"
@@ -43,9 +44,7 @@ BatchSheetDialog::BatchSheetDialog(const BatchSheet& sheet, std::function<void()
   column->setSpacing(8);
   column->addWidget(new StatusBadge(sheet.status, sheet.statusColor), 0, Qt::AlignLeft);
   for (const auto& [label, value] : sheet.rows) column->addWidget(new MobileValueRow(label, value));
-  auto* line = new QFrame;
-  line->setFrameShape(QFrame::HLine);
-  column->addWidget(line);
+  column->addWidget(dividerLine());
   column->addWidget(new SectionHeading(QStringLiteral("Related stock movements")));
   if (sheet.movements.isEmpty()) {
     column->addWidget(paragraphLabel(QStringLiteral("No stock movements; opening stock is shown in medicine history."),

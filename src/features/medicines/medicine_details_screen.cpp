@@ -87,8 +87,8 @@ QWidget* MedicineDetailsScreen::buildStateCard() {
     case MedicineRecordSource::State::failed: {
       lines->addWidget(sectionTitle(QStringLiteral("Medicine details could not be loaded.")));
       lines->addWidget(new QLabel(QStringLiteral("Business data could not be loaded.")));
-      auto* retry = actionButton(QStringLiteral("Retry"), ButtonKind::text);
-      retry->setObjectName(QStringLiteral("details-retry"));
+      auto* retry =
+          makeButton(QStringLiteral("Retry"), ButtonKind::text, {.objectName = QStringLiteral("details-retry")});
       connect(retry, &QPushButton::clicked, this, [this] { controller_->source().retry(); });
       lines->addWidget(retry, 0, Qt::AlignLeft);
       break;
@@ -96,8 +96,8 @@ QWidget* MedicineDetailsScreen::buildStateCard() {
     default: {
       lines->addWidget(sectionTitle(QStringLiteral("Medicine not found")));
       lines->addWidget(paragraphLabel(controller_->notFoundText(), QStringLiteral("details-not-found")));
-      auto* back = actionButton(QStringLiteral("Back to medicines"), ButtonKind::text);
-      back->setObjectName(QStringLiteral("details-back"));
+      auto* back = makeButton(QStringLiteral("Back to medicines"), ButtonKind::text,
+                              {.objectName = QStringLiteral("details-back")});
       connect(back, &QPushButton::clicked, this, [this] { controller_->go(QStringLiteral("/medicines")); });
       lines->addWidget(back, 0, Qt::AlignLeft);
       break;
@@ -128,8 +128,10 @@ QWidget* MedicineDetailsScreen::buildLoaded() {
                {"Adjust Stock", ButtonKind::outlined, "", &MedicineDetailsController::adjustStock},
                {"View Transactions", ButtonKind::outlined, "", &MedicineDetailsController::viewTransactions}};
   for (const auto& link : links) {
-    QPushButton* made = actionButton(QString::fromLatin1(link.text), link.kind, QString::fromLatin1(link.icon));
-    made->setObjectName(QStringLiteral("details-") + QString::fromLatin1(link.text).toLower().replace(u' ', u'-'));
+    QPushButton* made = makeButton(
+        QString::fromLatin1(link.text), link.kind,
+        {.objectName = QStringLiteral("details-") + QString::fromLatin1(link.text).toLower().replace(u' ', u'-'),
+         .icon = QString::fromLatin1(link.icon)});
     connect(made, &QPushButton::clicked, controller_, link.act);
     actionRow->addWidget(made);
   }
@@ -200,8 +202,8 @@ QWidget* MedicineDetailsScreen::buildLoaded() {
           }
           if (column == 8) {
             const bool selected = controller_->selectedBatchId() == batch.id;
-            QPushButton* pick = actionButton(selected ? QStringLiteral("Selected") : QStringLiteral("Select batch"),
-                                       ButtonKind::text);
+            QPushButton* pick =
+                makeButton(selected ? QStringLiteral("Selected") : QStringLiteral("Select batch"), ButtonKind::text);
             pick->setObjectName(QStringLiteral("select-batch-") + batch.id);
             const QString id = batch.id;
             connect(pick, &QPushButton::clicked, this, [this, id] { controller_->selectBatch(id); });
@@ -236,8 +238,8 @@ QWidget* MedicineDetailsScreen::buildHistoryCard() {
   selected->setObjectName(QStringLiteral("details-selection"));
   selection->addWidget(selected);
   if (details.selectedBatchId()) {
-    QPushButton* all = actionButton(QStringLiteral("Show all batches"), ButtonKind::text);
-    all->setObjectName(QStringLiteral("details-show-all"));
+    QPushButton* all = makeButton(QStringLiteral("Show all batches"), ButtonKind::text,
+                                  {.objectName = QStringLiteral("details-show-all")});
     connect(all, &QPushButton::clicked, controller_, &MedicineDetailsController::showAllBatches);
     selection->addWidget(all);
   }
@@ -251,10 +253,10 @@ QWidget* MedicineDetailsScreen::buildHistoryCard() {
                                                      {"Purchase History", HistoryTab::purchases},
                                                      {"Sales History", HistoryTab::sales}};
   for (const auto& [text, tab] : tabs) {
-    QPushButton* chip = actionButton(QString::fromLatin1(text), ButtonKind::chip);
-    chip->setCheckable(true);
+    QPushButton* chip =
+        makeButton(QString::fromLatin1(text), ButtonKind::chip,
+                   {.objectName = QStringLiteral("details-tab-") + QString::number(static_cast<int>(tab))});
     chip->setChecked(details.tab() == tab);
-    chip->setObjectName(QStringLiteral("details-tab-") + QString::number(static_cast<int>(tab)));
     const HistoryTab chosen = tab;
     connect(chip, &QPushButton::clicked, this, [this, chosen] { controller_->setTab(chosen); });
     chips->addWidget(chip);
@@ -276,8 +278,8 @@ QWidget* MedicineDetailsScreen::buildHistoryCard() {
   PagedTable::Controls controls;
   QStringList titles = MedicineDetailsController::kLineColumns;
   const auto referenceButton = [this](const QString& reference, bool purchase, std::optional<QString> lineId) {
-    QPushButton* link = actionButton(reference, ButtonKind::text);
-    link->setObjectName(QStringLiteral("reference-") + reference);
+    QPushButton* link =
+        makeButton(reference, ButtonKind::text, {.objectName = QStringLiteral("reference-") + reference});
     connect(link, &QPushButton::clicked, this,
             [this, reference, purchase, lineId] { controller_->openReference(reference, purchase, lineId); });
     return link;

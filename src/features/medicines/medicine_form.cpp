@@ -8,6 +8,7 @@
 #include "features/shared/party_editor.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
+#include "ui/design_system/divider_line.h"
 #include "ui/design_system/field_message.h"
 #include "ui/design_system/flow_layout.h"
 #include "ui/design_system/form_dialogs.h"
@@ -421,8 +422,8 @@ void MedicineForm::sync() {
     QAccessible::updateAccessibility(&announce);
   }
   noticeBox_->setVisible(form.confirmation().has_value());
-  notice_->setStyleSheet(QStringLiteral("color: %1;").arg(
-      QColor::fromRgba(form.confirmation() == ConfirmationState::rejected ? colors::error : 0xFFC47A16).name()));
+  setTextColor(notice_,
+               QColor::fromRgba(form.confirmation() == ConfirmationState::rejected ? colors::error : 0xFFC47A16));
 
   save_->setText(form.saveLabel());
   if (form.isSaving()) {

@@ -37,12 +37,6 @@ QWidget* formMessage(const QString& title, const QString& message, QWidget* acti
   return new VelCard(content, QMargins(16, 16, 16, 16));
 }
 
-QPushButton* button(const QString& text, ButtonKind kind, const QString& objectName) {
-  QPushButton* made = actionButton(text, kind);
-  made->setObjectName(objectName);
-  return made;
-}
-
 }  // namespace
 
 MedicineFormScreen::MedicineFormScreen(AppScope& scope, std::optional<QString> medicineId, bool addBatch,
@@ -139,10 +133,11 @@ void MedicineFormScreen::showCard(Card card) {
       auto* row = new QHBoxLayout(action);
       row->setContentsMargins(0, 0, 0, 0);
       row->setSpacing(12);
-      QPushButton* retry = button(QStringLiteral("Retry"), ButtonKind::filled, QStringLiteral("medicine-form-retry"));
+      QPushButton* retry = makeButton(QStringLiteral("Retry"), ButtonKind::filled,
+                                      {.objectName = QStringLiteral("medicine-form-retry")});
       connect(retry, &QPushButton::clicked, this, [this] { scope_.dashboardProvider().invalidate(); });
-      QPushButton* back = button(QStringLiteral("Return to inventory"), ButtonKind::outlined,
-                                 QStringLiteral("medicine-form-return"));
+      QPushButton* back = makeButton(QStringLiteral("Return to inventory"), ButtonKind::outlined,
+                                     {.objectName = QStringLiteral("medicine-form-return")});
       connect(back, &QPushButton::clicked, this, [this] { scope_.routerProvider().go(QStringLiteral("/medicines")); });
       row->addWidget(retry);
       row->addWidget(back);
@@ -151,8 +146,8 @@ void MedicineFormScreen::showCard(Card card) {
     case Card::notFound: {
       cardTitle_ = QStringLiteral("Medicine not found");
       message = QStringLiteral("This medicine is no longer available. Return to inventory to select a medicine.");
-      QPushButton* back = button(QStringLiteral("Return to inventory"), ButtonKind::outlined,
-                                 QStringLiteral("medicine-form-return"));
+      QPushButton* back = makeButton(QStringLiteral("Return to inventory"), ButtonKind::outlined,
+                                     {.objectName = QStringLiteral("medicine-form-return")});
       connect(back, &QPushButton::clicked, this, [this] { scope_.routerProvider().go(QStringLiteral("/medicines")); });
       action = back;
       break;

@@ -13,6 +13,7 @@
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
+#include "ui/design_system/divider_line.h"
 #include "ui/design_system/flow_layout.h"
 #include "ui/design_system/info_hint.h"
 #include "ui/design_system/line_icons.h"
@@ -63,8 +64,8 @@ MedicineInventoryScreen::MedicineInventoryScreen(AppScope& scope, QWidget* paren
   setObjectName(QStringLiteral("medicine-inventory-screen"));
   controller_->setShowMessage([this](const QString& text) { SnackBar::show(this, text); });
 
-  auto* add = actionButton(QStringLiteral("Add new medicine"), ButtonKind::filled, QStringLiteral("add"));
-  add->setObjectName(QStringLiteral("inventory-add"));
+  auto* add = makeButton(QStringLiteral("Add new medicine"), ButtonKind::filled,
+                         {.objectName = QStringLiteral("inventory-add"), .icon = QStringLiteral("add")});
   connect(add, &QPushButton::clicked, this, [this] { controller_->go(QStringLiteral("/medicines/new")); });
 
   auto* content = new QWidget;
@@ -79,8 +80,8 @@ MedicineInventoryScreen::MedicineInventoryScreen(AppScope& scope, QWidget* paren
   loadingCard_->setObjectName(QStringLiteral("inventory-loading"));
   column->addWidget(loadingCard_);
 
-  auto* retry = actionButton(QStringLiteral("Retry"), ButtonKind::outlined, QStringLiteral("refresh"));
-  retry->setObjectName(QStringLiteral("inventory-retry"));
+  auto* retry = makeButton(QStringLiteral("Retry"), ButtonKind::outlined,
+                           {.objectName = QStringLiteral("inventory-retry"), .icon = QStringLiteral("refresh")});
   connect(retry, &QPushButton::clicked, this, [this] { controller_->list().retry(); });
   failureCard_ = stateCard(sectionTitle(QStringLiteral("Inventory could not be loaded.")),
                            new QLabel(QStringLiteral("Please try again.")), retry);
@@ -187,11 +188,10 @@ QWidget* MedicineInventoryScreen::buildInventoryCard() {
   stock_->setObjectName(QStringLiteral("inventory-stock"));
   expiry_->setObjectName(QStringLiteral("inventory-expiry"));
   sort_->setObjectName(QStringLiteral("inventory-sort"));
-  direction_ = actionButton(QString(), ButtonKind::outlined);
-  direction_->setObjectName(QStringLiteral("inventory-direction"));
+  direction_ = makeButton(QString(), ButtonKind::outlined, {.objectName = QStringLiteral("inventory-direction")});
   connect(direction_, &QPushButton::clicked, this, [&list] { list.toggleDirection(); });
-  auto* reset = actionButton(QStringLiteral("Reset filters"), ButtonKind::text);
-  reset->setObjectName(QStringLiteral("inventory-reset"));
+  auto* reset =
+      makeButton(QStringLiteral("Reset filters"), ButtonKind::text, {.objectName = QStringLiteral("inventory-reset")});
   connect(reset, &QPushButton::clicked, this, [&list] { list.reset(); });
   for (QWidget* part : {stockField, expiryField, sortField}) filters->addWidget(part);
   filters->addWidget(direction_);
@@ -218,7 +218,7 @@ QWidget* MedicineInventoryScreen::buildInventoryCard() {
   connect(progressDelay_, &QTimer::timeout, this,
           [this] { pageProgress_->setVisible(controller_->list().pageLoading()); });
   column->addWidget(pageProgress_);
-  auto* pageRetry = actionButton(QStringLiteral("Retry"), ButtonKind::text);
+  auto* pageRetry = makeButton(QStringLiteral("Retry"), ButtonKind::text);
   connect(pageRetry, &QPushButton::clicked, this, [&list] { list.retry(); });
   pageFailure_ = new QWidget;
   pageFailure_->setObjectName(QStringLiteral("inventory-page-failure"));
@@ -350,9 +350,8 @@ void MedicineInventoryScreen::buildPage(const InventoryPage& shown) {
     title->setObjectName(QStringLiteral("inventory-empty-title"));
     auto* line = new QLabel(none ? QStringLiteral("Register your first medicine to start tracking stock.")
                                  : QStringLiteral("Try another search or reset the stock and expiry filters."));
-    auto* action = actionButton(none ? QStringLiteral("Register first medicine") : QStringLiteral("Clear all filters"),
-                          ButtonKind::text);
-    action->setObjectName(QStringLiteral("inventory-empty-action"));
+    auto* action = makeButton(none ? QStringLiteral("Register first medicine") : QStringLiteral("Clear all filters"),
+                              ButtonKind::text, {.objectName = QStringLiteral("inventory-empty-action")});
     if (none) {
       connect(action, &QPushButton::clicked, this, [this] { controller_->go(QStringLiteral("/medicines/new")); });
     } else {
@@ -390,10 +389,10 @@ void MedicineInventoryScreen::buildPage(const InventoryPage& shown) {
       auto* actions = new QWidget;
       auto* actionRow = new QHBoxLayout(actions);
       actionRow->setContentsMargins(0, 0, 0, 0);
-      auto* view = actionButton(QStringLiteral("View"), ButtonKind::text);
-      view->setObjectName(QStringLiteral("view-") + medicine.id);
-      auto* edit = actionButton(QStringLiteral("Edit"), ButtonKind::text);
-      edit->setObjectName(QStringLiteral("edit-") + medicine.id);
+      auto* view =
+          makeButton(QStringLiteral("View"), ButtonKind::text, {.objectName = QStringLiteral("view-") + medicine.id});
+      auto* edit =
+          makeButton(QStringLiteral("Edit"), ButtonKind::text, {.objectName = QStringLiteral("edit-") + medicine.id});
       const QString id = medicine.id;
       connect(view, &QPushButton::clicked, this, [this, id] { controller_->openDetails(id); });
       connect(edit, &QPushButton::clicked, this, [this, id] { controller_->go(medicineEditPath(id)); });

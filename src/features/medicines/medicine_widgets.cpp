@@ -4,20 +4,11 @@
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/typography.h"
 
-#include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace carvelo {
-
-QPushButton* actionButton(const QString& text, ButtonKind kind, const QString& icon) {
-  auto* button = new QPushButton(text);
-  setButtonKind(button, kind);
-  if (!icon.isEmpty()) setButtonIcon(button, icon);
-  return button;
-}
 
 QLabel* mutedText(const QString& text, double size) {
   QLabel* label = paragraphLabel(text);
@@ -30,13 +21,6 @@ QLabel* sectionTitle(const QString& text) {
   label->setWordWrap(true);
   applyTextStyle(label, textStyle(TextRole::titleMedium));
   return label;
-}
-
-QFrame* dividerLine() {
-  auto* line = new QFrame;
-  line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: %1;").arg(QColor::fromRgba(colors::divider).name()));
-  return line;
 }
 
 QVBoxLayout* columnOf(QWidget* owner, int spacing) {

@@ -1,13 +1,9 @@
 #pragma once
 
-#include "ui/design_system/button_styles.h"
-
 #include <QString>
 
-class QFrame;
 class QLabel;
 class QProgressBar;
-class QPushButton;
 class QVBoxLayout;
 class QWidget;
 
@@ -15,14 +11,10 @@ namespace carvelo {
 
 // The small pieces the medicine pages are built from.
 
-// A push button of the theme's kind, with a line icon when one is named.
-QPushButton* actionButton(const QString& text, ButtonKind kind, const QString& icon = QString());
 // A wrapping line of secondary text in the muted colour.
 QLabel* mutedText(const QString& text, double size = 12);
 // The title of a section inside a card.
 QLabel* sectionTitle(const QString& text);
-// The thin line between parts of a card.
-QFrame* dividerLine();
 // A column without margins on `owner`.
 QVBoxLayout* columnOf(QWidget* owner, int spacing);
 // The running bar shown while something loads.

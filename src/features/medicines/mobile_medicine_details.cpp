@@ -70,8 +70,8 @@ QWidget* MobileMedicineDetails::buildState() {
       return progress;
     }
     case MedicineRecordSource::State::failed: {
-      QPushButton* retry = actionButton(QStringLiteral("Medicine unavailable \u2014 Retry"), ButtonKind::text);
-      retry->setObjectName(QStringLiteral("mobile-details-retry"));
+      QPushButton* retry = makeButton(QStringLiteral("Medicine unavailable \u2014 Retry"), ButtonKind::text,
+                                      {.objectName = QStringLiteral("mobile-details-retry")});
       connect(retry, &QPushButton::clicked, this, [this] { controller_->source().retry(); });
       return card(retry);
     }
@@ -80,8 +80,8 @@ QWidget* MobileMedicineDetails::buildState() {
   auto* content = new QWidget;
   QVBoxLayout* lines = columnOf(content, 8);
   lines->addWidget(paragraphLabel(QStringLiteral("Medicine not found."), QStringLiteral("mobile-details-not-found")));
-  QPushButton* back = actionButton(QStringLiteral("Return to medicines"), ButtonKind::text);
-  back->setObjectName(QStringLiteral("mobile-details-back"));
+  QPushButton* back = makeButton(QStringLiteral("Return to medicines"), ButtonKind::text,
+                                 {.objectName = QStringLiteral("mobile-details-back")});
   connect(back, &QPushButton::clicked, this, [this] { controller_->go(QStringLiteral("/medicines")); });
   lines->addWidget(back, 0, Qt::AlignLeft);
   return card(content);
@@ -99,14 +99,16 @@ QWidget* MobileMedicineDetails::buildLoaded() {
   auto* actionRow = new QWidget;
   auto* actions = new FlowLayout(actionRow, 8, 8);
   actions->setBottomAligned(true);
-  QPushButton* edit = actionButton(QStringLiteral("Edit"), ButtonKind::filled, QStringLiteral("edit_outlined"));
-  edit->setObjectName(QStringLiteral("mobile-details-edit"));
+  QPushButton* edit =
+      makeButton(QStringLiteral("Edit"), ButtonKind::filled,
+                 {.objectName = QStringLiteral("mobile-details-edit"), .icon = QStringLiteral("edit_outlined")});
   connect(edit, &QPushButton::clicked, this, [this, id] { controller_->go(medicineEditPath(id)); });
-  QPushButton* add = actionButton(QStringLiteral("Add batch"), ButtonKind::filled, QStringLiteral("add"));
-  add->setObjectName(QStringLiteral("mobile-details-add-batch"));
+  QPushButton* add =
+      makeButton(QStringLiteral("Add batch"), ButtonKind::filled,
+                 {.objectName = QStringLiteral("mobile-details-add-batch"), .icon = QStringLiteral("add")});
   connect(add, &QPushButton::clicked, this, [this, id] { controller_->go(medicineAddBatchPath(id)); });
-  QPushButton* analytics = actionButton(QStringLiteral("Analytics"), ButtonKind::outlined);
-  analytics->setObjectName(QStringLiteral("mobile-details-analytics"));
+  QPushButton* analytics = makeButton(QStringLiteral("Analytics"), ButtonKind::outlined,
+                                      {.objectName = QStringLiteral("mobile-details-analytics")});
   connect(analytics, &QPushButton::clicked, this, [this] { controller_->go(controller_->analyticsLocation()); });
   for (QPushButton* action : {edit, add, analytics}) actions->addWidget(action);
   rows->addWidget(actionRow);
@@ -137,8 +139,8 @@ QWidget* MobileMedicineDetails::buildLoaded() {
     lines->addWidget(new MobileValueRow(QStringLiteral("Batch"), batch.batchNumber));
     lines->addWidget(new MobileValueRow(QStringLiteral("Manufactured"), recordDate(batch.manufacturedAt)));
     lines->addWidget(new MobileValueRow(QStringLiteral("Expiry"), recordDate(batch.expiresAt)));
-    QPushButton* open = actionButton(QStringLiteral("Open batch details"), ButtonKind::outlined);
-    open->setObjectName(QStringLiteral("mobile-details-open-selected"));
+    QPushButton* open = makeButton(QStringLiteral("Open batch details"), ButtonKind::outlined,
+                                   {.objectName = QStringLiteral("mobile-details-open-selected")});
     connect(open, &QPushButton::clicked, this, [this, batch] { openBatch(batch); });
     lines->addWidget(open, 0, Qt::AlignLeft);
     rows->addWidget(card(content));
@@ -159,19 +161,19 @@ QWidget* MobileMedicineDetails::buildLoaded() {
     lines->addWidget(new QLabel(details.batchStatusText(batch)));
     lines->addWidget(new MobileValueRow(QStringLiteral("Physical / sellable"), details.physicalSellableText(batch)));
     lines->addWidget(new MobileValueRow(QStringLiteral("Expiry"), recordDate(batch.expiresAt)));
-    QPushButton* open = actionButton(QStringLiteral("Batch details & movements"), ButtonKind::outlined);
+    QPushButton* open = makeButton(QStringLiteral("Batch details & movements"), ButtonKind::outlined);
     connect(open, &QPushButton::clicked, this, [this, batch] { openBatch(batch); });
     lines->addWidget(open, 0, Qt::AlignLeft);
     rows->addWidget(card(content));
   }
   if (details.hasBatchPages()) {
     auto* pager = new QHBoxLayout;
-    QPushButton* previous = actionButton(QStringLiteral("Previous batches"), ButtonKind::outlined);
-    previous->setObjectName(QStringLiteral("mobile-details-previous-batches"));
+    QPushButton* previous = makeButton(QStringLiteral("Previous batches"), ButtonKind::outlined,
+                                       {.objectName = QStringLiteral("mobile-details-previous-batches")});
     previous->setEnabled(details.canShowPreviousBatches());
     connect(previous, &QPushButton::clicked, controller_, &MobileMedicineDetailsController::previousBatches);
-    QPushButton* next = actionButton(QStringLiteral("Next batches"), ButtonKind::outlined);
-    next->setObjectName(QStringLiteral("mobile-details-next-batches"));
+    QPushButton* next = makeButton(QStringLiteral("Next batches"), ButtonKind::outlined,
+                                   {.objectName = QStringLiteral("mobile-details-next-batches")});
     next->setEnabled(details.canShowNextBatches());
     connect(next, &QPushButton::clicked, controller_, &MobileMedicineDetailsController::nextBatches);
     pager->addWidget(previous);
@@ -212,9 +214,8 @@ QWidget* MobileMedicineDetails::buildHistory() {
   auto* chips = new QHBoxLayout;
   const QStringList tabs{QStringLiteral("Stock"), QStringLiteral("Purchases"), QStringLiteral("Sales")};
   for (int i = 0; i < tabs.size(); ++i) {
-    QPushButton* chip = actionButton(tabs[i], ButtonKind::chip);
-    chip->setObjectName(QStringLiteral("mobile-details-tab-") + QString::number(i));
-    chip->setCheckable(true);
+    QPushButton* chip = makeButton(tabs[i], ButtonKind::chip,
+                                   {.objectName = QStringLiteral("mobile-details-tab-") + QString::number(i)});
     chip->setChecked(details.tab() == i);
     connect(chip, &QPushButton::clicked, this, [this, i] { controller_->setTab(i); });
     chips->addWidget(chip);
@@ -226,7 +227,7 @@ QWidget* MobileMedicineDetails::buildHistory() {
   PagedTable::Controls controls;
   QStringList titles = MobileMedicineDetailsController::kLineColumns;
   const auto reference = [this](const QString& text, bool purchase, std::optional<QString> lineId) -> QWidget* {
-    QPushButton* link = actionButton(text, ButtonKind::text);
+    QPushButton* link = makeButton(text, ButtonKind::text);
     connect(link, &QPushButton::clicked, this, [this, text, purchase, lineId] {
       controller_->go(controller_->referenceLocation(text, purchase, lineId));
     });

@@ -40,8 +40,8 @@ const QStringList kSortLabels{QStringLiteral("Medicine name"), QStringLiteral("S
 MobileMedicines::MobileMedicines(AppScope& scope, QWidget* parent)
     : QWidget(parent), scope_(scope), list_(new InventoryListState(scope, kPageSize, this)) {
   setObjectName(QStringLiteral("mobile-medicines"));
-  auto* add = actionButton(QStringLiteral("Register medicine"), ButtonKind::filled, QStringLiteral("add"));
-  add->setObjectName(QStringLiteral("mobile-medicines-register"));
+  auto* add = makeButton(QStringLiteral("Register medicine"), ButtonKind::filled,
+                         {.objectName = QStringLiteral("mobile-medicines-register"), .icon = QStringLiteral("add")});
   connect(add, &QPushButton::clicked, this, [this] { scope_.routerProvider().go(QStringLiteral("/medicines/new")); });
 
   auto* content = new QWidget;
@@ -96,8 +96,8 @@ MobileMedicines::MobileMedicines(AppScope& scope, QWidget* parent)
   progress_->setTextVisible(false);
   progress_->setMaximumHeight(4);
   column->addWidget(progress_);
-  retry_ = actionButton(QStringLiteral("Inventory unavailable \u2014 Retry"), ButtonKind::text);
-  retry_->setObjectName(QStringLiteral("mobile-medicines-retry"));
+  retry_ = makeButton(QStringLiteral("Inventory unavailable \u2014 Retry"), ButtonKind::text,
+                      {.objectName = QStringLiteral("mobile-medicines-retry")});
   connect(retry_, &QPushButton::clicked, this, [this] { list_->retry(); });
   column->addWidget(retry_, 0, Qt::AlignHCenter);
 
@@ -114,10 +114,10 @@ MobileMedicines::MobileMedicines(AppScope& scope, QWidget* parent)
   auto* pager = new QHBoxLayout;
   pageLabel_ = new QLabel;
   pageLabel_->setObjectName(QStringLiteral("mobile-medicines-page"));
-  previous_ = actionButton(QStringLiteral("Previous"), ButtonKind::outlined);
-  previous_->setObjectName(QStringLiteral("mobile-medicines-previous"));
-  next_ = actionButton(QStringLiteral("Next"), ButtonKind::outlined);
-  next_->setObjectName(QStringLiteral("mobile-medicines-next"));
+  previous_ = makeButton(QStringLiteral("Previous"), ButtonKind::outlined,
+                         {.objectName = QStringLiteral("mobile-medicines-previous")});
+  next_ =
+      makeButton(QStringLiteral("Next"), ButtonKind::outlined, {.objectName = QStringLiteral("mobile-medicines-next")});
   connect(previous_, &QPushButton::clicked, this, [this] { list_->previousPage(); });
   connect(next_, &QPushButton::clicked, this, [this] { list_->nextPage(); });
   pager->addWidget(pageLabel_);
@@ -172,10 +172,10 @@ QWidget* MobileMedicines::medicineCard(const MedicineDetails& item) {
   auto* actionRow = new QWidget;
   auto* actions = new FlowLayout(actionRow, 8, 8);
   actions->setBottomAligned(true);
-  auto* details = actionButton(QStringLiteral("Details & batches"), ButtonKind::filled);
-  details->setObjectName(QStringLiteral("details-") + medicine.id);
-  auto* edit = actionButton(QStringLiteral("Edit"), ButtonKind::text);
-  edit->setObjectName(QStringLiteral("edit-") + medicine.id);
+  auto* details = makeButton(QStringLiteral("Details & batches"), ButtonKind::filled,
+                             {.objectName = QStringLiteral("details-") + medicine.id});
+  auto* edit =
+      makeButton(QStringLiteral("Edit"), ButtonKind::text, {.objectName = QStringLiteral("edit-") + medicine.id});
   const QString id = medicine.id;
   connect(details, &QPushButton::clicked, this, [this, id] { scope_.routerProvider().go(medicinePath(id)); });
   connect(edit, &QPushButton::clicked, this, [this, id] { scope_.routerProvider().go(medicineEditPath(id)); });

@@ -40,13 +40,6 @@ constexpr double kTableMinimumWidth = 800;
 constexpr int kFirstCellWidth = 200;
 constexpr int kSecondCellWidth = 160;
 
-QPushButton* button(const QString& text, ButtonKind kind, const QString& objectName = QString()) {
-  auto* made = new QPushButton(text);
-  setButtonKind(made, kind);
-  if (!objectName.isEmpty()) made->setObjectName(objectName);
-  return made;
-}
-
 QWidget* card(QWidget* content) { return new VelCard(content, QMargins(20, 20, 20, 20)); }
 
 QVBoxLayout* columnOf(QWidget* box, int spacing = 12) {
@@ -131,8 +124,9 @@ RecordsScreen::RecordsScreen(AppScope& scope, RecordsParameters parameters, Reco
   headerSlot_->setContentsMargins(0, 0, 0, 0);
   column->addLayout(headerSlot_);
   if (mobile_) {
-    toggle_ = button(QString(), ButtonKind::filled, QStringLiteral("records-adjustment-toggle"));
-    setButtonIcon(toggle_, QStringLiteral("inventory_outlined"));
+    toggle_ = makeButton(
+        QString(), ButtonKind::filled,
+        {.objectName = QStringLiteral("records-adjustment-toggle"), .icon = QStringLiteral("inventory_outlined")});
     connect(toggle_, &QPushButton::clicked, controller_, &RecordsController::toggleAdjustment);
   }
 
@@ -143,8 +137,8 @@ RecordsScreen::RecordsScreen(AppScope& scope, RecordsParameters parameters, Reco
   loading_->setMaximumWidth(160);
   column->addWidget(loading_, 0, Qt::AlignHCenter);
 
-  auto* retry = button(QStringLiteral("Records unavailable \u2014 Retry"), ButtonKind::text,
-                       QStringLiteral("records-retry"));
+  auto* retry = makeButton(QStringLiteral("Records unavailable \u2014 Retry"), ButtonKind::text,
+                           {.objectName = QStringLiteral("records-retry")});
   connect(retry, &QPushButton::clicked, controller_, &RecordsController::retryLoad);
   auto* failure = new QWidget;
   columnOf(failure)->addWidget(retry, 0, Qt::AlignHCenter);
@@ -255,8 +249,8 @@ QWidget* RecordsScreen::buildFilterCard() {
   count_->setObjectName(QStringLiteral("records-count"));
   // The count wraps so the button beside it keeps its whole label.
   count_->setWordWrap(true);
-  export_ = button(QStringLiteral("Export CSV"), ButtonKind::outlined, QStringLiteral("records-export"));
-  setButtonIcon(export_, QStringLiteral("download"));
+  export_ = makeButton(QStringLiteral("Export CSV"), ButtonKind::outlined,
+                       {.objectName = QStringLiteral("records-export"), .icon = QStringLiteral("download")});
   export_->installEventFilter(wholeLabels_);
   connect(export_, &QPushButton::clicked, controller_, &RecordsController::exportCsv);
   auto* countRow = new QHBoxLayout;
@@ -305,8 +299,9 @@ QWidget* RecordsScreen::buildTableCard() {
   pager_->setObjectName(QStringLiteral("records-pager"));
   // On a narrow page the line wraps; it never widens the page.
   pager_->setWordWrap(true);
-  previous_ = button(QStringLiteral("Previous"), ButtonKind::text, QStringLiteral("records-previous"));
-  next_ = button(QStringLiteral("Next"), ButtonKind::text, QStringLiteral("records-next"));
+  previous_ =
+      makeButton(QStringLiteral("Previous"), ButtonKind::text, {.objectName = QStringLiteral("records-previous")});
+  next_ = makeButton(QStringLiteral("Next"), ButtonKind::text, {.objectName = QStringLiteral("records-next")});
   for (QPushButton* turn : {previous_, next_}) turn->installEventFilter(wholeLabels_);
   connect(previous_, &QPushButton::clicked, controller_, &RecordsController::previousPage);
   connect(next_, &QPushButton::clicked, controller_, &RecordsController::nextPage);
@@ -430,7 +425,7 @@ QWidget* RecordsScreen::cell(int row, int column) {
       line->addWidget(text);
       continue;
     }
-    auto* link = button(action.label, ButtonKind::text);
+    auto* link = makeButton(action.label, ButtonKind::text);
     link->installEventFilter(wholeLabels_);
     const QString location = *action.location;
     connect(link, &QPushButton::clicked, controller_, [this, location] { controller_->go(location); });
@@ -503,7 +498,8 @@ void RecordsScreen::showDetail() {
   const std::optional<TransactionDetails>& found = controller_->detail();
   if (!found) {
     column->addWidget(paragraphLabel(kTransactionNotFound, QStringLiteral("records-detail-missing")));
-    auto* all = button(QStringLiteral("All transactions"), ButtonKind::text, QStringLiteral("records-all-transactions"));
+    auto* all = makeButton(QStringLiteral("All transactions"), ButtonKind::text,
+                           {.objectName = QStringLiteral("records-all-transactions")});
     connect(all, &QPushButton::clicked, controller_, [this] { controller_->go(QStringLiteral("/transactions")); });
     column->addWidget(all, 0, Qt::AlignLeft);
   } else {
@@ -518,22 +514,22 @@ void RecordsScreen::showDetail() {
     // The actions wrap onto another row on a narrow page.
     auto* actionRow = new QWidget;
     auto* actions = new FlowLayout(actionRow, 8, 8);
-    auto* medicine = button(QStringLiteral("Medicine details"), ButtonKind::outlined,
-                            QStringLiteral("records-detail-medicine"));
+    auto* medicine = makeButton(QStringLiteral("Medicine details"), ButtonKind::outlined,
+                                {.objectName = QStringLiteral("records-detail-medicine")});
     const QString medicineLocation = RecordsController::medicineLink(found->medicineId);
     connect(medicine, &QPushButton::clicked, controller_,
             [this, medicineLocation] { controller_->go(medicineLocation); });
     actions->addWidget(medicine);
     if (found->invoiceSaleId) {
-      auto* invoice = button(QStringLiteral("Open invoice"), ButtonKind::filled,
-                             QStringLiteral("records-detail-invoice"));
+      auto* invoice = makeButton(QStringLiteral("Open invoice"), ButtonKind::filled,
+                                 {.objectName = QStringLiteral("records-detail-invoice")});
       const QString invoiceLocation = RecordsController::detailInvoiceLink(*found);
       connect(invoice, &QPushButton::clicked, controller_,
               [this, invoiceLocation] { controller_->go(invoiceLocation); });
       actions->addWidget(invoice);
     }
-    auto* history = button(QStringLiteral("Batch movement history"), ButtonKind::text,
-                           QStringLiteral("records-detail-history"));
+    auto* history = makeButton(QStringLiteral("Batch movement history"), ButtonKind::text,
+                               {.objectName = QStringLiteral("records-detail-history")});
     const QString historyLocation = RecordsController::batchHistoryLink(*found);
     connect(history, &QPushButton::clicked, controller_, [this, historyLocation] { controller_->go(historyLocation); });
     actions->addWidget(history);

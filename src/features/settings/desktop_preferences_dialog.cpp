@@ -4,10 +4,10 @@
 #include "core/formatting/host_wording.h"
 #include "features/settings/desktop_preferences_view.h"
 #include "features/shared/local_notification_settings_tile.h"
+#include "ui/design_system/divider_line.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -36,9 +36,7 @@ WindowsDesktopSettings::WindowsDesktopSettings(WindowsDesktopPreferencesHandle h
   if (!handle_.preferences) return;
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new LocalNotificationSettingsTile(handle_.notifications));
-  auto* divider = new QFrame;
-  divider->setFrameShape(QFrame::HLine);
-  layout->addWidget(divider);
+  layout->addWidget(dividerLine());
 
   startMinimized_ = addSwitch(QStringLiteral("Start minimized to the taskbar"),
                               QStringLiteral("windows-start-minimized-toggle"), startMinimizedText_);

@@ -133,7 +133,6 @@ QLineEdit* ProtectedBackupPanel::passphraseField(const QString& label, const QSt
   field->setAccessibleName(label);
   field->setEchoMode(QLineEdit::Password);
   field->setMaxLength(ProtectedBackupController::kPassphraseMax);
-  field->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
   return field;
 }
 

@@ -3,9 +3,10 @@
 #include "ui/design_system/line_icons.h"
 
 #include "ui/design_system/colors.h"
+#include "ui/design_system/style_roles.h"
 
 #include <QAbstractButton>
-#include <QStyle>
+#include <QPushButton>
 #include <QVariant>
 
 namespace carvelo {
@@ -175,11 +176,7 @@ const ButtonStyle& carveloDestructiveIconButtonStyle() {
 
 void setButtonKind(QAbstractButton* button, ButtonKind kind) {
   static const char* const names[] = {"filled", "outlined", "text", "segment", "chip"};
-  button->setProperty(kKindProperty, QString::fromLatin1(names[static_cast<int>(kind)]));
-  // A button not yet polished takes its kind's style when it is.
-  if (!button->testAttribute(Qt::WA_WState_Polished)) return;
-  button->style()->unpolish(button);
-  button->style()->polish(button);
+  setStyleProperty(button, kKindProperty, QString::fromLatin1(names[static_cast<int>(kind)]));
 }
 
 void setButtonIcon(QAbstractButton* button, const QString& iconName) {
@@ -189,6 +186,16 @@ void setButtonIcon(QAbstractButton* button, const QString& iconName) {
   const QColor color = filled ? QColor(Qt::white) : QColor::fromRgba(kDefaultButtonAccent);
   button->setIcon(lineIcon(iconName, kIconSize, color));
   button->setIconSize(QSize(kIconSize, kIconSize));
+}
+
+QPushButton* makeButton(const QString& text, ButtonKind kind, const ButtonParts& parts) {
+  auto* button = new QPushButton(text);
+  if (!parts.objectName.isEmpty()) button->setObjectName(parts.objectName);
+  setButtonKind(button, kind);
+  if (kind == ButtonKind::chip) button->setCheckable(true);
+  if (!parts.icon.isEmpty()) setButtonIcon(button, parts.icon);
+  if (parts.iconAfterText) button->setLayoutDirection(Qt::RightToLeft);
+  return button;
 }
 
 void applyButtonStyle(QAbstractButton* button, const ButtonStyle& style) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QPushButton;
 
 namespace carvelo {
 
@@ -82,6 +83,16 @@ void setButtonKind(QAbstractButton* button, ButtonKind kind);
 
 // The theme's line icon in the button's content colour; set the kind first.
 void setButtonIcon(QAbstractButton* button, const QString& iconName);
+
+// What a made push button carries besides its text and kind.
+struct ButtonParts {
+  QString objectName;  // empty: unnamed
+  QString icon;        // a line icon's name; empty: none
+  bool iconAfterText = false;
+};
+
+// A push button of the theme's kind; a chip is made checkable.
+QPushButton* makeButton(const QString& text, ButtonKind kind, const ButtonParts& parts = {});
 
 // Gives one button its own style over the theme of its kind.
 void applyButtonStyle(QAbstractButton* button, const ButtonStyle& style);

@@ -18,4 +18,6 @@ QColor withOpacity(QColor base, double opacity) {
   return base;
 }
 
+QString colorHex(QRgb rgb) { return QColor::fromRgba(rgb).name(QColor::HexRgb); }
+
 }  // namespace carvelo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 
 namespace carvelo {
 
@@ -35,5 +36,8 @@ QColor statusToneColor(StatusTone tone);
 
 // `base` with its alpha replaced by `opacity` (0 to 1).
 QColor withOpacity(QColor base, double opacity);
+
+// "#rrggbb", as a style sheet names the colour.
+QString colorHex(QRgb rgb);
 
 }  // namespace carvelo

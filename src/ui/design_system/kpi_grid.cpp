@@ -25,12 +25,6 @@ constexpr int kIconBox = IconTile::kSize;
 constexpr int kIconGap = 8;
 constexpr int kBodyTextSize = 14;
 
-void setTextColor(QWidget* widget, const QColor& color) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, color);
-  widget->setPalette(palette);
-}
-
 double cellWidth(double width, int columns) { return (width - (columns - 1) * kKpiGap) / columns; }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "ui/design_system/colors.h"
 #include "ui/design_system/enter_key.h"
 #include "ui/design_system/focus_ring.h"
+#include "ui/design_system/style_roles.h"
 #include "ui/design_system/typography.h"
 #include "ui/design_system/wheel_guard.h"
 
@@ -13,8 +14,6 @@
 
 namespace carvelo {
 namespace {
-
-QString hex(QRgb rgb) { return QColor::fromRgba(rgb).name(QColor::HexRgb); }
 
 // Answers the theme's tool-tip delay over whatever style is in use.
 class ToolTipDelayStyle : public QProxyStyle {
@@ -77,16 +76,18 @@ QString segmentedButtonSheet() {
              "background-color: %1; color: %2; border: 1px solid %3; border-radius: 8px; "
              "padding: 8px 12px; min-height: 20px; min-width: 0; }\n"
              "QPushButton[buttonKind=\"segment\"]:checked { background-color: %4; color: white; }\n")
-      .arg(hex(colors::pageBackground), hex(colors::primary), hex(colors::divider), hex(colors::secondary));
+      .arg(colorHex(colors::pageBackground), colorHex(colors::primary), colorHex(colors::divider),
+           colorHex(colors::secondary));
 }
 
 QString chipSheet() {
   return QStringLiteral(
              "QPushButton[buttonKind=\"chip\"] { font-size: 13px; font-weight: 500; color: %1; "
-             "background-color: white; border: 1px solid %2; border-radius: 8px; padding: 6px 12px; min-height: 20px; min-width: 0; }\n"
+             "background-color: white; border: 1px solid %2; border-radius: 8px; padding: 6px 12px; min-height: 20px; "
+             "min-width: 0; }\n"
              "QPushButton[buttonKind=\"chip\"]:checked { font-weight: 600; color: %3; "
              "background-color: %4; }\n")
-      .arg(hex(colors::ink), hex(colors::divider), hex(colors::secondary), hex(colors::container));
+      .arg(colorHex(colors::ink), colorHex(colors::divider), colorHex(colors::secondary), colorHex(colors::container));
 }
 
 QString iconButtonSheet() {
@@ -94,7 +95,7 @@ QString iconButtonSheet() {
              "QToolButton { font-size: 13px; font-weight: 600; padding: 8px; min-width: 24px; "
              "min-height: 24px; border: none; border-radius: 8px; background: transparent; }\n"
              "QToolButton:disabled { color: %1; }\n")
-      .arg(hex(colors::disabledForeground));
+      .arg(colorHex(colors::disabledForeground));
 }
 
 QString inputSheet() {
@@ -114,13 +115,16 @@ QString inputSheet() {
              // A plain list below the box shows every entry; the menu-like
              // pop-up over the box cut the last one off behind a scroller.
              "QComboBox { combobox-popup: 0; }\n"
+             // A password shows bullets, whatever the platform's mask.
+             "QLineEdit { lineedit-password-character: 8226; }\n"
              "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; "
              "width: 28px; border: none; }\n"
              "QComboBox::down-arrow { image: url(:/carvelo/images/chevron-down.png); width: 12px; height: 12px; }\n"
              "QComboBox QAbstractItemView { background-color: white; border: 1px solid %1; outline: 0; "
              "padding: 4px; selection-background-color: %4; selection-color: %2; }\n"
              "QComboBox QAbstractItemView::item { min-height: 32px; padding: 0 8px; border-radius: 6px; }\n")
-      .arg(hex(colors::divider), hex(colors::ink), hex(colors::secondary), hex(colors::container), hex(colors::error));
+      .arg(colorHex(colors::divider), colorHex(colors::ink), colorHex(colors::secondary), colorHex(colors::container),
+           colorHex(colors::error));
 }
 
 QString tableSheet() {
@@ -128,7 +132,7 @@ QString tableSheet() {
              "QTableView { font-size: 13px; color: %1; gridline-color: %2; background-color: white; }\n"
              "QHeaderView::section { background-color: %3; color: %4; font-size: 12px; "
              "font-weight: 600; border: none; border-bottom: 1px solid %2; padding: 0 12px; }\n")
-      .arg(hex(colors::ink), hex(colors::divider), hex(colors::tableHeading), hex(colors::muted));
+      .arg(colorHex(colors::ink), colorHex(colors::divider), colorHex(colors::tableHeading), colorHex(colors::muted));
 }
 
 }  // namespace
@@ -138,14 +142,16 @@ CarveloTheme buildCarveloTheme() {
   theme.palette = buildPalette();
   theme.font = textStyle(TextRole::bodyMedium).font();
   const QColor accent = QColor::fromRgba(kDefaultButtonAccent);
-  theme.styleSheet = carveloButtonStyle(accent, true).styleSheet(QStringLiteral("QPushButton")) +
-                     carveloButtonStyle(accent, false, true)
-                         .styleSheet(QStringLiteral("QPushButton[buttonKind=\"outlined\"]")) +
-                     carveloButtonStyle(accent).styleSheet(QStringLiteral("QPushButton[buttonKind=\"text\"]")) +
-                     segmentedButtonSheet() + chipSheet() + iconButtonSheet() + inputSheet() + tableSheet() +
-                     QStringLiteral("QToolTip { color: white; background-color: %1; border: none; "
-                                    "padding: 4px 8px; }\n")
-                         .arg(hex(colors::ink));
+  theme.styleSheet =
+      carveloButtonStyle(accent, true).styleSheet(QStringLiteral("QPushButton")) +
+      carveloButtonStyle(accent, false, true).styleSheet(QStringLiteral("QPushButton[buttonKind=\"outlined\"]")) +
+      carveloButtonStyle(accent).styleSheet(QStringLiteral("QPushButton[buttonKind=\"text\"]")) +
+      segmentedButtonSheet() + chipSheet() + iconButtonSheet() + inputSheet() + tableSheet() +
+      QStringLiteral(
+          "QToolTip { color: white; background-color: %1; border: none; "
+          "padding: 4px 8px; }\n")
+          .arg(colorHex(colors::ink)) +
+      styleRoleSheet();
   return theme;
 }
 

@@ -54,9 +54,13 @@ TextStyle textStyle(TextRole role) {
 
 void applyTextStyle(QWidget* widget, const TextStyle& style, double textScale) {
   widget->setFont(style.font(textScale));
+  setTextColor(widget, style.color);
+}
+
+void setTextColor(QWidget* widget, const QColor& color) {
   QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, style.color);
-  palette.setColor(QPalette::Text, style.color);
+  palette.setColor(QPalette::WindowText, color);
+  palette.setColor(QPalette::Text, color);
   widget->setPalette(palette);
 }
 

@@ -44,5 +44,7 @@ TextStyle textStyle(TextRole role);
 
 // Sets the font and the text colour of a label-like widget.
 void applyTextStyle(QWidget* widget, const TextStyle& style, double textScale = 1.0);
+// Sets only the text colour of a label-like widget.
+void setTextColor(QWidget* widget, const QColor& color);
 
 }  // namespace carvelo

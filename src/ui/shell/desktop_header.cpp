@@ -9,6 +9,7 @@
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
 #include "ui/design_system/line_icons.h"
+#include "ui/design_system/style_roles.h"
 #include "ui/design_system/typography.h"
 #include "ui/shell/sync_status_label.h"
 
@@ -63,8 +64,7 @@ DesktopHeader::DesktopHeader(AppScope& scope, const DesktopShellServices& servic
   setObjectName(QStringLiteral("desktop-header"));
   setFixedHeight(56);
   setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("#desktop-header { background: white; border-bottom: 1px solid %1; }")
-                    .arg(QColor::fromRgba(colors::divider).name()));
+  setStyleRole(this, StyleRole::headerBar);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 0, 8, 0);
   row->setSpacing(0);
@@ -107,9 +107,7 @@ DesktopHeader::DesktopHeader(AppScope& scope, const DesktopShellServices& servic
   search_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   search_->setMinimumWidth(0);
   search_->setMinimumHeight(36);
-  search_->setStyleSheet(QStringLiteral("#global-search-button { background: %1; border: 1px solid %2;"
-                                        " border-radius: 8px; padding: 0 10px; text-align: left; }")
-                             .arg(QColor::fromRgba(colors::tableHeading).name(), QColor::fromRgba(colors::divider).name()));
+  setStyleRole(search_, StyleRole::searchField);
   auto* searchRow = new QHBoxLayout(search_);
   searchRow->setContentsMargins(10, 0, 10, 0);
   searchRow->setSpacing(8);
@@ -159,7 +157,7 @@ DesktopHeader::DesktopHeader(AppScope& scope, const DesktopShellServices& servic
   profile_->setIconSize(QSize(30, 30));
   profile_->setAutoRaise(true);
   profile_->setPopupMode(QToolButton::InstantPopup);
-  profile_->setStyleSheet(QStringLiteral("QToolButton { padding: 6px; } QToolButton::menu-indicator { image: none; }"));
+  setStyleRole(profile_, StyleRole::menuAvatar);
   profile_->setToolTip(workspaceNameOf(scope_.environmentProvider().mode()) + QStringLiteral(" profile"));
   profileMenu_ = new QMenu(profile_);
   profileMenu_->setObjectName(QStringLiteral("desktop-profile-menu"));
@@ -203,13 +201,13 @@ void DesktopHeader::choose(const QString& value) {
 void DesktopHeader::showAbout() {
   const ApplicationMode mode = scope_.environmentProvider().mode();
   auto* about = new QMessageBox(window());
+  // Wide enough that the two sentences read as lines, not a column.
+  setStyleRole(about, StyleRole::wideMessage);
   about->setObjectName(QStringLiteral("about-dialog"));
   about->setAttribute(Qt::WA_DeleteOnClose);
   about->setWindowTitle(QStringLiteral("About CARVELO"));
   about->setText(QStringLiteral("CARVELO"));
   about->setInformativeText(aboutVersionOf(mode) + QStringLiteral("\n\n") + aboutParagraphOf(mode));
-  // Wide enough that the two sentences read as lines, not a column.
-  about->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 360px; }"));
   QPushButton* licences = about->addButton(QStringLiteral("View licenses"), QMessageBox::ActionRole);
   setButtonKind(licences, ButtonKind::outlined);
   licences->disconnect();

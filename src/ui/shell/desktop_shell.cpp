@@ -2,6 +2,7 @@
 
 #include "app/app_scope.h"
 #include "app/navigation_history.h"
+#include "ui/design_system/drawer_scrim.h"
 #include "ui/design_system/tab_order.h"
 #include "ui/shell/desktop_sidebar.h"
 #include "ui/shell/global_search.h"
@@ -191,11 +192,7 @@ void DesktopShell::openDrawer() {
                                       location_, false, true);
   drawerSidebar_->setFixedWidth(layout_.drawerWidth);
   connect(drawerSidebar_, &DesktopSidebar::destinationChosen, this, &DesktopShell::chooseDestination);
-  auto* scrim = new QPushButton;
-  scrim->setObjectName(QStringLiteral("desktop-drawer-scrim"));
-  scrim->setFocusPolicy(Qt::NoFocus);
-  scrim->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  scrim->setStyleSheet(QStringLiteral("QPushButton { background: rgba(0, 0, 0, 90); border: none; }"));
+  QPushButton* scrim = makeDrawerScrim(QStringLiteral("desktop-drawer-scrim"));
   connect(scrim, &QPushButton::clicked, this, &DesktopShell::closeDrawer);
   row->addWidget(drawerSidebar_);
   row->addWidget(scrim, 1);

@@ -5,8 +5,10 @@
 #include "ui/design_system/focus_ring.h"
 
 #include "ui/design_system/brand_logo.h"
+#include "ui/design_system/divider_line.h"
 #include "ui/design_system/line_icons.h"
 #include "ui/design_system/page_storage.h"
+#include "ui/design_system/style_roles.h"
 #include "ui/design_system/typography.h"
 #include "ui/shell/desktop_shell_layout.h"
 
@@ -21,14 +23,6 @@
 namespace carvelo {
 namespace {
 
-
-QFrame* line(QRgb color) {
-  auto* divider = new QFrame;
-  divider->setFixedHeight(1);
-  divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(QColor::fromRgba(color).name()));
-  return divider;
-}
-
 QLabel* lightText(const QString& text, double size, int weight, QRgb color, double spacing = 0) {
   auto* label = new ElidedLabel(text);
   applyTextStyle(label, TextStyle{size, weight, spacing, 0, false, QColor::fromRgba(color)});
@@ -42,13 +36,13 @@ DesktopSidebar::DesktopSidebar(const QList<Destination>& destinations, const App
     : QWidget(parent), collapsed_(collapsed), inDrawer_(inDrawer) {
   setObjectName(inDrawer ? QStringLiteral("desktop-drawer-navigation") : QStringLiteral("desktop-navigation-sidebar"));
   setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("carvelo--DesktopSidebar { background: %1; }").arg(QColor::fromRgba(colors::navigationSurface).name()));
+  setStyleRole(this, StyleRole::navigationPanel);
   setProperty(kLightFocusRingProperty, true);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(brandBlock());
-  column->addWidget(line(colors::navigationDivider));
+  column->addWidget(dividerLine(colors::navigationDivider));
 
   auto* surface = new QWidget;
   surface->setObjectName(QStringLiteral("navigation-surface"));
@@ -62,7 +56,7 @@ DesktopSidebar::DesktopSidebar(const QList<Destination>& destinations, const App
     if (headings.contains(i)) {
       if (collapsed) {
         rows->addSpacing(8);
-        rows->addWidget(line(colors::navigationSectionDivider));
+        rows->addWidget(dividerLine(colors::navigationSectionDivider));
         rows->addSpacing(8);
       } else {
         QLabel* heading = lightText(destination.section, 11, 600, colors::navigationSectionText, 0.5);
@@ -82,9 +76,7 @@ DesktopSidebar::DesktopSidebar(const QList<Destination>& destinations, const App
       button->setIconSize(QSize(21, 21));
       button->setToolTip(destination.label);
       button->setMinimumSize(48, 44);
-      button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 8px; background: transparent; }"
-                                           "QToolButton:checked { background: %1; }")
-                                .arg(QColor::fromRgba(colors::navigationSelected).name()));
+      setStyleRole(button, StyleRole::navigationIcon);
     } else {
       button->setIcon(lineIcon(destination.icon, 19, QColor::fromRgba(colors::navigationText)));
       button->setIconSize(QSize(19, 19));
@@ -94,11 +86,7 @@ DesktopSidebar::DesktopSidebar(const QList<Destination>& destinations, const App
       button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
       button->setMinimumHeight(44);
       button->setFont(carveloFont(12, 500));
-      button->setStyleSheet(
-          QStringLiteral("QToolButton { border: none; border-radius: 8px; padding: 0 12px; text-align: left;"
-                         " color: %1; background: transparent; }"
-                         "QToolButton:checked { background: %2; color: white; }")
-              .arg(QColor::fromRgba(colors::navigationText).name(), QColor::fromRgba(colors::navigationSelected).name()));
+      setStyleRole(button, StyleRole::navigationEntry);
     }
     const QString path = destination.path;
     connect(button, &QToolButton::clicked, this, [this, path] {
@@ -121,13 +109,9 @@ DesktopSidebar::DesktopSidebar(const QList<Destination>& destinations, const App
   list_->setFocusPolicy(Qt::NoFocus);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setVerticalScrollBarPolicy(collapsed ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOn);
-  list_->setStyleSheet(QStringLiteral("QScrollArea, #navigation-surface { background: transparent; }"));
+  for (QWidget* clear : {static_cast<QWidget*>(list_), surface}) setStyleRole(clear, StyleRole::transparent);
   // A thin light thumb on the dark surface, without arrow buttons.
-  list_->verticalScrollBar()->setStyleSheet(QStringLiteral(
-      "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
-      "QScrollBar::handle:vertical { background: rgba(255,255,255,90); border-radius: 4px; min-height: 24px; }"
-      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+  setStyleRole(list_->verticalScrollBar(), StyleRole::lightScrollBar);
   list_->setWidget(surface);
   connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
     if (!restored_) return;

@@ -4,6 +4,7 @@
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
 #include "ui/design_system/modal_scrim.h"
+#include "ui/design_system/style_roles.h"
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_search_field.h"
 
@@ -28,7 +29,7 @@ namespace carvelo {
 namespace {
 
 constexpr int kRowHeight = 52;
-constexpr int kRadius = 12;
+constexpr int kRadius = kPopupCornerRadius;
 
 // Title over detail, a forward arrow at the end; the highlighted row on the
 // theme's container colour.
@@ -115,9 +116,7 @@ GlobalSearchDialog::GlobalSearchDialog(AppScope& scope, QWidget* parent)
   setObjectName(QStringLiteral("global-search"));
   setModal(true);
   setAttribute(Qt::WA_DeleteOnClose);
-  setStyleSheet(QStringLiteral("QDialog#global-search { background: white; border: 1px solid %1; border-radius: %2px; }")
-                    .arg(QColor::fromRgba(colors::divider).name())
-                    .arg(kRadius));
+  setStyleRole(this, StyleRole::popup);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 16, 16, 16);

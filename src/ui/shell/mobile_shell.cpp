@@ -6,7 +6,9 @@
 #include "features/shared/local_notification_settings_tile.h"
 #include "ui/design_system/brand_logo.h"
 #include "ui/design_system/colors.h"
+#include "ui/design_system/drawer_scrim.h"
 #include "ui/design_system/line_icons.h"
+#include "ui/design_system/style_roles.h"
 #include "ui/design_system/typography.h"
 #include "ui/shell/desktop_shell_layout.h"
 #include "ui/shell/global_search.h"
@@ -43,11 +45,6 @@ const QList<NavigationPlace>& navigationPlaces() {
   return places;
 }
 
-// The touch conventions for everything under the frame.
-const QString kTouchStyle = QStringLiteral(
-    "QPushButton { min-height: 48px; }"
-    "QLineEdit, QPlainTextEdit, QTextEdit { padding: 16px 14px; }");
-
 QToolButton* barButton(const QString& objectName, const QString& icon, const QString& tip) {
   auto* button = new QToolButton;
   button->setObjectName(objectName);
@@ -66,7 +63,8 @@ MobileShell::MobileShell(AppScope& scope, QWidget* page, const QString& path, st
     : PresentationAwareWidget(parent), scope_(scope), services_(std::move(services)), path_(path),
       location_(std::move(location)) {
   setObjectName(QStringLiteral("mobile-shell"));
-  setStyleSheet(kTouchStyle);
+  // The touch conventions for everything under the frame.
+  setStyleRole(this, StyleRole::touch);
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(0);
@@ -90,8 +88,7 @@ QWidget* MobileShell::appBar() {
   auto* bar = new QWidget;
   bar->setObjectName(QStringLiteral("mobile-app-bar"));
   bar->setAttribute(Qt::WA_StyledBackground);
-  bar->setStyleSheet(QStringLiteral("#mobile-app-bar { background: %1; } #mobile-app-bar QLabel { color: white; }")
-                         .arg(QColor::fromRgba(colors::navigationSurface).name()));
+  setStyleRole(bar, StyleRole::appBar);
   bar->setMinimumHeight(56);
   bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(bar);
@@ -133,11 +130,7 @@ QWidget* MobileShell::bottomBar() {
   auto* bar = new QWidget;
   bar->setObjectName(QStringLiteral("mobile-navigation-bar"));
   bar->setAttribute(Qt::WA_StyledBackground);
-  bar->setStyleSheet(QStringLiteral("#mobile-navigation-bar { background: white; border-top: 1px solid %1; }"
-                                    "#mobile-navigation-bar QToolButton { border: none; color: %2; }"
-                                    "#mobile-navigation-bar QToolButton:checked { color: %3; font-weight: 600; }")
-                         .arg(QColor::fromRgba(colors::divider).name(), QColor::fromRgba(colors::muted).name(),
-                              QColor::fromRgba(colors::secondary).name()));
+  setStyleRole(bar, StyleRole::tabBar);
   bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(0, 4, 0, 4);
@@ -229,10 +222,7 @@ void MobileShell::openDrawer() {
   auto* list = new QWidget;
   list->setObjectName(QStringLiteral("mobile-drawer-list"));
   list->setAttribute(Qt::WA_StyledBackground);
-  list->setStyleSheet(QStringLiteral("#mobile-drawer-list { background: white; }"
-                                     "#mobile-drawer-list QToolButton { border: none; text-align: left; padding: 0 16px; }"
-                                     "#mobile-drawer-list QToolButton:checked { background: %1; color: %2; }")
-                          .arg(QColor::fromRgba(colors::container).name(), QColor::fromRgba(colors::primary).name()));
+  setStyleRole(list, StyleRole::drawerList);
   auto* rows = new QVBoxLayout(list);
   rows->setContentsMargins(0, 16, 0, 16);
   rows->setSpacing(0);
@@ -273,11 +263,7 @@ void MobileShell::openDrawer() {
   scroll->setWidget(list);
   scroll->setFixedWidth(std::min(width(), 304));
 
-  auto* scrim = new QPushButton;
-  scrim->setObjectName(QStringLiteral("mobile-drawer-scrim"));
-  scrim->setFocusPolicy(Qt::NoFocus);
-  scrim->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  scrim->setStyleSheet(QStringLiteral("QPushButton { background: rgba(0, 0, 0, 90); border: none; }"));
+  QPushButton* scrim = makeDrawerScrim(QStringLiteral("mobile-drawer-scrim"));
   connect(scrim, &QPushButton::clicked, this, &MobileShell::closeDrawer);
   row->addWidget(scroll);
   row->addWidget(scrim, 1);

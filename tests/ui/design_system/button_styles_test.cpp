@@ -5,6 +5,8 @@
 
 #include <QPushButton>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace carvelo {
@@ -150,6 +152,42 @@ TEST(ButtonStyleTest, AKindTakesEffectWhetherTheButtonIsPolishedYetOrNot) {
   fresh->setParent(&root);
   fresh->ensurePolished();
   EXPECT_EQ(fresh->palette().color(QPalette::ButtonText), kind) << "styled when polished";
+}
+
+struct MadeButtonCase {
+  ButtonKind kind;
+  ButtonParts parts;
+  const char* kindName;
+  bool checkable;
+  Qt::LayoutDirection direction;
+};
+
+TEST(ButtonStyleTest, AMadeButtonCarriesItsKindNameAndIcon) {
+  testing::ensureApplication();
+  const MadeButtonCase cases[] = {
+      {ButtonKind::filled, {}, "filled", false, Qt::LeftToRight},
+      {ButtonKind::outlined,
+       {.objectName = QStringLiteral("named"), .icon = QStringLiteral("add")},
+       "outlined",
+       false,
+       Qt::LeftToRight},
+      {ButtonKind::chip, {.objectName = QStringLiteral("chip")}, "chip", true, Qt::LeftToRight},
+      {ButtonKind::text,
+       {.icon = QStringLiteral("arrow_forward"), .iconAfterText = true},
+       "text",
+       false,
+       Qt::RightToLeft},
+  };
+  for (const MadeButtonCase& c : cases) {
+    std::unique_ptr<QPushButton> button(makeButton(QStringLiteral("Go"), c.kind, c.parts));
+    EXPECT_EQ(button->text(), QStringLiteral("Go"));
+    EXPECT_EQ(button->property("buttonKind").toString(), QString::fromLatin1(c.kindName));
+    EXPECT_EQ(button->objectName(), c.parts.objectName) << c.kindName;
+    EXPECT_EQ(button->icon().isNull(), c.parts.icon.isEmpty()) << c.kindName;
+    EXPECT_EQ(button->isCheckable(), c.checkable) << c.kindName;
+    EXPECT_EQ(button->layoutDirection(), c.direction) << c.kindName;
+    EXPECT_TRUE(button->styleSheet().isEmpty()) << "the theme styles it";
+  }
 }
 
 }  // namespace

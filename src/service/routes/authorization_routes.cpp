@@ -34,27 +34,27 @@ RouteAnswer ShopRoutes::offlineGrant(pg::Connection& db, const RouteCall& call) 
   return answerRefusals([&] {
     requireShopId(call);
     const std::string deviceId = resourceIdIn(bodyWithTexts(call, {"deviceId"}), "deviceId");
-    DeviceStore devices(db);
-    const DeviceAccess access = devices.access(call.shopId, call.uid, deviceId);
-    requireApprovedDevice(access, call.uid);
-    const Membership& member = *access.membership;
-
-    IssuedGrant grant;
-    grant.actions = grantActions(member.role, settings_.grantPolicy);
-    if (grant.actions.empty()) throw RouteRefusal(403, route_code::kNoOfflineActions);
-    grant.grantId = base64urlEncode(randomBytes(18));
-    grant.shopId = call.shopId;
-    grant.deviceId = deviceId;
-    grant.uid = call.uid;
-    grant.role = member.role;
-    grant.authEpoch = member.authEpoch;
-    grant.kid = grantKey_.kid();
-    grant.iat = clock_();
-    grant.exp = grant.iat + leaseSeconds_;
-
+    // Decided and recorded on one snapshot: no grant is made from a membership that changed meanwhile.
+    const IssuedGrant grant =
+        DeviceStore(db).issueGrant(call.shopId, call.uid, deviceId, [&](const DeviceAccess& access) {
+          requireApprovedDevice(access, call.uid);
+          const Membership& member = *access.membership;
+          IssuedGrant made;
+          made.actions = grantActions(member.role, settings_.grantPolicy);
+          if (made.actions.empty()) throw RouteRefusal(403, route_code::kNoOfflineActions);
+          made.grantId = base64urlEncode(randomBytes(18));
+          made.shopId = call.shopId;
+          made.deviceId = deviceId;
+          made.uid = call.uid;
+          made.role = member.role;
+          made.authEpoch = member.authEpoch;
+          made.kid = grantKey_.kid();
+          made.iat = clock_();
+          made.exp = made.iat + leaseSeconds_;
+          return made;
+        });
     RouteAnswer answer;
     answer.body = grantEnvelope(grant, grantKey_);
-    devices.recordGrant(grant);
     return answer;
   });
 }

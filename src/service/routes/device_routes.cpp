@@ -33,9 +33,8 @@ RouteAnswer ShopRoutes::registerDevice(pg::Connection& db, const RouteCall& call
     const std::string& displayName = body.at("displayName").get_ref<const std::string&>();
     if (!isDisplayName(displayName)) throw RouteRefusal(400, route_code::kInvalidRequest);
 
-    DeviceStore devices(db);
-    requireActiveMember(devices.access(call.shopId, call.uid, deviceId));
-    const DeviceStore::Registration registration = devices.registerDevice(call.shopId, deviceId, call.uid, displayName);
+    const DeviceStore::Registration registration = DeviceStore(db).registerDevice(
+        call.shopId, deviceId, call.uid, displayName, [](const DeviceAccess& access) { requireActiveMember(access); });
     if (registration.outcome == StoreOutcome::conflict) throw RouteRefusal(409, route_code::kDeviceOfAnotherUser);
     if (!registration.device) throw RouteRefusal(403, route_code::kNotMember);
     refuseUnapprovedDevice(*registration.device);

@@ -1,5 +1,6 @@
 #include "service/grants/grant_key.h"
 
+#include "service/identity/base64url.h"
 #include "service/identity/pem.h"
 
 #include <stdexcept>
@@ -36,6 +37,8 @@ std::string GrantKey::publicKeyBytes() const {
   }
   return bytes;
 }
+
+std::string GrantKey::publicKeyText() const { return base64urlEncode(publicKeyBytes()); }
 
 std::string GrantKey::sign(std::string_view message) const {
   EvpMdCtxPtr context(EVP_MD_CTX_new());

@@ -26,6 +26,8 @@ class GrantKey {
   std::string publicKeyPem() const;
   // The 32 bytes a device pins.
   std::string publicKeyBytes() const;
+  // The same in base64url without padding (43 characters), as a device build takes them.
+  std::string publicKeyText() const;
   // The 64-byte signature over `message`; throws when OpenSSL fails.
   std::string sign(std::string_view message) const;
 

@@ -96,6 +96,8 @@ TEST(OfflineGrantTest, TheEnvelopeIsSignedOverTheDomainWithThePinnedKey) {
 TEST(GrantKeyTest, AKeyComesBackFromItsPemAndOtherKeysAreRefused) {
   const service::GrantKey key = service::GrantKey::generate();
   EXPECT_EQ(key.publicKeyBytes().size(), 32u);
+  EXPECT_EQ(key.publicKeyText().size(), 43u);
+  EXPECT_EQ(service::base64urlDecode(key.publicKeyText()), key.publicKeyBytes());
   const std::optional<service::GrantKey> loaded = service::GrantKey::fromPrivateKeyPem(key.privateKeyPem(), "k-2");
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->kid(), "k-2");

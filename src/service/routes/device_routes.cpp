@@ -16,10 +16,10 @@ bool isDisplayName(const std::string& text) {
   return characters >= 1 && characters <= 200;
 }
 
-RouteAnswer deviceAnswer(const Device& device) {
+RouteAnswer deviceAnswer(const std::string& deviceId, DeviceStatus status) {
   RouteAnswer answer;
-  answer.body["deviceId"] = device.deviceId;
-  answer.body["status"] = std::string(toText(device.status));
+  answer.body["deviceId"] = deviceId;
+  answer.body["status"] = std::string(toText(status));
   return answer;
 }
 
@@ -38,7 +38,7 @@ RouteAnswer ShopRoutes::registerDevice(pg::Connection& db, const RouteCall& call
     if (registration.outcome == StoreOutcome::conflict) throw RouteRefusal(409, route_code::kDeviceOfAnotherUser);
     if (!registration.device) throw RouteRefusal(403, route_code::kNotMember);
     refuseUnapprovedDevice(*registration.device);
-    return deviceAnswer(*registration.device);
+    return deviceAnswer(deviceId, registration.device->status);
   });
 }
 
@@ -53,9 +53,8 @@ RouteAnswer ShopRoutes::revokeDevice(pg::Connection& db, const RouteCall& call) 
     if (member.role != "owner" && member.role != "manager") throw RouteRefusal(403, route_code::kRoleDenied);
     if (devices.revokeDevice(call.shopId, deviceId) == StoreOutcome::notFound)
       throw RouteRefusal(404, route_code::kDeviceNotFound);
-    const std::optional<Device> device = devices.device(call.shopId, deviceId);
-    if (!device) throw RouteRefusal(404, route_code::kDeviceNotFound);
-    return deviceAnswer(*device);
+    // Revoked now or before: a revocation is final.
+    return deviceAnswer(deviceId, DeviceStatus::revoked);
   });
 }
 

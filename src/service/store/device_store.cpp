@@ -16,11 +16,26 @@ std::string joined(const std::vector<std::string>& words) {
   return text;
 }
 
+DeviceAccess readAccess(pg::Connection& c, const std::string& shopId, const std::string& uid,
+                        const std::string& deviceId) {
+  return DeviceAccess{readShop(c, shopId), readMembership(c, shopId, uid), readDevice(c, shopId, deviceId)};
+}
+
+void insertGrant(pg::Connection& c, const IssuedGrant& grant) {
+  c.exec(
+      "INSERT INTO grant_issued (grant_id, shop_id, device_id, uid, role, auth_epoch, actions, kid, iat, exp)"
+      " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
+      {grant.grantId, grant.shopId, grant.deviceId, grant.uid, grant.role, grant.authEpoch, joined(grant.actions),
+       grant.kid, grant.iat, grant.exp});
+}
+
 }  // namespace
 
 DeviceStore::Registration DeviceStore::registerDevice(const std::string& shopId, const std::string& deviceId,
-                                                      const std::string& uid, const std::string& displayName) {
+                                                      const std::string& uid, const std::string& displayName,
+                                                      const AccessCheck& admit) {
   return pg::runTransaction(connection_, [&](pg::Connection& c) -> Registration {
+    if (admit) admit(readAccess(c, shopId, uid, deviceId));
     if (!readShop(c, shopId)) return {StoreOutcome::notFound, std::nullopt};
     if (std::optional<Device> existing = readDevice(c, shopId, deviceId)) {
       return {existing->uid == uid ? StoreOutcome::unchanged : StoreOutcome::conflict, std::move(existing)};
@@ -67,18 +82,19 @@ std::vector<Device> DeviceStore::devices(const std::string& shopId) {
 }
 
 DeviceAccess DeviceStore::access(const std::string& shopId, const std::string& uid, const std::string& deviceId) {
-  return pg::runTransaction(connection_, [&](pg::Connection& c) {
-    return DeviceAccess{readShop(c, shopId), readMembership(c, shopId, uid), readDevice(c, shopId, deviceId)};
-  });
+  return pg::runTransaction(connection_, [&](pg::Connection& c) { return readAccess(c, shopId, uid, deviceId); });
 }
 
 void DeviceStore::recordGrant(const IssuedGrant& grant) {
-  pg::runTransaction(connection_, [&](pg::Connection& c) {
-    c.exec(
-        "INSERT INTO grant_issued (grant_id, shop_id, device_id, uid, role, auth_epoch, actions, kid, iat, exp)"
-        " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
-        {grant.grantId, grant.shopId, grant.deviceId, grant.uid, grant.role, grant.authEpoch, joined(grant.actions),
-         grant.kid, grant.iat, grant.exp});
+  pg::runTransaction(connection_, [&](pg::Connection& c) { insertGrant(c, grant); });
+}
+
+IssuedGrant DeviceStore::issueGrant(const std::string& shopId, const std::string& uid, const std::string& deviceId,
+                                    const std::function<IssuedGrant(const DeviceAccess&)>& make) {
+  return pg::runTransaction(connection_, [&](pg::Connection& c) {
+    IssuedGrant grant = make(readAccess(c, shopId, uid, deviceId));
+    insertGrant(c, grant);
+    return grant;
   });
 }
 

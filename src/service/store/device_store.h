@@ -3,6 +3,7 @@
 #include "service/store/pg_connection.h"
 #include "service/store/store_records.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,11 @@ class DeviceStore {
  public:
   explicit DeviceStore(pg::Connection& connection) : connection_(connection) {}
 
+  // A route's check of the user's access, run inside the operation's
+  // transaction on what it reads: it throws to refuse, and then nothing is
+  // written. It may run more than once (the transaction is retried).
+  using AccessCheck = std::function<void(const DeviceAccess&)>;
+
   struct Registration {
     StoreOutcome outcome;
     std::optional<Device> device;  // as stored after the call
@@ -29,8 +35,9 @@ class DeviceStore {
   // A new pending device (done); the same device of the same user again
   // (unchanged, as it stands, revoked included); the device id held by
   // another user (conflict); no such shop (notFound, no device).
+  // With `admit`, only once it accepted the access read in the same transaction.
   Registration registerDevice(const std::string& shopId, const std::string& deviceId, const std::string& uid,
-                              const std::string& displayName);
+                              const std::string& displayName, const AccessCheck& admit = {});
   // done, unchanged (already approved), conflict (revoked: a revocation is final) or notFound.
   StoreOutcome approveDevice(const std::string& shopId, const std::string& deviceId);
   // done, unchanged (already revoked) or notFound.
@@ -43,6 +50,11 @@ class DeviceStore {
 
   // The audit row of a grant; pg::Error when its device does not exist.
   void recordGrant(const IssuedGrant& grant);
+  // The grant `make` builds from the user's access, recorded in the same
+  // transaction; `make` throws to refuse (nothing is written) and may run
+  // more than once.
+  IssuedGrant issueGrant(const std::string& shopId, const std::string& uid, const std::string& deviceId,
+                         const std::function<IssuedGrant(const DeviceAccess&)>& make);
 
  private:
   pg::Connection& connection_;

@@ -150,5 +150,44 @@ TEST_F(DeviceStoreTest, GrantsAreRecordedWithTheirActions) {
   EXPECT_EQ(row.integer(0, "exp") - row.integer(0, "iat"), 3600);
 }
 
+TEST_F(DeviceStoreTest, ARefusingAccessCheckWritesNeitherDeviceNorGrant) {
+  service::DeviceStore store(connection());
+  struct Refused {};
+  const std::string before = shopRows(connection(), shopId_);
+  EXPECT_THROW(store.registerDevice(shopId_, "till", "owner-uid", "Till",
+                                    [](const service::DeviceAccess& access) {
+                                      EXPECT_EQ(access.membership->role, "owner");
+                                      throw Refused{};
+                                    }),
+               Refused);
+  EXPECT_THROW(store.issueGrant(shopId_, "owner-uid", "till",
+                                [](const service::DeviceAccess&) -> service::IssuedGrant { throw Refused{}; }),
+               Refused);
+  EXPECT_EQ(shopRows(connection(), shopId_), before);
+
+  const auto registration = store.registerDevice(
+      shopId_, "till", "owner-uid", "Till", [](const service::DeviceAccess& access) { EXPECT_FALSE(access.device); });
+  ASSERT_EQ(registration.outcome, StoreOutcome::done);
+  const service::IssuedGrant grant =
+      store.issueGrant(shopId_, "owner-uid", "till", [&](const service::DeviceAccess& access) {
+        return service::IssuedGrant{"grant-2-" + shopId_,
+                                    shopId_,
+                                    "till",
+                                    "owner-uid",
+                                    access.membership->role,
+                                    access.membership->authEpoch,
+                                    {"expense.record"},
+                                    "carvelo-prod-1",
+                                    10,
+                                    20};
+      });
+  EXPECT_EQ(grant.role, "owner");
+  const pg::Result row =
+      connection().exec("SELECT role, auth_epoch FROM grant_issued WHERE grant_id = $1", {"grant-2-" + shopId_});
+  ASSERT_EQ(row.rows(), 1);
+  EXPECT_EQ(row.text(0, "role"), "owner");
+  EXPECT_EQ(row.integer(0, "auth_epoch"), 1);
+}
+
 }  // namespace
 }  // namespace carvelo::testing

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "service/store/device_store.h"
+
+#include <string>
+
+namespace carvelo::service {
+
+// The membership of a user who may use the shop. Refuses, in this order:
+// 403 notMember (no shop, or not a member), 403 memberInactive, and 403
+// businessApprovalRequired while the shop waits for approval.
+const Membership& requireActiveMember(const DeviceAccess& access);
+
+// Also the user's own approved device. Refuses besides: 403
+// deviceNotRegistered, 403 deviceOfAnotherUser, 403 deviceRevoked and 428
+// deviceApprovalRequired while it waits for approval.
+const Device& requireApprovedDevice(const DeviceAccess& access, const std::string& uid);
+
+// The refusal for a device the user registered that is not approved:
+// 403 deviceRevoked or 428 deviceApprovalRequired; nothing when approved.
+void refuseUnapprovedDevice(const Device& device);
+
+}  // namespace carvelo::service

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "service/grants/grant_key.h"
+#include "service/grants/offline_grant.h"
+#include "service/identity/unix_clock.h"
+#include "service/routes/route_call.h"
+#include "service/store/pg_connection.h"
+
+#include <string>
+
+namespace carvelo::service {
+
+// The routes a signed-in user reaches below /v1/shops/. Each takes the
+// caller's database connection and one verified call; a malformed call
+// (unknown or missing members, wrong types, ids outside
+// ^[A-Za-z0-9_-]{1,80}$) answers 400 invalidRequest before anything is
+// read or written. Store failures pass on as pg::Error.
+class ShopRoutes {
+ public:
+  struct Settings {
+    std::string identityProject;  // the identity project devices are built for
+    OfflineGrantPolicy grantPolicy;
+  };
+
+  // std::invalid_argument for a grant lease below one second.
+  ShopRoutes(GrantKey grantKey, Settings settings, UnixClock clock);
+
+  // GET /v1/shops/: {"businesses":[{shopId, role, status, businessName}]}
+  // for the user's active memberships; status "active" or "pendingApproval".
+  RouteAnswer businesses(pg::Connection& db, const RouteCall& call) const;
+
+  // POST devices/register {deviceId, displayName}: {deviceId, status} once
+  // approved; a new or waiting device answers 428 deviceApprovalRequired.
+  RouteAnswer registerDevice(pg::Connection& db, const RouteCall& call) const;
+  // POST devices/revoke {deviceId}: owners and managers only.
+  RouteAnswer revokeDevice(pg::Connection& db, const RouteCall& call) const;
+
+  // GET authorization/evidence?deviceId=: the eight members of the member's
+  // current authorization. A deactivated member is refused, never answered
+  // with active false: the device would take that for malformed evidence.
+  RouteAnswer evidence(pg::Connection& db, const RouteCall& call) const;
+  // POST authorization/offline-grant {deviceId}: the signed grant envelope,
+  // recorded before it is answered.
+  RouteAnswer offlineGrant(pg::Connection& db, const RouteCall& call) const;
+
+  // GET sync/capabilities?deviceId=: the hosted deployment's capabilities document.
+  RouteAnswer capabilities(pg::Connection& db, const RouteCall& call) const;
+  // GET sync/status?deviceId=: {"lastSeq"}.
+  RouteAnswer syncStatus(pg::Connection& db, const RouteCall& call) const;
+
+  const GrantKey& grantKey() const { return grantKey_; }
+
+ private:
+  GrantKey grantKey_;
+  Settings settings_;
+  std::int64_t leaseSeconds_;
+  UnixClock clock_;
+};
+
+}  // namespace carvelo::service

@@ -1,6 +1,5 @@
 #include "service/admin/admin_command.h"
-#include "service/data_folder/data_folder.h"
-#include "service/identity/builtin_identity.h"
+#include "service/data_folder/deployment.h"
 #include "service/store/pg_connection.h"
 #include "service/store/pg_identity_store.h"
 #include "service/store/private_cluster.h"
@@ -11,7 +10,6 @@
 
 #include <climits>
 #include <csignal>
-#include <ctime>
 #include <iostream>
 #include <optional>
 
@@ -37,18 +35,14 @@ std::string defaultOrigin(const SyncdCommandLine& line) {
   return origin;
 }
 
-// What serving needs from the data folder; its first start makes the settings and keys.
-void prepareDataFolder(const SyncdCommandLine& line, const std::string& connectionString) {
-  const DataFolder folder(line.dataFolder);
-  const ServiceSettings settings = folder.settings(defaultOrigin(line), line.publicOrigin);
-  folder.grantKey();
-  BuiltinIdentity identity(
-      identityConfigOf(settings), std::make_shared<PgIdentityStore>(connectionString),
-      [] { return static_cast<std::int64_t>(std::time(nullptr)); }, logLine);
-  folder.initIdentityKey(identity);
-  folder.tlsFiles(line.tlsCertificate, line.tlsKey, originHost(settings.publicOrigin), logLine);
-  logLine("devices reach this service at " + settings.publicOrigin +
+// What serving takes from the data folder; its first start makes the settings and keys.
+Deployment prepare(const SyncdCommandLine& line, const std::string& connectionString) {
+  Deployment deployment = prepareDeployment(
+      DataFolder(line.dataFolder), {defaultOrigin(line), line.publicOrigin, line.tlsCertificate, line.tlsKey},
+      std::make_shared<PgIdentityStore>(connectionString), systemUnixClock(), logLine);
+  logLine("devices reach this service at " + deployment.settings.publicOrigin +
           "; admin client-values prints their build values.");
+  return deployment;
 }
 
 int run(const SyncdCommandLine& line) {
@@ -73,7 +67,8 @@ int run(const SyncdCommandLine& line) {
   if (line.mode == SyncdCommandLine::Mode::admin) {
     return runAdminCommand(connection, line.adminArguments, std::cout, std::cerr, line.dataFolder);
   }
-  prepareDataFolder(line, connectionString);
+  // Kept for the life of the service: the listener serves with it.
+  const Deployment deployment = prepare(line, connectionString);
   std::cerr << "carvelo-syncd: the store in " << line.dataFolder.string() << " is ready (schema version "
             << latestSchemaVersion() << ")." << std::endl;
   waitForStop(stopSignals);

@@ -2,16 +2,15 @@
 
 #include "service/admin/admin_command.h"
 #include "service/identity/builtin_identity.h"
+#include "service/identity/unix_clock.h"
 #include "service/store/pg_identity_store.h"
-
-#include <ctime>
 
 namespace carvelo::service {
 namespace {
 
 // Adding and disabling users needs no token settings, only the store.
 BuiltinIdentity identityOn(const std::shared_ptr<IdentityStore>& store) {
-  return BuiltinIdentity(BuiltinIdentityConfig{}, store, [] { return static_cast<std::int64_t>(std::time(nullptr)); });
+  return BuiltinIdentity(BuiltinIdentityConfig{}, store, systemUnixClock());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "service/store/pg_transaction.h"
 
+#include <exception>
+
 namespace carvelo::service {
 namespace {
 
@@ -27,7 +29,7 @@ void insertToken(pg::Connection& c, const RefreshTokenRecord& token) {
 // that failed is dropped rather than handed to the next caller.
 class PgIdentityStore::Lease {
  public:
-  explicit Lease(PgIdentityStore& store) : store_(store) {
+  explicit Lease(PgIdentityStore& store) : store_(store), exceptionsBefore_(std::uncaught_exceptions()) {
     if (store_.shared_ != nullptr) {
       sharedLock_ = std::unique_lock(store_.mutex_);
       return;
@@ -42,7 +44,7 @@ class PgIdentityStore::Lease {
     if (!owned_) owned_ = std::make_unique<pg::Connection>(store_.connectionString_);
   }
   ~Lease() {
-    if (!owned_ || std::uncaught_exceptions() > 0) return;
+    if (!owned_ || std::uncaught_exceptions() > exceptionsBefore_) return;
     const std::lock_guard lock(store_.mutex_);
     store_.idle_.push_back(std::move(owned_));
   }
@@ -53,6 +55,7 @@ class PgIdentityStore::Lease {
 
  private:
   PgIdentityStore& store_;
+  const int exceptionsBefore_;
   std::unique_lock<std::mutex> sharedLock_;
   std::unique_ptr<pg::Connection> owned_;
 };

@@ -1,4 +1,4 @@
-# Entry points: `make build`, `make test`, `make bench`, `make run`, `make fuzz`. Each installs what is missing first.
+# Entry points: `make build`, `make test`, `make bench`, `make run`, `make serve`, `make fuzz`. Each installs what is missing first.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
@@ -15,7 +15,7 @@ FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 10
 FUZZ_TARGETS = $(notdir $(wildcard fuzz/corpus/*))
 
-.PHONY: deps configure build test bench run clean fuzz
+.PHONY: deps configure build test bench run serve clean fuzz
 
 deps:
 	./scripts/install-deps.sh
@@ -37,6 +37,13 @@ bench: build
 run: build
 	@echo "$(RUN_LOCAL_NOTE)"
 	$(BUILD_DIR)/carvelo
+
+# The hosted sync service on this machine, its data (and private database)
+# under the XDG data home; it refuses to run as root.
+SERVE_DATA_DIR ?= $${XDG_DATA_HOME:-$$HOME/.local/share}/carvelo-syncd
+serve: configure
+	cmake --build $(BUILD_DIR) --target carvelo-syncd -j $(JOBS)
+	$(BUILD_DIR)/carvelo-syncd serve --data-dir "$(SERVE_DATA_DIR)" --listen 127.0.0.1:8443
 
 fuzz:
 	./scripts/install-fuzz-deps.sh

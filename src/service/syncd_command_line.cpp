@@ -1,11 +1,34 @@
 #include "service/syncd_command_line.h"
 
 #include "service/admin/admin_command.h"
+#include "service/data_folder/data_folder.h"
 
 namespace carvelo::service {
 namespace {
 
 ParsedSyncdCommandLine refused(std::string sentence) { return {std::nullopt, std::move(sentence)}; }
+
+// "host:port" (the host may be a bracketed IPv6 address); false when malformed.
+bool readListenAddress(const std::string& value, SyncdCommandLine& line) {
+  const std::size_t colon = value.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == value.size() || value.size() - colon > 6) return false;
+  unsigned port = 0;
+  for (std::size_t i = colon + 1; i < value.size(); ++i) {
+    if (value[i] < '0' || value[i] > '9') return false;
+    port = port * 10 + static_cast<unsigned>(value[i] - '0');
+  }
+  if (port > 65535) return false;
+  std::string host = value.substr(0, colon);
+  if (host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.empty()) return false;
+  line.listenHost = std::move(host);
+  line.listenPort = static_cast<std::uint16_t>(port);
+  return true;
+}
+
+bool isServeOption(const std::string& option) {
+  return option == "--listen" || option == "--tls-cert" || option == "--tls-key" || option == "--public-origin";
+}
 
 }  // namespace
 
@@ -39,6 +62,18 @@ ParsedSyncdCommandLine parseSyncdCommandLine(const std::vector<std::string>& arg
     if (option == "--data-dir") {
       if (value.empty()) return refused("The option --data-dir needs a folder.");
       line.dataFolder = value;
+    } else if (isServeOption(option) && line.mode != SyncdCommandLine::Mode::serve) {
+      return refused("The option " + option + " belongs to serve.");
+    } else if (option == "--listen") {
+      if (!readListenAddress(value, line)) return refused("The option --listen needs HOST:PORT, such as 0.0.0.0:8443.");
+    } else if (option == "--tls-cert" || option == "--tls-key") {
+      if (value.empty()) return refused("The option " + option + " needs a PEM file.");
+      (option == "--tls-cert" ? line.tlsCertificate : line.tlsKey) = value;
+    } else if (option == "--public-origin") {
+      const std::optional<std::string> origin = normalizedPublicOrigin(value);
+      if (!origin)
+        return refused("The option --public-origin needs an https origin, such as https://sync.example.com.");
+      line.publicOrigin = origin;
     } else if (option == "--database") {
       if (value.empty()) return refused("The option --database needs a connection string.");
       line.database = value;
@@ -47,13 +82,18 @@ ParsedSyncdCommandLine parseSyncdCommandLine(const std::vector<std::string>& arg
     }
   }
   if (line.dataFolder.empty()) return refused("The option --data-dir DIR is required.");
+  if (line.tlsCertificate.has_value() != line.tlsKey.has_value()) {
+    return refused("The options --tls-cert and --tls-key go together.");
+  }
   return {std::move(line), ""};
 }
 
 std::string syncdUsage() {
   return "Usage:\n"
-         "  carvelo-syncd serve --data-dir DIR [--database postgresql://...]\n"
-         "      runs the service; without --database, DIR keeps a private PostgreSQL cluster\n" +
+         "  carvelo-syncd serve --data-dir DIR [--database postgresql://...] [--listen HOST:PORT]\n"
+         "                      [--tls-cert FILE --tls-key FILE] [--public-origin https://HOST[:PORT]]\n"
+         "      runs the service; without --database, DIR keeps a private PostgreSQL cluster; its first\n"
+         "      start makes the keys and, without --tls-cert, a self-signed certificate in DIR\n" +
          adminUsage();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +15,14 @@ struct SyncdCommandLine {
   std::filesystem::path dataFolder;
   // A PostgreSQL connection string or URI; without it the data folder keeps a private cluster.
   std::optional<std::string> database;
+  // serve: where the listener binds, its certificate chain and key (PEM;
+  // without them the data folder keeps a self-signed pair), and the origin
+  // devices reach the service at (kept in the data folder once given).
+  std::string listenHost = "127.0.0.1";
+  std::uint16_t listenPort = 8443;
+  std::optional<std::filesystem::path> tlsCertificate;
+  std::optional<std::filesystem::path> tlsKey;
+  std::optional<std::string> publicOrigin;
   // The administration command and its arguments.
   std::vector<std::string> adminArguments;
 };

@@ -1,11 +1,14 @@
 #include "service/admin/admin_command.h"
+#include "service/data_folder/deployment.h"
 #include "service/store/pg_connection.h"
+#include "service/store/pg_identity_store.h"
 #include "service/store/private_cluster.h"
 #include "service/store/schema.h"
 #include "service/syncd_command_line.h"
 
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
 #include <iostream>
 #include <optional>
@@ -19,6 +22,27 @@ namespace {
 void waitForStop(const sigset_t& stopSignals) {
   int signal = 0;
   sigwait(&stopSignals, &signal);
+}
+
+void logLine(std::string_view line) { std::cerr << "carvelo-syncd: " << line << std::endl; }
+
+// Where devices reach the service unless told: this machine's name at the listening port.
+std::string defaultOrigin(const SyncdCommandLine& line) {
+  char name[HOST_NAME_MAX + 1] = {};
+  const bool named = gethostname(name, sizeof name - 1) == 0 && name[0] != '\0';
+  std::string origin = "https://" + std::string(named ? name : "localhost");
+  if (line.listenPort != 443 && line.listenPort != 0) origin += ":" + std::to_string(line.listenPort);
+  return origin;
+}
+
+// What serving takes from the data folder; its first start makes the settings and keys.
+Deployment prepare(const SyncdCommandLine& line, const std::string& connectionString) {
+  Deployment deployment = prepareDeployment(
+      DataFolder(line.dataFolder), {defaultOrigin(line), line.publicOrigin, line.tlsCertificate, line.tlsKey},
+      std::make_shared<PgIdentityStore>(connectionString), systemUnixClock(), logLine);
+  logLine("devices reach this service at " + deployment.settings.publicOrigin +
+          "; admin client-values prints their build values.");
+  return deployment;
 }
 
 int run(const SyncdCommandLine& line) {
@@ -41,8 +65,10 @@ int run(const SyncdCommandLine& line) {
   pg::Connection connection(connectionString);
   migrateSchema(connection);
   if (line.mode == SyncdCommandLine::Mode::admin) {
-    return runAdminCommand(connection, line.adminArguments, std::cout, std::cerr);
+    return runAdminCommand(connection, line.adminArguments, std::cout, std::cerr, line.dataFolder);
   }
+  // Kept for the life of the service: the listener serves with it.
+  const Deployment deployment = prepare(line, connectionString);
   std::cerr << "carvelo-syncd: the store in " << line.dataFolder.string() << " is ready (schema version "
             << latestSchemaVersion() << ")." << std::endl;
   waitForStop(stopSignals);
@@ -68,6 +94,8 @@ int main(int argc, char** argv) {
     std::cerr << error.what() << "\n";
   } catch (const pg::Error& error) {
     std::cerr << "The store failed: " << error.what() << "\n";
+  } catch (const std::exception& error) {
+    std::cerr << "The data folder could not be prepared: " << error.what() << "\n";
   }
   return kExitRefused;
 }

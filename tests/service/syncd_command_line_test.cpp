@@ -43,6 +43,24 @@ TEST(SyncdCommandLine, ReadsModesOptionsAndAdminArguments) {
   }
 }
 
+TEST(SyncdCommandLine, ServeTakesItsListenerCertificateAndOrigin) {
+  const auto defaults = service::parseSyncdCommandLine({"serve", "--data-dir", "d"});
+  ASSERT_TRUE(defaults.commandLine);
+  EXPECT_EQ(defaults.commandLine->listenHost, "127.0.0.1");
+  EXPECT_EQ(defaults.commandLine->listenPort, 8443);
+  EXPECT_FALSE(defaults.commandLine->tlsCertificate);
+  EXPECT_FALSE(defaults.commandLine->publicOrigin);
+  const auto given =
+      service::parseSyncdCommandLine({"serve", "--data-dir", "d", "--listen", "[::1]:0", "--tls-cert", "chain.pem",
+                                      "--tls-key=key.pem", "--public-origin", "https://sync.example.com/"});
+  ASSERT_TRUE(given.commandLine) << given.refusal;
+  EXPECT_EQ(given.commandLine->listenHost, "::1");
+  EXPECT_EQ(given.commandLine->listenPort, 0);
+  EXPECT_EQ(given.commandLine->tlsCertificate, "chain.pem");
+  EXPECT_EQ(given.commandLine->tlsKey, "key.pem");
+  EXPECT_EQ(given.commandLine->publicOrigin, "https://sync.example.com");
+}
+
 TEST(SyncdCommandLine, RefusesWhatItDoesNotKnow) {
   struct Case {
     std::vector<std::string> arguments;
@@ -56,6 +74,15 @@ TEST(SyncdCommandLine, RefusesWhatItDoesNotKnow) {
       {{"serve", "--data-dir="}, "The option --data-dir needs a folder."},
       {{"serve", "--data-dir", "d", "extra"}, "serve takes no argument \"extra\"."},
       {{"admin", "list-devices", "s", "--data-dir", "d", "--colour", "red"}, "There is no option --colour."},
+      {{"admin", "client-values", "--data-dir", "d", "--listen", "127.0.0.1:1"},
+       "The option --listen belongs to serve."},
+      {{"serve", "--data-dir", "d", "--listen", "8443"}, "The option --listen needs HOST:PORT, such as 0.0.0.0:8443."},
+      {{"serve", "--data-dir", "d", "--listen", "h:65536"},
+       "The option --listen needs HOST:PORT, such as 0.0.0.0:8443."},
+      {{"serve", "--data-dir", "d", "--listen", ":8443"}, "The option --listen needs HOST:PORT, such as 0.0.0.0:8443."},
+      {{"serve", "--data-dir", "d", "--tls-cert", "c.pem"}, "The options --tls-cert and --tls-key go together."},
+      {{"serve", "--data-dir", "d", "--public-origin", "http://x"},
+       "The option --public-origin needs an https origin, such as https://sync.example.com."},
   };
   for (const Case& c : cases) {
     const auto parsed = service::parseSyncdCommandLine(c.arguments);

@@ -8,6 +8,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -151,6 +154,56 @@ TEST_F(SyncdProgram, ServesUntilAskedToStopWhileAdministrationSharesItsCluster) 
   const Finished listed = runSyncd({"admin", "list-devices", "shop-2", "--data-dir", dataFolder_});
   EXPECT_EQ(listed.status, 0);
   EXPECT_EQ(listed.output, "Shop shop-2 has no devices.\n");
+}
+
+std::string contentOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(SyncdProgram, FirstStartMakesTheKeysThatLaterStartsAndClientValuesUse) {
+  const fs::path keys = fs::path(dataFolder_) / "keys";
+  const std::vector<fs::path> privateFiles = {keys / "grant-key.pem", keys / "identity-key.pem", keys / "tls-key.pem",
+                                              fs::path(dataFolder_) / "service.json"};
+  std::map<fs::path, std::string> made;
+  for (int start = 0; start < 2; ++start) {
+    SyncdProcess serve({"serve", "--data-dir", dataFolder_, "--listen", "127.0.0.1:0", "--public-origin",
+                        "https://sync.carvelo.test:8443"});
+    ASSERT_TRUE(serve.readUntil("is ready")) << serve.output();
+    EXPECT_NE(serve.output().find("devices will refuse it until a trusted certificate is configured"),
+              std::string::npos)
+        << serve.output();
+    EXPECT_EQ(serve.output().find("PRIVATE KEY"), std::string::npos);
+    for (const fs::path& file : privateFiles) {
+      EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+          << file;
+      if (start == 0) made[file] = contentOf(file);
+      EXPECT_EQ(contentOf(file), made[file]) << file << " is reloaded unchanged";
+    }
+    serve.signal(SIGTERM);
+    EXPECT_EQ(serve.finish(), 0) << serve.output();
+  }
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string said;  // the start of the output
+  };
+  const std::vector<Case> cases = {
+      {{"admin", "add-user", "owner@shop.example", "secret words"},
+       0,
+       "User owner@shop.example is added with the uid "},
+      {{"admin", "disable-user", "owner@shop.example"}, 0, "User owner@shop.example is disabled"},
+      {{"admin", "client-values"}, 0, "-DCARVELO_SYNC_API='https://sync.carvelo.test:8443'\n"},
+  };
+  for (Case c : cases) {
+    c.arguments.insert(c.arguments.end(), {"--data-dir", dataFolder_});
+    const Finished finished = runSyncd(c.arguments);
+    EXPECT_EQ(finished.status, c.status) << c.arguments[1] << ": " << finished.output;
+    EXPECT_EQ(finished.output.rfind(c.said, 0), 0u) << c.arguments[1] << ": " << finished.output;
+    EXPECT_EQ(finished.output.find("PRIVATE KEY"), std::string::npos);
+  }
 }
 
 TEST_F(SyncdProgram, RefusesRootAndMalformedCommandLines) {

@@ -1,5 +1,9 @@
 #include "service/admin/admin_command.h"
 
+#include "service/admin/admin_context.h"
+#include "service/admin/client_values.h"
+#include "service/admin/identity_commands.h"
+#include "service/identity/builtin_identity.h"
 #include "service/store/device_store.h"
 #include "service/store/shop_store.h"
 #include "service/store/store_records.h"
@@ -12,21 +16,16 @@ namespace {
 
 using Arguments = std::vector<std::string>;
 
-// What a command's outcome prints, and whether it counts as success.
-struct Reply {
-  bool success;
-  std::string sentence;
-};
-
 struct Command {
-  std::vector<std::string> parameters;  // SHOP_ID, UID, ROLE, DEVICE_ID or NAME
+  std::vector<std::string> parameters;  // SHOP_ID, UID, ROLE, DEVICE_ID, NAME, EMAIL or PASSWORD
   std::string summary;
-  std::function<int(pg::Connection&, const Arguments&, std::ostream&, std::ostream&)> run;
+  AdminCommandRun run;
 };
 
-int print(const Reply& reply, std::ostream& out, std::ostream& err) {
-  (reply.success ? out : err) << reply.sentence << "\n";
-  return reply.success ? kExitDone : kExitRefused;
+// Most commands need only the store.
+AdminCommandRun onStore(std::function<int(pg::Connection&, const Arguments&, std::ostream&, std::ostream&)> run) {
+  return [run = std::move(run)](const AdminContext& context, const Arguments& arguments, std::ostream& out,
+                                std::ostream& err) { return run(context.connection, arguments, out, err); };
 }
 
 // The refusal of a malformed argument, or "" when it is well formed.
@@ -46,6 +45,8 @@ std::string malformed(const std::string& parameter, const std::string& value) {
   if (parameter == "NAME" && (value.empty() || value.size() > 200)) {
     return "A shop name is 1 to 200 characters long.";
   }
+  if (parameter == "EMAIL" && !normalizedEmail(value)) return "\"" + value + "\" is not an e-mail address.";
+  if (parameter == "PASSWORD" && value.empty()) return "A password is not empty.";
   return "";
 }
 
@@ -68,17 +69,17 @@ const std::map<std::string, Command>& commands() {
       {"create-shop",
        {{"SHOP_ID", "NAME"},
         "creates a shop waiting for approval",
-        [](pg::Connection& c, const Arguments& a, std::ostream& out, std::ostream& err) {
+        onStore([](pg::Connection& c, const Arguments& a, std::ostream& out, std::ostream& err) {
           const StoreOutcome outcome = ShopStore(c).createShop(a[0], a[1]);
           return print(outcome == StoreOutcome::done
                            ? Reply{true, "Shop " + a[0] + " (" + a[1] + ") is created; approve-shop opens it."}
                            : Reply{false, "Shop " + a[0] + " already exists."},
                        out, err);
-        }}},
+        })}},
       {"approve-shop",
        {{"SHOP_ID"},
         "opens a shop to its members' devices",
-        [](pg::Connection& c, const Arguments& a, std::ostream& out, std::ostream& err) {
+        onStore([](pg::Connection& c, const Arguments& a, std::ostream& out, std::ostream& err) {
           switch (ShopStore(c).approveShop(a[0])) {
             case StoreOutcome::done:
               return print({true, "Shop " + a[0] + " is active."}, out, err);
@@ -87,11 +88,11 @@ const std::map<std::string, Command>& commands() {
             default:
               return print({false, noShop(a[0])}, out, err);
           }
-        }}},
+        })}},
       {"add-member",
        {{"SHOP_ID", "UID", "ROLE"},
         "adds a user to a shop, or brings an inactive member back",
-        [](pg::Connection& c, const Arguments& a, std::ostream& out, std::ostream& err) {
+        onStore([](pg::Connection& c, const Arguments& a, std::ostream& out, std::ostream& err) {
           switch (ShopStore(c).addMember(a[0], a[1], a[2])) {
             case StoreOutcome::done:
               return print({true, a[1] + " is an active " + a[2] + " of shop " + a[0] + "."}, out, err);
@@ -102,11 +103,11 @@ const std::map<std::string, Command>& commands() {
             default:
               return print({false, noShop(a[0])}, out, err);
           }
-        }}},
+        })}},
       {"set-role",
        {{"SHOP_ID", "UID", "ROLE"},
         "changes a member's role",
-        [](pg::Connection& c, const Arguments& a, std::ostream& out, std::ostream& err) {
+        onStore([](pg::Connection& c, const Arguments& a, std::ostream& out, std::ostream& err) {
           switch (ShopStore(c).setRole(a[0], a[1], a[2])) {
             case StoreOutcome::done:
               return print({true, a[1] + " is now " + a[2] + " in shop " + a[0] + "."}, out, err);
@@ -115,11 +116,11 @@ const std::map<std::string, Command>& commands() {
             default:
               return print({false, a[1] + " is not a member of shop " + a[0] + "."}, out, err);
           }
-        }}},
+        })}},
       {"deactivate-member",
        {{"SHOP_ID", "UID"},
         "takes a member's access to a shop away",
-        [](pg::Connection& c, const Arguments& a, std::ostream& out, std::ostream& err) {
+        onStore([](pg::Connection& c, const Arguments& a, std::ostream& out, std::ostream& err) {
           switch (ShopStore(c).deactivateMember(a[0], a[1])) {
             case StoreOutcome::done:
               return print({true, a[1] + " is no longer an active member of shop " + a[0] + "."}, out, err);
@@ -128,12 +129,15 @@ const std::map<std::string, Command>& commands() {
             default:
               return print({false, a[1] + " is not a member of shop " + a[0] + "."}, out, err);
           }
-        }}},
-      {"list-devices", {{"SHOP_ID"}, "lists a shop's devices", listDevices}},
+        })}},
+      {"list-devices", {{"SHOP_ID"}, "lists a shop's devices", onStore(listDevices)}},
+      {"add-user", {{"EMAIL", "PASSWORD"}, "adds a user to the built-in identity and prints its uid", addUser}},
+      {"disable-user", {{"EMAIL"}, "refuses a user's sign-ins and token refreshes from now on", disableUser}},
+      {"client-values", {{}, "prints the values devices are built with to use this service", printClientValues}},
       {"approve-device",
        {{"SHOP_ID", "DEVICE_ID"},
         "lets a waiting device sync",
-        [](pg::Connection& c, const Arguments& a, std::ostream& out, std::ostream& err) {
+        onStore([](pg::Connection& c, const Arguments& a, std::ostream& out, std::ostream& err) {
           const std::string device = "Device " + a[1] + " of shop " + a[0];
           switch (DeviceStore(c).approveDevice(a[0], a[1])) {
             case StoreOutcome::done:
@@ -145,11 +149,11 @@ const std::map<std::string, Command>& commands() {
             default:
               return print({false, "Shop " + a[0] + " has no device " + a[1] + "."}, out, err);
           }
-        }}},
+        })}},
       {"revoke-device",
        {{"SHOP_ID", "DEVICE_ID"},
         "shuts a device out for good",
-        [](pg::Connection& c, const Arguments& a, std::ostream& out, std::ostream& err) {
+        onStore([](pg::Connection& c, const Arguments& a, std::ostream& out, std::ostream& err) {
           const std::string device = "Device " + a[1] + " of shop " + a[0];
           switch (DeviceStore(c).revokeDevice(a[0], a[1])) {
             case StoreOutcome::done:
@@ -159,7 +163,7 @@ const std::map<std::string, Command>& commands() {
             default:
               return print({false, "Shop " + a[0] + " has no device " + a[1] + "."}, out, err);
           }
-        }}},
+        })}},
   };
   return all;
 }
@@ -177,7 +181,7 @@ std::string adminUsage() {
 }
 
 int runAdminCommand(pg::Connection& connection, const std::vector<std::string>& arguments, std::ostream& out,
-                    std::ostream& err) {
+                    std::ostream& err, const std::filesystem::path& dataFolder) {
   const auto command = arguments.empty() ? commands().end() : commands().find(arguments[0]);
   if (command == commands().end()) {
     err << (arguments.empty() ? std::string("No administration command was given.")
@@ -200,7 +204,7 @@ int runAdminCommand(pg::Connection& connection, const std::vector<std::string>& 
       return kExitUsage;
     }
   }
-  return command->second.run(connection, values, out, err);
+  return command->second.run({connection, dataFolder}, values, out, err);
 }
 
 }  // namespace carvelo::service

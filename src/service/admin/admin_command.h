@@ -2,6 +2,7 @@
 
 #include "service/store/pg_connection.h"
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,7 +20,9 @@ std::string adminUsage();
 // Runs one administration command ("approve-device", "shop-1", "till-1")
 // on a migrated store: one English sentence (or the device list) on out, a
 // refusal on err. Returns an exit status; pg::Error passes through.
+// `dataFolder` is the service's data folder, for the commands that read
+// its settings and keys (client-values); without it they refuse.
 int runAdminCommand(pg::Connection& connection, const std::vector<std::string>& arguments, std::ostream& out,
-                    std::ostream& err);
+                    std::ostream& err, const std::filesystem::path& dataFolder = {});
 
 }  // namespace carvelo::service

@@ -107,6 +107,14 @@ CREATE TABLE ledger_record (
   FOREIGN KEY (shop_id, cursor) REFERENCES journal (shop_id, cursor)
 );
 )sql",
+      // 2: failed sign-ins of the built-in identity, counted per address for throttling.
+      R"sql(
+CREATE TABLE failed_sign_in (
+  email text NOT NULL,
+  at bigint NOT NULL
+);
+CREATE INDEX failed_sign_in_email_at ON failed_sign_in (email, at);
+)sql",
   };
   return all;
 }

@@ -1,6 +1,8 @@
 #include "service/admin/admin_command.h"
 
+#include "service/identity/password_hash.h"
 #include "service/store/device_store.h"
+#include "service/store/pg_identity_store.h"
 #include "service/store/shop_store.h"
 #include "service/store/store_test_support.h"
 #include "service/test_database.h"
@@ -98,6 +100,37 @@ TEST_F(AdminCommand, DevicesAreListedApprovedAndRevoked) {
   }
 }
 
+TEST_F(AdminCommand, UsersAreAddedWithAHashedPasswordAndDisabled) {
+  const std::string name = uniqueId("person");
+  const std::string email = name + "@shop.example";
+  const Run added = run({"add-user", name + "@Shop.Example", "correct horse"});
+  ASSERT_EQ(added.status, 0) << added.err;
+  service::PgIdentityStore store(connection());
+  const auto user = store.userByEmail(email);
+  ASSERT_TRUE(user);
+  EXPECT_EQ(added.out, "User " + email + " is added with the uid " + user->uid + "; add-member gives it a shop.\n");
+  EXPECT_TRUE(service::passwordMatches("correct horse", user->passwordHash));
+  EXPECT_EQ(user->passwordHash.find("correct horse"), std::string::npos);
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {{"add-user", email, "another"}, 1, "There already is a user " + email + "."},
+      {{"disable-user", email}, 0, "User " + email + " is disabled: its sign-ins and token refreshes are refused."},
+      {{"disable-user", email}, 0, "User " + email + " was already disabled."},
+      {{"disable-user", "missing-" + email}, 1, "There is no user missing-" + email + "."},
+  };
+  for (const Case& c : cases) {
+    const Run result = run(c.arguments);
+    EXPECT_EQ(result.status, c.status) << c.arguments[0];
+    EXPECT_EQ(c.status == 0 ? result.out : result.err, c.said + "\n") << c.arguments[0];
+  }
+  EXPECT_TRUE(store.userByUid(user->uid)->disabled);
+  EXPECT_TRUE(service::passwordMatches("correct horse", store.userByUid(user->uid)->passwordHash));
+}
+
 TEST_F(AdminCommand, MalformedCommandsAreUsageErrorsThatWriteNothing) {
   const std::string shop = uniqueId("usage");
   const std::string before = shopRows(connection(), shop);
@@ -115,6 +148,10 @@ TEST_F(AdminCommand, MalformedCommandsAreUsageErrorsThatWriteNothing) {
       {{"add-member", shop, "uid 1", "owner"}, "A user id is 1 to 128 letters"},
       {{"set-role", shop, "uid-1", "admin"}, "The role \"admin\" is not one of owner, manager, cashier"},
       {{"approve-device", shop, std::string(81, 'd')}, "A device id is 1 to 80 letters"},
+      {{"add-user", "no-address", "secret"}, "\"no-address\" is not an e-mail address."},
+      {{"add-user", shop + "@shop.example", ""}, "A password is not empty."},
+      {{"disable-user", "a b@shop.example"}, "\"a b@shop.example\" is not an e-mail address."},
+      {{"client-values", "extra"}, "Usage:\n  carvelo-syncd admin client-values --data-dir DIR"},
   };
   for (const Case& c : cases) {
     const Run result = run(c.arguments);
@@ -123,6 +160,7 @@ TEST_F(AdminCommand, MalformedCommandsAreUsageErrorsThatWriteNothing) {
     EXPECT_EQ(result.out, "");
   }
   EXPECT_EQ(shopRows(connection(), shop), before);
+  EXPECT_FALSE(service::PgIdentityStore(connection()).userByEmail(shop + "@shop.example"));
 }
 
 }  // namespace

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "service/identity/builtin_identity.h"
+#include "service/identity/openssl_handles.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace carvelo::service {
+
+// What a data folder keeps about its deployment: made at first start, read
+// unchanged on later ones. Devices are built with these values.
+struct ServiceSettings {
+  std::string projectId;       // the identity project: the tokens' audience
+  std::string webApiKey;       // the public key every identity request carries
+  std::string grantKeyId;      // the kid of the grant key
+  std::string publicOrigin;    // "https://host[:port]": where devices reach the service
+  std::string offlineActions;  // command types devices may run offline, comma-separated
+};
+
+inline constexpr const char* kDefaultProjectId = "carvelo-prod";
+inline constexpr const char* kDefaultGrantKeyId = "carvelo-prod-1";
+inline constexpr const char* kDefaultOfflineActions = "expense.record,preferences.save,reminder.status";
+
+// The origin in the form "https://host[:port]" (no trailing slash), or
+// nothing unless it is an https URL with a host and without user
+// information, path, query or fragment.
+std::optional<std::string> normalizedPublicOrigin(std::string_view url);
+
+// "host[:port]" of a normalized origin: the host devices send identity
+// requests to, and the issuer host of the identity's tokens.
+std::string originAuthority(const std::string& origin);
+// The host name alone (no port, no brackets).
+std::string originHost(const std::string& origin);
+
+// The built-in identity's settings for this deployment.
+BuiltinIdentityConfig identityConfigOf(const ServiceSettings& settings);
+
+// The TLS files the listener loads.
+struct TlsFiles {
+  std::filesystem::path certificateChain;
+  std::filesystem::path privateKey;
+  bool selfSigned = false;
+};
+
+// One line for the service's log; never a key.
+using DataFolderLog = std::function<void(std::string_view line)>;
+
+// The service's files inside its data folder, beside the private cluster:
+//
+//   DIR/service.json               the settings
+//   DIR/keys/grant-key.pem         Ed25519, signs offline grants
+//   DIR/keys/identity-key.pem      RSA, signs the built-in identity's tokens
+//   DIR/keys/tls-certificate.pem   self-signed, only when no certificate is given
+//   DIR/keys/tls-key.pem
+//
+// Each file is made once, atomically, the private keys readable by the
+// owner only; of two processes making one at once, the first one's stays.
+// Throws std::runtime_error (std::system_error for the file system) for a
+// file that cannot be made or holds something else.
+class DataFolder {
+ public:
+  explicit DataFolder(std::filesystem::path root);
+
+  std::filesystem::path settingsFile() const { return root_ / "service.json"; }
+  std::filesystem::path keysFolder() const { return root_ / "keys"; }
+  std::filesystem::path grantKeyFile() const { return keysFolder() / "grant-key.pem"; }
+  std::filesystem::path identityKeyFile() const { return keysFolder() / "identity-key.pem"; }
+  std::filesystem::path selfSignedCertificateFile() const { return keysFolder() / "tls-certificate.pem"; }
+  std::filesystem::path selfSignedKeyFile() const { return keysFolder() / "tls-key.pem"; }
+
+  // The kept settings, made at first call (the public origin from
+  // `defaultOrigin`). A given `publicOrigin` replaces the kept one.
+  ServiceSettings settings(std::string_view defaultOrigin,
+                           const std::optional<std::string>& publicOrigin = std::nullopt) const;
+  // The kept settings; nothing before the first start.
+  std::optional<ServiceSettings> keptSettings() const;
+
+  // The key offline grants are signed with.
+  SharedKey grantKey() const;
+  // Hands the identity its kept signing key, or makes one and keeps it.
+  void initIdentityKey(BuiltinIdentity& identity) const;
+  // The given certificate and key, or else a self-signed pair for
+  // `hostName`, made at first need, with a warning on `log`.
+  TlsFiles tlsFiles(const std::optional<std::filesystem::path>& certificateChain,
+                    const std::optional<std::filesystem::path>& privateKey, const std::string& hostName,
+                    const DataFolderLog& log) const;
+
+ private:
+  void makeFolders() const;
+
+  std::filesystem::path root_;
+};
+
+}  // namespace carvelo::service

@@ -26,7 +26,4 @@ class QueryParameters {
   std::vector<std::pair<std::string, std::string>> pairs_;
 };
 
-// Decodes %XX escapes and '+' as a space; nullopt when an escape is broken.
-std::optional<std::string> decodeFormComponent(std::string_view text);
-
 }  // namespace carvelo::service

@@ -1,4 +1,4 @@
-#include "service/identity/form_encoding.h"
+#include "service/http/form_encoding.h"
 
 #include <gtest/gtest.h>
 

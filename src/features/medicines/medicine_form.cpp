@@ -43,12 +43,6 @@ using namespace medicine_field;
 
 double clampedScale(const QWidget* context) { return std::clamp(DesktopLayout::textScale(context), 1.0, 1.5); }
 
-QString editText(const QWidget* edit) {
-  if (const auto* line = qobject_cast<const QLineEdit*>(edit)) return line->text();
-  if (const auto* plain = qobject_cast<const QPlainTextEdit*>(edit)) return plain->toPlainText();
-  return {};
-}
-
 }  // namespace
 
 MedicineForm::MedicineForm(AppScope& scope, SnapshotPtr snapshot, std::optional<Medicine> medicine, bool addBatch,
@@ -179,7 +173,7 @@ MedicineForm::MedicineForm(AppScope& scope, SnapshotPtr snapshot, std::optional<
 
 void MedicineForm::showSnapshot(const SnapshotPtr& snapshot) { controller_->showSnapshot(snapshot); }
 
-QString MedicineForm::inputText(const QString& key) const { return editText(inputs_.value(key)); }
+QString MedicineForm::inputText(const QString& key) const { return editorText(inputs_.value(key)); }
 
 void MedicineForm::setDatePicker(const VelDateField::DatePicker& picker) {
   for (VelDateField* field : dates_) field->setDatePicker(picker);
@@ -375,7 +369,7 @@ void MedicineForm::syncTexts() {
   syncing_ = true;
   for (auto it = inputs_.begin(); it != inputs_.end(); ++it) {
     const QString text = controller_->text(it.key());
-    if (editText(it.value()) == text) continue;
+    if (editorText(it.value()) == text) continue;
     if (auto* line = qobject_cast<QLineEdit*>(it.value())) line->setText(text);
     if (auto* plain = qobject_cast<QPlainTextEdit*>(it.value())) plain->setPlainText(text);
   }

@@ -39,7 +39,7 @@ class ScriptedRepository : public DemoRepository {
 
 template <typename T>
 bool settled(AsyncSource<T>& source) {
-  return testing::processUntil([&] { return !source.value().loading; });
+  return testing::waitUntil([&] { return !source.value().loading; });
 }
 
 class AppScopeTest : public ::testing::Test {

@@ -44,11 +44,11 @@ TEST_F(AsyncSourceTest, ComputesNothingUntilFirstRead) {
 TEST_F(AsyncSourceTest, PublishesDataThenKeepsItWhileReloading) {
   source.value();
   runs.pending.back().complete(7);
-  ASSERT_TRUE(testing::processUntil([&] { return source.current().hasData(); }));
+  ASSERT_TRUE(testing::waitUntil([&] { return source.current().hasData(); }));
   EXPECT_EQ(source.current().value, 7);
 
   source.invalidate();
-  ASSERT_TRUE(testing::processUntil([&] { return runs.count == 2; }));
+  ASSERT_TRUE(testing::waitUntil([&] { return runs.count == 2; }));
   EXPECT_EQ(source.current().state(), AsyncValue<int>::State::loading);
   EXPECT_EQ(source.current().value, 7);
   EXPECT_EQ(source.current().cause, LoadCause::invalidated);
@@ -61,7 +61,7 @@ TEST_F(AsyncSourceTest, OnlyTheLatestRunPublishes) {
   ASSERT_EQ(runs.count, 2);
   runs.pending.back().complete(2);
   runs.pending.front().complete(1);
-  ASSERT_TRUE(testing::processUntil([&] { return !source.current().loading; }));
+  ASSERT_TRUE(testing::waitUntil([&] { return !source.current().loading; }));
   testing::drainEvents();
   EXPECT_EQ(source.current().value, 2);
   EXPECT_EQ(source.current().generation, 2u);
@@ -82,11 +82,11 @@ TEST_F(AsyncSourceTest, SeveralMarksGiveOneRun) {
 TEST_F(AsyncSourceTest, AFailureBecomesTheErrorAndTheNextRunRetries) {
   source.value();
   runs.pending.back().complete(5);
-  ASSERT_TRUE(testing::processUntil([&] { return source.current().hasData(); }));
+  ASSERT_TRUE(testing::waitUntil([&] { return source.current().hasData(); }));
   source.invalidate();
   source.value();
   runs.pending.back().fail(StateError("Workspace unavailable."));
-  ASSERT_TRUE(testing::processUntil([&] { return source.current().hasError(); }));
+  ASSERT_TRUE(testing::waitUntil([&] { return source.current().hasError(); }));
   EXPECT_EQ(errorText(source.current().error), "Workspace unavailable.");
   EXPECT_THROW(std::rethrow_exception(source.current().error), StateError);
   EXPECT_EQ(source.current().value, 5);  // the last value stays
@@ -94,7 +94,7 @@ TEST_F(AsyncSourceTest, AFailureBecomesTheErrorAndTheNextRunRetries) {
   source.invalidate();
   source.value();
   runs.pending.back().complete(6);
-  ASSERT_TRUE(testing::processUntil([&] { return source.current().hasData(); }));
+  ASSERT_TRUE(testing::waitUntil([&] { return source.current().hasData(); }));
   EXPECT_EQ(source.current().value, 6);
   EXPECT_FALSE(source.current().error);
 }
@@ -102,7 +102,7 @@ TEST_F(AsyncSourceTest, AFailureBecomesTheErrorAndTheNextRunRetries) {
 TEST_F(AsyncSourceTest, AThrowingComputationIsAnError) {
   AsyncSource<int> throwing([]() -> QFuture<int> { throw ArgumentError("Bad input."); });
   throwing.value();
-  ASSERT_TRUE(testing::processUntil([&] { return throwing.current().hasError(); }));
+  ASSERT_TRUE(testing::waitUntil([&] { return throwing.current().hasError(); }));
   EXPECT_EQ(errorText(throwing.current().error), "Bad input.");
 }
 
@@ -115,7 +115,7 @@ TEST_F(AsyncSourceTest, ACancelledRunIsAnError) {
     return promise.future();
   });
   cancelled.value();
-  ASSERT_TRUE(testing::processUntil([&] { return cancelled.current().hasError(); }));
+  ASSERT_TRUE(testing::waitUntil([&] { return cancelled.current().hasError(); }));
 }
 
 TEST_F(AsyncSourceTest, SignalsRestartAndChange) {
@@ -127,7 +127,7 @@ TEST_F(AsyncSourceTest, SignalsRestartAndChange) {
   EXPECT_EQ(restarted, 1);
   EXPECT_EQ(changed, 1);
   runs.pending.back().complete(1);
-  ASSERT_TRUE(testing::processUntil([&] { return changed == 2; }));
+  ASSERT_TRUE(testing::waitUntil([&] { return changed == 2; }));
   EXPECT_EQ(restarted, 1);
 }
 

@@ -76,7 +76,7 @@ TEST_P(DraftGuardDialog, TheAnswerDecidesAndTwoAttemptsShareOneDialog) {
   EXPECT_TRUE(guard.hasPendingConfirmation());
 
   dialog.complete(GetParam().choice);
-  ASSERT_TRUE(testing::processUntil([&] { return !guard.hasPendingConfirmation(); }));
+  ASSERT_TRUE(testing::waitUntil([&] { return !guard.hasPendingConfirmation(); }));
   EXPECT_EQ(answer(first), GetParam().choice);
   EXPECT_EQ(answer(second), GetParam().choice);
   // Discarding unregisters nothing: the next exit asks again.

@@ -21,7 +21,7 @@ class RefreshingWriteTest : public ::testing::Test {
   void SetUp() override {
     testing::ensureApplication();
     scope = std::make_unique<AppScope>();
-    testing::processUntil([&] { return !scope->dashboardProvider().value().loading; });
+    testing::waitUntil([&] { return !scope->dashboardProvider().value().loading; });
   }
 
   // Runs one write to its end; what `ended` saw is kept in `endings`.
@@ -35,7 +35,7 @@ class RefreshingWriteTest : public ::testing::Test {
           revisionWhenEnded = scope->inventoryRevisionProvider().value();
         },
         refresh);
-    testing::processUntil([&] { return done.isFinished(); });
+    testing::waitUntil([&] { return done.isFinished(); });
     return done;
   }
 

@@ -120,7 +120,7 @@ TEST_F(RouterExitGuard, APendingAnswerDecidesLater) {
   EXPECT_EQ(context, &page);
   EXPECT_EQ(router.location(), "/items/7");
   answer.complete(true);
-  ASSERT_TRUE(testing::processUntil([&] { return router.location() == "/a"; }));
+  ASSERT_TRUE(testing::waitUntil([&] { return router.location() == "/a"; }));
 }
 
 TEST_F(RouterExitGuard, AnAnswerArrivingAfterTheRouterMovedOnIsDropped) {

@@ -195,11 +195,11 @@ TEST(AnalyticsScreen, LoadingFailureAndRetry) {
   AnalyticsScreen screen(*scope, std::nullopt);
   screen.show();
   EXPECT_TRUE(screen.loadingCard()->isVisible());
-  testing::runUntil([&] { return screen.failureCard()->isVisible(); });
+  testing::waitUntil([&] { return screen.failureCard()->isVisible(); });
   EXPECT_FALSE(screen.content()->isVisible());
   repository->failing = false;
   screen.findChild<QPushButton*>("analytics-retry")->click();
-  testing::runUntil([&] { return screen.content()->isVisible(); });
+  testing::waitUntil([&] { return screen.content()->isVisible(); });
   EXPECT_FALSE(screen.failureCard()->isVisible());
   EXPECT_NE(screen.businessView(), nullptr);
 }

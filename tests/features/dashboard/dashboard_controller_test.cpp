@@ -52,7 +52,7 @@ TEST(DashboardController, AFailedLoadStaysUntilTheRetryEnds) {
   DashboardController controller(*shop.scope, Form::desktop);
   shop.repository->failing = true;
   shop.scope->dashboardProvider().invalidate();
-  testing::runUntil([&] { return controller.page().kind == Kind::failed; });
+  testing::waitUntil([&] { return controller.page().kind == Kind::failed; });
   EXPECT_EQ(controller.page().kind, Kind::failed);
   EXPECT_NE(controller.summary(), nullptr) << "the last figures are kept, not shown";
 
@@ -63,7 +63,7 @@ TEST(DashboardController, AFailedLoadStaysUntilTheRetryEnds) {
   testing::shellSettle();
   EXPECT_EQ(controller.page().kind, Kind::failed) << "a retry keeps the failure on screen";
   shop.repository->held.complete(testing::emptyShop());
-  testing::runUntil([&] { return controller.page().kind == Kind::loaded; });
+  testing::waitUntil([&] { return controller.page().kind == Kind::loaded; });
   EXPECT_EQ(controller.summary()->availableStock, 0);
 }
 

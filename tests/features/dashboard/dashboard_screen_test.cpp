@@ -168,12 +168,12 @@ TEST(DashboardScreen, FailureShowsTheRetryPanelOnly) {
   auto scope = testing::makeScope(repository);
   DashboardScreen screen(*scope);
   screen.show();
-  testing::runUntil([&] { return screen.findChild<QWidget*>("dashboard-failure")->isVisible(); });
+  testing::waitUntil([&] { return screen.findChild<QWidget*>("dashboard-failure")->isVisible(); });
   EXPECT_EQ(screen.content(), nullptr);
   EXPECT_FALSE(screen.findChild<QWidget*>("dashboard-loading")->isVisible());
   repository->failing = false;
   screen.findChild<QPushButton*>("dashboard-retry")->click();
-  testing::runUntil([&] { return screen.content() != nullptr && screen.content()->isVisible(); });
+  testing::waitUntil([&] { return screen.content() != nullptr && screen.content()->isVisible(); });
   EXPECT_FALSE(screen.findChild<QWidget*>("dashboard-failure")->isVisible());
 }
 

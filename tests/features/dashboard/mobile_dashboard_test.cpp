@@ -71,12 +71,12 @@ TEST(MobileDashboard, AFailedLoadOffersOnlyTheRetry) {
   auto* dashboard = new MobileDashboard(*scope);
   surroundings.show(dashboard, 400, 800);
   auto* retry = dashboard->findChild<QPushButton*>("mobile-dashboard-retry");
-  testing::runUntil([&] { return retry->isVisible(); });
+  testing::waitUntil([&] { return retry->isVisible(); });
   EXPECT_EQ(retry->text(), QStringLiteral("Unable to load local data \u2014 Retry"));
   EXPECT_EQ(dashboard->content(), nullptr);
   repository->failing = false;
   retry->click();
-  testing::runUntil([&] { return dashboard->content() != nullptr; });
+  testing::waitUntil([&] { return dashboard->content() != nullptr; });
   EXPECT_FALSE(retry->isVisible());
 }
 

@@ -23,7 +23,7 @@ class InvoiceBrandingFieldsTest : public ::testing::Test {
     repository = std::make_shared<testing::FixedRepository>(testing::invoiceSnapshot(std::move(data)));
     scope = testing::makeScope(repository);
     controller = std::make_unique<InvoicesController>(*scope, std::nullopt, fakes.services());
-    ASSERT_TRUE(testing::runUntil([&] { return controller->load() == InvoicesController::Load::loaded; }));
+    ASSERT_TRUE(testing::waitUntil([&] { return controller->load() == InvoicesController::Load::loaded; }));
   }
 
   testing::FakeInvoiceServices fakes;

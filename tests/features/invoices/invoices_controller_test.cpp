@@ -26,7 +26,7 @@ class InvoicesControllerTest : public ::testing::Test {
     repository = std::make_shared<testing::FixedRepository>(testing::invoiceSnapshot(std::move(data)));
     scope = testing::makeScope(repository, mode);
     controller = std::make_unique<InvoicesController>(*scope, std::move(saleId), fakes.services());
-    ASSERT_TRUE(testing::runUntil([&] { return controller->load() != InvoicesController::Load::loading; }));
+    ASSERT_TRUE(testing::waitUntil([&] { return controller->load() != InvoicesController::Load::loading; }));
   }
 
   QString text(BrandingInput input) const { return controller->input(input); }
@@ -111,7 +111,7 @@ TEST_F(InvoicesControllerTest, EditsSurviveAReloadOfTheSameSaleAndGiveWayToAnoth
 
   repository->snapshot = testing::invoiceSnapshot(twoSaleShop());
   scope->dashboardProvider().invalidate();
-  ASSERT_TRUE(testing::runUntil([&] { return controller->snapshot() == repository->snapshot; }));
+  ASSERT_TRUE(testing::waitUntil([&] { return controller->snapshot() == repository->snapshot; }));
   EXPECT_EQ(text(BrandingInput::clinicName), "Edited Clinic");
   EXPECT_EQ(replaced, 0);
 
@@ -159,10 +159,10 @@ TEST_F(InvoicesControllerTest, AFailedLoadOffersARetryThatLoadsAgain) {
   repository->failing = true;
   scope = testing::makeScope(repository);
   controller = std::make_unique<InvoicesController>(*scope, std::nullopt, fakes.services());
-  ASSERT_TRUE(testing::runUntil([&] { return controller->load() == InvoicesController::Load::failed; }));
+  ASSERT_TRUE(testing::waitUntil([&] { return controller->load() == InvoicesController::Load::failed; }));
   repository->failing = false;
   controller->retry();
-  ASSERT_TRUE(testing::runUntil([&] { return controller->load() == InvoicesController::Load::loaded; }));
+  ASSERT_TRUE(testing::waitUntil([&] { return controller->load() == InvoicesController::Load::loaded; }));
   EXPECT_TRUE(controller->hasSales());
 }
 

@@ -40,7 +40,7 @@ class InvoicesScreenTest : public ::testing::Test {
             ApplicationMode mode = ApplicationMode::demo) {
     repository = std::make_shared<testing::FixedRepository>(testing::invoiceSnapshot(std::move(data)));
     openOver(repository, std::move(saleId), mobile, mode);
-    ASSERT_TRUE(testing::runUntil([&] { return screen->controller().load() != InvoicesController::Load::loading; }));
+    ASSERT_TRUE(testing::waitUntil([&] { return screen->controller().load() != InvoicesController::Load::loading; }));
     testing::settle();
   }
 
@@ -160,13 +160,13 @@ TEST_F(InvoicesScreenTest, LoadingShowsProgressAndAFailedLoadOffersTheRetry) {
   EXPECT_TRUE(screen->loading()->isVisible());
   EXPECT_FALSE(screen->failureCard()->isVisible());
   repository->held.fail(StateError("Workspace unavailable."));
-  ASSERT_TRUE(testing::runUntil([&] { return screen->failureCard()->isVisible(); }));
+  ASSERT_TRUE(testing::waitUntil([&] { return screen->failureCard()->isVisible(); }));
   EXPECT_EQ(screen->retryButton()->text(), "Invoices unavailable \u2014 Retry");
   EXPECT_FALSE(screen->desktopView()->isVisible());
 
   repository->holding = false;
   click(screen->retryButton());
-  ASSERT_TRUE(testing::runUntil([&] { return screen->desktopView()->isVisible(); }));
+  ASSERT_TRUE(testing::waitUntil([&] { return screen->desktopView()->isVisible(); }));
   EXPECT_FALSE(screen->failureCard()->isVisible());
 }
 

@@ -136,7 +136,7 @@ TEST(OperationsScreen, StatusDropDownsStandOnlyInTheShownPageAndSendAtOnce) {
   for (QComboBox* choice : f.screen->findChildren<QComboBox*>(QStringLiteral("reminder-status"))) {
     EXPECT_FALSE(choice->isEnabled()) << "no second status while saving";
   }
-  testing::runUntil([&] { return !f.screen->controller().busy(); });
+  testing::waitUntil([&] { return !f.screen->controller().busy(); });
   testing::dashboardSettled(*f.scope);
   testing::shellSettle();
   ASSERT_EQ(f.repository->commands.size(), 1);
@@ -159,7 +159,7 @@ TEST(OperationsScreen, ARefusedReminderStatusSaysWhyOverTheWindowAndSnapsBack) {
   QComboBox* choice = f.screen->findChildren<QComboBox*>(QStringLiteral("reminder-status")).first();
   choice->setCurrentIndex(2);
   emit choice->activated(2);
-  testing::runUntil([&] { return !f.screen->controller().busy(); });
+  testing::waitUntil([&] { return !f.screen->controller().busy(); });
   testing::shellSettle();
 
   EXPECT_EQ(child<QLabel>(*f.screen, QStringLiteral("operations-message"))->text(), refusal);

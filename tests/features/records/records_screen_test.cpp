@@ -136,7 +136,7 @@ TEST(RecordsScreen, ExportShowsProgressThenTheOutcome) {
   screen.exportButton()->click();
   EXPECT_FALSE(screen.exportButton()->isEnabled());
   EXPECT_TRUE(screen.exportProgress()->isVisible());
-  testing::runUntil([&] { return screen.exportButton()->isEnabled(); });
+  testing::waitUntil([&] { return screen.exportButton()->isEnabled(); });
   EXPECT_FALSE(screen.exportProgress()->isVisible());
   EXPECT_EQ(screen.exportMessage()->text(), kReportSaved);
   EXPECT_EQ(exporter->saves, 1);
@@ -185,7 +185,7 @@ TEST(RecordsScreenInTheWindow, NothingIsCutFromTheNarrowestWindowUp) {
   for (const char* location : {"/reports", "/stock", "/alerts", "/transactions", "/transactions?lineId=line-1"}) {
     scope.routerProvider().go(QString::fromUtf8(location));
     RecordsScreen* screen = nullptr;
-    testing::runUntil([&] {
+    testing::waitUntil([&] {
       screen = qobject_cast<RecordsScreen*>(app.page());
       return screen && (screen->body()->isVisible() || (screen->detailCard() && screen->detailCard()->isVisible()));
     });

@@ -42,10 +42,10 @@ TEST(StockAdjustmentForm, TheFieldsDriveThePreviewAndTheReviewSaves) {
 
   form.saveButton()->click();
   QDialog* review = nullptr;
-  testing::runUntil([&] { return (review = form.findChild<QDialog*>(QStringLiteral("stock-adjustment-review"))); });
+  testing::waitUntil([&] { return (review = form.findChild<QDialog*>(QStringLiteral("stock-adjustment-review"))); });
   ASSERT_NE(review, nullptr);
   review->findChild<QPushButton*>(QStringLiteral("stock-adjustment-review-confirm"))->click();
-  testing::runUntil([&] { return !form.controller()->saving() && !session->adjustments.isEmpty(); });
+  testing::waitUntil([&] { return !form.controller()->saving() && !session->adjustments.isEmpty(); });
   ASSERT_EQ(session->adjustments.size(), 1);
   EXPECT_EQ(session->adjustments.front().quantityChange, 2);
   EXPECT_EQ(form.messageLabel()->text(), kAdjustmentSaved);

@@ -3,6 +3,8 @@
 #include "app/app_scope.h"
 #include "core/support/errors.h"
 #include "data/demo_repository.h"
+#include "support/pending_result.h"
+#include "support/wait_until.h"
 #include "ui/design_system/design_test_support.h"
 
 #include <QApplication>
@@ -20,33 +22,6 @@ namespace carvelo::testing {
 inline void ensureShellApplication() { ensureApplication(); }
 inline void shellSettle() { settle(); }
 
-// Runs the event loop until `done` holds; false if it never does.
-inline bool runUntil(const std::function<bool()>& done) {
-  QDeadlineTimer deadline(10000);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
-
-// A result the test completes.
-template <typename T>
-struct HeldResult {
-  std::shared_ptr<QPromise<T>> promise = std::make_shared<QPromise<T>>();
-  HeldResult() { promise->start(); }
-  QFuture<T> future() const { return promise->future(); }
-  void complete(T value) {
-    promise->addResult(std::move(value));
-    promise->finish();
-  }
-  template <typename E>
-  void fail(E error) {
-    promise->setException(std::make_exception_ptr(error));
-    promise->finish();
-  }
-};
-
 // Answers loads with a chosen snapshot, holds them open, or fails.
 class FixedRepository : public DemoRepository {
  public:
@@ -56,11 +31,11 @@ class FixedRepository : public DemoRepository {
   bool failing = false;
   bool holding = false;  // leaves the load pending
   int loads = 0;
-  HeldResult<SnapshotPtr> held;
+  PendingResult<SnapshotPtr> held;
 
   QFuture<SnapshotPtr> loadDashboard() override {
     ++loads;
-    HeldResult<SnapshotPtr> result;
+    PendingResult<SnapshotPtr> result;
     if (holding) {
       held = result;
     } else if (failing) {
@@ -84,7 +59,7 @@ inline std::unique_ptr<AppScope> makeScope(std::shared_ptr<DemoRepository> repos
 }
 
 inline bool dashboardSettled(AppScope& scope) {
-  return runUntil([&] { return !scope.dashboardProvider().value().loading; });
+  return waitUntil([&] { return !scope.dashboardProvider().value().loading; });
 }
 
 }  // namespace carvelo::testing

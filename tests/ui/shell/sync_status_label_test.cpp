@@ -36,7 +36,7 @@ TEST(SyncStatusLabel, OutsideSyncTheModesDataLabel) {
 class SyncStatusLabelSourceTest : public ::testing::Test {
  protected:
   int reads = 0;
-  std::optional<testing::HeldResult<OutboxSummary>> next;
+  std::optional<testing::PendingResult<OutboxSummary>> next;
 
   OutboxReader reader() {
     return [this](const AppScope&) -> std::optional<QFuture<OutboxSummary>> {
@@ -64,7 +64,7 @@ TEST_F(SyncStatusLabelSourceTest, SyncModeCountsAndRecountsAfterEveryReload) {
   testing::shellSettle();
   ASSERT_TRUE(next);
   next->complete({{"pending", 2}, {"blocked", 3}});
-  ASSERT_TRUE(testing::runUntil([&] { return source.text() == QStringLiteral("5 waiting"); }));
+  ASSERT_TRUE(testing::waitUntil([&] { return source.text() == QStringLiteral("5 waiting"); }));
 
   // A reload: while recounting the label reads as unknown.
   const int before = reads;
@@ -76,7 +76,7 @@ TEST_F(SyncStatusLabelSourceTest, SyncModeCountsAndRecountsAfterEveryReload) {
   ASSERT_TRUE(testing::dashboardSettled(*scope));
   testing::shellSettle();
   next->complete({{"pending", 5}});
-  ASSERT_TRUE(testing::runUntil([&] { return source.text() == QStringLiteral("Offline \u00b7 5 waiting"); }));
+  ASSERT_TRUE(testing::waitUntil([&] { return source.text() == QStringLiteral("Offline \u00b7 5 waiting"); }));
 }
 
 TEST_F(SyncStatusLabelSourceTest, AFailedCountReadsAsUnknown) {
@@ -95,13 +95,13 @@ TEST_F(SyncStatusLabelSourceTest, OnlyTheLatestCountIsShown) {
   SyncStatusLabelSource source(*scope, {}, reader());
   ASSERT_TRUE(testing::dashboardSettled(*scope));
   testing::shellSettle();
-  testing::HeldResult<OutboxSummary> first = *next;
+  testing::PendingResult<OutboxSummary> first = *next;
   scope->dashboardProvider().invalidate();
   ASSERT_TRUE(testing::dashboardSettled(*scope));
   testing::shellSettle();
-  testing::HeldResult<OutboxSummary> latest = *next;
+  testing::PendingResult<OutboxSummary> latest = *next;
   latest.complete({});
-  ASSERT_TRUE(testing::runUntil([&] { return source.text() == QStringLiteral("All sent"); }));
+  ASSERT_TRUE(testing::waitUntil([&] { return source.text() == QStringLiteral("All sent"); }));
   first.complete({{"pending", 7}});
   testing::shellSettle();
   EXPECT_EQ(source.text(), QStringLiteral("All sent"));

@@ -1,5 +1,6 @@
 #include "service/http/tls_test_client.h"
 #include "service/store/pg_connection.h"
+#include "service/test_certificates.h"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,35 @@ TEST_F(SyncdProgram, ServesOverTlsFromAnEmptyDataFolderUntilTerminated) {
   EXPECT_EQ(serve.finish(), 0) << serve.output();
   EXPECT_NE(serve.output().find("request GET /v1/keys 200 "), std::string::npos) << serve.output();
   EXPECT_FALSE(fs::exists(fs::path(dataFolder_) / "postgres" / "postmaster.pid"));
+}
+
+TEST_F(SyncdProgram, ReloadsTheGivenCertificateOnSighup) {
+  const service::testing::TestCertificateAuthority authority;
+  const fs::path certificate = root_ / "certificate.pem";
+  const fs::path key = root_ / "key.pem";
+  const auto install = [&](long serial) {
+    const service::testing::PemCredentials credentials = authority.issueServiceCertificate(serial);
+    service::testing::writePemFile(certificate, credentials.certificate);
+    service::testing::writePemFile(key, credentials.privateKey);
+  };
+  const auto servedSerial = [&](std::uint16_t port) {
+    service::testing::TlsTestClient client(port, authority.certificatePem());
+    EXPECT_EQ(client.request("GET", "/v1/keys").status, 200);
+    return client.peerCertificateSerial();
+  };
+  install(2);
+  SyncdProcess serve({"serve", "--data-dir", dataFolder_, "--listen", "127.0.0.1:0", "--tls-cert", certificate.string(),
+                      "--tls-key", key.string()});
+  ASSERT_TRUE(serve.readUntil("is ready")) << serve.output();
+  const std::uint16_t port = listeningPort(serve.output());
+  ASSERT_NE(port, 0) << serve.output();
+  EXPECT_EQ(servedSerial(port), 2);
+  install(3);
+  serve.signal(SIGHUP);
+  ASSERT_TRUE(serve.readUntil("certificate reloaded")) << serve.output();
+  EXPECT_EQ(servedSerial(port), 3);
+  serve.signal(SIGTERM);
+  EXPECT_EQ(serve.finish(), 0) << serve.output();
 }
 
 TEST_F(SyncdProgram, RefusesRootAndMalformedCommandLines) {

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -66,9 +68,15 @@ class SyncServiceTest : public DatabaseTest {
     if (line.kind != service::ServerLogLine::Kind::request) return;
     std::lock_guard lock(logMutex_);
     requestLog_.push_back(service::formatServerLogLine(line));
+    logged_.notify_all();
   }
-  std::vector<std::string> requestLog() {
-    std::lock_guard lock(logMutex_);
+  // The request lines once one starts with `start` (a line is written after its answer went out).
+  std::vector<std::string> requestLogWith(const std::string& start) {
+    std::unique_lock lock(logMutex_);
+    logged_.wait_for(lock, service::testing::kTestDeadline, [&] {
+      return std::any_of(requestLog_.begin(), requestLog_.end(),
+                         [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+    });
     return requestLog_;
   }
 
@@ -116,6 +124,7 @@ class SyncServiceTest : public DatabaseTest {
   service::Deployment deployment_;
   std::unique_ptr<service::SyncService> service_;
   std::mutex logMutex_;
+  std::condition_variable logged_;
   std::vector<std::string> requestLog_;
 };
 
@@ -192,7 +201,7 @@ TEST_F(SyncServiceTest, ADeviceSignsInRegistersAndGetsItsEvidenceGrantAndSyncSta
   // One line per request, naming the route, the shop and the device, never the token.
   const std::string statusLine = "request GET /v1/shops/{shopId}/sync/status 200 ";
   bool logged = false;
-  for (const std::string& line : requestLog()) {
+  for (const std::string& line : requestLogWith(statusLine)) {
     EXPECT_EQ(line.find(user.idToken), std::string::npos) << line;
     if (line.rfind(statusLine, 0) == 0) {
       logged = true;

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace carvelo::testing {
@@ -51,11 +52,11 @@ class SyncServiceTest : public DatabaseTest {
     service::HttpServerOptions options;
     options.port = 0;
     options.ioThreads = 1;
-    options.workerThreads = 2;
+    options.workerThreads = 1;  // one store connection, so a test knows which one it cut
     options.stopTimeout = std::chrono::seconds(2);
     service_ = std::make_unique<service::SyncService>(
         deployment_,
-        service::SyncService::Config{connectionString(), options, "",
+        service::SyncService::Config{connectionString() + " application_name=" + workerApplication_, options, "",
                                      [this](const service::ServerLogLine& line) { remember(line); }, clock()});
     service_->start();
   }
@@ -118,6 +119,8 @@ class SyncServiceTest : public DatabaseTest {
     return {{"Authorization", "Bearer " + token}};
   }
 
+  // The workers' connections go by this name, so a test can find them and no other test's.
+  const std::string workerApplication_ = uniqueId("sync-service-worker");
   TemporaryFolder folder_;
   service::testing::TestCertificateAuthority authority_;
   std::atomic<std::int64_t> now_{static_cast<std::int64_t>(std::time(nullptr))};
@@ -287,6 +290,27 @@ TEST_F(SyncServiceTest, AnswersTheIdentityRoutesWithoutABearerToken) {
   // A disabled user's unexpired token is refused.
   ASSERT_TRUE(deployment_.identity->setUserDisabled(user.uid, true));
   expectRefusal(https->request("GET", "/v1/shops/", {}, bearer(user.idToken)), 401, "invalidToken");
+}
+
+TEST_F(SyncServiceTest, AWorkerWhoseConnectionWasLostAnswersUnavailableThenConnectsAgain) {
+  auto https = client();
+  const SignedIn user = signIn(*https);
+  ASSERT_EQ(https->request("GET", "/v1/shops/", {}, bearer(user.idToken)).status, 200);
+
+  connection().exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = $1",
+                    {workerApplication_});
+  const auto deadline = std::chrono::steady_clock::now() + service::testing::kTestDeadline;
+  while (connection()
+                 .exec("SELECT count(*) FROM pg_stat_activity WHERE application_name = $1", {workerApplication_})
+                 .text(0, 0) != "0" &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+
+  const TestResponse lost = https->request("GET", "/v1/shops/", {}, bearer(user.idToken));
+  expectRefusal(lost, 503, "unavailable");
+  EXPECT_EQ(lost.headers.at("retry-after"), "5");
+  EXPECT_EQ(https->request("GET", "/v1/shops/", {}, bearer(user.idToken)).status, 200);
 }
 
 }  // namespace

@@ -6,7 +6,11 @@
 #include "service/identity/pem.h"
 #include "service/routes/shop_routes.h"
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace carvelo::service {
 namespace {

@@ -188,6 +188,11 @@ TEST_F(SyncServiceTest, ADeviceSignsInRegistersAndGetsItsEvidenceGrantAndSyncSta
   const auto signature = service::base64urlDecode(envelope.at("signature").get<std::string>());
   ASSERT_TRUE(publicKey && signature);
   EXPECT_TRUE(service::verifyEd25519(*publicKey, service::grantSignatureDomain(kid, payload), *signature));
+  // The deployment's offline actions reach the grant.
+  const auto payloadText = service::base64urlDecode(payload);
+  ASSERT_TRUE(payloadText);
+  EXPECT_EQ(Json::parse(*payloadText).at("actions"),
+            Json(service::grantActions("owner", {{"expense.record", "preferences.save", "reminder.status"}})));
 
   const TestResponse capabilities = https->request("GET", below + "sync/capabilities?deviceId=" + device, {}, as);
   ASSERT_EQ(capabilities.status, 200) << capabilities.body;

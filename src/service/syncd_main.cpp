@@ -1,4 +1,5 @@
 #include "service/admin/admin_command.h"
+#include "service/app/sync_service.h"
 #include "service/data_folder/deployment.h"
 #include "service/store/pg_connection.h"
 #include "service/store/pg_identity_store.h"
@@ -11,6 +12,7 @@
 #include <climits>
 #include <csignal>
 #include <iostream>
+#include <mutex>
 #include <optional>
 
 using namespace carvelo::service;
@@ -18,13 +20,43 @@ namespace pg = carvelo::pg;
 
 namespace {
 
-// Blocks until SIGTERM or SIGINT (blocked beforehand, so none is lost).
-void waitForStop(const sigset_t& stopSignals) {
-  int signal = 0;
-  sigwait(&stopSignals, &signal);
+// The signals serving answers; blocked in every thread from the start, so none is lost.
+sigset_t servingSignals() {
+  sigset_t servedSignals;
+  sigemptyset(&servedSignals);
+  sigaddset(&servedSignals, SIGTERM);
+  sigaddset(&servedSignals, SIGINT);
+  sigaddset(&servedSignals, SIGHUP);
+  return servedSignals;
 }
 
-void logLine(std::string_view line) { std::cerr << "carvelo-syncd: " << line << std::endl; }
+void logLine(std::string_view line) {
+  // The listener's threads log too: one write per line keeps lines whole.
+  static std::mutex mutex;
+  const std::string text = "carvelo-syncd: " + std::string(line) + "\n";
+  std::lock_guard lock(mutex);
+  std::cerr << text << std::flush;
+}
+
+// Requests and server events; a connection's normal end is no news.
+void logServerLine(const ServerLogLine& line) {
+  if (line.kind == ServerLogLine::Kind::connectionEnd && line.normal) return;
+  logLine(formatServerLogLine(line));
+}
+
+// Serves until SIGTERM or SIGINT; SIGHUP reloads the certificate files.
+void serveUntilStopped(SyncService& service, const sigset_t& servedSignals) {
+  while (true) {
+    int signal = 0;
+    if (sigwait(&servedSignals, &signal) != 0) continue;
+    if (signal != SIGHUP) return;
+    try {
+      service.reloadCertificate();
+    } catch (const std::exception& error) {
+      logLine(std::string("the certificate was not reloaded, the current one stays: ") + error.what());
+    }
+  }
+}
 
 // Where devices reach the service unless told: this machine's name at the listening port.
 std::string defaultOrigin(const SyncdCommandLine& line) {
@@ -46,11 +78,8 @@ Deployment prepare(const SyncdCommandLine& line, const std::string& connectionSt
 }
 
 int run(const SyncdCommandLine& line) {
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGTERM);
-  sigaddset(&stopSignals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  const sigset_t servedSignals = servingSignals();
+  pthread_sigmask(SIG_BLOCK, &servedSignals, nullptr);
 
   // Declared first so that it stops last, after the connection closed.
   std::optional<PrivateCluster> cluster;
@@ -68,11 +97,22 @@ int run(const SyncdCommandLine& line) {
     return runAdminCommand(connection, line.adminArguments, std::cout, std::cerr, line.dataFolder);
   }
   // Kept for the life of the service: the listener serves with it.
-  const Deployment deployment = prepare(line, connectionString);
-  std::cerr << "carvelo-syncd: the store in " << line.dataFolder.string() << " is ready (schema version "
-            << latestSchemaVersion() << ")." << std::endl;
-  waitForStop(stopSignals);
-  std::cerr << "carvelo-syncd: stopping." << std::endl;
+  Deployment deployment = prepare(line, connectionString);
+  HttpServerOptions options;
+  options.listenAddress = line.listenHost;
+  options.port = line.listenPort;
+  SyncService service(deployment, {connectionString, options, "", logServerLine, systemUnixClock()});
+  try {
+    service.start();
+  } catch (const std::runtime_error& error) {
+    std::cerr << "The service could not start listening: " << error.what() << "\n";
+    return kExitRefused;
+  }
+  logLine("the store in " + line.dataFolder.string() + " is ready (schema version " +
+          std::to_string(latestSchemaVersion()) + ").");
+  serveUntilStopped(service, servedSignals);
+  logLine("stopping.");
+  service.stop();  // before the cluster, which stops when run() returns
   return kExitDone;
 }
 

@@ -1,4 +1,6 @@
+#include "service/http/tls_test_client.h"
 #include "service/store/pg_connection.h"
+#include "service/test_certificates.h"
 
 #include <gtest/gtest.h>
 
@@ -142,7 +144,7 @@ TEST_F(SyncdProgram, AdministersTheStoreOfItsDataFolder) {
 }
 
 TEST_F(SyncdProgram, ServesUntilAskedToStopWhileAdministrationSharesItsCluster) {
-  SyncdProcess serve({"serve", "--data-dir", dataFolder_});
+  SyncdProcess serve({"serve", "--data-dir", dataFolder_, "--listen", "127.0.0.1:0"});
   ASSERT_TRUE(serve.readUntil("is ready")) << serve.output();
   const Finished created = runSyncd({"admin", "create-shop", "shop-2", "Hill Pharmacy", "--data-dir", dataFolder_});
   EXPECT_EQ(created.status, 0) << created.output;
@@ -204,6 +206,63 @@ TEST_F(SyncdProgram, FirstStartMakesTheKeysThatLaterStartsAndClientValuesUse) {
     EXPECT_EQ(finished.output.rfind(c.said, 0), 0u) << c.arguments[1] << ": " << finished.output;
     EXPECT_EQ(finished.output.find("PRIVATE KEY"), std::string::npos);
   }
+}
+
+// The port a serving process logged when it started listening on 127.0.0.1.
+std::uint16_t listeningPort(const std::string& output) {
+  const std::string said = "listening on 127.0.0.1:";
+  const std::size_t at = output.find(said);
+  return at == std::string::npos ? 0 : static_cast<std::uint16_t>(std::stoi(output.substr(at + said.size())));
+}
+
+TEST_F(SyncdProgram, ServesOverTlsFromAnEmptyDataFolderUntilTerminated) {
+  SyncdProcess serve({"serve", "--data-dir", dataFolder_, "--listen", "127.0.0.1:0", "--public-origin",
+                      "https://sync.carvelo.test:8443"});
+  ASSERT_TRUE(serve.readUntil("is ready")) << serve.output();
+  const std::uint16_t port = listeningPort(serve.output());
+  ASSERT_NE(port, 0) << serve.output();
+  {
+    // This test trusts the self-signed certificate of the first start; devices do not.
+    const std::string certificate = contentOf(fs::path(dataFolder_) / "keys" / "tls-certificate.pem");
+    service::testing::TlsTestClient client(port, certificate, "sync.carvelo.test");
+    const service::testing::TestResponse keys = client.request("GET", "/v1/keys");
+    EXPECT_EQ(keys.status, 200) << keys.body;
+    EXPECT_EQ(keys.body.rfind("{\"keys\":[", 0), 0u) << keys.body;
+    client.closeWithNotify();
+  }
+  serve.signal(SIGTERM);
+  EXPECT_EQ(serve.finish(), 0) << serve.output();
+  EXPECT_NE(serve.output().find("request GET /v1/keys 200 "), std::string::npos) << serve.output();
+  EXPECT_FALSE(fs::exists(fs::path(dataFolder_) / "postgres" / "postmaster.pid"));
+}
+
+TEST_F(SyncdProgram, ReloadsTheGivenCertificateOnSighup) {
+  const service::testing::TestCertificateAuthority authority;
+  const fs::path certificate = root_ / "certificate.pem";
+  const fs::path key = root_ / "key.pem";
+  const auto install = [&](long serial) {
+    const service::testing::PemCredentials credentials = authority.issueServiceCertificate(serial);
+    service::testing::writePemFile(certificate, credentials.certificate);
+    service::testing::writePemFile(key, credentials.privateKey);
+  };
+  const auto servedSerial = [&](std::uint16_t port) {
+    service::testing::TlsTestClient client(port, authority.certificatePem());
+    EXPECT_EQ(client.request("GET", "/v1/keys").status, 200);
+    return client.peerCertificateSerial();
+  };
+  install(2);
+  SyncdProcess serve({"serve", "--data-dir", dataFolder_, "--listen", "127.0.0.1:0", "--tls-cert", certificate.string(),
+                      "--tls-key", key.string()});
+  ASSERT_TRUE(serve.readUntil("is ready")) << serve.output();
+  const std::uint16_t port = listeningPort(serve.output());
+  ASSERT_NE(port, 0) << serve.output();
+  EXPECT_EQ(servedSerial(port), 2);
+  install(3);
+  serve.signal(SIGHUP);
+  ASSERT_TRUE(serve.readUntil("certificate reloaded")) << serve.output();
+  EXPECT_EQ(servedSerial(port), 3);
+  serve.signal(SIGTERM);
+  EXPECT_EQ(serve.finish(), 0) << serve.output();
 }
 
 TEST_F(SyncdProgram, RefusesRootAndMalformedCommandLines) {

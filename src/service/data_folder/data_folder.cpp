@@ -117,7 +117,7 @@ ServiceSettings DataFolder::settings(std::string_view defaultOrigin,
   ServiceSettings settings =
       settingsOf(settingsFile(), madeOnce(settingsFile(), [&] {
                    const ServiceSettings made{kDefaultProjectId, base64urlEncode(randomBytes(kWebApiKeyBytes)),
-                                              kDefaultGrantKeyId, *origin, kDefaultOfflineActions};
+                                              std::string(kDefaultGrantKeyId), *origin, kDefaultOfflineActions};
                    return settingsJson(made).dump(2) + "\n";
                  }));
   if (publicOrigin && settings.publicOrigin != *origin) {

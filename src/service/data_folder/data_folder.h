@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/grants/grant_key.h"
 #include "service/identity/builtin_identity.h"
 #include "service/identity/openssl_handles.h"
 
@@ -22,7 +23,6 @@ struct ServiceSettings {
 };
 
 inline constexpr const char* kDefaultProjectId = "carvelo-prod";
-inline constexpr const char* kDefaultGrantKeyId = "carvelo-prod-1";
 inline constexpr const char* kDefaultOfflineActions = "expense.record,preferences.save,reminder.status";
 
 // The origin in the form "https://host[:port]" (no trailing slash), or

@@ -11,4 +11,9 @@ bool Error::isRetryable() const {
   return sqlState_ == sqlstate::kSerializationFailure || sqlState_ == sqlstate::kDeadlockDetected;
 }
 
+bool Error::isConnectionLost() const {
+  // Class 08 is a connection exception, 57P01-57P03 an operator's shutdown or a server that cannot take connections.
+  return sqlState_.empty() || sqlState_.rfind("08", 0) == 0 || sqlState_.rfind("57P", 0) == 0;
+}
+
 }  // namespace carvelo::pg

@@ -14,6 +14,9 @@ class Error : public std::runtime_error {
   const std::string& sqlState() const { return sqlState_; }
   // A serialization failure or a deadlock: running the transaction again may succeed.
   bool isRetryable() const;
+  // The connection is gone (libpq failed, a connection exception or the
+  // server shutting down): only a new connection can go on.
+  bool isConnectionLost() const;
 
  private:
   std::string sqlState_;

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "service/http/http_message.h"
+#include "service/http/worker_pool.h"
+#include "service/store/pg_connection.h"
+
+#include <optional>
+#include <string>
+
+namespace carvelo::service {
+
+// A worker thread's own database connection, opened when the worker starts
+// and opened again after the server dropped it.
+class DatabaseWorker : public WorkerContext {
+ public:
+  // Connects at once: a worker that cannot reach the store has no context.
+  DatabaseWorker(std::string connectionString, int unavailableRetryAfterSeconds);
+
+  // The worker of a request that runs on the pool.
+  static DatabaseWorker& of(const HttpRequest& request);
+
+  // Runs `use` on the connection. A lost connection is dropped and answered
+  // 503 unavailable (the next request connects again); other store failures
+  // pass on.
+  template <typename Use>
+  auto withConnection(Use&& use) {
+    try {
+      return use(connection());
+    } catch (const pg::Error& error) {
+      if (!error.isConnectionLost()) throw;
+      connection_.reset();
+      throw HttpRefusal(503, refusal::kUnavailable, retryAfterSeconds_);
+    }
+  }
+
+ private:
+  pg::Connection& connection();
+
+  std::string connectionString_;
+  int retryAfterSeconds_;
+  std::optional<pg::Connection> connection_;
+};
+
+}  // namespace carvelo::service

@@ -1,0 +1,54 @@
+#include "service/app/route_adapters.h"
+
+#include "service/http/request_reader.h"
+
+#include <exception>
+
+namespace carvelo::service {
+namespace {
+
+std::optional<Json> jsonBody(const std::string& body) {
+  if (body.empty()) return std::nullopt;
+  try {
+    return parseJson(body, RepeatedMembers::refused);
+  } catch (const std::exception&) {
+    refuseInvalidRequest();
+  }
+}
+
+// The deviceId of the query or the body, when it is an id; the route checks it again.
+std::string namedDevice(const RouteCall& call) {
+  if (auto found = call.query.find("deviceId"); found != call.query.end() && isValidId(found->second)) {
+    return found->second;
+  }
+  if (call.body && call.body->is_object()) {
+    const auto member = call.body->find("deviceId");
+    if (member != call.body->end() && member->is_string() && isValidId(member->get_ref<const std::string&>())) {
+      return member->get<std::string>();
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+RouteCall routeCallOf(HttpRequest& request, std::string uid) {
+  RouteCall call;
+  call.uid = std::move(uid);
+  call.shopId = request.pathParam("shopId");
+  const QueryParameters query = queryParameters(request);
+  for (const auto& [name, value] : query.all()) call.query.emplace(name, value);
+  call.body = jsonBody(request.body);
+  request.deviceForLog = namedDevice(call);
+  return call;
+}
+
+HttpResponse responseOf(RouteAnswer answer) {
+  HttpResponse response = HttpResponse::json(std::move(answer.body), answer.status);
+  response.headers = std::move(answer.headers);
+  return response;
+}
+
+HttpResponse responseOf(IdentityAnswer answer) { return HttpResponse::json(std::move(answer.body), answer.status); }
+
+}  // namespace carvelo::service

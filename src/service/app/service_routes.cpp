@@ -1,0 +1,75 @@
+#include "service/app/service_routes.h"
+
+#include "service/app/database_worker.h"
+#include "service/app/route_adapters.h"
+#include "service/http/request_reader.h"
+#include "service/identity/identity_routes.h"
+
+namespace carvelo::service {
+namespace {
+
+using ShopRouteMethod = RouteAnswer (ShopRoutes::*)(pg::Connection&, const RouteCall&) const;
+
+struct ShopRouteEntry {
+  const char* method;
+  const char* pathTemplate;
+  ShopRouteMethod run;
+};
+
+constexpr ShopRouteEntry kShopRoutes[] = {
+    {"GET", "/v1/shops/", &ShopRoutes::businesses},
+    {"POST", "/v1/shops/{shopId}/devices/register", &ShopRoutes::registerDevice},
+    {"POST", "/v1/shops/{shopId}/devices/revoke", &ShopRoutes::revokeDevice},
+    {"GET", "/v1/shops/{shopId}/authorization/evidence", &ShopRoutes::evidence},
+    {"POST", "/v1/shops/{shopId}/authorization/offline-grant", &ShopRoutes::offlineGrant},
+    {"GET", "/v1/shops/{shopId}/sync/capabilities", &ShopRoutes::capabilities},
+    {"GET", "/v1/shops/{shopId}/sync/status", &ShopRoutes::syncStatus},
+};
+
+using IdentityRoute = IdentityAnswer (*)(BuiltinIdentity&, std::string_view query, std::string_view body);
+
+struct IdentityRouteEntry {
+  const char* method;
+  const char* pathTemplate;
+  IdentityRoute run;
+  RunsOn runsOn;  // the store's routes wait on the database; the keys are in memory
+};
+
+const IdentityRouteEntry kIdentityRoutes[] = {
+    {"POST", "/v1/accounts:signInWithPassword", &signInWithPasswordRoute, RunsOn::worker},
+    {"POST", "/v1/accounts:sendOobCode", &sendOobCodeRoute, RunsOn::worker},
+    {"POST", "/v1/token", &tokenRoute, RunsOn::worker},
+    {"GET", "/v1/keys",
+     [](BuiltinIdentity& identity, std::string_view, std::string_view) { return keysRoute(identity); },
+     RunsOn::network},
+};
+
+}  // namespace
+
+RouteTable serviceRouteTable(std::string basePath, const ShopRoutes& shops, BuiltinIdentity& identity,
+                             TokenVerifier& verifier) {
+  // The disabled-user check behind verify() reads the store: shop routes run on the workers.
+  const BearerVerifier verify = [&verifier](std::string_view token) -> std::optional<std::string> {
+    std::optional<VerifiedIdentity> verified = verifier.verify(token);
+    if (!verified) return std::nullopt;
+    return std::move(verified->uid);
+  };
+  RouteTable table(std::move(basePath));
+  for (const ShopRouteEntry& entry : kShopRoutes) {
+    table.add({entry.method, entry.pathTemplate, [&shops, verify, run = entry.run](HttpRequest& request) {
+                 const RouteCall call = routeCallOf(request, authenticatedUser(request, verify));
+                 return responseOf(DatabaseWorker::of(request).withConnection(
+                     [&](pg::Connection& db) { return (shops.*run)(db, call); }));
+               }});
+  }
+  for (const IdentityRouteEntry& entry : kIdentityRoutes) {
+    table.add({entry.method, entry.pathTemplate,
+               [&identity, run = entry.run](HttpRequest& request) {
+                 return responseOf(run(identity, request.query, request.body));
+               },
+               kDefaultBodyLimit, entry.runsOn});
+  }
+  return table;
+}
+
+}  // namespace carvelo::service

@@ -1,0 +1,82 @@
+#include "service/app/sync_service.h"
+
+#include "service/app/database_worker.h"
+#include "service/app/service_routes.h"
+#include "service/http/http_server.h"
+#include "service/identity/pem.h"
+#include "service/routes/shop_routes.h"
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace carvelo::service {
+namespace {
+
+GrantKey grantKeyOf(const Deployment& deployment) {
+  std::optional<GrantKey> key =
+      GrantKey::fromPrivateKeyPem(privateKeyPem(deployment.grantKey.get()), deployment.settings.grantKeyId);
+  if (!key) throw std::runtime_error("The deployment's grant key is not an Ed25519 key.");
+  return std::move(*key);
+}
+
+// "a,b,c" as the list of command types; empty items are no command.
+std::vector<std::string> commaSeparated(const std::string& text) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    if (comma > start) items.push_back(text.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return items;
+}
+
+ShopRoutes::Settings shopSettingsOf(const ServiceSettings& settings) {
+  ShopRoutes::Settings shop;
+  shop.identityProject = settings.projectId;
+  shop.grantPolicy.offlineActions = commaSeparated(settings.offlineActions);
+  return shop;
+}
+
+HttpServerOptions withTls(HttpServerOptions options, const TlsFiles& tls) {
+  options.certificateChainFile = tls.certificateChain;
+  options.privateKeyFile = tls.privateKey;
+  return options;
+}
+
+}  // namespace
+
+struct SyncService::Parts {
+  Parts(Deployment& deployment, Config config)
+      : shops(grantKeyOf(deployment), shopSettingsOf(deployment.settings), config.clock),
+        verifier(deployment.identity->verifierConfig(), deployment.identity->keySource(), config.clock,
+                 [&identity = *deployment.identity](std::string_view uid) { return identity.isDisabled(uid); }),
+        server(withTls(config.server, deployment.tls),
+               serviceRouteTable(config.basePath, shops, *deployment.identity, verifier), std::move(config.log),
+               [connection = config.connectionString,
+                retryAfter = config.server.unavailableRetryAfterSeconds](int) -> std::unique_ptr<WorkerContext> {
+                 return std::make_unique<DatabaseWorker>(connection, retryAfter);
+               }) {}
+
+  ShopRoutes shops;
+  TokenVerifier verifier;
+  HttpServer server;  // last: it stops before the routes it calls go
+};
+
+SyncService::SyncService(Deployment& deployment, Config config)
+    : parts_(std::make_unique<Parts>(deployment, std::move(config))) {}
+
+SyncService::~SyncService() = default;
+
+void SyncService::start() { parts_->server.start(); }
+
+std::uint16_t SyncService::port() const { return parts_->server.port(); }
+
+void SyncService::reloadCertificate() { parts_->server.reloadCertificate(); }
+
+void SyncService::stop() { parts_->server.stop(); }
+
+}  // namespace carvelo::service

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "service/data_folder/deployment.h"
+#include "service/http/http_server_options.h"
+#include "service/http/server_log.h"
+#include "service/identity/unix_clock.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace carvelo::service {
+
+// The running service: one HTTPS listener for the shop routes and the
+// built-in identity, over the deployment's keys and TLS files, with one
+// store connection per worker.
+class SyncService {
+ public:
+  struct Config {
+    std::string connectionString;  // the store
+    HttpServerOptions server;      // its TLS files are the deployment's
+    std::string basePath;          // "" serves from the origin's root
+    ServerLogSink log;
+    UnixClock clock = systemUnixClock();
+  };
+
+  // The deployment outlives the service. Throws std::runtime_error for a grant key that is not Ed25519.
+  SyncService(Deployment& deployment, Config config);
+  ~SyncService();  // stops as stop() does
+  SyncService(const SyncService&) = delete;
+  SyncService& operator=(const SyncService&) = delete;
+
+  // Binds and starts serving; throws std::runtime_error when it cannot.
+  void start();
+  std::uint16_t port() const;
+  // Reads the deployment's certificate files again; throws and keeps the current ones when they cannot be used.
+  void reloadCertificate();
+  // Stops accepting, answers the requests in flight and ends; idempotent.
+  void stop();
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace carvelo::service

@@ -1,0 +1,322 @@
+#include "service/app/sync_service.h"
+
+#include "service/data_folder/grant_key.h"
+#include "service/data_folder/temporary_folder.h"
+#include "service/grants/grant_key.h"
+#include "service/grants/offline_grant.h"
+#include "service/http/tls_test_client.h"
+#include "service/identity/base64url.h"
+#include "service/store/device_store.h"
+#include "service/store/pg_identity_store.h"
+#include "service/store/shop_store.h"
+#include "service/test_certificates.h"
+#include "service/test_database.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace carvelo::testing {
+namespace {
+
+using service::testing::TestResponse;
+using service::testing::TlsTestClient;
+
+constexpr const char* kPassword = "correct horse battery";
+
+// The service in this process over the test database, on 127.0.0.1 port 0,
+// presenting a certificate of a test CA for "api.carvelo.test".
+class SyncServiceTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    if (IsSkipped()) return;
+    const auto certificate = folder_.path() / "tls-certificate.pem";
+    const auto key = folder_.path() / "tls-key.pem";
+    const service::testing::PemCredentials credentials = authority_.issueServiceCertificate();
+    service::testing::writePemFile(certificate, credentials.certificate);
+    service::testing::writePemFile(key, credentials.privateKey);
+    deployment_ = service::prepareDeployment(
+        service::DataFolder(folder_.path() / "data"), {"https://api.carvelo.test", std::nullopt, certificate, key},
+        std::make_shared<service::PgIdentityStore>(connectionString()), clock(), [](std::string_view) {});
+
+    service::HttpServerOptions options;
+    options.port = 0;
+    options.ioThreads = 1;
+    options.workerThreads = 1;  // one store connection, so a test knows which one it cut
+    options.stopTimeout = std::chrono::seconds(2);
+    service_ = std::make_unique<service::SyncService>(
+        deployment_,
+        service::SyncService::Config{connectionString() + " application_name=" + workerApplication_, options, "",
+                                     [this](const service::ServerLogLine& line) { remember(line); }, clock()});
+    service_->start();
+  }
+
+  service::UnixClock clock() {
+    return [this] { return now_.load(); };
+  }
+
+  void remember(const service::ServerLogLine& line) {
+    if (line.kind != service::ServerLogLine::Kind::request) return;
+    std::lock_guard lock(logMutex_);
+    requestLog_.push_back(service::formatServerLogLine(line));
+    logged_.notify_all();
+  }
+  // The request lines once one starts with `start` (a line is written after its answer went out).
+  std::vector<std::string> requestLogWith(const std::string& start) {
+    std::unique_lock lock(logMutex_);
+    logged_.wait_for(lock, service::testing::kTestDeadline, [&] {
+      return std::any_of(requestLog_.begin(), requestLog_.end(),
+                         [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+    });
+    return requestLog_;
+  }
+
+  std::unique_ptr<TlsTestClient> client() {
+    return std::make_unique<TlsTestClient>(service_->port(), authority_.certificatePem());
+  }
+
+  std::string keyQuery() const { return "?key=" + deployment_.settings.webApiKey; }
+
+  // A new built-in identity account and its identity token.
+  struct SignedIn {
+    std::string uid;
+    std::string idToken;
+  };
+  SignedIn signIn(TlsTestClient& client) {
+    const std::string email = uniqueId("user") + "@shop.example";
+    const auto added = deployment_.identity->addUser(email, kPassword);
+    EXPECT_TRUE(std::holds_alternative<std::string>(added));
+    const Json request = {{"email", email}, {"password", kPassword}, {"returnSecureToken", true}};
+    const TestResponse answer = client.request("POST", "/v1/accounts:signInWithPassword" + keyQuery(), request.dump(),
+                                               {{"Content-Type", "application/json"}});
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    const Json body = Json::parse(answer.body);
+    EXPECT_EQ(body.at("localId"), std::get<std::string>(added));
+    return {body.at("localId").get<std::string>(), body.at("idToken").get<std::string>()};
+  }
+
+  // An approved shop with the user as its owner.
+  std::string ownedShop(const std::string& uid) {
+    const std::string shop = uniqueId("shop");
+    service::ShopStore shops(connection());
+    EXPECT_EQ(shops.createShop(shop, "Corner Pharmacy"), service::StoreOutcome::done);
+    EXPECT_EQ(shops.approveShop(shop), service::StoreOutcome::done);
+    EXPECT_EQ(shops.addMember(shop, uid, "owner"), service::StoreOutcome::done);
+    return shop;
+  }
+
+  static std::map<std::string, std::string> bearer(const std::string& token) {
+    return {{"Authorization", "Bearer " + token}};
+  }
+
+  // The workers' connections go by this name, so a test can find them and no other test's.
+  const std::string workerApplication_ = uniqueId("sync-service-worker");
+  TemporaryFolder folder_;
+  service::testing::TestCertificateAuthority authority_;
+  std::atomic<std::int64_t> now_{static_cast<std::int64_t>(std::time(nullptr))};
+  service::Deployment deployment_;
+  std::unique_ptr<service::SyncService> service_;
+  std::mutex logMutex_;
+  std::condition_variable logged_;
+  std::vector<std::string> requestLog_;
+};
+
+Json jsonOf(const TestResponse& response) { return Json::parse(response.body); }
+
+void expectRefusal(const TestResponse& response, int status, const std::string& code) {
+  EXPECT_EQ(response.status, status) << response.body;
+  EXPECT_EQ(response.headers.at("content-type"), "application/json");
+  EXPECT_EQ(response.body, R"({"detail":{"code":")" + code + R"("}})");
+}
+
+std::vector<std::string> memberNames(const Json& object) {
+  std::vector<std::string> names;
+  for (auto it = object.begin(); it != object.end(); ++it) names.push_back(it.key());
+  return names;
+}
+
+TEST_F(SyncServiceTest, ADeviceSignsInRegistersAndGetsItsEvidenceGrantAndSyncState) {
+  auto https = client();
+  const SignedIn user = signIn(*https);
+  const std::string shop = ownedShop(user.uid);
+  const std::string device = uniqueId("till");
+  const auto as = bearer(user.idToken);
+  const std::string below = "/v1/shops/" + shop + "/";
+  const Json registration = {{"deviceId", device}, {"displayName", "Front counter"}};
+
+  const TestResponse businesses = https->request("GET", "/v1/shops/", {}, as);
+  ASSERT_EQ(businesses.status, 200) << businesses.body;
+  EXPECT_EQ(jsonOf(businesses).at("businesses"),
+            Json::parse(R"([{"shopId":")" + shop +
+                        R"(","role":"owner","status":"active","businessName":"Corner Pharmacy"}])"));
+
+  expectRefusal(https->request("POST", below + "devices/register", registration.dump(), as), 428,
+                "deviceApprovalRequired");
+  ASSERT_EQ(service::DeviceStore(connection()).approveDevice(shop, device), service::StoreOutcome::done);
+  const TestResponse registered = https->request("POST", below + "devices/register", registration.dump(), as);
+  ASSERT_EQ(registered.status, 200) << registered.body;
+  EXPECT_EQ(jsonOf(registered), (Json{{"deviceId", device}, {"status", "approved"}}));
+
+  const TestResponse evidence = https->request("GET", below + "authorization/evidence?deviceId=" + device, {}, as);
+  ASSERT_EQ(evidence.status, 200) << evidence.body;
+  const Json evidenceBody = jsonOf(evidence);
+  EXPECT_EQ(memberNames(evidenceBody), (std::vector<std::string>{"uid", "shopId", "deviceId", "role", "authEpoch",
+                                                                 "policyVersion", "active", "serverTime"}));
+  EXPECT_EQ(evidenceBody.at("uid"), user.uid);
+  EXPECT_EQ(evidenceBody.at("active"), true);
+  EXPECT_EQ(evidenceBody.at("serverTime").is_null(), false);
+
+  const TestResponse grant =
+      https->request("POST", below + "authorization/offline-grant", Json{{"deviceId", device}}.dump(), as);
+  ASSERT_EQ(grant.status, 200) << grant.body;
+  const Json envelope = jsonOf(grant);
+  EXPECT_EQ(memberNames(envelope), (std::vector<std::string>{"v", "kid", "payload", "signature"}));
+  const std::string kid = envelope.at("kid").get<std::string>();
+  const std::string payload = envelope.at("payload").get<std::string>();
+  EXPECT_EQ(kid, deployment_.settings.grantKeyId);
+  const auto publicKey = service::base64urlDecode(service::grantPublicKeyText(deployment_.grantKey.get()));
+  const auto signature = service::base64urlDecode(envelope.at("signature").get<std::string>());
+  ASSERT_TRUE(publicKey && signature);
+  EXPECT_TRUE(service::verifyEd25519(*publicKey, service::grantSignatureDomain(kid, payload), *signature));
+  // The deployment's offline actions reach the grant.
+  const auto payloadText = service::base64urlDecode(payload);
+  ASSERT_TRUE(payloadText);
+  EXPECT_EQ(Json::parse(*payloadText).at("actions"),
+            Json(service::grantActions("owner", {{"expense.record", "preferences.save", "reminder.status"}})));
+
+  const TestResponse capabilities = https->request("GET", below + "sync/capabilities?deviceId=" + device, {}, as);
+  ASSERT_EQ(capabilities.status, 200) << capabilities.body;
+  const Json document = jsonOf(capabilities);
+  EXPECT_EQ(document.at("v2Ready"), true);
+  EXPECT_EQ(document.at("role"), "owner");
+  EXPECT_EQ(document.at("hostedDeployment").at("uid"), user.uid);
+  EXPECT_EQ(document.at("hostedDeployment").at("deviceId"), device);
+
+  const TestResponse status = https->request("GET", below + "sync/status?deviceId=" + device, {}, as);
+  ASSERT_EQ(status.status, 200) << status.body;
+  EXPECT_EQ(memberNames(jsonOf(status)), std::vector<std::string>{"lastSeq"});
+
+  // One line per request, naming the route, the shop and the device, never the token.
+  const std::string statusLine = "request GET /v1/shops/{shopId}/sync/status 200 ";
+  bool logged = false;
+  for (const std::string& line : requestLogWith(statusLine)) {
+    EXPECT_EQ(line.find(user.idToken), std::string::npos) << line;
+    if (line.rfind(statusLine, 0) == 0) {
+      logged = true;
+      EXPECT_NE(line.find(" shop=" + shop + " device=" + device), std::string::npos) << line;
+    }
+  }
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(SyncServiceTest, RefusesTokensItCannotTrustAndMalformedRequests) {
+  auto https = client();
+  const SignedIn user = signIn(*https);
+  const std::string shop = ownedShop(user.uid);
+  const std::string below = "/v1/shops/" + shop + "/";
+  struct Case {
+    const char* what;
+    std::string method;
+    std::string target;
+    std::string body;
+    std::map<std::string, std::string> headers;
+    int status;
+    const char* code;
+  };
+  const std::string deep = std::string(70, '[') + std::string(70, ']');
+  const std::vector<Case> cases = {
+      {"no token", "GET", "/v1/shops/", {}, {}, 401, "invalidToken"},
+      {"a token of no identity", "GET", "/v1/shops/", {}, bearer("e30.e30.e30"), 401, "invalidToken"},
+      {"another scheme",
+       "GET",
+       below + "sync/status?deviceId=d1",
+       {},
+       {{"Authorization", "Basic " + user.idToken}},
+       401,
+       "invalidToken"},
+      {"a bad token before a bad body", "POST", below + "devices/register", "{", bearer("x"), 401, "invalidToken"},
+      {"a body that is not JSON", "POST", below + "devices/register", "{\"deviceId\":", bearer(user.idToken), 400,
+       "invalidRequest"},
+      {"a body nested too deep", "POST", below + "devices/register", R"({"deviceId":)" + deep + "}",
+       bearer(user.idToken), 400, "invalidRequest"},
+      {"an unknown member", "POST", below + "devices/register",
+       R"({"deviceId":"d1","displayName":"Till","colour":"red"})", bearer(user.idToken), 400, "invalidRequest"},
+      {"a repeated query parameter",
+       "GET",
+       below + "sync/status?deviceId=d1&deviceId=d2",
+       {},
+       bearer(user.idToken),
+       400,
+       "invalidRequest"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expectRefusal(https->request(c.method, c.target, c.body, c.headers), c.status, c.code);
+  }
+  EXPECT_EQ(service::DeviceStore(connection()).devices(shop).size(), 0u) << "a refused request writes nothing";
+
+  // The same token once it has expired.
+  ASSERT_EQ(https->request("GET", "/v1/shops/", {}, bearer(user.idToken)).status, 200);
+  now_ += 3600 + 31;
+  expectRefusal(https->request("GET", "/v1/shops/", {}, bearer(user.idToken)), 401, "invalidToken");
+}
+
+TEST_F(SyncServiceTest, AnswersTheIdentityRoutesWithoutABearerToken) {
+  auto https = client();
+  const SignedIn user = signIn(*https);
+  const TestResponse keys = https->request("GET", "/v1/keys");
+  ASSERT_EQ(keys.status, 200) << keys.body;
+  EXPECT_EQ(jsonOf(keys), deployment_.identity->keysDocument());
+
+  const TestResponse wrongKey = https->request("POST", "/v1/accounts:sendOobCode?key=wrong",
+                                               R"({"requestType":"PASSWORD_RESET","email":"a@b.c"})");
+  EXPECT_EQ(wrongKey.status, 400);
+  EXPECT_EQ(jsonOf(wrongKey), Json::parse(R"({"error":{"message":"API_KEY_INVALID"}})"));
+  const TestResponse reset = https->request("POST", "/v1/accounts:sendOobCode" + keyQuery(),
+                                            R"({"requestType":"PASSWORD_RESET","email":"nobody@shop.example"})");
+  EXPECT_EQ(reset.status, 200) << reset.body;
+
+  const TestResponse refreshed =
+      https->request("POST", "/v1/token" + keyQuery(), "grant_type=refresh_token&refresh_token=not-a-token",
+                     {{"Content-Type", "application/x-www-form-urlencoded"}});
+  EXPECT_EQ(refreshed.status, 400);
+  EXPECT_EQ(jsonOf(refreshed), Json::parse(R"({"error":{"message":"INVALID_REFRESH_TOKEN"}})"));
+
+  // A disabled user's unexpired token is refused.
+  ASSERT_TRUE(deployment_.identity->setUserDisabled(user.uid, true));
+  expectRefusal(https->request("GET", "/v1/shops/", {}, bearer(user.idToken)), 401, "invalidToken");
+}
+
+TEST_F(SyncServiceTest, AWorkerWhoseConnectionWasLostAnswersUnavailableThenConnectsAgain) {
+  auto https = client();
+  const SignedIn user = signIn(*https);
+  ASSERT_EQ(https->request("GET", "/v1/shops/", {}, bearer(user.idToken)).status, 200);
+
+  connection().exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = $1",
+                    {workerApplication_});
+  const auto deadline = std::chrono::steady_clock::now() + service::testing::kTestDeadline;
+  while (connection()
+                 .exec("SELECT count(*) FROM pg_stat_activity WHERE application_name = $1", {workerApplication_})
+                 .text(0, 0) != "0" &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+
+  const TestResponse lost = https->request("GET", "/v1/shops/", {}, bearer(user.idToken));
+  expectRefusal(lost, 503, "unavailable");
+  EXPECT_EQ(lost.headers.at("retry-after"), "5");
+  EXPECT_EQ(https->request("GET", "/v1/shops/", {}, bearer(user.idToken)).status, 200);
+}
+
+}  // namespace
+}  // namespace carvelo::testing

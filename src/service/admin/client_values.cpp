@@ -1,7 +1,6 @@
 #include "service/admin/client_values.h"
 
 #include "service/admin/admin_command.h"
-#include "service/data_folder/grant_key.h"
 
 #include "core/support/json.h"
 
@@ -35,7 +34,7 @@ int printClientValues(const AdminContext& context, const std::vector<std::string
                              " yet: its first start makes the keys and settings these values name."},
                  out, err);
   }
-  const std::string grantPublicKey = grantPublicKeyText(folder.grantKey().get());
+  const std::string grantPublicKey = folder.grantKey().publicKeyText();
   // Single quotes keep the JSON intact when the lines are pasted into a shell.
   for (const auto& [name, value] : clientValues(*settings, grantPublicKey))
     out << "-D" << name << "='" << value << "'\n";

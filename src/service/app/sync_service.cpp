@@ -15,13 +15,6 @@
 namespace carvelo::service {
 namespace {
 
-GrantKey grantKeyOf(const Deployment& deployment) {
-  std::optional<GrantKey> key =
-      GrantKey::fromPrivateKeyPem(privateKeyPem(deployment.grantKey.get()), deployment.settings.grantKeyId);
-  if (!key) throw std::runtime_error("The deployment's grant key is not an Ed25519 key.");
-  return std::move(*key);
-}
-
 // "a,b,c" as the list of command types; empty items are no command.
 std::vector<std::string> commaSeparated(const std::string& text) {
   std::vector<std::string> items;
@@ -51,7 +44,7 @@ HttpServerOptions withTls(HttpServerOptions options, const TlsFiles& tls) {
 
 struct SyncService::Parts {
   Parts(Deployment& deployment, Config config)
-      : shops(grantKeyOf(deployment), shopSettingsOf(deployment.settings), config.clock),
+      : shops(deployment.grantKey, shopSettingsOf(deployment.settings), config.clock),
         verifier(deployment.identity->verifierConfig(), deployment.identity->keySource(), config.clock,
                  [&identity = *deployment.identity](std::string_view uid) { return identity.isDisabled(uid); }),
         server(withTls(config.server, deployment.tls),

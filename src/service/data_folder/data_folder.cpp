@@ -1,7 +1,6 @@
 #include "service/data_folder/data_folder.h"
 
 #include "service/data_folder/durable_file.h"
-#include "service/data_folder/grant_key.h"
 #include "service/data_folder/self_signed_certificate.h"
 #include "service/identity/base64url.h"
 #include "service/identity/crypto_digest.h"
@@ -127,12 +126,12 @@ ServiceSettings DataFolder::settings(std::string_view defaultOrigin,
   return settings;
 }
 
-SharedKey DataFolder::grantKey() const {
+GrantKey DataFolder::grantKey(std::string kid) const {
   makeFolders();
-  const std::string pem = madeOnce(grantKeyFile(), [] { return privateKeyPem(generateGrantKey().get()); });
-  EvpPkeyPtr key = readPrivateKeyPem(pem);
-  if (!key || !EVP_PKEY_is_a(key.get(), "ED25519")) refuse(grantKeyFile(), "holds no Ed25519 private key");
-  return shareKey(std::move(key));
+  const std::string pem = madeOnce(grantKeyFile(), [] { return GrantKey::generate().privateKeyPem(); });
+  std::optional<GrantKey> key = GrantKey::fromPrivateKeyPem(pem, std::move(kid));
+  if (!key) refuse(grantKeyFile(), "holds no Ed25519 private key");
+  return std::move(*key);
 }
 
 void DataFolder::initIdentityKey(BuiltinIdentity& identity) const {

@@ -80,7 +80,7 @@ class DataFolder {
   std::optional<ServiceSettings> keptSettings() const;
 
   // The key offline grants are signed with.
-  SharedKey grantKey() const;
+  GrantKey grantKey(std::string kid = std::string(kDefaultGrantKeyId)) const;
   // Hands the identity its kept signing key, or makes one and keeps it.
   void initIdentityKey(BuiltinIdentity& identity) const;
   // The given certificate and key, or else a self-signed pair for

@@ -4,15 +4,13 @@ namespace carvelo::service {
 
 Deployment prepareDeployment(const DataFolder& folder, const DeploymentRequest& request,
                              std::shared_ptr<IdentityStore> identityStore, UnixClock clock, const DataFolderLog& log) {
-  Deployment deployment;
-  deployment.settings = folder.settings(request.defaultOrigin, request.publicOrigin);
-  deployment.grantKey = folder.grantKey();
-  deployment.identity = std::make_unique<BuiltinIdentity>(identityConfigOf(deployment.settings),
-                                                          std::move(identityStore), std::move(clock), log);
-  folder.initIdentityKey(*deployment.identity);
-  deployment.tls =
-      folder.tlsFiles(request.tlsCertificate, request.tlsKey, originHost(deployment.settings.publicOrigin), log);
-  return deployment;
+  ServiceSettings settings = folder.settings(request.defaultOrigin, request.publicOrigin);
+  GrantKey grantKey = folder.grantKey(settings.grantKeyId);
+  auto identity =
+      std::make_unique<BuiltinIdentity>(identityConfigOf(settings), std::move(identityStore), std::move(clock), log);
+  folder.initIdentityKey(*identity);
+  TlsFiles tls = folder.tlsFiles(request.tlsCertificate, request.tlsKey, originHost(settings.publicOrigin), log);
+  return Deployment{std::move(settings), std::move(grantKey), std::move(identity), std::move(tls)};
 }
 
 }  // namespace carvelo::service

@@ -25,7 +25,7 @@ struct DeploymentRequest {
 // built-in identity with its kept signing key, and the TLS files.
 struct Deployment {
   ServiceSettings settings;
-  SharedKey grantKey;
+  GrantKey grantKey;
   std::unique_ptr<BuiltinIdentity> identity;
   TlsFiles tls;
 };

@@ -1,7 +1,7 @@
 #include "service/admin/admin_command.h"
 
 #include "service/data_folder/data_folder.h"
-#include "service/data_folder/grant_key.h"
+#include "service/grants/grant_key.h"
 #include "service/data_folder/temporary_folder.h"
 #include "service/identity/base64url.h"
 #include "service/test_database.h"
@@ -93,7 +93,7 @@ TEST_F(ClientValues, PrintsTheValuesTheDeviceConfigurationAccepts) {
     EXPECT_EQ(values.at("CARVELO_SYNC_API"), origin);
     EXPECT_EQ(values.at("FIREBASE_WEB_API_KEY"), settings.webApiKey);
     EXPECT_EQ(parseJson(values.at("CARVELO_GRANT_KEYS")).dump(),
-              Json({{"carvelo-prod-1", service::grantPublicKeyText(folder.grantKey().get())}}).dump());
+              Json({{"carvelo-prod-1", folder.grantKey().publicKeyText()}}).dump());
     EXPECT_EQ(result.out.find("PRIVATE"), std::string::npos);
   }
 }

@@ -1,6 +1,6 @@
 #include "service/app/sync_service.h"
 
-#include "service/data_folder/grant_key.h"
+#include "service/grants/grant_key.h"
 #include "service/data_folder/temporary_folder.h"
 #include "service/grants/grant_key.h"
 #include "service/grants/offline_grant.h"
@@ -55,7 +55,7 @@ class SyncServiceTest : public DatabaseTest {
     options.workerThreads = 1;  // one store connection, so a test knows which one it cut
     options.stopTimeout = std::chrono::seconds(2);
     service_ = std::make_unique<service::SyncService>(
-        deployment_,
+        *deployment_,
         service::SyncService::Config{connectionString() + " application_name=" + workerApplication_, options, "",
                                      [this](const service::ServerLogLine& line) { remember(line); }, clock()});
     service_->start();
@@ -85,7 +85,7 @@ class SyncServiceTest : public DatabaseTest {
     return std::make_unique<TlsTestClient>(service_->port(), authority_.certificatePem());
   }
 
-  std::string keyQuery() const { return "?key=" + deployment_.settings.webApiKey; }
+  std::string keyQuery() const { return "?key=" + deployment_->settings.webApiKey; }
 
   // A new built-in identity account and its identity token.
   struct SignedIn {
@@ -94,7 +94,7 @@ class SyncServiceTest : public DatabaseTest {
   };
   SignedIn signIn(TlsTestClient& client) {
     const std::string email = uniqueId("user") + "@shop.example";
-    const auto added = deployment_.identity->addUser(email, kPassword);
+    const auto added = deployment_->identity->addUser(email, kPassword);
     EXPECT_TRUE(std::holds_alternative<std::string>(added));
     const Json request = {{"email", email}, {"password", kPassword}, {"returnSecureToken", true}};
     const TestResponse answer = client.request("POST", "/v1/accounts:signInWithPassword" + keyQuery(), request.dump(),
@@ -124,7 +124,7 @@ class SyncServiceTest : public DatabaseTest {
   TemporaryFolder folder_;
   service::testing::TestCertificateAuthority authority_;
   std::atomic<std::int64_t> now_{static_cast<std::int64_t>(std::time(nullptr))};
-  service::Deployment deployment_;
+  std::optional<service::Deployment> deployment_;
   std::unique_ptr<service::SyncService> service_;
   std::mutex logMutex_;
   std::condition_variable logged_;
@@ -183,8 +183,8 @@ TEST_F(SyncServiceTest, ADeviceSignsInRegistersAndGetsItsEvidenceGrantAndSyncSta
   EXPECT_EQ(memberNames(envelope), (std::vector<std::string>{"v", "kid", "payload", "signature"}));
   const std::string kid = envelope.at("kid").get<std::string>();
   const std::string payload = envelope.at("payload").get<std::string>();
-  EXPECT_EQ(kid, deployment_.settings.grantKeyId);
-  const auto publicKey = service::base64urlDecode(service::grantPublicKeyText(deployment_.grantKey.get()));
+  EXPECT_EQ(kid, deployment_->settings.grantKeyId);
+  const auto publicKey = service::base64urlDecode(deployment_->grantKey.publicKeyText());
   const auto signature = service::base64urlDecode(envelope.at("signature").get<std::string>());
   ASSERT_TRUE(publicKey && signature);
   EXPECT_TRUE(service::verifyEd25519(*publicKey, service::grantSignatureDomain(kid, payload), *signature));
@@ -276,7 +276,7 @@ TEST_F(SyncServiceTest, AnswersTheIdentityRoutesWithoutABearerToken) {
   const SignedIn user = signIn(*https);
   const TestResponse keys = https->request("GET", "/v1/keys");
   ASSERT_EQ(keys.status, 200) << keys.body;
-  EXPECT_EQ(jsonOf(keys), deployment_.identity->keysDocument());
+  EXPECT_EQ(jsonOf(keys), deployment_->identity->keysDocument());
 
   const TestResponse wrongKey = https->request("POST", "/v1/accounts:sendOobCode?key=wrong",
                                                R"({"requestType":"PASSWORD_RESET","email":"a@b.c"})");
@@ -293,7 +293,7 @@ TEST_F(SyncServiceTest, AnswersTheIdentityRoutesWithoutABearerToken) {
   EXPECT_EQ(jsonOf(refreshed), Json::parse(R"({"error":{"message":"INVALID_REFRESH_TOKEN"}})"));
 
   // A disabled user's unexpired token is refused.
-  ASSERT_TRUE(deployment_.identity->setUserDisabled(user.uid, true));
+  ASSERT_TRUE(deployment_->identity->setUserDisabled(user.uid, true));
   expectRefusal(https->request("GET", "/v1/shops/", {}, bearer(user.idToken)), 401, "invalidToken");
 }
 

@@ -1,7 +1,7 @@
 #include "service/data_folder/data_folder.h"
 
 #include "service/data_folder/durable_file.h"
-#include "service/data_folder/grant_key.h"
+#include "service/grants/grant_key.h"
 #include "service/identity/builtin_identity.h"
 #include "service/identity/memory_identity_store.h"
 #include "service/identity/pem.h"
@@ -38,7 +38,7 @@ TEST(DataFolder, FirstStartMakesPrivateKeysThatLaterStartsReloadUnchanged) {
   EXPECT_EQ(settings.grantKeyId, "carvelo-prod-1");
   EXPECT_EQ(settings.publicOrigin, kOrigin);
   EXPECT_EQ(settings.webApiKey.size(), 39u);
-  const std::string grantKey = service::grantPublicKeyText(folder.grantKey().get());
+  const std::string grantKey = folder.grantKey().publicKeyText();
   const std::string identityKey = identityKeyOf(folder);
   EXPECT_EQ(grantKey.size(), 43u);
 
@@ -54,7 +54,7 @@ TEST(DataFolder, FirstStartMakesPrivateKeysThatLaterStartsReloadUnchanged) {
   const service::ServiceSettings kept = again.settings("https://other.carvelo.test");
   EXPECT_EQ(kept.webApiKey, settings.webApiKey);
   EXPECT_EQ(kept.publicOrigin, kOrigin) << "the default never replaces the kept origin";
-  EXPECT_EQ(service::grantPublicKeyText(again.grantKey().get()), grantKey);
+  EXPECT_EQ(again.grantKey().publicKeyText(), grantKey);
   EXPECT_EQ(identityKeyOf(again), identityKey);
   EXPECT_EQ(service::readWholeFile(again.grantKeyFile()), grantFile);
   EXPECT_EQ(service::readWholeFile(again.identityKeyFile()), identityFile);

@@ -1,6 +1,6 @@
 #include "service/data_folder/deployment.h"
 
-#include "service/data_folder/grant_key.h"
+#include "service/grants/grant_key.h"
 #include "service/data_folder/temporary_folder.h"
 #include "service/identity/memory_identity_store.h"
 
@@ -27,7 +27,7 @@ TEST(Deployment, EveryStartServesWithTheKeysOfTheFirst) {
     EXPECT_TRUE(deployment->tls.selfSigned);
   }
   EXPECT_EQ(later.identity->keysDocument(), first.identity->keysDocument());
-  EXPECT_EQ(service::grantPublicKeyText(later.grantKey.get()), service::grantPublicKeyText(first.grantKey.get()));
+  EXPECT_EQ(later.grantKey.publicKeyText(), first.grantKey.publicKeyText());
   EXPECT_EQ(log.size(), 2u) << "one certificate warning per start";
 }
 

@@ -11,16 +11,13 @@ namespace carvelo::service {
 
 RouteAnswer ShopRoutes::evidence(pg::Connection& db, const RouteCall& call) const {
   return answerRefusals([&] {
-    requireShopId(call);
-    const std::string deviceId = deviceIdFromQuery(call);
-    const DeviceAccess access = DeviceStore(db).access(call.shopId, call.uid, deviceId);
-    requireApprovedDevice(access, call.uid);
+    const DeviceAccess access = approvedDeviceAccess(db, call);
     const Membership& member = *access.membership;
 
     RouteAnswer answer;
     answer.body["uid"] = call.uid;
     answer.body["shopId"] = call.shopId;
-    answer.body["deviceId"] = deviceId;
+    answer.body["deviceId"] = access.device->deviceId;
     answer.body["role"] = member.role;
     answer.body["authEpoch"] = member.authEpoch;
     answer.body["policyVersion"] = kGrantPolicyVersion;

@@ -1,5 +1,6 @@
 #include "service/routes/member_access.h"
 
+#include "service/routes/request_checks.h"
 #include "service/routes/route_call.h"
 #include "service/routes/route_refusals.h"
 
@@ -23,6 +24,14 @@ const Device& requireApprovedDevice(const DeviceAccess& access, const std::strin
   if (access.device->uid != uid) throw RouteRefusal(403, route_code::kDeviceOfAnotherUser);
   refuseUnapprovedDevice(*access.device);
   return *access.device;
+}
+
+DeviceAccess approvedDeviceAccess(pg::Connection& db, const RouteCall& call) {
+  requireShopId(call);
+  const std::string deviceId = deviceIdFromQuery(call);
+  DeviceAccess access = DeviceStore(db).access(call.shopId, call.uid, deviceId);
+  requireApprovedDevice(access, call.uid);
+  return access;
 }
 
 }  // namespace carvelo::service

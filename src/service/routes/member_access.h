@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/routes/route_call.h"
 #include "service/store/device_store.h"
 
 #include <string>
@@ -15,6 +16,11 @@ const Membership& requireActiveMember(const DeviceAccess& access);
 // deviceNotRegistered, 403 deviceOfAnotherUser, 403 deviceRevoked and 428
 // deviceApprovalRequired while it waits for approval.
 const Device& requireApprovedDevice(const DeviceAccess& access, const std::string& uid);
+
+// A read route's access: the call names the shop in its path and only the
+// device in its query (400 invalidRequest otherwise), and the device is the
+// user's own approved one. The answer holds the membership and the device.
+DeviceAccess approvedDeviceAccess(pg::Connection& db, const RouteCall& call);
 
 // The refusal for a device the user registered that is not approved:
 // 403 deviceRevoked or 428 deviceApprovalRequired; nothing when approved.

@@ -8,10 +8,7 @@ namespace carvelo::service {
 
 RouteAnswer ShopRoutes::capabilities(pg::Connection& db, const RouteCall& call) const {
   return answerRefusals([&] {
-    requireShopId(call);
-    const std::string deviceId = deviceIdFromQuery(call);
-    const DeviceAccess access = DeviceStore(db).access(call.shopId, call.uid, deviceId);
-    requireApprovedDevice(access, call.uid);
+    const DeviceAccess access = approvedDeviceAccess(db, call);
     const Membership& member = *access.membership;
 
     Json deployment = Json::object();
@@ -19,7 +16,7 @@ RouteAnswer ShopRoutes::capabilities(pg::Connection& db, const RouteCall& call) 
     deployment["firebaseProject"] = settings_.identityProject;
     deployment["uid"] = call.uid;
     deployment["shopId"] = call.shopId;
-    deployment["deviceId"] = deviceId;
+    deployment["deviceId"] = access.device->deviceId;
 
     RouteAnswer answer;
     answer.body["v2Ready"] = true;
@@ -36,10 +33,8 @@ RouteAnswer ShopRoutes::capabilities(pg::Connection& db, const RouteCall& call) 
 
 RouteAnswer ShopRoutes::syncStatus(pg::Connection& db, const RouteCall& call) const {
   return answerRefusals([&] {
-    requireShopId(call);
-    const std::string deviceId = deviceIdFromQuery(call);
-    const DeviceAccess access = DeviceStore(db).access(call.shopId, call.uid, deviceId);
-    const Device& device = requireApprovedDevice(access, call.uid);
+    const DeviceAccess access = approvedDeviceAccess(db, call);
+    const Device& device = *access.device;
     RouteAnswer answer;
     answer.body["lastSeq"] = device.lastSeq;
     return answer;

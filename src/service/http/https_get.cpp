@@ -228,14 +228,14 @@ class TlsExchange {
     return taken;
   }
 
-  // The next line without its CRLF, taken; at most `limit` bytes long.
-  std::string takeLine(std::size_t limit) {
+  // The next line without its CRLF, taken; a longer one than `limit` bytes fails with `tooLong`.
+  std::string takeLine(std::size_t limit, const char* tooLong) {
     std::size_t end;
     while ((end = buffer_.find("\r\n", position_)) == std::string::npos) {
-      if (buffer_.size() - position_ > limit + 1) throw Failure{"the answer's head is too large"};
+      if (buffer_.size() - position_ > limit + 1) throw Failure{tooLong};
       if (!readMore()) throw Failure{"the server closed the connection inside its answer"};
     }
-    if (end - position_ > limit) throw Failure{"the answer's head is too large"};
+    if (end - position_ > limit) throw Failure{tooLong};
     std::string line = buffer_.substr(position_, end - position_);
     position_ = end + 2;
     compact();
@@ -310,7 +310,7 @@ HttpsAnswer getOnce(const HttpsUrl& url, const HttpsGetOptions& options) {
   HttpsAnswer answer;
   std::size_t headLeft = options.headLimit;
   auto headLine = [&] {
-    std::string line = tls.takeLine(headLeft);
+    std::string line = tls.takeLine(headLeft, "the answer's head is too large");
     headLeft -= std::min(headLeft, line.size() + 2);
     return line;
   };
@@ -339,16 +339,17 @@ HttpsAnswer getOnce(const HttpsUrl& url, const HttpsGetOptions& options) {
     }
   }
 
+  constexpr const char* kMalformedChunk = "the answer has a malformed chunk";
   const std::string tooLarge = "the answer is larger than " + std::to_string(options.bodyLimit) + " bytes";
   if (chunked) {
     while (true) {
-      const std::string sizeLine = tls.takeLine(1024);
+      const std::string sizeLine = tls.takeLine(1024, kMalformedChunk);
       const std::optional<std::size_t> size = decimal(sizeLine.substr(0, sizeLine.find(';')), 16);
-      if (!size) throw Failure{"the answer has a malformed chunk"};
+      if (!size) throw Failure{kMalformedChunk};
       if (*size == 0) break;  // trailers, if any, are left unread
       if (*size > options.bodyLimit - answer.body.size()) throw Failure{tooLarge};
       answer.body += tls.take(*size);
-      if (!tls.takeLine(0).empty()) throw Failure{"the answer has a malformed chunk"};
+      tls.takeLine(0, kMalformedChunk);
     }
   } else if (contentLength) {
     if (*contentLength > options.bodyLimit) throw Failure{tooLarge};

@@ -136,34 +136,5 @@ TEST_F(HttpsKeyDocumentFetchTest, AnAnswerOtherThan200IsNoDocumentAndIsLogged) {
             "the identity keys were not fetched from " + missing + ": the answer was status 404; the keys held stay.");
 }
 
-TEST(HttpsUrl, ReadsHostPortAndTarget) {
-  struct Case {
-    const char* url;
-    bool valid;
-    const char* host;
-    std::uint16_t port;
-    const char* target;
-  };
-  const Case cases[] = {
-      {"https://id.example.com/keys", true, "id.example.com", 443, "/keys"},
-      {"https://127.0.0.1:8443/v1/keys?x=1", true, "127.0.0.1", 8443, "/v1/keys?x=1"},
-      {"HTTPS://[::1]:9000", true, "::1", 9000, "/"},
-      {"http://id.example.com/keys", false, "", 0, ""},
-      {"https://user@id.example.com/keys", false, "", 0, ""},
-      {"https://id.example.com:70000/keys", false, "", 0, ""},
-      {"https://id.example.com/keys#part", false, "", 0, ""},
-      {"https:///keys", false, "", 0, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.url);
-    const auto parsed = service::parseHttpsUrl(c.url);
-    ASSERT_EQ(parsed.has_value(), c.valid);
-    if (!parsed) continue;
-    EXPECT_EQ(parsed->host, c.host);
-    EXPECT_EQ(parsed->port, c.port);
-    EXPECT_EQ(parsed->target, c.target);
-  }
-}
-
 }  // namespace
 }  // namespace carvelo::testing

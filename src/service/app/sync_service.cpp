@@ -40,6 +40,7 @@ HttpServerOptions withTls(HttpServerOptions options, const TlsFiles& tls) {
   return options;
 }
 
+// The built-in identity's tokens, checked against its disabled users too, or the external identity's.
 TokenVerifier verifierFor(BuiltinIdentity& builtin, std::optional<ExternalIdentity>& external, const UnixClock& clock) {
   if (!external) {
     return TokenVerifier(builtin.verifierConfig(), builtin.keySource(), clock,

@@ -2,6 +2,7 @@
 
 #include "service/admin/admin_command.h"
 #include "service/data_folder/data_folder.h"
+#include "service/http/https_get.h"
 
 namespace carvelo::service {
 namespace {
@@ -26,8 +27,29 @@ bool readListenAddress(const std::string& value, SyncdCommandLine& line) {
   return true;
 }
 
+bool isExternalIdentityOption(const std::string& option) {
+  return option == "--identity-keys-url" || option == "--identity-issuer" || option == "--identity-audience" ||
+         option == "--identity-ca-file";
+}
+
 bool isServeOption(const std::string& option) {
-  return option == "--listen" || option == "--tls-cert" || option == "--tls-key" || option == "--public-origin";
+  return option == "--listen" || option == "--tls-cert" || option == "--tls-key" || option == "--public-origin" ||
+         option == "--identity" || isExternalIdentityOption(option);
+}
+
+// The refusal of an identity configuration that does not hold together; empty when it does.
+std::string identityRefusal(const SyncdCommandLine& line) {
+  if (line.identity == SyncdCommandLine::Identity::builtin) {
+    const bool configured = !line.identityKeysUrl.empty() || !line.identityIssuer.empty() ||
+                            !line.identityAudience.empty() || line.identityCaFile.has_value();
+    return configured ? "The options --identity-keys-url, --identity-issuer, --identity-audience and "
+                        "--identity-ca-file belong to --identity external."
+                      : "";
+  }
+  if (line.identityKeysUrl.empty() || line.identityIssuer.empty() || line.identityAudience.empty()) {
+    return "--identity external needs --identity-keys-url, --identity-issuer and --identity-audience.";
+  }
+  return "";
 }
 
 }  // namespace
@@ -74,6 +96,20 @@ ParsedSyncdCommandLine parseSyncdCommandLine(const std::vector<std::string>& arg
       if (!origin)
         return refused("The option --public-origin needs an https origin, such as https://sync.example.com.");
       line.publicOrigin = origin;
+    } else if (option == "--identity") {
+      if (value != "builtin" && value != "external") return refused("The option --identity takes builtin or external.");
+      line.identity = value == "builtin" ? SyncdCommandLine::Identity::builtin : SyncdCommandLine::Identity::external;
+    } else if (option == "--identity-keys-url") {
+      if (!parseHttpsUrl(value)) {
+        return refused("The option --identity-keys-url needs an https URL, such as https://id.example.com/keys.");
+      }
+      line.identityKeysUrl = value;
+    } else if (option == "--identity-issuer" || option == "--identity-audience") {
+      if (value.empty()) return refused("The option " + option + " needs a value.");
+      (option == "--identity-issuer" ? line.identityIssuer : line.identityAudience) = value;
+    } else if (option == "--identity-ca-file") {
+      if (value.empty()) return refused("The option --identity-ca-file needs a PEM file.");
+      line.identityCaFile = value;
     } else if (option == "--database") {
       if (value.empty()) return refused("The option --database needs a connection string.");
       line.database = value;
@@ -85,6 +121,7 @@ ParsedSyncdCommandLine parseSyncdCommandLine(const std::vector<std::string>& arg
   if (line.tlsCertificate.has_value() != line.tlsKey.has_value()) {
     return refused("The options --tls-cert and --tls-key go together.");
   }
+  if (std::string refusal = identityRefusal(line); !refusal.empty()) return refused(std::move(refusal));
   return {std::move(line), ""};
 }
 
@@ -92,8 +129,12 @@ std::string syncdUsage() {
   return "Usage:\n"
          "  carvelo-syncd serve --data-dir DIR [--database postgresql://...] [--listen HOST:PORT]\n"
          "                      [--tls-cert FILE --tls-key FILE] [--public-origin https://HOST[:PORT]]\n"
+         "                      [--identity builtin | --identity external --identity-keys-url https://...\n"
+         "                       --identity-issuer ISSUER --identity-audience PROJECT [--identity-ca-file FILE]]\n"
          "      runs the service; without --database, DIR keeps a private PostgreSQL cluster; its first\n"
-         "      start makes the keys and, without --tls-cert, a self-signed certificate in DIR\n" +
+         "      start makes the keys and, without --tls-cert, a self-signed certificate in DIR; with\n"
+         "      --identity external the shop routes take the tokens of the identity service whose keys\n"
+         "      (JWKS, or key id to PEM certificate) are at the URL, and the built-in identity is not served\n" +
          adminUsage();
 }
 

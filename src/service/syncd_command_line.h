@@ -23,6 +23,15 @@ struct SyncdCommandLine {
   std::optional<std::filesystem::path> tlsCertificate;
   std::optional<std::filesystem::path> tlsKey;
   std::optional<std::string> publicOrigin;
+  // serve: who signs the identity tokens the shop routes accept: the
+  // built-in identity, or an external one that publishes its keys at a URL
+  // (its certificate checked against the system's store or the CA file).
+  enum class Identity { builtin, external };
+  Identity identity = Identity::builtin;
+  std::string identityKeysUrl;
+  std::string identityIssuer;
+  std::string identityAudience;
+  std::optional<std::filesystem::path> identityCaFile;
   // The administration command and its arguments.
   std::vector<std::string> adminArguments;
 };

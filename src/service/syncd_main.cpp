@@ -1,6 +1,7 @@
 #include "service/admin/admin_command.h"
 #include "service/app/sync_service.h"
 #include "service/data_folder/deployment.h"
+#include "service/identity/https_key_document_fetch.h"
 #include "service/store/pg_connection.h"
 #include "service/store/pg_identity_store.h"
 #include "service/store/private_cluster.h"
@@ -77,6 +78,17 @@ Deployment prepare(const SyncdCommandLine& line, const std::string& connectionSt
   return deployment;
 }
 
+// The external identity serving was told of, or nothing for the built-in one.
+std::optional<ExternalIdentity> externalIdentityOf(const SyncdCommandLine& line) {
+  if (line.identity != SyncdCommandLine::Identity::external) return std::nullopt;
+  HttpsGetOptions fetch;
+  fetch.caFile = line.identityCaFile;
+  logLine("identity tokens are verified with the keys at " + line.identityKeysUrl +
+          "; the built-in identity's routes are not served.");
+  return ExternalIdentity{
+      line.identityIssuer, line.identityAudience, httpsKeyDocumentFetch(line.identityKeysUrl, fetch, logLine), {}};
+}
+
 int run(const SyncdCommandLine& line) {
   const sigset_t servedSignals = servingSignals();
   pthread_sigmask(SIG_BLOCK, &servedSignals, nullptr);
@@ -101,7 +113,8 @@ int run(const SyncdCommandLine& line) {
   HttpServerOptions options;
   options.listenAddress = line.listenHost;
   options.port = line.listenPort;
-  SyncService service(deployment, {connectionString, options, "", logServerLine, systemUnixClock()});
+  SyncService service(deployment,
+                      {connectionString, options, "", logServerLine, systemUnixClock(), externalIdentityOf(line)});
   try {
     service.start();
   } catch (const std::runtime_error& error) {

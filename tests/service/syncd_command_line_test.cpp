@@ -61,6 +61,21 @@ TEST(SyncdCommandLine, ServeTakesItsListenerCertificateAndOrigin) {
   EXPECT_EQ(given.commandLine->publicOrigin, "https://sync.example.com");
 }
 
+TEST(SyncdCommandLine, ServeTakesTheBuiltInIdentityOrAnExternalOne) {
+  const auto builtin = service::parseSyncdCommandLine({"serve", "--data-dir", "d"});
+  ASSERT_TRUE(builtin.commandLine);
+  EXPECT_EQ(builtin.commandLine->identity, SyncdCommandLine::Identity::builtin);
+  const auto external = service::parseSyncdCommandLine(
+      {"serve", "--data-dir", "d", "--identity", "external", "--identity-keys-url=https://id.example.com/keys",
+       "--identity-issuer", "https://id.example.com/p1", "--identity-audience", "p1", "--identity-ca-file", "ca.pem"});
+  ASSERT_TRUE(external.commandLine) << external.refusal;
+  EXPECT_EQ(external.commandLine->identity, SyncdCommandLine::Identity::external);
+  EXPECT_EQ(external.commandLine->identityKeysUrl, "https://id.example.com/keys");
+  EXPECT_EQ(external.commandLine->identityIssuer, "https://id.example.com/p1");
+  EXPECT_EQ(external.commandLine->identityAudience, "p1");
+  EXPECT_EQ(external.commandLine->identityCaFile, "ca.pem");
+}
+
 TEST(SyncdCommandLine, RefusesWhatItDoesNotKnow) {
   struct Case {
     std::vector<std::string> arguments;
@@ -83,6 +98,14 @@ TEST(SyncdCommandLine, RefusesWhatItDoesNotKnow) {
       {{"serve", "--data-dir", "d", "--tls-cert", "c.pem"}, "The options --tls-cert and --tls-key go together."},
       {{"serve", "--data-dir", "d", "--public-origin", "http://x"},
        "The option --public-origin needs an https origin, such as https://sync.example.com."},
+      {{"serve", "--data-dir", "d", "--identity", "firebase"}, "The option --identity takes builtin or external."},
+      {{"serve", "--data-dir", "d", "--identity", "external", "--identity-issuer", "i", "--identity-audience", "a"},
+       "--identity external needs --identity-keys-url, --identity-issuer and --identity-audience."},
+      {{"serve", "--data-dir", "d", "--identity-keys-url", "https://id.example.com/keys"},
+       "The options --identity-keys-url, --identity-issuer, --identity-audience and --identity-ca-file belong to "
+       "--identity external."},
+      {{"serve", "--data-dir", "d", "--identity", "external", "--identity-keys-url", "http://id.example.com/keys"},
+       "The option --identity-keys-url needs an https URL, such as https://id.example.com/keys."},
   };
   for (const Case& c : cases) {
     const auto parsed = service::parseSyncdCommandLine(c.arguments);

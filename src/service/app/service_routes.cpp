@@ -46,7 +46,7 @@ const IdentityRouteEntry kIdentityRoutes[] = {
 
 }  // namespace
 
-RouteTable serviceRouteTable(std::string basePath, const ShopRoutes& shops, BuiltinIdentity& identity,
+RouteTable serviceRouteTable(std::string basePath, const ShopRoutes& shops, BuiltinIdentity* identity,
                              TokenVerifier& verifier) {
   // The disabled-user check behind verify() reads the store: shop routes run on the workers.
   const BearerVerifier verify = [&verifier](std::string_view token) -> std::optional<std::string> {
@@ -62,10 +62,11 @@ RouteTable serviceRouteTable(std::string basePath, const ShopRoutes& shops, Buil
                      [&](pg::Connection& db) { return (shops.*run)(db, call); }));
                }});
   }
+  if (identity == nullptr) return table;
   for (const IdentityRouteEntry& entry : kIdentityRoutes) {
     table.add({entry.method, entry.pathTemplate,
-               [&identity, run = entry.run](HttpRequest& request) {
-                 return responseOf(run(identity, request.query, request.body));
+               [identity, run = entry.run](HttpRequest& request) {
+                 return responseOf(run(*identity, request.query, request.body));
                },
                kDefaultBodyLimit, entry.runsOn});
   }

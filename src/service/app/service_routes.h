@@ -11,9 +11,10 @@ namespace carvelo::service {
 
 // Every route the service answers below `basePath`: the shop routes, each
 // behind a bearer token the verifier accepts (401 invalidToken otherwise),
-// and the built-in identity's routes, which take no bearer token. The
-// table keeps references: the routes, identity and verifier outlive it.
-RouteTable serviceRouteTable(std::string basePath, const ShopRoutes& shops, BuiltinIdentity& identity,
+// and the built-in identity's routes, which take no bearer token (none
+// without an identity). The table keeps references: the routes, identity
+// and verifier outlive it.
+RouteTable serviceRouteTable(std::string basePath, const ShopRoutes& shops, BuiltinIdentity* identity,
                              TokenVerifier& verifier);
 
 }  // namespace carvelo::service

@@ -27,9 +27,9 @@ std::vector<std::string> commaSeparated(const std::string& text) {
   return items;
 }
 
-ShopRoutes::Settings shopSettingsOf(const ServiceSettings& settings) {
+ShopRoutes::Settings shopSettingsOf(const ServiceSettings& settings, const std::optional<ExternalIdentity>& external) {
   ShopRoutes::Settings shop;
-  shop.identityProject = settings.projectId;
+  shop.identityProject = external ? external->audience : settings.projectId;
   shop.grantPolicy.offlineActions = commaSeparated(settings.offlineActions);
   return shop;
 }
@@ -40,15 +40,29 @@ HttpServerOptions withTls(HttpServerOptions options, const TlsFiles& tls) {
   return options;
 }
 
+// The built-in identity's tokens, checked against its disabled users too, or the external identity's.
+TokenVerifier verifierFor(BuiltinIdentity& builtin, std::optional<ExternalIdentity>& external, const UnixClock& clock) {
+  if (!external) {
+    return TokenVerifier(builtin.verifierConfig(), builtin.keySource(), clock,
+                         [&builtin](std::string_view uid) { return builtin.isDisabled(uid); });
+  }
+  TokenVerifierConfig config;
+  config.issuer = external->issuer;
+  config.audience = external->audience;
+  return TokenVerifier(config, std::make_shared<RemoteKeySource>(std::move(external->fetchKeys), clock, external->keys),
+                       clock);
+}
+
 }  // namespace
 
 struct SyncService::Parts {
   Parts(Deployment& deployment, Config config)
-      : shops(deployment.grantKey, shopSettingsOf(deployment.settings), config.clock),
-        verifier(deployment.identity->verifierConfig(), deployment.identity->keySource(), config.clock,
-                 [&identity = *deployment.identity](std::string_view uid) { return identity.isDisabled(uid); }),
+      : shops(deployment.grantKey, shopSettingsOf(deployment.settings, config.externalIdentity), config.clock),
+        verifier(verifierFor(*deployment.identity, config.externalIdentity, config.clock)),
         server(withTls(config.server, deployment.tls),
-               serviceRouteTable(config.basePath, shops, *deployment.identity, verifier), std::move(config.log),
+               serviceRouteTable(config.basePath, shops, config.externalIdentity ? nullptr : deployment.identity.get(),
+                                 verifier),
+               std::move(config.log),
                [connection = config.connectionString,
                 retryAfter = config.server.unavailableRetryAfterSeconds](int) -> std::unique_ptr<WorkerContext> {
                  return std::make_unique<DatabaseWorker>(connection, retryAfter);

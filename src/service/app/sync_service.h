@@ -3,17 +3,28 @@
 #include "service/data_folder/deployment.h"
 #include "service/http/http_server_options.h"
 #include "service/http/server_log.h"
+#include "service/identity/remote_key_source.h"
 #include "service/identity/unix_clock.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace carvelo::service {
 
+// An identity service elsewhere whose tokens the shop routes accept,
+// verified with the keys it publishes.
+struct ExternalIdentity {
+  std::string issuer;    // `iss` of its tokens
+  std::string audience;  // `aud` of its tokens: its project id
+  KeyDocumentFetch fetchKeys;
+  RemoteKeySourceOptions keys;
+};
+
 // The running service: one HTTPS listener for the shop routes and the
-// built-in identity, over the deployment's keys and TLS files, with one
-// store connection per worker.
+// built-in identity (or, configured so, an external one's tokens), over
+// the deployment's keys and TLS files, with one store connection per worker.
 class SyncService {
  public:
   struct Config {
@@ -22,6 +33,9 @@ class SyncService {
     std::string basePath;          // "" serves from the origin's root
     ServerLogSink log;
     UnixClock clock = systemUnixClock();
+    // With it the shop routes take this identity's tokens and the built-in
+    // identity neither signs them nor answers its routes.
+    std::optional<ExternalIdentity> externalIdentity;
   };
 
   // The deployment outlives the service. Throws std::runtime_error for a grant key that is not Ed25519.

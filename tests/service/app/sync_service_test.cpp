@@ -1,11 +1,13 @@
 #include "service/app/sync_service.h"
 
-#include "service/grants/grant_key.h"
 #include "service/data_folder/temporary_folder.h"
 #include "service/grants/grant_key.h"
 #include "service/grants/offline_grant.h"
 #include "service/http/tls_test_client.h"
 #include "service/identity/base64url.h"
+#include "service/identity/https_key_document_fetch.h"
+#include "service/identity/test_key_server.h"
+#include "service/identity/test_keys.h"
 #include "service/store/device_store.h"
 #include "service/store/pg_identity_store.h"
 #include "service/store/shop_store.h"
@@ -54,12 +56,15 @@ class SyncServiceTest : public DatabaseTest {
     options.ioThreads = 1;
     options.workerThreads = 1;  // one store connection, so a test knows which one it cut
     options.stopTimeout = std::chrono::seconds(2);
-    service_ = std::make_unique<service::SyncService>(
-        *deployment_,
-        service::SyncService::Config{connectionString() + " application_name=" + workerApplication_, options, "",
-                                     [this](const service::ServerLogLine& line) { remember(line); }, clock()});
+    service::SyncService::Config config{connectionString() + " application_name=" + workerApplication_, options, "",
+                                        [this](const service::ServerLogLine& line) { remember(line); }, clock()};
+    configure(config);
+    service_ = std::make_unique<service::SyncService>(*deployment_, std::move(config));
     service_->start();
   }
+
+  // A fixture's changes to the service's configuration.
+  virtual void configure(service::SyncService::Config&) {}
 
   service::UnixClock clock() {
     return [this] { return now_.load(); };
@@ -316,6 +321,74 @@ TEST_F(SyncServiceTest, AWorkerWhoseConnectionWasLostAnswersUnavailableThenConne
   expectRefusal(lost, 503, "unavailable");
   EXPECT_EQ(lost.headers.at("retry-after"), "5");
   EXPECT_EQ(https->request("GET", "/v1/shops/", {}, bearer(user.idToken)).status, 200);
+}
+
+// The service taking the tokens of an external identity service, whose
+// keys it fetches over TLS from a key server on 127.0.0.1.
+class SyncServiceWithExternalIdentityTest : public SyncServiceTest {
+ protected:
+  static constexpr const char* kIssuer = "https://id.example.test/shop-project";
+  static constexpr const char* kAudience = "shop-project";
+
+  void configure(service::SyncService::Config& config) override {
+    keyServer_.emplace(authority_.issueServiceCertificate(3), folder_.path());
+    keyServer_->publish(service::testing::jwksOf({{"k1", service::testing::testRsaKey(0)}}), "public, max-age=3600");
+    const auto caFile = folder_.path() / "identity-ca.pem";
+    service::testing::writePemFile(caFile, authority_.certificatePem());
+    service::HttpsGetOptions fetch;
+    fetch.caFile = caFile;
+    config.externalIdentity =
+        service::ExternalIdentity{kIssuer, kAudience, service::httpsKeyDocumentFetch(keyServer_->url(), fetch), {}};
+  }
+
+  std::string externalToken(const std::string& uid, const char* kid, int key) {
+    const std::int64_t now = now_.load();
+    const Json claims = {{"iss", kIssuer}, {"aud", kAudience}, {"sub", uid}, {"iat", now}, {"exp", now + 3600}};
+    return service::testing::signedToken(Json{{"alg", "RS256"}, {"kid", kid}, {"typ", "JWT"}}, claims,
+                                         service::testing::testRsaKey(key));
+  }
+
+  std::optional<service::testing::TestKeyServer> keyServer_;
+};
+
+TEST_F(SyncServiceWithExternalIdentityTest, TakesTheTokensOfTheKeysPublishedAtTheKeyAddress) {
+  auto https = client();
+  const std::string uid = uniqueId("external-user");
+  const std::string shop = ownedShop(uid);
+
+  const TestResponse businesses = https->request("GET", "/v1/shops/", {}, bearer(externalToken(uid, "k1", 0)));
+  ASSERT_EQ(businesses.status, 200) << businesses.body;
+  EXPECT_EQ(jsonOf(businesses).at("businesses").at(0).at("shopId"), shop);
+  EXPECT_EQ(keyServer_->fetches(), 1);
+
+  // A key published later is fetched when a token names it, at most once a minute.
+  keyServer_->publish(
+      service::testing::jwksOf({{"k1", service::testing::testRsaKey(0)}, {"k2", service::testing::testRsaKey(1)}}),
+      "public, max-age=3600");
+  const std::string rotated = externalToken(uid, "k2", 1);
+  expectRefusal(https->request("GET", "/v1/shops/", {}, bearer(rotated)), 401, "invalidToken");
+  EXPECT_EQ(keyServer_->fetches(), 1) << "fetched less than a minute ago";
+  now_ += 60;
+  EXPECT_EQ(https->request("GET", "/v1/shops/", {}, bearer(rotated)).status, 200);
+  EXPECT_EQ(keyServer_->fetches(), 2);
+  expectRefusal(https->request("GET", "/v1/shops/", {}, bearer(externalToken(uid, "k3", 1))), 401, "invalidToken");
+  EXPECT_EQ(keyServer_->fetches(), 2) << "one fetch a minute, whatever kid is asked for";
+}
+
+TEST_F(SyncServiceWithExternalIdentityTest, RefusesTheBuiltInIdentitysTokensAndDoesNotServeItsRoutes) {
+  auto https = client();
+  const std::string email = uniqueId("user") + "@shop.example";
+  const auto added = deployment_->identity->addUser(email, kPassword);
+  ASSERT_TRUE(std::holds_alternative<std::string>(added));
+  ownedShop(std::get<std::string>(added));
+  const auto signedIn = deployment_->identity->signIn(email, kPassword);
+  ASSERT_TRUE(std::holds_alternative<service::IssuedTokens>(signedIn));
+  expectRefusal(https->request("GET", "/v1/shops/", {}, bearer(std::get<service::IssuedTokens>(signedIn).idToken)), 401,
+                "invalidToken");
+
+  const Json signIn = {{"email", email}, {"password", kPassword}, {"returnSecureToken", true}};
+  EXPECT_EQ(https->request("GET", "/v1/keys").status, 404);
+  EXPECT_EQ(https->request("POST", "/v1/accounts:signInWithPassword" + keyQuery(), signIn.dump()).status, 404);
 }
 
 }  // namespace

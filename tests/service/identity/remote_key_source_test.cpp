@@ -9,15 +9,10 @@
 namespace carvelo::service {
 namespace {
 
+using testing::jwksOf;
 using testing::testRsaKey;
 
 constexpr std::int64_t kStart = 1'800'000'000;
-
-std::string jwksOf(std::initializer_list<std::pair<const char*, EVP_PKEY*>> entries) {
-  Json keys = Json::array();
-  for (const auto& [kid, key] : entries) keys.push_back(signingJsonWebKey(key, kid));
-  return Json{{"keys", keys}}.dump();
-}
 
 class RemoteKeySourceTest : public ::testing::Test {
  protected:

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "service/identity/base64url.h"
+#include "service/identity/json_web_key.h"
 #include "service/identity/jwt.h"
 #include "service/identity/openssl_handles.h"
 #include "service/identity/pem.h"
 
 #include "core/support/json.h"
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 namespace carvelo::service::testing {
 
@@ -26,6 +29,13 @@ inline std::string signedText(const std::string& header, const std::string& clai
 
 inline std::string signedToken(const Json& header, const Json& claims, EVP_PKEY* key) {
   return signedText(header.dump(), claims.dump(), key);
+}
+
+// A JWKS document of these keys by kid.
+inline std::string jwksOf(std::initializer_list<std::pair<const char*, EVP_PKEY*>> entries) {
+  Json keys = Json::array();
+  for (const auto& [kid, key] : entries) keys.push_back(signingJsonWebKey(key, kid));
+  return Json{{"keys", keys}}.dump();
 }
 
 }  // namespace carvelo::service::testing

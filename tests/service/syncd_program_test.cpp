@@ -1,18 +1,15 @@
 #include "service/http/tls_test_client.h"
 #include "service/store/pg_connection.h"
+#include "service/syncd_process.h"
 #include "service/test_certificates.h"
 
 #include <gtest/gtest.h>
 
-#include <pwd.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,98 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// carvelo-syncd as a child process with its output and errors on one pipe.
-// As root it runs as nobody, as a shop owner would run it.
-class SyncdProcess {
- public:
-  explicit SyncdProcess(const std::vector<std::string>& arguments, bool asRoot = false) {
-    std::vector<std::string> command;
-    if (geteuid() == 0 && !asRoot) command = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-    command.push_back(CARVELO_SYNCD_PATH);
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fds[1], STDOUT_FILENO);
-      dup2(fds[1], STDERR_FILENO);
-      close(fds[0]);
-      close(fds[1]);
-      std::vector<char*> argv;
-      for (std::string& argument : command) argv.push_back(argument.data());
-      argv.push_back(nullptr);
-      execvp(argv[0], argv.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    output_ = fds[0];
-  }
-  ~SyncdProcess() {
-    if (output_ >= 0) close(output_);
-    if (pid_ > 0 && status_ < -1) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  // Reads output until it holds the text (true) or the program closed it (false).
-  bool readUntil(const std::string& text) {
-    char buffer[512];
-    while (text_.find(text) == std::string::npos) {
-      const ssize_t count = read(output_, buffer, sizeof buffer);
-      if (count <= 0) return false;
-      text_.append(buffer, static_cast<std::size_t>(count));
-    }
-    return true;
-  }
-  int finish() {
-    readUntil(std::string(1, '\0'));
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return status_;
-  }
-  void signal(int number) { kill(pid_, number); }
-  const std::string& output() const { return text_; }
-
- private:
-  pid_t pid_ = -1;
-  int output_ = -1;
-  int status_ = -2;
-  std::string text_;
-};
-
-struct Finished {
-  int status;
-  std::string output;
-};
-
-Finished runSyncd(const std::vector<std::string>& arguments) {
-  SyncdProcess process(arguments);
-  const int status = process.finish();
-  return {status, process.output()};
-}
-
-class SyncdProgram : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "carvelo-syncd-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-    if (geteuid() == 0) {
-      const passwd* nobody = getpwnam("nobody");
-      ASSERT_NE(nobody, nullptr);
-      ASSERT_EQ(chown(root_.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-    }
-    dataFolder_ = (root_ / "data").string();
-  }
-  void TearDown() override {
-    std::error_code error;
-    fs::remove_all(root_, error);
-  }
-
-  fs::path root_;
-  std::string dataFolder_;
-};
+using SyncdProgram = SyncdFolderTest;
 
 TEST_F(SyncdProgram, AdministersTheStoreOfItsDataFolder) {
   struct Case {
@@ -158,13 +64,6 @@ TEST_F(SyncdProgram, ServesUntilAskedToStopWhileAdministrationSharesItsCluster) 
   EXPECT_EQ(listed.output, "Shop shop-2 has no devices.\n");
 }
 
-std::string contentOf(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST_F(SyncdProgram, FirstStartMakesTheKeysThatLaterStartsAndClientValuesUse) {
   const fs::path keys = fs::path(dataFolder_) / "keys";
   const std::vector<fs::path> privateFiles = {keys / "grant-key.pem", keys / "identity-key.pem", keys / "tls-key.pem",
@@ -206,13 +105,6 @@ TEST_F(SyncdProgram, FirstStartMakesTheKeysThatLaterStartsAndClientValuesUse) {
     EXPECT_EQ(finished.output.rfind(c.said, 0), 0u) << c.arguments[1] << ": " << finished.output;
     EXPECT_EQ(finished.output.find("PRIVATE KEY"), std::string::npos);
   }
-}
-
-// The port a serving process logged when it started listening on 127.0.0.1.
-std::uint16_t listeningPort(const std::string& output) {
-  const std::string said = "listening on 127.0.0.1:";
-  const std::size_t at = output.find(said);
-  return at == std::string::npos ? 0 : static_cast<std::uint16_t>(std::stoi(output.substr(at + said.size())));
 }
 
 TEST_F(SyncdProgram, ServesOverTlsFromAnEmptyDataFolderUntilTerminated) {

@@ -2,6 +2,7 @@
 
 #include "service/app/database_worker.h"
 #include "service/app/route_adapters.h"
+#include "service/fault_hooks.h"
 #include "service/http/request_reader.h"
 #include "service/identity/identity_routes.h"
 
@@ -56,10 +57,12 @@ RouteTable serviceRouteTable(std::string basePath, const ShopRoutes& shops, Buil
   };
   RouteTable table(std::move(basePath));
   for (const ShopRouteEntry& entry : kShopRoutes) {
-    table.add({entry.method, entry.pathTemplate, [&shops, verify, run = entry.run](HttpRequest& request) {
+    table.add({entry.method, entry.pathTemplate, [&shops, verify, entry](HttpRequest& request) {
                  const RouteCall call = routeCallOf(request, authenticatedUser(request, verify));
-                 return responseOf(DatabaseWorker::of(request).withConnection(
-                     [&](pg::Connection& db) { return (shops.*run)(db, call); }));
+                 RouteAnswer answer = DatabaseWorker::of(request).withConnection(
+                     [&](pg::Connection& db) { return (shops.*entry.run)(db, call); });
+                 CARVELO_FAULT_HOOK("before-answer", entry.pathTemplate);
+                 return responseOf(std::move(answer));
                }});
   }
   if (identity == nullptr) return table;

@@ -1,5 +1,6 @@
 #include "service/store/device_store.h"
 
+#include "service/fault_hooks.h"
 #include "service/store/pg_transaction.h"
 #include "service/store/store_rows.h"
 
@@ -34,7 +35,7 @@ void insertGrant(pg::Connection& c, const IssuedGrant& grant) {
 DeviceStore::Registration DeviceStore::registerDevice(const std::string& shopId, const std::string& deviceId,
                                                       const std::string& uid, const std::string& displayName,
                                                       const AccessCheck& admit) {
-  return pg::runTransaction(connection_, [&](pg::Connection& c) -> Registration {
+  Registration registration = pg::runTransaction(connection_, [&](pg::Connection& c) -> Registration {
     if (admit) admit(readAccess(c, shopId, uid, deviceId));
     if (!readShop(c, shopId)) return {StoreOutcome::notFound, std::nullopt};
     if (std::optional<Device> existing = readDevice(c, shopId, deviceId)) {
@@ -42,19 +43,25 @@ DeviceStore::Registration DeviceStore::registerDevice(const std::string& shopId,
     }
     c.exec("INSERT INTO device (shop_id, device_id, uid, display_name) VALUES ($1, $2, $3, $4)",
            {shopId, deviceId, uid, displayName});
+    CARVELO_FAULT_HOOK("before-commit", "register-device");
     return {StoreOutcome::done, readDevice(c, shopId, deviceId)};
   });
+  CARVELO_FAULT_HOOK("after-commit", "register-device");
+  return registration;
 }
 
 StoreOutcome DeviceStore::approveDevice(const std::string& shopId, const std::string& deviceId) {
-  return pg::runTransaction(connection_, [&](pg::Connection& c) {
+  const StoreOutcome outcome = pg::runTransaction(connection_, [&](pg::Connection& c) {
     const std::optional<Device> device = readDevice(c, shopId, deviceId);
     if (!device) return StoreOutcome::notFound;
     if (device->status == DeviceStatus::approved) return StoreOutcome::unchanged;
     if (device->status == DeviceStatus::revoked) return StoreOutcome::conflict;
     setStatus(c, shopId, deviceId, DeviceStatus::approved);
+    CARVELO_FAULT_HOOK("before-commit", "approve-device");
     return StoreOutcome::done;
   });
+  CARVELO_FAULT_HOOK("after-commit", "approve-device");
+  return outcome;
 }
 
 StoreOutcome DeviceStore::revokeDevice(const std::string& shopId, const std::string& deviceId) {

@@ -7,8 +7,10 @@
 #include <openssl/ssl.h>
 
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <future>
@@ -482,6 +484,30 @@ TEST_F(HttpServerTest, IdleConnectionsDoNotHoldUpAnotherClient) {
   for (int i = 0; i < 200; ++i) idle.push_back(connect());
   auto client = connect();
   EXPECT_EQ(client->request("GET", kShopStatus, {}, kBearer).status, 200);
+}
+
+TEST_F(HttpServerTest, AThousandIdleTlsConnectionsDoNotHoldUpAnotherClient) {
+  constexpr int kIdle = 1000;
+  // Both ends of every connection live in this process.
+  rlimit files{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  const rlim_t needed = 2 * kIdle + 256;
+  if (files.rlim_cur < needed) {
+    files.rlim_cur = std::min(needed, files.rlim_max);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+  }
+  ASSERT_GE(files.rlim_cur, needed) << "too few open files allowed";
+  options_.maxConnections = kIdle + 1;  // the limit's own pause is another test's
+  options_.headTimeout = 120s;          // the idle ones wait for their first request
+  start();
+  std::vector<std::unique_ptr<TlsTestClient>> idle;
+  for (int i = 0; i < kIdle; ++i) idle.push_back(connect());
+  auto answered = std::async(std::launch::async, [this] {
+    auto client = connect();
+    return client->request("GET", kShopStatus, {}, kBearer).status;
+  });
+  ASSERT_EQ(answered.wait_for(kTestDeadline), std::future_status::ready);
+  EXPECT_EQ(answered.get(), 200);
 }
 
 TEST_F(HttpServerTest, AcceptingResumesWhenAConnectionBelowTheLimitEnds) {

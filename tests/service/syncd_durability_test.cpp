@@ -1,0 +1,224 @@
+#include "service/http/tls_test_client.h"
+#include "service/syncd_process.h"
+
+#include "core/support/json.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace carvelo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using service::testing::formatRequest;
+using service::testing::TestResponse;
+using service::testing::TlsTestClient;
+
+constexpr const char* kShop = "shop-1";
+constexpr const char* kRegisterRoute = "/v1/shops/{shopId}/devices/register";
+
+// The text after `start` up to the next `end`.
+std::string between(const std::string& text, const std::string& start, const std::string& end) {
+  const std::size_t at = text.find(start);
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + start.size();
+  return text.substr(from, text.find(end, from) - from);
+}
+
+// carvelo-syncd killed at its fault hooks, and restarted on the same data folder.
+class SyncdDurability : public SyncdFolderTest {
+ protected:
+  void SetUp() override {
+    SyncdFolderTest::SetUp();
+    // The postmaster outlives the pg_ctl that started it; as its reaper this
+    // process can see it gone after a kill (an init that never reaps would
+    // leave it a zombie that looks alive).
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  }
+  void TearDown() override {
+    killCluster();
+    SyncdFolderTest::TearDown();
+  }
+
+  std::vector<std::string> inFolder(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.end(), {"--data-dir", dataFolder_});
+    return arguments;
+  }
+
+  std::unique_ptr<SyncdProcess> serve(const SyncdLaunch& launch = {}) {
+    auto process = std::make_unique<SyncdProcess>(
+        inFolder({"serve", "--listen", "127.0.0.1:0", "--public-origin", "https://sync.carvelo.test:8443"}), launch);
+    EXPECT_TRUE(process->readUntil("is ready")) << process->output();
+    port_ = listeningPort(process->output());
+    return process;
+  }
+
+  Finished admin(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), "admin");
+    return runSyncd(inFolder(arguments));
+  }
+
+  // This test trusts the self-signed certificate of the first start; devices do not.
+  std::unique_ptr<TlsTestClient> connect() const {
+    return std::make_unique<TlsTestClient>(port_, contentOf(fs::path(dataFolder_) / "keys" / "tls-certificate.pem"),
+                                           "sync.carvelo.test");
+  }
+
+  // An active shop whose owner is signed in (token_); a service serves.
+  void openShop() {
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"create-shop", kShop, "Corner Pharmacy"}, {"approve-shop", kShop}}) {
+      const Finished done = admin(command);
+      ASSERT_EQ(done.status, 0) << done.output;
+    }
+    const Finished added = admin({"add-user", "owner@shop.example", "secret words"});
+    ASSERT_EQ(added.status, 0) << added.output;
+    uid_ = between(added.output, "with the uid ", ";");
+    ASSERT_EQ(admin({"add-member", kShop, uid_, "owner"}).status, 0);
+    const std::string key = between(admin({"client-values"}).output, "-DFIREBASE_WEB_API_KEY='", "'");
+    const TestResponse signedIn =
+        connect()->request("POST", "/v1/accounts:signInWithPassword?key=" + key,
+                           R"({"email":"owner@shop.example","password":"secret words","returnSecureToken":true})");
+    ASSERT_EQ(signedIn.status, 200) << signedIn.body;
+    token_ = parseJson(signedIn.body).at("idToken").get<std::string>();
+  }
+
+  std::map<std::string, std::string> bearer() const { return {{"Authorization", "Bearer " + token_}}; }
+
+  std::string registration(const std::string& deviceId) const {
+    return formatRequest("POST", "/v1/shops/shop-1/devices/register",
+                         R"({"deviceId":")" + deviceId + R"(","displayName":"Front till"})", bearer());
+  }
+
+  // The device's line of admin list-devices; "" when the shop has no such device.
+  std::string deviceLine(const std::string& deviceId) const {
+    std::istringstream lines(admin({"list-devices", kShop}).output);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind(deviceId + "\t", 0) == 0) return line;
+    }
+    return "";
+  }
+
+  std::string completeLine(const std::string& deviceId, const std::string& status) const {
+    return deviceId + "\t" + status + "\t" + uid_ + "\t0\tFront till";
+  }
+
+  // Kills the private cluster's postmaster and backends at once; true when
+  // one ran and is gone now.
+  bool killCluster() const {
+    const std::string pidFile = contentOf(fs::path(dataFolder_) / "postgres" / "postmaster.pid");
+    if (pidFile.empty()) return false;
+    const pid_t postmaster = std::stoi(pidFile);
+    // pg_ctl starts the postmaster in a session of its own: the group is the cluster.
+    if (kill(-postmaster, SIGKILL) != 0) return false;
+    while (waitpid(-postmaster, nullptr, 0) > 0 || errno == EINTR) {
+    }
+    return kill(postmaster, 0) != 0 && errno == ESRCH;
+  }
+
+  std::uint16_t port_ = 0;
+  std::string uid_;
+  std::string token_;
+};
+
+TEST_F(SyncdDurability, AKillInTheMiddleOfAWriteLeavesNoDeviceOrACompleteOne) {
+  std::unique_ptr<SyncdProcess> service = serve();
+  ASSERT_NO_FATAL_FAILURE(openShop());
+  service->signal(SIGTERM);
+  ASSERT_EQ(service->finish(), 0) << service->output();
+
+  enum class Write { registration, approval };
+  struct Case {
+    std::string fault;
+    Write write;
+    std::string deviceId;
+    std::string status;  // of the device after the kill; "" for none
+  };
+  // The approvals work on the devices the registrations before them left.
+  const std::vector<Case> cases = {
+      {"stall-before-commit:register-device", Write::registration, "till-1", ""},
+      {"stall-before-answer:" + std::string(kRegisterRoute), Write::registration, "till-2", "pending"},
+      {"abort-after-commit:register-device", Write::registration, "till-3", "pending"},
+      {"stall-before-commit:approve-device", Write::approval, "till-2", "pending"},
+      {"abort-after-commit:approve-device", Write::approval, "till-3", "approved"},
+  };
+  for (const Case& c : cases) {
+    const SyncdLaunch launch{false, CARVELO_SYNCD_FAULTS_PATH, c.fault};
+    std::unique_ptr<SyncdProcess> killed;
+    std::unique_ptr<TlsTestClient> client;
+    if (c.write == Write::registration) {
+      killed = serve(launch);
+      client = connect();
+      ASSERT_TRUE(client->send(registration(c.deviceId))) << c.fault;
+    } else {
+      killed = std::make_unique<SyncdProcess>(inFolder({"admin", "approve-device", kShop, c.deviceId}), launch);
+    }
+    if (c.fault.rfind("stall-", 0) == 0) {
+      ASSERT_TRUE(killed->readUntil("fault: stalled")) << c.fault << ": " << killed->output();
+      killed->signal(SIGKILL);
+    }
+    EXPECT_EQ(killed->finish(), -1) << c.fault << ": " << killed->output();
+    if (client) {
+      EXPECT_FALSE(client->readResponse()) << c.fault << ": no answer from a killed service";
+    }
+    EXPECT_EQ(deviceLine(c.deviceId), c.status.empty() ? "" : completeLine(c.deviceId, c.status)) << c.fault;
+  }
+}
+
+TEST_F(SyncdDurability, ARestartAfterKillingServiceAndClusterServesTheSameShopsMembersAndDevices) {
+  std::unique_ptr<SyncdProcess> service = serve();
+  ASSERT_NO_FATAL_FAILURE(openShop());
+  EXPECT_EQ(connect()
+                ->request("POST", "/v1/shops/shop-1/devices/register",
+                          R"({"deviceId":"till-1","displayName":"Front till"})", bearer())
+                .status,
+            428);
+  ASSERT_EQ(admin({"approve-device", kShop, "till-1"}).status, 0);
+  ASSERT_EQ(admin({"add-member", kShop, "uid-cashier", "cashier"}).status, 0);
+
+  // What the store serves: the owner's businesses, the device's sequence and
+  // evidence (role and epoch), and the shop's devices.
+  const auto served = [&] {
+    auto client = connect();
+    std::vector<std::string> answers;
+    for (const char* target : {"/v1/shops/", "/v1/shops/shop-1/sync/status?deviceId=till-1"}) {
+      const TestResponse response = client->request("GET", target, {}, bearer());
+      answers.push_back(std::to_string(response.status) + " " + response.body);
+    }
+    Json evidence =
+        parseJson(client->request("GET", "/v1/shops/shop-1/authorization/evidence?deviceId=till-1", {}, bearer()).body);
+    evidence.erase("serverTime");
+    answers.push_back(evidence.dump());
+    answers.push_back(admin({"list-devices", kShop}).output);
+    answers.push_back(admin({"set-role", kShop, "uid-cashier", "cashier"}).output);
+    return answers;
+  };
+  const std::vector<std::string> before = served();
+  EXPECT_EQ(before[0].rfind("200 ", 0), 0u) << before[0];
+  EXPECT_EQ(before[1].rfind("200 ", 0), 0u) << before[1];
+
+  service->signal(SIGKILL);
+  EXPECT_EQ(service->finish(), -1);
+  ASSERT_TRUE(killCluster());
+
+  service = serve();
+  ASSERT_NE(port_, 0) << service->output();
+  EXPECT_EQ(served(), before);
+  service->signal(SIGTERM);
+  EXPECT_EQ(service->finish(), 0) << service->output();
+}
+
+}  // namespace
+}  // namespace carvelo::testing

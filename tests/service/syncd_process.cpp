@@ -1,0 +1,102 @@
+#include "service/syncd_process.h"
+
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+namespace carvelo::testing {
+
+namespace fs = std::filesystem;
+
+SyncdProcess::SyncdProcess(const std::vector<std::string>& arguments, const SyncdLaunch& launch) {
+  std::vector<std::string> command;
+  if (geteuid() == 0 && !launch.asRoot) command = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  command.push_back(launch.program);
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    dup2(fds[1], STDERR_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    if (!launch.fault.empty()) setenv("CARVELO_SYNCD_FAULT", launch.fault.c_str(), 1);
+    std::vector<char*> argv;
+    for (std::string& argument : command) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  output_ = fds[0];
+}
+
+SyncdProcess::~SyncdProcess() {
+  if (output_ >= 0) close(output_);
+  if (pid_ > 0 && status_ < -1) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool SyncdProcess::readUntil(const std::string& text) {
+  char buffer[512];
+  while (text_.find(text) == std::string::npos) {
+    const ssize_t count = read(output_, buffer, sizeof buffer);
+    if (count <= 0) return false;
+    text_.append(buffer, static_cast<std::size_t>(count));
+  }
+  return true;
+}
+
+int SyncdProcess::finish() {
+  readUntil(std::string(1, '\0'));
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return status_;
+}
+
+void SyncdProcess::signal(int number) { kill(pid_, number); }
+
+Finished runSyncd(const std::vector<std::string>& arguments) {
+  SyncdProcess process(arguments);
+  const int status = process.finish();
+  return {status, process.output()};
+}
+
+std::string contentOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::uint16_t listeningPort(const std::string& output) {
+  const std::string said = "listening on 127.0.0.1:";
+  const std::size_t at = output.find(said);
+  return at == std::string::npos ? 0 : static_cast<std::uint16_t>(std::stoi(output.substr(at + said.size())));
+}
+
+void SyncdFolderTest::SetUp() {
+  std::string pattern = (fs::temp_directory_path() / "carvelo-syncd-XXXXXX").string();
+  root_ = mkdtemp(pattern.data());
+  if (geteuid() == 0) {
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(chown(root_.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  }
+  dataFolder_ = (root_ / "data").string();
+}
+
+void SyncdFolderTest::TearDown() {
+  std::error_code error;
+  fs::remove_all(root_, error);
+}
+
+}  // namespace carvelo::testing

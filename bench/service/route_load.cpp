@@ -25,11 +25,12 @@ double percentileMs(std::vector<double> samples, double fraction) {
 
 LoadResult runLoad(std::uint16_t port, const std::string& certificatePem, const std::string& serverName,
                    const std::string& bearerToken, const std::vector<LoadRequest>& requests, int connections,
-                   int perConnection) {
+                   int perConnection, double ratePerConnection) {
   std::vector<std::vector<double>> latencies(requests.size());  // per request kind, in ms
   std::mutex mutex;
   std::string failure;
-  std::barrier opened(connections + 1);
+  Clock::time_point start;  // when the last connection is open
+  std::barrier opened(connections + 1, [&start]() noexcept { start = Clock::now(); });
   std::barrier finished(connections + 1);
   std::vector<std::thread> threads;
   for (int c = 0; c < connections; ++c) {
@@ -46,10 +47,15 @@ LoadResult runLoad(std::uint16_t port, const std::string& certificatePem, const 
       for (int i = 0; client && i < perConnection; ++i) {
         const std::size_t kind = static_cast<std::size_t>(c + i) % requests.size();
         const LoadRequest& request = requests[kind];
-        const auto start = Clock::now();
+        Clock::time_point sent = Clock::now();
+        if (ratePerConnection > 0) {
+          const double offset = (i + static_cast<double>(c) / connections) / ratePerConnection;
+          sent = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(offset));
+          std::this_thread::sleep_until(sent);
+        }
         try {
           const HttpsAnswer answer = client->request(request.method, request.target, request.body, bearerToken);
-          own[kind].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+          own[kind].push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
           if (answer.status != 200) {
             std::lock_guard lock(mutex);
             if (failure.empty())
@@ -70,7 +76,6 @@ LoadResult runLoad(std::uint16_t port, const std::string& certificatePem, const 
     });
   }
   opened.arrive_and_wait();
-  const auto start = Clock::now();
   finished.arrive_and_wait();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   for (std::thread& thread : threads) thread.join();

@@ -31,10 +31,13 @@ struct LoadResult {
 
 // `connections` keep-alive TLS connections opened first, then each sends
 // `perConnection` requests one after another, taking the requests in turn,
-// all connections at once. Latency is from the request's first byte sent
-// to its answer's last byte read.
+// all connections at once: as fast as answers come back when
+// `ratePerConnection` is 0, else that many a second, the connections'
+// schedules spread evenly. Latency runs to the answer's last byte read from
+// the request's first byte sent, or from its scheduled time when paced
+// (so a slow answer also counts against the requests it held up).
 LoadResult runLoad(std::uint16_t port, const std::string& certificatePem, const std::string& serverName,
                    const std::string& bearerToken, const std::vector<LoadRequest>& requests, int connections,
-                   int perConnection);
+                   int perConnection, double ratePerConnection = 0);
 
 }  // namespace carvelo::bench

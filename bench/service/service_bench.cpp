@@ -47,9 +47,10 @@ void reportLoad(benchmark::State& state, const LoadResult& result) {
 }
 
 LoadResult load(ServiceEnvironment& environment, const std::string& bearerToken,
-                const std::vector<LoadRequest>& requests, int connections, int perConnection) {
+                const std::vector<LoadRequest>& requests, int connections, int perConnection,
+                double ratePerConnection = 0) {
   return runLoad(environment.port(), environment.certificatePem(), ServiceEnvironment::kServerName, bearerToken,
-                 requests, connections, perConnection);
+                 requests, connections, perConnection, ratePerConnection);
 }
 
 // sync/status, authorization/evidence and sync/capabilities in turn on every connection.
@@ -62,11 +63,15 @@ void BM_DeviceReadRoutes(benchmark::State& state) {
                                              {"evidence", "GET", shop + "authorization/evidence" + query, ""},
                                              {"capabilities", "GET", shop + "sync/capabilities" + query, ""}};
   load(*environment, environment->idToken(), requests, kConnections, 3);  // warms the connections' paths
+  // Argument 0: as fast as the answers come; else that many requests a second over all connections.
+  const double perConnection = static_cast<double>(state.range(0)) / kConnections;
   std::optional<LoadResult> result;
-  for (auto _ : state) result = load(*environment, environment->idToken(), requests, kConnections, 60);
+  for (auto _ : state) {
+    result = load(*environment, environment->idToken(), requests, kConnections, 60, perConnection);
+  }
   reportLoad(state, *result);
 }
-BENCHMARK(BM_DeviceReadRoutes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DeviceReadRoutes)->Arg(0)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Signing the grant and its audit insert.
 void BM_OfflineGrantIssuance(benchmark::State& state) {
@@ -74,11 +79,18 @@ void BM_OfflineGrantIssuance(benchmark::State& state) {
   if (environment == nullptr) return;
   const std::vector<LoadRequest> requests = {{"grant", "POST", environment->shopPath() + "authorization/offline-grant",
                                               Json{{"deviceId", environment->deviceId()}}.dump()}};
+  // Argument: the connections asking at once.
+  const int connections = static_cast<int>(state.range(0));
   std::optional<LoadResult> result;
-  for (auto _ : state) result = load(*environment, environment->idToken(), requests, kConnections, 10);
+  for (auto _ : state) result = load(*environment, environment->idToken(), requests, connections, 500 / connections);
   reportLoad(state, *result);
 }
-BENCHMARK(BM_OfflineGrantIssuance)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OfflineGrantIssuance)
+    ->Arg(kConnections)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 service::TokenVerifier verifierOf(ServiceEnvironment& environment) {
   const service::BuiltinIdentity& identity = *environment.deployment().identity;

@@ -64,10 +64,10 @@ void BM_DeviceReadRoutes(benchmark::State& state) {
                                              {"capabilities", "GET", shop + "sync/capabilities" + query, ""}};
   load(*environment, environment->idToken(), requests, kConnections, 3);  // warms the connections' paths
   // Argument 0: as fast as the answers come; else that many requests a second over all connections.
-  const double perConnection = static_cast<double>(state.range(0)) / kConnections;
+  const double ratePerConnection = static_cast<double>(state.range(0)) / kConnections;
   std::optional<LoadResult> result;
   for (auto _ : state) {
-    result = load(*environment, environment->idToken(), requests, kConnections, 60, perConnection);
+    result = load(*environment, environment->idToken(), requests, kConnections, 60, ratePerConnection);
   }
   reportLoad(state, *result);
 }

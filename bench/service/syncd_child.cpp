@@ -1,0 +1,71 @@
+#include "service/syncd_child.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+
+namespace carvelo::bench {
+
+SyncdChild::SyncdChild(const std::vector<std::string>& arguments) {
+  std::vector<std::string> command;
+  if (geteuid() == 0) command = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  command.push_back(CARVELO_SYNCD_PATH);
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    dup2(fds[1], STDERR_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<char*> argv;
+    for (std::string& argument : command) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  pipe_ = fds[0];
+}
+
+SyncdChild::~SyncdChild() {
+  if (pid_ > 0 && !ended_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (pipe_ >= 0) close(pipe_);
+}
+
+bool SyncdChild::readUntil(const std::string& text) {
+  char buffer[512];
+  while (output_.find(text) == std::string::npos) {
+    const ssize_t count = read(pipe_, buffer, sizeof buffer);
+    if (count <= 0) return false;
+    output_.append(buffer, static_cast<std::size_t>(count));
+  }
+  return true;
+}
+
+int SyncdChild::stop() {
+  if (pid_ <= 0 || ended_) return -1;
+  kill(pid_, SIGTERM);
+  readUntil(std::string(1, '\0'));  // to the end of its output
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  ended_ = true;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+double residentMiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;  // kB
+  }
+  return 0;
+}
+
+}  // namespace carvelo::bench

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <array>
 #include <cstddef>
 #include <iterator>
 
@@ -22,6 +23,8 @@ constexpr const char* kRoleNames[] = {
     "appBar",      "tabBar",     "drawerList",      "touch",
 };
 static_assert(std::size(kRoleNames) == static_cast<std::size_t>(StyleRole::touch) + 1);
+
+QString allRoleRules();
 
 QString roleName(StyleRole role) { return QString::fromLatin1(kRoleNames[static_cast<int>(role)]); }
 
@@ -52,9 +55,32 @@ void setStyleProperty(QWidget* widget, const char* name, const QVariant& value) 
   widget->style()->polish(widget);
 }
 
-void setStyleRole(QWidget* widget, StyleRole role) { setStyleProperty(widget, kRoleProperty, roleName(role)); }
+void setStyleRole(QWidget* widget, StyleRole role) {
+  widget->setProperty(kRoleProperty, roleName(role));
+  // The role's rules go on the widget alone: in the application's sheet every
+  // widget of every page would be matched against them each time it is polished.
+  const QString& sheet = styleRoleSheet(role);
+  if (widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
+}
 
-QString styleRoleSheet() {
+const QString& styleRoleSheet(StyleRole role) {
+  static const std::array<QString, std::size(kRoleNames)> sheets = [] {
+    std::array<QString, std::size(kRoleNames)> byRole;
+    const QStringList rules = allRoleRules().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (std::size_t i = 0; i < byRole.size(); ++i) {
+      const QString marker = QStringLiteral("[styleRole=\"") + QString::fromLatin1(kRoleNames[i]) + QLatin1Char('"');
+      for (const QString& line : rules) {
+        if (line.contains(marker)) byRole[i] += line + QLatin1Char('\n');
+      }
+    }
+    return byRole;
+  }();
+  return sheets[static_cast<std::size_t>(role)];
+}
+
+namespace {
+
+QString allRoleRules() {
   const QString any = QStringLiteral("*");
   const QString divider = colorHex(colors::divider);
   QString sheet;
@@ -128,4 +154,5 @@ QString styleRoleSheet() {
   return sheet;
 }
 
+}  // namespace
 }  // namespace carvelo

@@ -7,8 +7,8 @@ class QWidget;
 
 namespace carvelo {
 
-// Looks the theme's style sheet gives a widget marked with a role, and for
-// the bars and lists also the buttons and labels on them, so that no screen
+// Looks the design system gives a widget marked with a role, and for the
+// bars and lists also the buttons and labels on them, so that no screen
 // carries a style sheet of its own.
 enum class StyleRole {
   transparent,      // no background: the card or panel below shows through
@@ -32,16 +32,15 @@ enum class StyleRole {
 // The corner of a popup's outline, which its own shadow follows.
 inline constexpr int kPopupCornerRadius = 12;
 
-// Marks `widget`; set it before the widget's children are made, as the
-// roles of the bars and lists reach them when they are polished.
+// Marks `widget` and gives it its role's rules, which win over the theme's
+// plain look of its kind of widget in every state and reach its children.
 void setStyleRole(QWidget* widget, StyleRole role);
 
 // Sets a property the theme's style sheet selects on; a widget already
 // polished takes its new look at once.
 void setStyleProperty(QWidget* widget, const char* name, const QVariant& value);
 
-// The theme's rules for the roles. They come after its other rules: a rule
-// of a role wins over the plain look of its kind of widget in every state.
-QString styleRoleSheet();
+// The rules of one role.
+const QString& styleRoleSheet(StyleRole role);
 
 }  // namespace carvelo

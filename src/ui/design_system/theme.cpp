@@ -150,8 +150,7 @@ CarveloTheme buildCarveloTheme() {
       QStringLiteral(
           "QToolTip { color: white; background-color: %1; border: none; "
           "padding: 4px 8px; }\n")
-          .arg(colorHex(colors::ink)) +
-      styleRoleSheet();
+          .arg(colorHex(colors::ink));
   return theme;
 }
 

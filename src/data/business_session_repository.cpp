@@ -1,5 +1,6 @@
 #include "data/business_session_repository.h"
 
+#include "core/async/futures.h"
 #include "core/engine/apply_command.h"
 #include "data/demo_data_exceptions.h"
 
@@ -57,7 +58,7 @@ SnapshotPtr BusinessSessionRepository::load() {
       return cached_;
     }
   }
-  SnapshotPtr seeded = seed_->loadDashboard().result();
+  SnapshotPtr seeded = awaitResult(seed_->loadDashboard());
   try {
     save(*seeded);
   } catch (const DemoDocumentChangedException&) {
@@ -73,7 +74,7 @@ SnapshotPtr BusinessSessionRepository::reset() {
   // A document that cannot be read must fail the reset before anything
   // overwrites it.
   if (store_) store_->load();
-  SnapshotPtr seeded = seed_->loadDashboard().result();
+  SnapshotPtr seeded = awaitResult(seed_->loadDashboard());
   save(*seeded);
   cached_ = seeded;
   return seeded;

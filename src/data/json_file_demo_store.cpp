@@ -1,5 +1,6 @@
 #include "data/json_file_demo_store.h"
 
+#include "core/async/futures.h"
 #include "core/support/errors.h"
 #include "core/support/strict_utf8.h"
 #include "data/demo_data_exceptions.h"
@@ -59,16 +60,14 @@ void JsonFileDemoStore::removeSaveLeftovers() {
 }
 
 SnapshotPtr JsonFileDemoStore::load() {
-  return queue_->run<SnapshotPtr>([this] { return readFile(); }).result();
+  return awaitResult(queue_->run<SnapshotPtr>([this] { return readFile(); }));
 }
 
 void JsonFileDemoStore::save(const DashboardSnapshot& snapshot) {
-  queue_
-      ->run<bool>([this, &snapshot] {
-        writeFile(snapshot);
-        return true;
-      })
-      .result();
+  awaitResult(queue_->run<bool>([this, &snapshot] {
+    writeFile(snapshot);
+    return true;
+  }));
 }
 
 std::unique_ptr<ExclusiveFileLock> JsonFileDemoStore::lockDocument(bool required) const {

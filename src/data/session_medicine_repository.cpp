@@ -1,5 +1,7 @@
 #include "data/session_medicine_repository.h"
 
+#include "core/async/futures.h"
+
 #include <utility>
 
 namespace carvelo {
@@ -13,7 +15,7 @@ QFuture<SnapshotPtr> SessionMedicineRepository::loadDashboard() {
 
 QFuture<SnapshotPtr> SessionMedicineRepository::resetDemoData() {
   return queue_.run<SnapshotPtr>([this] {
-    SnapshotPtr snapshot = seed_->resetDemoData().result();
+    SnapshotPtr snapshot = awaitResult(seed_->resetDemoData());
     cached_ = snapshot;
     return snapshot;
   });
@@ -39,7 +41,7 @@ QFuture<SnapshotPtr> SessionMedicineRepository::addBatch(const AddBatchCommand& 
 }
 
 SnapshotPtr SessionMedicineRepository::load() {
-  if (!cached_) cached_ = seed_->loadDashboard().result();
+  if (!cached_) cached_ = awaitResult(seed_->loadDashboard());
   return cached_;
 }
 

@@ -100,8 +100,11 @@ class Cursor {
       ++q;
     } else {
       const char* first = q;
-      while (q < end_ && *q >= '0' && *q <= '9') value = value * 10 + (*q++ - '0');
-      if (q - first > 18) fallback();
+      while (q < end_ && *q >= '0' && *q <= '9') {
+        // Leaves before a 19th digit could overflow the sum.
+        if (q - first == 18) fallback();
+        value = value * 10 + (*q++ - '0');
+      }
     }
     if (q < end_ && (*q == '.' || *q == 'e' || *q == 'E')) fallback();
     p_ = q;

@@ -1,5 +1,6 @@
 #include "data/business_session_repository.h"
 
+#include "core/async/futures.h"
 #include "core/support/errors.h"
 #include "core/support/validation_exceptions.h"
 #include "data/snapshot_seed.h"
@@ -73,7 +74,7 @@ std::int64_t stockOf(const SnapshotPtr& snapshot) { return snapshot->batches().f
 template <typename Exception>
 QString refusalText(QFuture<SnapshotPtr> future) {
   try {
-    (void)future.result();
+    (void)awaitResult(future);
   } catch (const Exception& refused) {
     return refused.toString();
   }
@@ -107,7 +108,7 @@ TEST(BusinessSessionRepositoryTest, AStoredDocumentWinsOverTheSeed) {
 TEST(BusinessSessionRepositoryTest, AFailedReadFailsOnlyItsOwnLoad) {
   Fixture f;
   f.store->failLoad = true;
-  EXPECT_THROW((void)f.repository.loadDashboard().result(), StateError);
+  EXPECT_THROW((void)awaitResult(f.repository.loadDashboard()), StateError);
   f.store->failLoad = false;
   EXPECT_EQ(f.repository.loadDashboard().result(), f.seed);
 }
@@ -153,7 +154,7 @@ TEST(BusinessSessionRepositoryTest, AFailedSaveKeepsTheCachedSnapshot) {
   Fixture f;
   const SnapshotPtr loaded = f.repository.loadDashboard().result();
   f.store->failSave = true;
-  EXPECT_THROW((void)f.repository.confirmSale(sale(QStringLiteral("s1"), 1)).result(), StateError);
+  EXPECT_THROW((void)awaitResult(f.repository.confirmSale(sale(QStringLiteral("s1"), 1))), StateError);
   f.store->failSave = false;
   EXPECT_EQ(f.repository.loadDashboard().result(), loaded);
   EXPECT_EQ(stockOf(f.repository.confirmSale(sale(QStringLiteral("s1"), 1)).result()), 9);
@@ -165,7 +166,7 @@ TEST(BusinessSessionRepositoryTest, ResetReturnsToTheSeedButNeverOverAnUnreadabl
   const SnapshotPtr sold = f.store->document;
 
   f.store->failLoad = true;
-  EXPECT_THROW((void)f.repository.resetDemoData().result(), StateError);
+  EXPECT_THROW((void)awaitResult(f.repository.resetDemoData()), StateError);
   EXPECT_EQ(f.store->document, sold);
   EXPECT_EQ(stockOf(f.repository.loadDashboard().result()), 7);
 

@@ -1,5 +1,6 @@
 #include "data/json_file_demo_store.h"
 
+#include "core/async/futures.h"
 #include "core/support/errors.h"
 #include "data/business_session_repository.h"
 #include "data/demo_data_exceptions.h"
@@ -214,7 +215,7 @@ TEST_F(JsonFileDemoStoreTest, TwoCopiesNeverLoseEachOthersChanges) {
   // The second copy's save would overwrite the first one's: it is refused,
   // and the second copy now shows the newer document.
   try {
-    second.executeLedger(expense(QStringLiteral("second-1"), 200)).result();
+    awaitResult(second.executeLedger(expense(QStringLiteral("second-1"), 200)));
     FAIL() << "the stale save was not refused";
   } catch (const DemoDocumentChangedException& error) {
     EXPECT_EQ(error.message(), QStringLiteral("Another copy of CARVELO changed the demo data. Its newer data is "
@@ -223,7 +224,7 @@ TEST_F(JsonFileDemoStoreTest, TwoCopiesNeverLoseEachOthersChanges) {
   EXPECT_EQ(second.loadDashboard().result()->expenses().size(), before + 1);
   second.executeLedger(expense(QStringLiteral("second-2"), 200)).result();
   // The first copy, now the stale one, is refused in turn and then goes on.
-  EXPECT_THROW(first.executeLedger(expense(QStringLiteral("first-2"), 300)).result(), DemoDocumentChangedException);
+  EXPECT_THROW(awaitResult(first.executeLedger(expense(QStringLiteral("first-2"), 300))), DemoDocumentChangedException);
   first.executeLedger(expense(QStringLiteral("first-3"), 300)).result();
 
   const SnapshotPtr stored = JsonFileDemoStore(path()).load();
@@ -312,8 +313,8 @@ TEST(DemoStoreCopy, DISABLED_RecordsExpensesInALoop) {
   for (std::int64_t amount = firstAmount; amount < firstAmount + kSavesPerCopy; ++amount) {
     const QString key = QStringLiteral("expense-%1").arg(amount);
     try {
-      copy.executeLedger(LedgerCommand(RecordOperatingExpense{key, QStringLiteral("Utilities"), key, amount, day}))
-          .result();
+      awaitResult(copy.executeLedger(
+          LedgerCommand(RecordOperatingExpense{key, QStringLiteral("Utilities"), key, amount, day})));
       report.write(QByteArray("saved ") + QByteArray::number(amount) + '\n');
     } catch (const DemoDocumentChangedException& error) {
       report.write(QByteArray("refused ") + error.message().toUtf8() + '\n');

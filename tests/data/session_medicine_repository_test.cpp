@@ -1,5 +1,6 @@
 #include "data/session_medicine_repository.h"
 
+#include "core/async/futures.h"
 #include "core/support/validation_exceptions.h"
 #include "data/snapshot_seed.h"
 
@@ -49,7 +50,7 @@ RegisterMedicineCommand registration(const QString& name) {
 
 QString refusalText(QFuture<SnapshotPtr> future) {
   try {
-    (void)future.result();
+    (void)awaitResult(future);
   } catch (const MedicineValidationException& refused) {
     return refused.toString();
   }

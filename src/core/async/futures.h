@@ -75,6 +75,17 @@ T finishedResult(QFuture<T> future) {
   return future.result();
 }
 
+// Waits for the future, then gives its value or raises its failure like
+// finishedResult. Use it, not QFuture::result(), on a future that may still
+// be running: Qt 6.4's result() looks for a failure before it takes the
+// future's lock, so a failure reported in between is then read as a value
+// and crashes. waitForFinished looks for the failure after the wait.
+template <typename T>
+T awaitResult(QFuture<T> future) {
+  future.waitForFinished();
+  return finishedResult(std::move(future));
+}
+
 // The answer of a finished yes/no question; a failed or cancelled one is no.
 inline bool answeredYes(const QFuture<bool>& answer) {
   try {

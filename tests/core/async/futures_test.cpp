@@ -14,17 +14,20 @@ using namespace carvelo;
 namespace {
 
 // The watchers deliver through the event loop of the thread that made them.
-struct EventLoop {
-  int argc = 1;
-  char name[8] = "futures";
-  char* argv[1] = {name};
-  QCoreApplication app{argc, argv};
-};
+// One application for the whole program: once one is gone, Qt has no global
+// thread pool, and waiting for a running future then crashes.
+void ensureApplication() {
+  if (QCoreApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "futures";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication application(argc, argv);
+}
 
 }  // namespace
 
 TEST(Futures, ContinuationsOnAThreadRunThereOnlyWhileTheirContextLives) {
-  EventLoop loop;
+  ensureApplication();
   struct Case {
     const char* name;
     bool withContext;
@@ -63,5 +66,37 @@ TEST(Futures, ContinuationsOnAThreadRunThereOnlyWhileTheirContextLives) {
       EXPECT_EQ(ranOn, QThread::currentThread()) << c.name;
       EXPECT_EQ(result, 7) << c.name;
     }
+  }
+}
+
+TEST(Futures, AwaitResultGivesWhatAFutureSettledOnAnotherThreadEndedWith) {
+  enum class Ending { value, failure, cancel };
+  struct Case {
+    const char* name;
+    Ending ending;
+    QString outcome;
+  };
+  const Case cases[] = {
+      {"value", Ending::value, QStringLiteral("7")},
+      {"failure", Ending::failure, QStringLiteral("Disk full.")},
+      {"cancelled", Ending::cancel, QStringLiteral("The operation was cancelled.")},
+  };
+  for (const Case& c : cases) {
+    QPromise<int> promise;
+    promise.start();
+    std::thread worker([&promise, ending = c.ending] {
+      if (ending == Ending::value) promise.addResult(7);
+      if (ending == Ending::failure)
+        promise.setException(std::make_exception_ptr(StateError(QStringLiteral("Disk full."))));
+      promise.finish();
+    });
+    QString outcome;
+    try {
+      outcome = QString::number(awaitResult(promise.future()));
+    } catch (const StateError& error) {
+      outcome = error.message();
+    }
+    worker.join();
+    EXPECT_EQ(outcome, c.outcome) << c.name;
   }
 }

@@ -1,6 +1,7 @@
 #include "data/local/backup_recovery.h"
 
 #include "backup_recovery_test_support.h"
+#include "core/async/futures.h"
 #include "data/local/backup_recovery_protected_paths.h"
 #include "data/local/protected_backup_format.h"
 
@@ -102,7 +103,7 @@ TEST_F(BackupRecoveryTest, PreviewThenRetainAnInspectionOnlyPackage) {
   EXPECT_EQ(package.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
 
   // A retained preview cannot be retained again; closing it does nothing.
-  EXPECT_THROW(recovery.retain(preview).result(), BackupRecoveryException);
+  EXPECT_THROW(awaitResult(recovery.retain(preview)), BackupRecoveryException);
   EXPECT_NO_THROW(preview->close());
   EXPECT_EQ(areaEntries("recovery-").size(), 1);
   EXPECT_TRUE(QFileInfo::exists(workspace()));
@@ -115,12 +116,12 @@ TEST_F(BackupRecoveryTest, ClosedPreviewLeavesNothingAndCannotBeRetained) {
   EXPECT_TRUE(preview->closed());
   EXPECT_TRUE(areaEntries().isEmpty());
   EXPECT_NO_THROW(preview->close());
-  EXPECT_THROW(recovery.retain(preview).result(), BackupRecoveryException);
+  EXPECT_THROW(awaitResult(recovery.retain(preview)), BackupRecoveryException);
   EXPECT_TRUE(areaEntries().isEmpty());
 
   // Only the service that made a preview may retain it.
   const RecoveryPreviewPtr open = recovery.preview(source(backup()), kPassphrase).result();
-  EXPECT_THROW(service().retain(open).result(), BackupRecoveryException);
+  EXPECT_THROW(awaitResult(service().retain(open)), BackupRecoveryException);
   EXPECT_FALSE(open->closed());
   open->close();
 }
@@ -146,7 +147,7 @@ TEST_F(BackupRecoveryTest, FailedPreviewsLeaveNoStaging) {
   };
   BackupRecoveryService recovery = service();
   for (const Case& c : cases) {
-    EXPECT_THROW(recovery.preview(source(c.bytes), c.passphrase).result(), BackupRecoveryException) << c.what;
+    EXPECT_THROW(awaitResult(recovery.preview(source(c.bytes), c.passphrase)), BackupRecoveryException) << c.what;
     EXPECT_TRUE(areaEntries().isEmpty()) << c.what;
     EXPECT_FALSE(recovery.busy());
   }
@@ -155,11 +156,11 @@ TEST_F(BackupRecoveryTest, FailedPreviewsLeaveNoStaging) {
 TEST_F(BackupRecoveryTest, PassphraseOfTheWrongLengthIsRefusedBeforeTheFileCounts) {
   BackupRecoveryService recovery = service();
   for (const int length : {11, 1025}) {
-    EXPECT_THROW(recovery.preview(source(backup()), QString(length, QLatin1Char('p'))).result(),
+    EXPECT_THROW(awaitResult(recovery.preview(source(backup()), QString(length, QLatin1Char('p')))),
                  BackupRecoveryException);
   }
   EXPECT_FALSE(recovery.protectedPaths().contains(pickedPath()));
-  EXPECT_THROW(recovery.preview(nullptr, kPassphrase).result(), BackupRecoveryException);
+  EXPECT_THROW(awaitResult(recovery.preview(nullptr, kPassphrase)), BackupRecoveryException);
 }
 
 TEST_F(BackupRecoveryTest, OneExclusiveOperationAtATime) {
@@ -169,15 +170,15 @@ TEST_F(BackupRecoveryTest, OneExclusiveOperationAtATime) {
   QFuture<RecoveryPreviewPtr> running = recovery.preview(gated, kPassphrase);
   EXPECT_TRUE(recovery.busy());
 
-  EXPECT_THROW(recovery.preview(source(backup()), kPassphrase).result(), BackupRecoveryException);
-  EXPECT_THROW(recovery.applyRetention(3).result(), BackupRecoveryException);
-  EXPECT_THROW(recovery.applyRetention(std::nullopt).result(), BackupRecoveryException);
-  EXPECT_THROW(recovery.retain(nullptr).result(), BackupRecoveryException);
+  EXPECT_THROW(awaitResult(recovery.preview(source(backup()), kPassphrase)), BackupRecoveryException);
+  EXPECT_THROW(awaitResult(recovery.applyRetention(3)), BackupRecoveryException);
+  EXPECT_THROW(awaitResult(recovery.applyRetention(std::nullopt)), BackupRecoveryException);
+  EXPECT_THROW(awaitResult(recovery.retain(nullptr)), BackupRecoveryException);
   EXPECT_TRUE(recovery.busy());
   EXPECT_FALSE(running.isFinished());
 
   go.set_value();
-  EXPECT_THROW(running.result(), BackupRecoveryException);  // its own outcome: 27 bytes
+  EXPECT_THROW(awaitResult(running), BackupRecoveryException);  // its own outcome: 27 bytes
   EXPECT_FALSE(recovery.busy());
   EXPECT_EQ(recovery.applyRetention(std::nullopt).result(), 0);
 }
@@ -201,8 +202,8 @@ TEST_F(BackupRecoveryTest, RetentionKeepsTheNewestValidatedPackagesOnly) {
 
   BackupRecoveryService recovery = service();
   EXPECT_EQ(recovery.applyRetention(std::nullopt).result(), 0);
-  EXPECT_THROW(recovery.applyRetention(0).result(), BackupRecoveryException);
-  EXPECT_THROW(recovery.applyRetention(101).result(), BackupRecoveryException);
+  EXPECT_THROW(awaitResult(recovery.applyRetention(0)), BackupRecoveryException);
+  EXPECT_THROW(awaitResult(recovery.applyRetention(101)), BackupRecoveryException);
   EXPECT_EQ(areaEntries().size(), 8);
 
   EXPECT_EQ(recovery.applyRetention(3).result(), 2);
@@ -228,13 +229,13 @@ TEST_F(BackupRecoveryTest, RetentionNeverDeletesAPackageHoldingAProtectedPath) {
 TEST_F(BackupRecoveryTest, RecoveryAreaMustBeARealDirectory) {
   ASSERT_TRUE(QDir().mkpath(support()));
   writeFile(area(), "not a directory");
-  EXPECT_THROW(service().applyRetention(1).result(), BackupRecoveryException);
+  EXPECT_THROW(awaitResult(service().applyRetention(1)), BackupRecoveryException);
   ASSERT_TRUE(QFile::remove(area()));
 
   const QString elsewhere = temp_.filePath(QStringLiteral("elsewhere"));
   ASSERT_TRUE(QDir().mkpath(elsewhere));
   ASSERT_TRUE(QFile::link(elsewhere, area()));
-  EXPECT_THROW(service().applyRetention(1).result(), BackupRecoveryException);
+  EXPECT_THROW(awaitResult(service().applyRetention(1)), BackupRecoveryException);
   ASSERT_TRUE(QFile::remove(area()));
 
   EXPECT_EQ(service().applyRetention(1).result(), 0);

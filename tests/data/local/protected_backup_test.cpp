@@ -1,5 +1,6 @@
 #include "data/local/protected_backup.h"
 
+#include "core/async/futures.h"
 #include "data/local/local_database.h"
 #include "data/local/protected_backup_format.h"
 #include "data/local/sqlite_business_repository.h"
@@ -180,17 +181,17 @@ TEST_F(ProtectedBackupTest, AuthenticPlaintextMustBeTheDatabaseItsHeaderNames) {
 
 TEST_F(ProtectedBackupTest, FailedExportLeavesNoScratchDirectory) {
   SqliteBusinessRepository missing(temp_.filePath(QStringLiteral("absent/operational.sqlite")), testing::shopA());
-  EXPECT_THROW(exportEncrypted(missing, kPassphrase, scratchRoot()).result(), ProtectedBackupException);
+  EXPECT_THROW(awaitResult(exportEncrypted(missing, kPassphrase, scratchRoot())), ProtectedBackupException);
   EXPECT_TRUE(scratchEntries().isEmpty());
 
   SqliteBusinessRepository repository(workspacePath(), testing::shopA());
-  EXPECT_THROW(exportEncrypted(repository, QStringLiteral("eleven char"), scratchRoot()).result(),
+  EXPECT_THROW(awaitResult(exportEncrypted(repository, QStringLiteral("eleven char"), scratchRoot())),
                ProtectedBackupException);
-  EXPECT_THROW(exportEncrypted(repository, kPassphrase, temp_.filePath(QStringLiteral("absent"))).result(),
+  EXPECT_THROW(awaitResult(exportEncrypted(repository, kPassphrase, temp_.filePath(QStringLiteral("absent")))),
                ProtectedBackupException);
   const QString linkedRoot = temp_.filePath(QStringLiteral("linked"));
   ASSERT_TRUE(QFile::link(scratchRoot(), linkedRoot));
-  EXPECT_THROW(exportEncrypted(repository, kPassphrase, linkedRoot).result(), ProtectedBackupException);
+  EXPECT_THROW(awaitResult(exportEncrypted(repository, kPassphrase, linkedRoot)), ProtectedBackupException);
   EXPECT_TRUE(scratchEntries().isEmpty());
 }
 

@@ -1,5 +1,6 @@
 #include "data/local/sql_inventory_query.h"
 
+#include "core/async/futures.h"
 #include "core/support/errors.h"
 #include "core/support/medicine_text.h"
 #include "data/demo_repository.h"
@@ -463,9 +464,9 @@ TEST(SqlInventoryQuery, FailuresArriveThroughTheFuture) {
   Workspace workspace(trickyShop());
   workspace.exec("INSERT INTO metadata(key,value) VALUES('shopId','shop-1')");
   const IndexedInventoryRepository other(workspace.path(), LocalWorkspace{"shop-2", "actor-1"});
-  expectFailure<StateError>([&] { other.queryInventory(InventoryQuery{}, kNow).result(); },
+  expectFailure<StateError>([&] { awaitResult(other.queryInventory(InventoryQuery{}, kNow)); },
                             "This database belongs to a different shop.");
-  expectFailure<StateError>([&] { other.loadInventoryWorkspace(kNow).result(); },
+  expectFailure<StateError>([&] { awaitResult(other.loadInventoryWorkspace(kNow)); },
                             "This database belongs to a different shop.");
 }
 

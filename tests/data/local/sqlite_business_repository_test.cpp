@@ -1,5 +1,6 @@
 #include "data/local/sqlite_business_repository.h"
 
+#include "core/async/futures.h"
 #include "core/support/validation_exceptions.h"
 #include "data/local/workspace_test_support.h"
 
@@ -115,7 +116,7 @@ TEST_F(SqliteBusinessRepositoryTest, WithoutAuthorizationReadsButRefusesEveryWri
       [&] { return repository.addBatch(AddBatchCommand{}); },
       [&] { return repository.executeLedger(RecordOperatingExpense{"e1", "Rent", "", 100, workspaceNow()}); },
   };
-  for (const auto& write : writes) expectRefusal([&] { write().result(); }, "permission", kPermission);
+  for (const auto& write : writes) expectRefusal([&] { awaitResult(write()); }, "permission", kPermission);
 
   const SnapshotPtr after = repository.loadDashboard().result();
   EXPECT_TRUE(SnapshotMapper::changedRecords(*pharmacy(), *after).empty());
@@ -124,7 +125,7 @@ TEST_F(SqliteBusinessRepositoryTest, WithoutAuthorizationReadsButRefusesEveryWri
 
 TEST_F(SqliteBusinessRepositoryTest, ResetIsRefusedWithoutOpeningAnything) {
   const QFuture<SnapshotPtr> reset = plain().resetDemoData();
-  const StateError error = failureOf<StateError>([&] { reset.result(); });
+  const StateError error = failureOf<StateError>([&] { awaitResult(reset); });
   EXPECT_EQ(error.message(), "Reset Demo Data is unavailable for a SQLite workspace. Production data is never reset.");
   EXPECT_FALSE(QFileInfo::exists(path()));
 }
@@ -155,12 +156,12 @@ TEST_F(SqliteBusinessRepositoryTest, AuthorizedWriteIsJournalledWithTheGrantedRo
 
 TEST_F(SqliteBusinessRepositoryTest, AuthorizedWayNeedsAProvisionedWorkspaceOfItsShop) {
   const QString message = "Provision the persistent workspace before authorization.";
-  EXPECT_EQ(failureOf<StateError>([&] { authorized().confirmSale(saleOf(1)).result(); }).message(), message);
+  EXPECT_EQ(failureOf<StateError>([&] { awaitResult(authorized().confirmSale(saleOf(1))); }).message(), message);
 
   seedPharmacy(path());
   SqliteBusinessRepository otherShop(path(), LocalWorkspace{"shop-b", "actor-1"},
                                      {.authorizedWorkspace = workspace});
-  EXPECT_EQ(failureOf<StateError>([&] { otherShop.confirmSale(saleOf(1)).result(); }).message(), message);
+  EXPECT_EQ(failureOf<StateError>([&] { awaitResult(otherShop.confirmSale(saleOf(1))); }).message(), message);
   EXPECT_TRUE(workspace->requests().isEmpty());
   EXPECT_EQ(journalRows(), 0);
 }
@@ -168,7 +169,7 @@ TEST_F(SqliteBusinessRepositoryTest, AuthorizedWayNeedsAProvisionedWorkspaceOfIt
 TEST_F(SqliteBusinessRepositoryTest, GrantDenialInsideTheWriteDiscardsTheCachedGrant) {
   seedPharmacy(path());
   workspace->grant->deny("clockRollback");
-  const auto denial = failureOf<OfflineGrantException>([&] { authorized().confirmSale(saleOf(1)).result(); });
+  const auto denial = failureOf<OfflineGrantException>([&] { awaitResult(authorized().confirmSale(saleOf(1))); });
   EXPECT_EQ(denial.code(), "clockRollback");
   EXPECT_EQ(workspace->discards(), 1);
   EXPECT_EQ(journalRows(), 0);
@@ -178,11 +179,14 @@ TEST_F(SqliteBusinessRepositoryTest, OtherFailuresLeaveTheGrantAlone) {
   seedPharmacy(path());
   // A refusal of the role is no grant denial.
   workspace->grant = std::make_shared<GrantDouble>("cashier");
-  expectRefusal([&] { authorized().adjustStock(AdjustStockCommand{"a1", "b1", -1, "Damaged", false}).result(); },
-                "permission", kPermission);
+  expectRefusal(
+      [&] {
+        awaitResult(authorized().adjustStock(AdjustStockCommand{"a1", "b1", -1, "Damaged", false}));
+      },
+      "permission", kPermission);
   // The workspace discards its own grant when it denies one.
   workspace->denial = "onlineEvidenceRequired";
-  EXPECT_EQ(failureOf<OfflineGrantException>([&] { authorized().confirmSale(saleOf(1)).result(); }).code(),
+  EXPECT_EQ(failureOf<OfflineGrantException>([&] { awaitResult(authorized().confirmSale(saleOf(1))); }).code(),
             "onlineEvidenceRequired");
   EXPECT_EQ(workspace->discards(), 0);
   EXPECT_EQ(journalRows(), 0);

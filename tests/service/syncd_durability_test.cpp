@@ -65,9 +65,9 @@ class SyncdDurability : public SyncdFolderTest {
     return process;
   }
 
-  Finished admin(std::vector<std::string> arguments) const {
+  Finished admin(std::vector<std::string> arguments, const std::string& input = {}) const {
     arguments.insert(arguments.begin(), "admin");
-    return runSyncd(inFolder(arguments));
+    return runSyncd(inFolder(arguments), input);
   }
 
   // This test trusts the self-signed certificate of the first start; devices do not.
@@ -83,7 +83,7 @@ class SyncdDurability : public SyncdFolderTest {
       const Finished done = admin(command);
       ASSERT_EQ(done.status, 0) << done.output;
     }
-    const Finished added = admin({"add-user", "owner@shop.example", "secret words"});
+    const Finished added = admin({"add-user", "owner@shop.example"}, "secret words\n");
     ASSERT_EQ(added.status, 0) << added.output;
     uid_ = between(added.output, "with the uid ", ";");
     ASSERT_EQ(admin({"add-member", kShop, uid_, "owner"}).status, 0);

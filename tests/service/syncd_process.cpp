@@ -18,13 +18,18 @@ SyncdProcess::SyncdProcess(const std::vector<std::string>& arguments, const Sync
   command.push_back(launch.program);
   command.insert(command.end(), arguments.begin(), arguments.end());
   int fds[2];
+  int inputFds[2];
   if (pipe(fds) != 0) return;
+  if (pipe(inputFds) != 0) return;
   pid_ = fork();
   if (pid_ == 0) {
     dup2(fds[1], STDOUT_FILENO);
     dup2(fds[1], STDERR_FILENO);
+    dup2(inputFds[0], STDIN_FILENO);
     close(fds[0]);
     close(fds[1]);
+    close(inputFds[0]);
+    close(inputFds[1]);
     if (!launch.fault.empty()) setenv("CARVELO_SYNCD_FAULT", launch.fault.c_str(), 1);
     std::vector<char*> argv;
     for (std::string& argument : command) argv.push_back(argument.data());
@@ -33,6 +38,15 @@ SyncdProcess::SyncdProcess(const std::vector<std::string>& arguments, const Sync
     _exit(127);
   }
   close(fds[1]);
+  close(inputFds[0]);
+  // Small enough for the pipe's buffer; closing ends the program's input. A
+  // program that already ended must not take the test down with SIGPIPE.
+  if (!launch.input.empty()) {
+    std::signal(SIGPIPE, SIG_IGN);
+    const ssize_t written = write(inputFds[1], launch.input.data(), launch.input.size());
+    static_cast<void>(written);
+  }
+  close(inputFds[1]);
   output_ = fds[0];
 }
 
@@ -64,8 +78,8 @@ int SyncdProcess::finish() {
 
 void SyncdProcess::signal(int number) { kill(pid_, number); }
 
-Finished runSyncd(const std::vector<std::string>& arguments) {
-  SyncdProcess process(arguments);
+Finished runSyncd(const std::vector<std::string>& arguments, const std::string& input) {
+  SyncdProcess process(arguments, SyncdLaunch{.input = input});
   const int status = process.finish();
   return {status, process.output()};
 }

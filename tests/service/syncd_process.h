@@ -17,6 +17,7 @@ struct SyncdLaunch {
   bool asRoot = false;
   std::string program = CARVELO_SYNCD_PATH;
   std::string fault;  // CARVELO_SYNCD_FAULT, when not empty
+  std::string input;  // what the program reads on its standard input
 };
 
 // carvelo-syncd as a child process with its output and errors on one pipe.
@@ -48,7 +49,7 @@ struct Finished {
   std::string output;
 };
 
-Finished runSyncd(const std::vector<std::string>& arguments);
+Finished runSyncd(const std::vector<std::string>& arguments, const std::string& input = {});
 
 std::string contentOf(const std::filesystem::path& file);
 

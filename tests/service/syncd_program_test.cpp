@@ -90,17 +90,19 @@ TEST_F(SyncdProgram, FirstStartMakesTheKeysThatLaterStartsAndClientValuesUse) {
     std::vector<std::string> arguments;
     int status;
     std::string said;  // the start of the output
+    std::string input = {};
   };
   const std::vector<Case> cases = {
-      {{"admin", "add-user", "owner@shop.example", "secret words"},
+      {{"admin", "add-user", "owner@shop.example"},
        0,
-       "User owner@shop.example is added with the uid "},
+       "User owner@shop.example is added with the uid ",
+       "secret words\n"},
       {{"admin", "disable-user", "owner@shop.example"}, 0, "User owner@shop.example is disabled"},
       {{"admin", "client-values"}, 0, "-DCARVELO_SYNC_API='https://sync.carvelo.test:8443'\n"},
   };
   for (Case c : cases) {
     c.arguments.insert(c.arguments.end(), {"--data-dir", dataFolder_});
-    const Finished finished = runSyncd(c.arguments);
+    const Finished finished = runSyncd(c.arguments, c.input);
     EXPECT_EQ(finished.status, c.status) << c.arguments[1] << ": " << finished.output;
     EXPECT_EQ(finished.output.rfind(c.said, 0), 0u) << c.arguments[1] << ": " << finished.output;
     EXPECT_EQ(finished.output.find("PRIVATE KEY"), std::string::npos);

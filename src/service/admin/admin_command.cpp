@@ -46,7 +46,6 @@ std::string malformed(const std::string& parameter, const std::string& value) {
     return "A shop name is 1 to 200 characters long.";
   }
   if (parameter == "EMAIL" && !normalizedEmail(value)) return "\"" + value + "\" is not an e-mail address.";
-  if (parameter == "PASSWORD" && value.empty()) return "A password is not empty.";
   return "";
 }
 
@@ -131,7 +130,10 @@ const std::map<std::string, Command>& commands() {
           }
         })}},
       {"list-devices", {{"SHOP_ID"}, "lists a shop's devices", onStore(listDevices)}},
-      {"add-user", {{"EMAIL", "PASSWORD"}, "adds a user to the built-in identity and prints its uid", addUser}},
+      {"add-user",
+       {{"EMAIL"},
+        "adds a user to the built-in identity and prints its uid; the password is the first line of standard input",
+        addUser}},
       {"disable-user", {{"EMAIL"}, "refuses a user's sign-ins and token refreshes from now on", disableUser}},
       {"client-values", {{}, "prints the values devices are built with to use this service", printClientValues}},
       {"approve-device",
@@ -181,7 +183,7 @@ std::string adminUsage() {
 }
 
 int runAdminCommand(pg::Connection& connection, const std::vector<std::string>& arguments, std::ostream& out,
-                    std::ostream& err, const std::filesystem::path& dataFolder) {
+                    std::ostream& err, const std::filesystem::path& dataFolder, std::istream& input) {
   const auto command = arguments.empty() ? commands().end() : commands().find(arguments[0]);
   if (command == commands().end()) {
     err << (arguments.empty() ? std::string("No administration command was given.")
@@ -204,7 +206,7 @@ int runAdminCommand(pg::Connection& connection, const std::vector<std::string>& 
       return kExitUsage;
     }
   }
-  return command->second.run({connection, dataFolder}, values, out, err);
+  return command->second.run({connection, dataFolder, input}, values, out, err);
 }
 
 }  // namespace carvelo::service

@@ -3,6 +3,7 @@
 #include "service/store/pg_connection.h"
 
 #include <filesystem>
+#include <iostream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,8 +22,10 @@ std::string adminUsage();
 // on a migrated store: one English sentence (or the device list) on out, a
 // refusal on err. Returns an exit status; pg::Error passes through.
 // `dataFolder` is the service's data folder, for the commands that read
-// its settings and keys (client-values); without it they refuse.
+// its settings and keys (client-values); without it they refuse. A secret
+// (add-user's password) is read from `input`, never from the arguments,
+// which every local user can see.
 int runAdminCommand(pg::Connection& connection, const std::vector<std::string>& arguments, std::ostream& out,
-                    std::ostream& err, const std::filesystem::path& dataFolder = {});
+                    std::ostream& err, const std::filesystem::path& dataFolder = {}, std::istream& input = std::cin);
 
 }  // namespace carvelo::service

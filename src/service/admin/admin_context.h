@@ -3,6 +3,7 @@
 #include "service/store/pg_connection.h"
 
 #include <filesystem>
+#include <istream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -14,6 +15,7 @@ namespace carvelo::service {
 struct AdminContext {
   pg::Connection& connection;
   std::filesystem::path dataFolder;  // empty when the caller has none
+  std::istream& input;               // where a secret is read from
 };
 
 // One command: its arguments checked already; returns an exit status.

@@ -17,8 +17,13 @@ BuiltinIdentity identityOn(const std::shared_ptr<IdentityStore>& store) {
 
 int addUser(const AdminContext& context, const std::vector<std::string>& arguments, std::ostream& out,
             std::ostream& err) {
+  std::string password;
+  std::getline(context.input, password);
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  if (password.empty())
+    return print({false, "A password is not empty: give it as the first line of standard input."}, out, err);
   const auto store = std::make_shared<PgIdentityStore>(context.connection);
-  const auto added = identityOn(store).addUser(arguments[0], arguments[1]);
+  const auto added = identityOn(store).addUser(arguments[0], password);
   const std::string email = *normalizedEmail(arguments[0]);
   if (const auto* uid = std::get_if<std::string>(&added)) {
     return print({true, "User " + email + " is added with the uid " + *uid + "; add-member gives it a shop."}, out,

@@ -21,10 +21,11 @@ class AdminCommand : public DatabaseTest {
     std::string out;
     std::string err;
   };
-  Run run(const std::vector<std::string>& arguments) {
+  Run run(const std::vector<std::string>& arguments, const std::string& input = {}) {
     std::ostringstream out;
     std::ostringstream err;
-    const int status = service::runAdminCommand(connection(), arguments, out, err);
+    std::istringstream in(input);
+    const int status = service::runAdminCommand(connection(), arguments, out, err, {}, in);
     return {status, out.str(), err.str()};
   }
 };
@@ -103,7 +104,7 @@ TEST_F(AdminCommand, DevicesAreListedApprovedAndRevoked) {
 TEST_F(AdminCommand, UsersAreAddedWithAHashedPasswordAndDisabled) {
   const std::string name = uniqueId("person");
   const std::string email = name + "@shop.example";
-  const Run added = run({"add-user", name + "@Shop.Example", "correct horse"});
+  const Run added = run({"add-user", name + "@Shop.Example"}, "correct horse\n");
   ASSERT_EQ(added.status, 0) << added.err;
   service::PgIdentityStore store(connection());
   const auto user = store.userByEmail(email);
@@ -117,16 +118,21 @@ TEST_F(AdminCommand, UsersAreAddedWithAHashedPasswordAndDisabled) {
     std::string said;
   };
   const std::vector<Case> cases = {
-      {{"add-user", email, "another"}, 1, "There already is a user " + email + "."},
+      {{"add-user", email}, 1, "There already is a user " + email + "."},
       {{"disable-user", email}, 0, "User " + email + " is disabled: its sign-ins and token refreshes are refused."},
       {{"disable-user", email}, 0, "User " + email + " was already disabled."},
       {{"disable-user", "missing-" + email}, 1, "There is no user missing-" + email + "."},
   };
   for (const Case& c : cases) {
-    const Run result = run(c.arguments);
+    const Run result = run(c.arguments, "another\n");  // the password add-user reads
     EXPECT_EQ(result.status, c.status) << c.arguments[0];
     EXPECT_EQ(c.status == 0 ? result.out : result.err, c.said + "\n") << c.arguments[0];
   }
+  // The password comes from standard input, never the arguments other local users can read.
+  const Run withoutPassword = run({"add-user", "new-" + email});
+  EXPECT_EQ(withoutPassword.status, 1);
+  EXPECT_EQ(withoutPassword.err, "A password is not empty: give it as the first line of standard input.\n");
+  EXPECT_FALSE(store.userByEmail("new-" + email));
   EXPECT_TRUE(store.userByUid(user->uid)->disabled);
   EXPECT_TRUE(service::passwordMatches("correct horse", store.userByUid(user->uid)->passwordHash));
 }
@@ -148,8 +154,8 @@ TEST_F(AdminCommand, MalformedCommandsAreUsageErrorsThatWriteNothing) {
       {{"add-member", shop, "uid 1", "owner"}, "A user id is 1 to 128 letters"},
       {{"set-role", shop, "uid-1", "admin"}, "The role \"admin\" is not one of owner, manager, cashier"},
       {{"approve-device", shop, std::string(81, 'd')}, "A device id is 1 to 80 letters"},
-      {{"add-user", "no-address", "secret"}, "\"no-address\" is not an e-mail address."},
-      {{"add-user", shop + "@shop.example", ""}, "A password is not empty."},
+      {{"add-user", "no-address"}, "\"no-address\" is not an e-mail address."},
+      {{"add-user", shop + "@shop.example", "secret"}, "Usage:\n  carvelo-syncd admin add-user EMAIL --data-dir DIR"},
       {{"disable-user", "a b@shop.example"}, "\"a b@shop.example\" is not an e-mail address."},
       {{"client-values", "extra"}, "Usage:\n  carvelo-syncd admin client-values --data-dir DIR"},
   };

@@ -1,5 +1,6 @@
 #include "service/http/query_string.h"
 
+#include "core/support/strict_utf8.h"
 #include "service/http/form_encoding.h"
 #include "service/http/http_message.h"
 
@@ -10,21 +11,7 @@ namespace carvelo::service {
 namespace {
 
 bool isUtf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80           ? 1
-                         : (lead >> 5) == 0x6  ? 2
-                         : (lead >> 4) == 0xE  ? 3
-                         : (lead >> 3) == 0x1E ? 4
-                                               : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += length;
-  }
-  return true;
+  return decodeUtf8Strictly(QByteArrayView(text.data(), static_cast<qsizetype>(text.size()))).has_value();
 }
 
 }  // namespace

@@ -12,6 +12,8 @@ packages=(
   # The hosted sync service: Beast and Asio (header-only), libpq, and the
   # PostgreSQL server its private cluster and the tests run.
   libboost1.74-dev libpq-dev postgresql-15
+  # The hosted mode keeps its tokens in the system keychain.
+  qtkeychain-qt6-dev
   "$@"
 )
 missing=()

@@ -1,5 +1,5 @@
 #include "service/http/tls_test_client.h"
-#include "service/syncd_process.h"
+#include "service/support/syncd_process.h"
 
 #include "core/support/json.h"
 

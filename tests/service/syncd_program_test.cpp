@@ -1,7 +1,7 @@
 #include "service/http/tls_test_client.h"
 #include "service/store/pg_connection.h"
-#include "service/syncd_process.h"
-#include "service/test_certificates.h"
+#include "service/support/syncd_process.h"
+#include "service/support/test_certificates.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "data/local/local_command_envelope.h"
 #include "data/local/local_workspace.h"
 #include "data/repositories.h"
-#include "data/sync/ledger_replica_registry.h"
+#include "data/ledger_replica_registry.h"
 
 #include <QFuture>
 

@@ -5,8 +5,8 @@
 #include "data/auth/authorized_workspace.h"
 #include "data/local/local_command_envelope.h"
 #include "data/local/local_workspace.h"
-#include "data/sync/ledger_replica_registry.h"
-#include "data/sync/ledger_v2_translator.h"
+#include "data/ledger_replica_registry.h"
+#include "data/ledger_v2_translator.h"
 
 #include <QString>
 

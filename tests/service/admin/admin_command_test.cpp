@@ -5,7 +5,7 @@
 #include "service/store/pg_identity_store.h"
 #include "service/store/shop_store.h"
 #include "service/store/store_test_support.h"
-#include "service/test_database.h"
+#include "service/support/test_database.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "service/grants/grant_key.h"
 #include "service/data_folder/temporary_folder.h"
 #include "service/identity/base64url.h"
-#include "service/test_database.h"
+#include "service/support/test_database.h"
 
 #include "core/support/json.h"
 

@@ -11,8 +11,8 @@
 #include "service/store/device_store.h"
 #include "service/store/pg_identity_store.h"
 #include "service/store/shop_store.h"
-#include "service/test_certificates.h"
-#include "service/test_database.h"
+#include "service/support/test_certificates.h"
+#include "service/support/test_database.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "service/http/http_server.h"
 #include "service/http/request_reader.h"
 #include "service/http/tls_test_client.h"
-#include "service/test_certificates.h"
+#include "service/support/test_certificates.h"
 
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>

@@ -3,7 +3,7 @@
 #include "service/data_folder/temporary_folder.h"
 #include "service/http/tls_context.h"
 #include "service/http/tls_test_client.h"
-#include "service/test_certificates.h"
+#include "service/support/test_certificates.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "service/http/https_get.h"
 #include "service/identity/remote_key_source.h"
 #include "service/identity/test_key_server.h"
-#include "service/test_certificates.h"
+#include "service/support/test_certificates.h"
 #include "test_keys.h"
 
 #include <gtest/gtest.h>

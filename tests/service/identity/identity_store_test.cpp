@@ -1,6 +1,6 @@
 #include "service/identity/memory_identity_store.h"
 #include "service/store/pg_identity_store.h"
-#include "service/test_database.h"
+#include "service/support/test_database.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "service/http/http_server.h"
-#include "service/test_certificates.h"
+#include "service/support/test_certificates.h"
 
 #include <cstdint>
 #include <filesystem>

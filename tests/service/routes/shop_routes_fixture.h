@@ -1,7 +1,7 @@
 #pragma once
 
 #include "service/routes/shop_routes.h"
-#include "service/test_database.h"
+#include "service/support/test_database.h"
 
 #include <gtest/gtest.h>
 

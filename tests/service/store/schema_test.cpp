@@ -1,6 +1,6 @@
 #include "service/store/schema.h"
 
-#include "service/test_database.h"
+#include "service/support/test_database.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "service/test_certificates.h"
+#include "service/support/test_certificates.h"
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>

@@ -1,4 +1,4 @@
-#include "service/syncd_process.h"
+#include "service/support/syncd_process.h"
 
 #include <pwd.h>
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "service/test_database.h"
+#include "service/support/test_database.h"
 
 #include "service/store/schema.h"
 

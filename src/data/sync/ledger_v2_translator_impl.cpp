@@ -1,11 +1,12 @@
 #include "data/sync/ledger_v2_translator_impl.h"
 
+#include "ledger_wire/calendar_date.h"
 #include "ledger_wire/collections.h"
 #include "ledger_wire/derived_customer_id.h"
+#include "ledger_wire/ledger_day.h"
 #include "ledger_wire/reference_key.h"
 #include "ledger_wire/slot_binding.h"
 #include "ledger_wire/uuid.h"
-#include "ledger_wire/wire_dates.h"
 
 #include <QHash>
 
@@ -170,11 +171,12 @@ class Translation {
 
   void readTiming() {
     const Json& occurredAt = member(input_, "occurredAt");
-    if (!occurredAt.is_string() || text(occurredAt).size() > 40 || !isUtcTimestamp(text(occurredAt))) {
+    if (!occurredAt.is_string() || text(occurredAt).size() > 40 || !ledgerUtcTimestamp(text(occurredAt))) {
       refuse("missingTimestamp", QStringLiteral("occurredAt must be a captured explicit UTC timestamp."));
     }
-    const Json& businessDate = member(input_, "shopLocalDate");
-    if (!businessDate.is_string() || !isBusinessDate(text(businessDate))) {
+    try {
+      ledgerDay(member(input_, "shopLocalDate"));
+    } catch (const FormatError&) {
       refuse("missingBusinessDate", QStringLiteral("shopLocalDate must be a calendar date in 1900–2200."));
     }
     nonblank(member(input_, "timezone"), QStringLiteral("timezone"));

@@ -3,20 +3,12 @@
 #include "core/support/json.h"
 
 #include <QString>
-#include <QStringView>
 
 #include <optional>
 
-// The date and time texts a ledger command carries.
+// The calendar fields of a ledger command (batch and purchase dates, an
+// expense's date), which travel as plain dates.
 namespace carvelo::wire {
-
-// An explicit UTC instant: "YYYY-MM-DDTHH:MM:SS", up to six fraction digits,
-// then "Z" or "+00:00", naming a real calendar day and time of day. Any other
-// offset is refused, so two devices never order the same instant apart.
-bool isUtcTimestamp(QStringView text);
-
-// "YYYY-MM-DD" naming a real date in the years 1900 to 2200.
-bool isBusinessDate(QStringView text);
 
 // A command's calendar field: "YYYY-MM-DD", optionally followed by a time
 // of day without a numeric offset ("Z" allowed).

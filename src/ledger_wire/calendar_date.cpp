@@ -1,4 +1,4 @@
-#include "ledger_wire/wire_dates.h"
+#include "ledger_wire/calendar_date.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -11,12 +11,6 @@ constexpr int kFirstYear = 1900;
 constexpr int kLastYear = 2200;
 
 // ASCII digits only: "\d" would also take other scripts' digits.
-const QRegularExpression& utcPattern() {
-  static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral(
-      "([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})(?:\\.[0-9]{1,6})?(?:Z|\\+00:00)")));
-  return pattern;
-}
-
 const QRegularExpression& calendarPattern() {
   static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
       QStringLiteral("([0-9]{4})-([0-9]{2})-([0-9]{2})(?:T([0-9]{2}):([0-9]{2}):([0-9]{2})(?:\\.[0-9]{1,6})?Z?)?")));
@@ -39,18 +33,6 @@ bool inYears(const QRegularExpressionMatch& match) {
 }
 
 }  // namespace
-
-bool isUtcTimestamp(QStringView text) {
-  const QRegularExpressionMatch match = utcPattern().match(text.toString());
-  return match.hasMatch() && realDay(match) && realTime(match);
-}
-
-bool isBusinessDate(QStringView text) {
-  static const QRegularExpression pattern(
-      QRegularExpression::anchoredPattern(QStringLiteral("([0-9]{4})-([0-9]{2})-([0-9]{2})")));
-  const QRegularExpressionMatch match = pattern.match(text.toString());
-  return match.hasMatch() && realDay(match) && inYears(match);
-}
 
 CalendarDate calendarDate(const Json& value) {
   if (!value.is_string()) return {};

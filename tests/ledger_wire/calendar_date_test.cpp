@@ -1,4 +1,4 @@
-#include "ledger_wire/wire_dates.h"
+#include "ledger_wire/calendar_date.h"
 
 #include "ledger_wire/qt_printers.h"
 
@@ -7,7 +7,7 @@
 using namespace carvelo;
 using namespace carvelo::wire;
 
-TEST(WireDates, CommandCalendarFieldsBecomePlainDates) {
+TEST(CommandCalendarDate, CommandCalendarFieldsBecomePlainDates) {
   const struct {
     Json value;
     const char* date;  // nullptr: refused

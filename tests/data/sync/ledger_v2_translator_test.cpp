@@ -496,6 +496,27 @@ TEST(LedgerV2Translator, PaymentsReturnsAndPartiesBindTheirSlots) {
   EXPECT_EQ(refusalOf(wrongKind.json()), "invalidPayment: Settlement 0 does not match the payment party/kind.");
 
   EXPECT_EQ(wirePayload(customerReturn(false).json())["identities"], identities({{"return", gid(kReturns, "ret-1")}}));
+  // A supplier return always sends stock back out; its line is a purchase line.
+  Journal back("return.record", Json{{"key", "r2"},
+                                     {"lineId", "pl1"},
+                                     {"kind", "supplier"},
+                                     {"quantity", 1},
+                                     {"restock", false},
+                                     {"reason", "expired"}});
+  back.known(kPurchaseLines, "pl1").known(kMedicines, "m1").known(kPurchases, "p1").known(kParties, "sup-1");
+  back.effect(kReturns, "ret-2",
+              Json{{"lineId", "pl1"},
+                   {"medicineId", "m1"},
+                   {"batchId", "b1"},
+                   {"invoiceId", "p1"},
+                   {"supplierId", "sup-1"},
+                   {"kind", "supplier"}})
+      .effect(kBatches, "b1", Json{{"medicineId", "m1"}}, 2)
+      .effect(kStockMovements, "mv-2", movement("mv-2", "b1", "m1", "adjustment", "pl1"));
+  const Json returned = wirePayload(back.json());
+  EXPECT_EQ(returned["identities"],
+            identities({{"return", gid(kReturns, "ret-2")}, {"movement", gid(kStockMovements, "mv-2")}}));
+  EXPECT_EQ(returned["command"]["lineId"], gid(kPurchaseLines, "pl1").toStdString());
 
   // A supplier is listed as a party and as a supplier: one effect. Two
   // party effects of one id are refused.

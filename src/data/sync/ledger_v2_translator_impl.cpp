@@ -134,8 +134,9 @@ class Translation {
  private:
   void readType() {
     type_ = nonblank(member(input_, "type"), QStringLiteral("type"));
-    if (!isCommandType(type_))
+    if (!isCommandType(type_)) {
       refuse("unknownCommand", QStringLiteral("Unsupported local command type: %1.").arg(type_));
+    }
   }
 
   void readCommand() {
@@ -242,17 +243,7 @@ class Translation {
       globalize(command_, "medicineId", kMedicines);
       draft("batch");
     } else if (type_ == QLatin1String("sale.confirm")) {
-      const SaleBinding sale = bindSale(command_, binding, global);
-      if (sale.customerId) command_["customerId"] = toStd(*sale.customerId);
-      Json& items = command_["items"];
-      for (std::size_t i = 0; i < sale.items.size(); ++i) {
-        Json allocations = Json::array();
-        for (const SaleAllocation& allocation : sale.items[i].allocations) {
-          allocations.push_back(Json{{"batchId", toStd(allocation.batchId)}, {"quantity", allocation.quantity}});
-        }
-        items[i]["allocations"] = std::move(allocations);
-        items[i]["medicineId"] = toStd(sale.items[i].medicineId);
-      }
+      bindSaleCommand(binding, global);
     } else if (type_ == QLatin1String("purchase.confirm")) {
       bindPurchaseCommand(binding, global);
     } else if (type_ == QLatin1String("party.save")) {
@@ -282,6 +273,21 @@ class Translation {
       globalize(command_, "batchId", kBatches);
     }
     bindFixedSlots(type_, command_, binding);
+  }
+
+  // Each item carries the batches and quantities its lines were taken from.
+  void bindSaleCommand(SlotBinding& binding, const GlobalReference& global) {
+    const SaleBinding sale = bindSale(command_, binding, global);
+    if (sale.customerId) command_["customerId"] = toStd(*sale.customerId);
+    Json& items = command_["items"];
+    for (std::size_t i = 0; i < sale.items.size(); ++i) {
+      Json allocations = Json::array();
+      for (const SaleAllocation& allocation : sale.items[i].allocations) {
+        allocations.push_back(Json{{"batchId", toStd(allocation.batchId)}, {"quantity", allocation.quantity}});
+      }
+      items[i]["allocations"] = std::move(allocations);
+      items[i]["medicineId"] = toStd(sale.items[i].medicineId);
+    }
   }
 
   void bindPurchaseCommand(SlotBinding& binding, const GlobalReference& global) {

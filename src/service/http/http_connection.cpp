@@ -217,7 +217,7 @@ class Connection : public ConnectionControl, public std::enable_shared_from_this
     request_.worker = context;
     try {
       HttpResponse response = route_->handler(request_);
-      if (response.body.is_object()) return response;
+      if (response.body.is_object() || !response.bodyText.empty()) return response;
       throw std::logic_error("the answer is not a JSON object");
     } catch (const HttpRefusal& refused) {
       return refusalResponse(refused);
@@ -247,7 +247,7 @@ class Connection : public ConnectionControl, public std::enable_shared_from_this
     response_->result(static_cast<unsigned>(response.status));
     response_->set(http::field::content_type, "application/json");
     for (const auto& [name, value] : response.headers) response_->set(name, value);
-    response_->body() = response.body.dump();
+    response_->body() = response.bodyText.empty() ? response.body.dump() : std::move(response.bodyText);
     response_->keep_alive(keepAlive_);
     response_->prepare_payload();
 

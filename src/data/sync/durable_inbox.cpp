@@ -3,6 +3,7 @@
 #include "core/support/errors.h"
 #include "data/local/local_database.h"
 #include "data/sync/sync_time.h"
+#include "ledger_wire/record_comparison.h"
 
 #include <limits>
 #include <optional>
@@ -65,7 +66,7 @@ std::int64_t checkedEntry(const Json& entry) {
 
 bool sameAsStored(const QString& storedBody, const Json& entry) {
   try {
-    return LocalDatabase::sameJson(parseJson(storedBody.toStdString()), entry);
+    return wire::equalJson(parseJson(storedBody.toStdString()), entry);
   } catch (const CarveloError&) {
     return false;
   }

@@ -45,6 +45,7 @@ RouteCall routeCallOf(HttpRequest& request, std::string uid) {
 
 HttpResponse responseOf(RouteAnswer answer) {
   HttpResponse response = HttpResponse::json(std::move(answer.body), answer.status);
+  response.bodyText = std::move(answer.bodyText);
   response.headers = std::move(answer.headers);
   return response;
 }

@@ -25,6 +25,8 @@ constexpr ShopRouteEntry kShopRoutes[] = {
     {"POST", "/v1/shops/{shopId}/authorization/offline-grant", &ShopRoutes::offlineGrant},
     {"GET", "/v1/shops/{shopId}/sync/capabilities", &ShopRoutes::capabilities},
     {"GET", "/v1/shops/{shopId}/sync/status", &ShopRoutes::syncStatus},
+    {"GET", "/v1/shops/{shopId}/sync/pull", &ShopRoutes::pull},
+    {"GET", "/v1/shops/{shopId}/sync/bootstrap", &ShopRoutes::bootstrap},
 };
 
 using IdentityRoute = IdentityAnswer (*)(BuiltinIdentity&, std::string_view query, std::string_view body);

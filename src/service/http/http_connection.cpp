@@ -77,23 +77,36 @@ class Connection : public ConnectionControl, public std::enable_shared_from_this
 
   void onHandshake(beast::error_code ec) {
     if (ec) return fail(ec);
-    readHead();
+    awaitRequest(true);
   }
 
-  // Between keep-alive requests the idle limit applies; the head limit runs from the next request's first byte.
-  void awaitRequest() {
-    if (buffer_.size() > 0) return readHead();
-    phase_ = Phase::idle;
-    socket().expires_after(shared_->options.idleTimeout);
+  // A new connection has the head limit from its handshake on for its whole first head; between keep-alive
+  // requests the idle limit applies and the head limit runs from the next request's first byte.
+  void awaitRequest(bool first) {
+    if (buffer_.size() > 0) return readHead(true);
+    phase_ = first ? Phase::head : Phase::idle;
+    socket().expires_after(first ? shared_->options.headTimeout : shared_->options.idleTimeout);
+    waiting_ = true;
+    shared_->connectionWaiting(id_);
     stream_.async_read_some(buffer_.prepare(kFirstReadSize),
-                            [self = shared_from_this()](beast::error_code ec, std::size_t bytes) {
+                            [self = shared_from_this(), first](beast::error_code ec, std::size_t bytes) {
+                              self->waiting_ = false;
+                              self->shared_->connectionBusy(self->id_);
                               if (ec) return self->fail(ec);
                               self->buffer_.commit(bytes);
-                              self->readHead();
+                              self->readHead(!first);
                             });
   }
 
-  void readHead() {
+  void reclaimIfWaiting() override {
+    net::post(stream_.get_executor(), [self = shared_from_this()] {
+      if (!self->waiting_) return self->shared_->makeRoom();
+      self->reclaimed_ = true;
+      self->socket().cancel();
+    });
+  }
+
+  void readHead(bool restartHeadLimit) {
     if (shared_->stopping) return finish(true, "serverStopping");
     phase_ = Phase::head;
     started_ = Clock::now();
@@ -103,7 +116,7 @@ class Connection : public ConnectionControl, public std::enable_shared_from_this
     parser_->header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(shared_->options.headerLimit, UINT32_MAX)));
     // The route's limit is checked once the route is known (none here would refuse every body).
     parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
-    socket().expires_after(shared_->options.headTimeout);
+    if (restartHeadLimit) socket().expires_after(shared_->options.headTimeout);
     http::async_read_header(stream_, buffer_, *parser_,
                             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHead(ec); });
   }
@@ -204,7 +217,7 @@ class Connection : public ConnectionControl, public std::enable_shared_from_this
     request_.worker = context;
     try {
       HttpResponse response = route_->handler(request_);
-      if (response.body.is_object()) return response;
+      if (response.body.is_object() || !response.bodyText.empty()) return response;
       throw std::logic_error("the answer is not a JSON object");
     } catch (const HttpRefusal& refused) {
       return refusalResponse(refused);
@@ -234,7 +247,7 @@ class Connection : public ConnectionControl, public std::enable_shared_from_this
     response_->result(static_cast<unsigned>(response.status));
     response_->set(http::field::content_type, "application/json");
     for (const auto& [name, value] : response.headers) response_->set(name, value);
-    response_->body() = response.body.dump();
+    response_->body() = response.bodyText.empty() ? response.body.dump() : std::move(response.bodyText);
     response_->keep_alive(keepAlive_);
     response_->prepare_payload();
 
@@ -248,7 +261,7 @@ class Connection : public ConnectionControl, public std::enable_shared_from_this
     response_.reset();
     if (ec) return fail(ec);
     if (!keepAlive_ || shared_->stopping) return closeTls();
-    awaitRequest();
+    awaitRequest(false);
   }
 
   void logRequest() {
@@ -279,6 +292,7 @@ class Connection : public ConnectionControl, public std::enable_shared_from_this
 
   void fail(beast::error_code ec) {
     if (ec == net::error::operation_aborted && stopRequested_) return finish(true, "serverStopping");
+    if (ec == net::error::operation_aborted && reclaimed_) return finish(true, "madeRoomForAnotherClient");
     if (ec == ssl::error::stream_truncated) return finish(true, "closedWithoutNotify");
     if (ec == net::error::eof || ec == http::error::end_of_stream || ec == net::error::connection_reset ||
         ec == http::error::partial_message) {
@@ -327,6 +341,8 @@ class Connection : public ConnectionControl, public std::enable_shared_from_this
   int status_ = 0;
   bool keepAlive_ = false;
   bool stopRequested_ = false;
+  bool waiting_ = false;    // waits for a request's first byte, so it may give its place to a new client
+  bool reclaimed_ = false;  // ended to make room at the connection limit
   bool endNormal_ = true;
   std::string endReason_ = "closed";
 };

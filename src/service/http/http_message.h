@@ -39,7 +39,8 @@ struct HttpRequest {
 struct HttpResponse {
   int status = 200;
   Json body = Json::object();
-  HeaderList headers;  // besides Content-Type, Content-Length and Connection
+  std::string bodyText;  // a JSON object already written out (a large page); sent instead of body when not empty
+  HeaderList headers;    // besides Content-Type, Content-Length and Connection
 
   static HttpResponse json(Json body, int status = 200);
 };

@@ -55,6 +55,7 @@ struct HttpServer::State {
   std::shared_ptr<ssl::context> tls;
 
   std::uint16_t boundPort = 0;
+  bool waitArmed = false;  // accept strand only
   std::mutex stopMutex;  // a signal's stop and the destructor's may meet
   bool started = false;
   bool stopped = false;
@@ -71,6 +72,18 @@ struct HttpServer::State {
     shared->log(line);
   }
 
+  // At the limit, a client waiting in the listen queue asks the server to make room; the connection that
+  // ends for it resumes accepting. Runs on the accept strand.
+  void awaitWaitingClient() {
+    if (waitArmed) return;
+    waitArmed = true;
+    acceptor.async_wait(tcp::acceptor::wait_read, [this](boost::system::error_code ec) {
+      waitArmed = false;
+      if (ec || shared->stopping) return;
+      shared->makeRoom();
+    });
+  }
+
   // Runs on the accept strand.
   void accept() {
     bool pause = false;
@@ -83,6 +96,7 @@ struct HttpServer::State {
     }
     if (pause) {
       log("accepting paused at " + std::to_string(shared->options.maxConnections) + " connections");
+      awaitWaitingClient();
       return;
     }
     acceptor.async_accept(net::make_strand(io), [this](boost::system::error_code ec, tcp::socket socket) {

@@ -16,8 +16,9 @@ struct HttpServerOptions {
   std::filesystem::path privateKeyFile;        // PEM
 
   std::chrono::milliseconds handshakeTimeout{std::chrono::seconds(10)};
-  std::chrono::milliseconds headTimeout{
-      std::chrono::seconds(10)};  // from the first byte of a request to its last header
+  // To a request's last header: from the handshake for a connection's first request, from the first byte for a
+  // later one.
+  std::chrono::milliseconds headTimeout{std::chrono::seconds(10)};
   std::chrono::milliseconds bodyTimeout{std::chrono::seconds(30)};
   std::chrono::milliseconds writeTimeout{std::chrono::seconds(30)};
   std::chrono::milliseconds closeNotifyTimeout{std::chrono::seconds(5)};  // our close-notify out, the peer's back
@@ -25,7 +26,9 @@ struct HttpServerOptions {
   std::chrono::milliseconds stopTimeout{std::chrono::seconds(30)};        // for requests in flight at a stop
 
   std::size_t headerLimit = 64 * 1024;  // request line and headers; identity tokens run to 32,768 characters
-  std::size_t maxConnections = 1000;    // accepting pauses while this many are open
+  // Accepting pauses while this many are open; a client waiting then takes the place of the connection that has
+  // waited longest for a request, if any does.
+  std::size_t maxConnections = 1000;
 
   int ioThreads = 2;
   int workerThreads = 8;

@@ -9,19 +9,6 @@
 
 namespace carvelo::service {
 
-namespace {
-
-std::string lastOpenSslError() {
-  const unsigned long code = ERR_get_error();
-  ERR_clear_error();
-  if (code == 0) return "unknown error";
-  char text[256];
-  ERR_error_string_n(code, text, sizeof text);
-  return text;
-}
-
-}  // namespace
-
 ssl_ctx_st* makeServerTlsContext(const std::filesystem::path& certificateChainFile,
                                  const std::filesystem::path& privateKeyFile) {
   ERR_clear_error();
@@ -42,6 +29,15 @@ ssl_ctx_st* makeServerTlsContext(const std::filesystem::path& certificateChainFi
                              certificateChainFile.string());
   }
   return context.release();
+}
+
+std::string lastOpenSslError() {
+  const unsigned long code = ERR_get_error();
+  ERR_clear_error();
+  if (code == 0) return "unknown error";
+  char text[256];
+  ERR_error_string_n(code, text, sizeof text);
+  return text;
 }
 
 }  // namespace carvelo::service

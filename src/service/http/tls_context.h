@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 struct ssl_ctx_st;
 
@@ -11,5 +12,8 @@ namespace carvelo::service {
 // std::runtime_error naming the file when either cannot be used.
 ssl_ctx_st* makeServerTlsContext(const std::filesystem::path& certificateChainFile,
                                  const std::filesystem::path& privateKeyFile);
+
+// OpenSSL's text for the oldest error of this thread, clearing its queue.
+std::string lastOpenSslError();
 
 }  // namespace carvelo::service

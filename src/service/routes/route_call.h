@@ -25,6 +25,7 @@ struct RouteCall {
 struct RouteAnswer {
   int status = 200;
   Json body = Json::object();
+  std::string bodyText;  // a JSON object already written out; sent instead of body when not empty
   std::vector<std::pair<std::string, std::string>> headers;
 };
 

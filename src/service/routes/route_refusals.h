@@ -14,5 +14,6 @@ inline constexpr const char* kDeviceNotRegistered = "deviceNotRegistered";
 inline constexpr const char* kDeviceNotFound = "deviceNotFound";
 inline constexpr const char* kNoOfflineActions = "noOfflineActions";
 inline constexpr const char* kRoleDenied = "roleDenied";
+inline constexpr const char* kInvalidPin = "invalidPin";
 
 }  // namespace carvelo::service::route_code

@@ -48,6 +48,14 @@ class ShopRoutes {
   // GET sync/status?deviceId=: {"lastSeq"}.
   RouteAnswer syncStatus(pg::Connection& db, const RouteCall& call) const;
 
+  // GET sync/pull?deviceId=&after=&limit=: the journal entries after the cursor, in cursor order, as many as
+  // the limit (1 to 100) and a body of 2,000,000 bytes allow: {entries, nextCursor, hasMore}.
+  RouteAnswer pull(pg::Connection& db, const RouteCall& call) const;
+  // GET sync/bootstrap?deviceId=&after=&limit=[&pinnedCursor=]: the same pages, only up to the pin (without
+  // one, the head when asked), with contractVersion 2 and pinnedCursor; 400 invalidPin for a pin above the
+  // head or an after above the pin.
+  RouteAnswer bootstrap(pg::Connection& db, const RouteCall& call) const;
+
   const GrantKey& grantKey() const { return grantKey_; }
 
  private:

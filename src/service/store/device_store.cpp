@@ -17,11 +17,6 @@ std::string joined(const std::vector<std::string>& words) {
   return text;
 }
 
-DeviceAccess readAccess(pg::Connection& c, const std::string& shopId, const std::string& uid,
-                        const std::string& deviceId) {
-  return DeviceAccess{readShop(c, shopId), readMembership(c, shopId, uid), readDevice(c, shopId, deviceId)};
-}
-
 void insertGrant(pg::Connection& c, const IssuedGrant& grant) {
   c.exec(
       "INSERT INTO grant_issued (grant_id, shop_id, device_id, uid, role, auth_epoch, actions, kid, iat, exp)"
@@ -32,11 +27,16 @@ void insertGrant(pg::Connection& c, const IssuedGrant& grant) {
 
 }  // namespace
 
+DeviceAccess readDeviceAccess(pg::Connection& c, const std::string& shopId, const std::string& uid,
+                              const std::string& deviceId) {
+  return DeviceAccess{readShop(c, shopId), readMembership(c, shopId, uid), readDevice(c, shopId, deviceId)};
+}
+
 DeviceStore::Registration DeviceStore::registerDevice(const std::string& shopId, const std::string& deviceId,
                                                       const std::string& uid, const std::string& displayName,
                                                       const AccessCheck& admit) {
   Registration registration = pg::runTransaction(connection_, [&](pg::Connection& c) -> Registration {
-    if (admit) admit(readAccess(c, shopId, uid, deviceId));
+    if (admit) admit(readDeviceAccess(c, shopId, uid, deviceId));
     if (!readShop(c, shopId)) return {StoreOutcome::notFound, std::nullopt};
     if (std::optional<Device> existing = readDevice(c, shopId, deviceId)) {
       return {existing->uid == uid ? StoreOutcome::unchanged : StoreOutcome::conflict, std::move(existing)};
@@ -89,7 +89,7 @@ std::vector<Device> DeviceStore::devices(const std::string& shopId) {
 }
 
 DeviceAccess DeviceStore::access(const std::string& shopId, const std::string& uid, const std::string& deviceId) {
-  return pg::runTransaction(connection_, [&](pg::Connection& c) { return readAccess(c, shopId, uid, deviceId); });
+  return pg::runTransaction(connection_, [&](pg::Connection& c) { return readDeviceAccess(c, shopId, uid, deviceId); });
 }
 
 void DeviceStore::recordGrant(const IssuedGrant& grant) {
@@ -99,7 +99,7 @@ void DeviceStore::recordGrant(const IssuedGrant& grant) {
 IssuedGrant DeviceStore::issueGrant(const std::string& shopId, const std::string& uid, const std::string& deviceId,
                                     const std::function<IssuedGrant(const DeviceAccess&)>& make) {
   return pg::runTransaction(connection_, [&](pg::Connection& c) {
-    IssuedGrant grant = make(readAccess(c, shopId, uid, deviceId));
+    IssuedGrant grant = make(readDeviceAccess(c, shopId, uid, deviceId));
     insertGrant(c, grant);
     return grant;
   });

@@ -17,6 +17,10 @@ struct DeviceAccess {
   std::optional<Device> device;          // whoever registered it
 };
 
+// The access of a user with a device, read inside the caller's transaction.
+DeviceAccess readDeviceAccess(pg::Connection& c, const std::string& shopId, const std::string& uid,
+                              const std::string& deviceId);
+
 // The devices of each shop and the grants handed to them. Each operation
 // is one transaction. Throws pg::Error when the store fails.
 class DeviceStore {

@@ -115,6 +115,53 @@ CREATE TABLE failed_sign_in (
 );
 CREATE INDEX failed_sign_in_email_at ON failed_sign_in (email, at);
 )sql",
+      // 3: the shop journal as devices read it back, the ledger's records in their wire form, and the
+      // issued invoice serials (the tables of step 1 were never written).
+      R"sql(
+DROP TABLE ledger_record;
+DROP TABLE journal;
+-- One entry per decided operation, accepted or in conflict; cursor counts up per shop from 1 without gaps
+-- (shop.journal_head is the last). operation is the text the device pushed; entry_bytes is the size of the
+-- entry as a pull page carries it.
+CREATE TABLE journal (
+  shop_id text NOT NULL REFERENCES shop (id),
+  cursor bigint NOT NULL CHECK (cursor >= 1),
+  operation_id text NOT NULL,
+  device_id text NOT NULL,
+  uid text NOT NULL,
+  seq bigint NOT NULL CHECK (seq >= 1),
+  status text NOT NULL CHECK (status IN ('accepted', 'conflict')),
+  conflict_code text CHECK ((status = 'accepted') = (conflict_code IS NULL)),
+  operation text NOT NULL,
+  effects text NOT NULL,
+  acceptance text CHECK ((status = 'accepted') = (acceptance IS NOT NULL)),
+  review_required boolean NOT NULL,
+  entry_bytes integer NOT NULL CHECK (entry_bytes > 0),
+  created_at timestamptz NOT NULL DEFAULT now(),
+  PRIMARY KEY (shop_id, cursor),
+  UNIQUE (shop_id, operation_id),
+  UNIQUE (shop_id, device_id, seq),
+  FOREIGN KEY (shop_id, device_id) REFERENCES device (shop_id, device_id)
+);
+-- The current state of each record in its canonical wire form; version counts its accepted changes.
+CREATE TABLE ledger_record (
+  shop_id text NOT NULL REFERENCES shop (id),
+  collection text NOT NULL,
+  record_id text NOT NULL,
+  ref_key text NOT NULL,
+  version bigint NOT NULL CHECK (version >= 1),
+  record text NOT NULL,
+  PRIMARY KEY (shop_id, collection, record_id),
+  UNIQUE (shop_id, ref_key)
+);
+-- The last issued invoice serial of each fiscal year of a shop.
+CREATE TABLE invoice_serial (
+  shop_id text NOT NULL REFERENCES shop (id),
+  fiscal_year integer NOT NULL,
+  last_serial bigint NOT NULL CHECK (last_serial >= 1),
+  PRIMARY KEY (shop_id, fiscal_year)
+);
+)sql",
   };
   return all;
 }

@@ -497,8 +497,8 @@ TEST_F(HttpServerTest, AThousandIdleTlsConnectionsDoNotHoldUpAnotherClient) {
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
   }
   ASSERT_GE(files.rlim_cur, needed) << "too few open files allowed";
-  options_.maxConnections = kIdle + 1;  // the limit's own pause is another test's
-  options_.headTimeout = 120s;          // the idle ones wait for their first request
+  options_.maxConnections = kIdle;
+  options_.headTimeout = 120s;  // the idle ones wait for their first request
   start();
   std::vector<std::unique_ptr<TlsTestClient>> idle;
   for (int i = 0; i < kIdle; ++i) idle.push_back(connect());
@@ -508,6 +508,45 @@ TEST_F(HttpServerTest, AThousandIdleTlsConnectionsDoNotHoldUpAnotherClient) {
   });
   ASSERT_EQ(answered.wait_for(kTestDeadline), std::future_status::ready);
   EXPECT_EQ(answered.get(), 200);
+  // One idle connection gave its place: the limit held.
+  EXPECT_TRUE(log_.waitForConnectionEnd("madeRoomForAnotherClient", true));
+}
+
+TEST_F(HttpServerTest, AtTheLimitAWaitingClientTakesAnIdlePlaceAndNeverABusyOne) {
+  options_.maxConnections = 2;
+  start();
+  auto busy = connect();
+  ASSERT_TRUE(busy->send(formatRequest("GET", "/api/v1/waiting")));
+  ASSERT_TRUE(gate_.waitForArrivals(1));
+  auto keptAlive = connect();
+  EXPECT_EQ(keptAlive->request("GET", "/api/v1/keys").status, 200);
+
+  auto client = std::async(std::launch::async, [this] { return connect()->request("GET", "/api/v1/keys").status; });
+  ASSERT_EQ(client.wait_for(kTestDeadline), std::future_status::ready);
+  EXPECT_EQ(client.get(), 200);
+  EXPECT_TRUE(keptAlive->waitUntilClosed());
+
+  gate_.open();
+  auto answer = busy->readResponse();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+}
+
+TEST_F(HttpServerTest, AClientWaitingWhileEveryConnectionIsBusyTakesTheFirstThatWaitsAgain) {
+  options_.maxConnections = 1;
+  start();
+  auto busy = connect();
+  ASSERT_TRUE(busy->send(formatRequest("GET", "/api/v1/waiting")));
+  ASSERT_TRUE(gate_.waitForArrivals(1));
+  auto client = std::async(std::launch::async, [this] { return connect()->request("GET", "/api/v1/keys").status; });
+  EXPECT_EQ(client.wait_for(200ms), std::future_status::timeout);
+
+  gate_.open();
+  auto answer = busy->readResponse();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  ASSERT_EQ(client.wait_for(kTestDeadline), std::future_status::ready);
+  EXPECT_EQ(client.get(), 200);
 }
 
 TEST_F(HttpServerTest, AcceptingResumesWhenAConnectionBelowTheLimitEnds) {

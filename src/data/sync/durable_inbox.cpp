@@ -1,0 +1,146 @@
+#include "data/sync/durable_inbox.h"
+
+#include "core/support/errors.h"
+#include "data/local/local_database.h"
+#include "data/sync/sync_time.h"
+#include "ledger_wire/record_comparison.h"
+
+#include <limits>
+#include <optional>
+
+namespace carvelo {
+namespace {
+
+[[noreturn]] void refuse(const char* sentence) { throw FormatError(QString::fromUtf8(sentence)); }
+
+// An integer of JSON (never a number with a fraction or exponent) that fits 64 bits.
+std::optional<std::int64_t> integerOf(const Json& value) {
+  if (value.is_number_unsigned()) {
+    const auto number = value.get<std::uint64_t>();
+    if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(number);
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> integerMember(const Json& object, const char* name) {
+  const auto found = object.find(name);
+  return found == object.end() ? std::nullopt : integerOf(*found);
+}
+
+bool isNonEmptyText(const Json& object, const char* name) {
+  const auto found = object.find(name);
+  return found != object.end() && found->is_string() && !found->get_ref<const std::string&>().empty();
+}
+
+bool isText(const Json& object, const char* name) {
+  const auto found = object.find(name);
+  return found != object.end() && found->is_string();
+}
+
+bool isAbsentOrNull(const Json& object, const char* name) {
+  const auto found = object.find(name);
+  return found == object.end() || found->is_null();
+}
+
+// Returns the entry's cursor once its identity, status and envelope hold.
+std::int64_t checkedEntry(const Json& entry) {
+  if (!entry.is_object()) refuse("Invalid journal entry.");
+  const std::optional<std::int64_t> cursor = integerMember(entry, "cursor");
+  const auto status = entry.find("status");
+  const auto operation = entry.find("operation");
+  if (!isNonEmptyText(entry, "operationId") || !cursor || *cursor < 1 || status == entry.end() ||
+      (*status != "accepted" && *status != "conflict") || operation == entry.end() || !operation->is_object()) {
+    refuse("Invalid journal identity/status.");
+  }
+  const std::optional<std::int64_t> seq = integerMember(entry, "seq");
+  const bool accepted = *status == "accepted";
+  if (!seq || *seq < 1 || !isText(entry, "deviceId") || !isText(entry, "uid") ||
+      !isText(*operation, "operationId") || operation->at("operationId") != entry.at("operationId") ||
+      integerMember(*operation, "seq") != seq || (accepted && !isAbsentOrNull(entry, "conflictCode"))) {
+    refuse("Journal envelope does not match its operation.");
+  }
+  return *cursor;
+}
+
+bool sameAsStored(const QString& storedBody, const Json& entry) {
+  try {
+    return wire::equalJson(parseJson(storedBody.toStdString()), entry);
+  } catch (const CarveloError&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+DurableInbox::DurableInbox(LocalDatabase& database, IncomingApplier& applier, JournalEntryObserver observer)
+    : database_(database), applier_(applier), observer_(std::move(observer)) {}
+
+std::int64_t DurableInbox::cursor() {
+  sqlite::Statement read = database_.connection().prepare("SELECT cursor FROM sync_checkpoint WHERE id = 1");
+  if (!read.step()) throw StateError(QStringLiteral("The replica has no sync checkpoint."));
+  return read.columnInt64(0);
+}
+
+void DurableInbox::applyPage(const Json& page, const DateTime& time) {
+  if (!page.is_object()) refuse("Invalid pull page.");
+  const auto entries = page.find("entries");
+  const auto hasMore = page.find("hasMore");
+  const std::optional<std::int64_t> nextCursor = integerMember(page, "nextCursor");
+  if (entries == page.end() || !entries->is_array() || entries->size() > 100 || !nextCursor ||
+      hasMore == page.end() || !hasMore->is_boolean()) {
+    refuse("Invalid pull page.");
+  }
+
+  sqlite::Connection& connection = database_.connection();
+  sqlite::Transaction transaction(connection, sqlite::Transaction::Mode::Immediate);
+  const QString stamp = syncTimestamp(time);
+  std::int64_t running = cursor();
+  sqlite::Statement applied = connection.prepare("SELECT cursor, body FROM inbox WHERE operation_id = ?1");
+  sqlite::Statement keep =
+      connection.prepare("INSERT INTO inbox(operation_id, cursor, body, applied_at) VALUES(?1, ?2, ?3, ?4)");
+  sqlite::Statement conflict = connection.prepare(
+      "INSERT INTO conflict(id, operation_id, code, details, created_at) VALUES(?1, ?1, ?2, ?3, ?4)");
+
+  for (const Json& entry : *entries) {
+    const std::int64_t entryCursor = checkedEntry(entry);
+    const QString operationId = QString::fromStdString(entry.at("operationId").get<std::string>());
+
+    applied.reset();
+    applied.bind(1, operationId);
+    if (applied.step()) {
+      if (applied.columnInt64(0) != entryCursor || !sameAsStored(applied.columnText(1), entry)) {
+        refuse("Conflicting journal replay.");
+      }
+      continue;
+    }
+    if (entryCursor != running + 1) refuse("Non-contiguous journal page; cursor not advanced.");
+
+    if (observer_) observer_(database_, entry);
+    if (entry.at("status") == "accepted") {
+      applier_.apply(database_, entry);
+    } else {
+      if (!isNonEmptyText(entry, "conflictCode")) refuse("Conflict code missing.");
+      conflict.reset();
+      conflict.bind(1, operationId)
+          .bind(2, QString::fromStdString(entry.at("conflictCode").get<std::string>()))
+          .bind(3, QStringLiteral("Local correction required; no automatic reversal."))
+          .bind(4, stamp);
+      conflict.step();
+    }
+    keep.reset();
+    keep.bind(1, operationId).bind(2, entryCursor).bind(3, QString::fromStdString(entry.dump())).bind(4, stamp);
+    keep.step();
+    running = entryCursor;
+  }
+
+  if (*nextCursor != running) refuse("Server cursor does not match applied records.");
+  applier_.finishPage(database_);
+  sqlite::Statement advance = connection.prepare("UPDATE sync_checkpoint SET cursor = ?1 WHERE id = 1");
+  advance.bind(1, running);
+  advance.step();
+  transaction.commit();
+}
+
+}  // namespace carvelo

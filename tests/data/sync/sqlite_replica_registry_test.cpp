@@ -375,7 +375,9 @@ TEST_F(ReplicaShopTest, ASaleCostsTheSameWhateverTheHistory) {
   };
   const auto smaller = saleWork(2);
   useFile(QStringLiteral("larger.sqlite"));
-  const auto larger = saleWork(24);
+  const auto larger = saleWork(40);
+  // Past the wire's bound of 150 expected versions, a sale still names its own few.
+  EXPECT_GT(Inspector(path()).count("SELECT count(*) FROM sync_entity"), 150);
   EXPECT_GT(smaller.first, 0u);
   EXPECT_EQ(larger, smaller);
 }

@@ -198,6 +198,16 @@ TEST_F(ReplicaRegistryTest, IncomingRecordsGetLocalIds) {
   });
 }
 
+TEST_F(ReplicaRegistryTest, AnIncomingPositionFollowsTheLastTakenOne) {
+  for (const int taken : {0, 1, 2, 3, 37, 64, 100}) {
+    withRegistry([&](SqliteReplicaRegistry& registry, LocalDatabase& database) {
+      database.connection().exec("DELETE FROM sync_entity");
+      for (int p = 0; p < taken; ++p) registry.ensureIncoming("expenses", QStringLiteral("e-%1").arg(p));
+      EXPECT_EQ(registry.ensureIncoming("expenses", "next"), QStringLiteral("expense:%1").arg(taken));
+    });
+  }
+}
+
 TEST_F(ReplicaRegistryTest, AcceptFollowsTheServiceVersionByVersion) {
   const Json record{{"id", "g"}, {"quantity", 4}};
   const auto effect = [](const char* collection, std::int64_t version, Json body) {

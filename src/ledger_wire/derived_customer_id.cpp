@@ -27,4 +27,14 @@ bool isDerivedCustomerIdOf(const QString& customerId, const QString& customerNam
   return customerId == legacyCustomerId(customerName);
 }
 
+std::optional<QString> derivedSaleCustomerId(const Json& saleRecord) {
+  if (!saleRecord.is_object()) return std::nullopt;
+  const Json customer = saleRecord.value("customer", Json());
+  const Json customerId = saleRecord.value("customerId", Json());
+  if (!customer.is_string() || !customerId.is_string()) return std::nullopt;
+  const QString id = fromStd(customerId.get<std::string>());
+  if (!isDerivedCustomerIdOf(id, fromStd(customer.get<std::string>()))) return std::nullopt;
+  return id;
+}
+
 }  // namespace carvelo::wire

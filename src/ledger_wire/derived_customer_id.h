@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/support/json.h"
+
 #include <QString>
+
+#include <optional>
 
 // A walk-in customer has no party record of its own; the ledger names it by
 // an id derived from its name ("legacy-customer:" and the URL-safe Base64 of
@@ -15,5 +19,10 @@ bool isCanonicalDerivedCustomerId(const QString& id);
 
 // True when the customer id is the derived id of that customer name.
 bool isDerivedCustomerIdOf(const QString& customerId, const QString& customerName);
+
+// The customer id of a wire sale record when it is the derived id of the
+// sale's customer name (both texts): the party the service made for a
+// walk-in customer, whose identity the replica reserves. Nothing otherwise.
+std::optional<QString> derivedSaleCustomerId(const Json& saleRecord);
 
 }  // namespace carvelo::wire

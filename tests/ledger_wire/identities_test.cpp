@@ -109,5 +109,19 @@ TEST(DerivedCustomerId, OnlyTheExactEncodingOfATidyNameIsDerived) {
   EXPECT_FALSE(isDerivedCustomerIdOf("legacy-customer:UmFtIEJhaGFkdXI=", "Ram"));
 }
 
+TEST(DerivedCustomerId, ASaleNamesItsDerivedCustomerOnlyWhenIdAndNameAgree) {
+  const struct {
+    Json sale;
+    std::optional<QString> customerId;
+  } cases[] = {
+      {{{"customer", "Ram"}, {"customerId", "legacy-customer:UmFt"}}, QString("legacy-customer:UmFt")},
+      {{{"customer", "Sita"}, {"customerId", "legacy-customer:UmFt"}}, std::nullopt},
+      {{{"customer", nullptr}, {"customerId", "legacy-customer:UmFt"}}, std::nullopt},
+      {{{"customer", "Ram"}, {"customerId", nullptr}}, std::nullopt},
+      {{{"customer", "Ram"}, {"customerId", "0b7c6e1e-0000-5000-8000-000000000000"}}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(derivedSaleCustomerId(c.sale), c.customerId) << c.sale.dump();
+}
+
 }  // namespace
 }  // namespace carvelo::wire

@@ -1,0 +1,45 @@
+#include "ledger_wire/ledger_day.h"
+
+#include "core/records/calendar.h"
+#include "core/support/errors.h"
+
+#include <QRegularExpression>
+
+namespace carvelo::wire {
+namespace {
+
+constexpr int kFirstYear = 1900;
+constexpr int kLastYear = 2200;
+
+}  // namespace
+
+DateTime ledgerDay(const Json& value) {
+  static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral(R"(\d{4}-\d{2}-\d{2})")));
+  const QString text = value.is_string() ? fromStd(value.get<std::string>()) : QString();
+  if (!value.is_string() || !pattern.match(text).hasMatch()) {
+    throw FormatError(QStringLiteral("Expected canonical ledger calendar date."));
+  }
+  const auto day =
+      DateTime::of(DateTimeKind::utc, text.left(4).toInt(), text.mid(5, 2).toInt(), text.mid(8, 2).toInt());
+  if (!day || day->year() < kFirstYear || day->year() > kLastYear || recordDate(*day) != text) {
+    throw FormatError(QStringLiteral("Invalid ledger calendar date."));
+  }
+  return *day;
+}
+
+QString ledgerDayIso(const Json& value) { return ledgerDay(value).toIsoString(); }
+
+std::optional<QString> calendarDayOf(const QString& isoText) {
+  const auto parsed = DateTime::parseIso(isoText);
+  if (!parsed) return std::nullopt;
+  return recordDate(*parsed);
+}
+
+std::optional<DateTime> ledgerUtcTimestamp(const QString& text) {
+  static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+      QStringLiteral(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(?:\.\d{1,6})?(?:Z|\+00:00))")));
+  if (!pattern.match(text).hasMatch()) return std::nullopt;
+  return DateTime::parseIso(text);
+}
+
+}  // namespace carvelo::wire

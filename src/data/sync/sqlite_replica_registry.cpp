@@ -8,6 +8,7 @@
 #include "data/sync/record_references.h"
 #include "ledger_wire/canonical_json.h"
 #include "ledger_wire/collections.h"
+#include "ledger_wire/identity_lookup.h"
 #include "ledger_wire/reference_key.h"
 #include "ledger_wire/uuid.h"
 
@@ -75,7 +76,7 @@ void registerChangedRecords(SqliteReplicaRegistry& registry, const ReplicaWrite&
     const QString localId =
         collection == wire::kPreferences ? wire::kShopRecordId.toString() : member(effect, "recordId");
     const auto record = effect.find("record");
-    if (record != effect.end()) forEachReference(*record, namer);
+    if (record != effect.end()) forEachRecordReference(collection, *record, namer);
     // A supplier is registered as the party of the same id, never on its own.
     if (localCollection == wire::kSuppliers) {
       names.name(wire::kParties, localId);
@@ -156,10 +157,6 @@ Json contextOf(const QString& deviceId, const std::vector<SyncEntity>& rows) {
   return context;
 }
 
-QString unavailable(const QString& collection, const QString& globalId) {
-  return QStringLiteral("Remote dependency %1/%2 is unavailable.").arg(collection, globalId);
-}
-
 const QString kVersionGap = QStringLiteral("Ledger effect version gap or conflicting replay.");
 
 }  // namespace
@@ -187,9 +184,7 @@ std::optional<Json> SqliteReplicaRegistry::capture(const ReplicaWrite& write) {
   WriteNames names;
   registerChangedRecords(*this, write, names);
   noteCommandChanges(*this, database_.connection(), write, names);
-  const ReferenceVisitor namer = names.namer();
-  forEachReference(write.payload, namer);
-  forEachCommandReference(write.commandType, write.payload, namer);
+  forEachCommandReference(write.commandType, write.payload, names.namer());
 
   std::vector<SyncEntity> rows;
   for (const auto& [collection, localId] : names.named()) {
@@ -210,7 +205,7 @@ std::optional<SyncEntity> SqliteReplicaRegistry::byGlobal(const QString& collect
 
 QString SqliteReplicaRegistry::local(const QString& collection, const QString& globalId) {
   const std::optional<SyncEntity> row = rows_.byGlobal(collection, globalId);
-  if (!row) throw StateError(unavailable(collection, globalId));
+  if (!row) throw wire::remoteDependencyUnavailable(collection, globalId);
   return row->localId;
 }
 
@@ -300,7 +295,7 @@ LedgerReplicaRegistry::Acceptance SqliteReplicaRegistry::accept(const Json& effe
   const QString collection = member(effect, "collection");
   const QString globalId = member(effect, "recordId");
   std::optional<SyncEntity> row = rows_.byGlobal(collection, globalId);
-  if (!row) throw StateError(unavailable(collection, globalId));
+  if (!row) throw wire::remoteDependencyUnavailable(collection, globalId);
   const std::int64_t accepted = version->get<std::int64_t>();
   const QString recordText = wire::canonicalJsonString(*record);
   if (accepted != row->acceptedVersion + 1) {

@@ -3,6 +3,7 @@
 #include "core/support/write_work.h"
 #include "data/local/workspace_test_support.h"
 #include "data/sync/ledger_review_required.h"
+#include "data/sync/replica_identity_lookup.h"
 #include "ledger_wire/reference_key.h"
 #include "ledger_wire/uuid.h"
 
@@ -187,6 +188,12 @@ TEST_F(ReplicaRegistryTest, IncomingRecordsGetLocalIds) {
     EXPECT_EQ(registry.byGlobal("batches", "g-b")->localId, "batch:g-b");
     EXPECT_EQ(registry.local("sales", saleGlobal), saleGlobal);
     EXPECT_EQ(registry.global(saleGlobal), saleGlobal);
+
+    // The same lookups as the wire normalisation reads them.
+    const ReplicaIdentityLookup lookup(registry);
+    EXPECT_EQ(lookup.local(u"receipts", "r-b"), "receipt:6");
+    EXPECT_EQ(lookup.ordinal(u"receipts", "r-b"), 6);
+    EXPECT_EQ(lookup.ordinal(u"batches", "g-b"), std::nullopt);
 
     expectError<FormatError>([&] { registry.ensureIncoming("suppliers", "x"); }, "Unknown ledger effect collection.");
     expectError<StateError>([&] { registry.ensureIncoming("reminders", "unknown"); },

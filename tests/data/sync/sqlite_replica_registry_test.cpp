@@ -295,6 +295,35 @@ TEST_F(ReplicaRegistryTest, AReminderOfAnUnregisteredSaleIsRefused) {
   });
 }
 
+// Accepts every operation.
+class AcceptingTranslator : public LedgerV2Translator {
+ public:
+  Json translate(const Json& payload) const override { return Json::array({payload.at("type")}); }
+};
+
+TEST_F(ReplicaRegistryTest, AServerConfirmedWriteJournalsItsContextButKeepsNoRegistration) {
+  const SnapshotPtr shop = write(registration("Zinc", 5));
+  LocalDatabase::open(path()).connection().exec("INSERT INTO bootstrap_state(id,status) VALUES(1,'ready')");
+  const QStringList before = Inspector(path()).texts(
+      "SELECT collection || '|' || local_id || '|' || local_version FROM sync_entity ORDER BY collection, local_id");
+
+  WorkspaceWriteOptions options;
+  options.authorization = std::make_shared<GrantDouble>("owner", "sale.confirm");
+  options.replicaRegistry = sqliteReplicaRegistryFactory();
+  options.serverConfirmed = true;
+  options.translator = std::make_shared<AcceptingTranslator>();
+  WorkspaceWriteTransaction::execute(path(), shopA(), workspaceNow(),
+                                     sale("hosted", medicineId(shop, "Zinc"), std::nullopt, 400), std::nullopt,
+                                     options);
+
+  const Json context = lastJournal().at("syncContext");
+  EXPECT_EQ(context.at("expectedVersions").size(), named(context).size());
+  EXPECT_TRUE(named(context).contains("medicines/" + medicineId(shop, "Zinc")));
+  EXPECT_EQ(Inspector(path()).texts("SELECT collection || '|' || local_id || '|' || local_version FROM sync_entity "
+                                    "ORDER BY collection, local_id"),
+            before);
+}
+
 // A shop with two medicines, a registered customer and `sales` earlier
 // sales, all written through the registry.
 class ReplicaShopTest : public ReplicaRegistryTest {

@@ -2,6 +2,7 @@
 #include "data/local/workspace_test_support.h"
 #include "data/sync/ledger_journal_builder.h"
 #include "data/sync/ledger_v2_translator_impl.h"
+#include "data/sync/sqlite_replica_registry.h"
 #include "ledger_wire/collections.h"
 #include "ledger_wire/qt_printers.h"
 
@@ -9,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QSet>
 #include <QTemporaryDir>
 
 #include <utility>
@@ -20,30 +20,23 @@ using namespace carvelo::testing;
 
 namespace {
 
-// Knows every record of the replica: the ones before the write at version 1,
-// the ones it creates at 0. Enough for a small shop; the real registry names
-// only what the write touches.
-class WholeReplicaRegistry : public LedgerReplicaRegistry {
- public:
-  std::optional<Json> capture(const DashboardSnapshot& before, const DashboardSnapshot& after, const QString&,
-                              const Json&) override {
-    Journal context("", Json::object());
-    QSet<QString> known;
-    const auto note = [&](const Json& effects, std::int64_t version) {
-      for (const Json& effect : effects) {
-        const QString collection = wire::wireCollectionOf(QString::fromStdString(effect["collection"]));
-        const QString id = QString::fromStdString(effect["recordId"]);
-        const QString key = collection + QLatin1Char('/') + id;
-        if (!wire::isWireCollection(collection) || known.contains(key)) continue;
-        known.insert(key);
-        context.known(collection, id, version);
-      }
-    };
-    note(SnapshotMapper::changedRecords(DashboardSnapshot(SnapshotData{}), before), 1);
-    note(SnapshotMapper::changedRecords(before, after), 0);
-    return context.context();
+// Registers every seeded record as one the service already holds at version
+// 1, as if the replica had been bootstrapped with them.
+void registerSeed(const QString& path) {
+  LocalDatabase database = LocalDatabase::open(path);
+  sqlite::Transaction transaction(database.connection());
+  SqliteReplicaRegistry registry(database);
+  for (const Json& effect : SnapshotMapper::changedRecords(DashboardSnapshot(SnapshotData{}), *pharmacy())) {
+    const QString collection = wire::wireCollectionOf(QString::fromStdString(effect["collection"]));
+    if (!wire::isWireCollection(collection)) continue;
+    const QString id = QString::fromStdString(effect["recordId"]);
+    std::optional<std::int64_t> ordinal;
+    if (wire::positionalTableOf(collection)) ordinal = id.mid(id.lastIndexOf(QLatin1Char(':')) + 1).toLongLong();
+    registry.ensureLocal(collection, id, ordinal);
   }
-};
+  database.connection().exec("UPDATE sync_entity SET local_version = 1, accepted_version = 1");
+  transaction.commit();
+}
 
 // The smallest logo the ledger engine accepts: a PNG header of a 1 x 1 image.
 QString pngLogo() {
@@ -82,9 +75,10 @@ class HostedSaveTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     seedPharmacy(path());
+    registerSeed(path());
     options.authorization = std::make_shared<GrantDouble>("owner");
     options.translator = ledgerV2Translator();
-    options.replicaRegistry = [](LocalDatabase&) { return std::make_unique<WholeReplicaRegistry>(); };
+    options.replicaRegistry = sqliteReplicaRegistryFactory();
   }
 
   QString path() const { return dir.filePath("operational.sqlite"); }

@@ -65,15 +65,14 @@ std::optional<QString> bootstrapStatus(LocalDatabase& database) {
 // Captures the sync context; on the server-confirmed way the registry's own
 // writes are undone again, whatever the capture did.
 std::optional<Json> captureSyncContext(LocalDatabase& database, const WorkspaceWriteOptions& options,
-                                       const DashboardSnapshot& before, const DashboardSnapshot& after,
-                                       const QString& type, const Json& payload) {
+                                       const ReplicaWrite& write) {
   auto& connection = database.connection();
   if (options.serverConfirmed) connection.exec("SAVEPOINT hosted_preview");
   std::optional<Json> context;
   try {
     if (options.replicaRegistry) {
       std::unique_ptr<LedgerReplicaRegistry> registry = options.replicaRegistry(database);
-      if (registry) context = registry->capture(before, after, type, Json(payload));
+      if (registry) context = registry->capture(write);
     }
   } catch (...) {
     if (options.serverConfirmed) {
@@ -87,6 +86,13 @@ std::optional<Json> captureSyncContext(LocalDatabase& database, const WorkspaceW
     connection.exec("RELEASE hosted_preview");
   }
   return context;
+}
+
+// An operation journalled without a sync context is marked once, so the
+// readiness check and the registry read one value instead of every payload.
+void markJournalWithoutSyncContext(LocalDatabase& database) {
+  const QString key = QString::fromLatin1(replica_metadata::kJournalWithoutSyncContext);
+  if (!database.metadata(key)) database.setMetadata(key, QStringLiteral("true"));
 }
 
 void insertJournal(LocalDatabase& database, const QString& operationId, const QString& fingerprint,
@@ -121,6 +127,7 @@ void insertJournal(LocalDatabase& database, const QString& operationId, const QS
       .bind(4, deviceId)
       .bind(5, type)
       .run();
+  if (!syncContextCaptured) markJournalWithoutSyncContext(database);
 }
 
 // The foreign keys of the rows this transaction wrote are checked when it
@@ -320,21 +327,25 @@ SnapshotPtr runInTransaction(WorkspaceSnapshotCache::Session& session, const Loc
   checkChangedRecords(*snapshot, *next, diff);
   const SnapshotMapper mapper(database);
   if (!options.serverConfirmed) mapper.write(*next, diff);
-  const std::optional<Json> syncContext =
-      captureSyncContext(database, options, *snapshot, *next, type, envelope.at("payload"));
+  Json recordEffects = SnapshotMapper::changedRecords(*snapshot, *next, diff);
+  const std::optional<Json> syncContext = captureSyncContext(database, options,
+                                                             ReplicaWrite{.before = *snapshot,
+                                                                          .after = *next,
+                                                                          .recordEffects = recordEffects,
+                                                                          .commandType = type,
+                                                                          .payload = envelope.at("payload")});
 
-  const Json payload =
-      journalPayload(envelope, JournalEntryContext{
-                                   .occurredAt = now,
-                                   .operationId = operationId,
-                                   .shopId = workspace.shopId,
-                                   .actorId = workspace.actorId,
-                                   .syncContext = syncContext,
-                                   .shopLocalDate = day.toIsoString().left(10),
-                                   .timezone = kShopZone,
-                                   .recordEffects = SnapshotMapper::changedRecords(*snapshot, *next, diff),
-                                   .serverProjection = options.serverConfirmed,
-                               });
+  const Json payload = journalPayload(envelope, JournalEntryContext{
+                                                    .occurredAt = now,
+                                                    .operationId = operationId,
+                                                    .shopId = workspace.shopId,
+                                                    .actorId = workspace.actorId,
+                                                    .syncContext = syncContext,
+                                                    .shopLocalDate = day.toIsoString().left(10),
+                                                    .timezone = kShopZone,
+                                                    .recordEffects = std::move(recordEffects),
+                                                    .serverProjection = options.serverConfirmed,
+                                                });
   if (options.serverConfirmed) {
     try {
       options.translator->translate(payload);

@@ -45,11 +45,19 @@ class WorkspaceWriteTransactionTest : public ::testing::Test {
 class RecordingRegistry : public LedgerReplicaRegistry {
  public:
   explicit RecordingRegistry(LocalDatabase& database) : database_(database) {}
-  std::optional<Json> capture(const DashboardSnapshot&, const DashboardSnapshot&, const QString& commandType,
-                              const Json& payload) override {
+  std::optional<Json> capture(const ReplicaWrite& write) override {
     database_.connection().exec("INSERT INTO sync_entity(collection,local_id,global_id) VALUES('sales','x','g')");
-    return Json{{"deviceId", "d"}, {"type", commandType.toStdString()}, {"payloadKey", payload.at("idempotencyKey")}};
+    return Json{{"deviceId", "d"},
+                {"type", write.commandType.toStdString()},
+                {"payloadKey", write.payload.at("idempotencyKey")},
+                {"effects", write.recordEffects.size()}};
   }
+  std::optional<SyncEntity> entity(const QString&, const QString&) override { return std::nullopt; }
+  std::optional<SyncEntity> byGlobal(const QString&, const QString&) override { return std::nullopt; }
+  QString local(const QString&, const QString&) override { return {}; }
+  QString global(const QString&) override { return {}; }
+  QString ensureIncoming(const QString&, const QString&) override { return {}; }
+  Acceptance accept(const Json&, bool) override { return Acceptance::accepted; }
 
  private:
   LocalDatabase& database_;
@@ -242,6 +250,8 @@ TEST_F(WorkspaceWriteTransactionTest, AuthorizedWriteIsJournalledOnce) {
   EXPECT_EQ(db.texts("SELECT operation_id || '|' || event_at || '|' || actor_id || '|' || device_id || '|' || "
                      "action FROM audit"),
             QStringList{operationId + "|2026-11-10T06:00:00.000Z|actor-1|" + device + "|sale.confirm"});
+  // Journalled without a sync context, which the workspace remembers.
+  EXPECT_EQ(db.text("SELECT value FROM metadata WHERE key='journalWithoutSyncContext'"), "true");
 
   // The stored records are the ones returned.
   const SnapshotPtr again = read();
@@ -338,10 +348,15 @@ TEST_F(WorkspaceWriteTransactionTest, CapturedSyncContextIsJournalled) {
 
   Inspector db(path());
   const Json payload = Json::parse(db.text("SELECT payload FROM local_operation").toStdString());
-  EXPECT_EQ(payload["syncContext"], (Json{{"deviceId", "d"}, {"type", "sale.confirm"}, {"payloadKey", "k1"}}));
+  // The registry sees the effects the operation journals.
+  EXPECT_EQ(payload["syncContext"], (Json{{"deviceId", "d"},
+                                          {"type", "sale.confirm"},
+                                          {"payloadKey", "k1"},
+                                          {"effects", payload["recordEffects"].size()}}));
   EXPECT_EQ(db.text("SELECT last_error FROM outbox"),
             "V2_TRANSLATION_AVAILABLE: production activation and authorization gates remain in force.");
   EXPECT_EQ(db.count("SELECT count(*) FROM sync_entity"), 1);
+  EXPECT_EQ(db.count("SELECT count(*) FROM metadata WHERE key='journalWithoutSyncContext'"), 0);
 }
 
 TEST_F(WorkspaceWriteTransactionTest, ServerConfirmedWriteJournalsWithoutStoringRecords) {

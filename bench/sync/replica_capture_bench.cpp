@@ -1,0 +1,156 @@
+// What capturing the sync context adds to one sale write on a replica of the
+// generated shop whose every record is registered (about 1.6 million
+// sync_entity rows at full size). Each iteration captures in a transaction
+// that is rolled back, so every one registers the same new records:
+//   carvelo_bench --benchmark_filter='captureSale'
+
+#include "core/engine/apply_command.h"
+#include "core/records/business_ledger.h"
+#include "data/local/local_command_envelope.h"
+#include "data/local/local_database.h"
+#include "data/local/snapshot_mapper.h"
+#include "data/local/sqlite.h"
+#include "data/local/workspace_write_transaction.h"
+#include "data/snapshot_diff.h"
+#include "data/sync/sqlite_replica_registry.h"
+#include "support/bench_commands.h"
+#include "support/large_snapshot.h"
+#include "support/stored_workspace.h"
+
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+
+using namespace carvelo;
+using carvelo::bench::SnapshotScale;
+
+namespace {
+
+// Registers every record of one list under its own id.
+template <typename Record>
+void registerList(sqlite::Statement& insert, const char* collection, const PersistentList<Record>& list) {
+  for (const Record& record : list) {
+    insert.reset();
+    insert.bindUtf8(1, collection).bind(2, record.id).bind(3, record.id).bind(4, nullptr);
+    insert.run();
+  }
+}
+
+// Records known by their position: "<table>:<position>".
+void registerPositions(sqlite::Statement& insert, const char* collection, const char* table, qsizetype count) {
+  for (qsizetype p = 0; p < count; ++p) {
+    const QString id = QLatin1String(table) + QLatin1Char(':') + QString::number(p);
+    insert.reset();
+    insert.bindUtf8(1, collection).bind(2, id).bind(3, id).bindInt64(4, p);
+    insert.run();
+  }
+}
+
+// The replica file and one sale write over the shop, made once per scale.
+struct SyncedShop {
+  QTemporaryDir folder;
+  QString path;
+  SnapshotPtr before;
+  SnapshotPtr after;
+  Json recordEffects;
+  Json envelope;
+  qint64 registered = 0;
+
+  explicit SyncedShop(SnapshotScale scale) : path(folder.filePath(QStringLiteral("replica.sqlite"))) {
+    before = bench::largeSnapshot(scale);
+    WorkspaceWriteTransaction::execute(path, bench::benchWorkspace(), bench::benchNow(), std::nullopt);
+    {
+      LocalDatabase database = LocalDatabase::open(path);
+      sqlite::Transaction transaction(database.connection());
+      sqlite::Statement insert = database.connection().prepare(
+          "INSERT OR IGNORE INTO sync_entity(collection,local_id,global_id,local_version,accepted_version,ordinal) "
+          "VALUES(?,?,?,1,1,?)");
+      const DashboardSnapshot& s = *before;
+      registerList(insert, "medicines", s.medicines());
+      registerList(insert, "batches", s.batches());
+      registerList(insert, "sales", s.sales());
+      registerList(insert, "purchases", s.purchases());
+      registerList(insert, "saleLines", s.saleLines());
+      registerList(insert, "purchaseLines", s.purchaseLines());
+      registerList(insert, "stockMovements", s.stockMovements());
+      registerList(insert, "parties", s.ledger().parties());
+      registerList(insert, "payments", s.ledger().payments());
+      registerList(insert, "returns", s.ledger().returns());
+      registerList(insert, "reversals", s.ledger().reversals());
+      registerPositions(insert, "receipts", "receipt", s.receipts().size());
+      registerPositions(insert, "expenses", "expense", s.expenses().size());
+      registerPositions(insert, "openingBalances", "opening_stock", s.openingBalances().size());
+      // Walk-in customers, as earlier sales registered them.
+      for (const Sale& sale : s.sales()) {
+        if (s.ledger().saleCustomers().contains(sale.id)) continue;
+        const QString id = legacyCustomerId(sale.customer);
+        insert.reset();
+        insert.bind(1, QStringLiteral("parties")).bind(2, id).bind(3, id).bind(4, nullptr);
+        insert.run();
+      }
+      transaction.commit();
+      auto count = database.connection().prepare("SELECT count(*) FROM sync_entity");
+      count.step();
+      registered = count.columnInt64(0);
+    }
+    const CreateSaleCommand sale = bench::saleCommand(*before);
+    const SnapshotPtr result = applyCommand(before, sale);
+    const SnapshotDiff created = diffSnapshots(*before, *result);
+    after = SnapshotMapper::stableNewIds(*before, result, created,
+                                         [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); });
+    recordEffects = SnapshotMapper::changedRecords(*before, *after, diffSnapshots(*before, *after));
+    envelope = encodeLocalCommand(sale);
+  }
+};
+
+SyncedShop& syncedShop(SnapshotScale scale) {
+  static std::map<SnapshotScale, std::unique_ptr<SyncedShop>> shops;
+  std::unique_ptr<SyncedShop>& shop = shops[scale];
+  if (!shop) shop = std::make_unique<SyncedShop>(scale);
+  return *shop;
+}
+
+void captureSale(benchmark::State& state) {
+  const auto scale = static_cast<SnapshotScale>(state.range(0));
+  SyncedShop& shop = syncedShop(scale);
+  LocalDatabase database = LocalDatabase::open(shop.path);
+  sqlite::Connection& connection = database.connection();
+  const QString type = QString::fromStdString(shop.envelope.at("type").get<std::string>());
+  const ReplicaWrite write{*shop.before, *shop.after, shop.recordEffects, type, shop.envelope.at("payload")};
+  std::optional<Json> context;
+  for (auto _ : state) {
+    state.PauseTiming();
+    connection.exec("BEGIN IMMEDIATE");
+    state.ResumeTiming();
+    context = SqliteReplicaRegistry(database).capture(write);
+    state.PauseTiming();
+    connection.exec("ROLLBACK");
+    state.ResumeTiming();
+  }
+  if (!context) {
+    state.SkipWithError("no sync context was captured");
+    return;
+  }
+  const Json journal = journalPayload(shop.envelope, JournalEntryContext{
+                                                         .occurredAt = bench::benchNow(),
+                                                         .operationId = QStringLiteral("device:sale:bench-sale-0"),
+                                                         .shopId = bench::benchWorkspace().shopId,
+                                                         .actorId = bench::benchWorkspace().actorId,
+                                                         .syncContext = context,
+                                                         .shopLocalDate = QStringLiteral("2026-01-01"),
+                                                         .timezone = QStringLiteral("Asia/Kathmandu"),
+                                                         .recordEffects = shop.recordEffects,
+                                                     });
+  state.counters["registered"] = static_cast<double>(shop.registered);
+  state.counters["expectedVersions"] = static_cast<double>(context->at("expectedVersions").size());
+  state.counters["journalKB"] = static_cast<double>(localCommandJsonText(journal).size()) / 1024.0;
+  state.SetLabel(bench::scaleName(scale));
+}
+
+}  // namespace
+
+BENCHMARK(captureSale)->Arg(int(SnapshotScale::quarter))->Arg(int(SnapshotScale::full))->Unit(benchmark::kMicrosecond);

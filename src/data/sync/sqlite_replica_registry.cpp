@@ -1,0 +1,326 @@
+#include "data/sync/sqlite_replica_registry.h"
+
+#include "core/records/business_ledger.h"
+#include "core/support/errors.h"
+#include "core/support/write_work.h"
+#include "data/local/local_database.h"
+#include "data/sync/ledger_review_required.h"
+#include "data/sync/record_references.h"
+#include "ledger_wire/canonical_json.h"
+#include "ledger_wire/collections.h"
+#include "ledger_wire/reference_key.h"
+#include "ledger_wire/uuid.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace carvelo {
+
+namespace {
+
+using Key = std::pair<QString, QString>;  // (collection, local id)
+
+QString text(const Json& value) {
+  return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+QString member(const Json& object, const char* name) {
+  const auto found = object.find(name);
+  return found == object.end() ? QString() : text(*found);
+}
+
+// The position that ends a positional record's local id ("receipt:3").
+std::optional<std::int64_t> ordinalOf(const QString& collection, const QString& localId) {
+  if (!wire::positionalTableOf(collection)) return std::nullopt;
+  bool ok = false;
+  const std::int64_t ordinal = localId.mid(localId.lastIndexOf(QLatin1Char(':')) + 1).toLongLong(&ok);
+  return ok ? std::optional<std::int64_t>(ordinal) : std::nullopt;
+}
+
+// The records one write names: those it changed (noted, their versions
+// counted) and those they and the command refer to.
+class WriteNames {
+ public:
+  void note(const QString& collection, const QString& localId) {
+    named_.insert({collection, localId});
+    noted_.insert({collection, localId});
+  }
+  void name(QStringView collection, const QString& localId) { named_.insert({collection.toString(), localId}); }
+  ReferenceVisitor namer() {
+    return [this](QStringView collection, const QString& localId) { name(collection, localId); };
+  }
+
+  const std::set<Key>& named() const { return named_; }
+  const std::set<Key>& noted() const { return noted_; }
+
+ private:
+  std::set<Key> named_;
+  std::set<Key> noted_;
+};
+
+// The sync context of the named rows, in collection then local id order
+// (as SQLite orders the texts: by their UTF-8 bytes).
+Json contextOf(const QString& deviceId, const std::vector<SyncEntity>& rows) {
+  std::map<std::pair<std::string, std::string>, const SyncEntity*> ordered;
+  for (const SyncEntity& row : rows)
+    ordered.emplace(std::pair(row.collection.toStdString(), row.localId.toStdString()), &row);
+  Json identities = Json::object();
+  Json expectedVersions = Json::object();
+  Json expenseIndices = Json::object();
+  for (const auto& [key, row] : ordered) {
+    identities[key.first][key.second] = row->globalId.toStdString();
+    expectedVersions[wire::referenceKey(row->collection, row->globalId).toStdString()] = row->localVersion;
+    if (row->collection == wire::kExpenses && row->serverIndex) expenseIndices[key.second] = *row->serverIndex;
+  }
+  Json context = Json::object();
+  context["deviceId"] = deviceId.toStdString();
+  context["identities"] = std::move(identities);
+  context["expectedVersions"] = std::move(expectedVersions);
+  context["expenseIndices"] = std::move(expenseIndices);
+  return context;
+}
+
+QString unavailable(const QString& collection, const QString& globalId) {
+  return QStringLiteral("Remote dependency %1/%2 is unavailable.").arg(collection, globalId);
+}
+
+const QString kVersionGap = QStringLiteral("Ledger effect version gap or conflicting replay.");
+
+}  // namespace
+
+SqliteReplicaRegistry::SqliteReplicaRegistry(LocalDatabase& database)
+    : database_(database), rows_(database.connection()) {}
+
+const QString& SqliteReplicaRegistry::deviceId() {
+  if (!deviceId_) {
+    deviceId_ = database_.metadata(QStringLiteral("deviceId"));
+    if (!deviceId_) throw StateError(QStringLiteral("Workspace device identity is missing."));
+  }
+  return *deviceId_;
+}
+
+std::optional<Json> SqliteReplicaRegistry::capture(const ReplicaWrite& write) {
+  if (database_.metadata(QLatin1String(replica_metadata::kSyncBaseline)) !=
+      QLatin1String(replica_metadata::kEmptyBaseline)) {
+    return std::nullopt;
+  }
+  // A write journalled without a context may have stored records no row
+  // names; such a replica can no longer say what a command expects.
+  if (database_.metadata(QLatin1String(replica_metadata::kJournalWithoutSyncContext))) return std::nullopt;
+
+  WriteNames names;
+  const ReferenceVisitor namer = names.namer();
+  const StringMap& saleCustomers = write.after.ledger().saleCustomers();
+  for (const Json& effect : write.recordEffects) {
+    ++writeWork().registryVisited;
+    const QString localCollection = member(effect, "collection");
+    if (wire::isOffContractLedgerMap(localCollection)) continue;
+    const QString collection = wire::wireCollectionOf(localCollection);
+    if (!wire::isWireCollection(collection)) continue;
+    const QString localId =
+        collection == wire::kPreferences ? wire::kShopRecordId.toString() : member(effect, "recordId");
+    const auto record = effect.find("record");
+    if (record != effect.end()) forEachReference(*record, namer);
+    // A supplier is registered as the party of the same id, never on its own.
+    if (localCollection == wire::kSuppliers) {
+      names.name(wire::kParties, localId);
+      continue;
+    }
+    ensureLocal(collection, localId, ordinalOf(collection, localId));
+    names.note(collection, localId);
+    if (collection == wire::kReminders) names.name(wire::kSales, localId);
+    if (collection == wire::kSales && record != effect.end()) {
+      // The sale's customer: its registered party, else the walk-in party
+      // named after the customer, which arrives as the service names it.
+      if (const std::optional<QString> party = saleCustomers.value(localId)) {
+        names.name(wire::kParties, *party);
+      } else {
+        names.name(wire::kParties,
+                   ensureIncoming(wire::kParties.toString(), legacyCustomerId(member(*record, "customer"))));
+      }
+    }
+  }
+
+  // What the command itself changes even where the stored form did not.
+  const QString& type = write.commandType;
+  if (type == QLatin1String("preferences.save")) {
+    const QString shop = wire::kShopRecordId.toString();
+    ensureLocal(wire::kPreferences.toString(), shop, std::nullopt);
+    names.note(wire::kPreferences.toString(), shop);
+  } else if (type == QLatin1String("party.save")) {
+    const QString party = member(write.payload.value("party", Json::object()), "id");
+    if (!party.isEmpty()) names.note(wire::kParties.toString(), party);
+  } else if (type == QLatin1String("medicine.edit")) {
+    const QString medicineId = member(write.payload, "medicineId");
+    names.note(wire::kMedicines.toString(), medicineId);
+    sqlite::Statement batches = database_.connection().prepare("SELECT id FROM batch WHERE medicine_id=?");
+    batches.bind(1, medicineId);
+    while (batches.step()) {
+      ++writeWork().registryVisited;
+      names.note(wire::kBatches.toString(), batches.columnText(0));
+    }
+    for (const Json& effect : write.recordEffects) {
+      const auto record = effect.find("record");
+      if (member(effect, "collection") == wire::kBatches && record != effect.end() &&
+          member(*record, "medicineId") == medicineId) {
+        names.note(wire::kBatches.toString(), member(effect, "recordId"));
+      }
+    }
+  } else if (type == QLatin1String("reminder.status")) {
+    const QString saleId = member(write.payload, "saleId");
+    ensureLocal(wire::kReminders.toString(), saleId, std::nullopt);
+    names.note(wire::kReminders.toString(), saleId);
+  }
+  forEachReference(write.payload, namer);
+  forEachCommandReference(type, write.payload, namer);
+
+  std::vector<SyncEntity> rows;
+  for (const auto& [collection, localId] : names.named()) {
+    if (std::optional<SyncEntity> row = rows_.byLocal(collection, localId)) rows.push_back(std::move(*row));
+  }
+  Json context = contextOf(deviceId(), rows);
+  for (const auto& [collection, localId] : names.noted()) rows_.countLocalChange(collection, localId);
+  return context;
+}
+
+std::optional<SyncEntity> SqliteReplicaRegistry::entity(const QString& collection, const QString& localId) {
+  return rows_.byLocal(collection, localId);
+}
+
+std::optional<SyncEntity> SqliteReplicaRegistry::byGlobal(const QString& collection, const QString& globalId) {
+  return rows_.byGlobal(collection, globalId);
+}
+
+QString SqliteReplicaRegistry::local(const QString& collection, const QString& globalId) {
+  const std::optional<SyncEntity> row = rows_.byGlobal(collection, globalId);
+  if (!row) throw StateError(unavailable(collection, globalId));
+  return row->localId;
+}
+
+QString SqliteReplicaRegistry::global(const QString& saleLocalId) {
+  const std::optional<SyncEntity> row = rows_.byLocal(wire::kSales.toString(), saleLocalId);
+  if (!row) throw StateError(QStringLiteral("Missing global alias for sales/%1.").arg(saleLocalId));
+  return row->globalId;
+}
+
+QString SqliteReplicaRegistry::ensureLocal(const QString& collection, const QString& localId,
+                                           std::optional<std::int64_t> ordinal) {
+  if (const std::optional<SyncEntity> row = rows_.byLocal(collection, localId)) return row->globalId;
+  QString globalId;
+  if (collection == wire::kPreferences) {
+    globalId = wire::kShopRecordId.toString();
+  } else if (collection == wire::kReminders) {
+    globalId = global(localId);
+  } else {
+    const QString tail = localId.mid(localId.lastIndexOf(QLatin1Char(':')) + 1);
+    globalId = wire::isUuid(tail) ? tail : wire::uuidV5(deviceId(), collection + QLatin1Char(':') + localId);
+  }
+  rows_.insert(collection, localId, globalId, ordinal);
+  return globalId;
+}
+
+QString SqliteReplicaRegistry::ensureIncoming(const QString& collection, const QString& globalId) {
+  if (!wire::isWireCollection(collection)) throw FormatError(QStringLiteral("Unknown ledger effect collection."));
+  if (const std::optional<SyncEntity> row = rows_.byGlobal(collection, globalId)) return row->localId;
+  QString localId;
+  std::optional<std::int64_t> ordinal;
+  if (const std::optional<QString> table = wire::positionalTableOf(collection)) {
+    ordinal = nextOrdinal(collection, *table);
+    localId = wire::positionalLocalId(*table, *ordinal);
+  } else if (collection == wire::kBatches) {
+    localId = QStringLiteral("batch:") + globalId;
+  } else if (collection == wire::kMedicines) {
+    localId = QStringLiteral("medicine:") + globalId;
+  } else if (collection == wire::kPreferences) {
+    localId = wire::kShopRecordId.toString();
+  } else if (collection == wire::kReminders) {
+    localId = local(wire::kSales.toString(), globalId);
+  } else {
+    localId = globalId;
+  }
+  rows_.insert(collection, localId, globalId, ordinal);
+  return localId;
+}
+
+bool SqliteReplicaRegistry::positionTaken(const QString& collection, const QString& table, std::int64_t ordinal) {
+  const QString localId = wire::positionalLocalId(table, ordinal);
+  if (rows_.byLocal(collection, localId)) return true;
+  ++writeWork().registryVisited;
+  sqlite::Statement stored = database_.connection().prepare(QStringLiteral("SELECT 1 FROM %1 WHERE id=?").arg(table));
+  stored.bind(1, localId);
+  return stored.step();
+}
+
+std::int64_t SqliteReplicaRegistry::nextOrdinal(const QString& collection, const QString& table) {
+  if (!LocalDatabase::isRecordTable(table)) throw ArgumentError(QStringLiteral("Unknown record table."));
+  // Stored positions run from 0 without a gap, and every registered one is
+  // a stored position or the next free one when it was registered, so the
+  // taken positions are 0 to n - 1 and n is found by probing ids: doubling,
+  // then halving, instead of reading every row for the largest.
+  if (!positionTaken(collection, table, 0)) return 0;
+  std::int64_t taken = 0;
+  std::int64_t free = 1;
+  while (positionTaken(collection, table, free)) {
+    taken = free;
+    free *= 2;
+  }
+  while (free - taken > 1) {
+    const std::int64_t middle = taken + (free - taken) / 2;
+    if (positionTaken(collection, table, middle)) {
+      taken = middle;
+    } else {
+      free = middle;
+    }
+  }
+  return free;
+}
+
+LedgerReplicaRegistry::Acceptance SqliteReplicaRegistry::accept(const Json& effect, bool own) {
+  const auto version = effect.find("version");
+  const auto record = effect.find("record");
+  if (!effect.is_object() || version == effect.end() || !version->is_number_integer() || record == effect.end() ||
+      !record->is_object()) {
+    throw FormatError(kVersionGap);
+  }
+  const QString collection = member(effect, "collection");
+  const QString globalId = member(effect, "recordId");
+  std::optional<SyncEntity> row = rows_.byGlobal(collection, globalId);
+  if (!row) throw StateError(unavailable(collection, globalId));
+  const std::int64_t accepted = version->get<std::int64_t>();
+  const QString recordText = wire::canonicalJsonString(*record);
+  if (accepted != row->acceptedVersion + 1) {
+    if (accepted == row->acceptedVersion && row->acceptedRecord == recordText) return Acceptance::replayed;
+    throw FormatError(kVersionGap);
+  }
+  Acceptance outcome = Acceptance::accepted;
+  if (!own && row->localVersion != row->acceptedVersion) {
+    // Preferences and a sale's reminder are last-writer-wins: the service
+    // already refuses the local change, whose expected version is stale.
+    if (collection != wire::kPreferences && collection != wire::kReminders) {
+      throw LedgerReviewRequired(
+          QStringLiteral("Correction required: remote effect overlaps an unaccepted local transaction."));
+    }
+    outcome = Acceptance::superseded;
+  }
+  row->acceptedVersion = accepted;
+  row->acceptedRecord = recordText;
+  row->localVersion = own ? std::max(accepted, row->localVersion) : accepted;
+  row->serverIndex.reset();
+  if (collection == wire::kExpenses) {
+    const auto index = record->find("index");
+    if (index != record->end() && index->is_number_integer()) row->serverIndex = index->get<std::int64_t>();
+  }
+  rows_.storeAcceptance(*row);
+  return outcome;
+}
+
+ReplicaRegistryFactory sqliteReplicaRegistryFactory() {
+  return [](LocalDatabase& database) -> std::unique_ptr<LedgerReplicaRegistry> {
+    return std::make_unique<SqliteReplicaRegistry>(database);
+  };
+}
+
+}  // namespace carvelo

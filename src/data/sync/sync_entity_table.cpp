@@ -1,0 +1,94 @@
+#include "data/sync/sync_entity_table.h"
+
+#include "core/support/write_work.h"
+
+namespace carvelo {
+
+namespace {
+
+constexpr const char* kColumns =
+    "collection,local_id,global_id,local_version,accepted_version,accepted_record,server_index,ordinal";
+
+std::optional<std::int64_t> optionalInteger(const sqlite::Statement& query, int column) {
+  if (query.isNull(column)) return std::nullopt;
+  return query.columnInt64(column);
+}
+
+sqlite::Statement prepareSelect(sqlite::Connection& connection, const char* where) {
+  return connection.prepare(
+      QStringLiteral("SELECT %1 FROM sync_entity WHERE %2").arg(QLatin1String(kColumns), QLatin1String(where)));
+}
+
+}  // namespace
+
+SyncEntityTable::SyncEntityTable(sqlite::Connection& connection)
+    : byLocal_(prepareSelect(connection, "collection=? AND local_id=?")),
+      byGlobal_(prepareSelect(connection, "collection=? AND global_id=?")),
+      insert_(connection.prepare("INSERT INTO sync_entity(collection,local_id,global_id,ordinal) VALUES(?,?,?,?)")),
+      countChange_(
+          connection.prepare("UPDATE sync_entity SET local_version=local_version+1 WHERE collection=? AND local_id=?")),
+      accept_(connection.prepare("UPDATE sync_entity SET accepted_version=?,accepted_record=?,local_version=?,"
+                                 "server_index=ifnull(?,server_index) WHERE collection=? AND local_id=?")) {}
+
+std::optional<SyncEntity> SyncEntityTable::first(sqlite::Statement& query, const QString& collection,
+                                                 const QString& id) {
+  ++writeWork().registryVisited;
+  query.reset();
+  query.bind(1, collection).bind(2, id);
+  if (!query.step()) {
+    query.reset();
+    return std::nullopt;
+  }
+  SyncEntity row{
+      .collection = query.columnText(0),
+      .localId = query.columnText(1),
+      .globalId = query.columnText(2),
+      .localVersion = query.columnInt64(3),
+      .acceptedVersion = query.columnInt64(4),
+      .acceptedRecord = query.isNull(5) ? std::nullopt : std::optional<QString>(query.columnText(5)),
+      .serverIndex = optionalInteger(query, 6),
+      .ordinal = optionalInteger(query, 7),
+  };
+  query.reset();
+  return row;
+}
+
+std::optional<SyncEntity> SyncEntityTable::byLocal(const QString& collection, const QString& localId) {
+  return first(byLocal_, collection, localId);
+}
+
+std::optional<SyncEntity> SyncEntityTable::byGlobal(const QString& collection, const QString& globalId) {
+  return first(byGlobal_, collection, globalId);
+}
+
+void SyncEntityTable::insert(const QString& collection, const QString& localId, const QString& globalId,
+                             std::optional<std::int64_t> ordinal) {
+  insert_.reset();
+  insert_.bind(1, collection).bind(2, localId).bind(3, globalId);
+  if (ordinal) {
+    insert_.bindInt64(4, *ordinal);
+  } else {
+    insert_.bind(4, nullptr);
+  }
+  insert_.run();
+}
+
+void SyncEntityTable::countLocalChange(const QString& collection, const QString& localId) {
+  countChange_.reset();
+  countChange_.bind(1, collection).bind(2, localId);
+  countChange_.run();
+}
+
+void SyncEntityTable::storeAcceptance(const SyncEntity& accepted) {
+  accept_.reset();
+  accept_.bindInt64(1, accepted.acceptedVersion).bind(2, accepted.acceptedRecord).bindInt64(3, accepted.localVersion);
+  if (accepted.serverIndex) {
+    accept_.bindInt64(4, *accepted.serverIndex);
+  } else {
+    accept_.bind(4, nullptr);
+  }
+  accept_.bind(5, accepted.collection).bind(6, accepted.localId);
+  accept_.run();
+}
+
+}  // namespace carvelo

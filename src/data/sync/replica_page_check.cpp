@@ -1,0 +1,57 @@
+#include "data/sync/replica_page_check.h"
+
+#include "core/support/errors.h"
+#include "data/local/local_database.h"
+#include "data/local/snapshot_mapper.h"
+#include "data/snapshot_diff.h"
+#include "data/snapshot_relations.h"
+
+#include <QUuid>
+
+#include <exception>
+
+namespace carvelo {
+
+void ReplicaPageCheck::begin() {
+  written_.clear();
+  day_.reset();
+  checked_.reset();
+  revision_.clear();
+}
+
+SnapshotPtr ReplicaPageCheck::incremental(LocalDatabase& database, const std::optional<QString>& revision) {
+  if (!cache_) return nullptr;
+  const SnapshotPtr base = cache_->find(revision, *day_);
+  if (!base) return nullptr;
+  try {
+    const SnapshotPtr after = spliceWrittenRows(database, *base, written_);
+    if (!after) return nullptr;
+    const SnapshotDiff diff = diffSnapshots(*base, *after);
+    SnapshotMapper::checkChangedRecords(*after, diff);
+    validateChangedRelations(*base, *after, diff);
+    return after;
+  } catch (const std::exception&) {
+    // The full read refuses in its own words and precedence.
+    return nullptr;
+  }
+}
+
+void ReplicaPageCheck::finish(LocalDatabase& database) {
+  // No entry of the page reached the replica's records.
+  if (!day_) return;
+  const QString revisionKey = QString::fromLatin1(SnapshotMapper::kRevisionKey);
+  const std::optional<QString> revision = database.metadata(revisionKey);
+  SnapshotPtr snapshot = incremental(database, revision);
+  if (!snapshot) snapshot = SnapshotMapper(database).read(*day_);
+  // Every reader of the file sees that the page changed it.
+  revision_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  database.setMetadata(revisionKey, revision_);
+  checked_ = std::move(snapshot);
+}
+
+void ReplicaPageCheck::committed() {
+  if (cache_ && checked_) cache_->store(revision_, checked_);
+  begin();
+}
+
+}  // namespace carvelo

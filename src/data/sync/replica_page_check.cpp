@@ -8,9 +8,18 @@
 
 #include <QUuid>
 
+#include <atomic>
 #include <exception>
 
 namespace carvelo {
+
+namespace {
+
+std::atomic<std::uint64_t> fullReadCount{0};
+
+}  // namespace
+
+std::uint64_t ReplicaPageCheck::fullReads() { return fullReadCount.load(); }
 
 void ReplicaPageCheck::begin() {
   written_.clear();
@@ -42,7 +51,10 @@ void ReplicaPageCheck::finish(LocalDatabase& database) {
   const QString revisionKey = QString::fromLatin1(SnapshotMapper::kRevisionKey);
   const std::optional<QString> revision = database.metadata(revisionKey);
   SnapshotPtr snapshot = incremental(database, revision);
-  if (!snapshot) snapshot = SnapshotMapper(database).read(*day_);
+  if (!snapshot) {
+    ++fullReadCount;
+    snapshot = SnapshotMapper(database).read(*day_);
+  }
   // Every reader of the file sees that the page changed it.
   revision_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
   database.setMetadata(revisionKey, revision_);

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 namespace carvelo {
@@ -34,6 +35,10 @@ class ReplicaPageCheck {
   void finish(LocalDatabase& database);
   // After the COMMIT.
   void committed();
+
+  // How many page checks of this process read every row; for tests and
+  // benchmarks.
+  static std::uint64_t fullReads();
 
  private:
   SnapshotPtr incremental(LocalDatabase& database, const std::optional<QString>& revision);

@@ -29,7 +29,7 @@ QString acceptedAt(const Json& entry) {
 
 }  // namespace
 
-void LedgerV2Incoming::beginPage(LocalDatabase&) { check_.begin(); }
+void LedgerV2Incoming::beginPage(LocalDatabase& database) { check_.begin(database); }
 
 void LedgerV2Incoming::apply(LocalDatabase& database, const Json& entry) {
   const std::vector<wire::LedgerEffect> effects = wire::validatedEntryEffects(entry);

@@ -27,6 +27,10 @@ class LedgerV2Incoming : public IncomingApplier {
   void finishPage(LocalDatabase& database) override;
   void pageCommitted(LocalDatabase& database) override;
 
+  // What the page wrote so far; own acceptance in the same page notes its
+  // rows here, so that the page check reads them back too.
+  WrittenRows& pageWrites() { return check_.written(); }
+
  private:
   ReplicaPageCheck check_;
 };

@@ -21,16 +21,22 @@ std::atomic<std::uint64_t> fullReadCount{0};
 
 std::uint64_t ReplicaPageCheck::fullReads() { return fullReadCount.load(); }
 
-void ReplicaPageCheck::begin() {
+void ReplicaPageCheck::reset() {
   written_.clear();
   day_.reset();
+  startRevision_.reset();
   checked_.reset();
   revision_.clear();
 }
 
-SnapshotPtr ReplicaPageCheck::incremental(LocalDatabase& database, const std::optional<QString>& revision) {
+void ReplicaPageCheck::begin(LocalDatabase& database) {
+  reset();
+  startRevision_ = database.metadata(QString::fromLatin1(SnapshotMapper::kRevisionKey));
+}
+
+SnapshotPtr ReplicaPageCheck::incremental(LocalDatabase& database) {
   if (!cache_) return nullptr;
-  const SnapshotPtr base = cache_->find(revision, *day_);
+  const SnapshotPtr base = cache_->find(startRevision_, *day_);
   if (!base) return nullptr;
   try {
     const SnapshotPtr after = spliceWrittenRows(database, *base, written_);
@@ -48,22 +54,20 @@ SnapshotPtr ReplicaPageCheck::incremental(LocalDatabase& database, const std::op
 void ReplicaPageCheck::finish(LocalDatabase& database) {
   // No entry of the page reached the replica's records.
   if (!day_) return;
-  const QString revisionKey = QString::fromLatin1(SnapshotMapper::kRevisionKey);
-  const std::optional<QString> revision = database.metadata(revisionKey);
-  SnapshotPtr snapshot = incremental(database, revision);
+  SnapshotPtr snapshot = incremental(database);
   if (!snapshot) {
     ++fullReadCount;
     snapshot = SnapshotMapper(database).read(*day_);
   }
   // Every reader of the file sees that the page changed it.
   revision_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  database.setMetadata(revisionKey, revision_);
+  database.setMetadata(QString::fromLatin1(SnapshotMapper::kRevisionKey), revision_);
   checked_ = std::move(snapshot);
 }
 
 void ReplicaPageCheck::committed() {
   if (cache_ && checked_) cache_->store(revision_, checked_);
-  begin();
+  reset();
 }
 
 }  // namespace carvelo

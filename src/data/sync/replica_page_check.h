@@ -26,7 +26,8 @@ class ReplicaPageCheck {
   // Without a cache session every check reads every row.
   explicit ReplicaPageCheck(WorkspaceSnapshotCache::Session* cache = nullptr) : cache_(cache) {}
 
-  void begin();
+  // As the page's transaction begins: notes the revision it starts from.
+  void begin(LocalDatabase& database);
   WrittenRows& written() { return written_; }
   // The reference day of the snapshot; the last one noted counts.
   void noteDay(const DateTime& day) { day_ = day; }
@@ -41,11 +42,13 @@ class ReplicaPageCheck {
   static std::uint64_t fullReads();
 
  private:
-  SnapshotPtr incremental(LocalDatabase& database, const std::optional<QString>& revision);
+  void reset();
+  SnapshotPtr incremental(LocalDatabase& database);
 
   WorkspaceSnapshotCache::Session* cache_;
   WrittenRows written_;
   std::optional<DateTime> day_;
+  std::optional<QString> startRevision_;
   SnapshotPtr checked_;
   QString revision_;
 };

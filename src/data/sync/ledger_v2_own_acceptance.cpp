@@ -198,7 +198,7 @@ void LedgerV2OwnAcceptance::applyOwnAcceptance(LocalDatabase& database, const Js
   for (const QString& key : expected.keys()) {
     if (!matched.contains(key)) review(QStringLiteral("Acceptance omits original local record effects."));
   }
-  if (textOf(staged.payload.value("commandType", Json())) == QLatin1String("purchase.confirm")) {
+  if (textOf(entry.at("operation").at("payload").value("commandType", Json())) == QLatin1String("purchase.confirm")) {
     checkPurchasePayments(registry, effects, expected);
   }
   for (const wire::LedgerEffect& effect : effects) registry.accept(effect.toJson(), true);

@@ -16,7 +16,7 @@ namespace p = carvelo::testing::pages;
 
 namespace {
 
-const char* const kWireId = "0b7c9e4a-2f1d-4c3b-8a5e-6d7f8091a2b3";
+const std::string kWireId = "0b7c9e4a-2f1d-4c3b-8a5e-6d7f8091a2b";
 
 class LedgerV2OwnAcceptanceTest : public ReplicaFixture {
  protected:
@@ -24,27 +24,38 @@ class LedgerV2OwnAcceptanceTest : public ReplicaFixture {
     ReplicaFixture::SetUp();
     applyPage(p::page({p::entry(1, p::stock())}));
     // A walk-in cash sale this device applied, journalled and staged.
-    write(CreateSaleCommand{"sale-key", "INV-L1", "Sita", std::nullopt, {{"medicine:med-1", 1, 250}}, 250, 0,
-                            std::nullopt, std::nullopt});
-    withDatabase([this](LocalDatabase& database) {
+    echo_ = stage(CreateSaleCommand{"sale-key", "INV-L1", "Sita", std::nullopt, {{"medicine:med-1", 1, 250}}, 250, 0,
+                                    std::nullopt, std::nullopt},
+                  "sale.confirm", 1);
+    saleId_ = text("SELECT id FROM sale");
+  }
+
+  // Writes the command locally, stages its wire operation as part `seq`
+  // and answers the service's echo of it.
+  Json stage(const LocalCommand& command, const char* commandType, int seq) {
+    write(command);
+    Json entry = p::entry(seq + 1, {}, "this-device");
+    withDatabase([&](LocalDatabase& database) {
       sqlite::Statement read =
           database.connection().prepare("SELECT id, payload FROM local_operation ORDER BY rowid DESC LIMIT 1");
       read.step();
       const QString operationId = read.columnText(0);
       const Json payload = parseJson(read.columnText(1).toStdString());
-      Json entry = p::entry(2, {}, "this-device");
-      entry["operationId"] = entry["operation"]["operationId"] = kWireId;
+      const std::string wireId = kWireId + std::to_string(seq);
+      entry["operationId"] = entry["operation"]["operationId"] = wireId;
+      entry["operation"]["seq"] = entry["seq"] = seq;
+      entry["operation"]["payload"]["commandType"] = commandType;
       entry["effects"] = echoEffects(database, payload);
       database.connection()
           .prepare("INSERT INTO wire_outbox(sequence, wire_id, local_operation_id, part_index, part_count, operation) "
-                   "VALUES(1, ?, ?, 0, 1, ?)")
-          .bind(1, QString::fromLatin1(kWireId))
-          .bind(2, operationId)
-          .bind(3, QString::fromStdString(entry.at("operation").dump()))
+                   "VALUES(?, ?, ?, 0, 1, ?)")
+          .bind(1, seq)
+          .bind(2, QString::fromStdString(wireId))
+          .bind(3, operationId)
+          .bind(4, QString::fromStdString(entry.at("operation").dump()))
           .run();
-      echo_ = entry;
-      saleId_ = text("SELECT id FROM sale");
     });
+    return entry;
   }
 
   // The echo's effect of the collection.
@@ -149,6 +160,25 @@ TEST_F(LedgerV2OwnAcceptanceTest, DifferencesStopForReview) {
     EXPECT_EQ(state(), before);
   }
   EXPECT_EQ(settle(numbered()), "");
+}
+
+TEST_F(LedgerV2OwnAcceptanceTest, APurchaseIsPaidAsItsPaymentsAllocate) {
+  ASSERT_EQ(settle(echo_), "");
+  PurchaseItem item;
+  item.medicineId = "medicine:med-1";
+  item.batchId = "batch:bat-1";
+  item.batchNumber = "B-1";
+  item.manufacturedAt = DateTime::utc(2025, 1, 1);
+  item.expiresAt = DateTime::utc(2027, 1, 31);
+  item.supplierId = "sup-1";
+  item.quantity = 5;
+  item.unitPriceMinor = 100;
+  Json purchase = stage(CreatePurchaseCommand{"purchase-key", "P-L1", {item}, 500}, "purchase.confirm", 2);
+  ASSERT_EQ(effectOf(purchase, "purchases")["record"]["paidMinor"], 500);
+  Json short_ = purchase;
+  effectOf(short_, "purchases")["record"]["paidMinor"] = 400;
+  EXPECT_EQ(settle(short_), "Review required: Accepted purchase payment differs from original allocation.");
+  EXPECT_EQ(settle(purchase), "");
 }
 
 }  // namespace

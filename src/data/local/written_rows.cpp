@@ -37,8 +37,9 @@ std::vector<StoredRow> readRows(LocalDatabase& database, const char* table, cons
   std::optional<sqlite::Statement> read;
   for (const auto& [rowTable, id] : rows.records()) {
     if (rowTable != QLatin1String(table)) continue;
-    if (!read) read.emplace(database.connection().prepare(QStringLiteral("SELECT ordinal, body FROM %1 WHERE id=?")
-                                                              .arg(QLatin1String(table))));
+    if (!read)
+      read.emplace(database.connection().prepare(
+          QStringLiteral("SELECT ordinal, body FROM %1 WHERE id=?").arg(QLatin1String(table))));
     read->reset();
     read->bind(1, id);
     // Rows are never deleted: one the transaction wrote is there.
@@ -74,8 +75,7 @@ bool spliceList(LocalDatabase& database, const WrittenRows& rows, const char* co
   };
   std::vector<Fresh> fresh;
   for (const StoredRow& row : stored) {
-    const std::optional<qsizetype> at =
-        ids ? ids->first(row.id) : std::optional<qsizetype>(positionOf(table, row.id));
+    const std::optional<qsizetype> at = ids ? ids->first(row.id) : std::optional<qsizetype>(positionOf(table, row.id));
     if (!ids && *at < 0) return false;
     const qsizetype position = at && *at < list.size() ? *at : list.size();
     SnapshotData document;
@@ -132,8 +132,7 @@ SnapshotPtr spliceWrittenRows(LocalDatabase& database, const DashboardSnapshot& 
                  changes.suppliers) &&
       spliceInto(database, rows, "medicines", "medicine", &index.medicineIds(), &D::medicines, base.medicines(),
                  changes.medicines) &&
-      spliceInto(database, rows, "batches", "batch", &index.batchIds(), &D::batches, base.batches(),
-                 changes.batches) &&
+      spliceInto(database, rows, "batches", "batch", &index.batchIds(), &D::batches, base.batches(), changes.batches) &&
       spliceInto(database, rows, "sales", "sale", &index.saleIds(), &D::sales, base.sales(), changes.sales) &&
       spliceInto(database, rows, "purchases", "purchase", &index.purchaseIds(), &D::purchases, base.purchases(),
                  changes.purchases) &&

@@ -130,7 +130,8 @@ void checkPurchasePayments(LedgerReplicaRegistry& registry, const std::vector<wi
       const wire::WriteUnit& unit = *expected.find(key);
       if (unit.collection != wire::kPayments) continue;
       if (!unit.value.is_object()) notAnObject();
-      if (textOf(unit.value.value("invoiceId", Json())) == purchaseId) paid += integerOr0(unit.value.value("amountMinor", Json()));
+      if (textOf(unit.value.value("invoiceId", Json())) == purchaseId)
+        paid += integerOr0(unit.value.value("amountMinor", Json()));
     }
     if (paid != integerOr0(effect.record.value("paidMinor", Json()))) {
       review(QStringLiteral("Accepted purchase payment differs from original allocation."));

@@ -83,8 +83,9 @@ void writeMapEntry(LocalDatabase& database, const wire::WriteUnit& unit, Written
     if (!kind) rememberPartyKind(database, value, QStringLiteral("customer"));
   }
   database.connection()
-      .prepare("INSERT INTO ledger_map(kind, key, value) VALUES(?, ?, ?) "
-               "ON CONFLICT(kind, key) DO UPDATE SET value=excluded.value")
+      .prepare(
+          "INSERT INTO ledger_map(kind, key, value) VALUES(?, ?, ?) "
+          "ON CONFLICT(kind, key) DO UPDATE SET value=excluded.value")
       .bind(1, unit.collection)
       .bind(2, unit.key)
       .bind(3, value)

@@ -22,52 +22,64 @@ inline Json supplier() {
 }
 
 inline Json medicine() {
-  return {{"id", "med-1"},  {"name", "Paracetamol"},
-          {"generic", ""},  {"manufacturer", ""},
-          {"category", ""}, {"mrpMinor", nullptr},
-          {"currentSellingPriceMinor", 250}, {"lowStockThreshold", 5},
-          {"supplierId", "sup-1"}, {"notes", ""},
+  return {{"id", "med-1"},
+          {"name", "Paracetamol"},
+          {"generic", ""},
+          {"manufacturer", ""},
+          {"category", ""},
+          {"mrpMinor", nullptr},
+          {"currentSellingPriceMinor", 250},
+          {"lowStockThreshold", 5},
+          {"supplierId", "sup-1"},
+          {"notes", ""},
           {"nameKey", "paracetamol"}};
 }
 
 inline Json batch(std::int64_t quantity = 10) {
-  return {{"id", "bat-1"},          {"medicineId", "med-1"}, {"medicineName", "Paracetamol"},
-          {"batchNumber", "B-1"},   {"numberKey", "b-1"},    {"manufacturedAt", "2025-01-01"},
-          {"expiresAt", "2027-01-31"}, {"quantity", quantity}, {"lowStockThreshold", 5},
-          {"supplierId", "sup-1"},  {"purchaseRateMinor", 100}};
+  return {{"id", "bat-1"},
+          {"medicineId", "med-1"},
+          {"medicineName", "Paracetamol"},
+          {"batchNumber", "B-1"},
+          {"numberKey", "b-1"},
+          {"manufacturedAt", "2025-01-01"},
+          {"expiresAt", "2027-01-31"},
+          {"quantity", quantity},
+          {"lowStockThreshold", 5},
+          {"supplierId", "sup-1"},
+          {"purchaseRateMinor", 100}};
 }
 
 inline Json openingBalance() {
-  return {{"id", "ob-1"},      {"batchId", "bat-1"},       {"date", "2026-01-01"},
-          {"quantity", 10},    {"purchaseRateMinor", 100}, {"reference", "Opening"}};
+  return {{"id", "ob-1"},   {"batchId", "bat-1"},       {"date", "2026-01-01"},
+          {"quantity", 10}, {"purchaseRateMinor", 100}, {"reference", "Opening"}};
 }
 
 inline Json sale() {
-  return {{"id", "sale-1"},     {"invoice", "S-1"},   {"invoiceKey", "s-1"},
+  return {{"id", "sale-1"},       {"invoice", "S-1"},  {"invoiceKey", "s-1"},
           {"date", "2026-03-01"}, {"totalMinor", 700}, {"paidMinor", 700},
-          {"discountMinor", 50}, {"customer", "Ram"}, {"customerId", "legacy-customer:UmFt"}};
+          {"discountMinor", 50},  {"customer", "Ram"}, {"customerId", "legacy-customer:UmFt"}};
 }
 
 inline Json saleLine() {
-  return {{"id", "line-1"},       {"invoiceId", "sale-1"}, {"reference", "S-1"},  {"date", "2026-03-01"},
+  return {{"id", "line-1"},        {"invoiceId", "sale-1"}, {"reference", "S-1"},    {"date", "2026-03-01"},
           {"medicineId", "med-1"}, {"batchId", "bat-1"},    {"supplierId", "sup-1"}, {"quantity", 3},
-          {"unitPriceMinor", 250}, {"discountMinor", 50},   {"totalMinor", 700},  {"status", "confirmed"}};
+          {"unitPriceMinor", 250}, {"discountMinor", 50},   {"totalMinor", 700},     {"status", "confirmed"}};
 }
 
 inline Json saleMovement() {
-  return {{"id", "move-1"},      {"date", "2026-03-01"}, {"reference", "S-1"}, {"medicineId", "med-1"},
-          {"batchId", "bat-1"},   {"kind", "sale"},       {"lineId", "line-1"}, {"unitPriceMinor", 250},
-          {"quantity", -3},       {"status", "confirmed"}};
+  return {{"id", "move-1"},     {"date", "2026-03-01"}, {"reference", "S-1"}, {"medicineId", "med-1"},
+          {"batchId", "bat-1"}, {"kind", "sale"},       {"lineId", "line-1"}, {"unitPriceMinor", 250},
+          {"quantity", -3},     {"status", "confirmed"}};
 }
 
 inline Json expense(const char* id = "exp-1", std::int64_t index = 7) {
-  return {{"id", id},           {"index", index},     {"date", "2026-03-01"},
-          {"amountMinor", 1200}, {"category", "Rent"}, {"description", "March"}};
+  return {{"id", id},           {"index", index},        {"date", "2026-03-01"}, {"amountMinor", 1200},
+          {"category", "Rent"}, {"description", "March"}};
 }
 
 inline Json reversal(const char* expenseId = "exp-1") {
-  return {{"id", "rev-1"},     {"expenseId", expenseId}, {"expenseIndex", 7},
-          {"amountMinor", 1200}, {"date", "2026-03-02"},  {"reason", "Duplicate"}};
+  return {{"id", "rev-1"},       {"expenseId", expenseId}, {"expenseIndex", 7},
+          {"amountMinor", 1200}, {"date", "2026-03-02"},   {"reason", "Duplicate"}};
 }
 
 inline Json preferences(const char* clinic) { return {{"id", "shop"}, {"values", {{"clinic", clinic}}}}; }

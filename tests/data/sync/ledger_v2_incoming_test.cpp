@@ -65,14 +65,12 @@ TEST_F(LedgerV2IncomingTest, MalformedPagesLeaveTheReplicaAndTheNextGoodPageAppl
       {"other business day", [](Json& e) { e["acceptance"]["businessDate"] = "2026-03-02"; },
        "format: Acceptance timing differs from operation."},
       {"version 0", [](Json& e) { e["effects"][0]["version"] = 0; }, "format: Invalid effect collection/version."},
-      {"text version", [](Json& e) { e["effects"][0]["version"] = "1"; },
-       "format: Invalid effect collection/version."},
+      {"text version", [](Json& e) { e["effects"][0]["version"] = "1"; }, "format: Invalid effect collection/version."},
       {"line total", [](Json& e) { e["effects"][1]["record"]["totalMinor"] = 699; },
        "format: Invalid canonical line total."},
       {"sale movement adds stock", [](Json& e) { e["effects"][2]["record"]["quantity"] = 3; },
        "format: Invalid stock movement linkage/rate/sign."},
-      {"overpaid sale", [](Json& e) { e["effects"][0]["record"]["paidMinor"] = 800; },
-       "format: Invoice overpayment."},
+      {"overpaid sale", [](Json& e) { e["effects"][0]["record"]["paidMinor"] = 800; }, "format: Invoice overpayment."},
       {"duplicate effect", [](Json& e) { e["effects"].push_back(e["effects"][0]); },
        "format: Mismatched or duplicate effect identity."},
       {"unknown batch", [](Json& e) { e["effects"][1]["record"]["batchId"] = "bat-9"; },
@@ -192,13 +190,13 @@ TEST_F(LedgerV2IncomingTest, ARemotePreferenceOrReminderWinsOverAnUnacceptedLoca
                                       "WHERE code='LOCAL_CHANGE_SUPERSEDED' AND operation_id='" +
                                       operation.toUtf8() + "'"),
               QStringList{"superseded:" + operation + " " + operation + " LOCAL_CHANGE_SUPERSEDED"});
-    const Json details = parseJson(
-        text("SELECT details FROM conflict WHERE id='superseded:" + operation + "'").toStdString());
+    const Json details =
+        parseJson(text("SELECT details FROM conflict WHERE id='superseded:" + operation + "'").toStdString());
     EXPECT_EQ(details.at("affectedLocalOperations").at(0).at("operationId"), operation.toStdString());
     EXPECT_EQ(details.at("remoteEffect").at("collection"), race.collection);
 
     // Syncing goes on: the next remote version applies with no new conflict.
-    applyPage(p::page({p::entry(++cursor, {p::effect(race.collection, race.remote("Pending") , 2)})}));
+    applyPage(p::page({p::entry(++cursor, {p::effect(race.collection, race.remote("Pending"), 2)})}));
   }
   EXPECT_EQ(text("SELECT count(*) FROM conflict"), "2");
 }

@@ -24,8 +24,15 @@ class LedgerV2OwnAcceptanceTest : public ReplicaFixture {
     ReplicaFixture::SetUp();
     applyPage(p::page({p::entry(1, p::stock())}));
     // A walk-in cash sale this device applied, journalled and staged.
-    echo_ = stage(CreateSaleCommand{"sale-key", "INV-L1", "Sita", std::nullopt, {{"medicine:med-1", 1, 250}}, 250, 0,
-                                    std::nullopt, std::nullopt},
+    echo_ = stage(CreateSaleCommand{"sale-key",
+                                    "INV-L1",
+                                    "Sita",
+                                    std::nullopt,
+                                    {{"medicine:med-1", 1, 250}},
+                                    250,
+                                    0,
+                                    std::nullopt,
+                                    std::nullopt},
                   "sale.confirm", 1);
     saleId_ = text("SELECT id FROM sale");
   }
@@ -47,8 +54,9 @@ class LedgerV2OwnAcceptanceTest : public ReplicaFixture {
       entry["operation"]["payload"]["commandType"] = commandType;
       entry["effects"] = echoEffects(database, payload);
       database.connection()
-          .prepare("INSERT INTO wire_outbox(sequence, wire_id, local_operation_id, part_index, part_count, operation) "
-                   "VALUES(?, ?, ?, 0, 1, ?)")
+          .prepare(
+              "INSERT INTO wire_outbox(sequence, wire_id, local_operation_id, part_index, part_count, operation) "
+              "VALUES(?, ?, ?, 0, 1, ?)")
           .bind(1, seq)
           .bind(2, QString::fromStdString(wireId))
           .bind(3, operationId)
@@ -128,7 +136,8 @@ TEST_F(LedgerV2OwnAcceptanceTest, DifferencesStopForReview) {
        "Review required: Own acceptance has no immutable local operation."},
       {"other operation", [](Json& e) { e["operation"]["payload"]["commandType"] = "expense.record"; },
        "Review required: Own acceptance does not match its staged wire operation."},
-      {"record not captured", [](Json& e) { e["effects"].push_back(p::effect("openingBalances", p::openingBalance(), 2)); },
+      {"record not captured",
+       [](Json& e) { e["effects"].push_back(p::effect("openingBalances", p::openingBalance(), 2)); },
        "Review required: Own effect differs from the captured identity aliases."},
       {"unknown record",
        [](Json& e) {
@@ -137,8 +146,7 @@ TEST_F(LedgerV2OwnAcceptanceTest, DifferencesStopForReview) {
          e["effects"].push_back(p::effect("receipts", stranger));
        },
        "Review required: Own effect has an unknown identity."},
-      {"other amount",
-       [this](Json& e) { effectOf(e, "receipts")["record"]["amountMinor"] = 200; },
+      {"other amount", [this](Json& e) { effectOf(e, "receipts")["record"]["amountMinor"] = 200; },
        "Review required: Accepted ledger body differs from original local financial or allocation effects "
        "(receipts)."},
       {"omitted record",

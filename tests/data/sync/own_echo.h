@@ -29,7 +29,8 @@ class ReplicaLedgerView : public wire::LocalLedgerView {
   std::optional<Json> storedRecord(QStringView collection, const QString& localId) const override {
     const std::optional<QString> table = wire::recordTableOf(collection);
     if (!table) return std::nullopt;
-    sqlite::Statement read = database_.connection().prepare(QStringLiteral("SELECT body FROM %1 WHERE id=?").arg(*table));
+    sqlite::Statement read =
+        database_.connection().prepare(QStringLiteral("SELECT body FROM %1 WHERE id=?").arg(*table));
     read.bind(1, localId);
     if (!read.step()) return std::nullopt;
     return parseJson(read.columnText(0).toStdString());

@@ -82,17 +82,19 @@ class ReplicaFixture : public ::testing::Test {
 
   // Every row the replica keeps for sync and business, as one text.
   std::string state() {
-    static const char* const tables[] = {"metadata",  "sync_checkpoint", "inbox",    "conflict",      "sync_entity",
-                                         "ledger_map", "party_identity", "supplier", "party",         "medicine",
-                                         "batch",     "opening_stock",   "sale",     "sale_line",     "movement",
-                                         "receipt",   "expense",         "expense_reversal", "payment", "purchase"};
+    static const char* const tables[] = {"metadata",    "sync_checkpoint",  "inbox",          "conflict",
+                                         "sync_entity", "ledger_map",       "party_identity", "supplier",
+                                         "party",       "medicine",         "batch",          "opening_stock",
+                                         "sale",        "sale_line",        "movement",       "receipt",
+                                         "expense",     "expense_reversal", "payment",        "purchase"};
     sqlite::Connection connection = sqlite::Connection::open(path_, sqlite::Connection::kReadOnly);
     std::string text;
     for (const char* table : tables) {
       sqlite::Statement rows = connection.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(table));
       text += std::string(table) + ":\n";
       while (rows.step()) {
-        for (int c = 0; c < rows.columnCount(); ++c) text += (rows.isNull(c) ? "<null>" : rows.columnText(c).toStdString()) + "|";
+        for (int c = 0; c < rows.columnCount(); ++c)
+          text += (rows.isNull(c) ? "<null>" : rows.columnText(c).toStdString()) + "|";
         text += "\n";
       }
     }

@@ -60,7 +60,8 @@ qsizetype positionOf(const char* table, const QString& id) {
 
 // Places the written rows of one list into `list` as a full read would:
 // rewritten records where they were, new ones after every other in order
-// of their ordinal. False when that cannot be told.
+// of their ordinal, each continuing the list. False when that cannot be
+// told.
 template <typename Record, typename Holder>
 bool spliceList(LocalDatabase& database, const WrittenRows& rows, const char* collection, const char* table,
                 const SnapshotIndex::Ids* ids, PersistentList<Record> Holder::*member, PersistentList<Record>& list,
@@ -98,8 +99,9 @@ bool spliceList(LocalDatabase& database, const WrittenRows& rows, const char* co
     return a.ordinal != b.ordinal ? a.ordinal < b.ordinal : a.id < b.id;
   });
   for (Fresh& row : fresh) {
-    // A record known by position is the next one, or not placeable.
-    if (!ids && row.ordinal != list.size()) return false;
+    // Stored rows hold their list position as ordinal; a new row that does
+    // not continue the list is placed by a full read instead.
+    if (row.ordinal != list.size()) return false;
     list.append(std::move(row.record));
   }
   changed = true;

@@ -36,8 +36,8 @@ class WrittenRows {
 // `base`, the stored snapshot from before the transaction, with the rows it
 // wrote read back through the strict record reader: the snapshot a full
 // read would give now. Null when the rows cannot be placed the way a full
-// read places them (repeated ids, a position past the end); the caller
-// then reads every row. Refusals of the reader pass on.
+// read places them (repeated ids, a new row whose ordinal does not continue
+// its list); the caller then reads every row. Refusals of the reader pass on.
 SnapshotPtr spliceWrittenRows(LocalDatabase& database, const DashboardSnapshot& base, const WrittenRows& rows);
 
 }  // namespace carvelo

@@ -67,10 +67,14 @@ Json mergedBody(const Json& stored, const Json& record) {
   return body;
 }
 
+// One more than the highest ordinal of the table. Rows are stored in list
+// order with rising ordinals (a full read checks it), so the last row
+// stored holds the highest, found without reading the whole table.
 std::int64_t nextOrdinal(LocalDatabase& database, const QString& table) {
-  sqlite::Statement read = database.connection().prepare(QStringLiteral("SELECT MAX(ordinal) FROM %1").arg(table));
-  read.step();
-  return read.isNull(0) ? 0 : read.columnInt64(0) + 1;
+  sqlite::Statement read =
+      database.connection().prepare(QStringLiteral("SELECT ordinal FROM %1 ORDER BY rowid DESC LIMIT 1").arg(table));
+  if (!read.step() || read.isNull(0)) return 0;
+  return read.columnInt64(0) + 1;
 }
 
 void writeMapEntry(LocalDatabase& database, const wire::WriteUnit& unit, WrittenRows& written) {

@@ -56,6 +56,15 @@ TEST_F(ReplicaPageCheckTest, ThePageCheckIsThatOfAFullRead) {
       {"corrupt record", {p::effect("batches", corrupt)}},
       {"dangling reference", {p::effect("medicines", orphan)}},
       {"valid batch", p::saleOfThree()},
+      {"valid ledger",
+       {p::effect("expenses", p::expense()), p::effect("reversals", p::reversal()),
+        p::effect("preferences", p::preferences("Care")), p::effect("reminders", p::reminder("Pending")),
+        p::effect("parties", {{"id", "cust-1"},
+                              {"name", "Gita"},
+                              {"kind", "customer"},
+                              {"phone", ""},
+                              {"address", ""},
+                              {"nameKey", "gita"}})}},
       // Refused by the database itself, before any check.
       {"dangling row", {p::effect("receipts", unpaid)}},
   };
@@ -87,7 +96,8 @@ TEST_F(ReplicaPageCheckTest, ThePageCheckIsThatOfAFullRead) {
     EXPECT_EQ(outcomes[0], "failure: InvalidDemoDataException: Invalid batch date order.");
     EXPECT_EQ(outcomes[1], "failure: InvalidDemoDataException: Unknown medicine supplier.");
     EXPECT_EQ(outcomes[2], "");
-    EXPECT_EQ(outcomes[3], "failure: FOREIGN KEY constraint failed");
+    EXPECT_EQ(outcomes[3], "");
+    EXPECT_EQ(outcomes[4], "failure: FOREIGN KEY constraint failed");
     static std::vector<std::string> first;
     if (incremental) {
       first = outcomes;

@@ -8,6 +8,7 @@
 #include "data/sync/record_references.h"
 #include "ledger_wire/canonical_json.h"
 #include "ledger_wire/collections.h"
+#include "ledger_wire/identity_lookup.h"
 #include "ledger_wire/reference_key.h"
 #include "ledger_wire/uuid.h"
 
@@ -61,6 +62,79 @@ class WriteNames {
   std::set<Key> noted_;
 };
 
+// Registers every record the write changed and notes it as changed; names
+// what each refers to, and a sale's customer.
+void registerChangedRecords(SqliteReplicaRegistry& registry, const ReplicaWrite& write, WriteNames& names) {
+  const ReferenceVisitor namer = names.namer();
+  const StringMap& saleCustomers = write.after.ledger().saleCustomers();
+  for (const Json& effect : write.recordEffects) {
+    ++writeWork().registryVisited;
+    const QString localCollection = member(effect, "collection");
+    if (wire::isOffContractLedgerMap(localCollection)) continue;
+    const QString collection = wire::wireCollectionOf(localCollection);
+    if (!wire::isWireCollection(collection)) continue;
+    const QString localId =
+        collection == wire::kPreferences ? wire::kShopRecordId.toString() : member(effect, "recordId");
+    const auto record = effect.find("record");
+    if (record != effect.end()) forEachRecordReference(collection, *record, namer);
+    // A supplier is registered as the party of the same id, never on its own.
+    if (localCollection == wire::kSuppliers) {
+      names.name(wire::kParties, localId);
+      continue;
+    }
+    registry.ensureLocal(collection, localId, ordinalOf(collection, localId));
+    names.note(collection, localId);
+    if (collection == wire::kReminders) names.name(wire::kSales, localId);
+    if (collection == wire::kSales && record != effect.end()) {
+      // The sale's customer: its registered party, else the walk-in party
+      // named after the customer, which arrives as the service names it.
+      if (const std::optional<QString> party = saleCustomers.value(localId)) {
+        names.name(wire::kParties, *party);
+      } else {
+        names.name(wire::kParties,
+                   registry.ensureIncoming(wire::kParties.toString(), legacyCustomerId(member(*record, "customer"))));
+      }
+    }
+  }
+}
+
+// What some commands change even where the stored form stays the same: a
+// saved party or preferences, an edited medicine and its batches, a sale's
+// reminder.
+void noteCommandChanges(SqliteReplicaRegistry& registry, sqlite::Connection& connection, const ReplicaWrite& write,
+                        WriteNames& names) {
+  const QString& type = write.commandType;
+  if (type == QLatin1String("preferences.save")) {
+    const QString shop = wire::kShopRecordId.toString();
+    registry.ensureLocal(wire::kPreferences.toString(), shop, std::nullopt);
+    names.note(wire::kPreferences.toString(), shop);
+  } else if (type == QLatin1String("party.save")) {
+    const QString party = member(write.payload.value("party", Json::object()), "id");
+    if (!party.isEmpty()) names.note(wire::kParties.toString(), party);
+  } else if (type == QLatin1String("medicine.edit")) {
+    const QString medicineId = member(write.payload, "medicineId");
+    names.note(wire::kMedicines.toString(), medicineId);
+    // The stored batches by their medicine's index, and any the write made.
+    sqlite::Statement batches = connection.prepare("SELECT id FROM batch WHERE medicine_id=?");
+    batches.bind(1, medicineId);
+    while (batches.step()) {
+      ++writeWork().registryVisited;
+      names.note(wire::kBatches.toString(), batches.columnText(0));
+    }
+    for (const Json& effect : write.recordEffects) {
+      const auto record = effect.find("record");
+      if (member(effect, "collection") == wire::kBatches && record != effect.end() &&
+          member(*record, "medicineId") == medicineId) {
+        names.note(wire::kBatches.toString(), member(effect, "recordId"));
+      }
+    }
+  } else if (type == QLatin1String("reminder.status")) {
+    const QString saleId = member(write.payload, "saleId");
+    registry.ensureLocal(wire::kReminders.toString(), saleId, std::nullopt);
+    names.note(wire::kReminders.toString(), saleId);
+  }
+}
+
 // The sync context of the named rows, in collection then local id order
 // (as SQLite orders the texts: by their UTF-8 bytes).
 Json contextOf(const QString& deviceId, const std::vector<SyncEntity>& rows) {
@@ -81,10 +155,6 @@ Json contextOf(const QString& deviceId, const std::vector<SyncEntity>& rows) {
   context["expectedVersions"] = std::move(expectedVersions);
   context["expenseIndices"] = std::move(expenseIndices);
   return context;
-}
-
-QString unavailable(const QString& collection, const QString& globalId) {
-  return QStringLiteral("Remote dependency %1/%2 is unavailable.").arg(collection, globalId);
 }
 
 const QString kVersionGap = QStringLiteral("Ledger effect version gap or conflicting replay.");
@@ -112,70 +182,9 @@ std::optional<Json> SqliteReplicaRegistry::capture(const ReplicaWrite& write) {
   if (database_.metadata(QLatin1String(replica_metadata::kJournalWithoutSyncContext))) return std::nullopt;
 
   WriteNames names;
-  const ReferenceVisitor namer = names.namer();
-  const StringMap& saleCustomers = write.after.ledger().saleCustomers();
-  for (const Json& effect : write.recordEffects) {
-    ++writeWork().registryVisited;
-    const QString localCollection = member(effect, "collection");
-    if (wire::isOffContractLedgerMap(localCollection)) continue;
-    const QString collection = wire::wireCollectionOf(localCollection);
-    if (!wire::isWireCollection(collection)) continue;
-    const QString localId =
-        collection == wire::kPreferences ? wire::kShopRecordId.toString() : member(effect, "recordId");
-    const auto record = effect.find("record");
-    if (record != effect.end()) forEachReference(*record, namer);
-    // A supplier is registered as the party of the same id, never on its own.
-    if (localCollection == wire::kSuppliers) {
-      names.name(wire::kParties, localId);
-      continue;
-    }
-    ensureLocal(collection, localId, ordinalOf(collection, localId));
-    names.note(collection, localId);
-    if (collection == wire::kReminders) names.name(wire::kSales, localId);
-    if (collection == wire::kSales && record != effect.end()) {
-      // The sale's customer: its registered party, else the walk-in party
-      // named after the customer, which arrives as the service names it.
-      if (const std::optional<QString> party = saleCustomers.value(localId)) {
-        names.name(wire::kParties, *party);
-      } else {
-        names.name(wire::kParties,
-                   ensureIncoming(wire::kParties.toString(), legacyCustomerId(member(*record, "customer"))));
-      }
-    }
-  }
-
-  // What the command itself changes even where the stored form did not.
-  const QString& type = write.commandType;
-  if (type == QLatin1String("preferences.save")) {
-    const QString shop = wire::kShopRecordId.toString();
-    ensureLocal(wire::kPreferences.toString(), shop, std::nullopt);
-    names.note(wire::kPreferences.toString(), shop);
-  } else if (type == QLatin1String("party.save")) {
-    const QString party = member(write.payload.value("party", Json::object()), "id");
-    if (!party.isEmpty()) names.note(wire::kParties.toString(), party);
-  } else if (type == QLatin1String("medicine.edit")) {
-    const QString medicineId = member(write.payload, "medicineId");
-    names.note(wire::kMedicines.toString(), medicineId);
-    sqlite::Statement batches = database_.connection().prepare("SELECT id FROM batch WHERE medicine_id=?");
-    batches.bind(1, medicineId);
-    while (batches.step()) {
-      ++writeWork().registryVisited;
-      names.note(wire::kBatches.toString(), batches.columnText(0));
-    }
-    for (const Json& effect : write.recordEffects) {
-      const auto record = effect.find("record");
-      if (member(effect, "collection") == wire::kBatches && record != effect.end() &&
-          member(*record, "medicineId") == medicineId) {
-        names.note(wire::kBatches.toString(), member(effect, "recordId"));
-      }
-    }
-  } else if (type == QLatin1String("reminder.status")) {
-    const QString saleId = member(write.payload, "saleId");
-    ensureLocal(wire::kReminders.toString(), saleId, std::nullopt);
-    names.note(wire::kReminders.toString(), saleId);
-  }
-  forEachReference(write.payload, namer);
-  forEachCommandReference(type, write.payload, namer);
+  registerChangedRecords(*this, write, names);
+  noteCommandChanges(*this, database_.connection(), write, names);
+  forEachCommandReference(write.commandType, write.payload, names.namer());
 
   std::vector<SyncEntity> rows;
   for (const auto& [collection, localId] : names.named()) {
@@ -196,7 +205,7 @@ std::optional<SyncEntity> SqliteReplicaRegistry::byGlobal(const QString& collect
 
 QString SqliteReplicaRegistry::local(const QString& collection, const QString& globalId) {
   const std::optional<SyncEntity> row = rows_.byGlobal(collection, globalId);
-  if (!row) throw StateError(unavailable(collection, globalId));
+  if (!row) throw wire::remoteDependencyUnavailable(collection, globalId);
   return row->localId;
 }
 
@@ -245,35 +254,33 @@ QString SqliteReplicaRegistry::ensureIncoming(const QString& collection, const Q
   return localId;
 }
 
-bool SqliteReplicaRegistry::positionTaken(const QString& collection, const QString& table, std::int64_t ordinal) {
-  const QString localId = wire::positionalLocalId(table, ordinal);
-  if (rows_.byLocal(collection, localId)) return true;
-  ++writeWork().registryVisited;
-  sqlite::Statement stored = database_.connection().prepare(QStringLiteral("SELECT 1 FROM %1 WHERE id=?").arg(table));
-  stored.bind(1, localId);
-  return stored.step();
-}
-
 std::int64_t SqliteReplicaRegistry::nextOrdinal(const QString& collection, const QString& table) {
   if (!LocalDatabase::isRecordTable(table)) throw ArgumentError(QStringLiteral("Unknown record table."));
+  sqlite::Statement stored = database_.connection().prepare(QStringLiteral("SELECT 1 FROM %1 WHERE id=?").arg(table));
+  const auto taken = [&](std::int64_t ordinal) {
+    const QString localId = wire::positionalLocalId(table, ordinal);
+    if (rows_.byLocal(collection, localId)) return true;
+    ++writeWork().registryVisited;
+    stored.reset();
+    stored.bind(1, localId);
+    const bool found = stored.step();
+    stored.reset();
+    return found;
+  };
   // Stored positions run from 0 without a gap, and every registered one is
-  // a stored position or the next free one when it was registered, so the
-  // taken positions are 0 to n - 1 and n is found by probing ids: doubling,
+  // a stored position or was the next free one when it was registered, so
+  // the taken positions are 0 to n - 1: n is found by probing ids, doubling
   // then halving, instead of reading every row for the largest.
-  if (!positionTaken(collection, table, 0)) return 0;
-  std::int64_t taken = 0;
+  if (!taken(0)) return 0;
+  std::int64_t last = 0;
   std::int64_t free = 1;
-  while (positionTaken(collection, table, free)) {
-    taken = free;
+  while (taken(free)) {
+    last = free;
     free *= 2;
   }
-  while (free - taken > 1) {
-    const std::int64_t middle = taken + (free - taken) / 2;
-    if (positionTaken(collection, table, middle)) {
-      taken = middle;
-    } else {
-      free = middle;
-    }
+  while (free - last > 1) {
+    const std::int64_t middle = last + (free - last) / 2;
+    (taken(middle) ? last : free) = middle;
   }
   return free;
 }
@@ -288,7 +295,7 @@ LedgerReplicaRegistry::Acceptance SqliteReplicaRegistry::accept(const Json& effe
   const QString collection = member(effect, "collection");
   const QString globalId = member(effect, "recordId");
   std::optional<SyncEntity> row = rows_.byGlobal(collection, globalId);
-  if (!row) throw StateError(unavailable(collection, globalId));
+  if (!row) throw wire::remoteDependencyUnavailable(collection, globalId);
   const std::int64_t accepted = version->get<std::int64_t>();
   const QString recordText = wire::canonicalJsonString(*record);
   if (accepted != row->acceptedVersion + 1) {

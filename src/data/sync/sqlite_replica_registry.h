@@ -40,7 +40,6 @@ class SqliteReplicaRegistry : public LedgerReplicaRegistry {
   // The first position of a positional collection free both in its record
   // table and among the registered records.
   std::int64_t nextOrdinal(const QString& collection, const QString& table);
-  bool positionTaken(const QString& collection, const QString& table, std::int64_t ordinal);
 
   LocalDatabase& database_;
   SyncEntityTable rows_;

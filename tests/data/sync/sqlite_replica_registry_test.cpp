@@ -3,6 +3,7 @@
 #include "core/support/write_work.h"
 #include "data/local/workspace_test_support.h"
 #include "data/sync/ledger_review_required.h"
+#include "data/sync/replica_identity_lookup.h"
 #include "ledger_wire/reference_key.h"
 #include "ledger_wire/uuid.h"
 
@@ -188,6 +189,12 @@ TEST_F(ReplicaRegistryTest, IncomingRecordsGetLocalIds) {
     EXPECT_EQ(registry.local("sales", saleGlobal), saleGlobal);
     EXPECT_EQ(registry.global(saleGlobal), saleGlobal);
 
+    // The same lookups as the wire normalisation reads them.
+    const ReplicaIdentityLookup lookup(registry);
+    EXPECT_EQ(lookup.local(u"receipts", "r-b"), "receipt:6");
+    EXPECT_EQ(lookup.ordinal(u"receipts", "r-b"), 6);
+    EXPECT_EQ(lookup.ordinal(u"batches", "g-b"), std::nullopt);
+
     expectError<FormatError>([&] { registry.ensureIncoming("suppliers", "x"); }, "Unknown ledger effect collection.");
     expectError<StateError>([&] { registry.ensureIncoming("reminders", "unknown"); },
                             "Remote dependency sales/unknown is unavailable.");
@@ -196,6 +203,16 @@ TEST_F(ReplicaRegistryTest, IncomingRecordsGetLocalIds) {
     expectError<StateError>([&] { registry.global("s-9"); }, "Missing global alias for sales/s-9.");
     EXPECT_EQ(registry.entity("sales", "s-9"), std::nullopt);
   });
+}
+
+TEST_F(ReplicaRegistryTest, AnIncomingPositionFollowsTheLastTakenOne) {
+  for (const int taken : {0, 1, 2, 3, 37, 64, 100}) {
+    withRegistry([&](SqliteReplicaRegistry& registry, LocalDatabase& database) {
+      database.connection().exec("DELETE FROM sync_entity");
+      for (int p = 0; p < taken; ++p) registry.ensureIncoming("expenses", QStringLiteral("e-%1").arg(p));
+      EXPECT_EQ(registry.ensureIncoming("expenses", "next"), QStringLiteral("expense:%1").arg(taken));
+    });
+  }
 }
 
 TEST_F(ReplicaRegistryTest, AcceptFollowsTheServiceVersionByVersion) {
@@ -276,6 +293,35 @@ TEST_F(ReplicaRegistryTest, AReminderOfAnUnregisteredSaleIsRefused) {
         },
         "Missing global alias for sales/s-9.");
   });
+}
+
+// Accepts every operation.
+class AcceptingTranslator : public LedgerV2Translator {
+ public:
+  Json translate(const Json& payload) const override { return Json::array({payload.at("type")}); }
+};
+
+TEST_F(ReplicaRegistryTest, AServerConfirmedWriteJournalsItsContextButKeepsNoRegistration) {
+  const SnapshotPtr shop = write(registration("Zinc", 5));
+  LocalDatabase::open(path()).connection().exec("INSERT INTO bootstrap_state(id,status) VALUES(1,'ready')");
+  const QStringList before = Inspector(path()).texts(
+      "SELECT collection || '|' || local_id || '|' || local_version FROM sync_entity ORDER BY collection, local_id");
+
+  WorkspaceWriteOptions options;
+  options.authorization = std::make_shared<GrantDouble>("owner", "sale.confirm");
+  options.replicaRegistry = sqliteReplicaRegistryFactory();
+  options.serverConfirmed = true;
+  options.translator = std::make_shared<AcceptingTranslator>();
+  WorkspaceWriteTransaction::execute(path(), shopA(), workspaceNow(),
+                                     sale("hosted", medicineId(shop, "Zinc"), std::nullopt, 400), std::nullopt,
+                                     options);
+
+  const Json context = lastJournal().at("syncContext");
+  EXPECT_EQ(context.at("expectedVersions").size(), named(context).size());
+  EXPECT_TRUE(named(context).contains("medicines/" + medicineId(shop, "Zinc")));
+  EXPECT_EQ(Inspector(path()).texts("SELECT collection || '|' || local_id || '|' || local_version FROM sync_entity "
+                                    "ORDER BY collection, local_id"),
+            before);
 }
 
 // A shop with two medicines, a registered customer and `sales` earlier

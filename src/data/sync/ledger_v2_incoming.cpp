@@ -2,6 +2,7 @@
 
 #include "data/local/local_database.h"
 #include "data/sync/ledger_review_required.h"
+#include "data/sync/replica_identity_lookup.h"
 #include "data/sync/replica_units.h"
 #include "data/sync/sqlite_replica_registry.h"
 #include "data/sync/superseded_local_change.h"
@@ -17,6 +18,8 @@ namespace carvelo {
 
 namespace {
 
+// The registry lets these win over a local change; any other overlap is
+// refused here first, in the words of the page's review.
 bool lastWriterWins(const QString& collection) {
   return collection == wire::kPreferences || collection == wire::kReminders;
 }
@@ -43,12 +46,12 @@ void LedgerV2Incoming::apply(LocalDatabase& database, const Json& entry) {
     if (overlaps && !lastWriterWins(effect.collection)) {
       throw LedgerReviewRequired::because(QStringLiteral("Remote effect overlaps an unaccepted local transaction."));
     }
-    // The superseded operations are found before the versions follow the remote record.
-    if (overlaps) recordSupersededLocalChange(database, effect, acceptedAt(entry));
-    registry.accept(effect.toJson(), false);
+    if (registry.accept(effect.toJson(), false) == LedgerReplicaRegistry::Acceptance::superseded) {
+      recordSupersededLocalChange(database, effect, acceptedAt(entry));
+    }
   }
 
-  const RegistryIdentityLookup lookup(registry);
+  const ReplicaIdentityLookup lookup(registry);
   for (const wire::LedgerEffect& effect : effects) {
     for (const wire::WriteUnit& unit : wire::normalizeEffect(lookup, effect)) {
       writeUnit(database, registry, unit, check_.written());

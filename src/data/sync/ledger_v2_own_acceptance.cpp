@@ -6,6 +6,7 @@
 #include "data/local/snapshot_mapper.h"
 #include "data/local/written_rows.h"
 #include "data/sync/ledger_review_required.h"
+#include "data/sync/replica_identity_lookup.h"
 #include "data/sync/replica_units.h"
 #include "data/sync/sqlite_replica_registry.h"
 #include "ledger_wire/collections.h"
@@ -171,7 +172,7 @@ void LedgerV2OwnAcceptance::applyOwnAcceptance(LocalDatabase& database, const Js
 
   QSet<QString> matched;
   std::vector<IssuedNumber> issued;
-  const RegistryIdentityLookup lookup(registry);
+  const ReplicaIdentityLookup lookup(registry);
   for (const wire::LedgerEffect& effect : effects) {
     for (wire::WriteUnit unit : wire::normalizeEffect(lookup, effect)) {
       const QString key = unit.unitKey();

@@ -99,15 +99,6 @@ void writeMapEntry(LocalDatabase& database, const wire::WriteUnit& unit, Written
 
 }  // namespace
 
-QString RegistryIdentityLookup::local(QStringView collection, const QString& globalId) const {
-  return registry_.local(collection.toString(), globalId);
-}
-
-std::optional<std::int64_t> RegistryIdentityLookup::ordinal(QStringView collection, const QString& globalId) const {
-  const std::optional<SyncEntity> row = registry_.byGlobal(collection.toString(), globalId);
-  return row ? row->ordinal : std::nullopt;
-}
-
 void reserveDerivedCustomers(LedgerReplicaRegistry& registry, const std::vector<wire::LedgerEffect>& effects) {
   const QString parties = wire::kParties.toString();
   for (const wire::LedgerEffect& effect : effects) {

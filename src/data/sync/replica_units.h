@@ -3,7 +3,6 @@
 #include "core/support/date_time.h"
 #include "core/support/json.h"
 #include "data/ledger_replica_registry.h"
-#include "ledger_wire/identity_lookup.h"
 #include "ledger_wire/ledger_effect.h"
 #include "ledger_wire/write_unit.h"
 
@@ -16,17 +15,6 @@ namespace carvelo {
 
 class LocalDatabase;
 class WrittenRows;
-
-// The wire normalisation's view of a replica's registry.
-class RegistryIdentityLookup : public wire::LedgerIdentityLookup {
- public:
-  explicit RegistryIdentityLookup(LedgerReplicaRegistry& registry) : registry_(registry) {}
-  QString local(QStringView collection, const QString& globalId) const override;
-  std::optional<std::int64_t> ordinal(QStringView collection, const QString& globalId) const override;
-
- private:
-  LedgerReplicaRegistry& registry_;
-};
 
 // Reserves the party identity of every walk-in customer the service named
 // for a sale among the effects (its derived customer id).

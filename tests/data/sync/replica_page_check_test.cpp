@@ -24,10 +24,17 @@ class ReplicaPageCheckTest : public ReplicaFixture {
     return DemoSnapshotCodec::encodeUtf8(*SnapshotMapper(database).read(DateTime::utc(2026, 3, 1)));
   }
 
-  // The snapshot document the workspace's reads serve now.
-  std::string served() {
-    const SnapshotPtr snapshot = WorkspaceWriteTransaction::execute(path(), shopA(), workspaceNow(), std::nullopt);
-    return DemoSnapshotCodec::encodeUtf8(*withReferenceDate(*snapshot, DateTime::utc(2026, 3, 1)));
+  // The snapshot document the workspace's reads serve now: through its
+  // transaction, and to a reader on a connection of its own that knows
+  // the revision.
+  std::pair<std::string, std::string> served() {
+    const DateTime day = DateTime::utc(2026, 3, 1);
+    const SnapshotPtr read = WorkspaceWriteTransaction::execute(path(), shopA(), workspaceNow(), std::nullopt);
+    LocalDatabase other = LocalDatabase::open(path());
+    const SnapshotPtr kept = WorkspaceSnapshotCache::instance().find(
+        path(), other.metadata(QString::fromLatin1(SnapshotMapper::kRevisionKey)).value_or(QString()), day);
+    return {DemoSnapshotCodec::encodeUtf8(*withReferenceDate(*read, day)),
+            kept ? DemoSnapshotCodec::encodeUtf8(*kept) : std::string("none")};
   }
 
   QString revision() { return text("SELECT value FROM metadata WHERE key='revision'"); }
@@ -90,7 +97,8 @@ TEST_F(ReplicaPageCheckTest, ThePageCheckIsThatOfAFullRead) {
       if (outcomes.back().empty()) {
         ++cursor;
         EXPECT_EQ(ReplicaPageCheck::fullReads() - fullReads, incremental ? 0U : 1U);
-        EXPECT_EQ(served(), fullRead());
+        const std::string full = fullRead();
+        EXPECT_EQ(served(), std::make_pair(full, full));
       }
     }
     EXPECT_EQ(outcomes[0], "failure: InvalidDemoDataException: Invalid batch date order.");

@@ -5,7 +5,6 @@
 //   carvelo_bench --benchmark_filter='captureSale'
 
 #include "core/engine/apply_command.h"
-#include "core/records/business_ledger.h"
 #include "data/local/local_command_envelope.h"
 #include "data/local/local_database.h"
 #include "data/local/snapshot_mapper.h"
@@ -15,6 +14,7 @@
 #include "data/sync/sqlite_replica_registry.h"
 #include "support/bench_commands.h"
 #include "support/large_snapshot.h"
+#include "support/registered_replica.h"
 #include "support/stored_workspace.h"
 
 #include <QTemporaryDir>
@@ -29,26 +29,6 @@ using namespace carvelo;
 using carvelo::bench::SnapshotScale;
 
 namespace {
-
-// Registers every record of one list under its own id.
-template <typename Record>
-void registerList(sqlite::Statement& insert, const char* collection, const PersistentList<Record>& list) {
-  for (const Record& record : list) {
-    insert.reset();
-    insert.bindUtf8(1, collection).bind(2, record.id).bind(3, record.id).bind(4, nullptr);
-    insert.run();
-  }
-}
-
-// Records known by their position: "<table>:<position>".
-void registerPositions(sqlite::Statement& insert, const char* collection, const char* table, qsizetype count) {
-  for (qsizetype p = 0; p < count; ++p) {
-    const QString id = QLatin1String(table) + QLatin1Char(':') + QString::number(p);
-    insert.reset();
-    insert.bindUtf8(1, collection).bind(2, id).bind(3, id).bindInt64(4, p);
-    insert.run();
-  }
-}
 
 // The replica file and one sale write over the shop, made once per scale.
 struct SyncedShop {
@@ -66,32 +46,7 @@ struct SyncedShop {
     {
       LocalDatabase database = LocalDatabase::open(path);
       sqlite::Transaction transaction(database.connection());
-      sqlite::Statement insert = database.connection().prepare(
-          "INSERT OR IGNORE INTO sync_entity(collection,local_id,global_id,local_version,accepted_version,ordinal) "
-          "VALUES(?,?,?,1,1,?)");
-      const DashboardSnapshot& s = *before;
-      registerList(insert, "medicines", s.medicines());
-      registerList(insert, "batches", s.batches());
-      registerList(insert, "sales", s.sales());
-      registerList(insert, "purchases", s.purchases());
-      registerList(insert, "saleLines", s.saleLines());
-      registerList(insert, "purchaseLines", s.purchaseLines());
-      registerList(insert, "stockMovements", s.stockMovements());
-      registerList(insert, "parties", s.ledger().parties());
-      registerList(insert, "payments", s.ledger().payments());
-      registerList(insert, "returns", s.ledger().returns());
-      registerList(insert, "reversals", s.ledger().reversals());
-      registerPositions(insert, "receipts", "receipt", s.receipts().size());
-      registerPositions(insert, "expenses", "expense", s.expenses().size());
-      registerPositions(insert, "openingBalances", "opening_stock", s.openingBalances().size());
-      // Walk-in customers, as earlier sales registered them.
-      for (const Sale& sale : s.sales()) {
-        if (s.ledger().saleCustomers().contains(sale.id)) continue;
-        const QString id = legacyCustomerId(sale.customer);
-        insert.reset();
-        insert.bind(1, QStringLiteral("parties")).bind(2, id).bind(3, id).bind(4, nullptr);
-        insert.run();
-      }
+      bench::registerEveryRecord(database, *before);
       transaction.commit();
       auto count = database.connection().prepare("SELECT count(*) FROM sync_entity");
       count.step();

@@ -29,7 +29,9 @@ namespace {
 const LocalWorkspace kShop{QStringLiteral("rows-shop"), QStringLiteral("rows-actor")};
 
 // Every table the write path fills, each in a fixed order; "revision" is
-// left out of the metadata as it counts writes, not content.
+// left out of the metadata as it counts writes, not content. The metadata
+// holds the device, shop, zone and sync baseline, and the flag
+// "journalWithoutSyncContext" that these writes without a registry set.
 const std::pair<const char*, const char*> kDumps[] = {
     {"supplier", "SELECT id,ordinal,body FROM supplier ORDER BY id"},
     {"party", "SELECT id,ordinal,body FROM party ORDER BY id"},
@@ -125,7 +127,7 @@ TEST(WorkspaceStoredRows, DemoDataKeepsItsRows) {
       {"ledger_map", "d972bbc0d1643b5f"},
       {"local_operation", "6a8f6a737ad222d8"},
       {"medicine", "156d376c18ff4dde"},
-      {"metadata", "711ea40ca5700657"},
+      {"metadata", "7d64eb21014aed7b"},
       {"movement", "5dc90f07749a8142"},
       {"opening_stock", "5f7a4d7c6cbda6a2"},
       {"outbox", "25dcf272f0c8bbb8"},
@@ -156,7 +158,7 @@ TEST(WorkspaceStoredRows, GeneratedShopKeepsItsRows) {
       {"ledger_map", "a76859a9f3e91209"},
       {"local_operation", "e412a850c30b4d2a"},
       {"medicine", "bda69ea47dc610ca"},
-      {"metadata", "711ea40ca5700657"},
+      {"metadata", "7d64eb21014aed7b"},
       {"movement", "43c9607f167aa61d"},
       {"opening_stock", "6ed31fed250fc421"},
       {"outbox", "25dcf272f0c8bbb8"},

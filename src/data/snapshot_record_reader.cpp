@@ -265,22 +265,29 @@ SnapshotPtr SnapshotRecordReader::finish() {
   return snapshot;
 }
 
-void checkStoredRecord(const char* collection, std::string_view json, qsizetype position) {
+void readStoredRecord(const char* collection, std::string_view json, qsizetype position, SnapshotData& document,
+                      LedgerData& ledger) {
   SnapshotTextReader reader;
   if (const auto list = documentListNamed(collection)) {
-    SnapshotData data;
-    readDocumentRecord(reader, *list, json, position, data);
+    readDocumentRecord(reader, *list, json, position, document);
     return;
   }
   if (const auto list = ledgerListNamed(collection)) {
-    // Alone in its ledger, a record meets the ledger checks that concern
-    // it by itself: a blank id and its amounts.
-    LedgerData ledger;
     readLedgerRecord(reader, *list, json, ledger);
-    if (const auto fault = ledgerRecordsFault(ledger)) refuseLedger(*fault);
     return;
   }
   throw ArgumentError(QStringLiteral("Unknown record collection."));
+}
+
+void checkStoredRecord(const char* collection, std::string_view json, qsizetype position) {
+  SnapshotData document;
+  LedgerData ledger;
+  readStoredRecord(collection, json, position, document, ledger);
+  // Alone in its ledger, a record meets the ledger checks that concern it
+  // by itself: a blank id and its amounts.
+  if (ledgerListNamed(collection)) {
+    if (const auto fault = ledgerRecordsFault(ledger)) refuseLedger(*fault);
+  }
 }
 
 }  // namespace carvelo

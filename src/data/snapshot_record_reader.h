@@ -52,6 +52,12 @@ class SnapshotRecordReader {
 // kMaxJsonDepth.
 Json parseStoredRecordBody(std::string_view json);
 
+// The strict read of one record as stored, kept: a document record is
+// appended to its list of `document`, a ledger record to its list of
+// `ledger`. Refuses what checkStoredRecord refuses.
+void readStoredRecord(const char* collection, std::string_view json, qsizetype position, SnapshotData& document,
+                      LedgerData& ledger);
+
 // The strict read of one record as stored, refusing it exactly as a document read would
 // (message with the place "snapshot.sales[12]..." etc. / ledger errors as "Invalid business ledger: ...").
 void checkStoredRecord(const char* collection, std::string_view json, qsizetype position);

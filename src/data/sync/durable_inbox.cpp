@@ -64,6 +64,11 @@ std::int64_t checkedEntry(const Json& entry) {
   return *cursor;
 }
 
+std::function<void()>& beforeCommitHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
 bool sameAsStored(const QString& storedBody, const Json& entry) {
   try {
     return wire::equalJson(parseJson(storedBody.toStdString()), entry);
@@ -97,6 +102,7 @@ void DurableInbox::applyPage(const Json& page, const DateTime& time) {
   sqlite::Transaction transaction(connection, sqlite::Transaction::Mode::Immediate);
   const QString stamp = syncTimestamp(time);
   std::int64_t running = cursor();
+  applier_.beginPage(database_);
   sqlite::Statement applied = connection.prepare("SELECT cursor, body FROM inbox WHERE operation_id = ?1");
   sqlite::Statement keep =
       connection.prepare("INSERT INTO inbox(operation_id, cursor, body, applied_at) VALUES(?1, ?2, ?3, ?4)");
@@ -140,7 +146,11 @@ void DurableInbox::applyPage(const Json& page, const DateTime& time) {
   sqlite::Statement advance = connection.prepare("UPDATE sync_checkpoint SET cursor = ?1 WHERE id = 1");
   advance.bind(1, running);
   advance.step();
+  if (beforeCommitHook()) beforeCommitHook()();
   transaction.commit();
+  applier_.pageCommitted(database_);
 }
+
+void DurableInbox::setBeforeCommitHookForTesting(std::function<void()> hook) { beforeCommitHook() = std::move(hook); }
 
 }  // namespace carvelo

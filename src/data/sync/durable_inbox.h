@@ -5,6 +5,7 @@
 #include "data/sync/incoming_applier.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace carvelo {
 
@@ -24,6 +25,10 @@ class DurableInbox {
 
   // `time` stamps the page's inbox and conflict rows.
   void applyPage(const Json& page, const DateTime& time);
+
+  // Test seam: runs once a page is written, just before its COMMIT; an
+  // empty function removes the hook.
+  static void setBeforeCommitHookForTesting(std::function<void()> hook);
 
  private:
   LocalDatabase& database_;

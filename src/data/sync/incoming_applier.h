@@ -12,9 +12,13 @@ class LocalDatabase;
 class IncomingApplier {
  public:
   virtual ~IncomingApplier() = default;
+  // Runs once as the page's transaction begins, before its first entry.
+  virtual void beginPage(LocalDatabase& database) { (void)database; }
   virtual void apply(LocalDatabase& database, const Json& entry) = 0;
   // Runs once after the page's last entry, before its COMMIT: where a check of the whole replica belongs.
   virtual void finishPage(LocalDatabase& database) { (void)database; }
+  // Runs once the page is committed; not after a failed page.
+  virtual void pageCommitted(LocalDatabase& database) { (void)database; }
 };
 
 // Sees every journal entry new to the replica, inside the page's transaction, before it is applied.

@@ -158,6 +158,7 @@ QFuture<SnapshotPtr> SqliteBusinessRepository::runAuthorized(LocalCommand comman
   WorkspaceWriteOptions writeOptions;
   writeOptions.checkHostedWrite = options_.writeGuard;
   writeOptions.replicaRegistry = options_.replicaRegistry;
+  writeOptions.translator = options_.translator;
 
   return inWorker<Binding>([command, path, workspace, guard = options_.writeGuard] {
            const QString type = QString::fromStdString(encodeLocalCommand(command).at("type").get<std::string>());

@@ -6,6 +6,7 @@
 #include "data/local/local_workspace.h"
 #include "data/repositories.h"
 #include "data/ledger_replica_registry.h"
+#include "data/ledger_v2_translator.h"
 
 #include <QFuture>
 
@@ -28,6 +29,9 @@ struct SqliteRepositoryOptions {
   HostedWriteGuard writeGuard;
   // The identity registry of a synced workspace.
   ReplicaRegistryFactory replicaRegistry;
+  // The wire translation of a synced workspace, which refuses at save an
+  // operation the service could never be sent.
+  std::shared_ptr<const LedgerV2Translator> translator;
 };
 
 // The repositories over one workspace database file. It keeps no connection:

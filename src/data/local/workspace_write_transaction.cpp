@@ -335,7 +335,10 @@ SnapshotPtr runInTransaction(WorkspaceSnapshotCache::Session& session, const Loc
                                    .recordEffects = SnapshotMapper::changedRecords(*snapshot, *next, diff),
                                    .serverProjection = options.serverConfirmed,
                                });
-  if (options.serverConfirmed) {
+  // The outbox can only ever send what translates: a hosted workspace
+  // refuses an untranslatable offline action now, while the user can still
+  // change it, instead of blocking the outbox with it later.
+  if (options.translator && (options.serverConfirmed || syncContext)) {
     try {
       options.translator->translate(payload);
     } catch (const UnsupportedSyncOperation& refused) {

@@ -29,6 +29,8 @@ struct WorkspaceWriteOptions {
   // The sync services of a hosted workspace; a purely local one has none, so
   // its writes capture no sync context.
   ReplicaRegistryFactory replicaRegistry;
+  // Checks every operation journalled with a sync context, and every
+  // server-confirmed one: what cannot be translated is refused when saved.
   std::shared_ptr<const LedgerV2Translator> translator;
   // Fresh identifiers: the device id, the ids of created records and the
   // keys of medicine commands. Random version 4 UUIDs unless a test fixes them.

@@ -1,0 +1,169 @@
+#include "data/local/snapshot_mapper.h"
+#include "data/local/workspace_test_support.h"
+#include "data/sync/ledger_journal_builder.h"
+#include "data/sync/ledger_v2_translator_impl.h"
+#include "ledger_wire/collections.h"
+#include "ledger_wire/qt_printers.h"
+
+#include "core/support/validation_exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <utility>
+#include <vector>
+
+using namespace carvelo;
+using namespace carvelo::testing;
+
+namespace {
+
+// Knows every record of the replica: the ones before the write at version 1,
+// the ones it creates at 0. Enough for a small shop; the real registry names
+// only what the write touches.
+class WholeReplicaRegistry : public LedgerReplicaRegistry {
+ public:
+  std::optional<Json> capture(const DashboardSnapshot& before, const DashboardSnapshot& after, const QString&,
+                              const Json&) override {
+    Journal context("", Json::object());
+    QSet<QString> known;
+    const auto note = [&](const Json& effects, std::int64_t version) {
+      for (const Json& effect : effects) {
+        const QString collection = wire::wireCollectionOf(QString::fromStdString(effect["collection"]));
+        const QString id = QString::fromStdString(effect["recordId"]);
+        const QString key = collection + QLatin1Char('/') + id;
+        if (!wire::isWireCollection(collection) || known.contains(key)) continue;
+        known.insert(key);
+        context.known(collection, id, version);
+      }
+    };
+    note(SnapshotMapper::changedRecords(DashboardSnapshot(SnapshotData{}), before), 1);
+    note(SnapshotMapper::changedRecords(before, after), 0);
+    return context.context();
+  }
+};
+
+// The smallest logo the ledger engine accepts: a PNG header of a 1 x 1 image.
+QString pngLogo() {
+  return QString::fromLatin1((QByteArray::fromHex("89504e470d0a1a0a0000000d49484452") +
+                              QByteArray::fromHex("0000000100000001") + QByteArray(8, '\0'))
+                                 .toBase64());
+}
+
+MedicineDraft medicineDraft(const QString& name) {
+  MedicineDraft draft;
+  draft.name = name;
+  draft.generic = "Generic";
+  draft.manufacturer = "Maker";
+  draft.category = "Tablet";
+  draft.mrpMinor = 120;
+  draft.currentSellingPriceMinor = 100;
+  draft.lowStockThreshold = 5;
+  return draft;
+}
+
+BatchDraft batchDraft(const QString& number) {
+  return BatchDraft{number, DateTime::utc(2026, 1, 1), DateTime::utc(2028, 1, 1), 10, 40, std::nullopt, std::nullopt};
+}
+
+PurchaseItem newBatchItem() {
+  return PurchaseItem{"m1", std::nullopt, "B-9", DateTime::utc(2026, 1, 1), DateTime::utc(2028, 1, 1), std::nullopt, 5,
+                      40,   std::nullopt};
+}
+
+LedgerCommand rent() {
+  return LedgerCommand(RecordOperatingExpense{"exp", "Rent", "November", 500, DateTime::utc(2026, 11, 10)});
+}
+
+class HostedSaveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    seedPharmacy(path());
+    options.authorization = std::make_shared<GrantDouble>("owner");
+    options.translator = ledgerV2Translator();
+    options.replicaRegistry = [](LocalDatabase&) { return std::make_unique<WholeReplicaRegistry>(); };
+  }
+
+  QString path() const { return dir.filePath("operational.sqlite"); }
+
+  SnapshotPtr save(const LocalCommand& command) {
+    return WorkspaceWriteTransaction::execute(path(), shopA(), workspaceNow(), command, std::nullopt, options);
+  }
+
+  std::int64_t journalRows() { return Inspector(path()).count("SELECT count(*) FROM local_operation"); }
+
+  QTemporaryDir dir;
+  WorkspaceWriteOptions options;
+};
+
+}  // namespace
+
+// Every kind of command, saved the hosted way, journals effects that prove
+// its wire intent: the translation at save refuses none of them.
+TEST_F(HostedSaveTest, EveryCommandKindSavesThroughTheTranslation) {
+  const SnapshotPtr sold = save(saleOf(2, "k1"));
+  const QString saleId = sold->sales().first().id;
+  const QString lineId = sold->saleLines().first().id;
+  const MedicineBatch& b1 = sold->batches().first();
+  const PurchaseItem restock{"m1",
+                             b1.id,
+                             b1.batchNumber,
+                             b1.manufacturedAt,
+                             b1.expiresAt,
+                             b1.supplierId,
+                             2,
+                             b1.purchaseRateMinor.value_or(0),
+                             std::nullopt};
+  const std::vector<std::pair<const char*, LocalCommand>> commands{
+      {"unpaid sale", saleOf(1, "k2", 0)},
+      {"customer payment",
+       LedgerCommand(RecordPayment{"pay", QStringLiteral("c1"), std::nullopt, PartyKind::customer, 50})},
+      {"customer return", LedgerCommand(ProcessReturn{"ret", lineId, "damaged", PartyKind::customer, 1, true})},
+      {"adjustment", AdjustStockCommand{"adj", "b1", -1, "broken", true}},
+      {"purchase", CreatePurchaseCommand{"pur", "PUR-1", {newBatchItem()}, 100}},
+      {"restocking purchase", CreatePurchaseCommand{"pur-2", "PUR-2", {restock}, 0}},
+      {"expense", rent()},
+      {"preferences", LedgerCommand(SavePreferences{"pref", StringMap{{"clinic", "Care"}, {"invoiceLogo", ""}}})},
+      {"reminder", LedgerCommand(SetReminderStatus{"rem", saleId, "Contacted"})},
+      {"party", LedgerCommand(SaveParty{"party", Party{"customer-9", "Hari", "", "", PartyKind::customer}})},
+      {"medicine", RegisterMedicineCommand{medicineDraft("Cetirizine"), batchDraft("C-1")}},
+      {"batch", AddBatchCommand{"m1", batchDraft("B-2")}},
+      {"medicine edit", EditMedicineCommand{"m1", medicineDraft("Paracetamol")}},
+  };
+  for (const auto& [name, command] : commands) {
+    SCOPED_TRACE(name);
+    try {
+      save(command);
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << error.what();
+    }
+  }
+  EXPECT_EQ(journalRows(), static_cast<std::int64_t>(commands.size()) + 1);
+}
+
+// An offline action the service could never be sent is refused when it is
+// saved, while the user can still change it, instead of blocking the outbox.
+TEST_F(HostedSaveTest, UntranslatableActionsAreRefusedWhenSaved) {
+  save(rent());
+  const struct {
+    const char* name;
+    LocalCommand command;
+    const char* sentence;
+  } cases[] = {
+      {"logo", LedgerCommand(SavePreferences{"pref", StringMap{{"clinic", "Care"}, {"invoiceLogo", pngLogo()}}}),
+       "Nonempty invoiceLogo remains blocked by server policy."},
+      {"reversal of an unaccepted expense", LedgerCommand(ReverseOperatingExpense{"rev", 0, "typo"}),
+       "No authoritative server expense index for expense:0; wait for its acceptance."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectRefusal([&] { save(c.command); }, "confirmation", QString::fromUtf8(c.sentence));
+  }
+  EXPECT_EQ(journalRows(), 1);
+  Inspector db(path());
+  EXPECT_EQ(db.count("SELECT count(*) FROM ledger_map WHERE kind='settings'"), 0);
+  EXPECT_EQ(db.count("SELECT count(*) FROM expense_reversal"), 0);
+}

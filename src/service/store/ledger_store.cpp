@@ -1,6 +1,7 @@
 #include "service/store/ledger_store.h"
 
 #include "ledger_wire/canonical_json.h"
+#include "ledger_wire/collections.h"
 #include "ledger_wire/reference_key.h"
 #include "service/store/pg_error.h"
 
@@ -35,6 +36,68 @@ std::map<std::string, std::int64_t> LedgerStore::versions(const std::string& sho
   return held;
 }
 
+std::vector<StoredLedgerRecord> LedgerStore::lock(const std::string& condition, const std::vector<pg::Param>& params) {
+  const pg::Result result = connection_.exec(
+      "SELECT collection, record_id, version, position, record FROM ledger_record WHERE shop_id = $1 AND " +
+          condition + " ORDER BY collection, record_id FOR UPDATE",
+      params);
+  std::vector<StoredLedgerRecord> records;
+  records.reserve(static_cast<std::size_t>(result.rows()));
+  for (int row = 0; row < result.rows(); ++row) {
+    StoredLedgerRecord record;
+    record.collection = result.text(row, 0);
+    record.recordId = result.text(row, 1);
+    record.version = result.integer(row, 2);
+    if (!result.isNull(row, 3)) record.position = result.integer(row, 3);
+    record.record = result.text(row, 4);
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+std::vector<StoredLedgerRecord> LedgerStore::lockByReferenceKeys(const std::string& shopId,
+                                                                 const std::vector<std::string>& keys) {
+  if (keys.empty()) return {};
+  return lock("ref_key = ANY($2::text[])", {shopId, textArray(keys)});
+}
+
+std::vector<StoredLedgerRecord> LedgerStore::lockByIds(const std::string& shopId, const std::string& collection,
+                                                       const std::vector<std::string>& ids) {
+  if (ids.empty()) return {};
+  return lock("collection = $2 AND record_id = ANY($3::text[])", {shopId, collection, textArray(ids)});
+}
+
+std::vector<StoredLedgerRecord> LedgerStore::lockStockedBatches(const std::string& shopId,
+                                                                const std::vector<std::string>& medicineIds) {
+  if (medicineIds.empty()) return {};
+  return lock("medicine_id = ANY($2::text[]) AND stock > 0", {shopId, textArray(medicineIds)});
+}
+
+std::vector<StoredLedgerRecord> LedgerStore::lockOpenSales(const std::string& shopId,
+                                                           const std::vector<std::string>& customerIds) {
+  if (customerIds.empty()) return {};
+  return lock("customer_id = ANY($2::text[]) AND open_minor > 0", {shopId, textArray(customerIds)});
+}
+
+std::vector<StoredLedgerRecord> LedgerStore::lockByInvoiceKey(const std::string& shopId, const std::string& collection,
+                                                              const std::string& invoiceKey) {
+  return lock("collection = $2 AND invoice_key = $3", {shopId, collection, invoiceKey});
+}
+
+std::vector<StoredLedgerRecord> LedgerStore::lockReturnsOfLine(const std::string& shopId, const std::string& lineId) {
+  return lock("line_id = $2", {shopId, lineId});
+}
+
+std::vector<StoredLedgerRecord> LedgerStore::lockReversalsOfExpense(const std::string& shopId,
+                                                                    const std::string& expenseId) {
+  return lock("expense_id = $2", {shopId, expenseId});
+}
+
+std::vector<StoredLedgerRecord> LedgerStore::lockPartiesByNameKey(const std::string& shopId,
+                                                                  const std::string& nameKey) {
+  return lock("name_key = $2", {shopId, nameKey});
+}
+
 void LedgerStore::write(const std::string& shopId, const std::vector<wire::LedgerEffect>& effects) {
   for (const wire::LedgerEffect& effect : effects) {
     const std::string collection = toStd(effect.collection);
@@ -50,6 +113,19 @@ void LedgerStore::write(const std::string& shopId, const std::vector<wire::Ledge
     if (written.rows() != 1 || (written.boolean(0, 0) && effect.version != 1)) {
       throw pg::Error("", "The record " + collection + "/" + recordId + " is not at the version before " +
                               std::to_string(effect.version) + ".");
+    }
+    if (!written.boolean(0, 0)) continue;
+    if (effect.collection == wire::kExpenses) {
+      connection_.exec("UPDATE ledger_record SET position = $4 WHERE shop_id = $1 AND collection = $2 AND record_id = $3",
+                       {shopId, collection, recordId, effect.record.at("index").get<std::int64_t>()});
+    } else if (effect.collection == wire::kReceipts || effect.collection == wire::kOpeningBalances) {
+      connection_.exec(
+          "WITH drawn AS (INSERT INTO ledger_position (shop_id, collection, last_position) VALUES ($1, $2, 0)"
+          " ON CONFLICT (shop_id, collection) DO UPDATE SET last_position = ledger_position.last_position + 1"
+          " RETURNING last_position)"
+          " UPDATE ledger_record SET position = (SELECT last_position FROM drawn)"
+          " WHERE shop_id = $1 AND collection = $2 AND record_id = $3",
+          {shopId, collection, recordId});
     }
   }
 }

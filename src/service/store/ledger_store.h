@@ -5,10 +5,21 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace carvelo::service {
+
+// One stored record as the ledger holds it: its canonical wire text, version and, for receipts, expenses and
+// opening balances, the shop's position of it.
+struct StoredLedgerRecord {
+  std::string collection;
+  std::string recordId;
+  std::int64_t version = 0;
+  std::optional<std::int64_t> position;
+  std::string record;
+};
 
 // The current records of each shop's ledger, in canonical wire form. Every call runs inside the caller's
 // transaction. Throws pg::Error when the store fails.
@@ -19,11 +30,30 @@ class LedgerStore {
   // The version of each of the reference keys the shop holds; keys it does not hold are left out.
   std::map<std::string, std::int64_t> versions(const std::string& shopId, const std::vector<std::string>& referenceKeys);
 
+  // The records named, locked for the rest of the transaction, in (collection, id) order. Each reads one index:
+  // by reference key; by id within a collection; the batches of medicines with stock left; the sales of
+  // customers with an open balance; the sales or purchases with an invoice key; the returns of a line; the
+  // reversals of an expense; the parties with a name key.
+  std::vector<StoredLedgerRecord> lockByReferenceKeys(const std::string& shopId, const std::vector<std::string>& keys);
+  std::vector<StoredLedgerRecord> lockByIds(const std::string& shopId, const std::string& collection,
+                                            const std::vector<std::string>& ids);
+  std::vector<StoredLedgerRecord> lockStockedBatches(const std::string& shopId,
+                                                     const std::vector<std::string>& medicineIds);
+  std::vector<StoredLedgerRecord> lockOpenSales(const std::string& shopId, const std::vector<std::string>& customerIds);
+  std::vector<StoredLedgerRecord> lockByInvoiceKey(const std::string& shopId, const std::string& collection,
+                                                   const std::string& invoiceKey);
+  std::vector<StoredLedgerRecord> lockReturnsOfLine(const std::string& shopId, const std::string& lineId);
+  std::vector<StoredLedgerRecord> lockReversalsOfExpense(const std::string& shopId, const std::string& expenseId);
+  std::vector<StoredLedgerRecord> lockPartiesByNameKey(const std::string& shopId, const std::string& nameKey);
+
   // Stores each effect's record at its version: a new record at version 1, a held one only at its next
-  // version (anything else is a pg::Error, and the caller's transaction fails).
+  // version (anything else is a pg::Error, and the caller's transaction fails). A new receipt or opening
+  // balance takes the shop's next position of its collection; an expense's position is its index.
   void write(const std::string& shopId, const std::vector<wire::LedgerEffect>& effects);
 
  private:
+  std::vector<StoredLedgerRecord> lock(const std::string& condition, const std::vector<pg::Param>& params);
+
   pg::Connection& connection_;
 };
 

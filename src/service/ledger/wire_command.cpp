@@ -1,0 +1,78 @@
+#include "service/ledger/wire_command.h"
+
+#include "core/records/ledger_records.h"
+#include "ledger_wire/collections.h"
+#include "ledger_wire/incoming_local_id.h"
+
+namespace carvelo::service {
+namespace {
+
+QString localId(QStringView collection, const Json& globalId) {
+  return wire::incomingLocalId(collection, fromStd(globalId.get<std::string>()));
+}
+
+std::optional<std::int64_t> optionalInteger(const Json& command, const char* name) {
+  const auto found = command.find(name);
+  if (found == command.end() || found->is_null()) return std::nullopt;
+  return found->get<std::int64_t>();
+}
+
+CreateSaleCommand saleCommand(const Json& command) {
+  CreateSaleCommand sale;
+  sale.idempotencyKey = json_read::string(command, "idempotencyKey");
+  sale.invoice = json_read::string(command, "invoice");
+  sale.customer = json_read::string(command, "customer");
+  if (const auto customer = json_read::nullableString(command, "customerId")) {
+    sale.customerId = wire::incomingLocalId(wire::kParties, *customer);
+  }
+  for (const Json& item : json_read::member(command, "items")) {
+    sale.items.append({localId(wire::kMedicines, json_read::member(item, "medicineId")),
+                       json_read::integer(item, "quantity"), json_read::integer(item, "unitPriceMinor")});
+  }
+  sale.paidMinor = optionalInteger(command, "paidMinor").value_or(0);
+  sale.discountMinor = optionalInteger(command, "discountMinor").value_or(0);
+  sale.discountBasisPoints = optionalInteger(command, "discountBasisPoints");
+  if (const auto details = command.find("invoiceDetails"); details != command.end() && !details->is_null()) {
+    StringMap map;
+    for (const auto& [key, value] : details->items()) map.insert(fromStd(key), fromStd(value.get<std::string>()));
+    sale.invoiceDetails = map;
+  }
+  return sale;
+}
+
+AdjustStockCommand adjustCommand(const Json& command) {
+  AdjustStockCommand adjust;
+  adjust.idempotencyKey = json_read::string(command, "idempotencyKey");
+  adjust.batchId = localId(wire::kBatches, json_read::member(command, "batchId"));
+  adjust.quantityChange = json_read::integer(command, "quantityChange");
+  adjust.reason = json_read::string(command, "reason");
+  adjust.demoApproved = json_read::boolean(command, "demoApproved");
+  return adjust;
+}
+
+}  // namespace
+
+std::optional<BusinessCommand> localCommandOf(const QString& commandType, const Json& command) {
+  try {
+    if (commandType == u"sale.confirm") return saleCommand(command);
+    if (commandType == u"stock.adjust") return adjustCommand(command);
+  } catch (const CarveloError&) {
+  } catch (const Json::exception&) {
+  }
+  return std::nullopt;
+}
+
+Json localCommandJson(const QString& commandType, const Json& command) {
+  Json local = command;
+  if (commandType == u"sale.confirm") {
+    if (local.contains("customerId") && local.at("customerId").is_string()) {
+      local["customerId"] = toStd(localId(wire::kParties, local.at("customerId")));
+    }
+    for (Json& item : local.at("items")) item["medicineId"] = toStd(localId(wire::kMedicines, item.at("medicineId")));
+  } else if (commandType == u"stock.adjust") {
+    local["batchId"] = toStd(localId(wire::kBatches, local.at("batchId")));
+  }
+  return local;
+}
+
+}  // namespace carvelo::service

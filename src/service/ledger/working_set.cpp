@@ -1,0 +1,110 @@
+#include "service/ledger/working_set.h"
+
+#include "ledger_wire/collections.h"
+#include "ledger_wire/record_references.h"
+#include "ledger_wire/wire_records.h"
+
+#include <map>
+#include <set>
+#include <utility>
+
+namespace carvelo::service {
+namespace {
+
+using RecordKey = std::pair<std::string, std::string>;
+
+const std::string* textMember(const Json& object, const char* name) {
+  const auto found = object.find(name);
+  return found != object.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
+}
+
+class WorkingSetLoader {
+ public:
+  WorkingSetLoader(LedgerStore& store, std::string shopId) : store_(store), shopId_(std::move(shopId)) {}
+
+  void add(std::vector<StoredLedgerRecord> records) {
+    for (StoredLedgerRecord& record : records) {
+      RecordKey key{record.collection, record.recordId};
+      if (held_.contains(key)) continue;
+      pending_.push_back(key);
+      held_.emplace(std::move(key), std::move(record));
+    }
+  }
+
+  void addIds(QStringView collection, const std::vector<std::string>& ids) {
+    std::vector<std::string> missing;
+    for (const std::string& id : ids) {
+      if (!held_.contains({toStd(collection.toString()), id})) missing.push_back(id);
+    }
+    add(store_.lockByIds(shopId_, toStd(collection.toString()), missing));
+  }
+
+  // Adds what the held records name until nothing new is named.
+  std::vector<StoredLedgerRecord> closed() {
+    while (!pending_.empty()) {
+      std::map<std::string, std::set<std::string>> named;
+      for (const RecordKey& key : pending_) {
+        const Json record = parseJson(held_.at(key).record);
+        const QString collection = fromStd(key.first);
+        for (const char* member : wire::referenceMembers()) {
+          const std::string* id = textMember(record, member);
+          if (!id) continue;
+          const std::string target = toStd(wire::referencedCollection(collection, member, record).toString());
+          if (!held_.contains({target, *id})) named[target].insert(*id);
+        }
+      }
+      pending_.clear();
+      for (const auto& [collection, ids] : named) {
+        add(store_.lockByIds(shopId_, collection, std::vector<std::string>(ids.begin(), ids.end())));
+      }
+    }
+    std::vector<StoredLedgerRecord> records;
+    records.reserve(held_.size());
+    for (auto& [key, record] : held_) records.push_back(std::move(record));
+    return records;
+  }
+
+  LedgerStore& store() { return store_; }
+  const std::string& shopId() const { return shopId_; }
+
+ private:
+  LedgerStore& store_;
+  std::string shopId_;
+  std::map<RecordKey, StoredLedgerRecord> held_;
+  std::vector<RecordKey> pending_;
+};
+
+void loadSaleNeeds(WorkingSetLoader& loader, const Json& command) {
+  std::vector<std::string> medicines;
+  if (const auto items = command.find("items"); items != command.end() && items->is_array()) {
+    for (const Json& item : *items) {
+      if (const std::string* id = item.is_object() ? textMember(item, "medicineId") : nullptr) medicines.push_back(*id);
+    }
+  }
+  loader.addIds(wire::kMedicines, medicines);
+  loader.add(loader.store().lockStockedBatches(loader.shopId(), medicines));
+  if (const std::string* customer = textMember(command, "customerId")) loader.addIds(wire::kParties, {*customer});
+  if (const std::string* invoice = textMember(command, "invoice")) {
+    loader.add(loader.store().lockByInvoiceKey(loader.shopId(), "sales", toStd(wire::wireSearchKey(fromStd(*invoice)))));
+  }
+}
+
+}  // namespace
+
+std::vector<StoredLedgerRecord> loadWorkingSet(LedgerStore& store, const std::string& shopId, const Json& payload) {
+  WorkingSetLoader loader(store, shopId);
+  std::vector<std::string> keys;
+  for (const auto& [key, version] : payload.at("expectedVersions").items()) keys.push_back(key);
+  loader.add(store.lockByReferenceKeys(shopId, keys));
+
+  const std::string& type = payload.at("commandType").get_ref<const std::string&>();
+  const Json& command = payload.at("command");
+  if (type == "sale.confirm") {
+    loadSaleNeeds(loader, command);
+  } else if (type == "stock.adjust") {
+    if (const std::string* batch = textMember(command, "batchId")) loader.addIds(wire::kBatches, {*batch});
+  }
+  return loader.closed();
+}
+
+}  // namespace carvelo::service

@@ -1,0 +1,200 @@
+#include "ledger_wire/reference_key.h"
+#include "ledger_wire/wire_records.h"
+#include "service/ledger/engine_ledger_authority.h"
+#include "service/ledger/invoice_serials.h"
+#include "service/routes/shop_routes_fixture.h"
+#include "service/store/ledger_store.h"
+
+#include <gtest/gtest.h>
+
+namespace carvelo::testing {
+namespace {
+
+constexpr const char* kMedicine = "6f1c2a7e-1111-4c3b-9d2a-000000000001";
+constexpr const char* kBatchLate = "6f1c2a7e-2222-4c3b-9d2a-000000000001";
+constexpr const char* kBatchEarly = "6f1c2a7e-2222-4c3b-9d2a-000000000002";
+
+std::string key(const char* collection, const std::string& id) {
+  return toStd(wire::referenceKey(QString::fromLatin1(collection), fromStd(id)));
+}
+
+Json medicineRecord() {
+  return Json::parse(R"({"id":")" + std::string(kMedicine) +
+                     R"(","name":"Paracetamol","generic":"","manufacturer":"","category":"","mrpMinor":null,)"
+                     R"("currentSellingPriceMinor":500,"lowStockThreshold":0,"supplierId":null,"notes":"",)"
+                     R"("nameKey":"paracetamol"})");
+}
+
+Json batchRecord(const char* id, const char* number, const char* expiresAt, std::int64_t quantity) {
+  Json batch = Json::object();
+  batch["id"] = id;
+  batch["medicineId"] = kMedicine;
+  batch["medicineName"] = "Paracetamol";
+  batch["batchNumber"] = number;
+  batch["numberKey"] = toStd(wire::wireSearchKey(fromStd(number)));
+  batch["manufacturedAt"] = "2026-01-01";
+  batch["expiresAt"] = expiresAt;
+  batch["quantity"] = quantity;
+  batch["lowStockThreshold"] = 0;
+  batch["supplierId"] = nullptr;
+  batch["purchaseRateMinor"] = 300;
+  return batch;
+}
+
+class EngineAuthorityTest : public ShopRoutesTest {
+ protected:
+  void SetUp() override {
+    ShopRoutesTest::SetUp();
+    if (IsSkipped()) return;
+    now_ = 1797364800;  // 2026-12-15T20:00:00Z, 16 December in Kathmandu
+    routes_ = service::ShopRoutes(routes_.grantKey(), {kProject, {}}, [this] { return now_; }, &authority_);
+    uid_ = member("owner");
+    device_ = device(uid_);
+    store({{"medicines", kMedicine, medicineRecord()},
+           {"batches", kBatchLate, batchRecord(kBatchLate, "LATE-1", "2028-06-30", 5)}});
+  }
+
+  void store(std::vector<std::tuple<const char*, const char*, Json>> records) {
+    std::vector<wire::LedgerEffect> effects;
+    for (auto& [collection, id, record] : records) {
+      effects.push_back({QString::fromLatin1(collection), QString::fromLatin1(id), 1, record});
+    }
+    service::LedgerStore(connection()).write(shop_, effects);
+  }
+
+  // A sale of `quantity` units allocated from the batch; slot ids from the number.
+  static Json sale(int number, std::int64_t quantity, const char* batch) {
+    const std::string n = std::to_string(number);
+    const std::string tail = std::string(12 - n.size(), '0') + n;
+    Json command = Json::object();
+    command["idempotencyKey"] = "0b9a3c4d-0000-4000-8000-" + tail;
+    command["invoice"] = "S-" + n;
+    command["customer"] = "Walk-in customer";
+    command["customerId"] = nullptr;
+    command["paidMinor"] = 0;
+    command["discountMinor"] = 0;
+    Json allocation = {{"batchId", batch}, {"quantity", quantity}};
+    command["items"] = Json::array(
+        {{{"medicineId", kMedicine}, {"quantity", quantity}, {"unitPriceMinor", 500}, {"allocations", {allocation}}}});
+    Json payload = Json::object();
+    payload["contractVersion"] = 2;
+    payload["commandType"] = "sale.confirm";
+    payload["command"] = std::move(command);
+    payload["identities"] = {{"invoice", "a0000000-0000-4000-8000-" + tail},
+                             {"item.0.allocation.0.line", "b0000000-0000-4000-8000-" + tail},
+                             {"item.0.allocation.0.movement", "c0000000-0000-4000-8000-" + tail}};
+    payload["expectedVersions"] = {{key("medicines", kMedicine), 1}, {key("batches", batch), 1}};
+    payload["occurredAt"] = "2026-12-15T19:59:00.000Z";
+    payload["businessDate"] = "2026-12-16";
+    return payload;
+  }
+
+  Json push(const std::string& deviceId, std::int64_t seq, Json payload, const std::string& uid = "") {
+    Json operation = Json::object();
+    operation["operationId"] = deviceId + "-" + std::to_string(seq);
+    operation["seq"] = seq;
+    operation["type"] = "ledger.commit.v2";
+    operation["payload"] = std::move(payload);
+    Json body = {{"deviceId", deviceId}, {"operations", Json::array({operation})}};
+    const service::RouteAnswer answer = routes_.push(connection(), call(uid.empty() ? uid_ : uid, shop_, {}, body));
+    EXPECT_EQ(answer.status, 200) << answer.bodyText;
+    return Json::parse(answer.bodyText).at("results").at(0);
+  }
+
+  static const Json* effectOf(const Json& result, const char* collection) {
+    for (const Json& effect : result.at("effects")) {
+      if (effect.at("collection") == collection) return &effect;
+    }
+    return nullptr;
+  }
+
+  service::EngineLedgerAuthority authority_;
+  std::string uid_;
+  std::string device_;
+};
+
+TEST_F(EngineAuthorityTest, ASaleIsDecidedByTheEngineAndItsNewRecordsTakeTheSlotIds) {
+  const Json result = push(device_, 1, sale(1, 3, kBatchLate));
+  ASSERT_EQ(result.at("status"), "accepted") << result.dump();
+  const Json* batch = effectOf(result, "batches");
+  ASSERT_NE(batch, nullptr);
+  EXPECT_EQ(batch->at("version"), 2);
+  EXPECT_EQ(batch->at("record").at("quantity"), 2);
+  const Json* invoice = effectOf(result, "sales");
+  ASSERT_NE(invoice, nullptr);
+  EXPECT_EQ(invoice->at("recordId"), "a0000000-0000-4000-8000-000000000001");
+  EXPECT_EQ(invoice->at("version"), 1);
+  EXPECT_EQ(invoice->at("record").at("invoiceNumber"), "INV-2026/27-000001");
+  EXPECT_EQ(effectOf(result, "saleLines")->at("recordId"), "b0000000-0000-4000-8000-000000000001");
+  const Json* movement = effectOf(result, "stockMovements");
+  EXPECT_EQ(movement->at("recordId"), "c0000000-0000-4000-8000-000000000001");
+  EXPECT_EQ(movement->at("record").at("batchId"), kBatchLate);
+}
+
+struct ConflictCase {
+  const char* name;
+  std::int64_t quantity;
+  bool earlierBatchArrives;  // an earlier-expiring batch the device did not know of
+  bool cashierPurchase;
+  const char* code;
+};
+
+class EngineConflictTest : public EngineAuthorityTest, public ::testing::WithParamInterface<ConflictCase> {};
+
+TEST_P(EngineConflictTest, IsAConflictThatWritesNothing) {
+  const ConflictCase& c = GetParam();
+  if (c.earlierBatchArrives) store({{"batches", kBatchEarly, batchRecord(kBatchEarly, "EARLY-1", "2027-12-31", 4)}});
+  Json payload = sale(1, c.quantity, kBatchLate);
+  std::string uid = uid_;
+  std::string deviceId = device_;
+  if (c.cashierPurchase) {
+    payload["commandType"] = "purchase.confirm";
+    uid = member("cashier");
+    deviceId = device(uid);
+  }
+  const Json result = push(deviceId, 1, payload, uid);
+  EXPECT_EQ(result.at("status"), "conflict");
+  EXPECT_EQ(result.at("conflictCode"), c.code);
+  EXPECT_EQ(result.at("effects"), Json::array());
+  EXPECT_EQ(connection().exec("SELECT count(*) FROM invoice_serial").integer(0, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EngineConflictTest,
+                         ::testing::Values(ConflictCase{"insufficientStock", 6, false, false, "insufficientStock"},
+                                           ConflictCase{"staleAllocation", 3, true, false, "staleVersion"},
+                                           ConflictCase{"cashierPurchase", 3, false, true, "permissionDenied"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineAuthorityTest, TwoDevicesSellingTheLastUnitsFromOneVersionGetOneAcceptance) {
+  const std::string cashier = member("cashier");
+  const std::string other = device(cashier);
+  EXPECT_EQ(push(device_, 1, sale(1, 5, kBatchLate)).at("status"), "accepted");
+  const Json late = push(other, 1, sale(2, 5, kBatchLate), cashier);
+  EXPECT_EQ(late.at("conflictCode"), "versionMismatch");
+}
+
+TEST_F(EngineAuthorityTest, InvoiceSerialsFollowEachOtherPerFiscalYearWithoutGaps) {
+  Json first = sale(1, 1, kBatchLate);
+  EXPECT_EQ(effectOf(push(device_, 1, first), "sales")->at("record").at("invoiceSerial"), 1);
+  // A conflict draws nothing.
+  EXPECT_EQ(push(device_, 2, sale(2, 9, kBatchLate)).at("conflictCode"), "insufficientStock");
+  Json second = sale(3, 1, kBatchLate);
+  second["expectedVersions"][key("batches", kBatchLate)] = 2;
+  EXPECT_EQ(effectOf(push(device_, 3, second), "sales")->at("record").at("invoiceNumber"), "INV-2026/27-000002");
+
+  now_ = 1815850800;  // 2027-07-16T05:00:00Z: the new fiscal year has begun in Kathmandu
+  Json next = sale(4, 1, kBatchLate);
+  next["expectedVersions"][key("batches", kBatchLate)] = 3;
+  EXPECT_EQ(effectOf(push(device_, 4, next), "sales")->at("record").at("invoiceNumber"), "INV-2027/28-000001");
+}
+
+TEST(FiscalYear, BeginsOnTheConfiguredDay) {
+  const service::FiscalYearStart start;
+  EXPECT_EQ(service::fiscalYearOf("2026-07-15", start), 2025);
+  EXPECT_EQ(service::fiscalYearOf("2026-07-16", start), 2026);
+  EXPECT_EQ(service::fiscalYearOf("2027-01-01", start), 2026);
+  EXPECT_EQ(service::fiscalYearOf("2027-04-01", {4, 1}), 2027);
+}
+
+}  // namespace
+}  // namespace carvelo::testing

@@ -62,8 +62,8 @@ class EngineAuthorityTest : public ShopRoutesTest {
     service::LedgerStore(connection()).write(shop_, effects);
   }
 
-  // A sale of `quantity` units allocated from the batch; slot ids from the number.
-  static Json sale(int number, std::int64_t quantity, const char* batch) {
+  // A sale of `quantity` units allocated from the batch, expected at its version; slot ids from the number.
+  static Json sale(int number, std::int64_t quantity, const char* batch, std::int64_t batchVersion = 1) {
     const std::string n = std::to_string(number);
     const std::string tail = std::string(12 - n.size(), '0') + n;
     Json command = Json::object();
@@ -83,7 +83,7 @@ class EngineAuthorityTest : public ShopRoutesTest {
     payload["identities"] = {{"invoice", "a0000000-0000-4000-8000-" + tail},
                              {"item.0.allocation.0.line", "b0000000-0000-4000-8000-" + tail},
                              {"item.0.allocation.0.movement", "c0000000-0000-4000-8000-" + tail}};
-    payload["expectedVersions"] = {{key("medicines", kMedicine), 1}, {key("batches", batch), 1}};
+    payload["expectedVersions"] = {{key("medicines", kMedicine), 1}, {key("batches", batch), batchVersion}};
     payload["occurredAt"] = "2026-12-15T19:59:00.000Z";
     payload["businessDate"] = "2026-12-16";
     return payload;
@@ -139,6 +139,8 @@ struct ConflictCase {
   const char* code;
 };
 
+void PrintTo(const ConflictCase& c, std::ostream* out) { *out << c.name; }
+
 class EngineConflictTest : public EngineAuthorityTest, public ::testing::WithParamInterface<ConflictCase> {};
 
 TEST_P(EngineConflictTest, IsAConflictThatWritesNothing) {
@@ -156,7 +158,7 @@ TEST_P(EngineConflictTest, IsAConflictThatWritesNothing) {
   EXPECT_EQ(result.at("status"), "conflict");
   EXPECT_EQ(result.at("conflictCode"), c.code);
   EXPECT_EQ(result.at("effects"), Json::array());
-  EXPECT_EQ(connection().exec("SELECT count(*) FROM invoice_serial").integer(0, 0), 0);
+  EXPECT_EQ(connection().exec("SELECT count(*) FROM invoice_serial WHERE shop_id = $1", {shop_}).integer(0, 0), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EngineConflictTest,
@@ -174,18 +176,15 @@ TEST_F(EngineAuthorityTest, TwoDevicesSellingTheLastUnitsFromOneVersionGetOneAcc
 }
 
 TEST_F(EngineAuthorityTest, InvoiceSerialsFollowEachOtherPerFiscalYearWithoutGaps) {
-  Json first = sale(1, 1, kBatchLate);
-  EXPECT_EQ(effectOf(push(device_, 1, first), "sales")->at("record").at("invoiceSerial"), 1);
+  EXPECT_EQ(effectOf(push(device_, 1, sale(1, 1, kBatchLate)), "sales")->at("record").at("invoiceSerial"), 1);
   // A conflict draws nothing.
-  EXPECT_EQ(push(device_, 2, sale(2, 9, kBatchLate)).at("conflictCode"), "insufficientStock");
-  Json second = sale(3, 1, kBatchLate);
-  second["expectedVersions"][key("batches", kBatchLate)] = 2;
-  EXPECT_EQ(effectOf(push(device_, 3, second), "sales")->at("record").at("invoiceNumber"), "INV-2026/27-000002");
+  EXPECT_EQ(push(device_, 2, sale(2, 9, kBatchLate, 2)).at("conflictCode"), "insufficientStock");
+  EXPECT_EQ(effectOf(push(device_, 3, sale(3, 1, kBatchLate, 2)), "sales")->at("record").at("invoiceNumber"),
+            "INV-2026/27-000002");
 
   now_ = 1815850800;  // 2027-07-16T05:00:00Z: the new fiscal year has begun in Kathmandu
-  Json next = sale(4, 1, kBatchLate);
-  next["expectedVersions"][key("batches", kBatchLate)] = 3;
-  EXPECT_EQ(effectOf(push(device_, 4, next), "sales")->at("record").at("invoiceNumber"), "INV-2027/28-000001");
+  EXPECT_EQ(effectOf(push(device_, 4, sale(4, 1, kBatchLate, 3)), "sales")->at("record").at("invoiceNumber"),
+            "INV-2027/28-000001");
 }
 
 TEST(FiscalYear, BeginsOnTheConfiguredDay) {

@@ -89,6 +89,19 @@ class EngineAuthorityTest : public ShopRoutesTest {
     return payload;
   }
 
+  // An adjustment of the batch by `change` units.
+  static Json adjustment(const char* batch, std::int64_t change) {
+    Json payload = sale(1, 1, batch);
+    payload["commandType"] = "stock.adjust";
+    payload["command"] = {{"idempotencyKey", "0b9a3c4d-0000-4000-8000-00000000aaaa"},
+                          {"batchId", batch},
+                          {"quantityChange", change},
+                          {"reason", "Count"},
+                          {"demoApproved", true}};
+    payload["identities"] = {{"movement", "d0000000-0000-4000-8000-000000000001"}};
+    return payload;
+  }
+
   Json push(const std::string& deviceId, std::int64_t seq, Json payload, const std::string& uid = "") {
     Json operation = Json::object();
     operation["operationId"] = deviceId + "-" + std::to_string(seq);
@@ -137,6 +150,10 @@ struct ConflictCase {
   bool earlierBatchArrives;  // an earlier-expiring batch the device did not know of
   bool cashierPurchase;
   const char* code;
+  std::int64_t adjustBy = 0;
+  bool unknownBatch = false;
+  bool missingSlot = false;
+  bool futureDay = false;
 };
 
 void PrintTo(const ConflictCase& c, std::ostream* out) { *out << c.name; }
@@ -154,6 +171,11 @@ TEST_P(EngineConflictTest, IsAConflictThatWritesNothing) {
     uid = member("cashier");
     deviceId = device(uid);
   }
+  if (c.adjustBy != 0) payload = adjustment(c.unknownBatch ? kBatchEarly : kBatchLate, c.adjustBy);
+  // A batch the shop does not hold is expected absent.
+  if (c.unknownBatch) payload["expectedVersions"][key("batches", kBatchEarly)] = 0;
+  if (c.missingSlot) payload["identities"].erase("item.0.allocation.0.movement");
+  if (c.futureDay) payload["businessDate"] = "2026-12-17";
   const Json result = push(deviceId, 1, payload, uid);
   EXPECT_EQ(result.at("status"), "conflict");
   EXPECT_EQ(result.at("conflictCode"), c.code);
@@ -164,8 +186,26 @@ TEST_P(EngineConflictTest, IsAConflictThatWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, EngineConflictTest,
                          ::testing::Values(ConflictCase{"insufficientStock", 6, false, false, "insufficientStock"},
                                            ConflictCase{"staleAllocation", 3, true, false, "staleVersion"},
-                                           ConflictCase{"cashierPurchase", 3, false, true, "permissionDenied"}),
+                                           ConflictCase{"cashierPurchase", 3, false, true, "permissionDenied"},
+                                           ConflictCase{"adjustmentBelowZero", 0, false, false, "insufficientStock", -6},
+                                           ConflictCase{"adjustmentOfAnUnknownBatch", 0, false, false, "batchNotFound",
+                                                        -1, true},
+                                           ConflictCase{"newLineWithoutSlot", 3, false, false, "slotMismatch", 0,
+                                                        false, true},
+                                           ConflictCase{"dayNotYetBegun", 3, false, false, "futureBusinessDate", 0,
+                                                        false, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineAuthorityTest, AnAdjustmentChangesItsBatchAndAddsTheSlottedMovement) {
+  const Json result = push(device_, 1, adjustment(kBatchLate, -2));
+  ASSERT_EQ(result.at("status"), "accepted") << result.dump();
+  EXPECT_EQ(effectOf(result, "batches")->at("record").at("quantity"), 3);
+  const Json* movement = effectOf(result, "stockMovements");
+  ASSERT_NE(movement, nullptr);
+  EXPECT_EQ(movement->at("recordId"), "d0000000-0000-4000-8000-000000000001");
+  EXPECT_EQ(movement->at("record").at("quantity"), -2);
+  EXPECT_EQ(movement->at("record").at("kind"), "adjustment");
+}
 
 TEST_F(EngineAuthorityTest, TwoDevicesSellingTheLastUnitsFromOneVersionGetOneAcceptance) {
   const std::string cashier = member("cashier");

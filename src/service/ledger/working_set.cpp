@@ -39,10 +39,14 @@ class WorkingSetLoader {
     add(store_.lockByIds(shopId_, toStd(collection.toString()), missing));
   }
 
-  // Adds what the held records name until nothing new is named.
+  // Adds what the held records name, and what must stand beside an invoice or a line for the snapshot to
+  // reconcile (an invoice's lines, payments, returns and receipts; a line's movements and returns), until
+  // nothing new comes in.
   std::vector<StoredLedgerRecord> closed() {
     while (!pending_.empty()) {
       std::map<std::string, std::set<std::string>> named;
+      std::vector<std::string> invoices;
+      std::vector<std::string> lines;
       for (const RecordKey& key : pending_) {
         const Json record = parseJson(held_.at(key).record);
         const QString collection = fromStd(key.first);
@@ -52,11 +56,15 @@ class WorkingSetLoader {
           const std::string target = toStd(wire::referencedCollection(collection, member, record).toString());
           if (!held_.contains({target, *id})) named[target].insert(*id);
         }
+        if (collection == wire::kSales || collection == wire::kPurchases) invoices.push_back(key.second);
+        if (collection == wire::kSaleLines || collection == wire::kPurchaseLines) lines.push_back(key.second);
       }
       pending_.clear();
       for (const auto& [collection, ids] : named) {
         add(store_.lockByIds(shopId_, collection, std::vector<std::string>(ids.begin(), ids.end())));
       }
+      add(store_.lockOfInvoices(shopId_, invoices));
+      add(store_.lockOfLines(shopId_, lines));
     }
     std::vector<StoredLedgerRecord> records;
     records.reserve(held_.size());

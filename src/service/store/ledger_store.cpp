@@ -84,8 +84,16 @@ std::vector<StoredLedgerRecord> LedgerStore::lockByInvoiceKey(const std::string&
   return lock("collection = $2 AND invoice_key = $3", {shopId, collection, invoiceKey});
 }
 
-std::vector<StoredLedgerRecord> LedgerStore::lockReturnsOfLine(const std::string& shopId, const std::string& lineId) {
-  return lock("line_id = $2", {shopId, lineId});
+std::vector<StoredLedgerRecord> LedgerStore::lockOfInvoices(const std::string& shopId,
+                                                            const std::vector<std::string>& invoiceIds) {
+  if (invoiceIds.empty()) return {};
+  return lock("invoice_id = ANY($2::text[])", {shopId, textArray(invoiceIds)});
+}
+
+std::vector<StoredLedgerRecord> LedgerStore::lockOfLines(const std::string& shopId,
+                                                         const std::vector<std::string>& lineIds) {
+  if (lineIds.empty()) return {};
+  return lock("line_id = ANY($2::text[])", {shopId, textArray(lineIds)});
 }
 
 std::vector<StoredLedgerRecord> LedgerStore::lockReversalsOfExpense(const std::string& shopId,

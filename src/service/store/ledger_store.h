@@ -32,7 +32,7 @@ class LedgerStore {
 
   // The records named, locked for the rest of the transaction, in (collection, id) order. Each reads one index:
   // by reference key; by id within a collection; the batches of medicines with stock left; the sales of
-  // customers with an open balance; the sales or purchases with an invoice key; the returns of a line; the
+  // customers with an open balance; the sales or purchases with an invoice key; the
   // reversals of an expense; the parties with a name key.
   std::vector<StoredLedgerRecord> lockByReferenceKeys(const std::string& shopId, const std::vector<std::string>& keys);
   std::vector<StoredLedgerRecord> lockByIds(const std::string& shopId, const std::string& collection,
@@ -42,7 +42,9 @@ class LedgerStore {
   std::vector<StoredLedgerRecord> lockOpenSales(const std::string& shopId, const std::vector<std::string>& customerIds);
   std::vector<StoredLedgerRecord> lockByInvoiceKey(const std::string& shopId, const std::string& collection,
                                                    const std::string& invoiceKey);
-  std::vector<StoredLedgerRecord> lockReturnsOfLine(const std::string& shopId, const std::string& lineId);
+  // The lines, payments, returns and receipts of invoices; the movements and returns of lines.
+  std::vector<StoredLedgerRecord> lockOfInvoices(const std::string& shopId, const std::vector<std::string>& invoiceIds);
+  std::vector<StoredLedgerRecord> lockOfLines(const std::string& shopId, const std::vector<std::string>& lineIds);
   std::vector<StoredLedgerRecord> lockReversalsOfExpense(const std::string& shopId, const std::string& expenseId);
   std::vector<StoredLedgerRecord> lockPartiesByNameKey(const std::string& shopId, const std::string& nameKey);
 

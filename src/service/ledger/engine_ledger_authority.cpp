@@ -4,7 +4,6 @@
 #include "core/support/errors.h"
 #include "core/support/validation_exceptions.h"
 #include "ledger_wire/collections.h"
-#include "ledger_wire/derived_customer_id.h"
 #include "ledger_wire/slot_binding.h"
 #include "ledger_wire/wire_records.h"
 #include "service/ledger/invoice_serials.h"
@@ -75,7 +74,10 @@ class EffectIdentities : public wire::LocalLedgerView {
     const QString wireCollection = wire::wireCollectionOf(collection.toString());
     if (const StoredLedgerRecord* held = working_.heldByLocal(wireCollection, localId)) return fromStd(held->recordId);
     if (const auto found = created_.find({wireCollection, localId}); found != created_.end()) return found->second;
-    if (wireCollection == wire::kParties && wire::isCanonicalDerivedCustomerId(localId)) return localId;
+    // Records made without a slot keep the id the command gave them: a party its own, the preferences "shop",
+    // a reminder its sale's.
+    if (wireCollection == wire::kReminders) return find(wire::kSales, localId);
+    if (!wire::needsSlot(wireCollection)) return localId;
     return std::nullopt;
   }
 
@@ -83,7 +85,13 @@ class EffectIdentities : public wire::LocalLedgerView {
     if (const std::optional<QString> id = find(collection, localId)) return *id;
     throw StateError(QStringLiteral("No global id for ") + collection.toString() + u'/' + localId + u'.');
   }
-  std::optional<std::int64_t> expenseIndex(const QString&) const override { return std::nullopt; }
+  void addExpenseIndex(const QString& localId, std::int64_t index) { expenseIndices_[localId] = index; }
+
+  std::optional<std::int64_t> expenseIndex(const QString& localId) const override {
+    if (const auto found = expenseIndices_.find(localId); found != expenseIndices_.end()) return found->second;
+    if (const StoredLedgerRecord* held = working_.heldByLocal(wire::kExpenses, localId)) return held->position;
+    return std::nullopt;
+  }
   std::optional<Json> storedRecord(QStringView collection, const QString& localId) const override {
     if (const auto found = recordsAfter_.find({collection.toString(), localId}); found != recordsAfter_.end()) {
       return found->second;
@@ -103,6 +111,7 @@ class EffectIdentities : public wire::LocalLedgerView {
   const DashboardSnapshot& after_;
   std::map<RecordKey, QString> created_;
   std::map<RecordKey, Json> recordsAfter_;
+  std::map<QString, std::int64_t> expenseIndices_;
 };
 
 // Binds the engine's new records to the command's slots and registers their global ids; a SlotRefusal when
@@ -191,6 +200,14 @@ LedgerDecision EngineLedgerAuthority::decide(pg::Connection& c, const CommitCont
     }
   } catch (const wire::SlotRefusal&) {
     return LedgerDecision::conflict("slotMismatch");
+  }
+
+  // A new expense takes the shop's next index.
+  for (const Json& effect : effects) {
+    const QString id = fromStd(effect.at("recordId"));
+    if (effect.at("collection") == "expenses" && !working.heldByLocal(wire::kExpenses, id)) {
+      identities.addExpenseIndex(id, store.drawPosition(context.shopId, "expenses"));
+    }
   }
 
   std::map<RecordKey, std::int64_t> versions;

@@ -15,8 +15,10 @@ struct FiscalYearStart {
 // business date. Its refusals become conflicts (insufficientStock, batchNotFound, futureBusinessDate,
 // invalidCommand); an allocation other than the engine's is staleVersion; new records take the global ids of
 // the command's slots (slotMismatch when the two do not pair up). Changed records leave at their next version;
-// a sale draws the next invoice serial of its fiscal year. Decides sales and stock adjustments; other command
-// types are answered invalidCommand.
+// a sale draws the next invoice serial of its fiscal year, a new expense the shop's next expense index.
+// Decides sales, stock adjustments, returns, party saves, expenses and their reversals, preferences and
+// reminder statuses; the medicine commands, purchases and payments are not decided here yet and answer
+// invalidCommand.
 class EngineLedgerAuthority : public LedgerAuthority {
  public:
   explicit EngineLedgerAuthority(FiscalYearStart fiscalYearStart = {}) : fiscalYearStart_(fiscalYearStart) {}

@@ -3,6 +3,7 @@
 #include "core/records/ledger_records.h"
 #include "ledger_wire/collections.h"
 #include "ledger_wire/incoming_local_id.h"
+#include "ledger_wire/ledger_day.h"
 
 namespace carvelo::service {
 namespace {
@@ -50,12 +51,52 @@ AdjustStockCommand adjustCommand(const Json& command) {
   return adjust;
 }
 
+PartyKind kindOf(const Json& command) {
+  const std::optional<PartyKind> kind = partyKindFromName(json_read::string(command, "kind"));
+  if (!kind) throw FormatError(QStringLiteral("Unknown party kind."));
+  return *kind;
+}
+
+std::optional<LedgerCommand> ledgerCommand(const QString& type, const Json& command) {
+  const QString key = json_read::string(command, "key");
+  if (type == u"party.save") return SaveParty{key, Party::fromJson(json_read::member(command, "party"))};
+  if (type == u"reminder.status") {
+    return SetReminderStatus{key, json_read::string(command, "saleId"), json_read::string(command, "status")};
+  }
+  if (type == u"preferences.save") {
+    StringMap values;
+    for (const auto& [name, value] : json_read::member(command, "values").items()) {
+      values.insert(fromStd(name), fromStd(value.get<std::string>()));
+    }
+    return SavePreferences{key, values};
+  }
+  if (type == u"expense.record") {
+    return RecordOperatingExpense{key, json_read::string(command, "category"),
+                                  json_read::string(command, "description"),
+                                  json_read::integer(command, "amountMinor"),
+                                  wire::ledgerDay(json_read::member(command, "date"))};
+  }
+  if (type == u"expense.reverse") {
+    return ReverseOperatingExpense{key, json_read::integer(command, "index"), json_read::string(command, "reason")};
+  }
+  if (type == u"return.record") {
+    return ProcessReturn{key,
+                         json_read::string(command, "lineId"),
+                         json_read::string(command, "reason"),
+                         kindOf(command),
+                         json_read::integer(command, "quantity"),
+                         json_read::boolean(command, "restock")};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<BusinessCommand> localCommandOf(const QString& commandType, const Json& command) {
   try {
     if (commandType == u"sale.confirm") return saleCommand(command);
     if (commandType == u"stock.adjust") return adjustCommand(command);
+    if (std::optional<LedgerCommand> ledger = ledgerCommand(commandType, command)) return *ledger;
   } catch (const CarveloError&) {
   } catch (const Json::exception&) {
   }

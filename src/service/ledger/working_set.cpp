@@ -111,6 +111,35 @@ std::vector<StoredLedgerRecord> loadWorkingSet(LedgerStore& store, const std::st
     loadSaleNeeds(loader, command);
   } else if (type == "stock.adjust") {
     if (const std::string* batch = textMember(command, "batchId")) loader.addIds(wire::kBatches, {*batch});
+  } else if (type == "party.save") {
+    const auto party = command.find("party");
+    if (party != command.end() && party->is_object()) {
+      if (const std::string* id = textMember(*party, "id")) loader.addIds(wire::kParties, {*id});
+      if (const std::string* name = textMember(*party, "name")) {
+        loader.add(store.lockPartiesByNameKey(shopId, toStd(wire::wireSearchKey(fromStd(*name)))));
+      }
+    }
+  } else if (type == "reminder.status") {
+    if (const std::string* sale = textMember(command, "saleId")) {
+      loader.addIds(wire::kSales, {*sale});
+      loader.addIds(wire::kReminders, {*sale});
+    }
+  } else if (type == "preferences.save") {
+    loader.addIds(wire::kPreferences, {toStd(wire::kShopRecordId.toString())});
+  } else if (type == "return.record") {
+    const bool supplier = command.value("kind", Json()) == "supplier";
+    if (const std::string* line = textMember(command, "lineId")) {
+      loader.addIds(supplier ? wire::kPurchaseLines : wire::kSaleLines, {*line});
+    }
+  } else if (type == "expense.reverse") {
+    const auto index = command.find("index");
+    if (index != command.end() && index->is_number_integer()) {
+      const std::vector<StoredLedgerRecord> expense = store.lockExpenseAt(shopId, index->get<std::int64_t>());
+      for (const StoredLedgerRecord& record : expense) {
+        loader.add(store.lockReversalsOfExpense(shopId, record.recordId));
+      }
+      loader.add(expense);
+    }
   }
   return loader.closed();
 }

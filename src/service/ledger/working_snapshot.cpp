@@ -52,6 +52,14 @@ void carryStockHistory(Json& snapshot) {
   }
 }
 
+// An expense outside the set, standing at its place in the list.
+Json otherExpense(const Json& expense) {
+  Json other = Json::object();
+  other["date"] = expense.at("date");
+  other["amountMinor"] = 0;
+  return other;
+}
+
 }  // namespace
 
 WorkingSnapshot::WorkingSnapshot(const std::vector<StoredLedgerRecord>& records, const QString& referenceDay) {
@@ -67,7 +75,9 @@ WorkingSnapshot::WorkingSnapshot(const std::vector<StoredLedgerRecord>& records,
   std::map<QString, std::int64_t> nextOrdinal;
   for (const StoredLedgerRecord* record : ordered) {
     const QString collection = fromStd(record->collection);
-    if (wire::positionalTableOf(collection)) {
+    if (collection == wire::kExpenses && record->position) {
+      ordinals_[{collection, fromStd(record->recordId)}] = *record->position;
+    } else if (wire::positionalTableOf(collection)) {
       ordinals_[{collection, fromStd(record->recordId)}] = nextOrdinal[collection]++;
     }
   }
@@ -90,6 +100,11 @@ WorkingSnapshot::WorkingSnapshot(const std::vector<StoredLedgerRecord>& records,
       }
       localRecords_[{unit.collection, unit.key}] = unit.value;
       Json& list = isLedgerList(unit.collection) ? ledger[collection] : snapshot[collection];
+      // An expense sits at its service index; the places before it hold expenses outside the set.
+      if (unit.collection == wire::kExpenses) {
+        const std::int64_t index = ordinals_.at({effect.collection, effect.recordId});
+        while (static_cast<std::int64_t>(list.size()) < index) list.push_back(otherExpense(unit.value));
+      }
       // A supplier party comes with its supplier entry, once.
       if (unit.collection == wire::kSuppliers && containsId(list, unit.value.at("id"))) continue;
       list.push_back(std::move(unit.value));

@@ -15,7 +15,7 @@ namespace carvelo::service {
 
 // A working set in local form: the snapshot the engine runs on, with the local ids a device gives the same
 // records (derived from their global ids; receipts and opening balances by their order of the shop's
-// positions). A batch's stock history outside the set is carried by one adjustment movement, so that its
+// positions, expenses at their service index). A batch's stock history outside the set is carried by one adjustment movement, so that its
 // quantity reconciles with the movements the set holds.
 class WorkingSnapshot : public wire::LedgerIdentityLookup {
  public:

@@ -96,6 +96,20 @@ std::vector<StoredLedgerRecord> LedgerStore::lockOfLines(const std::string& shop
   return lock("line_id = ANY($2::text[])", {shopId, textArray(lineIds)});
 }
 
+std::vector<StoredLedgerRecord> LedgerStore::lockExpenseAt(const std::string& shopId, std::int64_t index) {
+  return lock("collection = 'expenses' AND position = $2", {shopId, index});
+}
+
+std::int64_t LedgerStore::drawPosition(const std::string& shopId, const std::string& collection) {
+  return connection_
+      .exec(
+          "INSERT INTO ledger_position (shop_id, collection, last_position) VALUES ($1, $2, 0)"
+          " ON CONFLICT (shop_id, collection) DO UPDATE SET last_position = ledger_position.last_position + 1"
+          " RETURNING last_position",
+          {shopId, collection})
+      .integer(0, 0);
+}
+
 std::vector<StoredLedgerRecord> LedgerStore::lockReversalsOfExpense(const std::string& shopId,
                                                                     const std::string& expenseId) {
   return lock("expense_id = $2", {shopId, expenseId});
@@ -127,13 +141,8 @@ void LedgerStore::write(const std::string& shopId, const std::vector<wire::Ledge
       connection_.exec("UPDATE ledger_record SET position = $4 WHERE shop_id = $1 AND collection = $2 AND record_id = $3",
                        {shopId, collection, recordId, effect.record.at("index").get<std::int64_t>()});
     } else if (effect.collection == wire::kReceipts || effect.collection == wire::kOpeningBalances) {
-      connection_.exec(
-          "WITH drawn AS (INSERT INTO ledger_position (shop_id, collection, last_position) VALUES ($1, $2, 0)"
-          " ON CONFLICT (shop_id, collection) DO UPDATE SET last_position = ledger_position.last_position + 1"
-          " RETURNING last_position)"
-          " UPDATE ledger_record SET position = (SELECT last_position FROM drawn)"
-          " WHERE shop_id = $1 AND collection = $2 AND record_id = $3",
-          {shopId, collection, recordId});
+      connection_.exec("UPDATE ledger_record SET position = $4 WHERE shop_id = $1 AND collection = $2 AND record_id = $3",
+                       {shopId, collection, recordId, drawPosition(shopId, collection)});
     }
   }
 }

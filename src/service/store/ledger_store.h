@@ -45,12 +45,17 @@ class LedgerStore {
   // The lines, payments, returns and receipts of invoices; the movements and returns of lines.
   std::vector<StoredLedgerRecord> lockOfInvoices(const std::string& shopId, const std::vector<std::string>& invoiceIds);
   std::vector<StoredLedgerRecord> lockOfLines(const std::string& shopId, const std::vector<std::string>& lineIds);
+  std::vector<StoredLedgerRecord> lockExpenseAt(const std::string& shopId, std::int64_t index);
   std::vector<StoredLedgerRecord> lockReversalsOfExpense(const std::string& shopId, const std::string& expenseId);
   std::vector<StoredLedgerRecord> lockPartiesByNameKey(const std::string& shopId, const std::string& nameKey);
 
+  // The shop's next position of a positional collection, from 0: the index of a new expense, the position of
+  // a new receipt or opening balance. A rolled back transaction gives it back.
+  std::int64_t drawPosition(const std::string& shopId, const std::string& collection);
+
   // Stores each effect's record at its version: a new record at version 1, a held one only at its next
   // version (anything else is a pg::Error, and the caller's transaction fails). A new receipt or opening
-  // balance takes the shop's next position of its collection; an expense's position is its index.
+  // balance takes the shop's next position of its collection (drawPosition); an expense's position is its index.
   void write(const std::string& shopId, const std::vector<wire::LedgerEffect>& effects);
 
  private:

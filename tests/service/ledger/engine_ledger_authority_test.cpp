@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace carvelo::testing {
 namespace {
 
@@ -205,6 +207,89 @@ TEST_F(EngineAuthorityTest, AnAdjustmentChangesItsBatchAndAddsTheSlottedMovement
   EXPECT_EQ(movement->at("recordId"), "d0000000-0000-4000-8000-000000000001");
   EXPECT_EQ(movement->at("record").at("quantity"), -2);
   EXPECT_EQ(movement->at("record").at("kind"), "adjustment");
+}
+
+// A command of the type with the slots and expected versions given.
+Json ledgerPayload(const char* type, Json command, Json identities, Json expected) {
+  Json payload = Json::object();
+  payload["contractVersion"] = 2;
+  payload["commandType"] = type;
+  payload["command"] = std::move(command);
+  payload["identities"] = std::move(identities);
+  payload["expectedVersions"] = std::move(expected);
+  payload["occurredAt"] = "2026-12-15T19:59:00.000Z";
+  payload["businessDate"] = "2026-12-16";
+  return payload;
+}
+
+TEST_F(EngineAuthorityTest, EachLedgerCommandIsDecidedOnItsWorkingSet) {
+  const std::string sold = "a0000000-0000-4000-8000-000000000001";
+  const std::string line = "b0000000-0000-4000-8000-000000000001";
+  const std::string party = "e0000000-0000-4000-8000-000000000001";
+  const std::string expense = "e0000000-0000-4000-8000-000000000002";
+  const std::string later = "e0000000-0000-4000-8000-000000000003";
+  ASSERT_EQ(push(device_, 1, sale(1, 2, kBatchLate)).at("status"), "accepted");
+  struct Step {
+    const char* name;
+    Json payload;
+    std::vector<std::string> collections;  // of the effects, in order
+  };
+  const std::vector<Step> steps = {
+      {"party",
+       ledgerPayload("party.save",
+                     {{"key", "k-1"},
+                      {"party", {{"id", party}, {"name", "Asha Rai"}, {"kind", "customer"}, {"phone", ""}, {"address", ""}}}},
+                     Json::object(), {{key("parties", party), 0}}),
+       {"parties"}},
+      {"preferences",
+       ledgerPayload("preferences.save", {{"key", "k-2"}, {"values", {{"clinic", "Bagmati Pharmacy"}}}}, Json::object(),
+                     {{key("preferences", "shop"), 0}}),
+       {"preferences"}},
+      {"expense",
+       ledgerPayload("expense.record",
+                     {{"key", "k-3"}, {"category", "Rent"}, {"description", "December"}, {"amountMinor", 5000},
+                      {"date", "2026-12-16"}},
+                     {{"expense", expense}}, {{key("expenses", expense), 0}}),
+       {"expenses"}},
+      {"laterExpense",
+       ledgerPayload("expense.record",
+                     {{"key", "k-4"}, {"category", "Power"}, {"description", "Meter"}, {"amountMinor", 700},
+                      {"date", "2026-12-16"}},
+                     {{"expense", later}}, {{key("expenses", later), 0}}),
+       {"expenses"}},
+      {"reversal",
+       ledgerPayload("expense.reverse", {{"key", "k-5"}, {"index", 0}, {"reason", "Entered twice"}},
+                     {{"reversal", "e0000000-0000-4000-8000-000000000004"}}, {{key("expenses", expense), 1}}),
+       {"reversals"}},
+      {"reminder",
+       ledgerPayload("reminder.status", {{"key", "k-6"}, {"saleId", sold}, {"status", "Contacted"}}, Json::object(),
+                     {{key("sales", sold), 1}, {key("reminders", sold), 0}}),
+       {"reminders"}},
+      {"return",
+       ledgerPayload("return.record",
+                     {{"key", "k-7"}, {"lineId", line}, {"kind", "customer"}, {"quantity", 1}, {"restock", true},
+                      {"reason", "Damaged box"}},
+                     {{"return", "e0000000-0000-4000-8000-000000000005"},
+                      {"movement", "e0000000-0000-4000-8000-000000000006"}},
+                     {{key("saleLines", line), 1}, {key("batches", kBatchLate), 2}}),
+       {"batches", "stockMovements", "returns"}},
+  };
+  std::int64_t seq = 2;
+  std::map<std::string, Json> answered;
+  for (const Step& step : steps) {
+    const Json result = push(device_, seq++, step.payload);
+    ASSERT_EQ(result.at("status"), "accepted") << step.name << ": " << result.dump();
+    std::vector<std::string> collections;
+    for (const Json& effect : result.at("effects")) collections.push_back(effect.at("collection"));
+    EXPECT_EQ(collections, step.collections) << step.name;
+    answered[step.name] = result.at("effects").at(0);
+  }
+  EXPECT_EQ(answered["party"].at("record").at("nameKey"), "asha rai");
+  EXPECT_EQ(answered["expense"].at("record").at("index"), 0);
+  EXPECT_EQ(answered["laterExpense"].at("record").at("index"), 1);
+  EXPECT_EQ(answered["reversal"].at("record").at("expenseId"), expense);
+  EXPECT_EQ(answered["reversal"].at("record").at("amountMinor"), 5000);
+  EXPECT_EQ(answered["reminder"].at("record").at("status"), "Contacted");
 }
 
 TEST_F(EngineAuthorityTest, TwoDevicesSellingTheLastUnitsFromOneVersionGetOneAcceptance) {

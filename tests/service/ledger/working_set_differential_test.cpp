@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -158,15 +159,21 @@ Json randomPayload(GeneratedShop& shop, int number) {
 }
 
 // What the engine does with the command: its refusal, or the records it writes (new positional records are
-// numbered by the list they join, which the two snapshots hold differently many of).
+// numbered by the list they join, which the two snapshots hold differently many of), one a line.
 std::string outcome(const SnapshotPtr& snapshot, const BusinessCommand& command) {
   try {
     const SnapshotPtr after = applyCommand(snapshot, command);
     Json effects = service::localRecordEffects(*snapshot, *after);
+    std::vector<std::string> texts;
     for (Json& effect : effects) {
       if (wire::positionalTableOf(fromStd(effect.at("collection")))) effect["recordId"] = "new";
+      texts.push_back(effect.dump());
     }
-    return effects.dump();
+    // The lists hold the records in another order; the records written are what counts.
+    std::sort(texts.begin(), texts.end());
+    std::string joined;
+    for (const std::string& text : texts) joined += text + '\n';
+    return joined;
   } catch (const BusinessValidationException& refusal) {
     return "refused " + toStd(refusal.toString());
   }

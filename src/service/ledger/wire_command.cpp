@@ -51,6 +51,13 @@ AdjustStockCommand adjustCommand(const Json& command) {
   return adjust;
 }
 
+// A member that may be absent or null.
+std::optional<QString> optionalText(const Json& command, const char* name) {
+  const auto found = command.find(name);
+  if (found == command.end() || found->is_null()) return std::nullopt;
+  return fromStd(found->get<std::string>());
+}
+
 PartyKind kindOf(const Json& command) {
   const std::optional<PartyKind> kind = partyKindFromName(json_read::string(command, "kind"));
   if (!kind) throw FormatError(QStringLiteral("Unknown party kind."));
@@ -78,6 +85,9 @@ std::optional<LedgerCommand> ledgerCommand(const QString& type, const Json& comm
   }
   if (type == u"expense.reverse") {
     return ReverseOperatingExpense{key, json_read::integer(command, "index"), json_read::string(command, "reason")};
+  }
+  if (type == u"payment.record") {
+    return RecordPayment{key, optionalText(command, "partyId"), optionalText(command, "invoiceId"), kindOf(command), json_read::integer(command, "amountMinor")};
   }
   if (type == u"return.record") {
     return ProcessReturn{key,

@@ -111,6 +111,17 @@ std::vector<StoredLedgerRecord> loadWorkingSet(LedgerStore& store, const std::st
     loadSaleNeeds(loader, command);
   } else if (type == "stock.adjust") {
     if (const std::string* batch = textMember(command, "batchId")) loader.addIds(wire::kBatches, {*batch});
+  } else if (type == "payment.record") {
+    // A customer's sales with something open; a supplier's purchases through their lines, or the one named.
+    const std::string* party = textMember(command, "partyId");
+    if (party) loader.addIds(wire::kParties, {*party});
+    if (const std::string* invoice = textMember(command, "invoiceId")) {
+      loader.addIds(wire::kPurchases, {*invoice});
+    } else if (party && command.value("kind", Json()) == "supplier") {
+      loader.add(store.lockSupplierLines(shopId, *party));
+    } else if (party) {
+      loader.add(store.lockOpenSales(shopId, {*party}));
+    }
   } else if (type == "party.save") {
     const auto party = command.find("party");
     if (party != command.end() && party->is_object()) {

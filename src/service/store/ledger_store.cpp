@@ -79,6 +79,11 @@ std::vector<StoredLedgerRecord> LedgerStore::lockOpenSales(const std::string& sh
   return lock("customer_id = ANY($2::text[]) AND open_minor > 0", {shopId, textArray(customerIds)});
 }
 
+std::vector<StoredLedgerRecord> LedgerStore::lockSupplierLines(const std::string& shopId,
+                                                               const std::string& supplierId) {
+  return lock("supplier_id = $2", {shopId, supplierId});
+}
+
 std::vector<StoredLedgerRecord> LedgerStore::lockByInvoiceKey(const std::string& shopId, const std::string& collection,
                                                               const std::string& invoiceKey) {
   return lock("collection = $2 AND invoice_key = $3", {shopId, collection, invoiceKey});

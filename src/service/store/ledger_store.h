@@ -32,7 +32,7 @@ class LedgerStore {
 
   // The records named, locked for the rest of the transaction, in (collection, id) order. Each reads one index:
   // by reference key; by id within a collection; the batches of medicines with stock left; the sales of
-  // customers with an open balance; the sales or purchases with an invoice key; the
+  // customers with an open balance; the purchase lines of a supplier; the sales or purchases with an invoice key; the
   // reversals of an expense; the parties with a name key.
   std::vector<StoredLedgerRecord> lockByReferenceKeys(const std::string& shopId, const std::vector<std::string>& keys);
   std::vector<StoredLedgerRecord> lockByIds(const std::string& shopId, const std::string& collection,
@@ -40,6 +40,7 @@ class LedgerStore {
   std::vector<StoredLedgerRecord> lockStockedBatches(const std::string& shopId,
                                                      const std::vector<std::string>& medicineIds);
   std::vector<StoredLedgerRecord> lockOpenSales(const std::string& shopId, const std::vector<std::string>& customerIds);
+  std::vector<StoredLedgerRecord> lockSupplierLines(const std::string& shopId, const std::string& supplierId);
   std::vector<StoredLedgerRecord> lockByInvoiceKey(const std::string& shopId, const std::string& collection,
                                                    const std::string& invoiceKey);
   // The lines, payments, returns and receipts of invoices; the movements and returns of lines.

@@ -163,7 +163,7 @@ CREATE TABLE invoice_serial (
 );
 )sql",
       // 4: what the ledger's working sets look records up by, kept beside each record's text: a batch's medicine
-      // and stock, a sale's customer and open balance, the invoice key of sales and purchases, the invoice of
+      // and stock, a sale's customer and open balance, a purchase line's supplier, the invoice key of sales and purchases, the invoice of
       // lines, payments, returns and receipts, the line of returns and movements, a reversal's expense, a
       // party's name key; receipts and opening balances take a per-shop position.
       R"sql(
@@ -177,6 +177,8 @@ ALTER TABLE ledger_record
   ADD COLUMN open_minor bigint GENERATED ALWAYS AS
     (CASE WHEN collection = 'sales'
      THEN (record::jsonb ->> 'totalMinor')::bigint - (record::jsonb ->> 'paidMinor')::bigint END) STORED,
+  ADD COLUMN supplier_id text GENERATED ALWAYS AS
+    (CASE WHEN collection = 'purchaseLines' THEN record::jsonb ->> 'supplierId' END) STORED,
   ADD COLUMN invoice_key text GENERATED ALWAYS AS
     (CASE WHEN collection IN ('sales', 'purchases') THEN record::jsonb ->> 'invoiceKey' END) STORED,
   ADD COLUMN invoice_id text GENERATED ALWAYS AS
@@ -191,6 +193,7 @@ ALTER TABLE ledger_record
   ADD COLUMN position bigint;
 CREATE INDEX ledger_record_batch_stock ON ledger_record (shop_id, medicine_id) WHERE stock > 0;
 CREATE INDEX ledger_record_sale_open ON ledger_record (shop_id, customer_id) WHERE open_minor > 0;
+CREATE INDEX ledger_record_supplier_line ON ledger_record (shop_id, supplier_id) WHERE supplier_id IS NOT NULL;
 CREATE INDEX ledger_record_invoice_key ON ledger_record (shop_id, collection, invoice_key)
   WHERE invoice_key IS NOT NULL;
 CREATE INDEX ledger_record_invoice ON ledger_record (shop_id, invoice_id) WHERE invoice_id IS NOT NULL;

@@ -229,6 +229,11 @@ TEST_F(EngineAuthorityTest, EachLedgerCommandIsDecidedOnItsWorkingSet) {
   const std::string expense = "e0000000-0000-4000-8000-000000000002";
   const std::string later = "e0000000-0000-4000-8000-000000000003";
   ASSERT_EQ(push(device_, 1, sale(1, 2, kBatchLate)).at("status"), "accepted");
+  Json creditSale = sale(2, 1, kBatchLate, 3);
+  creditSale["command"]["customer"] = "Asha Rai";
+  creditSale["command"]["customerId"] = party;
+  creditSale["expectedVersions"][key("parties", party)] = 1;
+  const std::string owing = "a0000000-0000-4000-8000-000000000002";
   struct Step {
     const char* name;
     Json payload;
@@ -273,6 +278,13 @@ TEST_F(EngineAuthorityTest, EachLedgerCommandIsDecidedOnItsWorkingSet) {
                       {"movement", "e0000000-0000-4000-8000-000000000006"}},
                      {{key("saleLines", line), 1}, {key("batches", kBatchLate), 2}}),
        {"batches", "stockMovements", "returns"}},
+      {"creditSale", creditSale, {"batches", "sales", "saleLines", "stockMovements"}},
+      {"payment",
+       ledgerPayload("payment.record", {{"key", "k-8"}, {"partyId", party}, {"kind", "customer"}, {"amountMinor", 300}},
+                     {{"payment.0", "e0000000-0000-4000-8000-000000000007"},
+                      {"receipt.0", "e0000000-0000-4000-8000-000000000008"}},
+                     {{key("parties", party), 1}, {key("sales", owing), 1}}),
+       {"sales", "receipts", "payments"}},
   };
   std::int64_t seq = 2;
   std::map<std::string, Json> answered;
@@ -290,6 +302,8 @@ TEST_F(EngineAuthorityTest, EachLedgerCommandIsDecidedOnItsWorkingSet) {
   EXPECT_EQ(answered["reversal"].at("record").at("expenseId"), expense);
   EXPECT_EQ(answered["reversal"].at("record").at("amountMinor"), 5000);
   EXPECT_EQ(answered["reminder"].at("record").at("status"), "Contacted");
+  EXPECT_EQ(answered["payment"].at("recordId"), owing);
+  EXPECT_EQ(answered["payment"].at("record").at("paidMinor"), 300);
 }
 
 TEST_F(EngineAuthorityTest, TwoDevicesSellingTheLastUnitsFromOneVersionGetOneAcceptance) {

@@ -65,37 +65,87 @@ PartyKind kindOf(const Json& command) {
 }
 
 std::optional<LedgerCommand> ledgerCommand(const QString& type, const Json& command) {
-  const QString key = json_read::string(command, "key");
-  if (type == u"party.save") return SaveParty{key, Party::fromJson(json_read::member(command, "party"))};
+  // Only the ledger commands carry a "key".
+  const auto key = [&command] { return json_read::string(command, "key"); };
+  if (type == u"party.save") return SaveParty{key(), Party::fromJson(json_read::member(command, "party"))};
   if (type == u"reminder.status") {
-    return SetReminderStatus{key, json_read::string(command, "saleId"), json_read::string(command, "status")};
+    return SetReminderStatus{key(), json_read::string(command, "saleId"), json_read::string(command, "status")};
   }
   if (type == u"preferences.save") {
     StringMap values;
     for (const auto& [name, value] : json_read::member(command, "values").items()) {
       values.insert(fromStd(name), fromStd(value.get<std::string>()));
     }
-    return SavePreferences{key, values};
+    return SavePreferences{key(), values};
   }
   if (type == u"expense.record") {
-    return RecordOperatingExpense{key, json_read::string(command, "category"),
+    return RecordOperatingExpense{key(), json_read::string(command, "category"),
                                   json_read::string(command, "description"),
                                   json_read::integer(command, "amountMinor"),
                                   wire::ledgerDay(json_read::member(command, "date"))};
   }
   if (type == u"expense.reverse") {
-    return ReverseOperatingExpense{key, json_read::integer(command, "index"), json_read::string(command, "reason")};
+    return ReverseOperatingExpense{key(), json_read::integer(command, "index"), json_read::string(command, "reason")};
   }
   if (type == u"payment.record") {
-    return RecordPayment{key, optionalText(command, "partyId"), optionalText(command, "invoiceId"), kindOf(command), json_read::integer(command, "amountMinor")};
+    return RecordPayment{key(), optionalText(command, "partyId"), optionalText(command, "invoiceId"), kindOf(command), json_read::integer(command, "amountMinor")};
   }
   if (type == u"return.record") {
-    return ProcessReturn{key,
+    return ProcessReturn{key(),
                          json_read::string(command, "lineId"),
                          json_read::string(command, "reason"),
                          kindOf(command),
                          json_read::integer(command, "quantity"),
                          json_read::boolean(command, "restock")};
+  }
+  return std::nullopt;
+}
+
+std::optional<MedicinePrice> price(const Json& draft, const char* name) {
+  const auto found = draft.find(name);
+  return found == draft.end() ? std::nullopt : MedicinePrice::fromJson(*found);
+}
+
+MedicineDraft medicineDraft(const Json& draft) {
+  MedicineDraft medicine;
+  medicine.name = json_read::string(draft, "name");
+  medicine.generic = json_read::string(draft, "generic");
+  medicine.manufacturer = json_read::string(draft, "manufacturer");
+  medicine.category = json_read::string(draft, "category");
+  medicine.mrpMinor = optionalInteger(draft, "mrpMinor");
+  medicine.mrpPrice = price(draft, "mrpPrice");
+  medicine.currentSellingPriceMinor = json_read::integer(draft, "currentSellingPriceMinor");
+  medicine.sellingPrice = price(draft, "sellingPrice");
+  medicine.lowStockThreshold = json_read::integer(draft, "lowStockThreshold");
+  medicine.supplierId = optionalText(draft, "supplierId");
+  medicine.notes = json_read::string(draft, "notes");
+  return medicine;
+}
+
+BatchDraft batchDraft(const Json& draft) {
+  BatchDraft batch;
+  batch.batchNumber = json_read::string(draft, "batchNumber");
+  batch.manufacturedAt = wire::ledgerDay(json_read::member(draft, "manufacturedAt"));
+  batch.expiresAt = wire::ledgerDay(json_read::member(draft, "expiresAt"));
+  batch.initialQuantity = json_read::integer(draft, "initialQuantity");
+  batch.purchaseRateMinor = optionalInteger(draft, "purchaseRateMinor");
+  batch.purchasePrice = price(draft, "purchasePrice");
+  batch.supplierId = optionalText(draft, "supplierId");
+  return batch;
+}
+
+std::optional<BusinessCommand> medicineCommand(const QString& type, const Json& command) {
+  if (type == u"medicine.register") {
+    return RegisterMedicineCommand{medicineDraft(json_read::member(command, "medicine")),
+                                   batchDraft(json_read::member(command, "batch"))};
+  }
+  if (type == u"medicine.edit") {
+    return EditMedicineCommand{localId(wire::kMedicines, json_read::member(command, "medicineId")),
+                               medicineDraft(json_read::member(command, "medicine"))};
+  }
+  if (type == u"batch.register") {
+    return AddBatchCommand{localId(wire::kMedicines, json_read::member(command, "medicineId")),
+                           batchDraft(json_read::member(command, "batch"))};
   }
   return std::nullopt;
 }
@@ -107,6 +157,7 @@ std::optional<BusinessCommand> localCommandOf(const QString& commandType, const 
     if (commandType == u"sale.confirm") return saleCommand(command);
     if (commandType == u"stock.adjust") return adjustCommand(command);
     if (std::optional<LedgerCommand> ledger = ledgerCommand(commandType, command)) return *ledger;
+    return medicineCommand(commandType, command);
   } catch (const CarveloError&) {
   } catch (const Json::exception&) {
   }
@@ -122,6 +173,8 @@ Json localCommandJson(const QString& commandType, const Json& command) {
     for (Json& item : local.at("items")) item["medicineId"] = toStd(localId(wire::kMedicines, item.at("medicineId")));
   } else if (commandType == u"stock.adjust") {
     local["batchId"] = toStd(localId(wire::kBatches, local.at("batchId")));
+  } else if (local.contains("medicineId") && local.at("medicineId").is_string()) {
+    local["medicineId"] = toStd(localId(wire::kMedicines, local.at("medicineId")));
   }
   return local;
 }

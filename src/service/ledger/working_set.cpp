@@ -82,6 +82,26 @@ class WorkingSetLoader {
   std::vector<RecordKey> pending_;
 };
 
+std::string searchKey(const std::string& text) { return toStd(wire::wireSearchKey(fromStd(text))); }
+
+// A draft's supplier and, for a medicine draft, the medicines of its name.
+void loadDraftNeeds(WorkingSetLoader& loader, const Json& command, const char* draftName) {
+  const auto draft = command.find(draftName);
+  if (draft == command.end() || !draft->is_object()) return;
+  if (const std::string* supplier = textMember(*draft, "supplierId")) loader.addIds(wire::kParties, {*supplier});
+  if (const std::string* name = textMember(*draft, "name")) {
+    loader.add(loader.store().lockByNameKey(loader.shopId(), "medicines", searchKey(*name)));
+  }
+}
+
+// A medicine and every batch of it, whose numbers a new batch must not repeat.
+void loadMedicineWithBatches(WorkingSetLoader& loader, const Json& command) {
+  if (const std::string* medicine = textMember(command, "medicineId")) {
+    loader.addIds(wire::kMedicines, {*medicine});
+    loader.add(loader.store().lockBatchesOf(loader.shopId(), *medicine));
+  }
+}
+
 void loadSaleNeeds(WorkingSetLoader& loader, const Json& command) {
   std::vector<std::string> medicines;
   if (const auto items = command.find("items"); items != command.end() && items->is_array()) {
@@ -93,8 +113,89 @@ void loadSaleNeeds(WorkingSetLoader& loader, const Json& command) {
   loader.add(loader.store().lockStockedBatches(loader.shopId(), medicines));
   if (const std::string* customer = textMember(command, "customerId")) loader.addIds(wire::kParties, {*customer});
   if (const std::string* invoice = textMember(command, "invoice")) {
-    loader.add(loader.store().lockByInvoiceKey(loader.shopId(), "sales", toStd(wire::wireSearchKey(fromStd(*invoice)))));
+    loader.add(loader.store().lockByInvoiceKey(loader.shopId(), "sales", searchKey(*invoice)));
   }
+}
+
+// A customer's sales with something open; a supplier's purchases through their lines, or the one named.
+void loadPaymentNeeds(WorkingSetLoader& loader, const Json& command) {
+  const std::string* party = textMember(command, "partyId");
+  if (party) loader.addIds(wire::kParties, {*party});
+  if (const std::string* invoice = textMember(command, "invoiceId")) {
+    loader.addIds(wire::kPurchases, {*invoice});
+  } else if (party && command.value("kind", Json()) == "supplier") {
+    loader.add(loader.store().lockSupplierLines(loader.shopId(), *party));
+  } else if (party) {
+    loader.add(loader.store().lockOpenSales(loader.shopId(), {*party}));
+  }
+}
+
+void loadPartyNeeds(WorkingSetLoader& loader, const Json& command) {
+  const auto party = command.find("party");
+  if (party == command.end() || !party->is_object()) return;
+  if (const std::string* id = textMember(*party, "id")) loader.addIds(wire::kParties, {*id});
+  if (const std::string* name = textMember(*party, "name")) {
+    loader.add(loader.store().lockByNameKey(loader.shopId(), "parties", searchKey(*name)));
+  }
+}
+
+void loadReversalNeeds(WorkingSetLoader& loader, const Json& command) {
+  const auto index = command.find("index");
+  if (index == command.end() || !index->is_number_integer()) return;
+  const std::vector<StoredLedgerRecord> expense = loader.store().lockExpenseAt(loader.shopId(), index->get<std::int64_t>());
+  for (const StoredLedgerRecord& record : expense) {
+    loader.add(loader.store().lockReversalsOfExpense(loader.shopId(), record.recordId));
+  }
+  loader.add(expense);
+}
+
+using NeedsLoader = void (*)(WorkingSetLoader& loader, const Json& command);
+
+const std::map<std::string, NeedsLoader>& needsLoaders() {
+  static const std::map<std::string, NeedsLoader> loaders = {
+      {"medicine.register",
+       [](WorkingSetLoader& loader, const Json& command) {
+         loadDraftNeeds(loader, command, "medicine");
+         loadDraftNeeds(loader, command, "batch");
+       }},
+      {"medicine.edit",
+       [](WorkingSetLoader& loader, const Json& command) {
+         loadMedicineWithBatches(loader, command);
+         loadDraftNeeds(loader, command, "medicine");
+       }},
+      {"batch.register",
+       [](WorkingSetLoader& loader, const Json& command) {
+         loadMedicineWithBatches(loader, command);
+         loadDraftNeeds(loader, command, "batch");
+       }},
+      {"sale.confirm", loadSaleNeeds},
+      {"stock.adjust",
+       [](WorkingSetLoader& loader, const Json& command) {
+         if (const std::string* batch = textMember(command, "batchId")) loader.addIds(wire::kBatches, {*batch});
+       }},
+      {"payment.record", loadPaymentNeeds},
+      {"party.save", loadPartyNeeds},
+      {"reminder.status",
+       [](WorkingSetLoader& loader, const Json& command) {
+         if (const std::string* sale = textMember(command, "saleId")) {
+           loader.addIds(wire::kSales, {*sale});
+           loader.addIds(wire::kReminders, {*sale});
+         }
+       }},
+      {"preferences.save",
+       [](WorkingSetLoader& loader, const Json&) {
+         loader.addIds(wire::kPreferences, {toStd(wire::kShopRecordId.toString())});
+       }},
+      {"return.record",
+       [](WorkingSetLoader& loader, const Json& command) {
+         const bool supplier = command.value("kind", Json()) == "supplier";
+         if (const std::string* line = textMember(command, "lineId")) {
+           loader.addIds(supplier ? wire::kPurchaseLines : wire::kSaleLines, {*line});
+         }
+       }},
+      {"expense.reverse", loadReversalNeeds},
+  };
+  return loaders;
 }
 
 }  // namespace
@@ -104,54 +205,8 @@ std::vector<StoredLedgerRecord> loadWorkingSet(LedgerStore& store, const std::st
   std::vector<std::string> keys;
   for (const auto& [key, version] : payload.at("expectedVersions").items()) keys.push_back(key);
   loader.add(store.lockByReferenceKeys(shopId, keys));
-
-  const std::string& type = payload.at("commandType").get_ref<const std::string&>();
-  const Json& command = payload.at("command");
-  if (type == "sale.confirm") {
-    loadSaleNeeds(loader, command);
-  } else if (type == "stock.adjust") {
-    if (const std::string* batch = textMember(command, "batchId")) loader.addIds(wire::kBatches, {*batch});
-  } else if (type == "payment.record") {
-    // A customer's sales with something open; a supplier's purchases through their lines, or the one named.
-    const std::string* party = textMember(command, "partyId");
-    if (party) loader.addIds(wire::kParties, {*party});
-    if (const std::string* invoice = textMember(command, "invoiceId")) {
-      loader.addIds(wire::kPurchases, {*invoice});
-    } else if (party && command.value("kind", Json()) == "supplier") {
-      loader.add(store.lockSupplierLines(shopId, *party));
-    } else if (party) {
-      loader.add(store.lockOpenSales(shopId, {*party}));
-    }
-  } else if (type == "party.save") {
-    const auto party = command.find("party");
-    if (party != command.end() && party->is_object()) {
-      if (const std::string* id = textMember(*party, "id")) loader.addIds(wire::kParties, {*id});
-      if (const std::string* name = textMember(*party, "name")) {
-        loader.add(store.lockPartiesByNameKey(shopId, toStd(wire::wireSearchKey(fromStd(*name)))));
-      }
-    }
-  } else if (type == "reminder.status") {
-    if (const std::string* sale = textMember(command, "saleId")) {
-      loader.addIds(wire::kSales, {*sale});
-      loader.addIds(wire::kReminders, {*sale});
-    }
-  } else if (type == "preferences.save") {
-    loader.addIds(wire::kPreferences, {toStd(wire::kShopRecordId.toString())});
-  } else if (type == "return.record") {
-    const bool supplier = command.value("kind", Json()) == "supplier";
-    if (const std::string* line = textMember(command, "lineId")) {
-      loader.addIds(supplier ? wire::kPurchaseLines : wire::kSaleLines, {*line});
-    }
-  } else if (type == "expense.reverse") {
-    const auto index = command.find("index");
-    if (index != command.end() && index->is_number_integer()) {
-      const std::vector<StoredLedgerRecord> expense = store.lockExpenseAt(shopId, index->get<std::int64_t>());
-      for (const StoredLedgerRecord& record : expense) {
-        loader.add(store.lockReversalsOfExpense(shopId, record.recordId));
-      }
-      loader.add(expense);
-    }
-  }
+  const auto needs = needsLoaders().find(payload.at("commandType").get<std::string>());
+  if (needs != needsLoaders().end()) needs->second(loader, payload.at("command"));
   return loader.closed();
 }
 

@@ -120,9 +120,13 @@ std::vector<StoredLedgerRecord> LedgerStore::lockReversalsOfExpense(const std::s
   return lock("expense_id = $2", {shopId, expenseId});
 }
 
-std::vector<StoredLedgerRecord> LedgerStore::lockPartiesByNameKey(const std::string& shopId,
-                                                                  const std::string& nameKey) {
-  return lock("name_key = $2", {shopId, nameKey});
+std::vector<StoredLedgerRecord> LedgerStore::lockByNameKey(const std::string& shopId, const std::string& collection,
+                                                           const std::string& nameKey) {
+  return lock("collection = $2 AND name_key = $3", {shopId, collection, nameKey});
+}
+
+std::vector<StoredLedgerRecord> LedgerStore::lockBatchesOf(const std::string& shopId, const std::string& medicineId) {
+  return lock("medicine_id = $2", {shopId, medicineId});
 }
 
 void LedgerStore::write(const std::string& shopId, const std::vector<wire::LedgerEffect>& effects) {

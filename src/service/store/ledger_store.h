@@ -33,7 +33,7 @@ class LedgerStore {
   // The records named, locked for the rest of the transaction, in (collection, id) order. Each reads one index:
   // by reference key; by id within a collection; the batches of medicines with stock left; the sales of
   // customers with an open balance; the purchase lines of a supplier; the sales or purchases with an invoice key; the
-  // reversals of an expense; the parties with a name key.
+  // reversals of an expense; the parties or medicines with a name key; every batch of a medicine.
   std::vector<StoredLedgerRecord> lockByReferenceKeys(const std::string& shopId, const std::vector<std::string>& keys);
   std::vector<StoredLedgerRecord> lockByIds(const std::string& shopId, const std::string& collection,
                                             const std::vector<std::string>& ids);
@@ -48,7 +48,9 @@ class LedgerStore {
   std::vector<StoredLedgerRecord> lockOfLines(const std::string& shopId, const std::vector<std::string>& lineIds);
   std::vector<StoredLedgerRecord> lockExpenseAt(const std::string& shopId, std::int64_t index);
   std::vector<StoredLedgerRecord> lockReversalsOfExpense(const std::string& shopId, const std::string& expenseId);
-  std::vector<StoredLedgerRecord> lockPartiesByNameKey(const std::string& shopId, const std::string& nameKey);
+  std::vector<StoredLedgerRecord> lockByNameKey(const std::string& shopId, const std::string& collection,
+                                                const std::string& nameKey);
+  std::vector<StoredLedgerRecord> lockBatchesOf(const std::string& shopId, const std::string& medicineId);
 
   // The shop's next position of a positional collection, from 0: the index of a new expense, the position of
   // a new receipt or opening balance. A rolled back transaction gives it back.

@@ -234,12 +234,38 @@ TEST_F(EngineAuthorityTest, EachLedgerCommandIsDecidedOnItsWorkingSet) {
   creditSale["command"]["customerId"] = party;
   creditSale["expectedVersions"][key("parties", party)] = 1;
   const std::string owing = "a0000000-0000-4000-8000-000000000002";
+  const std::string medicine = "f0000000-0000-4000-8000-000000000001";
+  const std::string firstBatch = "f0000000-0000-4000-8000-000000000002";
+  const std::string secondBatch = "f0000000-0000-4000-8000-000000000004";
+  Json draft = {{"name", "Cetirizine"}, {"generic", ""}, {"manufacturer", ""}, {"category", ""}, {"mrpMinor", 1000},
+                {"currentSellingPriceMinor", 900}, {"lowStockThreshold", 0}, {"supplierId", nullptr}, {"notes", ""}};
+  const auto batchDraft = [](const char* number) {
+    return Json{{"batchNumber", number}, {"manufacturedAt", "2026-06-01"}, {"expiresAt", "2028-01-31"},
+                {"initialQuantity", 10}, {"purchaseRateMinor", 500}, {"supplierId", nullptr}};
+  };
+  Json edited = draft;
+  edited["lowStockThreshold"] = 4;
   struct Step {
     const char* name;
     Json payload;
     std::vector<std::string> collections;  // of the effects, in order
   };
   const std::vector<Step> steps = {
+      {"medicine",
+       ledgerPayload("medicine.register", {{"medicine", draft}, {"batch", batchDraft("C-1")}},
+                     {{"medicine", medicine}, {"batch", firstBatch}, {"opening", "f0000000-0000-4000-8000-000000000003"}},
+                     {{key("medicines", medicine), 0}, {key("batches", firstBatch), 0}}),
+       {"medicines", "batches", "openingBalances"}},
+      {"batch",
+       ledgerPayload("batch.register", {{"medicineId", medicine}, {"batch", batchDraft("C-2")}},
+                     {{"batch", secondBatch}, {"opening", "f0000000-0000-4000-8000-000000000005"}},
+                     {{key("medicines", medicine), 1}, {key("batches", secondBatch), 0}}),
+       {"batches", "openingBalances"}},
+      {"edit",
+       ledgerPayload("medicine.edit", {{"medicineId", medicine}, {"medicine", edited}}, Json::object(),
+                     {{key("medicines", medicine), 1}, {key("batches", firstBatch), 1},
+                      {key("batches", secondBatch), 1}}),
+       {"medicines", "batches", "batches"}},
       {"party",
        ledgerPayload("party.save",
                      {{"key", "k-1"},
@@ -296,6 +322,9 @@ TEST_F(EngineAuthorityTest, EachLedgerCommandIsDecidedOnItsWorkingSet) {
     EXPECT_EQ(collections, step.collections) << step.name;
     answered[step.name] = result.at("effects").at(0);
   }
+  EXPECT_EQ(answered["medicine"].at("recordId"), medicine);
+  EXPECT_EQ(answered["batch"].at("record").at("medicineId"), medicine);
+  EXPECT_EQ(answered["edit"].at("version"), 2);
   EXPECT_EQ(answered["party"].at("record").at("nameKey"), "asha rai");
   EXPECT_EQ(answered["expense"].at("record").at("index"), 0);
   EXPECT_EQ(answered["laterExpense"].at("record").at("index"), 1);

@@ -146,6 +146,8 @@ bool bindSlots(const QString& type, const Json& command, const Json& payload, co
   const Json local = localCommandJson(type, command);
   if (type == u"sale.confirm") {
     if (!sameAllocations(command, wire::bindSale(local, binding, global))) return false;
+  } else if (type == u"purchase.confirm") {
+    wire::bindPurchase(local, binding, global);
   } else if (type == u"payment.record") {
     wire::bindPayment(local, binding, global);
   } else {

@@ -16,9 +16,7 @@ struct FiscalYearStart {
 // invalidCommand); an allocation other than the engine's is staleVersion; new records take the global ids of
 // the command's slots (slotMismatch when the two do not pair up). Changed records leave at their next version;
 // a sale draws the next invoice serial of its fiscal year, a new expense the shop's next expense index.
-// Decides sales, stock adjustments, payments, returns, party saves, expenses and their reversals, preferences
-// and reminder statuses; the medicine commands and purchases are not decided here yet and answer
-// invalidCommand.
+// Decides every command type of the ledger.
 class EngineLedgerAuthority : public LedgerAuthority {
  public:
   explicit EngineLedgerAuthority(FiscalYearStart fiscalYearStart = {}) : fiscalYearStart_(fiscalYearStart) {}

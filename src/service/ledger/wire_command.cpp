@@ -41,6 +41,31 @@ CreateSaleCommand saleCommand(const Json& command) {
   return sale;
 }
 
+CreatePurchaseCommand purchaseCommand(const Json& command) {
+  CreatePurchaseCommand purchase;
+  purchase.idempotencyKey = json_read::string(command, "idempotencyKey");
+  purchase.invoice = json_read::string(command, "invoice");
+  purchase.paidMinor = optionalInteger(command, "paidMinor").value_or(0);
+  for (const Json& item : json_read::member(command, "items")) {
+    PurchaseItem bought;
+    bought.medicineId = localId(wire::kMedicines, json_read::member(item, "medicineId"));
+    if (const auto batch = json_read::nullableString(item, "batchId")) {
+      bought.batchId = wire::incomingLocalId(wire::kBatches, *batch);
+    }
+    bought.batchNumber = json_read::string(item, "batchNumber");
+    bought.manufacturedAt = wire::ledgerDay(json_read::member(item, "manufacturedAt"));
+    bought.expiresAt = wire::ledgerDay(json_read::member(item, "expiresAt"));
+    bought.supplierId = json_read::nullableString(item, "supplierId");
+    bought.quantity = json_read::integer(item, "quantity");
+    bought.unitPriceMinor = json_read::integer(item, "unitPriceMinor");
+    if (const auto price = item.find("originalPrice"); price != item.end()) {
+      bought.originalPrice = MedicinePrice::fromJson(*price);
+    }
+    purchase.items.append(std::move(bought));
+  }
+  return purchase;
+}
+
 AdjustStockCommand adjustCommand(const Json& command) {
   AdjustStockCommand adjust;
   adjust.idempotencyKey = json_read::string(command, "idempotencyKey");
@@ -155,6 +180,7 @@ std::optional<BusinessCommand> medicineCommand(const QString& type, const Json& 
 std::optional<BusinessCommand> localCommandOf(const QString& commandType, const Json& command) {
   try {
     if (commandType == u"sale.confirm") return saleCommand(command);
+    if (commandType == u"purchase.confirm") return purchaseCommand(command);
     if (commandType == u"stock.adjust") return adjustCommand(command);
     if (std::optional<LedgerCommand> ledger = ledgerCommand(commandType, command)) return *ledger;
     return medicineCommand(commandType, command);
@@ -171,6 +197,13 @@ Json localCommandJson(const QString& commandType, const Json& command) {
       local["customerId"] = toStd(localId(wire::kParties, local.at("customerId")));
     }
     for (Json& item : local.at("items")) item["medicineId"] = toStd(localId(wire::kMedicines, item.at("medicineId")));
+  } else if (commandType == u"purchase.confirm") {
+    for (Json& item : local.at("items")) {
+      item["medicineId"] = toStd(localId(wire::kMedicines, item.at("medicineId")));
+      if (item.contains("batchId") && item.at("batchId").is_string()) {
+        item["batchId"] = toStd(localId(wire::kBatches, item.at("batchId")));
+      }
+    }
   } else if (commandType == u"stock.adjust") {
     local["batchId"] = toStd(localId(wire::kBatches, local.at("batchId")));
   } else if (local.contains("medicineId") && local.at("medicineId").is_string()) {

@@ -117,6 +117,25 @@ void loadSaleNeeds(WorkingSetLoader& loader, const Json& command) {
   }
 }
 
+// Every batch of the items' medicines (a new batch must not repeat a number), the items' suppliers and any
+// purchase with the invoice key.
+void loadPurchaseNeeds(WorkingSetLoader& loader, const Json& command) {
+  if (const auto items = command.find("items"); items != command.end() && items->is_array()) {
+    for (const Json& item : *items) {
+      if (!item.is_object()) continue;
+      if (const std::string* medicine = textMember(item, "medicineId")) {
+        loader.addIds(wire::kMedicines, {*medicine});
+        loader.add(loader.store().lockBatchesOf(loader.shopId(), *medicine));
+      }
+      if (const std::string* batch = textMember(item, "batchId")) loader.addIds(wire::kBatches, {*batch});
+      if (const std::string* supplier = textMember(item, "supplierId")) loader.addIds(wire::kParties, {*supplier});
+    }
+  }
+  if (const std::string* invoice = textMember(command, "invoice")) {
+    loader.add(loader.store().lockByInvoiceKey(loader.shopId(), "purchases", searchKey(*invoice)));
+  }
+}
+
 // A customer's sales with something open; a supplier's purchases through their lines, or the one named.
 void loadPaymentNeeds(WorkingSetLoader& loader, const Json& command) {
   const std::string* party = textMember(command, "partyId");
@@ -169,6 +188,7 @@ const std::map<std::string, NeedsLoader>& needsLoaders() {
          loadDraftNeeds(loader, command, "batch");
        }},
       {"sale.confirm", loadSaleNeeds},
+      {"purchase.confirm", loadPurchaseNeeds},
       {"stock.adjust",
        [](WorkingSetLoader& loader, const Json& command) {
          if (const std::string* batch = textMember(command, "batchId")) loader.addIds(wire::kBatches, {*batch});

@@ -10,7 +10,7 @@ namespace carvelo::service {
 
 // The records one command may read or write, locked for the rest of the push's transaction: the records its
 // expected versions name, what the engine consults for its type (a medicine's namesakes, every batch of an
-// edited or restocked medicine, a draft's supplier; a sale's stocked batches of its medicines, its
+// edited, restocked or purchased medicine, a draft's or item's supplier, a purchase's namesake invoice; a sale's stocked batches of its medicines, its
 // customer and any sale with its invoice key; an adjustment's batch; a payment's party and its open sales or
 // purchases; a party and the parties of its name; a
 // reminder and its sale; the preferences; a return's line; a reversed expense and its reversals), every record these name, and an

@@ -311,6 +311,22 @@ TEST_F(EngineAuthorityTest, EachLedgerCommandIsDecidedOnItsWorkingSet) {
                       {"receipt.0", "e0000000-0000-4000-8000-000000000008"}},
                      {{key("parties", party), 1}, {key("sales", owing), 1}}),
        {"sales", "receipts", "payments"}},
+      {"purchase",
+       ledgerPayload("purchase.confirm",
+                     {{"idempotencyKey", "0b9a3c4d-0000-4000-8000-00000000bbbb"},
+                      {"invoice", "P-1"},
+                      {"paidMinor", 1000},
+                      {"items",
+                       {{{"medicineId", kMedicine}, {"batchId", nullptr}, {"batchNumber", "NEW-1"},
+                         {"manufacturedAt", "2026-11-01"}, {"expiresAt", "2028-12-31"}, {"supplierId", nullptr},
+                         {"quantity", 10}, {"unitPriceMinor", 200}}}}},
+                     {{"invoice", "f1000000-0000-4000-8000-000000000001"},
+                      {"item.0.line", "f1000000-0000-4000-8000-000000000002"},
+                      {"item.0.movement", "f1000000-0000-4000-8000-000000000003"},
+                      {"item.0.batch", "f1000000-0000-4000-8000-000000000004"},
+                      {"payment", "f1000000-0000-4000-8000-000000000005"}},
+                     {{key("medicines", kMedicine), 1}}),
+       {"batches", "purchases", "purchaseLines", "stockMovements", "payments"}},
   };
   std::int64_t seq = 2;
   std::map<std::string, Json> answered;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <random>
 
 namespace carvelo::testing {
@@ -27,10 +28,18 @@ std::string uuid(int kind, int number) {
 }
 
 // A shop of medicines whose batches have opening balances and adjustments behind their stock, some expired,
-// some not yet made, some empty, and a few earlier sales.
+// some not yet made, some empty, and earlier sales, some owed by known customers.
 class GeneratedShop {
  public:
   explicit GeneratedShop(std::mt19937& random) : random_(random) {
+    for (int p = 0; p < 3; ++p) {
+      const std::string party = uuid(11, p);
+      const std::string name = "Customer " + std::to_string(p);
+      parties_.push_back(party);
+      add("parties", party,
+          {{"id", party}, {"name", name}, {"kind", "customer"}, {"phone", ""}, {"address", ""},
+           {"nameKey", toStd(wire::wireSearchKey(fromStd(name)))}});
+    }
     for (int m = 0; m < 8; ++m) {
       const std::string medicine = uuid(1, m);
       medicines_.push_back(medicine);
@@ -49,6 +58,8 @@ class GeneratedShop {
   const std::vector<std::string>& medicines() const { return medicines_; }
   const std::vector<std::string>& batches() const { return batches_; }
   const std::vector<std::string>& invoices() const { return invoices_; }
+  const std::vector<std::string>& parties() const { return parties_; }
+  const std::vector<std::string>& lines() const { return lines_; }
 
  private:
   void add(const char* collection, const std::string& id, Json record) {
@@ -94,11 +105,15 @@ class GeneratedShop {
     const std::string line = uuid(8, number);
     const std::string invoice = "S-OLD-" + std::to_string(number);
     const std::int64_t paid = pick(0, 1) * 500;
+    // Some sales are a known customer's, owing what was not paid.
+    const int customer = pick(-1, static_cast<int>(parties_.size()) - 1);
     invoices_.push_back(invoice);
+    lines_.push_back(line);
     add("sales", sale,
         {{"id", sale}, {"invoice", invoice}, {"invoiceKey", toStd(wire::wireSearchKey(fromStd(invoice)))},
          {"date", "2026-10-01"}, {"totalMinor", 500}, {"paidMinor", paid}, {"discountMinor", 0},
-         {"customer", "Walk-in customer"}, {"customerId", nullptr}});
+         {"customer", customer < 0 ? "Walk-in customer" : "Customer " + std::to_string(customer)},
+         {"customerId", customer < 0 ? Json() : Json(parties_[customer])}});
     add("saleLines", line,
         {{"id", line}, {"invoiceId", sale}, {"reference", invoice}, {"date", "2026-10-01"}, {"medicineId", medicine},
          {"batchId", batch}, {"supplierId", nullptr}, {"quantity", 1}, {"unitPriceMinor", 500}, {"discountMinor", 0},
@@ -118,13 +133,16 @@ class GeneratedShop {
   std::vector<std::string> medicines_;
   std::vector<std::string> batches_;
   std::vector<std::string> invoices_;
+  std::vector<std::string> parties_;
+  std::vector<std::string> lines_;
 };
 
 Json randomPayload(GeneratedShop& shop, int number) {
   const std::string unknown = uuid(9, number);
   Json payload = Json::object();
   Json command = Json::object();
-  if (shop.pick(0, 9) < 7) {
+  const int kind = shop.pick(0, 19);
+  if (kind < 10) {
     payload["commandType"] = "sale.confirm";
     command["idempotencyKey"] = uuid(5, number);
     // Now and then an earlier sale's invoice, written in other letters.
@@ -144,6 +162,26 @@ Json randomPayload(GeneratedShop& shop, int number) {
     command["paidMinor"] = 0;
     command["discountMinor"] = 0;
     command["items"] = std::move(items);
+  } else if (kind < 12 && !shop.lines().empty()) {
+    payload["commandType"] = "return.record";
+    command["key"] = uuid(5, number);
+    command["lineId"] = shop.lines()[shop.pick(0, static_cast<int>(shop.lines().size()) - 1)];
+    command["kind"] = "customer";
+    command["quantity"] = shop.pick(1, 2);
+    command["restock"] = shop.pick(0, 1) == 1;
+    command["reason"] = "Returned";
+  } else if (kind < 14) {
+    payload["commandType"] = "payment.record";
+    command["key"] = uuid(5, number);
+    command["partyId"] = shop.parties()[shop.pick(0, static_cast<int>(shop.parties().size()) - 1)];
+    command["kind"] = "customer";
+    command["amountMinor"] = shop.pick(1, 8) * 100;
+  } else if (kind < 15) {
+    payload["commandType"] = "party.save";
+    command["key"] = uuid(5, number);
+    // Now and then the name of a customer the shop has.
+    command["party"] = {{"id", uuid(12, number)}, {"name", "customer " + std::to_string(shop.pick(0, 5))},
+                        {"kind", "customer"}, {"phone", ""}, {"address", ""}};
   } else {
     payload["commandType"] = "stock.adjust";
     const int b = shop.pick(0, static_cast<int>(shop.batches().size()));
@@ -182,6 +220,7 @@ std::string outcome(const SnapshotPtr& snapshot, const BusinessCommand& command)
 using WorkingSetDifferentialTest = ShopRoutesTest;
 
 TEST_F(WorkingSetDifferentialTest, TheEngineAnswersOnTheWorkingSetAsOnTheWholeShop) {
+  // Sales, adjustments, customer returns and payments and party saves over a generated shop.
   std::mt19937 random(20261216);
   GeneratedShop shop(random);
   service::LedgerStore store(connection());
@@ -198,6 +237,7 @@ TEST_F(WorkingSetDifferentialTest, TheEngineAnswersOnTheWorkingSetAsOnTheWholeSh
   const SnapshotPtr whole = service::WorkingSnapshot(all, kDay).snapshot();
 
   int accepted = 0;
+  std::map<std::string, int> acceptedOfType;
   for (int number = 1; number <= 1000; ++number) {
     const Json payload = randomPayload(shop, number);
     const QString type = fromStd(payload.at("commandType").get<std::string>());
@@ -207,11 +247,17 @@ TEST_F(WorkingSetDifferentialTest, TheEngineAnswersOnTheWorkingSetAsOnTheWholeSh
         service::WorkingSnapshot(service::loadWorkingSet(store, shop_, payload), kDay).snapshot();
     const std::string expected = outcome(whole, *command);
     ASSERT_EQ(outcome(working, *command), expected) << payload.dump();
-    if (expected.rfind("refused", 0) != 0) ++accepted;
+    if (expected.rfind("refused", 0) != 0) {
+      ++accepted;
+      ++acceptedOfType[toStd(type)];
+    }
   }
   // Both answers occur often enough to mean something.
   EXPECT_GT(accepted, 200);
   EXPECT_LT(accepted, 800);
+  for (const char* type : {"sale.confirm", "stock.adjust", "return.record", "payment.record", "party.save"}) {
+    EXPECT_GT(acceptedOfType[type], 0) << type;
+  }
 }
 
 }  // namespace

@@ -263,27 +263,29 @@ QString wireSearchKey(const QString& text) { return medicineSearchKey(text); }
 std::vector<LedgerEffect> wireEffectsOf(const Json& recordEffects, const LocalLedgerView& view) {
   const OperationEffects operation(recordEffects, view);
   std::vector<LedgerEffect> wire;
-  bool preferencesDone = false;
-  QSet<QString> partiesDone;
-  const auto record = [&operation](const QString& collection, const QString& localId, const Json& local) {
-    return effectOf(collection, WireRecordBuilder(operation, collection, localId, local).build());
-  };
+  // One wire effect per wire record, where the first local effect of it
+  // stood; a repeated local effect counts with its last content.
+  QSet<QString> done;
   for (const LocalEffect& effect : operation.effects()) {
     const QString& collection = effect.collection;
     if (isOffContractLedgerMap(collection)) continue;
+    const QString wireCollection = wireCollectionOf(collection);
+    const QString recordKey = collection == kSettings ? kShopRecordId.toString() : effect.recordId;
+    if (done.contains(wireCollection + u'\n' + recordKey)) continue;
+    done.insert(wireCollection + u'\n' + recordKey);
+    const LocalEffect& latest = *operation.find(collection, effect.recordId);
     if (collection == kSettings) {
-      if (!preferencesDone) wire.push_back(effectOf(kPreferences.toString(), preferencesRecord(operation)));
-      preferencesDone = true;
+      wire.push_back(effectOf(wireCollection, preferencesRecord(operation)));
     } else if (collection == kReminderStatuses) {
-      wire.push_back(effectOf(kReminders.toString(), reminderRecord(operation, effect)));
+      wire.push_back(effectOf(wireCollection, reminderRecord(operation, latest)));
     } else if (collection == kSuppliers || collection == kParties) {
-      if (partiesDone.contains(effect.recordId)) continue;
-      partiesDone.insert(effect.recordId);
       const LocalEffect* party = operation.find(kParties, effect.recordId);
-      const Json local = party ? party->content : supplierParty(operation, effect);
-      wire.push_back(record(kParties.toString(), effect.recordId, local));
-    } else if (recordSchemaOf(collection) != nullptr && effect.content.is_object()) {
-      wire.push_back(record(collection, effect.recordId, effect.content));
+      const Json local = party ? party->content : supplierParty(operation, latest);
+      wire.push_back(
+          effectOf(wireCollection, WireRecordBuilder(operation, wireCollection, effect.recordId, local).build()));
+    } else if (recordSchemaOf(collection) != nullptr && latest.content.is_object()) {
+      wire.push_back(
+          effectOf(collection, WireRecordBuilder(operation, collection, effect.recordId, latest.content).build()));
     } else {
       throw FormatError(QStringLiteral("Unknown ledger effect collection."));
     }

@@ -288,6 +288,19 @@ TEST(WireRecords, CarryGlobalIdsSearchKeysAndWhatTheLocalFormKeepsElsewhere) {
   EXPECT_EQ(preferences[0].recordId, "shop");
 }
 
+TEST(WireRecords, ARepeatedLocalEffectMakesOneWireEffectWithItsLastContent) {
+  Json later = kBatch;
+  later["quantity"] = 90;
+  const Json effects = {recordEffect("batches", "batch:1", kBatch), mapEffect("reminderStatuses", "sale-1", "Pending"),
+                        recordEffect("batches", "batch:1", later),
+                        mapEffect("reminderStatuses", "sale-1", "Dismissed")};
+  const auto wire = wireEffectsOf(effects, fixtureReplica());
+  ASSERT_EQ(wire.size(), 2u);
+  EXPECT_EQ(wire[0].record.at("quantity"), 90);
+  EXPECT_EQ(wire[0].record.at("numberKey"), "b-1");
+  EXPECT_EQ(wire[1].record.at("status"), "Dismissed");
+}
+
 TEST(WireRecords, AnExpenseWithoutAServiceIndexOrARecordWithoutAGlobalIdFails) {
   FakeReplica replica = fixtureReplica();
   replica.expenseIndices.clear();

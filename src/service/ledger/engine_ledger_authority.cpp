@@ -4,6 +4,7 @@
 #include "core/support/errors.h"
 #include "core/support/validation_exceptions.h"
 #include "ledger_wire/collections.h"
+#include "ledger_wire/reference_key.h"
 #include "ledger_wire/slot_binding.h"
 #include "ledger_wire/wire_records.h"
 #include "service/ledger/invoice_serials.h"
@@ -14,7 +15,6 @@
 #include "service/store/ledger_store.h"
 
 #include <map>
-#include <set>
 #include <utility>
 
 namespace carvelo::service {
@@ -68,6 +68,13 @@ class EffectIdentities : public wire::LocalLedgerView {
 
   void addNew(const QString& collection, const QString& localId, const QString& globalId) {
     created_[{collection, localId}] = globalId;
+  }
+
+  // The reference keys of the records the slots name.
+  std::vector<std::string> slottedKeys() const {
+    std::vector<std::string> keys;
+    for (const auto& [record, globalId] : created_) keys.push_back(toStd(wire::referenceKey(record.first, globalId)));
+    return keys;
   }
 
   std::optional<QString> find(QStringView collection, const QString& localId) const {
@@ -157,7 +164,6 @@ bool bindSlots(const QString& type, const Json& command, const Json& payload, co
 
   const Json& named = payload.at("identities");
   if (named.size() != binding.slotCount()) throw wire::SlotRefusal("slotMismatch", "The slots differ.");
-  std::map<QString, QString> bySlot;
   for (const auto& [slot, placeholder] : binding.identities().items()) {
     const auto given = named.find(slot);
     if (given == named.end() || !given->is_string()) throw wire::SlotRefusal("slotMismatch", "The slots differ.");
@@ -205,6 +211,8 @@ LedgerDecision EngineLedgerAuthority::decide(pg::Connection& c, const CommitCont
   } catch (const wire::SlotRefusal&) {
     return LedgerDecision::conflict("slotMismatch");
   }
+  // A slot must name a record the shop does not hold yet.
+  if (!store.versions(context.shopId, identities.slottedKeys()).empty()) return LedgerDecision::conflict("slotMismatch");
 
   // A new expense takes the shop's next index.
   for (const Json& effect : effects) {

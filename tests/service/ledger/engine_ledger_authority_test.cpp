@@ -156,6 +156,7 @@ struct ConflictCase {
   bool unknownBatch = false;
   bool missingSlot = false;
   bool futureDay = false;
+  bool heldSlot = false;  // a slot names a record the shop holds
 };
 
 void PrintTo(const ConflictCase& c, std::ostream* out) { *out << c.name; }
@@ -178,6 +179,7 @@ TEST_P(EngineConflictTest, IsAConflictThatWritesNothing) {
   if (c.unknownBatch) payload["expectedVersions"][key("batches", kBatchEarly)] = 0;
   if (c.missingSlot) payload["identities"].erase("item.0.allocation.0.movement");
   if (c.futureDay) payload["businessDate"] = "2026-12-17";
+  if (c.heldSlot) store({{"sales", "a0000000-0000-4000-8000-000000000001", Json::object()}});
   const Json result = push(deviceId, 1, payload, uid);
   EXPECT_EQ(result.at("status"), "conflict");
   EXPECT_EQ(result.at("conflictCode"), c.code);
@@ -195,7 +197,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, EngineConflictTest,
                                            ConflictCase{"newLineWithoutSlot", 3, false, false, "slotMismatch", 0,
                                                         false, true},
                                            ConflictCase{"dayNotYetBegun", 3, false, false, "futureBusinessDate", 0,
-                                                        false, false, true}),
+                                                        false, false, true},
+                                           ConflictCase{"slotNamingAHeldRecord", 3, false, false, "slotMismatch", 0,
+                                                        false, false, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineAuthorityTest, AnAdjustmentChangesItsBatchAndAddsTheSlottedMovement) {

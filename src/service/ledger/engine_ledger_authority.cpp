@@ -212,7 +212,8 @@ LedgerDecision EngineLedgerAuthority::decide(pg::Connection& c, const CommitCont
     return LedgerDecision::conflict("slotMismatch");
   }
   // A slot must name a record the shop does not hold yet.
-  if (!store.versions(context.shopId, identities.slottedKeys()).empty()) return LedgerDecision::conflict("slotMismatch");
+  if (!store.versions(context.shopId, identities.slottedKeys()).empty())
+    return LedgerDecision::conflict("slotMismatch");
 
   // A new expense takes the shop's next index.
   for (const Json& effect : effects) {

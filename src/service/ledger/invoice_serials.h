@@ -10,7 +10,7 @@ namespace carvelo::service {
 struct FiscalYearStart;
 
 struct IssuedInvoice {
-  std::string number;      // "INV-2026/27-000042"
+  std::string number;  // "INV-2026/27-000042"
   std::int64_t serial = 0;
   std::string fiscalYear;  // "2026/27"
 };

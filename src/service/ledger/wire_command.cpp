@@ -105,23 +105,20 @@ std::optional<LedgerCommand> ledgerCommand(const QString& type, const Json& comm
   }
   if (type == u"expense.record") {
     return RecordOperatingExpense{key(), json_read::string(command, "category"),
-                                  json_read::string(command, "description"),
-                                  json_read::integer(command, "amountMinor"),
+                                  json_read::string(command, "description"), json_read::integer(command, "amountMinor"),
                                   wire::ledgerDay(json_read::member(command, "date"))};
   }
   if (type == u"expense.reverse") {
     return ReverseOperatingExpense{key(), json_read::integer(command, "index"), json_read::string(command, "reason")};
   }
   if (type == u"payment.record") {
-    return RecordPayment{key(), optionalText(command, "partyId"), optionalText(command, "invoiceId"), kindOf(command), json_read::integer(command, "amountMinor")};
+    return RecordPayment{key(), optionalText(command, "partyId"), optionalText(command, "invoiceId"), kindOf(command),
+                         json_read::integer(command, "amountMinor")};
   }
   if (type == u"return.record") {
-    return ProcessReturn{key(),
-                         json_read::string(command, "lineId"),
-                         json_read::string(command, "reason"),
-                         kindOf(command),
-                         json_read::integer(command, "quantity"),
-                         json_read::boolean(command, "restock")};
+    return ProcessReturn{
+        key(),           json_read::string(command, "lineId"),    json_read::string(command, "reason"),
+        kindOf(command), json_read::integer(command, "quantity"), json_read::boolean(command, "restock")};
   }
   return std::nullopt;
 }

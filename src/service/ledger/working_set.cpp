@@ -161,7 +161,8 @@ void loadPartyNeeds(WorkingSetLoader& loader, const Json& command) {
 void loadReversalNeeds(WorkingSetLoader& loader, const Json& command) {
   const auto index = command.find("index");
   if (index == command.end() || !index->is_number_integer()) return;
-  const std::vector<StoredLedgerRecord> expense = loader.store().lockExpenseAt(loader.shopId(), index->get<std::int64_t>());
+  const std::vector<StoredLedgerRecord> expense =
+      loader.store().lockExpenseAt(loader.shopId(), index->get<std::int64_t>());
   for (const StoredLedgerRecord& record : expense) {
     loader.add(loader.store().lockReversalsOfExpense(loader.shopId(), record.recordId));
   }

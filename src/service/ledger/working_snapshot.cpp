@@ -11,8 +11,8 @@
 namespace carvelo::service {
 namespace {
 
-constexpr const char* kDocumentLists[] = {"suppliers", "medicines",     "batches",       "sales",
-                                          "receipts",  "purchases",     "expenses",      "saleLines",
+constexpr const char* kDocumentLists[] = {"suppliers",     "medicines",      "batches",        "sales",
+                                          "receipts",      "purchases",      "expenses",       "saleLines",
                                           "purchaseLines", "stockMovements", "openingBalances"};
 
 bool isLedgerList(QStringView collection) {

@@ -15,8 +15,8 @@ namespace carvelo::service {
 
 // A working set in local form: the snapshot the engine runs on, with the local ids a device gives the same
 // records (derived from their global ids; receipts and opening balances by their order of the shop's
-// positions, expenses at their service index). A batch's stock history outside the set is carried by one adjustment movement, so that its
-// quantity reconciles with the movements the set holds.
+// positions, expenses at their service index). A batch's stock history outside the set is carried by one adjustment
+// movement, so that its quantity reconciles with the movements the set holds.
 class WorkingSnapshot : public wire::LedgerIdentityLookup {
  public:
   // The stored wire texts must be valid records; FormatError or StateError otherwise.
@@ -33,9 +33,9 @@ class WorkingSnapshot : public wire::LedgerIdentityLookup {
   std::optional<Json> localRecord(QStringView localCollection, const QString& localId) const;
 
  private:
-  std::map<std::pair<QString, QString>, std::int64_t> ordinals_;       // (collection, global id)
+  std::map<std::pair<QString, QString>, std::int64_t> ordinals_;              // (collection, global id)
   std::map<std::pair<QString, QString>, const StoredLedgerRecord*> byLocal_;  // (collection, local id)
-  std::map<std::pair<QString, QString>, Json> localRecords_;            // (local collection, local id)
+  std::map<std::pair<QString, QString>, Json> localRecords_;                  // (local collection, local id)
   SnapshotPtr snapshot_;
 };
 

@@ -29,17 +29,17 @@ std::map<std::string, std::int64_t> LedgerStore::versions(const std::string& sho
                                                           const std::vector<std::string>& referenceKeys) {
   std::map<std::string, std::int64_t> held;
   if (referenceKeys.empty()) return held;
-  const pg::Result result = connection_.exec(
-      "SELECT ref_key, version FROM ledger_record WHERE shop_id = $1 AND ref_key = ANY($2::text[])",
-      {shopId, textArray(referenceKeys)});
+  const pg::Result result =
+      connection_.exec("SELECT ref_key, version FROM ledger_record WHERE shop_id = $1 AND ref_key = ANY($2::text[])",
+                       {shopId, textArray(referenceKeys)});
   for (int row = 0; row < result.rows(); ++row) held.emplace(result.text(row, 0), result.integer(row, 1));
   return held;
 }
 
 std::vector<StoredLedgerRecord> LedgerStore::lock(const std::string& condition, const std::vector<pg::Param>& params) {
   const pg::Result result = connection_.exec(
-      "SELECT collection, record_id, version, position, record FROM ledger_record WHERE shop_id = $1 AND " +
-          condition + " ORDER BY collection, record_id FOR UPDATE",
+      "SELECT collection, record_id, version, position, record FROM ledger_record WHERE shop_id = $1 AND " + condition +
+          " ORDER BY collection, record_id FOR UPDATE",
       params);
   std::vector<StoredLedgerRecord> records;
   records.reserve(static_cast<std::size_t>(result.rows()));
@@ -138,8 +138,8 @@ void LedgerStore::write(const std::string& shopId, const std::vector<wire::Ledge
         " VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (shop_id, collection, record_id) DO UPDATE"
         " SET version = EXCLUDED.version, record = EXCLUDED.record"
         " WHERE ledger_record.version = EXCLUDED.version - 1 RETURNING (xmax = 0) AS inserted",
-        {shopId, collection, recordId, toStd(wire::referenceKey(effect.collection, effect.recordId)),
-         effect.version, wire::canonicalJsonText(effect.record)});
+        {shopId, collection, recordId, toStd(wire::referenceKey(effect.collection, effect.recordId)), effect.version,
+         wire::canonicalJsonText(effect.record)});
     // A new record starts at 1; a held one moves only to its next version.
     if (written.rows() != 1 || (written.boolean(0, 0) && effect.version != 1)) {
       throw pg::Error("", "The record " + collection + "/" + recordId + " is not at the version before " +
@@ -147,11 +147,13 @@ void LedgerStore::write(const std::string& shopId, const std::vector<wire::Ledge
     }
     if (!written.boolean(0, 0)) continue;
     if (effect.collection == wire::kExpenses) {
-      connection_.exec("UPDATE ledger_record SET position = $4 WHERE shop_id = $1 AND collection = $2 AND record_id = $3",
-                       {shopId, collection, recordId, effect.record.at("index").get<std::int64_t>()});
+      connection_.exec(
+          "UPDATE ledger_record SET position = $4 WHERE shop_id = $1 AND collection = $2 AND record_id = $3",
+          {shopId, collection, recordId, effect.record.at("index").get<std::int64_t>()});
     } else if (effect.collection == wire::kReceipts || effect.collection == wire::kOpeningBalances) {
-      connection_.exec("UPDATE ledger_record SET position = $4 WHERE shop_id = $1 AND collection = $2 AND record_id = $3",
-                       {shopId, collection, recordId, drawPosition(shopId, collection)});
+      connection_.exec(
+          "UPDATE ledger_record SET position = $4 WHERE shop_id = $1 AND collection = $2 AND record_id = $3",
+          {shopId, collection, recordId, drawPosition(shopId, collection)});
     }
   }
 }

@@ -28,7 +28,8 @@ class LedgerStore {
   explicit LedgerStore(pg::Connection& connection) : connection_(connection) {}
 
   // The version of each of the reference keys the shop holds; keys it does not hold are left out.
-  std::map<std::string, std::int64_t> versions(const std::string& shopId, const std::vector<std::string>& referenceKeys);
+  std::map<std::string, std::int64_t> versions(const std::string& shopId,
+                                               const std::vector<std::string>& referenceKeys);
 
   // The records named, locked for the rest of the transaction, in (collection, id) order. Each reads one index:
   // by reference key; by id within a collection; the batches of medicines with stock left; the sales of

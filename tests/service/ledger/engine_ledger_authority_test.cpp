@@ -1,6 +1,6 @@
+#include "service/ledger/engine_ledger_authority.h"
 #include "ledger_wire/reference_key.h"
 #include "ledger_wire/wire_records.h"
-#include "service/ledger/engine_ledger_authority.h"
 #include "service/ledger/invoice_serials.h"
 #include "service/routes/shop_routes_fixture.h"
 #include "service/store/ledger_store.h"
@@ -49,7 +49,8 @@ class EngineAuthorityTest : public ShopRoutesTest {
     ShopRoutesTest::SetUp();
     if (IsSkipped()) return;
     now_ = 1797364800;  // 2026-12-15T20:00:00Z, 16 December in Kathmandu
-    routes_ = service::ShopRoutes(routes_.grantKey(), {kProject, {}}, [this] { return now_; }, &authority_);
+    routes_ = service::ShopRoutes(
+        routes_.grantKey(), {kProject, {}}, [this] { return now_; }, &authority_);
     uid_ = member("owner");
     device_ = device(uid_);
     store({{"medicines", kMedicine, medicineRecord()},
@@ -187,20 +188,18 @@ TEST_P(EngineConflictTest, IsAConflictThatWritesNothing) {
   EXPECT_EQ(connection().exec("SELECT count(*) FROM invoice_serial WHERE shop_id = $1", {shop_}).integer(0, 0), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EngineConflictTest,
-                         ::testing::Values(ConflictCase{"insufficientStock", 6, false, false, "insufficientStock"},
-                                           ConflictCase{"staleAllocation", 3, true, false, "staleVersion"},
-                                           ConflictCase{"cashierPurchase", 3, false, true, "permissionDenied"},
-                                           ConflictCase{"adjustmentBelowZero", 0, false, false, "insufficientStock", -6},
-                                           ConflictCase{"adjustmentOfAnUnknownBatch", 0, false, false, "batchNotFound",
-                                                        -1, true},
-                                           ConflictCase{"newLineWithoutSlot", 3, false, false, "slotMismatch", 0,
-                                                        false, true},
-                                           ConflictCase{"dayNotYetBegun", 3, false, false, "futureBusinessDate", 0,
-                                                        false, false, true},
-                                           ConflictCase{"slotNamingAHeldRecord", 3, false, false, "slotMismatch", 0,
-                                                        false, false, false, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineConflictTest,
+    ::testing::Values(ConflictCase{"insufficientStock", 6, false, false, "insufficientStock"},
+                      ConflictCase{"staleAllocation", 3, true, false, "staleVersion"},
+                      ConflictCase{"cashierPurchase", 3, false, true, "permissionDenied"},
+                      ConflictCase{"adjustmentBelowZero", 0, false, false, "insufficientStock", -6},
+                      ConflictCase{"adjustmentOfAnUnknownBatch", 0, false, false, "batchNotFound", -1, true},
+                      ConflictCase{"newLineWithoutSlot", 3, false, false, "slotMismatch", 0, false, true},
+                      ConflictCase{"dayNotYetBegun", 3, false, false, "futureBusinessDate", 0, false, false, true},
+                      ConflictCase{"slotNamingAHeldRecord", 3, false, false, "slotMismatch", 0, false, false, false,
+                                   true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineAuthorityTest, AnAdjustmentChangesItsBatchAndAddsTheSlottedMovement) {
   const Json result = push(device_, 1, adjustment(kBatchLate, -2));
@@ -241,11 +240,12 @@ TEST_F(EngineAuthorityTest, EachLedgerCommandIsDecidedOnItsWorkingSet) {
   const std::string medicine = "f0000000-0000-4000-8000-000000000001";
   const std::string firstBatch = "f0000000-0000-4000-8000-000000000002";
   const std::string secondBatch = "f0000000-0000-4000-8000-000000000004";
-  Json draft = {{"name", "Cetirizine"}, {"generic", ""}, {"manufacturer", ""}, {"category", ""}, {"mrpMinor", 1000},
-                {"currentSellingPriceMinor", 900}, {"lowStockThreshold", 0}, {"supplierId", nullptr}, {"notes", ""}};
+  Json draft = {{"name", "Cetirizine"},   {"generic", ""},         {"manufacturer", ""},
+                {"category", ""},         {"mrpMinor", 1000},      {"currentSellingPriceMinor", 900},
+                {"lowStockThreshold", 0}, {"supplierId", nullptr}, {"notes", ""}};
   const auto batchDraft = [](const char* number) {
     return Json{{"batchNumber", number}, {"manufacturedAt", "2026-06-01"}, {"expiresAt", "2028-01-31"},
-                {"initialQuantity", 10}, {"purchaseRateMinor", 500}, {"supplierId", nullptr}};
+                {"initialQuantity", 10}, {"purchaseRateMinor", 500},       {"supplierId", nullptr}};
   };
   Json edited = draft;
   edited["lowStockThreshold"] = 4;
@@ -256,9 +256,10 @@ TEST_F(EngineAuthorityTest, EachLedgerCommandIsDecidedOnItsWorkingSet) {
   };
   const std::vector<Step> steps = {
       {"medicine",
-       ledgerPayload("medicine.register", {{"medicine", draft}, {"batch", batchDraft("C-1")}},
-                     {{"medicine", medicine}, {"batch", firstBatch}, {"opening", "f0000000-0000-4000-8000-000000000003"}},
-                     {{key("medicines", medicine), 0}, {key("batches", firstBatch), 0}}),
+       ledgerPayload(
+           "medicine.register", {{"medicine", draft}, {"batch", batchDraft("C-1")}},
+           {{"medicine", medicine}, {"batch", firstBatch}, {"opening", "f0000000-0000-4000-8000-000000000003"}},
+           {{key("medicines", medicine), 0}, {key("batches", firstBatch), 0}}),
        {"medicines", "batches", "openingBalances"}},
       {"batch",
        ledgerPayload("batch.register", {{"medicineId", medicine}, {"batch", batchDraft("C-2")}},
@@ -266,15 +267,16 @@ TEST_F(EngineAuthorityTest, EachLedgerCommandIsDecidedOnItsWorkingSet) {
                      {{key("medicines", medicine), 1}, {key("batches", secondBatch), 0}}),
        {"batches", "openingBalances"}},
       {"edit",
-       ledgerPayload("medicine.edit", {{"medicineId", medicine}, {"medicine", edited}}, Json::object(),
-                     {{key("medicines", medicine), 1}, {key("batches", firstBatch), 1},
-                      {key("batches", secondBatch), 1}}),
+       ledgerPayload(
+           "medicine.edit", {{"medicineId", medicine}, {"medicine", edited}}, Json::object(),
+           {{key("medicines", medicine), 1}, {key("batches", firstBatch), 1}, {key("batches", secondBatch), 1}}),
        {"medicines", "batches", "batches"}},
       {"party",
-       ledgerPayload("party.save",
-                     {{"key", "k-1"},
-                      {"party", {{"id", party}, {"name", "Asha Rai"}, {"kind", "customer"}, {"phone", ""}, {"address", ""}}}},
-                     Json::object(), {{key("parties", party), 0}}),
+       ledgerPayload(
+           "party.save",
+           {{"key", "k-1"},
+            {"party", {{"id", party}, {"name", "Asha Rai"}, {"kind", "customer"}, {"phone", ""}, {"address", ""}}}},
+           Json::object(), {{key("parties", party), 0}}),
        {"parties"}},
       {"preferences",
        ledgerPayload("preferences.save", {{"key", "k-2"}, {"values", {{"clinic", "Bagmati Pharmacy"}}}}, Json::object(),
@@ -282,13 +284,19 @@ TEST_F(EngineAuthorityTest, EachLedgerCommandIsDecidedOnItsWorkingSet) {
        {"preferences"}},
       {"expense",
        ledgerPayload("expense.record",
-                     {{"key", "k-3"}, {"category", "Rent"}, {"description", "December"}, {"amountMinor", 5000},
+                     {{"key", "k-3"},
+                      {"category", "Rent"},
+                      {"description", "December"},
+                      {"amountMinor", 5000},
                       {"date", "2026-12-16"}},
                      {{"expense", expense}}, {{key("expenses", expense), 0}}),
        {"expenses"}},
       {"laterExpense",
        ledgerPayload("expense.record",
-                     {{"key", "k-4"}, {"category", "Power"}, {"description", "Meter"}, {"amountMinor", 700},
+                     {{"key", "k-4"},
+                      {"category", "Power"},
+                      {"description", "Meter"},
+                      {"amountMinor", 700},
                       {"date", "2026-12-16"}},
                      {{"expense", later}}, {{key("expenses", later), 0}}),
        {"expenses"}},
@@ -301,12 +309,16 @@ TEST_F(EngineAuthorityTest, EachLedgerCommandIsDecidedOnItsWorkingSet) {
                      {{key("sales", sold), 1}, {key("reminders", sold), 0}}),
        {"reminders"}},
       {"return",
-       ledgerPayload("return.record",
-                     {{"key", "k-7"}, {"lineId", line}, {"kind", "customer"}, {"quantity", 1}, {"restock", true},
-                      {"reason", "Damaged box"}},
-                     {{"return", "e0000000-0000-4000-8000-000000000005"},
-                      {"movement", "e0000000-0000-4000-8000-000000000006"}},
-                     {{key("saleLines", line), 1}, {key("batches", kBatchLate), 2}}),
+       ledgerPayload(
+           "return.record",
+           {{"key", "k-7"},
+            {"lineId", line},
+            {"kind", "customer"},
+            {"quantity", 1},
+            {"restock", true},
+            {"reason", "Damaged box"}},
+           {{"return", "e0000000-0000-4000-8000-000000000005"}, {"movement", "e0000000-0000-4000-8000-000000000006"}},
+           {{key("saleLines", line), 1}, {key("batches", kBatchLate), 2}}),
        {"batches", "stockMovements", "returns"}},
       {"creditSale", creditSale, {"batches", "sales", "saleLines", "stockMovements"}},
       {"payment",
@@ -321,9 +333,14 @@ TEST_F(EngineAuthorityTest, EachLedgerCommandIsDecidedOnItsWorkingSet) {
                       {"invoice", "P-1"},
                       {"paidMinor", 1000},
                       {"items",
-                       {{{"medicineId", kMedicine}, {"batchId", nullptr}, {"batchNumber", "NEW-1"},
-                         {"manufacturedAt", "2026-11-01"}, {"expiresAt", "2028-12-31"}, {"supplierId", nullptr},
-                         {"quantity", 10}, {"unitPriceMinor", 200}}}}},
+                       {{{"medicineId", kMedicine},
+                         {"batchId", nullptr},
+                         {"batchNumber", "NEW-1"},
+                         {"manufacturedAt", "2026-11-01"},
+                         {"expiresAt", "2028-12-31"},
+                         {"supplierId", nullptr},
+                         {"quantity", 10},
+                         {"unitPriceMinor", 200}}}}},
                      {{"invoice", "f1000000-0000-4000-8000-000000000001"},
                       {"item.0.line", "f1000000-0000-4000-8000-000000000002"},
                       {"item.0.movement", "f1000000-0000-4000-8000-000000000003"},

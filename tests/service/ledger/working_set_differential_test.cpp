@@ -37,16 +37,28 @@ class GeneratedShop {
       const std::string name = "Customer " + std::to_string(p);
       parties_.push_back(party);
       add("parties", party,
-          {{"id", party}, {"name", name}, {"kind", "customer"}, {"phone", ""}, {"address", ""},
+          {{"id", party},
+           {"name", name},
+           {"kind", "customer"},
+           {"phone", ""},
+           {"address", ""},
            {"nameKey", toStd(wire::wireSearchKey(fromStd(name)))}});
     }
     for (int m = 0; m < 8; ++m) {
       const std::string medicine = uuid(1, m);
       medicines_.push_back(medicine);
       add("medicines", medicine,
-          {{"id", medicine}, {"name", "Medicine " + std::to_string(m)}, {"generic", ""}, {"manufacturer", ""},
-           {"category", ""}, {"mrpMinor", nullptr}, {"currentSellingPriceMinor", 500}, {"lowStockThreshold", 0},
-           {"supplierId", nullptr}, {"notes", ""}, {"nameKey", "medicine " + std::to_string(m)}});
+          {{"id", medicine},
+           {"name", "Medicine " + std::to_string(m)},
+           {"generic", ""},
+           {"manufacturer", ""},
+           {"category", ""},
+           {"mrpMinor", nullptr},
+           {"currentSellingPriceMinor", 500},
+           {"lowStockThreshold", 0},
+           {"supplierId", nullptr},
+           {"notes", ""},
+           {"nameKey", "medicine " + std::to_string(m)}});
       const int batches = pick(0, 4);
       for (int b = 0; b < batches; ++b) addBatch(medicine, "Medicine " + std::to_string(m), m * 10 + b);
     }
@@ -71,8 +83,12 @@ class GeneratedShop {
     batches_.push_back(batch);
     std::int64_t quantity = pick(0, 20);
     add("openingBalances", uuid(3, number),
-        {{"id", uuid(3, number)}, {"batchId", batch}, {"date", "2026-01-01"}, {"quantity", quantity},
-         {"purchaseRateMinor", 300}, {"reference", ""}});
+        {{"id", uuid(3, number)},
+         {"batchId", batch},
+         {"date", "2026-01-01"},
+         {"quantity", quantity},
+         {"purchaseRateMinor", 300},
+         {"reference", ""}});
     const int adjustments = pick(0, 3);
     for (int a = 0; a < adjustments; ++a) {
       const std::int64_t change = std::max<std::int64_t>(pick(-5, 8), -quantity);
@@ -80,9 +96,16 @@ class GeneratedShop {
       quantity += change;
       const std::string movement = uuid(4, number * 10 + a);
       add("stockMovements", movement,
-          {{"id", movement}, {"date", "2026-02-01"}, {"reference", ""}, {"medicineId", medicine},
-           {"batchId", batch}, {"kind", "adjustment"}, {"lineId", nullptr}, {"unitPriceMinor", 0},
-           {"quantity", change}, {"status", "confirmed"}});
+          {{"id", movement},
+           {"date", "2026-02-01"},
+           {"reference", ""},
+           {"medicineId", medicine},
+           {"batchId", batch},
+           {"kind", "adjustment"},
+           {"lineId", nullptr},
+           {"unitPriceMinor", 0},
+           {"quantity", change},
+           {"status", "confirmed"}});
     }
     const char* expiries[] = {"2026-12-01", "2027-03-31", "2027-09-30", "2028-06-30"};
     if (quantity > 0 && pick(0, 2) == 0) {
@@ -92,11 +115,17 @@ class GeneratedShop {
     const std::string numberText = "B-" + std::to_string(number);
     const bool notYetMade = pick(0, 5) == 0;
     add("batches", batch,
-        {{"id", batch}, {"medicineId", medicine}, {"medicineName", name}, {"batchNumber", numberText},
+        {{"id", batch},
+         {"medicineId", medicine},
+         {"medicineName", name},
+         {"batchNumber", numberText},
          {"numberKey", toStd(wire::wireSearchKey(fromStd(numberText)))},
          {"manufacturedAt", notYetMade ? "2026-12-20" : "2026-01-01"},
          {"expiresAt", notYetMade ? expiries[3] : expiries[pick(0, 3)]},
-         {"quantity", quantity}, {"lowStockThreshold", 0}, {"supplierId", nullptr}, {"purchaseRateMinor", 300}});
+         {"quantity", quantity},
+         {"lowStockThreshold", 0},
+         {"supplierId", nullptr},
+         {"purchaseRateMinor", 300}});
   }
 
   // An earlier sale of one unit of the batch, with its line, movement and (when paid) receipt.
@@ -110,17 +139,38 @@ class GeneratedShop {
     invoices_.push_back(invoice);
     lines_.push_back(line);
     add("sales", sale,
-        {{"id", sale}, {"invoice", invoice}, {"invoiceKey", toStd(wire::wireSearchKey(fromStd(invoice)))},
-         {"date", "2026-10-01"}, {"totalMinor", 500}, {"paidMinor", paid}, {"discountMinor", 0},
+        {{"id", sale},
+         {"invoice", invoice},
+         {"invoiceKey", toStd(wire::wireSearchKey(fromStd(invoice)))},
+         {"date", "2026-10-01"},
+         {"totalMinor", 500},
+         {"paidMinor", paid},
+         {"discountMinor", 0},
          {"customer", customer < 0 ? "Walk-in customer" : "Customer " + std::to_string(customer)},
          {"customerId", customer < 0 ? Json() : Json(parties_[customer])}});
     add("saleLines", line,
-        {{"id", line}, {"invoiceId", sale}, {"reference", invoice}, {"date", "2026-10-01"}, {"medicineId", medicine},
-         {"batchId", batch}, {"supplierId", nullptr}, {"quantity", 1}, {"unitPriceMinor", 500}, {"discountMinor", 0},
-         {"totalMinor", 500}, {"status", "confirmed"}});
+        {{"id", line},
+         {"invoiceId", sale},
+         {"reference", invoice},
+         {"date", "2026-10-01"},
+         {"medicineId", medicine},
+         {"batchId", batch},
+         {"supplierId", nullptr},
+         {"quantity", 1},
+         {"unitPriceMinor", 500},
+         {"discountMinor", 0},
+         {"totalMinor", 500},
+         {"status", "confirmed"}});
     add("stockMovements", uuid(6, number),
-        {{"id", uuid(6, number)}, {"date", "2026-10-01"}, {"reference", invoice}, {"medicineId", medicine},
-         {"batchId", batch}, {"kind", "sale"}, {"lineId", line}, {"unitPriceMinor", 500}, {"quantity", -1},
+        {{"id", uuid(6, number)},
+         {"date", "2026-10-01"},
+         {"reference", invoice},
+         {"medicineId", medicine},
+         {"batchId", batch},
+         {"kind", "sale"},
+         {"lineId", line},
+         {"unitPriceMinor", 500},
+         {"quantity", -1},
          {"status", "confirmed"}});
     if (paid > 0) {
       add("receipts", uuid(10, number),
@@ -180,8 +230,11 @@ Json randomPayload(GeneratedShop& shop, int number) {
     payload["commandType"] = "party.save";
     command["key"] = uuid(5, number);
     // Now and then the name of a customer the shop has.
-    command["party"] = {{"id", uuid(12, number)}, {"name", "customer " + std::to_string(shop.pick(0, 5))},
-                        {"kind", "customer"}, {"phone", ""}, {"address", ""}};
+    command["party"] = {{"id", uuid(12, number)},
+                        {"name", "customer " + std::to_string(shop.pick(0, 5))},
+                        {"kind", "customer"},
+                        {"phone", ""},
+                        {"address", ""}};
   } else {
     payload["commandType"] = "stock.adjust";
     const int b = shop.pick(0, static_cast<int>(shop.batches().size()));

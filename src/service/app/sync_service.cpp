@@ -59,7 +59,8 @@ TokenVerifier verifierFor(BuiltinIdentity& builtin, std::optional<ExternalIdenti
 
 struct SyncService::Parts {
   Parts(Deployment& deployment, Config config)
-      : shops(deployment.grantKey, shopSettingsOf(deployment.settings, config.externalIdentity), config.clock,
+      : ledger(config.fiscalYearStart),
+        shops(deployment.grantKey, shopSettingsOf(deployment.settings, config.externalIdentity), config.clock,
               &ledger),
         verifier(verifierFor(*deployment.identity, config.externalIdentity, config.clock)),
         server(withTls(config.server, deployment.tls),

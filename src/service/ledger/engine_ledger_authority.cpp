@@ -210,6 +210,9 @@ LedgerDecision EngineLedgerAuthority::decide(pg::Connection& c, const CommitCont
     }
   } catch (const wire::SlotRefusal&) {
     return LedgerDecision::conflict("slotMismatch");
+  } catch (const CarveloError&) {
+    // A command member the slot rules read but the engine did not.
+    return LedgerDecision::conflict("invalidCommand");
   }
   // A slot must name a record the shop does not hold yet.
   if (!store.versions(context.shopId, identities.slottedKeys()).empty())

@@ -21,7 +21,7 @@ set(CARVELO_MAY_INCLUDE_features/shared core documents data app ui/design_system
 set(CARVELO_MAY_INCLUDE_features/* core documents data app ui/design_system ${CARVELO_SHARED_FEATURE_FOLDERS})
 set(CARVELO_MAY_INCLUDE_ui/shell core documents data app ui/design_system features/shared features/* ui/shell)
 set(CARVELO_MAY_INCLUDE_ui/app core documents data app embedding ui/design_system features/shared features/* ui/shell ui/app)
-set(CARVELO_MAY_INCLUDE_service core ledger_wire service)
+set(CARVELO_MAY_INCLUDE_service core ledger_wire data service)
 set(CARVELO_MAY_INCLUDE_host/portable host/portable embedding)
 set(CARVELO_MAY_INCLUDE_host/linux host/portable host/linux)
 set(CARVELO_MAY_INCLUDE_host host/portable host/linux host embedding)

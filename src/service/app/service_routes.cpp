@@ -4,6 +4,7 @@
 #include "service/app/route_adapters.h"
 #include "service/fault_hooks.h"
 #include "service/http/request_reader.h"
+#include "service/ledger/push_request.h"
 #include "service/identity/identity_routes.h"
 
 namespace carvelo::service {
@@ -15,6 +16,8 @@ struct ShopRouteEntry {
   const char* method;
   const char* pathTemplate;
   ShopRouteMethod run;
+  std::size_t bodyLimit = kDefaultBodyLimit;
+  bool needsLedger = false;
 };
 
 constexpr ShopRouteEntry kShopRoutes[] = {
@@ -27,6 +30,7 @@ constexpr ShopRouteEntry kShopRoutes[] = {
     {"GET", "/v1/shops/{shopId}/sync/status", &ShopRoutes::syncStatus},
     {"GET", "/v1/shops/{shopId}/sync/pull", &ShopRoutes::pull},
     {"GET", "/v1/shops/{shopId}/sync/bootstrap", &ShopRoutes::bootstrap},
+    {"POST", "/v1/shops/{shopId}/sync/push", &ShopRoutes::push, kPushBodyLimit, true},
 };
 
 using IdentityRoute = IdentityAnswer (*)(BuiltinIdentity&, std::string_view query, std::string_view body);
@@ -59,13 +63,16 @@ RouteTable serviceRouteTable(std::string basePath, const ShopRoutes& shops, Buil
   };
   RouteTable table(std::move(basePath));
   for (const ShopRouteEntry& entry : kShopRoutes) {
-    table.add({entry.method, entry.pathTemplate, [&shops, verify, entry](HttpRequest& request) {
+    if (entry.needsLedger && !shops.hasLedger()) continue;
+    table.add({entry.method, entry.pathTemplate,
+               [&shops, verify, entry](HttpRequest& request) {
                  const RouteCall call = routeCallOf(request, authenticatedUser(request, verify));
                  RouteAnswer answer = DatabaseWorker::of(request).withConnection(
                      [&](pg::Connection& db) { return (shops.*entry.run)(db, call); });
                  CARVELO_FAULT_HOOK("before-answer", entry.pathTemplate);
                  return responseOf(std::move(answer));
-               }});
+               },
+               entry.bodyLimit});
   }
   if (identity == nullptr) return table;
   for (const IdentityRouteEntry& entry : kIdentityRoutes) {

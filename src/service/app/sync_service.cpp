@@ -1,9 +1,11 @@
 #include "service/app/sync_service.h"
 
+
 #include "service/app/database_worker.h"
 #include "service/app/service_routes.h"
 #include "service/http/http_server.h"
 #include "service/identity/pem.h"
+#include "service/ledger/engine_ledger_authority.h"
 #include "service/routes/shop_routes.h"
 
 #include <algorithm>
@@ -57,7 +59,9 @@ TokenVerifier verifierFor(BuiltinIdentity& builtin, std::optional<ExternalIdenti
 
 struct SyncService::Parts {
   Parts(Deployment& deployment, Config config)
-      : shops(deployment.grantKey, shopSettingsOf(deployment.settings, config.externalIdentity), config.clock),
+      : ledger(config.fiscalYearStart),
+        shops(deployment.grantKey, shopSettingsOf(deployment.settings, config.externalIdentity), config.clock,
+              &ledger),
         verifier(verifierFor(*deployment.identity, config.externalIdentity, config.clock)),
         server(withTls(config.server, deployment.tls),
                serviceRouteTable(config.basePath, shops, config.externalIdentity ? nullptr : deployment.identity.get(),
@@ -68,6 +72,7 @@ struct SyncService::Parts {
                  return std::make_unique<DatabaseWorker>(connection, retryAfter);
                }) {}
 
+  EngineLedgerAuthority ledger;  // first: the routes decide pushes with it
   ShopRoutes shops;
   TokenVerifier verifier;
   HttpServer server;  // last: it stops before the routes it calls go

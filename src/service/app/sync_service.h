@@ -5,6 +5,7 @@
 #include "service/http/server_log.h"
 #include "service/identity/remote_key_source.h"
 #include "service/identity/unix_clock.h"
+#include "service/ledger/engine_ledger_authority.h"
 
 #include <cstdint>
 #include <memory>
@@ -36,6 +37,8 @@ class SyncService {
     // With it the shop routes take this identity's tokens and the built-in
     // identity neither signs them nor answers its routes.
     std::optional<ExternalIdentity> externalIdentity;
+    // The day each fiscal year begins, when issued invoice serials start again.
+    FiscalYearStart fiscalYearStart;
   };
 
   // The deployment outlives the service. Throws std::runtime_error for a grant key that is not Ed25519.

@@ -1,3 +1,4 @@
+#include "service/ledger/push_commit.h"
 #include "service/routes/journal_page.h"
 #include "service/routes/member_access.h"
 #include "service/routes/request_checks.h"
@@ -71,6 +72,16 @@ RouteAnswer ShopRoutes::bootstrap(pg::Connection& db, const RouteCall& call) con
           return pageAnswer(c, call.shopId, request, pin, pin);
         },
         pg::Isolation::repeatableRead);
+  });
+}
+
+RouteAnswer ShopRoutes::push(pg::Connection& db, const RouteCall& call) const {
+  return answerRefusals([&] {
+    requireShopId(call);
+    const PushRequest request = parsePushRequest(call);
+    RouteAnswer answer;
+    answer.bodyText = PushCommitter(*ledger_, clock_).commit(db, call.shopId, call.uid, request);
+    return answer;
   });
 }
 

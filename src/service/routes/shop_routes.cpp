@@ -5,11 +5,12 @@
 
 namespace carvelo::service {
 
-ShopRoutes::ShopRoutes(GrantKey grantKey, Settings settings, UnixClock clock)
+ShopRoutes::ShopRoutes(GrantKey grantKey, Settings settings, UnixClock clock, const LedgerAuthority* ledger)
     : grantKey_(std::move(grantKey)),
       settings_(std::move(settings)),
       leaseSeconds_(grantLeaseSeconds(settings_.grantPolicy)),
-      clock_(std::move(clock)) {}
+      clock_(std::move(clock)),
+      ledger_(ledger) {}
 
 RouteAnswer ShopRoutes::businesses(pg::Connection& db, const RouteCall& call) const {
   return answerRefusals([&] {

@@ -3,6 +3,7 @@
 #include "service/grants/grant_key.h"
 #include "service/grants/offline_grant.h"
 #include "service/identity/unix_clock.h"
+#include "service/ledger/ledger_authority.h"
 #include "service/routes/route_call.h"
 #include "service/store/pg_connection.h"
 
@@ -22,8 +23,9 @@ class ShopRoutes {
     OfflineGrantPolicy grantPolicy;
   };
 
-  // std::invalid_argument for a grant lease below one second.
-  ShopRoutes(GrantKey grantKey, Settings settings, UnixClock clock);
+  // std::invalid_argument for a grant lease below one second. Without a ledger authority the service takes
+  // no pushes (hasLedger() is false).
+  ShopRoutes(GrantKey grantKey, Settings settings, UnixClock clock, const LedgerAuthority* ledger = nullptr);
 
   // GET /v1/shops/: {"businesses":[{shopId, role, status, businessName}]}
   // for the user's active memberships; status "active" or "pendingApproval".
@@ -55,6 +57,10 @@ class ShopRoutes {
   // one, the head when asked), with contractVersion 2 and pinnedCursor; 400 invalidPin for a pin above the
   // head or an after above the pin.
   RouteAnswer bootstrap(pg::Connection& db, const RouteCall& call) const;
+  // POST sync/push {deviceId, operations}: one result per operation, in order; 400 invalidPush for a
+  // malformed body, 409 operationReused or sequenceGap for the whole push (nothing of it kept).
+  RouteAnswer push(pg::Connection& db, const RouteCall& call) const;
+  bool hasLedger() const { return ledger_ != nullptr; }
 
   const GrantKey& grantKey() const { return grantKey_; }
 
@@ -63,6 +69,7 @@ class ShopRoutes {
   Settings settings_;
   std::int64_t leaseSeconds_;
   UnixClock clock_;
+  const LedgerAuthority* ledger_;
 };
 
 }  // namespace carvelo::service

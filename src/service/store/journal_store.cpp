@@ -25,6 +25,18 @@ JournalEntry entryFromRow(const pg::Result& result, int row) {
 
 std::string quoted(const std::string& text) { return Json(text).dump(); }
 
+// The verdict's members, shared by the journal entry and the push result.
+void appendVerdict(std::string& text, const JournalEntry& entry) {
+  text += ",\"conflictCode\":" + (entry.conflictCode ? quoted(*entry.conflictCode) : std::string("null"));
+  text += ",\"effects\":" + entry.effects;
+  text += ",\"acceptance\":" + entry.acceptance.value_or("null");
+  text += entry.reviewRequired ? ",\"reviewRequired\":true}" : ",\"reviewRequired\":false}";
+}
+
+std::string status(const JournalEntry& entry) {
+  return entry.accepted() ? ",\"status\":\"accepted\"" : ",\"status\":\"conflict\"";
+}
+
 }  // namespace
 
 std::string journalEntryText(const JournalEntry& entry) {
@@ -32,15 +44,23 @@ std::string journalEntryText(const JournalEntry& entry) {
   text.reserve(entry.operation.size() + entry.effects.size() + entry.acceptance.value_or("").size() + 256);
   text += "{\"operationId\":" + quoted(entry.operationId);
   text += ",\"cursor\":" + std::to_string(entry.cursor);
-  text += entry.accepted() ? ",\"status\":\"accepted\"" : ",\"status\":\"conflict\"";
+  text += status(entry);
   text += ",\"operation\":" + entry.operation;
   text += ",\"seq\":" + std::to_string(entry.seq);
   text += ",\"deviceId\":" + quoted(entry.deviceId);
   text += ",\"uid\":" + quoted(entry.uid);
-  text += ",\"conflictCode\":" + (entry.conflictCode ? quoted(*entry.conflictCode) : std::string("null"));
-  text += ",\"effects\":" + entry.effects;
-  text += ",\"acceptance\":" + entry.acceptance.value_or("null");
-  text += entry.reviewRequired ? ",\"reviewRequired\":true}" : ",\"reviewRequired\":false}";
+  appendVerdict(text, entry);
+  return text;
+}
+
+std::string pushResultText(const JournalEntry& entry) {
+  std::string text;
+  text.reserve(entry.effects.size() + entry.acceptance.value_or("").size() + 256);
+  text += "{\"operationId\":" + quoted(entry.operationId);
+  text += ",\"seq\":" + std::to_string(entry.seq);
+  text += ",\"cursor\":" + std::to_string(entry.cursor);
+  text += status(entry);
+  appendVerdict(text, entry);
   return text;
 }
 

@@ -28,6 +28,9 @@ struct JournalEntry {
 // The entry's JSON object text as pages carry it: operationId, cursor, status, operation, seq, deviceId, uid,
 // conflictCode, effects, acceptance, reviewRequired. The stored JSON texts go in as they are.
 std::string journalEntryText(const JournalEntry& entry);
+// The entry as a push answers it: operationId, seq, cursor, status, conflictCode, effects, acceptance,
+// reviewRequired. A replayed push answers the same text.
+std::string pushResultText(const JournalEntry& entry);
 
 // The journal of each shop. Every call runs inside the caller's transaction; appending needs the shop's row
 // locked, so that cursors follow each other without gaps. Throws pg::Error when the store fails.

@@ -162,6 +162,52 @@ CREATE TABLE invoice_serial (
   PRIMARY KEY (shop_id, fiscal_year)
 );
 )sql",
+      // 4: what the ledger's working sets look records up by, kept beside each record's text: a batch's medicine
+      // and stock, a sale's customer and open balance, a purchase line's supplier, the invoice key of sales and purchases, the invoice of
+      // lines, payments, returns and receipts, the line of returns and movements, a reversal's expense, the
+      // name key of parties and medicines; receipts and opening balances take a per-shop position.
+      R"sql(
+ALTER TABLE ledger_record
+  ADD COLUMN medicine_id text GENERATED ALWAYS AS
+    (CASE WHEN collection = 'batches' THEN record::jsonb ->> 'medicineId' END) STORED,
+  ADD COLUMN stock bigint GENERATED ALWAYS AS
+    (CASE WHEN collection = 'batches' THEN (record::jsonb ->> 'quantity')::bigint END) STORED,
+  ADD COLUMN customer_id text GENERATED ALWAYS AS
+    (CASE WHEN collection = 'sales' THEN record::jsonb ->> 'customerId' END) STORED,
+  ADD COLUMN open_minor bigint GENERATED ALWAYS AS
+    (CASE WHEN collection = 'sales'
+     THEN (record::jsonb ->> 'totalMinor')::bigint - (record::jsonb ->> 'paidMinor')::bigint END) STORED,
+  ADD COLUMN supplier_id text GENERATED ALWAYS AS
+    (CASE WHEN collection = 'purchaseLines' THEN record::jsonb ->> 'supplierId' END) STORED,
+  ADD COLUMN invoice_key text GENERATED ALWAYS AS
+    (CASE WHEN collection IN ('sales', 'purchases') THEN record::jsonb ->> 'invoiceKey' END) STORED,
+  ADD COLUMN invoice_id text GENERATED ALWAYS AS
+    (CASE WHEN collection IN ('saleLines', 'purchaseLines', 'payments', 'returns') THEN record::jsonb ->> 'invoiceId'
+          WHEN collection = 'receipts' THEN record::jsonb ->> 'saleId' END) STORED,
+  ADD COLUMN line_id text GENERATED ALWAYS AS
+    (CASE WHEN collection IN ('returns', 'stockMovements') THEN record::jsonb ->> 'lineId' END) STORED,
+  ADD COLUMN expense_id text GENERATED ALWAYS AS
+    (CASE WHEN collection = 'reversals' THEN record::jsonb ->> 'expenseId' END) STORED,
+  ADD COLUMN name_key text GENERATED ALWAYS AS
+    (CASE WHEN collection IN ('parties', 'medicines') THEN record::jsonb ->> 'nameKey' END) STORED,
+  ADD COLUMN position bigint;
+CREATE INDEX ledger_record_batch_stock ON ledger_record (shop_id, medicine_id, stock) WHERE medicine_id IS NOT NULL;
+CREATE INDEX ledger_record_sale_open ON ledger_record (shop_id, customer_id) WHERE open_minor > 0;
+CREATE INDEX ledger_record_supplier_line ON ledger_record (shop_id, supplier_id) WHERE supplier_id IS NOT NULL;
+CREATE INDEX ledger_record_invoice_key ON ledger_record (shop_id, collection, invoice_key)
+  WHERE invoice_key IS NOT NULL;
+CREATE INDEX ledger_record_invoice ON ledger_record (shop_id, invoice_id) WHERE invoice_id IS NOT NULL;
+CREATE INDEX ledger_record_line ON ledger_record (shop_id, line_id) WHERE line_id IS NOT NULL;
+CREATE INDEX ledger_record_reversal_expense ON ledger_record (shop_id, expense_id) WHERE expense_id IS NOT NULL;
+CREATE INDEX ledger_record_name ON ledger_record (shop_id, collection, name_key) WHERE name_key IS NOT NULL;
+-- The last position each shop gave a record of a positional collection.
+CREATE TABLE ledger_position (
+  shop_id text NOT NULL REFERENCES shop (id),
+  collection text NOT NULL,
+  last_position bigint NOT NULL CHECK (last_position >= 0),
+  PRIMARY KEY (shop_id, collection)
+);
+)sql",
   };
   return all;
 }

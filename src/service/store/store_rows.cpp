@@ -49,6 +49,13 @@ std::optional<Shop> readShop(pg::Connection& c, const std::string& shopId) {
   return shopFromRow(result, 0);
 }
 
+std::optional<Shop> lockShop(pg::Connection& c, const std::string& shopId) {
+  const pg::Result result =
+      c.exec(std::string("SELECT ") + kShopColumns + " FROM shop WHERE id = $1 FOR UPDATE", {shopId});
+  if (result.empty()) return std::nullopt;
+  return shopFromRow(result, 0);
+}
+
 std::optional<Membership> readMembership(pg::Connection& c, const std::string& shopId, const std::string& uid) {
   const pg::Result result = c.exec(std::string("SELECT ") + kMembershipColumns +
                                        " FROM member m JOIN shop s ON s.id = m.shop_id"

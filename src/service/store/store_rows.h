@@ -22,6 +22,8 @@ Membership membershipFromRow(const pg::Result& result, int row);
 
 // One row by its key, inside the caller's transaction.
 std::optional<Shop> readShop(pg::Connection& c, const std::string& shopId);
+// The same row, locked until the transaction ends: a shop's journal grows one transaction at a time.
+std::optional<Shop> lockShop(pg::Connection& c, const std::string& shopId);
 std::optional<Membership> readMembership(pg::Connection& c, const std::string& shopId, const std::string& uid);
 std::optional<Device> readDevice(pg::Connection& c, const std::string& shopId, const std::string& deviceId);
 

@@ -1,0 +1,52 @@
+#include "ledger_wire/intent_payload.h"
+
+#include "ledger_wire/reference_key.h"
+
+#include <array>
+#include <string_view>
+
+namespace carvelo::wire {
+
+bool isLedgerCommandType(const Json& value) {
+  static constexpr std::array<std::string_view, 13> kTypes = {
+      "medicine.register", "medicine.edit",  "batch.register", "sale.confirm",   "purchase.confirm",
+      "party.save",        "payment.record", "return.record",  "expense.record", "expense.reverse",
+      "preferences.save",  "reminder.status", "stock.adjust"};
+  if (!value.is_string()) return false;
+  const std::string& type = value.get_ref<const std::string&>();
+  for (std::string_view known : kTypes) {
+    if (type == known) return true;
+  }
+  return false;
+}
+
+bool isLedgerCommitPayload(const Json& payload) {
+  static constexpr std::array<std::string_view, 7> kMembers = {
+      "contractVersion", "commandType", "command", "identities", "expectedVersions", "occurredAt", "businessDate"};
+  if (!payload.is_object() || payload.size() != kMembers.size()) return false;
+  std::size_t position = 0;
+  for (auto member = payload.begin(); member != payload.end(); ++member, ++position) {
+    if (member.key() != kMembers[position]) return false;
+  }
+  const Json& version = payload.at("contractVersion");
+  if (!version.is_number_integer() || version.get<std::int64_t>() != 2) return false;
+  if (!isLedgerCommandType(payload.at("commandType")) || !payload.at("command").is_object()) return false;
+
+  const Json& identities = payload.at("identities");
+  if (!identities.is_object() || identities.size() > kMaxSlots) return false;
+  for (const auto& [slot, globalId] : identities.items()) {
+    if (slot.empty() || !globalId.is_string() || globalId.get_ref<const std::string&>().empty()) return false;
+  }
+  const Json& expected = payload.at("expectedVersions");
+  if (!expected.is_object() || expected.size() > kMaxExpectedVersions) return false;
+  for (const auto& [key, value] : expected.items()) {
+    if (!isReferenceKey(fromStd(key)) || !value.is_number_integer()) return false;
+    if (value.is_number_unsigned() ? value.get<std::uint64_t>() > static_cast<std::uint64_t>(kMaxExpectedVersion)
+                                   : (value.get<std::int64_t>() < 0 || value.get<std::int64_t>() > kMaxExpectedVersion)) {
+      return false;
+    }
+  }
+  return payload.at("occurredAt").is_string() && payload.at("businessDate").is_string();
+}
+
+}  // namespace carvelo::wire

@@ -1,0 +1,50 @@
+#include "service/ledger/push_request.h"
+
+#include "service/store/store_records.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace carvelo::service {
+namespace {
+
+constexpr std::uint64_t kLargestSeq = INT64_MAX / 2;
+
+[[noreturn]] void refuse() { throw RouteRefusal(400, "invalidPush"); }
+
+bool hasExactly(const Json& object, std::initializer_list<std::string_view> members) {
+  if (!object.is_object() || object.size() != members.size()) return false;
+  for (std::string_view member : members) {
+    if (!object.contains(std::string(member))) return false;
+  }
+  return true;
+}
+
+std::string idIn(const Json& object, const char* member) {
+  const Json& value = object.at(member);
+  if (!value.is_string() || !isResourceId(value.get_ref<const std::string&>())) refuse();
+  return value.get<std::string>();
+}
+
+}  // namespace
+
+PushRequest parsePushRequest(const RouteCall& call) {
+  if (!call.query.empty() || !call.body || !hasExactly(*call.body, {"deviceId", "operations"})) refuse();
+  const Json& body = *call.body;
+  PushRequest request;
+  request.deviceId = idIn(body, "deviceId");
+  const Json& operations = body.at("operations");
+  if (!operations.is_array() || operations.empty() || operations.size() > kMaxPushedOperations) refuse();
+  for (const Json& operation : operations) {
+    if (!hasExactly(operation, {"operationId", "seq", "type", "payload"})) refuse();
+    const Json& seq = operation.at("seq");
+    if (!seq.is_number_integer()) refuse();
+    if (seq.is_number_unsigned() && seq.get<std::uint64_t>() > kLargestSeq) refuse();
+    if (seq.get<std::int64_t>() < 1) refuse();
+    if (!operation.at("type").is_string() || !operation.at("payload").is_object()) refuse();
+    request.operations.push_back({idIn(operation, "operationId"), seq.get<std::int64_t>(), operation});
+  }
+  return request;
+}
+
+}  // namespace carvelo::service

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/support/json.h"
+#include "service/routes/route_call.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace carvelo::service {
+
+inline constexpr std::size_t kMaxPushedOperations = 25;
+inline constexpr std::size_t kPushBodyLimit = 1'048'576;
+
+// One operation of a push as the device sent it.
+struct PushedOperation {
+  std::string operationId;
+  std::int64_t seq = 0;
+  Json operation;  // {operationId, seq, type, payload}, kept whole for the journal and for replays
+};
+
+struct PushRequest {
+  std::string deviceId;
+  std::vector<PushedOperation> operations;
+};
+
+// The push body: exactly deviceId (an id) and operations, 1 to 25 objects of exactly operationId (an id),
+// seq (an integer from 1), type (a text) and payload (an object). Anything else is the 400 invalidPush
+// refusal; what the type and payload say is decided per operation later.
+PushRequest parsePushRequest(const RouteCall& call);
+
+}  // namespace carvelo::service

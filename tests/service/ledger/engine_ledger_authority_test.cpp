@@ -1,0 +1,404 @@
+#include "service/ledger/engine_ledger_authority.h"
+#include "ledger_wire/reference_key.h"
+#include "ledger_wire/wire_records.h"
+#include "service/ledger/invoice_serials.h"
+#include "service/routes/shop_routes_fixture.h"
+#include "service/store/ledger_store.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace carvelo::testing {
+namespace {
+
+constexpr const char* kMedicine = "6f1c2a7e-1111-4c3b-9d2a-000000000001";
+constexpr const char* kBatchLate = "6f1c2a7e-2222-4c3b-9d2a-000000000001";
+constexpr const char* kBatchEarly = "6f1c2a7e-2222-4c3b-9d2a-000000000002";
+
+std::string key(const char* collection, const std::string& id) {
+  return toStd(wire::referenceKey(QString::fromLatin1(collection), fromStd(id)));
+}
+
+Json medicineRecord() {
+  return Json::parse(R"({"id":")" + std::string(kMedicine) +
+                     R"(","name":"Paracetamol","generic":"","manufacturer":"","category":"","mrpMinor":null,)"
+                     R"("currentSellingPriceMinor":500,"lowStockThreshold":0,"supplierId":null,"notes":"",)"
+                     R"("nameKey":"paracetamol"})");
+}
+
+Json batchRecord(const char* id, const char* number, const char* expiresAt, std::int64_t quantity) {
+  Json batch = Json::object();
+  batch["id"] = id;
+  batch["medicineId"] = kMedicine;
+  batch["medicineName"] = "Paracetamol";
+  batch["batchNumber"] = number;
+  batch["numberKey"] = toStd(wire::wireSearchKey(fromStd(number)));
+  batch["manufacturedAt"] = "2026-01-01";
+  batch["expiresAt"] = expiresAt;
+  batch["quantity"] = quantity;
+  batch["lowStockThreshold"] = 0;
+  batch["supplierId"] = nullptr;
+  batch["purchaseRateMinor"] = 300;
+  return batch;
+}
+
+class EngineAuthorityTest : public ShopRoutesTest {
+ protected:
+  void SetUp() override {
+    ShopRoutesTest::SetUp();
+    if (IsSkipped()) return;
+    now_ = 1797364800;  // 2026-12-15T20:00:00Z, 16 December in Kathmandu
+    routes_ = service::ShopRoutes(
+        routes_.grantKey(), {kProject, {}}, [this] { return now_; }, &authority_);
+    uid_ = member("owner");
+    device_ = device(uid_);
+    store({{"medicines", kMedicine, medicineRecord()},
+           {"batches", kBatchLate, batchRecord(kBatchLate, "LATE-1", "2028-06-30", 5)}});
+  }
+
+  void store(std::vector<std::tuple<const char*, const char*, Json>> records) {
+    std::vector<wire::LedgerEffect> effects;
+    for (auto& [collection, id, record] : records) {
+      effects.push_back({QString::fromLatin1(collection), QString::fromLatin1(id), 1, record});
+    }
+    service::LedgerStore(connection()).write(shop_, effects);
+  }
+
+  // A sale of `quantity` units allocated from the batch, expected at its version; slot ids from the number.
+  static Json sale(int number, std::int64_t quantity, const char* batch, std::int64_t batchVersion = 1) {
+    const std::string n = std::to_string(number);
+    const std::string tail = std::string(12 - n.size(), '0') + n;
+    Json command = Json::object();
+    command["idempotencyKey"] = "0b9a3c4d-0000-4000-8000-" + tail;
+    command["invoice"] = "S-" + n;
+    command["customer"] = "Walk-in customer";
+    command["customerId"] = nullptr;
+    command["paidMinor"] = 0;
+    command["discountMinor"] = 0;
+    Json allocation = {{"batchId", batch}, {"quantity", quantity}};
+    command["items"] = Json::array(
+        {{{"medicineId", kMedicine}, {"quantity", quantity}, {"unitPriceMinor", 500}, {"allocations", {allocation}}}});
+    Json payload = Json::object();
+    payload["contractVersion"] = 2;
+    payload["commandType"] = "sale.confirm";
+    payload["command"] = std::move(command);
+    payload["identities"] = {{"invoice", "a0000000-0000-4000-8000-" + tail},
+                             {"item.0.allocation.0.line", "b0000000-0000-4000-8000-" + tail},
+                             {"item.0.allocation.0.movement", "c0000000-0000-4000-8000-" + tail}};
+    payload["expectedVersions"] = {{key("medicines", kMedicine), 1}, {key("batches", batch), batchVersion}};
+    payload["occurredAt"] = "2026-12-15T19:59:00.000Z";
+    payload["businessDate"] = "2026-12-16";
+    return payload;
+  }
+
+  // An adjustment of the batch by `change` units.
+  static Json adjustment(const char* batch, std::int64_t change) {
+    Json payload = sale(1, 1, batch);
+    payload["commandType"] = "stock.adjust";
+    payload["command"] = {{"idempotencyKey", "0b9a3c4d-0000-4000-8000-00000000aaaa"},
+                          {"batchId", batch},
+                          {"quantityChange", change},
+                          {"reason", "Count"},
+                          {"demoApproved", true}};
+    payload["identities"] = {{"movement", "d0000000-0000-4000-8000-000000000001"}};
+    return payload;
+  }
+
+  Json push(const std::string& deviceId, std::int64_t seq, Json payload, const std::string& uid = "") {
+    Json operation = Json::object();
+    operation["operationId"] = deviceId + "-" + std::to_string(seq);
+    operation["seq"] = seq;
+    operation["type"] = "ledger.commit.v2";
+    operation["payload"] = std::move(payload);
+    Json body = {{"deviceId", deviceId}, {"operations", Json::array({operation})}};
+    const service::RouteAnswer answer = routes_.push(connection(), call(uid.empty() ? uid_ : uid, shop_, {}, body));
+    EXPECT_EQ(answer.status, 200) << answer.bodyText;
+    return Json::parse(answer.bodyText).at("results").at(0);
+  }
+
+  static const Json* effectOf(const Json& result, const char* collection) {
+    for (const Json& effect : result.at("effects")) {
+      if (effect.at("collection") == collection) return &effect;
+    }
+    return nullptr;
+  }
+
+  service::EngineLedgerAuthority authority_;
+  std::string uid_;
+  std::string device_;
+};
+
+TEST_F(EngineAuthorityTest, ASaleIsDecidedByTheEngineAndItsNewRecordsTakeTheSlotIds) {
+  const Json result = push(device_, 1, sale(1, 3, kBatchLate));
+  ASSERT_EQ(result.at("status"), "accepted") << result.dump();
+  const Json* batch = effectOf(result, "batches");
+  ASSERT_NE(batch, nullptr);
+  EXPECT_EQ(batch->at("version"), 2);
+  EXPECT_EQ(batch->at("record").at("quantity"), 2);
+  const Json* invoice = effectOf(result, "sales");
+  ASSERT_NE(invoice, nullptr);
+  EXPECT_EQ(invoice->at("recordId"), "a0000000-0000-4000-8000-000000000001");
+  EXPECT_EQ(invoice->at("version"), 1);
+  EXPECT_EQ(invoice->at("record").at("invoiceNumber"), "INV-2026/27-000001");
+  EXPECT_EQ(effectOf(result, "saleLines")->at("recordId"), "b0000000-0000-4000-8000-000000000001");
+  const Json* movement = effectOf(result, "stockMovements");
+  EXPECT_EQ(movement->at("recordId"), "c0000000-0000-4000-8000-000000000001");
+  EXPECT_EQ(movement->at("record").at("batchId"), kBatchLate);
+}
+
+struct ConflictCase {
+  const char* name;
+  std::int64_t quantity;
+  bool earlierBatchArrives;  // an earlier-expiring batch the device did not know of
+  bool cashierPurchase;
+  const char* code;
+  std::int64_t adjustBy = 0;
+  bool unknownBatch = false;
+  bool missingSlot = false;
+  bool futureDay = false;
+  bool heldSlot = false;  // a slot names a record the shop holds
+};
+
+void PrintTo(const ConflictCase& c, std::ostream* out) { *out << c.name; }
+
+class EngineConflictTest : public EngineAuthorityTest, public ::testing::WithParamInterface<ConflictCase> {};
+
+TEST_P(EngineConflictTest, IsAConflictThatWritesNothing) {
+  const ConflictCase& c = GetParam();
+  if (c.earlierBatchArrives) store({{"batches", kBatchEarly, batchRecord(kBatchEarly, "EARLY-1", "2027-12-31", 4)}});
+  Json payload = sale(1, c.quantity, kBatchLate);
+  std::string uid = uid_;
+  std::string deviceId = device_;
+  if (c.cashierPurchase) {
+    payload["commandType"] = "purchase.confirm";
+    uid = member("cashier");
+    deviceId = device(uid);
+  }
+  if (c.adjustBy != 0) payload = adjustment(c.unknownBatch ? kBatchEarly : kBatchLate, c.adjustBy);
+  // A batch the shop does not hold is expected absent.
+  if (c.unknownBatch) payload["expectedVersions"][key("batches", kBatchEarly)] = 0;
+  if (c.missingSlot) payload["identities"].erase("item.0.allocation.0.movement");
+  if (c.futureDay) payload["businessDate"] = "2026-12-17";
+  if (c.heldSlot) store({{"sales", "a0000000-0000-4000-8000-000000000001", Json::object()}});
+  const Json result = push(deviceId, 1, payload, uid);
+  EXPECT_EQ(result.at("status"), "conflict");
+  EXPECT_EQ(result.at("conflictCode"), c.code);
+  EXPECT_EQ(result.at("effects"), Json::array());
+  EXPECT_EQ(connection().exec("SELECT count(*) FROM invoice_serial WHERE shop_id = $1", {shop_}).integer(0, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineConflictTest,
+    ::testing::Values(ConflictCase{"insufficientStock", 6, false, false, "insufficientStock"},
+                      ConflictCase{"staleAllocation", 3, true, false, "staleVersion"},
+                      ConflictCase{"cashierPurchase", 3, false, true, "permissionDenied"},
+                      ConflictCase{"adjustmentBelowZero", 0, false, false, "insufficientStock", -6},
+                      ConflictCase{"adjustmentOfAnUnknownBatch", 0, false, false, "batchNotFound", -1, true},
+                      ConflictCase{"newLineWithoutSlot", 3, false, false, "slotMismatch", 0, false, true},
+                      ConflictCase{"dayNotYetBegun", 3, false, false, "futureBusinessDate", 0, false, false, true},
+                      ConflictCase{"slotNamingAHeldRecord", 3, false, false, "slotMismatch", 0, false, false, false,
+                                   true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineAuthorityTest, AnAdjustmentChangesItsBatchAndAddsTheSlottedMovement) {
+  const Json result = push(device_, 1, adjustment(kBatchLate, -2));
+  ASSERT_EQ(result.at("status"), "accepted") << result.dump();
+  EXPECT_EQ(effectOf(result, "batches")->at("record").at("quantity"), 3);
+  const Json* movement = effectOf(result, "stockMovements");
+  ASSERT_NE(movement, nullptr);
+  EXPECT_EQ(movement->at("recordId"), "d0000000-0000-4000-8000-000000000001");
+  EXPECT_EQ(movement->at("record").at("quantity"), -2);
+  EXPECT_EQ(movement->at("record").at("kind"), "adjustment");
+}
+
+// A command of the type with the slots and expected versions given.
+Json ledgerPayload(const char* type, Json command, Json identities, Json expected) {
+  Json payload = Json::object();
+  payload["contractVersion"] = 2;
+  payload["commandType"] = type;
+  payload["command"] = std::move(command);
+  payload["identities"] = std::move(identities);
+  payload["expectedVersions"] = std::move(expected);
+  payload["occurredAt"] = "2026-12-15T19:59:00.000Z";
+  payload["businessDate"] = "2026-12-16";
+  return payload;
+}
+
+TEST_F(EngineAuthorityTest, EachLedgerCommandIsDecidedOnItsWorkingSet) {
+  const std::string sold = "a0000000-0000-4000-8000-000000000001";
+  const std::string line = "b0000000-0000-4000-8000-000000000001";
+  const std::string party = "e0000000-0000-4000-8000-000000000001";
+  const std::string expense = "e0000000-0000-4000-8000-000000000002";
+  const std::string later = "e0000000-0000-4000-8000-000000000003";
+  ASSERT_EQ(push(device_, 1, sale(1, 2, kBatchLate)).at("status"), "accepted");
+  Json creditSale = sale(2, 1, kBatchLate, 3);
+  creditSale["command"]["customer"] = "Asha Rai";
+  creditSale["command"]["customerId"] = party;
+  creditSale["expectedVersions"][key("parties", party)] = 1;
+  const std::string owing = "a0000000-0000-4000-8000-000000000002";
+  const std::string medicine = "f0000000-0000-4000-8000-000000000001";
+  const std::string firstBatch = "f0000000-0000-4000-8000-000000000002";
+  const std::string secondBatch = "f0000000-0000-4000-8000-000000000004";
+  Json draft = {{"name", "Cetirizine"},   {"generic", ""},         {"manufacturer", ""},
+                {"category", ""},         {"mrpMinor", 1000},      {"currentSellingPriceMinor", 900},
+                {"lowStockThreshold", 0}, {"supplierId", nullptr}, {"notes", ""}};
+  const auto batchDraft = [](const char* number) {
+    return Json{{"batchNumber", number}, {"manufacturedAt", "2026-06-01"}, {"expiresAt", "2028-01-31"},
+                {"initialQuantity", 10}, {"purchaseRateMinor", 500},       {"supplierId", nullptr}};
+  };
+  Json edited = draft;
+  edited["lowStockThreshold"] = 4;
+  struct Step {
+    const char* name;
+    Json payload;
+    std::vector<std::string> collections;  // of the effects, in order
+  };
+  const std::vector<Step> steps = {
+      {"medicine",
+       ledgerPayload(
+           "medicine.register", {{"medicine", draft}, {"batch", batchDraft("C-1")}},
+           {{"medicine", medicine}, {"batch", firstBatch}, {"opening", "f0000000-0000-4000-8000-000000000003"}},
+           {{key("medicines", medicine), 0}, {key("batches", firstBatch), 0}}),
+       {"medicines", "batches", "openingBalances"}},
+      {"batch",
+       ledgerPayload("batch.register", {{"medicineId", medicine}, {"batch", batchDraft("C-2")}},
+                     {{"batch", secondBatch}, {"opening", "f0000000-0000-4000-8000-000000000005"}},
+                     {{key("medicines", medicine), 1}, {key("batches", secondBatch), 0}}),
+       {"batches", "openingBalances"}},
+      {"edit",
+       ledgerPayload(
+           "medicine.edit", {{"medicineId", medicine}, {"medicine", edited}}, Json::object(),
+           {{key("medicines", medicine), 1}, {key("batches", firstBatch), 1}, {key("batches", secondBatch), 1}}),
+       {"medicines", "batches", "batches"}},
+      {"party",
+       ledgerPayload(
+           "party.save",
+           {{"key", "k-1"},
+            {"party", {{"id", party}, {"name", "Asha Rai"}, {"kind", "customer"}, {"phone", ""}, {"address", ""}}}},
+           Json::object(), {{key("parties", party), 0}}),
+       {"parties"}},
+      {"preferences",
+       ledgerPayload("preferences.save", {{"key", "k-2"}, {"values", {{"clinic", "Bagmati Pharmacy"}}}}, Json::object(),
+                     {{key("preferences", "shop"), 0}}),
+       {"preferences"}},
+      {"expense",
+       ledgerPayload("expense.record",
+                     {{"key", "k-3"},
+                      {"category", "Rent"},
+                      {"description", "December"},
+                      {"amountMinor", 5000},
+                      {"date", "2026-12-16"}},
+                     {{"expense", expense}}, {{key("expenses", expense), 0}}),
+       {"expenses"}},
+      {"laterExpense",
+       ledgerPayload("expense.record",
+                     {{"key", "k-4"},
+                      {"category", "Power"},
+                      {"description", "Meter"},
+                      {"amountMinor", 700},
+                      {"date", "2026-12-16"}},
+                     {{"expense", later}}, {{key("expenses", later), 0}}),
+       {"expenses"}},
+      {"reversal",
+       ledgerPayload("expense.reverse", {{"key", "k-5"}, {"index", 0}, {"reason", "Entered twice"}},
+                     {{"reversal", "e0000000-0000-4000-8000-000000000004"}}, {{key("expenses", expense), 1}}),
+       {"reversals"}},
+      {"reminder",
+       ledgerPayload("reminder.status", {{"key", "k-6"}, {"saleId", sold}, {"status", "Contacted"}}, Json::object(),
+                     {{key("sales", sold), 1}, {key("reminders", sold), 0}}),
+       {"reminders"}},
+      {"return",
+       ledgerPayload(
+           "return.record",
+           {{"key", "k-7"},
+            {"lineId", line},
+            {"kind", "customer"},
+            {"quantity", 1},
+            {"restock", true},
+            {"reason", "Damaged box"}},
+           {{"return", "e0000000-0000-4000-8000-000000000005"}, {"movement", "e0000000-0000-4000-8000-000000000006"}},
+           {{key("saleLines", line), 1}, {key("batches", kBatchLate), 2}}),
+       {"batches", "stockMovements", "returns"}},
+      {"creditSale", creditSale, {"batches", "sales", "saleLines", "stockMovements"}},
+      {"payment",
+       ledgerPayload("payment.record", {{"key", "k-8"}, {"partyId", party}, {"kind", "customer"}, {"amountMinor", 300}},
+                     {{"payment.0", "e0000000-0000-4000-8000-000000000007"},
+                      {"receipt.0", "e0000000-0000-4000-8000-000000000008"}},
+                     {{key("parties", party), 1}, {key("sales", owing), 1}}),
+       {"sales", "receipts", "payments"}},
+      {"purchase",
+       ledgerPayload("purchase.confirm",
+                     {{"idempotencyKey", "0b9a3c4d-0000-4000-8000-00000000bbbb"},
+                      {"invoice", "P-1"},
+                      {"paidMinor", 1000},
+                      {"items",
+                       {{{"medicineId", kMedicine},
+                         {"batchId", nullptr},
+                         {"batchNumber", "NEW-1"},
+                         {"manufacturedAt", "2026-11-01"},
+                         {"expiresAt", "2028-12-31"},
+                         {"supplierId", nullptr},
+                         {"quantity", 10},
+                         {"unitPriceMinor", 200}}}}},
+                     {{"invoice", "f1000000-0000-4000-8000-000000000001"},
+                      {"item.0.line", "f1000000-0000-4000-8000-000000000002"},
+                      {"item.0.movement", "f1000000-0000-4000-8000-000000000003"},
+                      {"item.0.batch", "f1000000-0000-4000-8000-000000000004"},
+                      {"payment", "f1000000-0000-4000-8000-000000000005"}},
+                     {{key("medicines", kMedicine), 1}}),
+       {"batches", "purchases", "purchaseLines", "stockMovements", "payments"}},
+  };
+  std::int64_t seq = 2;
+  std::map<std::string, Json> answered;
+  for (const Step& step : steps) {
+    const Json result = push(device_, seq++, step.payload);
+    ASSERT_EQ(result.at("status"), "accepted") << step.name << ": " << result.dump();
+    std::vector<std::string> collections;
+    for (const Json& effect : result.at("effects")) collections.push_back(effect.at("collection"));
+    EXPECT_EQ(collections, step.collections) << step.name;
+    answered[step.name] = result.at("effects").at(0);
+  }
+  EXPECT_EQ(answered["medicine"].at("recordId"), medicine);
+  EXPECT_EQ(answered["batch"].at("record").at("medicineId"), medicine);
+  EXPECT_EQ(answered["edit"].at("version"), 2);
+  EXPECT_EQ(answered["party"].at("record").at("nameKey"), "asha rai");
+  EXPECT_EQ(answered["expense"].at("record").at("index"), 0);
+  EXPECT_EQ(answered["laterExpense"].at("record").at("index"), 1);
+  EXPECT_EQ(answered["reversal"].at("record").at("expenseId"), expense);
+  EXPECT_EQ(answered["reversal"].at("record").at("amountMinor"), 5000);
+  EXPECT_EQ(answered["reminder"].at("record").at("status"), "Contacted");
+  EXPECT_EQ(answered["payment"].at("recordId"), owing);
+  EXPECT_EQ(answered["payment"].at("record").at("paidMinor"), 300);
+}
+
+TEST_F(EngineAuthorityTest, TwoDevicesSellingTheLastUnitsFromOneVersionGetOneAcceptance) {
+  const std::string cashier = member("cashier");
+  const std::string other = device(cashier);
+  EXPECT_EQ(push(device_, 1, sale(1, 5, kBatchLate)).at("status"), "accepted");
+  const Json late = push(other, 1, sale(2, 5, kBatchLate), cashier);
+  EXPECT_EQ(late.at("conflictCode"), "versionMismatch");
+}
+
+TEST_F(EngineAuthorityTest, InvoiceSerialsFollowEachOtherPerFiscalYearWithoutGaps) {
+  EXPECT_EQ(effectOf(push(device_, 1, sale(1, 1, kBatchLate)), "sales")->at("record").at("invoiceSerial"), 1);
+  // A conflict draws nothing.
+  EXPECT_EQ(push(device_, 2, sale(2, 9, kBatchLate, 2)).at("conflictCode"), "insufficientStock");
+  EXPECT_EQ(effectOf(push(device_, 3, sale(3, 1, kBatchLate, 2)), "sales")->at("record").at("invoiceNumber"),
+            "INV-2026/27-000002");
+
+  now_ = 1815850800;  // 2027-07-16T05:00:00Z: the new fiscal year has begun in Kathmandu
+  EXPECT_EQ(effectOf(push(device_, 4, sale(4, 1, kBatchLate, 3)), "sales")->at("record").at("invoiceNumber"),
+            "INV-2027/28-000001");
+}
+
+TEST(FiscalYear, BeginsOnTheConfiguredDay) {
+  const service::FiscalYearStart start;
+  EXPECT_EQ(service::fiscalYearOf("2026-07-15", start), 2025);
+  EXPECT_EQ(service::fiscalYearOf("2026-07-16", start), 2026);
+  EXPECT_EQ(service::fiscalYearOf("2027-01-01", start), 2026);
+  EXPECT_EQ(service::fiscalYearOf("2027-04-01", {4, 1}), 2027);
+}
+
+}  // namespace
+}  // namespace carvelo::testing

@@ -1,0 +1,308 @@
+#include "ledger_wire/reference_key.h"
+#include "service/routes/shop_routes_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace carvelo::testing {
+namespace {
+
+// Decides by what the command asks: {"conflict": code} is refused with the code; otherwise each of
+// "effects" ({collection, recordId, version, record}) is accepted, and "drawSerial" draws an invoice serial
+// first, so that a later conflict shows whether the draw was undone.
+class ScriptedAuthority : public service::LedgerAuthority {
+ public:
+  service::LedgerDecision decide(pg::Connection& c, const service::CommitContext& context,
+                                 const Json& payload) const override {
+    const Json& command = payload.at("command");
+    if (command.value("drawSerial", false)) {
+      c.exec(
+          "INSERT INTO invoice_serial (shop_id, fiscal_year, last_serial) VALUES ($1, 2083, 1)"
+          " ON CONFLICT (shop_id, fiscal_year) DO UPDATE SET last_serial = invoice_serial.last_serial + 1",
+          {context.shopId});
+    }
+    if (command.contains("conflict")) return service::LedgerDecision::conflict(command.at("conflict"));
+    service::LedgerDecision decision;
+    for (const Json& effect : command.value("effects", Json::array())) {
+      decision.effects.push_back({fromStd(effect.at("collection")), fromStd(effect.at("recordId")),
+                                  effect.at("version").get<std::int64_t>(), effect.at("record")});
+    }
+    return decision;
+  }
+};
+
+Json effect(const char* collection, const char* recordId, std::int64_t version, Json record = Json::object()) {
+  Json e = Json::object();
+  e["collection"] = collection;
+  e["recordId"] = recordId;
+  e["version"] = version;
+  e["record"] = std::move(record);
+  return e;
+}
+
+class PushTest : public ShopRoutesTest {
+ protected:
+  void SetUp() override {
+    ShopRoutesTest::SetUp();
+    if (IsSkipped()) return;
+    now_ = 1797364800;  // 2026-12-15T20:00:00Z, already 16 December in Kathmandu
+    routes_ = service::ShopRoutes(routes_.grantKey(), {kProject, {}}, [this] { return now_; }, &authority_);
+    uid_ = member("owner");
+    device_ = device(uid_);
+  }
+
+  static Json payload(const char* commandType, Json command, Json expected = Json::object()) {
+    Json p = Json::object();
+    p["contractVersion"] = 2;
+    p["commandType"] = commandType;
+    p["command"] = std::move(command);
+    p["identities"] = Json::object();
+    p["expectedVersions"] = std::move(expected);
+    p["occurredAt"] = "2026-12-15T19:59:00.000Z";
+    p["businessDate"] = "2026-12-16";
+    return p;
+  }
+
+  Json operation(const std::string& id, std::int64_t seq, Json payloadValue) const {
+    Json o = Json::object();
+    o["operationId"] = id;
+    o["seq"] = seq;
+    o["type"] = "ledger.commit.v2";
+    o["payload"] = std::move(payloadValue);
+    return o;
+  }
+
+  Json body(std::vector<Json> operations) const {
+    Json b = Json::object();
+    b["deviceId"] = device_;
+    b["operations"] = Json::array();
+    for (Json& o : operations) b["operations"].push_back(std::move(o));
+    return b;
+  }
+
+  service::RouteAnswer push(const Json& pushed, const std::string& uid = "") {
+    return routes_.push(connection(), call(uid.empty() ? uid_ : uid, shop_, {}, pushed));
+  }
+
+  // Journal entries, records, drawn serials, the shop's head and the devices' sequences.
+  std::string journalState() {
+    return connection()
+        .exec(
+            "SELECT (SELECT count(*) FROM journal WHERE shop_id = $1) || '/' ||"
+            " (SELECT count(*) FROM ledger_record WHERE shop_id = $1) || '/' ||"
+            " (SELECT coalesce(sum(last_serial), 0) FROM invoice_serial WHERE shop_id = $1) || '/' ||"
+            " (SELECT journal_head FROM shop WHERE id = $1) || '/' ||"
+            " (SELECT sum(last_seq) FROM device WHERE shop_id = $1) AS state",
+            {shop_})
+        .text(0, "state");
+  }
+
+  ScriptedAuthority authority_;
+  std::string uid_;
+  std::string device_;
+};
+
+TEST_F(PushTest, EachOperationIsDecidedAndJournalledInOrder) {
+  Json record = Json::object();
+  record["name"] = "Paracetamol";
+  const service::RouteAnswer answer = push(body({
+      operation("op-1", 1, payload("medicine.register", {{"effects", {effect("medicines", "m-1", 1, record)}}})),
+      operation("op-2", 2, payload("sale.confirm", {{"conflict", "insufficientStock"}})),
+      operation("op-3", 3, payload("medicine.edit", {{"effects", {effect("medicines", "m-1", 2, record)}}},
+                                   {{toStd(wire::referenceKey(u"medicines", "m-1")), 1}})),
+  }));
+  ASSERT_EQ(answer.status, 200) << answer.body.dump();
+  const Json results = Json::parse(answer.bodyText).at("results");
+  ASSERT_EQ(results.size(), 3u);
+
+  const Json& accepted = results.at(0);
+  EXPECT_EQ(memberNames(accepted), (std::vector<std::string>{"operationId", "seq", "cursor", "status", "conflictCode",
+                                                              "effects", "acceptance", "reviewRequired"}));
+  EXPECT_EQ(accepted.at("cursor"), 1);
+  EXPECT_EQ(accepted.at("status"), "accepted");
+  EXPECT_TRUE(accepted.at("conflictCode").is_null());
+  EXPECT_EQ(accepted.at("effects"), Json::array({effect("medicines", "m-1", 1, record)}));
+  EXPECT_EQ(accepted.at("acceptance"),
+            Json::parse(R"({"acceptedAt":"2026-12-15T20:00:00.000Z","timezone":"Asia/Kathmandu",)"
+                        R"("acceptedBusinessDate":"2026-12-16","occurredAt":"2026-12-15T19:59:00.000Z",)"
+                        R"("businessDate":"2026-12-16"})"));
+  EXPECT_EQ(accepted.at("reviewRequired"), false);
+
+  const Json& conflict = results.at(1);
+  EXPECT_EQ(conflict.at("cursor"), 2);
+  EXPECT_EQ(conflict.at("status"), "conflict");
+  EXPECT_EQ(conflict.at("conflictCode"), "insufficientStock");
+  EXPECT_EQ(conflict.at("effects"), Json::array());
+  EXPECT_TRUE(conflict.at("acceptance").is_null());
+  EXPECT_EQ(conflict.at("reviewRequired"), true);
+
+  EXPECT_EQ(results.at(2).at("cursor"), 3);
+  EXPECT_EQ(results.at(2).at("effects").at(0).at("version"), 2);
+  EXPECT_EQ(journalState(), "3/1/0/3/3");
+
+  // The pulled journal carries the same verdicts.
+  const Json page = Json::parse(
+      routes_.pull(connection(), call(uid_, shop_, {{"deviceId", device_}, {"after", "0"}, {"limit", "10"}})).bodyText);
+  ASSERT_EQ(page.at("entries").size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (const char* member : {"operationId", "seq", "cursor", "status", "conflictCode", "effects", "acceptance"}) {
+      EXPECT_EQ(page.at("entries").at(i).at(member), results.at(i).at(member)) << member;
+    }
+  }
+}
+
+TEST_F(PushTest, AReplayAnswersTheJournalledResultsAndAReusedIdRefusesThePush) {
+  const Json first = body({operation("op-1", 1, payload("sale.confirm", {{"conflict", "versionMismatch"}})),
+                           operation("op-2", 2, payload("expense.record", Json::object()))});
+  const std::string answered = push(first).bodyText;
+  const std::string state = journalState();
+
+  EXPECT_EQ(push(first).bodyText, answered);
+  EXPECT_EQ(journalState(), state);
+  // A replay followed by the next operation journals only the new one.
+  const service::RouteAnswer more = push(body({operation("op-2", 2, payload("expense.record", Json::object())),
+                                               operation("op-3", 3, payload("expense.record", Json::object()))}));
+  EXPECT_EQ(Json::parse(more.bodyText).at("results").at(1).at("cursor"), 3);
+  const std::string after = journalState();
+
+  struct Case {
+    const char* what;
+    Json pushed;
+    int status;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"reused id, other payload", body({operation("op-1", 1, payload("expense.record", Json::object()))}), 409,
+       "operationReused"},
+      {"reused id, other seq", body({operation("op-4", 4, payload("expense.record", Json::object())),
+                                     operation("op-2", 5, payload("expense.record", Json::object()))}),
+       409, "operationReused"},
+      {"a gap", body({operation("op-9", 5, payload("expense.record", Json::object()))}), 409, "sequenceGap"},
+      {"a seq taken", body({operation("op-9", 3, payload("expense.record", Json::object()))}), 409, "sequenceGap"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expectRefusal(push(c.pushed), c.status, c.code);
+    EXPECT_EQ(journalState(), after);
+  }
+}
+
+TEST_F(PushTest, OperationsTheServiceCannotTakeAreConflictsThatConsumeTheirSequence) {
+  Json record = Json::object();
+  record["name"] = "Cetirizine";
+  ASSERT_EQ(push(body({operation("op-0", 1, payload("medicine.register",
+                                                   {{"effects", {effect("medicines", "m-9", 1, record)}}}))}))
+                .status,
+            200);
+  const std::string heldKey = toStd(wire::referenceKey(u"medicines", "m-9"));
+  Json wrongType = operation("op-x", 0, payload("sale.confirm", Json::object()));
+  wrongType["type"] = "sale.create";
+  Json missingMember = payload("sale.confirm", Json::object());
+  missingMember.erase("businessDate");
+  Json contract3 = payload("sale.confirm", Json::object());
+  contract3["contractVersion"] = 3;
+  Json tooManyVersions = Json::object();
+  for (int i = 0; i < 151; ++i) tooManyVersions[toStd(wire::referenceKey(u"sales", QString::number(i)))] = 0;
+  Json bigRecord = Json::object();
+  bigRecord["note"] = std::string(1'950'000, 'n');
+  const std::string cashier = member("cashier");
+  const std::string cashierDevice = device(cashier);
+
+  struct Case {
+    const char* what;
+    Json payloadOrOperation;
+    bool isOperation;
+    std::string uid;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"another type", wrongType, true, "", "invalidOperation"},
+      {"a member missing", missingMember, false, "", "invalidOperation"},
+      {"contract 3", contract3, false, "", "invalidOperation"},
+      {"unknown command type", payload("sale.void", Json::object()), false, "", "invalidOperation"},
+      {"151 expected versions", payload("sale.confirm", Json::object(), tooManyVersions), false, "",
+       "invalidOperation"},
+      {"upper-case key", payload("sale.confirm", Json::object(), {{"medicines:ABC", 0}}), false, "",
+       "invalidOperation"},
+      {"a cashier's purchase", payload("purchase.confirm", Json::object()), false, cashier, "permissionDenied"},
+      {"held record expected absent", payload("medicine.edit", Json::object(), {{heldKey, 0}}), false, "",
+       "versionMismatch"},
+      {"absent record expected held",
+       payload("medicine.edit", Json::object(), {{toStd(wire::referenceKey(u"medicines", "m-0")), 1}}), false, "",
+       "versionMismatch"},
+      {"the authority's refusal", payload("sale.confirm", {{"conflict", "batchNotFound"}, {"drawSerial", true}}),
+       false, "", "batchNotFound"},
+      {"an entry over 1,900,000 bytes",
+       payload("medicine.edit", {{"effects", {effect("medicines", "m-9", 2, bigRecord)}}}, {{heldKey, 1}}), false,
+       "", "entryTooLarge"},
+  };
+  std::int64_t seq = 1;
+  std::int64_t cashierSeq = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool byCashier = c.uid == cashier;
+    const std::int64_t next = byCashier ? ++cashierSeq : ++seq;
+    Json pushedOperation = c.isOperation ? c.payloadOrOperation : operation("", next, c.payloadOrOperation);
+    pushedOperation["operationId"] = std::string("op-") + std::to_string(seq) + "-" + std::to_string(cashierSeq);
+    pushedOperation["seq"] = next;
+    Json pushed = body({pushedOperation});
+    if (byCashier) pushed["deviceId"] = cashierDevice;
+    const service::RouteAnswer answer = push(pushed, c.uid);
+    ASSERT_EQ(answer.status, 200) << answer.body.dump();
+    const Json result = Json::parse(answer.bodyText).at("results").at(0);
+    EXPECT_EQ(result.at("status"), "conflict");
+    EXPECT_EQ(result.at("conflictCode"), c.code);
+    EXPECT_EQ(result.at("effects"), Json::array());
+  }
+  // Every conflict was journalled and nothing it drew or wrote stayed.
+  EXPECT_EQ(journalState(), std::to_string(1 + std::size(cases)) + "/1/0/" + std::to_string(1 + std::size(cases)) +
+                                "/" + std::to_string(seq + cashierSeq));
+}
+
+TEST_F(PushTest, MalformedPushesAreRefusedAndKeepNothing) {
+  const Json good = operation("op-1", 1, payload("expense.record", Json::object()));
+  const auto withOperation = [&](const char* member, Json value) {
+    Json o = good;
+    if (value.is_null()) {
+      o.erase(member);
+    } else {
+      o[member] = std::move(value);
+    }
+    return body({o});
+  };
+  Json twentySix = body({});
+  for (int i = 1; i <= 26; ++i) twentySix["operations"].push_back(operation("op-" + std::to_string(i), i, good.at("payload")));
+  Json extra = body({good});
+  extra["note"] = "x";
+  Json noDevice = body({good});
+  noDevice.erase("deviceId");
+  Json withExtraOperationMember = good;
+  withExtraOperationMember["extra"] = 1;
+
+  const Json cases[] = {
+      Json::array(),          body({}),        twentySix,
+      extra,                  noDevice,        body({withExtraOperationMember}),
+      withOperation("seq", 0), withOperation("seq", "1"), withOperation("seq", 1.5),
+      withOperation("operationId", "bad id"), withOperation("type", 7), withOperation("payload", Json::array()),
+      withOperation("payload", nullptr),
+  };
+  const std::string before = journalState();
+  for (const Json& pushed : cases) {
+    SCOPED_TRACE(pushed.dump().substr(0, 200));
+    expectRefusal(push(pushed), 400, "invalidPush");
+  }
+  expectRefusal(routes_.push(connection(), call(uid_, shop_, {{"x", "1"}}, body({good}))), 400, "invalidPush");
+  EXPECT_EQ(journalState(), before);
+}
+
+TEST_F(PushTest, PushesShareTheDeviceRefusals) {
+  for (const AccessCase& c : accessRefusals()) {
+    if (c.code == "invalidRequest") continue;  // a malformed device id is a malformed push
+    SCOPED_TRACE(c.what);
+    Json pushed = body({operation("op-1", 1, payload("expense.record", Json::object()))});
+    pushed["deviceId"] = c.deviceId;
+    expectRefusal(routes_.push(connection(), call(c.uid, c.shopId, {}, pushed)), c.status, c.code);
+  }
+}
+
+}  // namespace
+}  // namespace carvelo::testing

@@ -9,6 +9,7 @@
 #include "ledger_wire/canonical_json.h"
 #include "ledger_wire/collections.h"
 #include "ledger_wire/identity_lookup.h"
+#include "ledger_wire/incoming_local_id.h"
 #include "ledger_wire/reference_key.h"
 #include "ledger_wire/uuid.h"
 
@@ -239,16 +240,11 @@ QString SqliteReplicaRegistry::ensureIncoming(const QString& collection, const Q
   if (const std::optional<QString> table = wire::positionalTableOf(collection)) {
     ordinal = nextOrdinal(collection, *table);
     localId = wire::positionalLocalId(*table, *ordinal);
-  } else if (collection == wire::kBatches) {
-    localId = QStringLiteral("batch:") + globalId;
-  } else if (collection == wire::kMedicines) {
-    localId = QStringLiteral("medicine:") + globalId;
-  } else if (collection == wire::kPreferences) {
-    localId = wire::kShopRecordId.toString();
   } else if (collection == wire::kReminders) {
+    // The reminder sits under its sale's local id, which a sale made on this device keeps.
     localId = local(wire::kSales.toString(), globalId);
   } else {
-    localId = globalId;
+    localId = wire::incomingLocalId(collection, globalId);
   }
   rows_.insert(collection, localId, globalId, ordinal);
   return localId;

@@ -279,8 +279,13 @@ QFuture<CommandAuthorizationPtr> SecureAuthorizedWorkspace::authorize(const QStr
       if (core->closed || actorId != core->uid || shopId != core->shopId) refuse("bindingMismatch");
       generation = core->generation;
     }
-    const std::optional<QString> cached =
-        core->store().update([&](Json& record) { return cachedGrantOf(record, core->cacheKey); });
+    std::optional<QString> cached;
+    try {
+      cached = core->store().update([&](Json& record) { return cachedGrantOf(record, core->cacheKey); });
+    } catch (...) {
+      // A store that cannot be read is no proof that nothing is cached.
+      refuse("verificationUnavailable");
+    }
     if (core->currentGeneration() != generation) refuse("authorizationChanged");
     if (!cached) refuse("onlineEvidenceRequired");
     try {

@@ -106,4 +106,42 @@ auto andThen(QFuture<T> future, Step step) {
   return result;
 }
 
+// Passes a success of `future` on; on a failure runs `recover` with it (an
+// std::exception_ptr), whose value, future or exception takes its place.
+template <typename T, typename Recover>
+QFuture<T> orElse(QFuture<T> future, Recover recover) {
+  using Returned = std::invoke_result_t<Recover&, std::exception_ptr>;
+  auto promise = std::make_shared<QPromise<T>>();
+  promise->start();
+  QFuture<T> result = promise->future();
+  whenFinished(std::move(future), [promise, recover = std::move(recover)](QFuture<T> finished) mutable {
+    std::exception_ptr failure;
+    try {
+      if constexpr (std::is_void_v<T>) {
+        finished.waitForFinished();
+      } else {
+        promise->addResult(finishedResult(finished));
+      }
+      promise->finish();
+      return;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    try {
+      if constexpr (detail::FutureValue<Returned>::isFuture) {
+        whenFinished(recover(failure), [promise](QFuture<T> next) { detail::settleFrom(promise, next); });
+        return;
+      } else if constexpr (std::is_void_v<T>) {
+        recover(failure);
+      } else {
+        promise->addResult(recover(failure));
+      }
+    } catch (...) {
+      promise->setException(std::current_exception());
+    }
+    promise->finish();
+  });
+  return result;
+}
+
 }  // namespace carvelo

@@ -3,7 +3,11 @@
 #include "core/async/futures.h"
 
 #include <QFuture>
+#include <QObject>
 #include <QPromise>
+#include <QTimer>
+
+#include <chrono>
 
 #include <exception>
 #include <memory>
@@ -140,6 +144,27 @@ QFuture<T> orElse(QFuture<T> future, Recover recover) {
       promise->setException(std::current_exception());
     }
     promise->finish();
+  });
+  return result;
+}
+
+// What `future` gives, unless `bound` passes first on the event loop of
+// `context`'s thread: then the result fails with `late` (and a later
+// outcome is dropped).
+template <typename T, typename E>
+QFuture<T> withinBound(QFuture<T> future, std::chrono::milliseconds bound, QObject* context, E late) {
+  auto promise = std::make_shared<QPromise<T>>();
+  promise->start();
+  auto settled = std::make_shared<bool>(false);
+  QFuture<T> result = promise->future();
+  QTimer::singleShot(bound, context, [promise, settled, late] {
+    if (std::exchange(*settled, true)) return;
+    promise->setException(std::make_exception_ptr(late));
+    promise->finish();
+  });
+  whenFinishedOn(context, std::move(future), [promise, settled](QFuture<T> finished) {
+    if (std::exchange(*settled, true)) return;
+    detail::settleFrom(promise, finished);
   });
   return result;
 }

@@ -2,7 +2,7 @@
 
 #include "core/async/futures.h"
 #include "data/hosted/async_steps.h"
-#include "data/hosted/sync_exceptions.h"
+#include "data/hosted/sync_http_exception.h"
 #include "data/hosted/sync_identifier.h"
 #include "data/hosted/time_limit.h"
 

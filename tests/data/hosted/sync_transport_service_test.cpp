@@ -3,7 +3,7 @@
 #include "data/hosted/event_loop_wait.h"
 #include "data/hosted/fixed_token_provider.h"
 #include "data/hosted/hosted_service_fixture.h"
-#include "data/hosted/sync_exceptions.h"
+#include "data/hosted/sync_http_exception.h"
 #include "service/store/device_store.h"
 
 #include <gtest/gtest.h>

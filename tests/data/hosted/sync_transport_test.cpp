@@ -4,7 +4,7 @@
 #include "data/hosted/event_loop_wait.h"
 #include "data/hosted/fixed_token_provider.h"
 #include "data/hosted/scripted_http_client.h"
-#include "data/hosted/sync_exceptions.h"
+#include "data/hosted/sync_http_exception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "data/hosted/sync_exceptions.h"
+#include "data/hosted/sync_http_exception.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,6 @@
 #include "data/hosted/async_steps.h"
 #include "data/hosted/digest_key.h"
 #include "data/hosted/sync_http_exception.h"
-#include "data/hosted/sync_response_too_large_exception.h"
 
 namespace carvelo {
 

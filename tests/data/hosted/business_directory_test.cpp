@@ -5,7 +5,6 @@
 #include "data/hosted/memory_secure_store.h"
 #include "data/hosted/scripted_http_client.h"
 #include "data/hosted/sync_http_exception.h"
-#include "data/hosted/sync_response_too_large_exception.h"
 
 #include <QCryptographicHash>
 

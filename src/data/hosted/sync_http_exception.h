@@ -31,4 +31,12 @@ class SyncHttpException : public std::exception {
   std::string text_;
 };
 
+// An answer of the hosted service larger than a sync page may be:
+// "Synchronization response exceeds the bounded page size."
+class SyncResponseTooLargeException : public std::exception {
+ public:
+  QString message() const { return QString::fromLatin1(what()); }
+  const char* what() const noexcept override { return "Synchronization response exceeds the bounded page size."; }
+};
+
 }  // namespace carvelo

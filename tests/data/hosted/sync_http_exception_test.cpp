@@ -2,33 +2,46 @@
 
 #include <gtest/gtest.h>
 
-namespace carvelo::testing {
+#include <optional>
+
+namespace carvelo {
 namespace {
 
-TEST(SyncHttpExceptionTest, TheCodeIsReadOnlyFromTheServicesErrorBody) {
+TEST(SyncHttpException, TakesTheCodeOnlyFromAnObjectDetailWithALettersOnlyCode) {
   struct Case {
     QByteArray body;
     std::optional<QString> code;
   };
+  const QByteArray longest = QByteArray(64, 'a');
   const Case cases[] = {
       {R"({"detail":{"code":"businessApprovalRequired"}})", QStringLiteral("businessApprovalRequired")},
+      {R"({"other":1,"detail":{"message":"x","code":"A"}})", QStringLiteral("A")},
+      {R"({"detail":{"code":")" + longest + R"("}})", QString::fromLatin1(longest)},
+      {R"({"detail":{"code":")" + longest + R"(a"}})", std::nullopt},
       {R"({"detail":{"code":"code1"}})", std::nullopt},
-      {R"({"detail":{"code":"no_code"}})", std::nullopt},
-      {QByteArray(R"({"detail":{"code":")") + QByteArray(65, 'a') + R"("}})", std::nullopt},
+      {R"({"detail":{"code":"not_allowed"}})", std::nullopt},
+      {R"({"detail":{"code":"trailing\n"}})", std::nullopt},
+      {R"({"detail":{"code":""}})", std::nullopt},
+      {R"({"detail":{"code":"caf\u00e9"}})", std::nullopt},
+      {R"({"detail":{"code":7}})", std::nullopt},
       {R"({"detail":"businessApprovalRequired"})", std::nullopt},
-      {"not json", std::nullopt},
-      {"\xff\xfe", std::nullopt},
-      {{}, std::nullopt},
+      {R"([{"detail":{"code":"x"}}])", std::nullopt},
+      {"<html>Bad gateway</html>", std::nullopt},
+      {"{\"detail\":{\"code\":\"ab\xff\"}}", std::nullopt},
+      {"", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body.toStdString());
-    const SyncHttpException refusal = SyncHttpException::fromResponse(403, c.body);
-    EXPECT_EQ(refusal.status(), 403);
-    EXPECT_EQ(refusal.code(), c.code);
+    EXPECT_EQ(SyncHttpException::fromResponse(403, c.body).code(), c.code);
   }
-  EXPECT_STREQ(SyncHttpException(302, std::nullopt).what(),
-               "Synchronization request failed (HTTP 302). Pending data is retained.");
+}
+
+TEST(SyncHttpException, SaysTheStatusAndThatPendingDataIsKept) {
+  const SyncHttpException refusal = SyncHttpException::fromResponse(302, {});
+  EXPECT_EQ(refusal.status(), 302);
+  EXPECT_EQ(refusal.message(), "Synchronization request failed (HTTP 302). Pending data is retained.");
+  EXPECT_EQ(SyncResponseTooLargeException().message(), "Synchronization response exceeds the bounded page size.");
 }
 
 }  // namespace
-}  // namespace carvelo::testing
+}  // namespace carvelo

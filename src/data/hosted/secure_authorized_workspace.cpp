@@ -12,9 +12,11 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace carvelo {
 
@@ -260,18 +262,22 @@ std::shared_ptr<SecureAuthorizedWorkspace> SecureAuthorizedWorkspace::secure(
     const std::map<QString, QByteArray>& pinnedKeys, const OfflineGrantPolicy& policy, const QString& shopId,
     const QString& storageKey, const QString& userId, bool usesAuthenticatedGrantTime, SecureEntry entry,
     AuthorizationClocks clocks) {
+  const QPointer<QObject> storeThread = entry.storeThread;
   BlockingSecureEntry blocking =
-      blockingSecureEntry(std::move(entry.read), std::move(entry.write), storageKey, entry.storeThread);
+      blockingSecureEntry(std::move(entry.read), std::move(entry.write), storageKey, storeThread);
   auto store = std::make_shared<OfflineGrantStore>(std::move(blocking.read), std::move(blocking.write));
   auto verifier = std::make_shared<OfflineGrantVerifier>(pinnedKeys, policy, std::move(store));
   return std::make_shared<SecureAuthorizedWorkspace>(std::move(verifier), userId, shopId, usesAuthenticatedGrantTime,
-                                                     std::move(clocks));
+                                                     std::move(clocks), storeThread);
 }
 
 SecureAuthorizedWorkspace::SecureAuthorizedWorkspace(std::shared_ptr<OfflineGrantVerifier> verifier,
                                                      const QString& userId, const QString& shopId,
-                                                     bool usesAuthenticatedGrantTime, AuthorizationClocks clocks)
-    : core_(std::make_shared<Core>()), queue_(std::make_shared<OperationQueue>()) {
+                                                     bool usesAuthenticatedGrantTime, AuthorizationClocks clocks,
+                                                     QPointer<QObject> storeThread)
+    : core_(std::make_shared<Core>()),
+      queue_(std::make_shared<OperationQueue>()),
+      storeThread_(std::move(storeThread)) {
   core_->verifier = std::move(verifier);
   core_->uid = userId;
   core_->shopId = shopId;
@@ -280,7 +286,11 @@ SecureAuthorizedWorkspace::SecureAuthorizedWorkspace(std::shared_ptr<OfflineGran
   core_->cacheKey = grantCacheKey(userId, shopId);
 }
 
-SecureAuthorizedWorkspace::~SecureAuthorizedWorkspace() = default;
+SecureAuthorizedWorkspace::~SecureAuthorizedWorkspace() {
+  if (storeThread_ && storeThread_->thread() == QThread::currentThread()) {
+    std::thread([queue = std::move(queue_)]() mutable { queue.reset(); }).detach();
+  }
+}
 
 const QString& SecureAuthorizedWorkspace::userId() const { return core_->uid; }
 const QString& SecureAuthorizedWorkspace::shopId() const { return core_->shopId; }

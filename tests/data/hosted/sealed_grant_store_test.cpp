@@ -83,5 +83,15 @@ TEST_F(SealedGrantStoreTest, TheGrantSurvivesAReopenAndABrokenSealIsNeverAnEmpty
   EXPECT_EQ(authorizeRefusal(*open()), "verificationUnavailable");
 }
 
+TEST_F(SealedGrantStoreTest, AWorkspaceLetGoOnTheStoreThreadLeavesItsLastStepsToFinish) {
+  auto workspace = open();
+  renew(*workspace);
+  QFuture<void> discarded = workspace->discardCachedGrant();
+  workspace.reset();  // must not wait here for a step that needs this thread
+  waitUntil([&] { return discarded.isFinished(); });
+  EXPECT_NO_THROW(discarded.waitForFinished());
+  EXPECT_EQ(authorizeRefusal(*open()), "onlineEvidenceRequired");
+}
+
 }  // namespace
 }  // namespace carvelo::testing

@@ -272,7 +272,12 @@ QFuture<void> FirebaseSessionController::runSignIn(quint64 generation, const QSt
     if (trimmed.isEmpty() || password.isEmpty()) fail(AuthFailure::invalidCredentials);
     HttpRequest request = requestTo(config_.signInUri());
     request.setJsonBody(Json{{"email", toStd(trimmed)}, {"password", toStd(password)}, {"returnSecureToken", true}});
-    return andThen(andThen(exchange(std::move(request)),
+    QFuture<Json> answer = orElse(exchange(std::move(request)), [this, generation](std::exception_ptr failure) {
+      requireCurrent(generation);  // a newer generation's outcome counts, not this one's
+      std::rethrow_exception(failure);
+      return Json();
+    });
+    return andThen(andThen(std::move(answer),
                            [this, generation](const Json& answer) {
                              requireCurrent(generation);
                              return accept(generation, answer, IdentityAnswerKind::signIn);

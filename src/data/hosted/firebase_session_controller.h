@@ -27,7 +27,9 @@ namespace carvelo {
 // generation, and an operation of an older generation fails with
 // `cancelled` at its next step without changing anything. Operations are
 // called on the UI thread, where the client's and the store's futures
-// complete; the observable state may be read from any thread.
+// complete; the observable state may be read from any thread. Dispose it,
+// then close the client, before destroying it: a request still running
+// would otherwise finish into a destroyed controller.
 class FirebaseSessionController : public QObject, public IdentityTokenProvider {
   Q_OBJECT
 

@@ -267,6 +267,24 @@ TEST_F(FirebaseSessionControllerTest, ASignInCancelsAWaitingRestoreWhoseAnswerIs
   EXPECT_EQ(http_.requests().size(), 2);
 }
 
+TEST_F(FirebaseSessionControllerTest, ASignInOvertakenBySignOutIsCancelledWhateverItsAnswer) {
+  for (const bool succeeds : {true, false}) {
+    SCOPED_TRACE(succeeds);
+    PendingResult<HttpResponse> answer = http_.hold();
+    QFuture<void> signingIn = controller_->signIn(QStringLiteral("a@shop.test"), QStringLiteral("pw"));
+    QFuture<void> signingOut = controller_->signOut();
+    if (succeeds) {
+      answer.complete({200, {}, bodyOf(signInAnswer("user-1"))});
+    } else {
+      answer.fail(HttpTransportException(QStringLiteral("The connection was closed.")));
+    }
+    EXPECT_EQ(failureOf(signingIn), AuthFailure::cancelled);
+    EXPECT_EQ(failureOf(signingOut), std::nullopt);
+    EXPECT_FALSE(controller_->identity());
+    EXPECT_EQ(stored(), std::nullopt);
+  }
+}
+
 TEST_F(FirebaseSessionControllerTest, APasswordResetNeverTellsWhetherTheAccountExists) {
   struct Case {
     const char* what;

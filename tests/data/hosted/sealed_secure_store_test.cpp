@@ -174,6 +174,15 @@ TEST_F(SealedSecureStoreTest, InnerStoreFailuresPassOn) {
   }
 }
 
+TEST_F(SealedSecureStoreTest, WhatAKilledWriteLeftBehindIsRemovedAtTheNextStart) {
+  write(QString(2000, QLatin1Char('x')));
+  const QString leftover = folder_.filePath(QStringLiteral("secure/.sealing-abc123"));
+  ASSERT_TRUE(QDir().mkpath(leftover));
+  SealedSecureStore restarted(inner_, folder_.filePath(QStringLiteral("secure")));
+  EXPECT_FALSE(QFileInfo::exists(leftover));
+  EXPECT_EQ(awaitResult(restarted.read(kKey)), QString(2000, QLatin1Char('x')));
+}
+
 TEST(MemorySecureStoreTest, RefusesValuesOverTheWindowsCredentialBound) {
   MemorySecureStore store;
   store.write(QStringLiteral("k"), QString(1280, QLatin1Char('a'))).waitForFinished();

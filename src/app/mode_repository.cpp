@@ -8,7 +8,6 @@
 #include "data/local/sqlite_business_repository.h"
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace carvelo {
@@ -67,12 +66,6 @@ QString applicationSupportDirectory() {
     throw StateError(QStringLiteral("No application support directory is available."));
   }
   return directory;
-}
-
-bool isSafeShopId(const QString& shopId) {
-  static const QRegularExpression pattern(
-      QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{1,64}")));
-  return pattern.match(shopId).hasMatch();
 }
 
 std::shared_ptr<DemoRepository> createRepository(const ApplicationEnvironment& environment,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/application_environment.h"
+#include "data/hosted/digest_key.h"  // isSafeShopId, the one shop-id rule of folders and keys
 #include "data/repositories.h"
 
 #include <QString>
@@ -12,10 +13,6 @@ namespace carvelo {
 // The application support directory ("com.carvelo"/"CARVELO" under the
 // user's application data); StateError when the platform names none.
 QString applicationSupportDirectory();
-
-// True for a shop id the local modes accept: 1 to 64 ASCII letters, digits,
-// "_" or "-". It names a folder, so nothing else may pass.
-bool isSafeShopId(const QString& shopId);
 
 // The repository of a mode other than sync:
 // - demo: the in-memory repository over the built-in data, saved to the

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "data/auth/authenticated_authorization_evidence.h"
+#include "data/auth/offline_grant_source.h"
+#include "data/auth/trusted_time.h"
+
 #include <QFuture>
 #include <QString>
 
@@ -31,6 +35,9 @@ using CommandAuthorizationPtr = std::shared_ptr<const VerifiedCommandAuthorizati
 
 // The signed-in workspace's source of command authorizations. Its creator
 // keeps it; repositories only share it and call it from background workers.
+// Every change of what it may authorize (new evidence, a renewed or
+// discarded grant, closing) starts a new generation, and authorizations of
+// an older one no longer pass their check.
 class AuthorizedWorkspace {
  public:
   virtual ~AuthorizedWorkspace() = default;
@@ -44,6 +51,21 @@ class AuthorizedWorkspace {
   // Moves to a new authorization generation and forgets the cached grant;
   // completes once the grant store is updated.
   virtual QFuture<void> discardCachedGrant() = 0;
+
+  // Fetches, verifies and caches a new grant that includes `action` for
+  // the device. Called on the UI thread, where `source` answers.
+  virtual QFuture<void> renew(const QString& action, const QString& deviceId, OfflineGrantSource& source) = 0;
+
+  // Stores evidence the service gave online and lets the trusted clock
+  // learn from it.
+  virtual QFuture<void> recordOnlineEvidence(const AuthenticatedAuthorizationEvidence& evidence) = 0;
+
+  // Final: nothing is authorized any more and the cached grant is removed.
+  virtual QFuture<void> close() = 0;
+
+  // The trusted time now; OfflineGrantException "clockRollback" when a
+  // clock ran backwards. From any thread.
+  virtual TrustedTime validationTime() = 0;
 };
 
 // The hosted write guard: returns while the signed-in workspace may still

@@ -7,13 +7,17 @@
 
 namespace carvelo {
 
-// A denied offline command grant. The code comes from a closed set:
-// "bindingMismatch", "expired", "clockRollback", "actionDenied",
-// "onlineEvidenceRequired", "authorizationChanged" and the verifier's own.
+// A denied offline command grant, with one code and no sentence. The codes,
+// in the order in which a verification can reach them: "malformed",
+// "unknownKey", "invalidSignature", "nonCanonical", "bindingMismatch",
+// "actionDenied", "policyMismatch", "durationExceeded", "invalidClock",
+// "clockRollback", "onlineEvidenceRequired", "onlineEvidenceMismatch",
+// "futureIssued", "expired", "verificationUnavailable"; and from the
+// workspace "authorizationChanged" and "malformedEvidence".
 class OfflineGrantException : public std::exception {
  public:
   explicit OfflineGrantException(QString code)
-      : code_(std::move(code)), text_("OfflineGrantException: " + code_.toStdString()) {}
+      : code_(std::move(code)), text_("OfflineGrantException(" + code_.toStdString() + ")") {}
 
   const QString& code() const { return code_; }
   const char* what() const noexcept override { return text_.c_str(); }

@@ -51,6 +51,11 @@ class WorkspaceDouble : public AuthorizedWorkspace {
     return promise.future();
   }
 
+  QFuture<void> renew(const QString&, const QString&, OfflineGrantSource&) override { return done(); }
+  QFuture<void> recordOnlineEvidence(const AuthenticatedAuthorizationEvidence&) override { return done(); }
+  QFuture<void> close() override { return done(); }
+  TrustedTime validationTime() override { return {}; }
+
   QList<QStringList> requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -61,6 +66,13 @@ class WorkspaceDouble : public AuthorizedWorkspace {
   }
 
  private:
+  static QFuture<void> done() {
+    QPromise<void> promise;
+    promise.start();
+    promise.finish();
+    return promise.future();
+  }
+
   mutable std::mutex mutex_;
   QList<QStringList> requests_;
   int discards_ = 0;

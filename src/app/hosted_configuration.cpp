@@ -1,0 +1,13 @@
+#include "app/hosted_configuration.h"
+
+#include "app/build_config.h"
+
+namespace carvelo {
+
+HostedBuildValues hostedBuildValuesFromDefines() { return HostedBuildValues::fromNamed({CARVELO_BUILD_HOSTED_VALUES}); }
+
+AuthenticatedWorkspaceConfig authenticatedWorkspaceConfigFromDefines() {
+  return AuthenticatedWorkspaceConfig::fromValues(hostedBuildValuesFromDefines());
+}
+
+}  // namespace carvelo

@@ -1,0 +1,170 @@
+#include "data/hosted/offline_grant_verifier.h"
+
+#include "core/support/json.h"
+#include "data/auth/offline_grant_exception.h"
+#include "data/hosted/base64url.h"
+#include "data/hosted/offline_grant_payload.h"
+#include "data/hosted/offline_grant_record.h"
+
+#include <openssl/evp.h>
+
+#include <optional>
+
+namespace carvelo {
+namespace {
+
+constexpr qsizetype kMaxEnvelopeLength = 16384;
+constexpr qsizetype kSignatureLength = 64;
+constexpr qsizetype kPublicKeyLength = 32;
+
+struct PkeyFree {
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct MdContextFree {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using MdContextPtr = std::unique_ptr<EVP_MD_CTX, MdContextFree>;
+
+[[noreturn]] void refuse(const char* code) { throw OfflineGrantException(QString::fromLatin1(code)); }
+
+const unsigned char* bytesOf(const QByteArray& bytes) { return reinterpret_cast<const unsigned char*>(bytes.data()); }
+
+struct Envelope {
+  std::string kid;
+  std::string payload;
+  std::string signature;
+};
+
+Envelope readEnvelope(const QString& text) {
+  if (text.size() > kMaxEnvelopeLength) refuse("malformed");
+  Json json;
+  try {
+    json = parseJson(toStd(text), RepeatedMembers::refused);
+  } catch (const FormatError&) {
+    refuse("malformed");
+  }
+  if (!json.is_object() || json.size() != 4) refuse("malformed");
+  const auto version = json.find("v");
+  if (version == json.end() || !version->is_number_integer() || *version != 1) refuse("malformed");
+  for (const char* member : {"kid", "payload", "signature"}) {
+    if (!json.contains(member) || !json.at(member).is_string()) refuse("malformed");
+  }
+  return {json.at("kid").get<std::string>(), json.at("payload").get<std::string>(),
+          json.at("signature").get<std::string>()};
+}
+
+// "carvelo.offline-grant.v1", the key id and the payload's base64url text,
+// each after a line feed.
+QByteArray signatureDomain(const std::string& kid, const std::string& encodedPayload) {
+  QByteArray domain("carvelo.offline-grant.v1\n");
+  domain.append(kid.data(), static_cast<qsizetype>(kid.size()));
+  domain.append('\n');
+  domain.append(encodedPayload.data(), static_cast<qsizetype>(encodedPayload.size()));
+  return domain;
+}
+
+bool containsAll(const QStringList& allowed, const QStringList& actions) {
+  for (const QString& action : actions) {
+    if (!allowed.contains(action)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+struct OfflineGrantVerifier::PinnedKeys {
+  // Ed25519 public keys are only read while verifying, so threads share them.
+  std::map<std::string, PkeyPtr> byId;
+
+  bool verifies(const EVP_PKEY* key, const QByteArray& signature, const QByteArray& message) const {
+    MdContextPtr context(EVP_MD_CTX_new());
+    if (!context) throw StateError(QStringLiteral("The signature engine is unavailable."));
+    // Ed25519 signs the message itself: no digest is named.
+    if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, const_cast<EVP_PKEY*>(key)) != 1) {
+      throw StateError(QStringLiteral("The signature engine is unavailable."));
+    }
+    return EVP_DigestVerify(context.get(), bytesOf(signature), static_cast<std::size_t>(signature.size()),
+                            bytesOf(message), static_cast<std::size_t>(message.size())) == 1;
+  }
+};
+
+OfflineGrantVerifier::OfflineGrantVerifier(const std::map<QString, QByteArray>& pinnedKeys, OfflineGrantPolicy policy,
+                                           std::shared_ptr<OfflineGrantStore> store)
+    : keys_(std::make_unique<PinnedKeys>()), policy_(std::move(policy)), store_(std::move(store)) {
+  for (const auto& [kid, bytes] : pinnedKeys) {
+    if (!isGrantIdentifier(kid) || bytes.size() != kPublicKeyLength) {
+      throw ArgumentError(QStringLiteral("Invalid pinned Ed25519 key"));
+    }
+    PkeyPtr key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytesOf(bytes), kPublicKeyLength));
+    if (!key) throw ArgumentError(QStringLiteral("Invalid pinned Ed25519 key"));
+    keys_->byId.emplace(toStd(kid), std::move(key));
+  }
+}
+
+OfflineGrantVerifier::~OfflineGrantVerifier() = default;
+
+VerifiedOfflineGrant OfflineGrantVerifier::verify(const QString& envelope, const QString& action,
+                                                  const QString& deviceId, std::int64_t trustedTime,
+                                                  const QString& shopId, const QString& uid) const {
+  try {
+    return verifyChecked(envelope, action, deviceId, trustedTime, shopId, uid);
+  } catch (const OfflineGrantException&) {
+    throw;
+  } catch (const TypeError&) {
+    refuse("malformed");
+  } catch (const Json::exception&) {
+    refuse("malformed");
+  } catch (...) {
+    refuse("verificationUnavailable");
+  }
+}
+
+VerifiedOfflineGrant OfflineGrantVerifier::verifyChecked(const QString& envelopeText, const QString& action,
+                                                         const QString& deviceId, std::int64_t trustedTime,
+                                                         const QString& shopId, const QString& uid) const {
+  const Envelope envelope = readEnvelope(envelopeText);
+  const auto key = keys_->byId.find(envelope.kid);
+  if (key == keys_->byId.end()) refuse("unknownKey");
+  const std::optional<QByteArray> payloadBytes = decodeBase64UrlStrictly(envelope.payload);
+  const std::optional<QByteArray> signature = decodeBase64UrlStrictly(envelope.signature);
+  if (!payloadBytes || !signature) refuse("malformed");
+  if (signature->size() != kSignatureLength ||
+      !keys_->verifies(key->second.get(), *signature, signatureDomain(envelope.kid, envelope.payload))) {
+    refuse("invalidSignature");
+  }
+  const std::optional<OfflineGrantPayload> payload = readOfflineGrantPayload(*payloadBytes);
+  if (!payload) refuse("malformed");
+  if (QByteArrayView(*payloadBytes) != QByteArrayView(canonicalOfflineGrantPayload(*payload))) refuse("nonCanonical");
+  if (payload->uid != uid || payload->shopId != shopId || payload->deviceId != deviceId) refuse("bindingMismatch");
+  const QStringList* roleActions = roleGrantActions(payload->role);
+  if (!roleActions || !containsAll(*roleActions, payload->actions) ||
+      !containsAll(policy_.offlineActions(), payload->actions) || !payload->actions.contains(action)) {
+    refuse("actionDenied");
+  }
+  if (payload->policyVersion != OfflineGrantPolicy::kPolicyVersion) refuse("policyMismatch");
+  if (payload->iat >= payload->exp || payload->exp - payload->iat > policy_.maxDurationSeconds()) {
+    refuse("durationExceeded");
+  }
+  if (trustedTime < 0 || trustedTime > kMaxGrantInteger) refuse("invalidClock");
+
+  const std::string membership = evidenceKey(uid, shopId, deviceId);
+  const std::optional<const char*> refusal = store_->update([&](Json& record) -> std::optional<const char*> {
+    if (highWaterOf(record) - kClockStepToleranceSeconds > trustedTime) return "clockRollback";
+    const std::optional<StoredEvidence> evidence = storedEvidenceOf(record, membership);
+    if (!evidence) return "onlineEvidenceRequired";
+    if (!evidence->active || evidence->role != payload->role || evidence->authEpoch != payload->authEpoch ||
+        evidence->policyVersion != payload->policyVersion) {
+      return "onlineEvidenceMismatch";
+    }
+    if (trustedTime < payload->iat) return "futureIssued";
+    if (trustedTime >= payload->exp) return "expired";
+    // Only a grant that passed moves the mark: one wrong reading must not lock the device out.
+    raiseHighWater(record, trustedTime);
+    return std::nullopt;
+  });
+  if (refusal) refuse(*refusal);
+  return {payload->uid, payload->shopId, payload->deviceId, payload->role, payload->exp, payload->actions};
+}
+
+}  // namespace carvelo

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "app/event_loop_support.h"
+#include "core/async/futures.h"
+#include "support/wait_until.h"
+
+#include <QFuture>
+
+namespace carvelo::testing {
+
+// The value of a future that completes on this thread's event loop (the
+// HTTP clients' futures do): runs the loop until it finished, then gives
+// its value or raises its failure.
+template <typename T>
+T awaitOnEventLoop(QFuture<T> future) {
+  ensureApplication();
+  waitUntil([&future] { return future.isFinished(); }, 60000);
+  return finishedResult(std::move(future));
+}
+
+}  // namespace carvelo::testing

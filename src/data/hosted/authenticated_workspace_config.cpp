@@ -46,8 +46,8 @@ QByteArray decodeGrantKey(const Json& value) {
   while (text.endsWith('=')) text.chop(1);
   if (text.size() % 4 == 1) throw FormatError(QStringLiteral("CARVELO_GRANT_KEYS holds a key that is not base64url."));
   text.append(QByteArray((4 - text.size() % 4) % 4, '='));
-  auto decoded = QByteArray::fromBase64Encoding(
-      text, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+  auto decoded =
+      QByteArray::fromBase64Encoding(text, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) throw FormatError(QStringLiteral("CARVELO_GRANT_KEYS holds a key that is not base64url."));
   return *decoded;
 }
@@ -90,9 +90,9 @@ void AuthenticatedWorkspaceConfig::validate() const {
   if (environment_ == kProductionEnvironment) {
     const QString host = apiBase_.host();
     const QString production = productionOrigin(deployment_.productionApiOrigin);
-    const bool refusedHost = kRefusedProductionHosts.contains(host, Qt::CaseInsensitive) ||
-                             (!deployment_.stagingApiHost.isEmpty() &&
-                              host.compare(deployment_.stagingApiHost, Qt::CaseInsensitive) == 0);
+    const bool refusedHost =
+        kRefusedProductionHosts.contains(host, Qt::CaseInsensitive) ||
+        (!deployment_.stagingApiHost.isEmpty() && host.compare(deployment_.stagingApiHost, Qt::CaseInsensitive) == 0);
     if (identity_.projectId().endsWith(QLatin1String("-staging")) || refusedHost || production.isEmpty() ||
         originOf(apiBase_) != production || !isPathEmptyOrRoot(apiBase_)) {
       throw ArgumentError(QStringLiteral("Production requires the reviewed carvelo-prod project and API origin."));
@@ -128,8 +128,8 @@ AuthenticatedWorkspaceConfig AuthenticatedWorkspaceConfig::fromValues(const Host
   const QStringList actions = values.offlineActions.split(QLatin1Char(','), Qt::SkipEmptyParts);
   OfflineGrantPolicy policy(actions, longestLeaseSeconds(values.syncEnvironment));
   return AuthenticatedWorkspaceConfig(std::move(identity), apiBase, values.syncEnvironment, std::move(policy),
-                                      std::move(grantKeys),
-                                      {values.productionApiOrigin, values.stagingApiHost}, std::move(testClient));
+                                      std::move(grantKeys), {values.productionApiOrigin, values.stagingApiHost},
+                                      std::move(testClient));
 }
 
 std::int64_t AuthenticatedWorkspaceConfig::longestLeaseSeconds(const QString& environment) {

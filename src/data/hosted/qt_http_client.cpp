@@ -18,7 +18,9 @@ constexpr int kMaxRedirects = 5;
 // What Qt buffers ahead of our reads; the cap is checked on every chunk.
 constexpr qint64 kReadBufferBytes = 64 * 1024;
 
-bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 // Connection, TLS, proxy and protocol failures; a refused status
 // (content and server errors) is an answer. Qt names a 400 answer a
@@ -199,8 +201,6 @@ QFuture<HttpResponse> QtHttpClient::send(HttpRequest request) {
   return future;
 }
 
-QNetworkRequest QtHttpClient::networkRequest(const HttpRequest&, const QUrl& url) const {
-  return QNetworkRequest(url);
-}
+QNetworkRequest QtHttpClient::networkRequest(const HttpRequest&, const QUrl& url) const { return QNetworkRequest(url); }
 
 }  // namespace carvelo

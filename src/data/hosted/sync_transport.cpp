@@ -45,8 +45,8 @@ SyncTransport::SyncTransport(QUrl baseAddress, std::shared_ptr<HttpClient> clien
       timeouts_(timeouts) {
   if (!baseAddress_.isValid() || baseAddress_.scheme() != QLatin1String("https") || baseAddress_.host().isEmpty() ||
       !baseAddress_.userInfo().isEmpty() || baseAddress_.hasQuery() || baseAddress_.hasFragment()) {
-    throw ArgumentError(
-        QStringLiteral("Synchronization requires HTTPS; only explicitly enabled loopback development HTTP is allowed."));
+    throw ArgumentError(QStringLiteral(
+        "Synchronization requires HTTPS; only explicitly enabled loopback development HTTP is allowed."));
   }
   if (!isSyncIdentifier(shopId_) || !isSyncIdentifier(deviceId_)) {
     throw ArgumentError(QStringLiteral("Invalid synchronization identity."));
@@ -64,7 +64,8 @@ QFuture<Json> SyncTransport::push(const Json& operations) const {
 }
 
 QFuture<Json> SyncTransport::pull(std::int64_t after, std::int64_t limit) const {
-  if (after < 0 || limit < 1 || limit > kMaxPageLimit) return refused(ArgumentError(QStringLiteral("Invalid pull bounds.")));
+  if (after < 0 || limit < 1 || limit > kMaxPageLimit)
+    return refused(ArgumentError(QStringLiteral("Invalid pull bounds.")));
   return request("GET", QStringLiteral("sync/pull"),
                  {{QStringLiteral("deviceId"), deviceId_},
                   {QStringLiteral("after"), QString::number(after)},
@@ -127,8 +128,8 @@ QFuture<Json> SyncTransport::request(const QByteArray& method, const QString& pa
   request.followRedirects = false;
   request.totalTimeout = timeouts_.exchange;
   request.maxBodyBytes = kMaxResponseBytes;
-  auto token = withTimeLimit(tokens_->idToken(), timeouts_.token,
-                             QStringLiteral("The identity token did not arrive in time."));
+  auto token =
+      withTimeLimit(tokens_->idToken(), timeouts_.token, QStringLiteral("The identity token did not arrive in time."));
   return andThen(std::move(token), [client = client_, request = std::move(request),
                                     body = std::move(body)](const QString& token) mutable {
     if (!isUsableToken(token)) throw StateError(QStringLiteral("A current identity token is required."));
@@ -141,9 +142,8 @@ QFuture<Json> SyncTransport::request(const QByteArray& method, const QString& pa
     request.setHeader("Content-Type", "application/json");
     QFuture<HttpResponse> sent = client->send(std::move(request));
     // The size failure of the HTTP client is the sync page bound here.
-    auto answered = sent.onFailed([](const HttpBodyTooLargeException&) -> HttpResponse {
-      throw SyncResponseTooLargeException();
-    });
+    auto answered =
+        sent.onFailed([](const HttpBodyTooLargeException&) -> HttpResponse { throw SyncResponseTooLargeException(); });
     return andThen(std::move(answered), [](const HttpResponse& response) {
       if (response.status < 200 || response.status > 299) {
         throw SyncHttpException::fromResponse(response.status, response.body);

@@ -74,8 +74,7 @@ TEST(AuthenticatedWorkspaceConfig, RefusesWithTheFirstFailedRule) {
       {"a loopback host", [](auto& v) { v.syncApi = v.productionApiOrigin = "https://127.0.0.1"; }, kProduction},
       {"localhost", [](auto& v) { v.syncApi = v.productionApiOrigin = "https://localhost:8443"; }, kProduction},
       {"no production origin in the build", [](auto& v) { v.productionApiOrigin = ""; }, kProduction},
-      {"no carvelo-prod-1 key", [](auto& v) { v.grantKeys = QStringLiteral(R"({"other":"%1"})").arg(kKey); },
-       kPinned},
+      {"no carvelo-prod-1 key", [](auto& v) { v.grantKeys = QStringLiteral(R"({"other":"%1"})").arg(kKey); }, kPinned},
       {"an action outside the three", [](auto& v) { v.offlineActions = "expense.record,sale.confirm"; }, kLease},
       {"no offline action", [](auto& v) { v.offlineActions = ",,"; }, kLease},
       {"the 24 hour lease", [](auto& v) { v.syncEnvironment = "development"; }, kLease},
@@ -198,8 +197,8 @@ TEST(AuthenticatedWorkspaceConfig, AcceptsOnlyTheExpectedHostedDeployment) {
     v.syncEnvironment = "development";
     v.syncApi = "https://dev.carvelo.test";
   }));
-  EXPECT_FALSE(development.acceptsHostedDeployment(capabilities(), QStringLiteral("device-1"),
-                                                   QStringLiteral("shop-1"), QStringLiteral("user-1")));
+  EXPECT_FALSE(development.acceptsHostedDeployment(capabilities(), QStringLiteral("device-1"), QStringLiteral("shop-1"),
+                                                   QStringLiteral("user-1")));
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ void HostedServiceTest::SetUp() {
   options.workerThreads = 2;
   options.stopTimeout = std::chrono::seconds(2);
   service_ = std::make_unique<service::SyncService>(
-      *deployment_, service::SyncService::Config{connectionString(), options, "", [](const service::ServerLogLine&) {}});
+      *deployment_,
+      service::SyncService::Config{connectionString(), options, "", [](const service::ServerLogLine&) {}});
   service_->start();
 }
 

@@ -32,8 +32,7 @@ TEST_F(LoopbackServiceClientTest, ReachesTheServiceUnderItsProductionNameOverVer
 TEST_F(LoopbackServiceClientTest, TlsIsVerifiedAgainstTheNamedHostAndTheTestCaAlone) {
   const auto client = makeClient();
   // Not a name of the service's certificate.
-  EXPECT_THROW(awaitOnEventLoop(client->send(get("https://elsewhere.carvelo.test/v1/shops/"))),
-               HttpTransportException);
+  EXPECT_THROW(awaitOnEventLoop(client->send(get("https://elsewhere.carvelo.test/v1/shops/"))), HttpTransportException);
   // The plain platform client trusts only the system's authorities.
   QtHttpClient plain;
   const std::string loopback = "https://127.0.0.1:" + std::to_string(service_->port()) + "/v1/shops/";

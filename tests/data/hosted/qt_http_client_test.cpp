@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -87,21 +88,31 @@ TEST_F(QtHttpClientTest, EachBoundEndsTheExchangeWithItsFailure) {
     HttpFailureKind failure;
   };
   const std::vector<Case> cases = {
-      {"a declared length over the cap", {head200 + QByteArray(100, 'x')},
-       [](HttpRequest& r) { r.maxBodyBytes = 99; }, HttpFailureKind::bodyTooLarge},
-      {"a refusal over the cap", {"HTTP/1.1 500 No\r\nContent-Length: 100\r\n\r\n" + QByteArray(100, 'x')},
-       [](HttpRequest& r) { r.maxBodyBytes = 99; }, HttpFailureKind::bodyTooLarge},
-      {"chunks growing past the cap", {chunkedHead + "40\r\n" + QByteArray(64, 'x') + "\r\n40\r\n" +
-                                       QByteArray(64, 'y') + "\r\n0\r\n\r\n"},
-       [](HttpRequest& r) { r.maxBodyBytes = 100; }, HttpFailureKind::bodyTooLarge},
-      {"no answer within the total bound", {{}, false}, [](HttpRequest& r) { r.totalTimeout = 50ms; },
+      {"a declared length over the cap",
+       {head200 + QByteArray(100, 'x')},
+       [](HttpRequest& r) { r.maxBodyBytes = 99; },
+       HttpFailureKind::bodyTooLarge},
+      {"a refusal over the cap",
+       {"HTTP/1.1 500 No\r\nContent-Length: 100\r\n\r\n" + QByteArray(100, 'x')},
+       [](HttpRequest& r) { r.maxBodyBytes = 99; },
+       HttpFailureKind::bodyTooLarge},
+      {"chunks growing past the cap",
+       {chunkedHead + "40\r\n" + QByteArray(64, 'x') + "\r\n40\r\n" + QByteArray(64, 'y') + "\r\n0\r\n\r\n"},
+       [](HttpRequest& r) { r.maxBodyBytes = 100; },
+       HttpFailureKind::bodyTooLarge},
+      {"no answer within the total bound",
+       {{}, false},
+       [](HttpRequest& r) { r.totalTimeout = 50ms; },
        HttpFailureKind::timeout},
-      {"no head within its bound", {{}, false}, [](HttpRequest& r) { r.headTimeout = 50ms; },
+      {"no head within its bound", {{}, false}, [](HttpRequest& r) { r.headTimeout = 50ms; }, HttpFailureKind::timeout},
+      {"a body that stops arriving",
+       {head200 + "partial", false},
+       [](HttpRequest& r) { r.chunkGapTimeout = 50ms; },
        HttpFailureKind::timeout},
-      {"a body that stops arriving", {head200 + "partial", false}, [](HttpRequest& r) { r.chunkGapTimeout = 50ms; },
+      {"a head that arrived but a body that never ends",
+       {head200 + "partial", false},
+       [](HttpRequest& r) { r.totalTimeout = 100ms; },
        HttpFailureKind::timeout},
-      {"a head that arrived but a body that never ends", {head200 + "partial", false},
-       [](HttpRequest& r) { r.totalTimeout = 100ms; }, HttpFailureKind::timeout},
       {"a connection closed mid-body", {head200 + "partial"}, [](HttpRequest&) {}, HttpFailureKind::transport},
       {"a connection closed before any answer", {{}}, [](HttpRequest&) {}, HttpFailureKind::transport},
   };
@@ -131,6 +142,18 @@ TEST_F(QtHttpClientTest, RequestsFromAWorkerThreadRunOnTheClientsThread) {
   QFuture<HttpResponse> future;
   std::thread([&] { future = client_.send(get); }).join();
   EXPECT_EQ(awaitOnEventLoop(future).body, "ok");
+}
+
+TEST(QtHttpClient, ARequestStillRunningWhenTheClientGoesFailsAsATransportFailure) {
+  testing::RawHttpServer server;
+  server.script({{}, false});
+  auto client = std::make_unique<QtHttpClient>();
+  HttpRequest request;
+  request.url = QUrl::fromEncoded(server.origin() + "/silent");
+  QFuture<HttpResponse> future = client->send(request);
+  testing::waitUntil([&server] { return !server.requests().isEmpty(); });
+  client.reset();
+  EXPECT_THROW(testing::awaitOnEventLoop(future), HttpTransportException);
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ namespace carvelo::testing {
 class RawHttpServer : public QObject {
  public:
   struct Reply {
-    QByteArray bytes;    // written once the request head arrived
-    bool close = true;   // false: the connection then stays open and silent
+    QByteArray bytes;   // written once the request head arrived
+    bool close = true;  // false: the connection then stays open and silent
   };
 
   RawHttpServer();

@@ -27,7 +27,14 @@ class OwnerWorkspace : public AuthorizedWorkspace {
     promise.finish();
     return promise.future();
   }
-  QFuture<void> discardCachedGrant() override {
+  QFuture<void> discardCachedGrant() override { return done(); }
+  QFuture<void> renew(const QString&, const QString&, OfflineGrantSource&) override { return done(); }
+  QFuture<void> recordOnlineEvidence(const AuthenticatedAuthorizationEvidence&) override { return done(); }
+  QFuture<void> close() override { return done(); }
+  TrustedTime validationTime() override { return {}; }
+
+ private:
+  static QFuture<void> done() {
     QPromise<void> promise;
     promise.start();
     promise.finish();

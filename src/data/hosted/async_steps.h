@@ -3,7 +3,11 @@
 #include "core/async/futures.h"
 
 #include <QFuture>
+#include <QObject>
 #include <QPromise>
+#include <QTimer>
+
+#include <chrono>
 
 #include <exception>
 #include <memory>
@@ -102,6 +106,65 @@ auto andThen(QFuture<T> future, Step step) {
       promise->setException(std::current_exception());
     }
     promise->finish();
+  });
+  return result;
+}
+
+// Passes a success of `future` on; on a failure runs `recover` with it (an
+// std::exception_ptr), whose value, future or exception takes its place.
+template <typename T, typename Recover>
+QFuture<T> orElse(QFuture<T> future, Recover recover) {
+  using Returned = std::invoke_result_t<Recover&, std::exception_ptr>;
+  auto promise = std::make_shared<QPromise<T>>();
+  promise->start();
+  QFuture<T> result = promise->future();
+  whenFinished(std::move(future), [promise, recover = std::move(recover)](QFuture<T> finished) mutable {
+    std::exception_ptr failure;
+    try {
+      if constexpr (std::is_void_v<T>) {
+        finished.waitForFinished();
+      } else {
+        promise->addResult(finishedResult(finished));
+      }
+      promise->finish();
+      return;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    try {
+      if constexpr (detail::FutureValue<Returned>::isFuture) {
+        whenFinished(recover(failure), [promise](QFuture<T> next) { detail::settleFrom(promise, next); });
+        return;
+      } else if constexpr (std::is_void_v<T>) {
+        recover(failure);
+      } else {
+        promise->addResult(recover(failure));
+      }
+    } catch (...) {
+      promise->setException(std::current_exception());
+    }
+    promise->finish();
+  });
+  return result;
+}
+
+// What `future` gives, unless `bound` passes first on the event loop of
+// `context`'s thread: then the result fails with `late` (and a later
+// outcome is dropped).
+template <typename T, typename E>
+QFuture<T> withinBound(QFuture<T> future, std::chrono::milliseconds bound, QObject* context, E late) {
+  auto promise = std::make_shared<QPromise<T>>();
+  promise->start();
+  auto settled = std::make_shared<bool>(false);
+  QFuture<T> result = promise->future();
+  QTimer::singleShot(bound, context, [promise, settled, late] {
+    if (std::exchange(*settled, true)) return;
+    promise->setException(std::make_exception_ptr(late));
+    promise->finish();
+  });
+  whenFinishedOn(context, std::move(future), [promise, settled](QFuture<T> finished) {
+    if (std::exchange(*settled, true)) return;
+    detail::settleFrom(promise, finished);
   });
   return result;
 }

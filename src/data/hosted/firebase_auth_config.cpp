@@ -46,9 +46,7 @@ QUrl FirebaseAuthConfig::passwordResetUri() const {
 
 QUrl FirebaseAuthConfig::refreshUri() const { return endpoint(hosts_.token, QStringLiteral("/v1/token")); }
 
-QString FirebaseAuthConfig::issuer() const {
-  return QStringLiteral("https://%1/%2").arg(hosts_.issuer, projectId_);
-}
+QString FirebaseAuthConfig::issuer() const { return QStringLiteral("https://%1/%2").arg(hosts_.issuer, projectId_); }
 
 QString FirebaseAuthConfig::storageKey() const {
   return QStringLiteral("carvelo.firebase.production.%1.refresh.v1").arg(projectId_);

@@ -15,7 +15,8 @@ QFuture<T> storeFailure(const QString& what) {
 
 QFuture<std::optional<QString>> MemorySecureStore::read(const QString& key) {
   std::lock_guard lock(mutex_);
-  if (faults_.failReads) return storeFailure<std::optional<QString>>(QStringLiteral("The secure store cannot be read."));
+  if (faults_.failReads)
+    return storeFailure<std::optional<QString>>(QStringLiteral("The secure store cannot be read."));
   const auto found = entries_.constFind(key);
   return readyFuture(found == entries_.cend() ? std::nullopt : std::optional<QString>(*found));
 }

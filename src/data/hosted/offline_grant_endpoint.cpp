@@ -6,50 +6,20 @@
 #include "data/hosted/async_steps.h"
 #include "data/hosted/offline_grant_policy.h"
 #include "data/hosted/sync_http_exception.h"
+#include "data/hosted/sync_identifier.h"
+#include "data/hosted/time_limit.h"
 
 #include <QDeadlineTimer>
-#include <QTimer>
 #include <QUrlQuery>
 
-#include <atomic>
 #include <memory>
 
 namespace carvelo {
 namespace {
 
-bool isBindingId(const QString& text) {
-  if (text.isEmpty() || text.size() > 80) return false;
-  for (const QChar c : text) {
-    const char16_t u = c.unicode();
-    if (!((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '-')) {
-      return false;
-    }
-  }
-  return true;
-}
-
 void checkBinding(const QString& deviceId, const QString& shopId) {
-  if (!isBindingId(deviceId) || !isBindingId(shopId)) throw ArgumentError(QStringLiteral("Invalid grant binding."));
-}
-
-// The future's outcome, or an HttpTimeoutException once `limit` ran out
-// first. Runs on the calling thread's event loop.
-template <typename T>
-QFuture<T> withinTime(QFuture<T> future, std::chrono::milliseconds limit) {
-  auto promise = std::make_shared<QPromise<T>>();
-  auto settled = std::make_shared<std::atomic_bool>(false);
-  promise->start();
-  QFuture<T> result = promise->future();
-  QTimer::singleShot(limit, [promise, settled] {
-    if (settled->exchange(true)) return;
-    promise->setException(std::make_exception_ptr(HttpTimeoutException()));
-    promise->finish();
-  });
-  whenFinished(std::move(future), [promise, settled](QFuture<T> finished) {
-    if (settled->exchange(true)) return;
-    detail::settleFrom(promise, finished);
-  });
-  return result;
+  if (!isSyncIdentifier(deviceId) || !isSyncIdentifier(shopId))
+    throw ArgumentError(QStringLiteral("Invalid grant binding."));
 }
 
 [[noreturn]] void malformedEvidence() { throw OfflineGrantException(QStringLiteral("malformedEvidence")); }
@@ -154,47 +124,49 @@ QFuture<QByteArray> OfflineGrantEndpoint::send(const QByteArray& method, const Q
   if (isGet) url.setQuery(QUrlQuery{{QStringLiteral("deviceId"), deviceId}});
   HttpClient* http = &http_;
 
-  return andThen(withinTime(tokens_.idToken(), timeLimit_), [=](const QString& token) {
-    if (token.isEmpty() || token.contains(QLatin1Char('\r')) || token.contains(QLatin1Char('\n'))) {
-      throw StateError(QStringLiteral("A current identity token is required."));
-    }
-    const auto remaining = std::chrono::milliseconds(deadline.remainingTime());
-    if (remaining.count() <= 0) throw HttpTimeoutException();
-    HttpRequest request;
-    request.method = method;
-    request.url = url;
-    request.followRedirects = false;
-    request.totalTimeout = remaining;
-    request.maxBodyBytes = kMaxAnswerBytes;
-    request.setHeader("Authorization", "Bearer " + token.toUtf8());
-    if (isGet) {
-      request.setHeader("Cache-Control", "no-cache, no-store");
-      request.setHeader("Accept", "application/json");
-      request.setHeader("Content-Type", "application/json");
-    } else {
-      request.setJsonBody(Json{{"deviceId", toStd(deviceId)}});
-      request.setHeader("Accept", "application/json");
-    }
-    QFuture<HttpResponse> answer = http->send(std::move(request));
-    // An answer over the cap is a malformed grant, whatever its status.
-    auto bounded = std::make_shared<QPromise<HttpResponse>>();
-    bounded->start();
-    QFuture<HttpResponse> result = bounded->future();
-    whenFinished(answer, [bounded](QFuture<HttpResponse> finished) {
-      try {
-        bounded->addResult(finishedResult(finished));
-      } catch (const HttpBodyTooLargeException&) {
-        bounded->setException(std::make_exception_ptr(OfflineGrantException(QStringLiteral("malformed"))));
-      } catch (...) {
-        bounded->setException(std::current_exception());
-      }
-      bounded->finish();
-    });
-    return andThen(result, [](const HttpResponse& response) {
-      if (response.status != 200) throw SyncHttpException::fromResponse(response.status, response.body);
-      return response.body;
-    });
-  });
+  return andThen(
+      withTimeLimit(tokens_.idToken(), timeLimit_, QStringLiteral("The identity token did not arrive in time.")),
+      [=](const QString& token) {
+        if (token.isEmpty() || token.contains(QLatin1Char('\r')) || token.contains(QLatin1Char('\n'))) {
+          throw StateError(QStringLiteral("A current identity token is required."));
+        }
+        const auto remaining = std::chrono::milliseconds(deadline.remainingTime());
+        if (remaining.count() <= 0) throw HttpTimeoutException();
+        HttpRequest request;
+        request.method = method;
+        request.url = url;
+        request.followRedirects = false;
+        request.totalTimeout = remaining;
+        request.maxBodyBytes = kMaxAnswerBytes;
+        request.setHeader("Authorization", "Bearer " + token.toUtf8());
+        if (isGet) {
+          request.setHeader("Cache-Control", "no-cache, no-store");
+          request.setHeader("Accept", "application/json");
+          request.setHeader("Content-Type", "application/json");
+        } else {
+          request.setJsonBody(Json{{"deviceId", toStd(deviceId)}});
+          request.setHeader("Accept", "application/json");
+        }
+        QFuture<HttpResponse> answer = http->send(std::move(request));
+        // An answer over the cap is a malformed grant, whatever its status.
+        auto bounded = std::make_shared<QPromise<HttpResponse>>();
+        bounded->start();
+        QFuture<HttpResponse> result = bounded->future();
+        whenFinished(answer, [bounded](QFuture<HttpResponse> finished) {
+          try {
+            bounded->addResult(finishedResult(finished));
+          } catch (const HttpBodyTooLargeException&) {
+            bounded->setException(std::make_exception_ptr(OfflineGrantException(QStringLiteral("malformed"))));
+          } catch (...) {
+            bounded->setException(std::current_exception());
+          }
+          bounded->finish();
+        });
+        return andThen(result, [](const HttpResponse& response) {
+          if (response.status != 200) throw SyncHttpException::fromResponse(response.status, response.body);
+          return response.body;
+        });
+      });
 }
 
 }  // namespace carvelo

@@ -25,8 +25,13 @@ bool isRedirect(int status) {
 }
 
 // Connection, TLS, proxy and protocol failures; a refused status
-// (content and server errors) is an answer.
-bool isTransportError(QNetworkReply::NetworkError error) {
+// (content and server errors) is an answer. Qt names a 400 answer a
+// protocol error and a 407 a proxy's, so those two go by the status.
+bool isTransportError(QNetworkReply::NetworkError error, const QVariant& status) {
+  if ((error == QNetworkReply::ProtocolInvalidOperationError && status.toInt() == 400) ||
+      (error == QNetworkReply::ProxyAuthenticationRequiredError && status.toInt() == 407)) {
+    return false;
+  }
   const int code = static_cast<int>(error);
   return code != QNetworkReply::NoError && (code < 200 || (code >= 300 && code < 400));
 }
@@ -104,7 +109,7 @@ class Exchange : public QObject {
     head_.stop();
     gap_.stop();
     const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (isTransportError(reply_->error()) || !status.isValid()) {
+    if (isTransportError(reply_->error(), status) || !status.isValid()) {
       return fail(HttpTransportException(reply_->errorString()));
     }
     HttpResponse response{status.toInt(), reply_->rawHeaderPairs(), received_};

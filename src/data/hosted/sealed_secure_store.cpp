@@ -119,8 +119,8 @@ QFuture<void> SealedSecureStore::removeSealed(const QString& key) {
   if (!QFileInfo::exists(path)) return succeededFuture();
   QFile file(path);
   if (!file.remove() && QFileInfo::exists(path)) {
-    return failedFuture<void>(std::make_exception_ptr(SecureStoreError(
-        QStringLiteral("A sealed secure-store value cannot be deleted: %1").arg(file.errorString()))));
+    return failedFuture<void>(std::make_exception_ptr(
+        SecureStoreError(QStringLiteral("A sealed secure-store value cannot be deleted: %1").arg(file.errorString()))));
   }
   return inner_->remove(sealKeyName(key));
 }

@@ -12,9 +12,11 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace carvelo {
 
@@ -42,6 +44,9 @@ struct SecureAuthorizedWorkspace::Core {
   bool closed = false;
   std::optional<AuthorizationClock> clock;
   WallClockReadings wall;  // stands in for the trusted clock until a renewal installs one
+  // Set by a discard at once, while removing the grant from the store waits
+  // its turn: nothing may be authorized from it meanwhile.
+  bool grantDropped = false;
 
   OfflineGrantStore& store() const { return verifier->store(); }
 
@@ -70,14 +75,22 @@ struct SecureAuthorizedWorkspace::Core {
     if (!isCurrent(expected)) refuse("authorizationChanged");
   }
 
-  // On the queue: a new generation without clock or cached grant.
-  void discard() {
-    {
-      std::lock_guard lock(mutex);
-      ++generation;
-      clock.reset();
-    }
+  // A new generation without clock or grant, from any thread.
+  void drop() {
+    std::lock_guard lock(mutex);
+    ++generation;
+    clock.reset();
+    grantDropped = true;
+  }
+
+  void removeCachedGrant() {
     store().update([this](Json& record) { record.erase(cacheKey); });
+  }
+
+  // On the queue.
+  void discard() {
+    drop();
+    removeCachedGrant();
   }
 
   // After a refusal the refusal is what the caller must learn; a store that
@@ -205,6 +218,12 @@ QFuture<void> recordEvidence(const std::shared_ptr<Core>& core, const std::weak_
   });
 }
 
+// The generation moves at once; the grant leaves the store in its turn.
+QFuture<void> discardGrant(const std::shared_ptr<Core>& core, const std::weak_ptr<OperationQueue>& queue) {
+  core->drop();
+  return queued(queue, [core] { core->removeCachedGrant(); });
+}
+
 // Verifies the fetched envelope, caches it and installs the new clock,
 // unless the workspace moved past `expected` meanwhile.
 QFuture<void> installGrant(const std::shared_ptr<Core>& core, const std::weak_ptr<OperationQueue>& queue,
@@ -225,6 +244,7 @@ QFuture<void> installGrant(const std::shared_ptr<Core>& core, const std::weak_pt
     std::lock_guard lock(core->mutex);
     if (core->closed || core->generation != expected) refuse("authorizationChanged");
     core->clock = std::move(clock);
+    core->grantDropped = false;
     ++core->generation;
   });
 }
@@ -242,18 +262,22 @@ std::shared_ptr<SecureAuthorizedWorkspace> SecureAuthorizedWorkspace::secure(
     const std::map<QString, QByteArray>& pinnedKeys, const OfflineGrantPolicy& policy, const QString& shopId,
     const QString& storageKey, const QString& userId, bool usesAuthenticatedGrantTime, SecureEntry entry,
     AuthorizationClocks clocks) {
+  const QPointer<QObject> storeThread = entry.storeThread;
   BlockingSecureEntry blocking =
-      blockingSecureEntry(std::move(entry.read), std::move(entry.write), storageKey, entry.storeThread);
+      blockingSecureEntry(std::move(entry.read), std::move(entry.write), storageKey, storeThread);
   auto store = std::make_shared<OfflineGrantStore>(std::move(blocking.read), std::move(blocking.write));
   auto verifier = std::make_shared<OfflineGrantVerifier>(pinnedKeys, policy, std::move(store));
   return std::make_shared<SecureAuthorizedWorkspace>(std::move(verifier), userId, shopId, usesAuthenticatedGrantTime,
-                                                     std::move(clocks));
+                                                     std::move(clocks), storeThread);
 }
 
 SecureAuthorizedWorkspace::SecureAuthorizedWorkspace(std::shared_ptr<OfflineGrantVerifier> verifier,
                                                      const QString& userId, const QString& shopId,
-                                                     bool usesAuthenticatedGrantTime, AuthorizationClocks clocks)
-    : core_(std::make_shared<Core>()), queue_(std::make_shared<OperationQueue>()) {
+                                                     bool usesAuthenticatedGrantTime, AuthorizationClocks clocks,
+                                                     QPointer<QObject> storeThread)
+    : core_(std::make_shared<Core>()),
+      queue_(std::make_shared<OperationQueue>()),
+      storeThread_(std::move(storeThread)) {
   core_->verifier = std::move(verifier);
   core_->uid = userId;
   core_->shopId = shopId;
@@ -262,7 +286,11 @@ SecureAuthorizedWorkspace::SecureAuthorizedWorkspace(std::shared_ptr<OfflineGran
   core_->cacheKey = grantCacheKey(userId, shopId);
 }
 
-SecureAuthorizedWorkspace::~SecureAuthorizedWorkspace() = default;
+SecureAuthorizedWorkspace::~SecureAuthorizedWorkspace() {
+  if (storeThread_ && storeThread_->thread() == QThread::currentThread()) {
+    std::thread([queue = std::move(queue_)]() mutable { queue.reset(); }).detach();
+  }
+}
 
 const QString& SecureAuthorizedWorkspace::userId() const { return core_->uid; }
 const QString& SecureAuthorizedWorkspace::shopId() const { return core_->shopId; }
@@ -277,10 +305,16 @@ QFuture<CommandAuthorizationPtr> SecureAuthorizedWorkspace::authorize(const QStr
     {
       std::lock_guard lock(core->mutex);
       if (core->closed || actorId != core->uid || shopId != core->shopId) refuse("bindingMismatch");
+      if (core->grantDropped) refuse("onlineEvidenceRequired");
       generation = core->generation;
     }
-    const std::optional<QString> cached =
-        core->store().update([&](Json& record) { return cachedGrantOf(record, core->cacheKey); });
+    std::optional<QString> cached;
+    try {
+      cached = core->store().update([&](Json& record) { return cachedGrantOf(record, core->cacheKey); });
+    } catch (...) {
+      // A store that cannot be read is no proof that nothing is cached.
+      refuse("verificationUnavailable");
+    }
     if (core->currentGeneration() != generation) refuse("authorizationChanged");
     if (!cached) refuse("onlineEvidenceRequired");
     try {
@@ -297,9 +331,7 @@ QFuture<CommandAuthorizationPtr> SecureAuthorizedWorkspace::authorize(const QStr
   });
 }
 
-QFuture<void> SecureAuthorizedWorkspace::discardCachedGrant() {
-  return queued(queue_, [core = core_] { core->discard(); });
-}
+QFuture<void> SecureAuthorizedWorkspace::discardCachedGrant() { return discardGrant(core_, queue_); }
 
 QFuture<void> SecureAuthorizedWorkspace::close() {
   {
@@ -327,33 +359,32 @@ QFuture<void> SecureAuthorizedWorkspace::renew(const QString& action, const QStr
       std::lock_guard lock(core->mutex);
       if (core->closed) refuse("authorizationChanged");
     }
-    // Outside hosted production a renewal always starts from no grant.
-    QFuture<void> ready = core->hosted ? succeededFuture() : discardCachedGrant();
-    attempt = andThen(ready, [=] {
-      const std::int64_t generation = core->currentGeneration();
-      return andThen(from->fetch(deviceId, core->shopId), [=](const QString& envelope) -> QFuture<void> {
-        core->requireCurrent(generation);
-        if (!core->hosted) return installGrant(core, queue, envelope, action, deviceId, generation, std::nullopt, 0);
-        const std::int64_t t0 = core->clocks.monotonicMicros();
-        return andThen(from->fetchEvidence(deviceId, core->shopId, core->uid),
-                       [=](const AuthenticatedAuthorizationEvidence& evidence) {
-                         core->requireCurrent(generation);
-                         const std::int64_t t1 = core->clocks.monotonicMicros();
-                         AuthorizationClock clock(evidence, t0, t1, core->clocks.wallSeconds());
-                         // Recording the evidence starts the next generation.
-                         return andThen(recordEvidence(core, queue, evidence), [=] {
-                           return installGrant(core, queue, envelope, action, deviceId, generation + 1, clock,
-                                               evidence.serverTime);
-                         });
+    // Outside hosted production a renewal always starts from no grant; the
+    // store catches up before the new grant is stored.
+    if (!core->hosted) discardGrant(core, queue);
+    const std::int64_t generation = core->currentGeneration();
+    attempt = andThen(from->fetch(deviceId, core->shopId), [=](const QString& envelope) -> QFuture<void> {
+      core->requireCurrent(generation);
+      if (!core->hosted) return installGrant(core, queue, envelope, action, deviceId, generation, std::nullopt, 0);
+      const std::int64_t t0 = core->clocks.monotonicMicros();
+      return andThen(from->fetchEvidence(deviceId, core->shopId, core->uid),
+                     [=](const AuthenticatedAuthorizationEvidence& evidence) {
+                       core->requireCurrent(generation);
+                       const std::int64_t t1 = core->clocks.monotonicMicros();
+                       AuthorizationClock clock(evidence, t0, t1, core->clocks.wallSeconds());
+                       // Recording the evidence starts the next generation.
+                       return andThen(recordEvidence(core, queue, evidence), [=] {
+                         return installGrant(core, queue, envelope, action, deviceId, generation + 1, clock,
+                                             evidence.serverTime);
                        });
-      });
+                     });
     });
   } catch (...) {
     attempt = failedFuture<void>(std::current_exception());
   }
   return afterFailure(attempt, [core, queue](std::exception_ptr failure) {
     if (core->hosted && keepsGrant(failure)) return succeededFuture();
-    return queued(queue, [core] { core->discard(); });
+    return discardGrant(core, queue);
   });
 }
 

@@ -57,8 +57,12 @@ class SecureAuthorizedWorkspace final : public AuthorizedWorkspace {
                                                            bool usesAuthenticatedGrantTime, SecureEntry entry,
                                                            AuthorizationClocks clocks = AuthorizationClocks::system());
 
+  // `storeThread`: where the grant store's secure-store operations start.
   SecureAuthorizedWorkspace(std::shared_ptr<OfflineGrantVerifier> verifier, const QString& userId,
-                            const QString& shopId, bool usesAuthenticatedGrantTime, AuthorizationClocks clocks);
+                            const QString& shopId, bool usesAuthenticatedGrantTime, AuthorizationClocks clocks,
+                            QPointer<QObject> storeThread = {});
+  // Waits for the grant-store steps still queued, except on the store's
+  // thread, which they may need: there they finish on a thread of their own.
   ~SecureAuthorizedWorkspace() override;
 
   QFuture<CommandAuthorizationPtr> authorize(const QString& commandType, const QString& actorId,
@@ -82,6 +86,7 @@ class SecureAuthorizedWorkspace final : public AuthorizedWorkspace {
  private:
   std::shared_ptr<Core> core_;
   std::shared_ptr<OperationQueue> queue_;
+  QPointer<QObject> storeThread_;
 };
 
 }  // namespace carvelo

@@ -5,8 +5,8 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -172,6 +172,15 @@ TEST_F(SealedSecureStoreTest, InnerStoreFailuresPassOn) {
     EXPECT_THROW(c.operation(), SecureStoreError);
     inner_->setFaults({});
   }
+}
+
+TEST_F(SealedSecureStoreTest, WhatAKilledWriteLeftBehindIsRemovedAtTheNextStart) {
+  write(QString(2000, QLatin1Char('x')));
+  const QString leftover = folder_.filePath(QStringLiteral("secure/.sealing-abc123"));
+  ASSERT_TRUE(QDir().mkpath(leftover));
+  SealedSecureStore restarted(inner_, folder_.filePath(QStringLiteral("secure")));
+  EXPECT_FALSE(QFileInfo::exists(leftover));
+  EXPECT_EQ(awaitResult(restarted.read(kKey)), QString(2000, QLatin1Char('x')));
 }
 
 TEST(MemorySecureStoreTest, RefusesValuesOverTheWindowsCredentialBound) {

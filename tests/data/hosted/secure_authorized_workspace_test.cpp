@@ -246,6 +246,14 @@ TEST_F(SecureAuthorizedWorkspaceTest, OutsideHostedProductionTheWallClockIsTheTr
   EXPECT_EQ(now.latest, kIssuedAt + 10);
   EXPECT_EQ(now.earliest, kIssuedAt + 10);
   EXPECT_EQ(checkRefusal(authorize(*workspace)), "");
+  // A renewal drops the grant before it asks for the next one.
+  PendingResult<QString> answer;
+  source_.grantAnswer([answer] { return answer.future(); });
+  QFuture<void> renewal = workspace->renew(kExpense, kTill, source_);
+  EXPECT_EQ(refusalOf(workspace->authorize(kExpense, kUser, kTill, kShop)), "onlineEvidenceRequired");
+  answer.complete(QString::fromStdString(envelope()));
+  await(renewal);
+  EXPECT_EQ(checkRefusal(authorize(*workspace)), "");
   // After a restart the stored mark still guards the wall clock.
   const auto reopened = open(false);
   hand_.wall = kIssuedAt + 10 - 121;

@@ -57,6 +57,9 @@ E failureOf(QFuture<T> future) {
 
 class OfflineGrantEndpointTest : public ::testing::Test {
  protected:
+  // The time limit's timer needs the application's event loop from the moment it starts.
+  void SetUp() override { ensureApplication(); }
+
   OfflineGrantEndpoint endpoint(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     return OfflineGrantEndpoint(QUrl(QStringLiteral("https://api.carvelo.test/base/")), tokens_, http_, limit);
   }

@@ -1,5 +1,7 @@
 #include "data/hosted/qt_http_client.h"
 
+#include "data/hosted/digest_key.h"
+
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -52,11 +54,13 @@ class Exchange : public QObject {
 
   void start() {
     total_.start(request_.totalTimeout);
-    hop(request_.url, request_.method, request_.body);
+    method_ = request_.method;
+    body_ = request_.body;
+    hop(request_.url);
   }
 
  private:
-  void hop(const QUrl& url, const QByteArray& method, const QByteArray& body) {
+  void hop(const QUrl& url) {
     received_.clear();
     url_ = url;
     QNetworkRequest request = client_.networkRequest(request_, url);
@@ -65,8 +69,12 @@ class Exchange : public QObject {
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    for (const auto& [name, value] : request_.headers) request.setRawHeader(name, value);
-    reply_ = client_.manager().sendCustomRequest(request, method, body);
+    for (const auto& [name, value] : request_.headers) {
+      // Credentials go only to the origin they were meant for.
+      if (crossedOrigin_ && name.compare("Authorization", Qt::CaseInsensitive) == 0) continue;
+      request.setRawHeader(name, value);
+    }
+    reply_ = client_.manager().sendCustomRequest(request, method_, body_);
     reply_->setReadBufferSize(kReadBufferBytes);
     connect(reply_, &QNetworkReply::metaDataChanged, this, [this] { headArrived(); });
     connect(reply_, &QNetworkReply::readyRead, this, [this] { readChunk(); });
@@ -121,15 +129,14 @@ class Exchange : public QObject {
     if (!target.isValid() || (url_.scheme() == QLatin1String("https") && target.scheme() != QLatin1String("https"))) {
       return fail(HttpTransportException(QStringLiteral("A redirect left HTTPS.")));
     }
-    QByteArray method = request_.method;
-    QByteArray body = request_.body;
     // As browsers do: 303, and 301 and 302 after a POST, continue as a GET.
-    if (response.status == 303 || ((response.status == 301 || response.status == 302) && method == "POST")) {
-      method = "GET";
-      body.clear();
+    if (response.status == 303 || ((response.status == 301 || response.status == 302) && method_ == "POST")) {
+      method_ = "GET";
+      body_.clear();
     }
+    crossedOrigin_ = crossedOrigin_ || originOf(target) != originOf(request_.url);
     releaseReply();
-    hop(target, method, body);
+    hop(target);
   }
 
   template <typename E>
@@ -169,6 +176,9 @@ class Exchange : public QObject {
   QPromise<HttpResponse> promise_;
   QPointer<QNetworkReply> reply_;
   QUrl url_;
+  QByteArray method_;
+  QByteArray body_;
+  bool crossedOrigin_ = false;
   QByteArray received_;
   QTimer total_;
   QTimer head_;

@@ -29,6 +29,9 @@ Json businesses(const Json& entries) { return {{"businesses", entries}}; }
 
 class BusinessDirectoryTest : public ::testing::Test {
  protected:
+  // The token's time bound is a timer, which needs the application.
+  void SetUp() override { ensureApplication(); }
+
   BusinessDirectory makeDirectory(const QUrl& api = kApi, QStringList codes = {},
                                   BusinessDirectory::Bounds bounds = {}) {
     return BusinessDirectory(kProject, api, tokens_, http_, secureReadOf(secure_), secureWriteOf(secure_),

@@ -57,18 +57,26 @@ TEST_F(QtHttpClientTest, ARedirectIsAnAnswerUnlessTheRequestFollowsIt) {
   EXPECT_EQ(send(request("/start")).status, 302);
   EXPECT_EQ(server_.requests().size(), 1);
 
-  // Followed, a POST continues as a GET to the new place.
+  // Followed, a POST continues as a GET to the new place and stays one
+  // through a 307; its credentials do not follow it to another origin.
+  RawHttpServer other;
   server_.respond(302, {}, "Location: /moved\r\n");
-  server_.respond(200, "there");
+  server_.respond(307, {}, "Location: " + other.origin() + "/elsewhere\r\n");
+  other.respond(200, "there");
   HttpRequest followed = request("/start");
   followed.method = "POST";
   followed.body = "x";
+  followed.setHeader("Authorization", "Bearer secret");
   followed.followRedirects = true;
   const HttpResponse response = send(followed);
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.body, "there");
   ASSERT_EQ(server_.requests().size(), 3);
   EXPECT_TRUE(server_.requests()[2].startsWith("GET /moved HTTP/1.1")) << server_.requests()[2].toStdString();
+  EXPECT_TRUE(server_.requests()[2].contains("Authorization: Bearer secret"));
+  ASSERT_EQ(other.requests().size(), 1);
+  EXPECT_TRUE(other.requests()[0].startsWith("GET /elsewhere HTTP/1.1")) << other.requests()[0].toStdString();
+  EXPECT_FALSE(other.requests()[0].contains("Authorization")) << other.requests()[0].toStdString();
 }
 
 TEST_F(QtHttpClientTest, EndlessRedirectsFail) {

@@ -2,6 +2,7 @@
 
 #include "app/app_scope.h"
 #include "app/foreground_notification_futures.h"
+#include "core/support/digest_key.h"
 #include "data/repositories.h"
 
 #include <QPointer>
@@ -221,7 +222,7 @@ QString notificationWorkspaceKey(const QString& modeName, const DemoRepository* 
     actorId = workspace.actorId;
     path = workspace.databasePath;
   }
-  return compactJsonArray({modeName, shopId, actorId, path});
+  return compactJsonTextArray({modeName, shopId, actorId, path});
 }
 
 ForegroundNotificationsScope::ForegroundNotificationsScope(

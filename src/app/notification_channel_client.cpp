@@ -4,9 +4,9 @@
 #include "core/queries/ledger_view.h"
 #include "core/queries/medicine_details.h"
 #include "core/records/calendar.h"
+#include "core/support/digest_key.h"
 #include "core/support/errors.h"
 
-#include <QCryptographicHash>
 
 #include <algorithm>
 #include <exception>
@@ -84,7 +84,7 @@ LocalNotificationEvents localNotificationEvents(const SnapshotPtr& snapshot) {
     const BatchLifecycle lifecycle(batch, day);
     const bool expired = lifecycle.remainingDays() < 0;
     if (!expired && !lifecycle.nearExpiry()) continue;
-    events.expiry << compactJsonArray({batch.id, inventoryDay(batch.expiresAt).toIsoString(),
+    events.expiry << compactJsonTextArray({batch.id, inventoryDay(batch.expiresAt).toIsoString(),
                                        expired ? QStringLiteral("expired")
                                                : QStringLiteral("near")});
   }
@@ -98,18 +98,7 @@ LocalNotificationEvents localNotificationEvents(const SnapshotPtr& snapshot) {
   return events;
 }
 
-QString compactJsonArray(const QStringList& texts) {
-  Json array = Json::array();
-  for (const QString& text : texts) array.push_back(toStd(text));
-  // Invalid UTF-16 (a lone surrogate) becomes U+FFFD rather than failing.
-  return fromStd(array.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
-
-QString notificationHash(const QStringList& texts) {
-  return QString::fromLatin1(
-      QCryptographicHash::hash(compactJsonArray(texts).toUtf8(), QCryptographicHash::Sha256)
-          .toHex());
-}
+QString notificationHash(const QStringList& texts) { return digestKey(u"", texts); }
 
 QString notificationWorkspaceScope(const QString& workspaceKey) {
   return notificationHash({QStringLiteral("workspace"), workspaceKey});

@@ -59,8 +59,6 @@ struct LocalNotificationEvents {
 
 LocalNotificationEvents localNotificationEvents(const SnapshotPtr& snapshot);
 
-// Compact JSON of an array of texts (only what JSON requires is escaped).
-QString compactJsonArray(const QStringList& texts);
 // Lowercase hex SHA-256 of the compact JSON array: nothing readable of the
 // business leaves the process.
 QString notificationHash(const QStringList& texts);

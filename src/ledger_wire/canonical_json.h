@@ -3,8 +3,6 @@
 #include "core/support/json.h"
 
 #include <QString>
-#include <QStringList>
-#include <QStringView>
 
 #include <string>
 
@@ -21,10 +19,5 @@ std::string canonicalJsonText(const Json& value);
 
 // The same text as a QString.
 QString canonicalJsonString(const Json& value);
-
-// The prefix followed by the lowercase hexadecimal SHA-256 of the canonical
-// text of the values as one JSON array of texts: a key that names its
-// identifying values without revealing them.
-QString digestKey(QStringView prefix, const QStringList& values);
 
 }  // namespace carvelo::wire

@@ -1,14 +1,9 @@
 #include "ledger_wire/reference_key.h"
 
+#include "core/support/digest_key.h"
 #include "ledger_wire/collections.h"
 
-#include <QCryptographicHash>
-
 namespace carvelo::wire {
-
-QString sha256Hex(QByteArrayView bytes) {
-  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
 
 QString referenceKey(QStringView collection, const QString& globalId) {
   return collection.toString() + u':' + sha256Hex(globalId.toUtf8());

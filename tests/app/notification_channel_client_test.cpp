@@ -2,9 +2,8 @@
 
 #include "app/fake_notification_channel.h"
 #include "core/records/business_ledger.h"
+#include "core/support/digest_key.h"
 #include "core/support/errors.h"
-
-#include <QCryptographicHash>
 
 #include <gtest/gtest.h>
 
@@ -59,10 +58,6 @@ SnapshotPtr snapshotOf(QList<MedicineBatch> batches, QList<Medicine> medicines =
   return DashboardSnapshot::create(std::move(data));
 }
 
-QString sha256Hex(const QByteArray& bytes) {
-  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
-
 TEST(LocalNotificationEvents, ExpiryKeysNameBatchDayAndState) {
   const SnapshotPtr snapshot = snapshotOf({
       batch("expired", "m1", 3, DateTime::utc(2026, 8, 9)),
@@ -98,7 +93,7 @@ TEST(LocalNotificationEvents, FollowupKeysAreDueUnhandledReminders) {
 }
 
 TEST(NotificationHash, IsSha256OfCompactJsonWithMinimalEscaping) {
-  EXPECT_EQ(compactJsonArray({"a\"b", "é", "x\ny"}), QStringLiteral("[\"a\\\"b\",\"é\",\"x\\ny\"]"));
+  EXPECT_EQ(compactJsonTextArray({"a\"b", "é", "x\ny"}), QStringLiteral("[\"a\\\"b\",\"é\",\"x\\ny\"]"));
   EXPECT_EQ(notificationWorkspaceScope("key"),
             sha256Hex(QByteArrayLiteral(R"(["workspace","key"])")));
   EXPECT_EQ(notificationWorkspaceScope("key").size(), 64);

@@ -27,13 +27,5 @@ TEST(CanonicalJson, CompactTextInStoredMemberOrder) {
 
 TEST(CanonicalJson, RefusesTextThatIsNotUtf8) { EXPECT_THROW(canonicalJsonText(Json("\xff")), FormatError); }
 
-TEST(DigestKey, PrefixAndSha256OfTheCompactArray) {
-  // The array text is ["a/b","ñ","q\""].
-  EXPECT_EQ(digestKey(u"carvelo.test.", {"a/b", QString::fromUtf8("ñ"), "q\""}),
-            "carvelo.test.ffce98f4251b5c88a0094678c83a547499808bc8487e54d019a2dae59875ad1e");
-  EXPECT_EQ(digestKey(u"", {"carvelo-prod", "https://api.carvelo.test/", "u1", "shop/1"}),
-            "ef6c028c8b6b2adad0a0d7df44ccd3d69dd3d84c207556596cc02b69cf5443bc");
-}
-
 }  // namespace
 }  // namespace carvelo::wire

@@ -1,6 +1,6 @@
 #include "data/hosted/authenticated_workspace_config.h"
 
-#include "data/hosted/digest_key.h"
+#include "data/hosted/hosted_addresses.h"
 #include "data/hosted/qt_http_client.h"
 
 #include <QStringList>

@@ -3,7 +3,8 @@
 #include "core/support/json.h"
 #include "core/support/strict_utf8.h"
 #include "data/hosted/async_steps.h"
-#include "data/hosted/digest_key.h"
+#include "core/support/digest_key.h"
+#include "data/hosted/hosted_addresses.h"
 #include "data/hosted/sync_http_exception.h"
 
 namespace carvelo {

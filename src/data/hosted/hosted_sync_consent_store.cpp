@@ -2,7 +2,8 @@
 
 #include "core/async/futures.h"
 #include "data/hosted/async_steps.h"
-#include "data/hosted/digest_key.h"
+#include "core/support/digest_key.h"
+#include "data/hosted/hosted_addresses.h"
 
 namespace carvelo {
 

@@ -1,11 +1,11 @@
 #include "data/hosted/sealed_secure_store.h"
 
+#include "core/support/digest_key.h"
 #include "core/support/strict_utf8.h"
 #include "data/hosted/aes_gcm_seal.h"
 #include "data/hosted/async_steps.h"
 #include "data/scratch_folder.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -33,8 +33,7 @@ SealedSecureStore::SealedSecureStore(std::shared_ptr<SecureStore> inner, QString
 }
 
 QString SealedSecureStore::sealedFilePath(const QString& key) const {
-  const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex();
-  return folder_ + QLatin1Char('/') + QString::fromLatin1(digest) + QStringLiteral(".sealed");
+  return folder_ + QLatin1Char('/') + sha256Hex(key.toUtf8()) + QStringLiteral(".sealed");
 }
 
 QString SealedSecureStore::sealKeyName(const QString& key) { return key + QStringLiteral(".sealkey.v1"); }

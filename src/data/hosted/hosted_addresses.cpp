@@ -1,21 +1,8 @@
-#include "data/hosted/digest_key.h"
+#include "data/hosted/hosted_addresses.h"
 
-#include "core/support/json.h"
-
-#include <QCryptographicHash>
 #include <QRegularExpression>
 
 namespace carvelo {
-
-QString sha256Hex(const QString& text) {
-  return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
-}
-
-QString digestKey(const QString& prefix, const QStringList& values) {
-  Json array = Json::array();
-  for (const QString& value : values) array.push_back(toStd(value));
-  return prefix + sha256Hex(fromStd(array.dump()));
-}
 
 QString originOf(const QUrl& address) {
   const int defaultPort = address.scheme() == QStringLiteral("https") ? 443 : 80;

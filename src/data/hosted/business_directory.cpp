@@ -5,6 +5,7 @@
 #include "data/hosted/async_steps.h"
 #include "core/support/digest_key.h"
 #include "data/hosted/hosted_addresses.h"
+#include "data/hosted/shop_api.h"
 #include "data/hosted/sync_http_exception.h"
 
 namespace carvelo {
@@ -99,14 +100,8 @@ QFuture<QList<BusinessChoice>> BusinessDirectory::discover() {
       withinBound(identity_.idToken(), bounds_.token, timers_.get(),
                   HttpTimeoutException(QStringLiteral("The identity token did not arrive in time.")));
   QFuture<HttpResponse> response = andThen(std::move(token), [this](const QString& token) {
-    if (token.isEmpty() || token.contains(QLatin1Char('\n')) || token.contains(QLatin1Char('\r'))) {
-      throw StateError(QStringLiteral("A current identity token is required."));
-    }
-    QUrl address = apiBase_;
-    QString path = address.path();
-    if (path.endsWith(QLatin1Char('/'))) path.chop(1);
-    address.setPath(path + QStringLiteral("/v1/shops/"));
-    address.setQuery(QString());
+    requireUsableIdentityToken(token);
+    const QUrl address = shopApiAddress(apiBase_);
     HttpRequest request;
     request.method = "GET";
     request.url = address;

@@ -5,6 +5,7 @@
 #include "data/auth/offline_grant_exception.h"
 #include "data/hosted/async_steps.h"
 #include "data/hosted/offline_grant_policy.h"
+#include "data/hosted/shop_api.h"
 #include "data/hosted/sync_http_exception.h"
 #include "data/hosted/sync_identifier.h"
 #include "data/hosted/time_limit.h"
@@ -116,10 +117,7 @@ QFuture<AuthenticatedAuthorizationEvidence> OfflineGrantEndpoint::fetchEvidence(
 QFuture<QByteArray> OfflineGrantEndpoint::send(const QByteArray& method, const QString& shopId, const QString& resource,
                                                const QString& deviceId) {
   const QDeadlineTimer deadline(timeLimit_);
-  QUrl url = base_;
-  QString path = base_.path();
-  if (path.endsWith(QLatin1Char('/'))) path.chop(1);
-  url.setPath(path + QStringLiteral("/v1/shops/") + shopId + QStringLiteral("/authorization/") + resource);
+  QUrl url = shopApiAddress(base_, shopId + QStringLiteral("/authorization/") + resource);
   const bool isGet = method == "GET";
   if (isGet) url.setQuery(QUrlQuery{{QStringLiteral("deviceId"), deviceId}});
   HttpClient* http = &http_;
@@ -127,9 +125,7 @@ QFuture<QByteArray> OfflineGrantEndpoint::send(const QByteArray& method, const Q
   return andThen(
       withTimeLimit(tokens_.idToken(), timeLimit_, QStringLiteral("The identity token did not arrive in time.")),
       [=](const QString& token) {
-        if (token.isEmpty() || token.contains(QLatin1Char('\r')) || token.contains(QLatin1Char('\n'))) {
-          throw StateError(QStringLiteral("A current identity token is required."));
-        }
+        requireUsableIdentityToken(token);
         const auto remaining = std::chrono::milliseconds(deadline.remainingTime());
         if (remaining.count() <= 0) throw HttpTimeoutException();
         HttpRequest request;

@@ -2,6 +2,7 @@
 
 #include "core/async/futures.h"
 #include "data/hosted/async_steps.h"
+#include "data/hosted/shop_api.h"
 #include "data/hosted/sync_http_exception.h"
 #include "data/hosted/sync_identifier.h"
 #include "data/hosted/time_limit.h"
@@ -16,10 +17,6 @@ namespace {
 template <typename E>
 QFuture<Json> refused(E failure) {
   return failedFuture<Json>(std::make_exception_ptr(std::move(failure)));
-}
-
-bool isUsableToken(const QString& token) {
-  return !token.isEmpty() && !token.contains(QLatin1Char('\n')) && !token.contains(QLatin1Char('\r'));
 }
 
 Json syncObjectOf(const QByteArray& body) {
@@ -108,10 +105,7 @@ QFuture<Json> SyncTransport::revokeDevice(const QString& deviceId) const {
 }
 
 QUrl SyncTransport::address(const QString& path, const Query& query) const {
-  QString basePath = baseAddress_.path();
-  if (basePath.endsWith(QLatin1Char('/'))) basePath.chop(1);
-  QUrl url = baseAddress_;
-  url.setPath(basePath + QStringLiteral("/v1/shops/") + shopId_ + QLatin1Char('/') + path);
+  QUrl url = shopApiAddress(baseAddress_, shopId_ + QLatin1Char('/') + path);
   if (!query.empty()) {
     QUrlQuery parameters;
     for (const auto& [name, value] : query) parameters.addQueryItem(name, value);
@@ -132,7 +126,7 @@ QFuture<Json> SyncTransport::request(const QByteArray& method, const QString& pa
       withTimeLimit(tokens_->idToken(), timeouts_.token, QStringLiteral("The identity token did not arrive in time."));
   return andThen(std::move(token), [client = client_, request = std::move(request),
                                     body = std::move(body)](const QString& token) mutable {
-    if (!isUsableToken(token)) throw StateError(QStringLiteral("A current identity token is required."));
+    requireUsableIdentityToken(token);
     request.setHeader("Authorization", "Bearer " + token.toUtf8());
     request.setHeader("Accept", "application/json");
     if (body) {

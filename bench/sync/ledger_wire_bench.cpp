@@ -45,6 +45,25 @@ constexpr int kPageSales = 100;
 
 QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
+// The benchmark sale (three medicines with at least 30 units) at one unit
+// a line, so that ten in a row find their stock.
+CreateSaleCommand smallSale(const DashboardSnapshot& snapshot) {
+  CreateSaleCommand sale = bench::saleCommand(snapshot);
+  sale.paidMinor = 0;
+  for (SaleItem& item : sale.items) {
+    item.quantity = 1;
+    sale.paidMinor += item.unitPriceMinor;
+  }
+  return sale;
+}
+
+// The next of a run of sales on `snapshot`, picked afresh every tenth.
+CreateSaleCommand nextSale(const DashboardSnapshot& snapshot, std::int64_t serial) {
+  static std::optional<CreateSaleCommand> picked;
+  if (!picked || serial % 10 == 0) picked = smallSale(snapshot);
+  return bench::withSerial(*picked, serial);
+}
+
 // A working copy of the stored, registered shop with kOwnSales sales
 // written and their echoes staged.
 struct WireShop {
@@ -53,22 +72,24 @@ struct WireShop {
   SnapshotPtr snapshot;
   Json saleJournal;
   std::vector<Json> echoes;
-  std::int64_t serial = 700000;
+  std::int64_t serial = 700000;  // a multiple of ten
   bool echoesSettled = false;
 
   explicit WireShop(SnapshotScale scale) : path(folder.filePath(QStringLiteral("replica.sqlite"))) {
     const QString stored = bench::storedWorkspace(
         QStringLiteral("carvelo-bench-synced-%1.sqlite").arg(QLatin1String(bench::scaleName(scale))),
         bench::benchWorkspace(), [scale] { return bench::largeSnapshot(scale); }, &bench::registerEveryRecord);
+    // The copy is of the main file alone, so everything must be in it.
+    LocalDatabase::open(stored).connection().exec("PRAGMA wal_checkpoint(TRUNCATE)");
     QFile::copy(stored, path);
     snapshot = WorkspaceWriteTransaction::execute(path, bench::benchWorkspace(), bench::benchNow(), std::nullopt);
     WorkspaceWriteOptions options;
     options.authorization = std::make_shared<bench::OwnerGrant>();
     options.replicaRegistry = sqliteReplicaRegistryFactory();
-    const CreateSaleCommand sale = bench::saleCommand(*snapshot);
     for (int i = 0; i < kOwnSales; ++i) {
-      snapshot = WorkspaceWriteTransaction::execute(path, bench::benchWorkspace(), bench::benchNow(),
-                                                    bench::withSerial(sale, serial++), std::nullopt, options);
+      const CreateSaleCommand sale = nextSale(*snapshot, serial++);
+      snapshot = WorkspaceWriteTransaction::execute(path, bench::benchWorkspace(), bench::benchNow(), sale,
+                                                    std::nullopt, options);
       inTransaction([&](LocalDatabase& database) {
         const bench::JournalledOperation operation = bench::lastJournalledOperation(database);
         if (i == 0) saleJournal = operation.payload;
@@ -107,6 +128,15 @@ void translateSale(benchmark::State& state) {
   const Json payload = wireShop(scale).saleJournal;
   const std::shared_ptr<const LedgerV2Translator> translator = ledgerV2Translator();
   Json intents;
+  try {
+    intents = translator->translate(payload);
+  } catch (const std::exception& error) {
+    // The text must outlive the benchmark's report.
+    static std::string refusal;
+    refusal = error.what();
+    state.SkipWithError(refusal.c_str());
+    return;
+  }
   for (auto _ : state) {
     intents = translator->translate(payload);
     benchmark::DoNotOptimize(intents);
@@ -176,9 +206,8 @@ Json foreignSalePage(WireShop& shop, SnapshotPtr& snapshot, std::int64_t cursor)
   SqliteReplicaRegistry registry(database);
   std::map<std::pair<QString, QString>, std::int64_t> versions;
   Json entries = Json::array();
-  const CreateSaleCommand template_ = bench::saleCommand(*snapshot);
   for (int i = 0; i < kPageSales; ++i) {
-    const SnapshotPtr result = applyCommand(snapshot, bench::withSerial(template_, shop.serial++));
+    const SnapshotPtr result = applyCommand(snapshot, nextSale(*snapshot, shop.serial++));
     const SnapshotPtr after =
         SnapshotMapper::stableNewIds(*snapshot, result, diffSnapshots(*snapshot, *result), [] { return newUuid(); });
     const Json local = SnapshotMapper::changedRecords(*snapshot, *after, diffSnapshots(*snapshot, *after));
@@ -228,7 +257,9 @@ void applyForeignSalePage(benchmark::State& state) {
   try {
     applyPage(shop, page);
   } catch (const std::exception& error) {
-    state.SkipWithError(error.what());
+    static std::string failure;
+    failure = error.what();
+    state.SkipWithError(failure.c_str());
     return;
   }
   state.counters["firstAfterColdLoadMs"] = static_cast<double>(cold.nsecsElapsed()) / 1e6;

@@ -1,8 +1,8 @@
 // What a synced replica of the generated shop (every record registered)
 // spends on the wire: translating a sale it journalled, settling the echoes
 // of its own sales, and applying a page of other devices' sales with the
-// page check. The snapshot cache is warm; the first page after a cold load
-// is reported apart.
+// page check. The snapshot cache is warm; the first two pages after a cold
+// load are reported apart.
 //   carvelo_bench --benchmark_filter='translateSale|settleOwnEchoes|applyForeignSalePage'
 
 #include "core/engine/apply_command.h"
@@ -249,22 +249,27 @@ void applyForeignSalePage(benchmark::State& state) {
     read.step();
     cursor = read.columnInt64(0);
   }
-  // The first page after a cold load reads the replica's rows for its check.
+  // The first page after a cold load reads the replica's rows for its
+  // check, and the next one still builds what the incremental check looks
+  // up; both are reported apart.
   WorkspaceSnapshotCache::instance().clear();
-  Json page = foreignSalePage(shop, snapshot, cursor);
-  QElapsedTimer cold;
-  cold.start();
-  try {
-    applyPage(shop, page);
-  } catch (const std::exception& error) {
-    static std::string failure;
-    failure = error.what();
-    state.SkipWithError(failure.c_str());
-    return;
+  for (const char* counter : {"firstAfterColdLoadMs", "secondPageMs"}) {
+    const Json page = foreignSalePage(shop, snapshot, cursor);
+    cursor += kPageSales;
+    QElapsedTimer timer;
+    timer.start();
+    try {
+      applyPage(shop, page);
+    } catch (const std::exception& error) {
+      static std::string failure;
+      failure = error.what();
+      state.SkipWithError(failure.c_str());
+      return;
+    }
+    state.counters[counter] = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    WorkspaceSnapshotCache::instance().waitForBackgroundWork();
   }
-  state.counters["firstAfterColdLoadMs"] = static_cast<double>(cold.nsecsElapsed()) / 1e6;
-  cursor += kPageSales;
-  WorkspaceSnapshotCache::instance().waitForBackgroundWork();
+  Json page;
   for (auto _ : state) {
     state.PauseTiming();
     page = foreignSalePage(shop, snapshot, cursor);

@@ -52,8 +52,8 @@ std::vector<EverydayStep> everydaySteps(int round) {
   return {
       [key](const DashboardSnapshot& s) -> std::optional<LocalCommand> { return counterSale(s, key("9001")); },
       [key, round](const DashboardSnapshot&) -> std::optional<LocalCommand> {
-        Party party{key("customer-rows-1"), inRound(QStringLiteral("Rows Customer"), round), QStringLiteral("9811111111"),
-                    QStringLiteral("Lalitpur"), PartyKind::customer};
+        Party party{key("customer-rows-1"), inRound(QStringLiteral("Rows Customer"), round),
+                    QStringLiteral("9811111111"), QStringLiteral("Lalitpur"), PartyKind::customer};
         return LedgerCommand(SaveParty{key("rows-party"), party});
       },
       [key](const DashboardSnapshot& s) -> std::optional<LocalCommand> {
@@ -114,8 +114,8 @@ std::vector<EverydayStep> everydaySteps(int round) {
       [made, expires, editedName](const DashboardSnapshot& s) -> std::optional<LocalCommand> {
         for (const Medicine& medicine : s.medicines()) {
           if (medicine.name != editedName) continue;
-          return AddBatchCommand{medicine.id, BatchDraft{QStringLiteral("RW-2"), made, expires, 15, 130,
-                                                         std::nullopt, std::nullopt}};
+          return AddBatchCommand{
+              medicine.id, BatchDraft{QStringLiteral("RW-2"), made, expires, 15, 130, std::nullopt, std::nullopt}};
         }
         return std::nullopt;
       },
@@ -143,18 +143,20 @@ std::vector<EverydayStep> everydaySteps(int round) {
                                                     inventoryDay(s.referenceDate())});
       },
       [key](const DashboardSnapshot& s) -> std::optional<LocalCommand> {
-        return LedgerCommand(ReverseOperatingExpense{key("rows-reversal"), s.expenses().size() - 1,
-                                                     QStringLiteral("Entered twice")});
+        return LedgerCommand(
+            ReverseOperatingExpense{key("rows-reversal"), s.expenses().size() - 1, QStringLiteral("Entered twice")});
       },
       [key, round](const DashboardSnapshot& s) -> std::optional<LocalCommand> {
         if (s.sales().isEmpty()) return std::nullopt;
         // Alternating, so that every round changes the status.
-        return LedgerCommand(SetReminderStatus{key("rows-reminder"), s.sales().first().id,
-                                               round % 2 == 0 ? QStringLiteral("Contacted") : QStringLiteral("Pending")});
+        return LedgerCommand(
+            SetReminderStatus{key("rows-reminder"), s.sales().first().id,
+                              round % 2 == 0 ? QStringLiteral("Contacted") : QStringLiteral("Pending")});
       },
       [key, round](const DashboardSnapshot&) -> std::optional<LocalCommand> {
-        return LedgerCommand(SavePreferences{
-            key("rows-preferences"), StringMap{{QStringLiteral("clinic"), inRound(QStringLiteral("Rows Pharmacy"), round)}}});
+        return LedgerCommand(
+            SavePreferences{key("rows-preferences"),
+                            StringMap{{QStringLiteral("clinic"), inRound(QStringLiteral("Rows Pharmacy"), round)}}});
       },
   };
 }

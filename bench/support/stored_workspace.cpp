@@ -42,8 +42,8 @@ QString storedWorkspace(const QString& name, const LocalWorkspace& workspace, co
 LocalWorkspace benchWorkspace() { return LocalWorkspace{QStringLiteral("bench-shop"), QStringLiteral("bench-actor")}; }
 
 QString storedShop(SnapshotScale scale) {
-  return storedWorkspace(QStringLiteral("carvelo-bench-%1.sqlite").arg(QLatin1String(scaleName(scale))), benchWorkspace(),
-                         [scale] { return largeSnapshot(scale); });
+  return storedWorkspace(QStringLiteral("carvelo-bench-%1.sqlite").arg(QLatin1String(scaleName(scale))),
+                         benchWorkspace(), [scale] { return largeSnapshot(scale); });
 }
 
 }  // namespace carvelo::bench

@@ -77,7 +77,8 @@ Json ownEchoEffects(LocalDatabase& database, const Json& journalPayload) {
 
 Json stageOwnEcho(LocalDatabase& database, const JournalledOperation& operation, std::int64_t cursor) {
   const QString wireId = QStringLiteral("own-echo-") + QString::number(cursor);
-  Json entry = acceptedEntry(cursor, wireId, QStringLiteral("this-device"), ownEchoEffects(database, operation.payload));
+  Json entry =
+      acceptedEntry(cursor, wireId, QStringLiteral("this-device"), ownEchoEffects(database, operation.payload));
   database.connection()
       .prepare(
           "INSERT INTO wire_outbox(sequence, wire_id, local_operation_id, part_index, part_count, operation) "

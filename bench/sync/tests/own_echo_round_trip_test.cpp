@@ -62,24 +62,25 @@ TEST(OwnEchoRoundTrip, EveryEverydayCommandComesBackAsWrittenAndSettlesWithoutRe
   options.replicaRegistry = sqliteReplicaRegistryFactory();
   std::map<std::string, int> commandsByType;
   std::int64_t cursor = 0;
-  writeEverydayCommands(SnapshotScale::tiny, kRounds, options, &registerEveryRecord, [&](const QString& path, int step) {
-    WorkspaceSnapshotCache::instance().run(path, [&](WorkspaceSnapshotCache::Session& session) {
-      LocalDatabase& database = session.database();
-      sqlite::Transaction transaction(database.connection(), sqlite::Transaction::Mode::Immediate);
-      const JournalledOperation operation = lastJournalledOperation(database);
-      const std::string type = operation.payload.at("type").get<std::string>();
-      SCOPED_TRACE(::testing::Message() << "command " << cursor + 1 << ", step " << step << " (" << type << ")");
-      ++commandsByType[type];
-      const Json entry = stageOwnEcho(database, operation, ++cursor);
-      expectUnitsComeBack(database, operation.payload.at("recordEffects"), entry);
-      try {
-        LedgerV2OwnAcceptance().applyOwnAcceptance(database, entry);
-      } catch (const CarveloError& error) {
-        ADD_FAILURE() << error.message().toStdString();
-      }
-      transaction.commit();
-    });
-  });
+  writeEverydayCommands(
+      SnapshotScale::tiny, kRounds, options, &registerEveryRecord, [&](const QString& path, int step) {
+        WorkspaceSnapshotCache::instance().run(path, [&](WorkspaceSnapshotCache::Session& session) {
+          LocalDatabase& database = session.database();
+          sqlite::Transaction transaction(database.connection(), sqlite::Transaction::Mode::Immediate);
+          const JournalledOperation operation = lastJournalledOperation(database);
+          const std::string type = operation.payload.at("type").get<std::string>();
+          SCOPED_TRACE(::testing::Message() << "command " << cursor + 1 << ", step " << step << " (" << type << ")");
+          ++commandsByType[type];
+          const Json entry = stageOwnEcho(database, operation, ++cursor);
+          expectUnitsComeBack(database, operation.payload.at("recordEffects"), entry);
+          try {
+            LedgerV2OwnAcceptance().applyOwnAcceptance(database, entry);
+          } catch (const CarveloError& error) {
+            ADD_FAILURE() << error.message().toStdString();
+          }
+          transaction.commit();
+        });
+      });
   EXPECT_GE(cursor, 1000);
   std::string types;
   for (const auto& [type, count] : commandsByType) types += type + " " + std::to_string(count) + "\n";

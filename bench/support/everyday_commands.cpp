@@ -28,20 +28,36 @@ CreateSaleCommand counterSale(const DashboardSnapshot& s, const QString& key) {
   return sale;
 }
 
+// A name of round 0, suffixed in later rounds.
+QString inRound(const QString& name, int round, QLatin1String separator = QLatin1String(" r")) {
+  return round == 0 ? name : name + separator + QString::number(round);
+}
+
+// After the first round pays every balance, returns have lowered the ones
+// left below what the payment commands count; a small sum stays within them.
+RecordPayment laterRoundsPayLittle(RecordPayment payment, int round) {
+  if (round > 0) payment.amountMinor = std::min<std::int64_t>(payment.amountMinor, 100);
+  return payment;
+}
+
 }  // namespace
 
-std::vector<EverydayStep> everydaySteps() {
+std::vector<EverydayStep> everydaySteps(int round) {
+  const std::int64_t serial = 100 * round;
+  const QString soldName = inRound(QStringLiteral("Rowsamol 500 mg"), round);
+  const QString editedName = inRound(QStringLiteral("Rowsamol 650 mg"), round);
+  const auto key = [round](const char* name) { return inRound(QLatin1String(name), round, QLatin1String("-r")); };
   const DateTime made = DateTime::utc(2026, 1, 5);
   const DateTime expires = DateTime::utc(2028, 12, 31);
   return {
-      [](const DashboardSnapshot& s) -> std::optional<LocalCommand> { return counterSale(s, QStringLiteral("9001")); },
-      [](const DashboardSnapshot&) -> std::optional<LocalCommand> {
-        Party party{QStringLiteral("customer-rows-1"), QStringLiteral("Rows Customer"), QStringLiteral("9811111111"),
-                    QStringLiteral("Lalitpur"), PartyKind::customer};
-        return LedgerCommand(SaveParty{QStringLiteral("rows-party"), party});
+      [key](const DashboardSnapshot& s) -> std::optional<LocalCommand> { return counterSale(s, key("9001")); },
+      [key, round](const DashboardSnapshot&) -> std::optional<LocalCommand> {
+        Party party{key("customer-rows-1"), inRound(QStringLiteral("Rows Customer"), round),
+                    QStringLiteral("9811111111"), QStringLiteral("Lalitpur"), PartyKind::customer};
+        return LedgerCommand(SaveParty{key("rows-party"), party});
       },
-      [](const DashboardSnapshot& s) -> std::optional<LocalCommand> {
-        CreateSaleCommand sale = counterSale(s, QStringLiteral("9002"));
+      [key](const DashboardSnapshot& s) -> std::optional<LocalCommand> {
+        CreateSaleCommand sale = counterSale(s, key("9002"));
         for (const Party& party : s.ledger().parties()) {
           if (party.kind != PartyKind::customer) continue;
           sale.customerId = party.id;
@@ -54,22 +70,22 @@ std::vector<EverydayStep> everydaySteps() {
                                         {QStringLiteral("customerPhone"), QStringLiteral("9800000000")}};
         return sale;
       },
-      [](const DashboardSnapshot& s) -> std::optional<LocalCommand> {
-        CreatePurchaseCommand purchase = withSerial(purchaseCommand(s), 9003);
+      [serial](const DashboardSnapshot& s) -> std::optional<LocalCommand> {
+        CreatePurchaseCommand purchase = withSerial(purchaseCommand(s), 9003 + serial);
         purchase.paidMinor = 100;
         return purchase;
       },
-      [](const DashboardSnapshot& s) -> std::optional<LocalCommand> {
+      [key](const DashboardSnapshot& s) -> std::optional<LocalCommand> {
         for (const MedicineBatch& batch : s.batches()) {
           if (batch.quantity > 2) {
-            return AdjustStockCommand{QStringLiteral("rows-adjust"), batch.id, -1, QStringLiteral("Damaged strip"), true};
+            return AdjustStockCommand{key("rows-adjust"), batch.id, -1, QStringLiteral("Damaged strip"), true};
           }
         }
         return std::nullopt;
       },
-      [made, expires](const DashboardSnapshot&) -> std::optional<LocalCommand> {
+      [made, expires, soldName](const DashboardSnapshot&) -> std::optional<LocalCommand> {
         RegisterMedicineCommand command;
-        command.medicine.name = QStringLiteral("Rowsamol 500 mg");
+        command.medicine.name = soldName;
         command.medicine.generic = QStringLiteral("Paracetamol");
         command.medicine.manufacturer = QStringLiteral("Rows Labs");
         command.medicine.category = QStringLiteral("Analgesic");
@@ -79,12 +95,12 @@ std::vector<EverydayStep> everydaySteps() {
         command.batch = BatchDraft{QStringLiteral("RW-1"), made, expires, 40, 120, std::nullopt, std::nullopt};
         return command;
       },
-      [](const DashboardSnapshot& s) -> std::optional<LocalCommand> {
+      [soldName, editedName](const DashboardSnapshot& s) -> std::optional<LocalCommand> {
         for (const Medicine& medicine : s.medicines()) {
-          if (medicine.name != QStringLiteral("Rowsamol 500 mg")) continue;
+          if (medicine.name != soldName) continue;
           EditMedicineCommand command;
           command.medicineId = medicine.id;
-          command.medicine.name = QStringLiteral("Rowsamol 650 mg");
+          command.medicine.name = editedName;
           command.medicine.generic = medicine.generic;
           command.medicine.manufacturer = medicine.manufacturer;
           command.medicine.category = medicine.category;
@@ -95,49 +111,52 @@ std::vector<EverydayStep> everydaySteps() {
         }
         return std::nullopt;
       },
-      [made, expires](const DashboardSnapshot& s) -> std::optional<LocalCommand> {
+      [made, expires, editedName](const DashboardSnapshot& s) -> std::optional<LocalCommand> {
         for (const Medicine& medicine : s.medicines()) {
-          if (medicine.name != QStringLiteral("Rowsamol 650 mg")) continue;
-          return AddBatchCommand{medicine.id, BatchDraft{QStringLiteral("RW-2"), made, expires, 15, 130,
-                                                         std::nullopt, std::nullopt}};
+          if (medicine.name != editedName) continue;
+          return AddBatchCommand{
+              medicine.id, BatchDraft{QStringLiteral("RW-2"), made, expires, 15, 130, std::nullopt, std::nullopt}};
         }
         return std::nullopt;
       },
-      [](const DashboardSnapshot& s) -> std::optional<LocalCommand> {
-        return LedgerCommand(withSerial(customerPaymentCommand(s), 9004));
+      [serial, round](const DashboardSnapshot& s) -> std::optional<LocalCommand> {
+        return LedgerCommand(laterRoundsPayLittle(withSerial(customerPaymentCommand(s), 9004 + serial), round));
       },
-      [](const DashboardSnapshot& s) -> std::optional<LocalCommand> {
-        return LedgerCommand(withSerial(supplierPaymentCommand(s), 9005));
+      [serial, round](const DashboardSnapshot& s) -> std::optional<LocalCommand> {
+        return LedgerCommand(laterRoundsPayLittle(withSerial(supplierPaymentCommand(s), 9005 + serial), round));
       },
-      [](const DashboardSnapshot& s) -> std::optional<LocalCommand> {
+      [key](const DashboardSnapshot& s) -> std::optional<LocalCommand> {
         // A line of the newest sale to a registered customer goes back to the shelf.
         for (auto sale = s.sales().crbegin(); sale != s.sales().crend(); ++sale) {
           if (!s.ledger().saleCustomers().contains(sale->id)) continue;
           for (const SaleLine& line : s.saleLines()) {
             if (line.invoiceId != sale->id) continue;
-            return LedgerCommand(ProcessReturn{QStringLiteral("rows-return"), line.id, QStringLiteral("Wrong strength"),
+            return LedgerCommand(ProcessReturn{key("rows-return"), line.id, QStringLiteral("Wrong strength"),
                                                PartyKind::customer, 1, true});
           }
         }
         return std::nullopt;
       },
-      [](const DashboardSnapshot& s) -> std::optional<LocalCommand> {
-        return LedgerCommand(RecordOperatingExpense{QStringLiteral("rows-expense"), QStringLiteral("Utilities"),
+      [key](const DashboardSnapshot& s) -> std::optional<LocalCommand> {
+        return LedgerCommand(RecordOperatingExpense{key("rows-expense"), QStringLiteral("Utilities"),
                                                     QStringLiteral("Electricity"), 150000,
                                                     inventoryDay(s.referenceDate())});
       },
-      [](const DashboardSnapshot& s) -> std::optional<LocalCommand> {
-        return LedgerCommand(ReverseOperatingExpense{QStringLiteral("rows-reversal"), s.expenses().size() - 1,
-                                                     QStringLiteral("Entered twice")});
-      },
-      [](const DashboardSnapshot& s) -> std::optional<LocalCommand> {
-        if (s.sales().isEmpty()) return std::nullopt;
+      [key](const DashboardSnapshot& s) -> std::optional<LocalCommand> {
         return LedgerCommand(
-            SetReminderStatus{QStringLiteral("rows-reminder"), s.sales().first().id, QStringLiteral("Contacted")});
+            ReverseOperatingExpense{key("rows-reversal"), s.expenses().size() - 1, QStringLiteral("Entered twice")});
       },
-      [](const DashboardSnapshot&) -> std::optional<LocalCommand> {
-        return LedgerCommand(SavePreferences{QStringLiteral("rows-preferences"),
-                                             StringMap{{QStringLiteral("clinic"), QStringLiteral("Rows Pharmacy")}}});
+      [key, round](const DashboardSnapshot& s) -> std::optional<LocalCommand> {
+        if (s.sales().isEmpty()) return std::nullopt;
+        // Alternating, so that every round changes the status.
+        return LedgerCommand(
+            SetReminderStatus{key("rows-reminder"), s.sales().first().id,
+                              round % 2 == 0 ? QStringLiteral("Contacted") : QStringLiteral("Pending")});
+      },
+      [key, round](const DashboardSnapshot&) -> std::optional<LocalCommand> {
+        return LedgerCommand(
+            SavePreferences{key("rows-preferences"),
+                            StringMap{{QStringLiteral("clinic"), inRound(QStringLiteral("Rows Pharmacy"), round)}}});
       },
   };
 }

@@ -17,7 +17,8 @@ using EverydayStep = std::function<std::optional<LocalCommand>(const DashboardSn
 // customer), a new customer, a purchase, a stock adjustment, a medicine
 // registered, edited and given a batch, customer and supplier payments, a
 // return, an expense and its reversal, a reminder status and the clinic
-// preferences.
-std::vector<EverydayStep> everydaySteps();
+// preferences. Each `round` names its commands, medicines and values anew,
+// so the steps can be taken again and again; round 0 keeps the plain names.
+std::vector<EverydayStep> everydaySteps(int round = 0);
 
 }  // namespace carvelo::bench

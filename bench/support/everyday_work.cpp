@@ -26,8 +26,9 @@ std::optional<Json> lastSyncContext(const QString& path) {
 
 }  // namespace
 
-std::vector<CommandWork> everydayWork(SnapshotScale scale, WorkspaceWriteOptions options,
-                                      const std::function<void(LocalDatabase&, const DashboardSnapshot&)>& prepare) {
+void writeEverydayCommands(SnapshotScale scale, int rounds, WorkspaceWriteOptions options,
+                           const std::function<void(LocalDatabase&, const DashboardSnapshot&)>& prepare,
+                           const std::function<void(const QString& path, int step)>& written) {
   QTemporaryDir folder;
   const QString path = folder.filePath(QStringLiteral("cost.sqlite"));
   const SnapshotPtr seed = largeSnapshot(scale);
@@ -49,22 +50,30 @@ std::vector<CommandWork> everydayWork(SnapshotScale scale, WorkspaceWriteOptions
   // What a load leaves to build in the background is the load's, not the write's.
   WorkspaceSnapshotCache::instance().waitForBackgroundWork();
 
-  std::vector<CommandWork> counted;
-  int step = 0;
-  for (const EverydayStep& next : everydaySteps()) {
-    ++step;
-    std::optional<LocalCommand> command;
-    try {
-      command = next(*snapshot);
-    } catch (const std::exception&) {
+  for (int round = 0; round < rounds; ++round) {
+    int step = 0;
+    for (const EverydayStep& next : everydaySteps(round)) {
+      ++step;
+      std::optional<LocalCommand> command;
+      try {
+        command = next(*snapshot);
+      } catch (const std::exception&) {
+      }
+      if (!command) continue;
+      writeWork() = {};
+      snapshot = WorkspaceWriteTransaction::execute(path, kShop, now, command, std::nullopt, options);
+      written(path, step);
     }
-    if (!command) continue;
-    writeWork() = {};
-    snapshot = WorkspaceWriteTransaction::execute(path, kShop, now, command, std::nullopt, options);
-    const WriteWork work = writeWork();
-    counted.push_back({step, work, lastSyncContext(path)});
   }
   WorkspaceSnapshotCache::instance().clear();
+}
+
+std::vector<CommandWork> everydayWork(SnapshotScale scale, WorkspaceWriteOptions options,
+                                      const std::function<void(LocalDatabase&, const DashboardSnapshot&)>& prepare) {
+  std::vector<CommandWork> counted;
+  writeEverydayCommands(scale, 1, std::move(options), prepare, [&counted](const QString& path, int step) {
+    counted.push_back({step, writeWork(), lastSyncContext(path)});
+  });
   return counted;
 }
 

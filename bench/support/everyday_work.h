@@ -20,9 +20,14 @@ struct CommandWork {
 };
 
 // The generated shop stored in a fresh workspace (`prepare` then adds what
-// else the file holds), loaded as by a program just started, then the
-// everyday commands written with `options` as the owner, each counted on
-// its own.
+// else the file holds), loaded as by a program just started, then `rounds`
+// rounds of the everyday commands written with `options` as the owner;
+// `written` sees the file and the step (1-based) after each write.
+void writeEverydayCommands(SnapshotScale scale, int rounds, WorkspaceWriteOptions options,
+                           const std::function<void(LocalDatabase&, const DashboardSnapshot&)>& prepare,
+                           const std::function<void(const QString& path, int step)>& written);
+
+// One round of the everyday commands as above, each counted on its own.
 std::vector<CommandWork> everydayWork(
     SnapshotScale scale, WorkspaceWriteOptions options = {},
     const std::function<void(LocalDatabase&, const DashboardSnapshot&)>& prepare = {});

@@ -3,14 +3,31 @@
 #include "core/records/business_ledger.h"
 #include "data/local/sqlite.h"
 
+#include <QUuid>
+
 namespace carvelo::bench {
 
 namespace {
 
+// Global ids are UUIDs, as the service gives them: a UUID local id is kept,
+// any other becomes a version 5 UUID of "<collection>:<local id>"; a
+// walk-in customer's derived id and the preferences' "shop" stay as they
+// are, and a reminder takes its sale's.
+QString globalIdOf(const char* collection, const QString& id) {
+  if (qstrcmp(collection, "reminders") == 0) return globalIdOf("sales", id);
+  if (qstrcmp(collection, "preferences") == 0 || !QUuid::fromString(id).isNull() ||
+      id.startsWith(QLatin1String("legacy-customer:"))) {
+    return id;
+  }
+  static const QUuid kShopNamespace = QUuid::fromString(QLatin1String("6f1d2c3b-4a59-4e8d-9c7b-0a1b2c3d4e5f"));
+  return QUuid::createUuidV5(kShopNamespace, QLatin1String(collection) + QLatin1Char(':') + id)
+      .toString(QUuid::WithoutBraces);
+}
+
 void registerRow(sqlite::Statement& insert, const char* collection, const QString& id,
                  std::optional<qsizetype> ordinal = std::nullopt) {
   insert.reset();
-  insert.bindUtf8(1, collection).bind(2, id).bind(3, id);
+  insert.bindUtf8(1, collection).bind(2, id).bind(3, globalIdOf(collection, id));
   if (ordinal) {
     insert.bindInt64(4, *ordinal);
   } else {

@@ -22,8 +22,8 @@ DateTime benchNow() {
   return DateTime::utc(day.year(), day.month(), day.day(), 6);
 }
 
-QString storedWorkspace(const QString& name, const LocalWorkspace& workspace,
-                        const std::function<SnapshotPtr()>& build) {
+QString storedWorkspace(const QString& name, const LocalWorkspace& workspace, const std::function<SnapshotPtr()>& build,
+                        const std::function<void(LocalDatabase&, const DashboardSnapshot&)>& prepare) {
   const QString path = QDir::temp().filePath(name);
   if (QFile::exists(path) && LocalDatabase::open(path).metadata(kSeeded)) return path;
   for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path + QLatin1String(suffix));
@@ -31,7 +31,9 @@ QString storedWorkspace(const QString& name, const LocalWorkspace& workspace,
   LocalDatabase database = LocalDatabase::open(path);
   // One transaction: the set-up is not what is measured, and a commit per row syncs per row.
   sqlite::Transaction transaction(database.connection());
-  SnapshotMapper(database).write(*build());
+  const SnapshotPtr snapshot = build();
+  SnapshotMapper(database).write(*snapshot);
+  if (prepare) prepare(database, *snapshot);
   database.setMetadata(kSeeded, QStringLiteral("1"));
   transaction.commit();
   return path;
@@ -40,8 +42,8 @@ QString storedWorkspace(const QString& name, const LocalWorkspace& workspace,
 LocalWorkspace benchWorkspace() { return LocalWorkspace{QStringLiteral("bench-shop"), QStringLiteral("bench-actor")}; }
 
 QString storedShop(SnapshotScale scale) {
-  return storedWorkspace(QStringLiteral("carvelo-bench-%1.sqlite").arg(QLatin1String(scaleName(scale))), benchWorkspace(),
-                         [scale] { return largeSnapshot(scale); });
+  return storedWorkspace(QStringLiteral("carvelo-bench-%1.sqlite").arg(QLatin1String(scaleName(scale))),
+                         benchWorkspace(), [scale] { return largeSnapshot(scale); });
 }
 
 }  // namespace carvelo::bench

@@ -2,6 +2,7 @@
 
 #include "core/records/dashboard_snapshot.h"
 #include "core/support/date_time.h"
+#include "data/local/local_database.h"
 #include "data/local/local_workspace.h"
 #include "support/large_snapshot.h"
 
@@ -15,10 +16,11 @@ namespace carvelo::bench {
 DateTime benchNow();
 
 // The workspace database file `name` in the temporary folder, holding the
-// snapshot `build` makes. It is stored once and kept between runs (storing
-// a large shop takes a while), so `build` runs only for a new file.
-QString storedWorkspace(const QString& name, const LocalWorkspace& workspace,
-                        const std::function<SnapshotPtr()>& build);
+// snapshot `build` makes (`prepare` then adds what else the file holds).
+// It is stored once and kept between runs (storing a large shop takes a
+// while), so `build` runs only for a new file.
+QString storedWorkspace(const QString& name, const LocalWorkspace& workspace, const std::function<SnapshotPtr()>& build,
+                        const std::function<void(LocalDatabase&, const DashboardSnapshot&)>& prepare = {});
 
 // The shop and actor of every stored benchmark workspace.
 LocalWorkspace benchWorkspace();

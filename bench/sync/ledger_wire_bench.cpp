@@ -12,6 +12,7 @@
 #include "data/local/workspace_snapshot_cache.h"
 #include "data/local/workspace_write_transaction.h"
 #include "data/snapshot_diff.h"
+#include "data/stored_record_lists.h"
 #include "data/sync/durable_inbox.h"
 #include "data/sync/ledger_v2_incoming.h"
 #include "data/sync/ledger_v2_own_acceptance.h"
@@ -210,7 +211,7 @@ Json foreignSalePage(WireShop& shop, SnapshotPtr& snapshot, std::int64_t cursor)
     const SnapshotPtr result = applyCommand(snapshot, nextSale(*snapshot, shop.serial++));
     const SnapshotPtr after =
         SnapshotMapper::stableNewIds(*snapshot, result, diffSnapshots(*snapshot, *result), [] { return newUuid(); });
-    const Json local = SnapshotMapper::changedRecords(*snapshot, *after, diffSnapshots(*snapshot, *after));
+    const Json local = changedRecordEffects(*snapshot, *after, diffSnapshots(*snapshot, *after));
     const ForeignView view(database, local);
     Json effects = Json::array();
     for (wire::LedgerEffect effect : wire::wireEffectsOf(local, view)) {

@@ -11,6 +11,7 @@
 #include "data/local/sqlite.h"
 #include "data/local/workspace_write_transaction.h"
 #include "data/snapshot_diff.h"
+#include "data/stored_record_lists.h"
 #include "data/sync/sqlite_replica_registry.h"
 #include "support/bench_commands.h"
 #include "support/large_snapshot.h"
@@ -57,7 +58,7 @@ struct SyncedShop {
     const SnapshotDiff created = diffSnapshots(*before, *result);
     after = SnapshotMapper::stableNewIds(*before, result, created,
                                          [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); });
-    recordEffects = SnapshotMapper::changedRecords(*before, *after, diffSnapshots(*before, *after));
+    recordEffects = changedRecordEffects(*before, *after, diffSnapshots(*before, *after));
     envelope = encodeLocalCommand(sale);
   }
 };

@@ -9,8 +9,8 @@ namespace carvelo::wire {
 
 bool isLedgerCommandType(const Json& value) {
   static constexpr std::array<std::string_view, 13> kTypes = {
-      "medicine.register", "medicine.edit",  "batch.register", "sale.confirm",   "purchase.confirm",
-      "party.save",        "payment.record", "return.record",  "expense.record", "expense.reverse",
+      "medicine.register", "medicine.edit",   "batch.register", "sale.confirm",   "purchase.confirm",
+      "party.save",        "payment.record",  "return.record",  "expense.record", "expense.reverse",
       "preferences.save",  "reminder.status", "stock.adjust"};
   if (!value.is_string()) return false;
   const std::string& type = value.get_ref<const std::string&>();
@@ -41,8 +41,9 @@ bool isLedgerCommitPayload(const Json& payload) {
   if (!expected.is_object() || expected.size() > kMaxExpectedVersions) return false;
   for (const auto& [key, value] : expected.items()) {
     if (!isReferenceKey(fromStd(key)) || !value.is_number_integer()) return false;
-    if (value.is_number_unsigned() ? value.get<std::uint64_t>() > static_cast<std::uint64_t>(kMaxExpectedVersion)
-                                   : (value.get<std::int64_t>() < 0 || value.get<std::int64_t>() > kMaxExpectedVersion)) {
+    if (value.is_number_unsigned()
+            ? value.get<std::uint64_t>() > static_cast<std::uint64_t>(kMaxExpectedVersion)
+            : (value.get<std::int64_t>() < 0 || value.get<std::int64_t>() > kMaxExpectedVersion)) {
       return false;
     }
   }

@@ -59,15 +59,6 @@ class SnapshotMapper {
   // form they were stored in.
   void write(const DashboardSnapshot& after, const SnapshotDiff& diff) const;
 
-  // The record effects from `before` to `after`: {"collection", "recordId",
-  // "record"} for each created or changed record and {"collection",
-  // "recordId", "value"} for each new or changed ledger map entry, in
-  // collection order. Removals give no effect.
-  static Json changedRecords(const DashboardSnapshot& before, const DashboardSnapshot& after);
-  // The same, reading only the records the diff names.
-  static Json changedRecords(const DashboardSnapshot& before, const DashboardSnapshot& after,
-                             const SnapshotDiff& diff);
-
   // Reads every record the diff names back through the strict codec, which
   // refuses it as a document read would.
   static void checkChangedRecords(const DashboardSnapshot& after, const SnapshotDiff& diff);

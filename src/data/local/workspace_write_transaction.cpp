@@ -10,6 +10,7 @@
 #include "data/snapshot_diff.h"
 #include "data/snapshot_relations.h"
 #include "data/snapshot_seed.h"
+#include "data/stored_record_lists.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -327,7 +328,7 @@ SnapshotPtr runInTransaction(WorkspaceSnapshotCache::Session& session, const Loc
   checkChangedRecords(*snapshot, *next, diff);
   const SnapshotMapper mapper(database);
   if (!options.serverConfirmed) mapper.write(*next, diff);
-  Json recordEffects = SnapshotMapper::changedRecords(*snapshot, *next, diff);
+  Json recordEffects = changedRecordEffects(*snapshot, *next, diff);
   const std::optional<Json> syncContext = captureSyncContext(database, options,
                                                              ReplicaWrite{.before = *snapshot,
                                                                           .after = *next,

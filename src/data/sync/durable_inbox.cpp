@@ -56,9 +56,9 @@ std::int64_t checkedEntry(const Json& entry) {
   }
   const std::optional<std::int64_t> seq = integerMember(entry, "seq");
   const bool accepted = *status == "accepted";
-  if (!seq || *seq < 1 || !isText(entry, "deviceId") || !isText(entry, "uid") ||
-      !isText(*operation, "operationId") || operation->at("operationId") != entry.at("operationId") ||
-      integerMember(*operation, "seq") != seq || (accepted && !isAbsentOrNull(entry, "conflictCode"))) {
+  if (!seq || *seq < 1 || !isText(entry, "deviceId") || !isText(entry, "uid") || !isText(*operation, "operationId") ||
+      operation->at("operationId") != entry.at("operationId") || integerMember(*operation, "seq") != seq ||
+      (accepted && !isAbsentOrNull(entry, "conflictCode"))) {
     refuse("Journal envelope does not match its operation.");
   }
   return *cursor;
@@ -93,8 +93,8 @@ void DurableInbox::applyPage(const Json& page, const DateTime& time) {
   const auto entries = page.find("entries");
   const auto hasMore = page.find("hasMore");
   const std::optional<std::int64_t> nextCursor = integerMember(page, "nextCursor");
-  if (entries == page.end() || !entries->is_array() || entries->size() > 100 || !nextCursor ||
-      hasMore == page.end() || !hasMore->is_boolean()) {
+  if (entries == page.end() || !entries->is_array() || entries->size() > 100 || !nextCursor || hasMore == page.end() ||
+      !hasMore->is_boolean()) {
     refuse("Invalid pull page.");
   }
 

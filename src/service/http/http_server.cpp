@@ -56,7 +56,7 @@ struct HttpServer::State {
 
   std::uint16_t boundPort = 0;
   bool waitArmed = false;  // accept strand only
-  std::mutex stopMutex;  // a signal's stop and the destructor's may meet
+  std::mutex stopMutex;    // a signal's stop and the destructor's may meet
   bool started = false;
   bool stopped = false;
 

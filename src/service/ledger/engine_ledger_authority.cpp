@@ -8,7 +8,7 @@
 #include "ledger_wire/slot_binding.h"
 #include "ledger_wire/wire_records.h"
 #include "service/ledger/invoice_serials.h"
-#include "service/ledger/record_effects.h"
+#include "data/stored_record_lists.h"
 #include "service/ledger/wire_command.h"
 #include "service/ledger/working_set.h"
 #include "service/ledger/working_snapshot.h"
@@ -202,7 +202,7 @@ LedgerDecision EngineLedgerAuthority::decide(pg::Connection& c, const CommitCont
     return LedgerDecision::conflict("invalidCommand");
   }
 
-  const Json effects = localRecordEffects(*working.snapshot(), *after);
+  const Json effects = changedRecordEffects(*working.snapshot(), *after);
   EffectIdentities identities(working, *after, effects);
   try {
     if (!bindSlots(type, command, payload, effects, working, identities)) {

@@ -117,7 +117,8 @@ std::string PushCommitter::commit(pg::Connection& db, const std::string& shopId,
             acceptance["businessDate"] = payload.at("businessDate");
             entry.effects = wire::canonicalJsonText(effectsJson(decision.effects));
             entry.acceptance = wire::canonicalJsonText(acceptance);
-            if (journalEntryText(entry).size() > kMaxJournalEntryBytes) decision = LedgerDecision::conflict("entryTooLarge");
+            if (journalEntryText(entry).size() > kMaxJournalEntryBytes)
+              decision = LedgerDecision::conflict("entryTooLarge");
           }
           if (decision.conflictCode) {
             c.execScript("ROLLBACK TO SAVEPOINT decision");

@@ -23,8 +23,8 @@ struct PageRequest {
 // The page after `after` up to `upTo`, read on the caller's snapshot; hasMore when entries up to `upTo` remain.
 RouteAnswer pageAnswer(pg::Connection& c, const std::string& shopId, const PageRequest& request, std::int64_t upTo,
                        std::optional<std::int64_t> pinnedCursor) {
-  const std::vector<JournalEntry> entries = JournalStore(c).entries(
-      shopId, request.after, upTo, request.limit, kJournalPageBodyLimit - kJournalPageFrame);
+  const std::vector<JournalEntry> entries =
+      JournalStore(c).entries(shopId, request.after, upTo, request.limit, kJournalPageBodyLimit - kJournalPageFrame);
   const std::int64_t next = entries.empty() ? request.after : entries.back().cursor;
   RouteAnswer answer;
   answer.bodyText = journalPageText(entries, next, next < upTo, pinnedCursor);

@@ -67,12 +67,12 @@ std::string pushResultText(const JournalEntry& entry) {
 std::vector<JournalEntry> JournalStore::entries(const std::string& shopId, std::int64_t after, std::int64_t upTo,
                                                 int limit, std::int64_t byteBudget) {
   // The running size is summed before the texts are read, so entries past the budget are never fetched.
-  const pg::Result result = connection_.exec(
-      std::string("SELECT ") + kEntryColumns +
-          " FROM (SELECT *, sum(entry_bytes + 1) OVER (ORDER BY cursor) AS running FROM journal"
-          " WHERE shop_id = $1 AND cursor > $2 AND cursor <= $3 ORDER BY cursor LIMIT $4) page"
-          " WHERE running <= $5 ORDER BY cursor",
-      {shopId, after, upTo, std::int64_t{limit}, byteBudget});
+  const pg::Result result =
+      connection_.exec(std::string("SELECT ") + kEntryColumns +
+                           " FROM (SELECT *, sum(entry_bytes + 1) OVER (ORDER BY cursor) AS running FROM journal"
+                           " WHERE shop_id = $1 AND cursor > $2 AND cursor <= $3 ORDER BY cursor LIMIT $4) page"
+                           " WHERE running <= $5 ORDER BY cursor",
+                       {shopId, after, upTo, std::int64_t{limit}, byteBudget});
   std::vector<JournalEntry> found;
   found.reserve(static_cast<std::size_t>(result.rows()));
   for (int row = 0; row < result.rows(); ++row) found.push_back(entryFromRow(result, row));

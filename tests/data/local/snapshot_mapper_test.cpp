@@ -7,6 +7,7 @@
 #include "core/support/errors.h"
 #include "data/demo_data_exceptions.h"
 #include "data/local/local_database.h"
+#include "data/stored_record_lists.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,7 @@ TEST(SnapshotMapper, ChangedRecordsListCreatedAndChangedRecordsInCollectionOrder
   const QString sale = after->sales().first().id;
   const std::string s = sale.toStdString();
 
-  const Json effects = SnapshotMapper::changedRecords(*before, *after);
+  const Json effects = changedRecordEffects(*before, *after);
   EXPECT_EQ(effectIds(effects), (std::vector<Effect>{{"batches", "b1"},
                                                      {"batches", "b2"},
                                                      {"sales", s},
@@ -108,9 +109,9 @@ TEST(SnapshotMapper, ChangedRecordsListCreatedAndChangedRecordsInCollectionOrder
   EXPECT_EQ(effects[8], (Json{{"collection", "saleCustomers"}, {"recordId", s}, {"value", "c1"}}));
   EXPECT_FALSE(effects[0].contains("value"));
 
-  EXPECT_TRUE(SnapshotMapper::changedRecords(*after, *after).empty());
+  EXPECT_TRUE(changedRecordEffects(*after, *after).empty());
   // Removed records give no effect.
-  EXPECT_EQ(effectIds(SnapshotMapper::changedRecords(*after, *before)),
+  EXPECT_EQ(effectIds(changedRecordEffects(*after, *before)),
             (std::vector<Effect>{{"batches", "b1"}, {"batches", "b2"}}));
 }
 
@@ -120,7 +121,7 @@ TEST(SnapshotMapper, RecordsKnownByPositionChangeWhenTheyMove) {
   const Expense power{day(2026, 11, 2), 700};
   const SnapshotPtr before = base->copyWith({.expenses = QList<Expense>{rent}});
   const SnapshotPtr after = base->copyWith({.expenses = QList<Expense>{power, rent}});
-  EXPECT_EQ(effectIds(SnapshotMapper::changedRecords(*before, *after)),
+  EXPECT_EQ(effectIds(changedRecordEffects(*before, *after)),
             (std::vector<Effect>{{"expenses", "expense:0"}, {"expenses", "expense:1"}}));
 }
 
@@ -243,8 +244,8 @@ TEST_F(SnapshotMapperDatabase, WrittenSnapshotReadsBackRecordForRecord) {
   LocalDatabase database = open();
   const SnapshotPtr read = SnapshotMapper(database).read(day(2026, 11, 11));
   EXPECT_EQ(read->referenceDate(), day(2026, 11, 11));
-  EXPECT_TRUE(SnapshotMapper::changedRecords(*stored, *read).empty());
-  EXPECT_TRUE(SnapshotMapper::changedRecords(*read, *stored).empty());
+  EXPECT_TRUE(changedRecordEffects(*stored, *read).empty());
+  EXPECT_TRUE(changedRecordEffects(*read, *stored).empty());
   EXPECT_EQ(read->saleLines(), stored->saleLines());
   EXPECT_EQ(read->ledger().parties(), stored->ledger().parties());
 }

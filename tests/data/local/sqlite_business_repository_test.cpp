@@ -3,6 +3,7 @@
 #include "core/async/futures.h"
 #include "core/support/validation_exceptions.h"
 #include "data/local/workspace_test_support.h"
+#include "data/stored_record_lists.h"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +132,7 @@ TEST_F(SqliteBusinessRepositoryTest, WithoutAuthorizationReadsButRefusesEveryWri
   for (const auto& write : writes) expectRefusal([&] { awaitResult(write()); }, "permission", kPermission);
 
   const SnapshotPtr after = repository.loadDashboard().result();
-  EXPECT_TRUE(SnapshotMapper::changedRecords(*pharmacy(), *after).empty());
+  EXPECT_TRUE(changedRecordEffects(*pharmacy(), *after).empty());
   EXPECT_EQ(journalRows(), 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/support/validation_exceptions.h"
 #include "data/local/workspace_test_support.h"
+#include "data/stored_record_lists.h"
 
 #include <gtest/gtest.h>
 
@@ -240,7 +241,7 @@ TEST_F(WorkspaceWriteTransactionTest, AuthorizedWriteIsJournalledOnce) {
   EXPECT_EQ(payload["occurredAt"], "2026-11-10T06:00:00.000Z");
   EXPECT_EQ(payload["operationId"], operationId.toStdString());
   EXPECT_EQ(payload["shopLocalDate"], "2026-11-10");
-  EXPECT_EQ(payload["recordEffects"], SnapshotMapper::changedRecords(*before, *stored));
+  EXPECT_EQ(payload["recordEffects"], changedRecordEffects(*before, *stored));
   EXPECT_FALSE(payload["recordEffects"].empty());
   EXPECT_EQ(db.texts("SELECT operation_id || '|' || shop_id || '|' || device_id || '|' || state || '|' || "
                      "last_error || '|' || base_version || retry_count || ifnull(next_attempt_at,'-') FROM outbox"),
@@ -255,8 +256,8 @@ TEST_F(WorkspaceWriteTransactionTest, AuthorizedWriteIsJournalledOnce) {
 
   // The stored records are the ones returned.
   const SnapshotPtr again = read();
-  EXPECT_TRUE(SnapshotMapper::changedRecords(*stored, *again).empty());
-  EXPECT_TRUE(SnapshotMapper::changedRecords(*again, *stored).empty());
+  EXPECT_TRUE(changedRecordEffects(*stored, *again).empty());
+  EXPECT_TRUE(changedRecordEffects(*again, *stored).empty());
 }
 
 TEST_F(WorkspaceWriteTransactionTest, ReplayReturnsTheCurrentStateAndOtherContentIsRefused) {

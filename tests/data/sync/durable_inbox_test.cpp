@@ -130,7 +130,8 @@ TEST_F(DurableInboxTest, APageIsAppliedWithItsConflictsInboxRowsAndCheckpoint) {
   EXPECT_EQ(conflict.columnText(4), QStringLiteral("open"));
   EXPECT_EQ(conflict.columnText(5), QStringLiteral("2026-12-16T04:05:06.789Z"));
 
-  sqlite::Statement kept = database_->connection().prepare("SELECT cursor, body, applied_at FROM inbox ORDER BY cursor");
+  sqlite::Statement kept =
+      database_->connection().prepare("SELECT cursor, body, applied_at FROM inbox ORDER BY cursor");
   ASSERT_TRUE(kept.step());
   EXPECT_EQ(kept.columnInt64(0), 1);
   EXPECT_EQ(kept.columnText(1).toStdString(), entry(1).dump());

@@ -1,5 +1,6 @@
 #include "data/local/snapshot_mapper.h"
 #include "data/local/workspace_test_support.h"
+#include "data/stored_record_lists.h"
 #include "data/sync/ledger_journal_builder.h"
 #include "data/sync/ledger_v2_translator_impl.h"
 #include "data/sync/sqlite_replica_registry.h"
@@ -26,7 +27,7 @@ void registerSeed(const QString& path) {
   LocalDatabase database = LocalDatabase::open(path);
   sqlite::Transaction transaction(database.connection());
   SqliteReplicaRegistry registry(database);
-  for (const Json& effect : SnapshotMapper::changedRecords(DashboardSnapshot(SnapshotData{}), *pharmacy())) {
+  for (const Json& effect : changedRecordEffects(DashboardSnapshot(SnapshotData{}), *pharmacy())) {
     const QString collection = wire::wireCollectionOf(QString::fromStdString(effect["collection"]));
     if (!wire::isWireCollection(collection)) continue;
     const QString id = QString::fromStdString(effect["recordId"]);

@@ -45,7 +45,8 @@ class PushTest : public ShopRoutesTest {
     ShopRoutesTest::SetUp();
     if (IsSkipped()) return;
     now_ = 1797364800;  // 2026-12-15T20:00:00Z, already 16 December in Kathmandu
-    routes_ = service::ShopRoutes(routes_.grantKey(), {kProject, {}}, [this] { return now_; }, &authority_);
+    routes_ = service::ShopRoutes(
+        routes_.grantKey(), {kProject, {}}, [this] { return now_; }, &authority_);
     uid_ = member("owner");
     device_ = device(uid_);
   }
@@ -107,8 +108,9 @@ TEST_F(PushTest, EachOperationIsDecidedAndJournalledInOrder) {
   const service::RouteAnswer answer = push(body({
       operation("op-1", 1, payload("medicine.register", {{"effects", {effect("medicines", "m-1", 1, record)}}})),
       operation("op-2", 2, payload("sale.confirm", {{"conflict", "insufficientStock"}})),
-      operation("op-3", 3, payload("medicine.edit", {{"effects", {effect("medicines", "m-1", 2, record)}}},
-                                   {{toStd(wire::referenceKey(u"medicines", "m-1")), 1}})),
+      operation("op-3", 3,
+                payload("medicine.edit", {{"effects", {effect("medicines", "m-1", 2, record)}}},
+                        {{toStd(wire::referenceKey(u"medicines", "m-1")), 1}})),
   }));
   ASSERT_EQ(answer.status, 200) << answer.body.dump();
   const Json results = Json::parse(answer.bodyText).at("results");
@@ -116,7 +118,7 @@ TEST_F(PushTest, EachOperationIsDecidedAndJournalledInOrder) {
 
   const Json& accepted = results.at(0);
   EXPECT_EQ(memberNames(accepted), (std::vector<std::string>{"operationId", "seq", "cursor", "status", "conflictCode",
-                                                              "effects", "acceptance", "reviewRequired"}));
+                                                             "effects", "acceptance", "reviewRequired"}));
   EXPECT_EQ(accepted.at("cursor"), 1);
   EXPECT_EQ(accepted.at("status"), "accepted");
   EXPECT_TRUE(accepted.at("conflictCode").is_null());
@@ -173,8 +175,9 @@ TEST_F(PushTest, AReplayAnswersTheJournalledResultsAndAReusedIdRefusesThePush) {
   const Case cases[] = {
       {"reused id, other payload", body({operation("op-1", 1, payload("expense.record", Json::object()))}), 409,
        "operationReused"},
-      {"reused id, other seq", body({operation("op-4", 4, payload("expense.record", Json::object())),
-                                     operation("op-2", 5, payload("expense.record", Json::object()))}),
+      {"reused id, other seq",
+       body({operation("op-4", 4, payload("expense.record", Json::object())),
+             operation("op-2", 5, payload("expense.record", Json::object()))}),
        409, "operationReused"},
       {"a gap", body({operation("op-9", 5, payload("expense.record", Json::object()))}), 409, "sequenceGap"},
       {"a seq taken", body({operation("op-9", 3, payload("expense.record", Json::object()))}), 409, "sequenceGap"},
@@ -189,8 +192,8 @@ TEST_F(PushTest, AReplayAnswersTheJournalledResultsAndAReusedIdRefusesThePush) {
 TEST_F(PushTest, OperationsTheServiceCannotTakeAreConflictsThatConsumeTheirSequence) {
   Json record = Json::object();
   record["name"] = "Cetirizine";
-  ASSERT_EQ(push(body({operation("op-0", 1, payload("medicine.register",
-                                                   {{"effects", {effect("medicines", "m-9", 1, record)}}}))}))
+  ASSERT_EQ(push(body({operation(
+                     "op-0", 1, payload("medicine.register", {{"effects", {effect("medicines", "m-9", 1, record)}}}))}))
                 .status,
             200);
   const std::string heldKey = toStd(wire::referenceKey(u"medicines", "m-9"));
@@ -229,11 +232,11 @@ TEST_F(PushTest, OperationsTheServiceCannotTakeAreConflictsThatConsumeTheirSeque
       {"absent record expected held",
        payload("medicine.edit", Json::object(), {{toStd(wire::referenceKey(u"medicines", "m-0")), 1}}), false, "",
        "versionMismatch"},
-      {"the authority's refusal", payload("sale.confirm", {{"conflict", "batchNotFound"}, {"drawSerial", true}}),
-       false, "", "batchNotFound"},
+      {"the authority's refusal", payload("sale.confirm", {{"conflict", "batchNotFound"}, {"drawSerial", true}}), false,
+       "", "batchNotFound"},
       {"an entry over 1,900,000 bytes",
-       payload("medicine.edit", {{"effects", {effect("medicines", "m-9", 2, bigRecord)}}}, {{heldKey, 1}}), false,
-       "", "entryTooLarge"},
+       payload("medicine.edit", {{"effects", {effect("medicines", "m-9", 2, bigRecord)}}}, {{heldKey, 1}}), false, "",
+       "entryTooLarge"},
   };
   std::int64_t seq = 1;
   std::int64_t cashierSeq = 0;
@@ -270,7 +273,8 @@ TEST_F(PushTest, MalformedPushesAreRefusedAndKeepNothing) {
     return body({o});
   };
   Json twentySix = body({});
-  for (int i = 1; i <= 26; ++i) twentySix["operations"].push_back(operation("op-" + std::to_string(i), i, good.at("payload")));
+  for (int i = 1; i <= 26; ++i)
+    twentySix["operations"].push_back(operation("op-" + std::to_string(i), i, good.at("payload")));
   Json extra = body({good});
   extra["note"] = "x";
   Json noDevice = body({good});
@@ -279,10 +283,18 @@ TEST_F(PushTest, MalformedPushesAreRefusedAndKeepNothing) {
   withExtraOperationMember["extra"] = 1;
 
   const Json cases[] = {
-      Json::array(),          body({}),        twentySix,
-      extra,                  noDevice,        body({withExtraOperationMember}),
-      withOperation("seq", 0), withOperation("seq", "1"), withOperation("seq", 1.5),
-      withOperation("operationId", "bad id"), withOperation("type", 7), withOperation("payload", Json::array()),
+      Json::array(),
+      body({}),
+      twentySix,
+      extra,
+      noDevice,
+      body({withExtraOperationMember}),
+      withOperation("seq", 0),
+      withOperation("seq", "1"),
+      withOperation("seq", 1.5),
+      withOperation("operationId", "bad id"),
+      withOperation("type", 7),
+      withOperation("payload", Json::array()),
       withOperation("payload", nullptr),
   };
   const std::string before = journalState();

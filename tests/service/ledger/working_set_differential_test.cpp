@@ -2,7 +2,7 @@
 #include "core/support/validation_exceptions.h"
 #include "ledger_wire/collections.h"
 #include "ledger_wire/wire_records.h"
-#include "service/ledger/record_effects.h"
+#include "data/stored_record_lists.h"
 #include "service/ledger/wire_command.h"
 #include "service/ledger/working_set.h"
 #include "service/ledger/working_snapshot.h"
@@ -254,7 +254,7 @@ Json randomPayload(GeneratedShop& shop, int number) {
 std::string outcome(const SnapshotPtr& snapshot, const BusinessCommand& command) {
   try {
     const SnapshotPtr after = applyCommand(snapshot, command);
-    Json effects = service::localRecordEffects(*snapshot, *after);
+    Json effects = changedRecordEffects(*snapshot, *after);
     std::vector<std::string> texts;
     for (Json& effect : effects) {
       if (wire::positionalTableOf(fromStd(effect.at("collection")))) effect["recordId"] = "new";

@@ -69,8 +69,8 @@ TEST_F(JournalRoutesTest, PullAnswersTheEntriesAfterTheCursorUpToTheLimit) {
     bool hasMore;
   };
   const Case cases[] = {
-      {"0", "2", {1, 2}, 2, true},  {"2", "100", {3, 4, 5}, 5, false}, {"4", "1", {5}, 5, false},
-      {"5", "100", {}, 5, false},   {"9", "10", {}, 9, false},
+      {"0", "2", {1, 2}, 2, true}, {"2", "100", {3, 4, 5}, 5, false}, {"4", "1", {5}, 5, false},
+      {"5", "100", {}, 5, false},  {"9", "10", {}, 9, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("after ") + c.after + " limit " + c.limit);
@@ -87,9 +87,9 @@ TEST_F(JournalRoutesTest, PullAnswersTheEntriesAfterTheCursorUpToTheLimit) {
 TEST_F(JournalRoutesTest, EntriesCarryTheirVerdictAndTheOperationAsPushed) {
   journal(2);
   const Json page = Json::parse(pull({{"after", "0"}, {"limit", "2"}}).bodyText);
-  const std::vector<std::string> members = {"operationId", "cursor",   "status",  "operation",  "seq",
-                                            "deviceId",    "uid",      "conflictCode", "effects", "acceptance",
-                                            "reviewRequired"};
+  const std::vector<std::string> members = {"operationId", "cursor",     "status",        "operation",
+                                            "seq",         "deviceId",   "uid",           "conflictCode",
+                                            "effects",     "acceptance", "reviewRequired"};
   const Json& accepted = page.at("entries").at(0);
   EXPECT_EQ(memberNames(accepted), members);
   EXPECT_EQ(accepted.at("operationId"), "op-1");

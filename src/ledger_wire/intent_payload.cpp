@@ -1,24 +1,12 @@
 #include "ledger_wire/intent_payload.h"
 
+#include "core/records/command_roles.h"
 #include "ledger_wire/reference_key.h"
 
 #include <array>
 #include <string_view>
 
 namespace carvelo::wire {
-
-bool isLedgerCommandType(const Json& value) {
-  static constexpr std::array<std::string_view, 13> kTypes = {
-      "medicine.register", "medicine.edit",   "batch.register", "sale.confirm",   "purchase.confirm",
-      "party.save",        "payment.record",  "return.record",  "expense.record", "expense.reverse",
-      "preferences.save",  "reminder.status", "stock.adjust"};
-  if (!value.is_string()) return false;
-  const std::string& type = value.get_ref<const std::string&>();
-  for (std::string_view known : kTypes) {
-    if (type == known) return true;
-  }
-  return false;
-}
 
 bool isLedgerCommitPayload(const Json& payload) {
   static constexpr std::array<std::string_view, 7> kMembers = {
@@ -30,7 +18,10 @@ bool isLedgerCommitPayload(const Json& payload) {
   }
   const Json& version = payload.at("contractVersion");
   if (!version.is_number_integer() || version.get<std::int64_t>() != 2) return false;
-  if (!isLedgerCommandType(payload.at("commandType")) || !payload.at("command").is_object()) return false;
+  if (!payload.at("commandType").is_string() ||
+      !isLedgerCommandType(payload.at("commandType").get_ref<const std::string&>()) ||
+      !payload.at("command").is_object())
+    return false;
 
   const Json& identities = payload.at("identities");
   if (!identities.is_object() || identities.size() > kMaxSlots) return false;

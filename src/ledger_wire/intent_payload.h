@@ -14,9 +14,6 @@ inline constexpr std::size_t kMaxExpectedVersions = 150;
 inline constexpr std::size_t kMaxSlots = 100;
 inline constexpr std::int64_t kMaxExpectedVersion = 9'000'000'000'000'000;
 
-// True for one of the thirteen command types a commit carries.
-bool isLedgerCommandType(const Json& value);
-
 // True when the payload has exactly contractVersion 2, commandType (one of the thirteen), command (an object),
 // identities (slot name -> global id texts, at most 100), expectedVersions (reference key -> 0 to
 // 9,000,000,000,000,000, at most 150), occurredAt and businessDate (texts), in this order.

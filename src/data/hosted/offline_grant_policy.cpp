@@ -1,5 +1,6 @@
 #include "data/hosted/offline_grant_policy.h"
 
+#include "core/records/command_roles.h"
 #include "core/support/errors.h"
 
 #include <QHash>
@@ -7,21 +8,16 @@
 namespace carvelo {
 
 const QStringList* roleGrantActions(const QString& role) {
-  static const QStringList kAll = {
-      QStringLiteral("medicine.register"), QStringLiteral("medicine.edit"),    QStringLiteral("batch.register"),
-      QStringLiteral("purchase.confirm"),  QStringLiteral("sale.confirm"),     QStringLiteral("party.save"),
-      QStringLiteral("payment.record"),    QStringLiteral("return.record"),    QStringLiteral("expense.record"),
-      QStringLiteral("expense.reverse"),   QStringLiteral("preferences.save"), QStringLiteral("reminder.status"),
-      QStringLiteral("stock.adjust")};
-  static const QHash<QString, QStringList> kRoles = {
-      {QStringLiteral("owner"), kAll},
-      {QStringLiteral("manager"), kAll},
-      {QStringLiteral("cashier"), {QStringLiteral("sale.confirm"), QStringLiteral("reminder.status")}},
-      {QStringLiteral("inventoryOperator"),
-       {QStringLiteral("medicine.register"), QStringLiteral("medicine.edit"), QStringLiteral("batch.register"),
-        QStringLiteral("purchase.confirm")}},
-      {QStringLiteral("viewer"), {}},
-  };
+  static const QHash<QString, QStringList> kRoles = [] {
+    QHash<QString, QStringList> roles;
+    for (const char* name : {"owner", "manager", "cashier", "inventoryOperator", "viewer"}) {
+      QStringList& actions = roles[QString::fromLatin1(name)];
+      for (std::string_view type : *commandTypesOfRole(name)) {
+        actions.append(QString::fromLatin1(type.data(), static_cast<qsizetype>(type.size())));
+      }
+    }
+    return roles;
+  }();
   const auto found = kRoles.constFind(role);
   return found == kRoles.constEnd() ? nullptr : &found.value();
 }

@@ -1,8 +1,11 @@
 #include "data/sync/ledger_v2_translator_impl.h"
 
+#include "core/records/command_roles.h"
 #include "ledger_wire/calendar_date.h"
 #include "ledger_wire/collections.h"
 #include "ledger_wire/derived_customer_id.h"
+#include "ledger_wire/entry_validation.h"
+#include "ledger_wire/intent_payload.h"
 #include "ledger_wire/ledger_day.h"
 #include "ledger_wire/reference_key.h"
 #include "ledger_wire/slot_binding.h"
@@ -22,17 +25,6 @@ namespace carvelo {
 namespace {
 
 using namespace wire;
-
-constexpr std::int64_t kMaxVersion = 9000000000000000;
-constexpr std::size_t kMaxEffects = 100;
-constexpr std::size_t kMaxExpectedVersions = 150;
-constexpr std::size_t kMaxSlots = 100;
-
-constexpr std::array<const char*, 13> kCommandTypes{
-    "medicine.register", "medicine.edit",   "batch.register", "sale.confirm",   "purchase.confirm",
-    "party.save",        "payment.record",  "return.record",  "expense.record", "expense.reverse",
-    "preferences.save",  "reminder.status", "stock.adjust",
-};
 
 [[noreturn]] void refuse(const char* code, const QString& message) {
   throw UnsupportedSyncOperation(QString::fromLatin1(code), message);
@@ -62,14 +54,14 @@ const Json& object(const Json& value, const QString& label) {
   return value;
 }
 
-// An integer from 0 to kMaxVersion.
+// An integer from 0 to wire::kMaxExpectedVersion.
 std::optional<std::int64_t> boundedCount(const Json& value) {
   if (value.is_number_unsigned()) {
     const auto v = value.get<std::uint64_t>();
-    if (v <= static_cast<std::uint64_t>(kMaxVersion)) return static_cast<std::int64_t>(v);
+    if (v <= static_cast<std::uint64_t>(wire::kMaxExpectedVersion)) return static_cast<std::int64_t>(v);
   } else if (value.is_number_integer()) {
     const auto v = value.get<std::int64_t>();
-    if (v >= 0 && v <= kMaxVersion) return v;
+    if (v >= 0 && v <= wire::kMaxExpectedVersion) return v;
   }
   return std::nullopt;
 }
@@ -97,13 +89,6 @@ void requireJsonValues(const Json& value, const QString& path) {
   refuse("invalidEnvelope", path + QStringLiteral(" must contain only JSON values."));
 }
 
-bool isCommandType(const QString& type) {
-  for (const char* known : kCommandTypes) {
-    if (type == QLatin1String(known)) return true;
-  }
-  return false;
-}
-
 // The work of one call; never shared.
 class Translation {
  public:
@@ -124,8 +109,9 @@ class Translation {
       checkDependencies(binding.effects()[i]);
       binding.requireSlotted(i);
     }
-    if (binding.effects().size() > kMaxEffects || static_cast<std::size_t>(versions_.size()) > kMaxExpectedVersions ||
-        binding.slotCount() > kMaxSlots) {
+    if (binding.effects().size() > wire::kMaxEntryEffects ||
+        static_cast<std::size_t>(versions_.size()) > wire::kMaxExpectedVersions ||
+        binding.slotCount() > wire::kMaxSlots) {
       refuse("contractLimitExceeded", QStringLiteral("Ledger v2 identity, version or effect bound exceeded."));
     }
     return intent(binding);
@@ -134,7 +120,7 @@ class Translation {
  private:
   void readType() {
     type_ = nonblank(member(input_, "type"), QStringLiteral("type"));
-    if (!isCommandType(type_)) {
+    if (!isLedgerCommandType(type_.toStdString())) {
       refuse("unknownCommand", QStringLiteral("Unsupported local command type: %1.").arg(type_));
     }
   }

@@ -1,20 +1,23 @@
 #include "service/grants/role_commands.h"
 
+#include "core/records/command_roles.h"
+
+#include <map>
+
 namespace carvelo::service {
 
 const std::vector<std::string>& roleCommandTypes(std::string_view role) {
-  static const std::vector<std::string> full = {
-      "medicine.register", "medicine.edit",   "batch.register", "purchase.confirm", "sale.confirm",
-      "party.save",        "payment.record",  "return.record",  "expense.record",   "expense.reverse",
-      "preferences.save",  "reminder.status", "stock.adjust"};
-  static const std::vector<std::string> cashier = {"sale.confirm", "reminder.status"};
-  static const std::vector<std::string> inventoryOperator = {"medicine.register", "medicine.edit", "batch.register",
-                                                             "purchase.confirm"};
-  static const std::vector<std::string> none;
-  if (role == "owner" || role == "manager") return full;
-  if (role == "cashier") return cashier;
-  if (role == "inventoryOperator") return inventoryOperator;
-  return none;
+  static const std::map<std::string_view, std::vector<std::string>> kRoles = [] {
+    std::map<std::string_view, std::vector<std::string>> roles;
+    for (std::string_view name : {"owner", "manager", "cashier", "inventoryOperator", "viewer"}) {
+      const std::vector<std::string_view>& types = *commandTypesOfRole(name);
+      roles.emplace(name, std::vector<std::string>(types.begin(), types.end()));
+    }
+    return roles;
+  }();
+  static const std::vector<std::string> kNone;
+  const auto found = kRoles.find(role);
+  return found == kRoles.end() ? kNone : found->second;
 }
 
 }  // namespace carvelo::service

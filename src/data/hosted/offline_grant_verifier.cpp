@@ -1,5 +1,6 @@
 #include "data/hosted/offline_grant_verifier.h"
 
+#include "core/records/offline_grant_domain.h"
 #include "core/support/json.h"
 #include "data/auth/offline_grant_exception.h"
 #include "data/hosted/base64url.h"
@@ -52,16 +53,6 @@ Envelope readEnvelope(const QString& text) {
   }
   return {json.at("kid").get<std::string>(), json.at("payload").get<std::string>(),
           json.at("signature").get<std::string>()};
-}
-
-// "carvelo.offline-grant.v1", the key id and the payload's base64url text,
-// each after a line feed.
-QByteArray signatureDomain(const std::string& kid, const std::string& encodedPayload) {
-  QByteArray domain("carvelo.offline-grant.v1\n");
-  domain.append(kid.data(), static_cast<qsizetype>(kid.size()));
-  domain.append('\n');
-  domain.append(encodedPayload.data(), static_cast<qsizetype>(encodedPayload.size()));
-  return domain;
 }
 
 bool containsAll(const QStringList& allowed, const QStringList& actions) {
@@ -130,7 +121,7 @@ VerifiedOfflineGrant OfflineGrantVerifier::verifyChecked(const QString& envelope
   const std::optional<QByteArray> signature = decodeBase64UrlStrictly(envelope.signature);
   if (!payloadBytes || !signature) refuse("malformed");
   if (signature->size() != kSignatureLength ||
-      !keys_->verifies(key->second.get(), *signature, signatureDomain(envelope.kid, envelope.payload))) {
+      !keys_->verifies(key->second.get(), *signature, QByteArray::fromStdString(offlineGrantSignatureDomain(envelope.kid, envelope.payload)))) {
     refuse("invalidSignature");
   }
   const std::optional<OfflineGrantPayload> payload = readOfflineGrantPayload(*payloadBytes);

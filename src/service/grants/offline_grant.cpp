@@ -1,5 +1,6 @@
 #include "service/grants/offline_grant.h"
 
+#include "core/records/offline_grant_domain.h"
 #include "service/grants/role_commands.h"
 #include "service/identity/base64url.h"
 
@@ -40,14 +41,6 @@ std::string canonicalGrantPayload(const IssuedGrant& grant) {
   return payload.dump();
 }
 
-std::string grantSignatureDomain(std::string_view kid, std::string_view encodedPayload) {
-  std::string domain = "carvelo.offline-grant.v1\n";
-  domain.append(kid);
-  domain += '\n';
-  domain.append(encodedPayload);
-  return domain;
-}
-
 Json grantEnvelope(const IssuedGrant& grant, const GrantKey& key) {
   if (grant.kid != key.kid()) throw std::invalid_argument("The grant names another key than the one signing it.");
   const std::string payload = base64urlEncode(canonicalGrantPayload(grant));
@@ -55,7 +48,7 @@ Json grantEnvelope(const IssuedGrant& grant, const GrantKey& key) {
   envelope["v"] = 1;
   envelope["kid"] = key.kid();
   envelope["payload"] = payload;
-  envelope["signature"] = base64urlEncode(key.sign(grantSignatureDomain(key.kid(), payload)));
+  envelope["signature"] = base64urlEncode(key.sign(offlineGrantSignatureDomain(key.kid(), payload)));
   return envelope;
 }
 

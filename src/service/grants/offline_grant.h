@@ -35,10 +35,6 @@ std::vector<std::string> grantActions(std::string_view role, const OfflineGrantP
 // The payload's one accepted text: members by name, no white space.
 std::string canonicalGrantPayload(const IssuedGrant& grant);
 
-// What the signature covers: the domain tag, the key id and the payload as
-// the envelope holds it (its base64url text).
-std::string grantSignatureDomain(std::string_view kid, std::string_view encodedPayload);
-
 // {"v":1,"kid","payload","signature"} for the grant, signed with `key`
 // (the grant's kid must be the key's).
 Json grantEnvelope(const IssuedGrant& grant, const GrantKey& key);

@@ -1,5 +1,6 @@
 #include "data/hosted/grant_test_support.h"
 
+#include "core/records/offline_grant_domain.h"
 #include "data/auth/offline_grant_exception.h"
 #include "service/grants/offline_grant.h"
 #include "service/identity/base64url.h"
@@ -44,7 +45,7 @@ std::string signedEnvelope(const service::GrantKey& key, const std::string& kid,
   envelope["v"] = 1;
   envelope["kid"] = kid;
   envelope["payload"] = payload;
-  envelope["signature"] = service::base64urlEncode(key.sign(service::grantSignatureDomain(kid, payload)));
+  envelope["signature"] = service::base64urlEncode(key.sign(offlineGrantSignatureDomain(kid, payload)));
   return envelope.dump();
 }
 

@@ -1,5 +1,6 @@
 #include "service/app/sync_service.h"
 
+#include "core/records/offline_grant_domain.h"
 #include "service/data_folder/temporary_folder.h"
 #include "service/grants/grant_key.h"
 #include "service/grants/offline_grant.h"
@@ -192,7 +193,7 @@ TEST_F(SyncServiceTest, ADeviceSignsInRegistersAndGetsItsEvidenceGrantAndSyncSta
   const auto publicKey = service::base64urlDecode(deployment_->grantKey.publicKeyText());
   const auto signature = service::base64urlDecode(envelope.at("signature").get<std::string>());
   ASSERT_TRUE(publicKey && signature);
-  EXPECT_TRUE(service::verifyEd25519(*publicKey, service::grantSignatureDomain(kid, payload), *signature));
+  EXPECT_TRUE(service::verifyEd25519(*publicKey, offlineGrantSignatureDomain(kid, payload), *signature));
   // The deployment's offline actions reach the grant.
   const auto payloadText = service::base64urlDecode(payload);
   ASSERT_TRUE(payloadText);

@@ -1,5 +1,6 @@
 #include "service/grants/offline_grant.h"
 
+#include "core/records/offline_grant_domain.h"
 #include "service/grants/grant_key.h"
 #include "service/identity/base64url.h"
 #include "service/identity/pem.h"
@@ -87,7 +88,7 @@ TEST(OfflineGrantTest, TheEnvelopeIsSignedOverTheDomainWithThePinnedKey) {
   EXPECT_EQ(signature->size(), 64u);
 
   const std::string domain = "carvelo.offline-grant.v1\ncarvelo-prod-1\n" + payload;
-  EXPECT_EQ(service::grantSignatureDomain("carvelo-prod-1", payload), domain);
+  EXPECT_EQ(offlineGrantSignatureDomain("carvelo-prod-1", payload), domain);
   EXPECT_TRUE(service::verifyEd25519(key.publicKeyBytes(), domain, *signature));
   EXPECT_FALSE(service::verifyEd25519(key.publicKeyBytes(), domain + "x", *signature));
   EXPECT_FALSE(service::verifyEd25519(service::GrantKey::generate().publicKeyBytes(), domain, *signature));

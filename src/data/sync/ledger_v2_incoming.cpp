@@ -32,11 +32,22 @@ QString acceptedAt(const Json& entry) {
 
 }  // namespace
 
-void LedgerV2Incoming::beginPage(LocalDatabase& database) { check_.begin(database); }
+void LedgerV2Incoming::beginPage(LocalDatabase& database) {
+  registry_.reset();
+  check_.begin(database);
+}
+
+SqliteReplicaRegistry& LedgerV2Incoming::registryOf(LocalDatabase& database) {
+  if (!registry_ || registryDatabase_ != &database) {
+    registry_.emplace(database);
+    registryDatabase_ = &database;
+  }
+  return *registry_;
+}
 
 void LedgerV2Incoming::apply(LocalDatabase& database, const Json& entry) {
   const std::vector<wire::LedgerEffect> effects = wire::validatedEntryEffects(entry);
-  SqliteReplicaRegistry registry(database);
+  SqliteReplicaRegistry& registry = registryOf(database);
   for (const wire::LedgerEffect& effect : effects) registry.ensureIncoming(effect.collection, effect.recordId);
   reserveDerivedCustomers(registry, effects);
 
@@ -62,6 +73,9 @@ void LedgerV2Incoming::apply(LocalDatabase& database, const Json& entry) {
 
 void LedgerV2Incoming::finishPage(LocalDatabase& database) { check_.finish(database); }
 
-void LedgerV2Incoming::pageCommitted(LocalDatabase&) { check_.committed(); }
+void LedgerV2Incoming::pageCommitted(LocalDatabase&) {
+  registry_.reset();
+  check_.committed();
+}
 
 }  // namespace carvelo

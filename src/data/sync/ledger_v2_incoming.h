@@ -3,6 +3,9 @@
 #include "data/local/workspace_snapshot_cache.h"
 #include "data/sync/incoming_applier.h"
 #include "data/sync/replica_page_check.h"
+#include "data/sync/sqlite_replica_registry.h"
+
+#include <optional>
 
 namespace carvelo {
 
@@ -32,7 +35,12 @@ class LedgerV2Incoming : public IncomingApplier {
   WrittenRows& pageWrites() { return check_.written(); }
 
  private:
+  // One registry, with its prepared statements, serves every entry of a page.
+  SqliteReplicaRegistry& registryOf(LocalDatabase& database);
+
   ReplicaPageCheck check_;
+  std::optional<SqliteReplicaRegistry> registry_;
+  LocalDatabase* registryDatabase_ = nullptr;
 };
 
 }  // namespace carvelo

@@ -1,6 +1,7 @@
 #include "ledger_wire/intent_payload.h"
 
 #include "core/records/command_roles.h"
+#include "core/support/json_members.h"
 #include "ledger_wire/reference_key.h"
 
 #include <array>
@@ -31,12 +32,8 @@ bool isLedgerCommitPayload(const Json& payload) {
   const Json& expected = payload.at("expectedVersions");
   if (!expected.is_object() || expected.size() > kMaxExpectedVersions) return false;
   for (const auto& [key, value] : expected.items()) {
-    if (!isReferenceKey(fromStd(key)) || !value.is_number_integer()) return false;
-    if (value.is_number_unsigned()
-            ? value.get<std::uint64_t>() > static_cast<std::uint64_t>(kMaxExpectedVersion)
-            : (value.get<std::int64_t>() < 0 || value.get<std::int64_t>() > kMaxExpectedVersion)) {
-      return false;
-    }
+    const std::optional<std::int64_t> version = int64Of(value);
+    if (!isReferenceKey(fromStd(key)) || !version || *version < 0 || *version > kMaxExpectedVersion) return false;
   }
   return payload.at("occurredAt").is_string() && payload.at("businessDate").is_string();
 }

@@ -1,5 +1,6 @@
 #include "ledger_wire/slot_binding.h"
 
+#include "core/support/json_members.h"
 #include "ledger_wire/collections.h"
 
 #include <algorithm>
@@ -30,17 +31,6 @@ bool presentValue(const Json& object, const char* name) { return !member(object,
 
 bool sameId(const Json& value, const QString& id) {
   return value.is_string() && value.get<std::string>() == id.toStdString();
-}
-
-// A JSON integer that fits 64 bits.
-std::optional<std::int64_t> integer(const Json& value) {
-  if (value.is_number_unsigned()) {
-    const auto v = value.get<std::uint64_t>();
-    if (v > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-    return static_cast<std::int64_t>(v);
-  }
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  return std::nullopt;
 }
 
 // "paidMinor" present and not 0 binds the settlement of a paid invoice.
@@ -223,7 +213,7 @@ SaleBinding bindSale(const Json& command, SlotBinding& binding, const GlobalRefe
       }
       if (claimed[l]) refuse(kInvalidAllocation, QStringLiteral("Duplicate sale medicine/allocation."));
       claimed[l] = true;
-      const std::optional<std::int64_t> quantity = integer(member(line.record, "quantity"));
+      const std::optional<std::int64_t> quantity = int64Of(member(line.record, "quantity"));
       if (!quantity || *quantity < 1) {
         refuse(kInvalidAllocation, QStringLiteral("Sale allocation quantity must be a positive integer."));
       }
@@ -240,7 +230,7 @@ SaleBinding bindSale(const Json& command, SlotBinding& binding, const GlobalRefe
                sameId(member(movement, "lineId"), line.id);
       }));
     }
-    const std::optional<std::int64_t> wanted = integer(member(item, "quantity"));
+    const std::optional<std::int64_t> wanted = int64Of(member(item, "quantity"));
     if (bound.allocations.empty() || bound.allocations.size() > kMaxAllocations || !wanted || *wanted != allocated) {
       refuse(kInvalidAllocation,
              QStringLiteral("Sale item %1 lacks complete ordered FEFO allocation evidence.").arg(i));

@@ -1,6 +1,7 @@
 #include "data/hosted/offline_grant_endpoint.h"
 
 #include "core/support/json.h"
+#include "core/support/json_members.h"
 #include "core/support/strict_utf8.h"
 #include "data/auth/offline_grant_exception.h"
 #include "data/hosted/async_steps.h"
@@ -26,13 +27,9 @@ void checkBinding(const QString& deviceId, const QString& shopId) {
 [[noreturn]] void malformedEvidence() { throw OfflineGrantException(QStringLiteral("malformedEvidence")); }
 
 std::int64_t evidenceInteger(const Json& value, std::int64_t lowest) {
-  if (!value.is_number_integer()) malformedEvidence();
-  if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(kMaxGrantInteger)) {
-    malformedEvidence();
-  }
-  const auto number = value.get<std::int64_t>();
-  if (number < lowest || number > kMaxGrantInteger) malformedEvidence();
-  return number;
+  const std::optional<std::int64_t> number = int64Of(value);
+  if (!number || *number < lowest || *number > kMaxGrantInteger) malformedEvidence();
+  return *number;
 }
 
 QString evidenceText(const Json& value) {

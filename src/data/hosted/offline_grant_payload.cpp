@@ -1,6 +1,7 @@
 #include "data/hosted/offline_grant_payload.h"
 
 #include "core/support/json.h"
+#include "core/support/json_members.h"
 #include "core/support/strict_utf8.h"
 #include "data/hosted/offline_grant_policy.h"
 
@@ -22,14 +23,8 @@ std::optional<QString> identifier(const Json& value) {
 }
 
 std::optional<std::int64_t> grantInteger(const Json& value) {
-  if (!value.is_number_integer()) return std::nullopt;
-  if (value.is_number_unsigned()) {
-    const auto number = value.get<std::uint64_t>();
-    if (number > static_cast<std::uint64_t>(kMaxGrantInteger)) return std::nullopt;
-    return static_cast<std::int64_t>(number);
-  }
-  const auto number = value.get<std::int64_t>();
-  if (number < 0 || number > kMaxGrantInteger) return std::nullopt;
+  const std::optional<std::int64_t> number = int64Of(value);
+  if (!number || *number < 0 || *number > kMaxGrantInteger) return std::nullopt;
   return number;
 }
 

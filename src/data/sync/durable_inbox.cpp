@@ -1,11 +1,11 @@
 #include "data/sync/durable_inbox.h"
 
 #include "core/support/errors.h"
+#include "core/support/json_members.h"
 #include "data/local/local_database.h"
 #include "data/sync/sync_time.h"
 #include "ledger_wire/record_comparison.h"
 
-#include <limits>
 #include <optional>
 
 namespace carvelo {
@@ -13,20 +13,9 @@ namespace {
 
 [[noreturn]] void refuse(const char* sentence) { throw FormatError(QString::fromUtf8(sentence)); }
 
-// An integer of JSON (never a number with a fraction or exponent) that fits 64 bits.
-std::optional<std::int64_t> integerOf(const Json& value) {
-  if (value.is_number_unsigned()) {
-    const auto number = value.get<std::uint64_t>();
-    if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(number);
-  }
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  return std::nullopt;
-}
-
 std::optional<std::int64_t> integerMember(const Json& object, const char* name) {
   const auto found = object.find(name);
-  return found == object.end() ? std::nullopt : integerOf(*found);
+  return found == object.end() ? std::nullopt : int64Of(*found);
 }
 
 bool isNonEmptyText(const Json& object, const char* name) {

@@ -1,6 +1,7 @@
 #include "data/sync/ledger_v2_translator_impl.h"
 
 #include "core/records/command_roles.h"
+#include "core/support/json_members.h"
 #include "ledger_wire/calendar_date.h"
 #include "ledger_wire/collections.h"
 #include "ledger_wire/derived_customer_id.h"
@@ -56,13 +57,8 @@ const Json& object(const Json& value, const QString& label) {
 
 // An integer from 0 to wire::kMaxExpectedVersion.
 std::optional<std::int64_t> boundedCount(const Json& value) {
-  if (value.is_number_unsigned()) {
-    const auto v = value.get<std::uint64_t>();
-    if (v <= static_cast<std::uint64_t>(wire::kMaxExpectedVersion)) return static_cast<std::int64_t>(v);
-  } else if (value.is_number_integer()) {
-    const auto v = value.get<std::int64_t>();
-    if (v >= 0 && v <= wire::kMaxExpectedVersion) return v;
-  }
+  const std::optional<std::int64_t> number = int64Of(value);
+  if (number && *number >= 0 && *number <= wire::kMaxExpectedVersion) return number;
   return std::nullopt;
 }
 

@@ -1,4 +1,5 @@
 #include "service/http/request_reader.h"
+#include "core/support/json_members.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -53,11 +54,9 @@ std::optional<std::string> JsonBodyReader::optionalString(std::string_view name)
 
 std::int64_t JsonBodyReader::requireInteger(std::string_view name) {
   const Json& value = required(name);
-  if (!value.is_number_integer()) refuseInvalidRequest();
-  if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
-    refuseInvalidRequest();
-  }
-  return value.get<std::int64_t>();
+  const std::optional<std::int64_t> number = int64Of(value);
+  if (!number) refuseInvalidRequest();
+  return *number;
 }
 
 bool JsonBodyReader::requireBool(std::string_view name) {

@@ -1,5 +1,6 @@
 #include "service/ledger/push_request.h"
 
+#include "core/support/json_members.h"
 #include "service/store/store_records.h"
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 namespace carvelo::service {
 namespace {
 
-constexpr std::uint64_t kLargestSeq = INT64_MAX / 2;
+constexpr std::int64_t kLargestSeq = INT64_MAX / 2;
 
 [[noreturn]] void refuse() { throw RouteRefusal(400, "invalidPush"); }
 
@@ -38,11 +39,10 @@ PushRequest parsePushRequest(const RouteCall& call) {
   for (const Json& operation : operations) {
     if (!hasExactly(operation, {"operationId", "seq", "type", "payload"})) refuse();
     const Json& seq = operation.at("seq");
-    if (!seq.is_number_integer()) refuse();
-    if (seq.is_number_unsigned() && seq.get<std::uint64_t>() > kLargestSeq) refuse();
-    if (seq.get<std::int64_t>() < 1) refuse();
+    const std::optional<std::int64_t> number = int64Of(seq);
+    if (!number || *number < 1 || *number > kLargestSeq) refuse();
     if (!operation.at("type").is_string() || !operation.at("payload").is_object()) refuse();
-    request.operations.push_back({idIn(operation, "operationId"), seq.get<std::int64_t>(), operation});
+    request.operations.push_back({idIn(operation, "operationId"), *number, operation});
   }
   return request;
 }

@@ -6,6 +6,9 @@
 #include <QRegularExpression>
 
 #include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
 
 namespace carvelo::sqlite {
 
@@ -75,7 +78,63 @@ std::string FunctionArguments::utf8(int index) const {
 }
 
 // ----------------------------------------------------------------------------
+// StatementCache
+
+// Prepared statements a connection's callers are done with, by SQL text,
+// reset and unbound. Shared with the statements out, so one outliving its
+// connection is simply finalized.
+class StatementCache {
+ public:
+  ~StatementCache() { close(); }
+
+  sqlite3_stmt* take(const std::string& sql) {
+    const std::lock_guard lock(mutex_);
+    const auto found = idle_.find(sql);
+    if (found == idle_.end() || found->second.empty()) return nullptr;
+    sqlite3_stmt* statement = found->second.back();
+    found->second.pop_back();
+    --size_;
+    return statement;
+  }
+
+  void give(sqlite3_stmt* statement) {
+    const char* sql = sqlite3_sql(statement);
+    const std::lock_guard lock(mutex_);
+    std::vector<sqlite3_stmt*>* kept = nullptr;
+    if (!closed_ && sql != nullptr && size_ < kMostKept) kept = &idle_[sql];
+    if (kept == nullptr || kept->size() >= kMostKeptPerText) {
+      sqlite3_finalize(statement);
+      return;
+    }
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    kept->push_back(statement);
+    ++size_;
+  }
+
+  void close() {
+    const std::lock_guard lock(mutex_);
+    for (auto& [sql, statements] : idle_) {
+      for (sqlite3_stmt* statement : statements) sqlite3_finalize(statement);
+    }
+    idle_.clear();
+    size_ = 0;
+    closed_ = true;
+  }
+
+ private:
+  static constexpr std::size_t kMostKept = 256;
+  static constexpr std::size_t kMostKeptPerText = 4;
+  std::mutex mutex_;  // a statement may end on another thread than its connection's user
+  std::unordered_map<std::string, std::vector<sqlite3_stmt*>> idle_;
+  std::size_t size_ = 0;
+  bool closed_ = false;
+};
+
+// ----------------------------------------------------------------------------
 // Connection
+
+Connection::Connection(sqlite3* db) : db_(db), cache_(std::make_shared<StatementCache>()) {}
 
 Connection Connection::open(const QString& path, int flags) {
   sqlite3* db = nullptr;
@@ -90,12 +149,15 @@ Connection Connection::open(const QString& path, int flags) {
   return Connection(db);
 }
 
-Connection::Connection(Connection&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+Connection::Connection(Connection&& other) noexcept : db_(other.db_), cache_(std::move(other.cache_)) {
+  other.db_ = nullptr;
+}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
     close();
     db_ = other.db_;
+    cache_ = std::move(other.cache_);
     other.db_ = nullptr;
   }
   return *this;
@@ -105,6 +167,8 @@ Connection::~Connection() { close(); }
 
 void Connection::close() {
   if (db_ == nullptr) return;
+  if (cache_) cache_->close();
+  cache_.reset();
   sqlite3_close_v2(db_);
   db_ = nullptr;
 }
@@ -128,14 +192,15 @@ void Connection::exec(const QString& sql) { exec(sql.toUtf8().constData()); }
 
 Statement Connection::prepare(const char* sql) {
   if (db_ == nullptr) throw StateError(QStringLiteral("Database connection is closed."));
+  if (sqlite3_stmt* kept = cache_->take(sql)) return Statement(db_, kept, cache_);
   sqlite3_stmt* statement = nullptr;
-  const int code = sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr);
+  const int code = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
   if (code != SQLITE_OK) {
     sqlite3_finalize(statement);
     fail(code);
   }
   if (statement == nullptr) throw ArgumentError(QStringLiteral("SQL text holds no statement."));
-  return Statement(db_, statement);
+  return Statement(db_, statement, cache_);
 }
 
 Statement Connection::prepare(const QString& sql) { return prepare(sql.toUtf8().constData()); }
@@ -180,23 +245,35 @@ void Connection::createCollation(const char* name, Collation collation) {
 // ----------------------------------------------------------------------------
 // Statement
 
-Statement::Statement(Statement&& other) noexcept : db_(other.db_), statement_(other.statement_) {
+Statement::Statement(Statement&& other) noexcept
+    : db_(other.db_), statement_(other.statement_), cache_(std::move(other.cache_)) {
   other.db_ = nullptr;
   other.statement_ = nullptr;
 }
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
-    sqlite3_finalize(statement_);
+    release();
     db_ = other.db_;
     statement_ = other.statement_;
+    cache_ = std::move(other.cache_);
     other.db_ = nullptr;
     other.statement_ = nullptr;
   }
   return *this;
 }
 
-Statement::~Statement() { sqlite3_finalize(statement_); }
+Statement::~Statement() { release(); }
+
+void Statement::release() {
+  if (statement_ != nullptr && cache_) {
+    cache_->give(statement_);
+  } else {
+    sqlite3_finalize(statement_);
+  }
+  statement_ = nullptr;
+  cache_.reset();
+}
 
 Statement& Statement::check(int code) {
   if (code != SQLITE_OK) throw SqliteError(sqlite3_extended_errcode(db_), errorText(db_, code));

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -60,6 +61,7 @@ using ScalarFunction = std::function<Value(const FunctionArguments&)>;
 using Collation = std::function<int(std::string_view, std::string_view)>;
 
 class Statement;
+class StatementCache;
 
 class Connection {
  public:
@@ -83,6 +85,9 @@ class Connection {
   // Runs fixed SQL text, any number of statements, discarding rows.
   void exec(const char* sql);
   void exec(const QString& sql);
+  // A statement of the same text that an earlier one left is reused, reset
+  // and unbound: preparing an upsert on a table with several indexes costs
+  // more than running it.
   Statement prepare(const char* sql);
   Statement prepare(const QString& sql);
 
@@ -105,10 +110,11 @@ class Connection {
   sqlite3* handle() const { return db_; }
 
  private:
-  explicit Connection(sqlite3* db) : db_(db) {}
+  explicit Connection(sqlite3* db);
   [[noreturn]] void fail(int code) const;
 
   sqlite3* db_ = nullptr;
+  std::shared_ptr<StatementCache> cache_;
 };
 
 class Statement {
@@ -161,11 +167,14 @@ class Statement {
 
  private:
   friend class Connection;
-  Statement(sqlite3* db, sqlite3_stmt* statement) : db_(db), statement_(statement) {}
+  Statement(sqlite3* db, sqlite3_stmt* statement, std::shared_ptr<StatementCache> cache)
+      : db_(db), statement_(statement), cache_(std::move(cache)) {}
   Statement& check(int code);
+  void release();
 
   sqlite3* db_ = nullptr;
   sqlite3_stmt* statement_ = nullptr;
+  std::shared_ptr<StatementCache> cache_;  // where the statement goes back to
 };
 
 // BEGIN on construction; rolled back on destruction unless committed.

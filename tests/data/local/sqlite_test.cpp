@@ -237,4 +237,28 @@ TEST_F(SqliteTest, ClosingWithLiveStatementsIsSafe) {
   EXPECT_THROW(moved.exec("SELECT 1"), StateError);
 }
 
+// Statements of one text are reused; the reuse must never leak a binding,
+// a half-read result or a lock from the caller before.
+TEST_F(SqliteTest, ReusedStatementsStartClean) {
+  db_.exec("INSERT INTO item(name) VALUES('A'),('B')");
+  {
+    auto first = db_.prepare("SELECT name FROM item WHERE name = ?1 OR ?1 IS NULL ORDER BY name");
+    first.bind(1, QStringLiteral("B"));
+    ASSERT_TRUE(first.step());
+    // Two of one text at once are two statements.
+    auto second = db_.prepare("SELECT name FROM item WHERE name = ?1 OR ?1 IS NULL ORDER BY name");
+    ASSERT_TRUE(second.step());
+    EXPECT_EQ(second.columnText(0), QStringLiteral("A"));
+    EXPECT_EQ(first.columnText(0), QStringLiteral("B"));
+  }  // both left mid-result
+  auto again = db_.prepare("SELECT name FROM item WHERE name = ?1 OR ?1 IS NULL ORDER BY name");
+  ASSERT_TRUE(again.step());
+  EXPECT_EQ(again.columnText(0), QStringLiteral("A"));
+  ASSERT_TRUE(again.step());
+  EXPECT_FALSE(again.step());
+  // No statement left behind holds the table.
+  db_.exec("DROP TABLE item");
+  EXPECT_THROW(db_.prepare("SELECT name FROM item WHERE name = ?1 OR ?1 IS NULL ORDER BY name").step(), SqliteError);
+}
+
 }  // namespace

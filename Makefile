@@ -33,6 +33,8 @@ test: build
 bench: build
 	$(BUILD_DIR)/bench/carvelo_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	$(BUILD_DIR)/bench/carvelo_ui_bench
+	if [ -x $(BUILD_DIR)/bench/carvelo_hosted_bench ]; then \
+		$(BUILD_DIR)/bench/carvelo_hosted_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; fi
 	if [ -x $(BUILD_DIR)/bench/carvelo_service_bench ]; then \
 		$(BUILD_DIR)/bench/carvelo_service_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; fi
 

@@ -5,6 +5,7 @@
 #include "service/grants/grant_key.h"
 #include "service/grants/offline_grant.h"
 #include "service/identity/base64url.h"
+#include "support/latency_percentile.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -12,6 +13,8 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
+#include <vector>
 
 using namespace carvelo;
 
@@ -84,16 +87,34 @@ void authorizeOneWrite(benchmark::State& state) {
   for (auto _ : state) granted.authorizeAndCheck(QStringLiteral("expense.record"));
 }
 
+// Each iteration's time, for the p95 a disk's occasional slow fsync shows in.
+class Latencies {
+ public:
+  void start() { started_ = std::chrono::steady_clock::now(); }
+  void stop() {
+    samples_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_).count());
+  }
+  void report(benchmark::State& state) const { state.counters["p95Ms"] = bench::percentileOf(samples_, 0.95); }
+
+ private:
+  std::chrono::steady_clock::time_point started_;
+  std::vector<double> samples_;
+};
+
 // The grant record is sealed into a file on the local disk; each write
 // moves the mark, so each pays one durable write.
 void authorizeOneWriteSealed(benchmark::State& state) {
   QTemporaryDir folder(QDir::current().filePath(QStringLiteral("grant-bench-XXXXXX")));
   GrantedWorkspace granted(
       std::make_shared<SealedSecureStore>(std::make_shared<MemorySecureStore>(), folder.filePath("secure")));
+  Latencies latencies;
   for (auto _ : state) {
     granted.tick();
+    latencies.start();
     granted.authorizeAndCheck(QStringLiteral("expense.record"));
+    latencies.stop();
   }
+  latencies.report(state);
 }
 
 // A permit such as a cashier's tries three offline actions.
@@ -101,12 +122,16 @@ void threeActionPermitSealed(benchmark::State& state) {
   QTemporaryDir folder(QDir::current().filePath(QStringLiteral("grant-bench-XXXXXX")));
   GrantedWorkspace granted(
       std::make_shared<SealedSecureStore>(std::make_shared<MemorySecureStore>(), folder.filePath("secure")));
+  Latencies latencies;
   for (auto _ : state) {
     granted.tick();
+    latencies.start();
     for (const char* action : {"sale.confirm", "reminder.status", "expense.record"}) {
       granted.authorizeAndCheck(QString::fromLatin1(action));
     }
+    latencies.stop();
   }
+  latencies.report(state);
 }
 
 }  // namespace

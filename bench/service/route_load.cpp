@@ -1,5 +1,6 @@
 #include "service/route_load.h"
 
+#include "support/latency_percentile.h"
 #include "support/service/https_client.h"
 
 #include <algorithm>
@@ -13,13 +14,6 @@ namespace carvelo::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double percentileMs(std::vector<double> samples, double fraction) {
-  if (samples.empty()) return 0;
-  std::sort(samples.begin(), samples.end());
-  const auto index = static_cast<std::size_t>(fraction * static_cast<double>(samples.size() - 1) + 0.5);
-  return samples[std::min(index, samples.size() - 1)];
-}
 
 }  // namespace
 
@@ -84,12 +78,12 @@ LoadResult runLoad(std::uint16_t port, const std::string& certificatePem, const 
   result.failure = failure;
   std::vector<double> all;
   for (std::size_t k = 0; k < requests.size(); ++k) {
-    result.routes.push_back({requests[k].name, percentileMs(latencies[k], 0.50), percentileMs(latencies[k], 0.95)});
+    result.routes.push_back({requests[k].name, percentileOf(latencies[k], 0.50), percentileOf(latencies[k], 0.95)});
     all.insert(all.end(), latencies[k].begin(), latencies[k].end());
   }
   result.requests = static_cast<std::int64_t>(all.size());
-  result.p50Ms = percentileMs(all, 0.50);
-  result.p95Ms = percentileMs(all, 0.95);
+  result.p50Ms = percentileOf(all, 0.50);
+  result.p95Ms = percentileOf(all, 0.95);
   result.requestsPerSecond = seconds > 0 ? static_cast<double>(all.size()) / seconds : 0;
   return result;
 }

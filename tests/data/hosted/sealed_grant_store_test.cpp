@@ -4,6 +4,7 @@
 #include "data/hosted/sealed_secure_store.h"
 #include "data/hosted/secure_authorized_workspace.h"
 #include "data/hosted/workspace_test_support.h"
+#include "support/child_process.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
 #include <csignal>
 
 namespace carvelo::testing {
@@ -103,23 +102,15 @@ TEST_F(SealedGrantStoreTest, AnUpdateKilledBeforeItsRenameLeavesThePreviousGrant
   const QString sealedPath = store_.sealedFilePath(kStorageKey);
   const QByteArray before = contentOf(sealedPath);
 
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const int status = inAnotherProcess([&] {
     // The same keychain and folder; the process dies once the new record
     // is in its temporary file, before the rename.
     SealedSecureStore dying(keychain_, folder_.filePath(QStringLiteral("secure")), [](int) -> bool {
       raise(SIGKILL);
       return false;
     });
-    try {
-      openOver(dying, nullptr)->recordOnlineEvidence(evidenceAt(kIssuedAt + 60)).waitForFinished();
-    } catch (...) {
-    }
-    _exit(3);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+    openOver(dying, nullptr)->recordOnlineEvidence(evidenceAt(kIssuedAt + 60)).waitForFinished();
+  });
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGKILL);
 

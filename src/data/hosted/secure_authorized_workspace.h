@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/auth/authorized_workspace.h"
+#include "data/hosted/authorization_state.h"
 #include "data/hosted/offline_grant_policy.h"
 #include "data/hosted/offline_grant_verifier.h"
 #include "data/hosted/secure_store.h"
@@ -19,17 +20,6 @@
 namespace carvelo {
 
 class OperationQueue;
-
-// The clocks of a workspace: the wall clock in seconds since the Unix epoch
-// and a process-local monotonic clock in microseconds (a stopwatch the user
-// cannot move). Both are read from any thread.
-struct AuthorizationClocks {
-  std::function<std::int64_t()> wallSeconds;
-  std::function<std::int64_t()> monotonicMicros;
-
-  // The system clock and a stopwatch started now.
-  static AuthorizationClocks system();
-};
 
 // The authorized workspace of one user's replica of one business: it caches
 // the current grant in the grant store, keeps the trusted clock, and turns
@@ -81,10 +71,8 @@ class SecureAuthorizedWorkspace final : public AuthorizedWorkspace {
   const QString& shopId() const;
   const OfflineGrantPolicy& policy() const;
 
-  struct Core;
-
  private:
-  std::shared_ptr<Core> core_;
+  std::shared_ptr<AuthorizationState> state_;
   std::shared_ptr<OperationQueue> queue_;
   QPointer<QObject> storeThread_;
 };

@@ -6,6 +6,8 @@
 
 #include <QFuture>
 
+#include <type_traits>
+
 namespace carvelo::testing {
 
 // The value of a future that completes on this thread's event loop (the
@@ -15,7 +17,11 @@ template <typename T>
 T awaitOnEventLoop(QFuture<T> future) {
   ensureApplication();
   waitUntil([&future] { return future.isFinished(); }, 60000);
-  return finishedResult(std::move(future));
+  if constexpr (std::is_void_v<T>) {
+    future.waitForFinished();  // raises the failure
+  } else {
+    return finishedResult(std::move(future));
+  }
 }
 
 }  // namespace carvelo::testing

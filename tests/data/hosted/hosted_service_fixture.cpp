@@ -24,8 +24,12 @@ void HostedServiceTest::SetUp() {
                                            {kOrigin, std::nullopt, certificate, key},
                                            std::make_shared<service::PgIdentityStore>(connectionString()),
                                            service::systemUnixClock(), [](std::string_view) {});
+  startService(0);
+}
+
+void HostedServiceTest::startService(std::uint16_t port) {
   service::HttpServerOptions options;
-  options.port = 0;
+  options.port = port;
   options.ioThreads = 1;
   options.workerThreads = 2;
   options.stopTimeout = std::chrono::seconds(2);
@@ -33,6 +37,12 @@ void HostedServiceTest::SetUp() {
       *deployment_,
       service::SyncService::Config{connectionString(), options, "", [](const service::ServerLogLine&) {}});
   service_->start();
+}
+
+void HostedServiceTest::restartService() {
+  const std::uint16_t port = service_->port();
+  service_.reset();
+  startService(port);
 }
 
 void HostedServiceTest::TearDown() {

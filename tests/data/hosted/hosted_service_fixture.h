@@ -7,6 +7,7 @@
 #include "service/support/test_certificates.h"
 #include "service/support/test_database.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,6 +26,8 @@ class HostedServiceTest : public DatabaseTest {
   void SetUp() override;
   void TearDown() override;
 
+  // A stopped service starts again on its port, where the clients made before still reach it.
+  void restartService();
   std::unique_ptr<LoopbackServiceClient> makeClient() const;
   // The build values `carvelo-syncd admin client-values` prints for this deployment.
   std::map<std::string, std::string> clientValues() const;
@@ -41,6 +44,8 @@ class HostedServiceTest : public DatabaseTest {
   std::string shopWith(const std::string& uid, const std::string& role = "owner");
   // A new device of the user in the shop, approved.
   std::string approvedDevice(const std::string& uid, const std::string& shopId);
+
+  void startService(std::uint16_t port);
 
   TemporaryFolder folder_;
   service::testing::TestCertificateAuthority authority_;

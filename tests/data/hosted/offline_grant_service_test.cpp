@@ -63,12 +63,6 @@ class OfflineGrantServiceTest : public HostedServiceTest {
 
 const QString kExpense = QStringLiteral("expense.record");
 
-// Runs the event loop until the renewal ended; raises its failure.
-void awaitRenewal(QFuture<void> renewal) {
-  waitUntil([&renewal] { return renewal.isFinished(); }, 60000);
-  renewal.waitForFinished();
-}
-
 TEST_F(OfflineGrantServiceTest, TheServicesGrantVerifiesAndATamperedOneDoesNot) {
   const AuthenticatedAuthorizationEvidence evidence = awaitOnEventLoop(endpoint_->fetchEvidence(device_, shop_, uid_));
   EXPECT_EQ(evidence.role, "owner");
@@ -102,24 +96,24 @@ TEST_F(OfflineGrantServiceTest, TheServicesGrantVerifiesAndATamperedOneDoesNot) 
 
 TEST_F(OfflineGrantServiceTest, ARenewedGrantAuthorizesWritesWithTheServiceStopped) {
   const auto workspace = open();
-  awaitRenewal(workspace->renew(kExpense, device_, *endpoint_));
+  awaitOnEventLoop(workspace->renew(kExpense, device_, *endpoint_));
   service_->stop();
   const CommandAuthorizationPtr authorization = awaitResult(workspace->authorize(kExpense, uid_, device_, shop_));
   EXPECT_EQ(authorization->grantRole(), "owner");
   EXPECT_NO_THROW(authorization->check(kExpense, uid_, device_, shop_));
   // A renewal that cannot reach the service keeps the grant.
-  EXPECT_THROW(awaitRenewal(workspace->renew(kExpense, device_, *endpoint_)), HttpTransportException);
+  EXPECT_THROW(awaitOnEventLoop(workspace->renew(kExpense, device_, *endpoint_)), HttpTransportException);
   EXPECT_NO_THROW(
       awaitResult(workspace->authorize(kExpense, uid_, device_, shop_))->check(kExpense, uid_, device_, shop_));
 }
 
 TEST_F(OfflineGrantServiceTest, ADeactivatedMembershipDropsTheGrantAtTheNextRenewal) {
   const auto workspace = open();
-  awaitRenewal(workspace->renew(kExpense, device_, *endpoint_));
+  awaitOnEventLoop(workspace->renew(kExpense, device_, *endpoint_));
   ASSERT_EQ(service::ShopStore(connection()).deactivateMember(shop_.toStdString(), user_.uid),
             service::StoreOutcome::done);
   try {
-    awaitRenewal(workspace->renew(kExpense, device_, *endpoint_));
+    awaitOnEventLoop(workspace->renew(kExpense, device_, *endpoint_));
     ADD_FAILURE() << "renewed";
   } catch (const SyncHttpException& refusal) {
     EXPECT_EQ(refusal.status(), 403);
@@ -140,7 +134,7 @@ TEST_F(ViewerGrantServiceTest, ARoleWithoutOfflineActionsGetsNoGrant) {
   EXPECT_FALSE(policy().actionsForRole(QStringLiteral("cashier")).isEmpty());
   const auto workspace = open();
   try {
-    awaitRenewal(workspace->renew(kExpense, device_, *endpoint_));
+    awaitOnEventLoop(workspace->renew(kExpense, device_, *endpoint_));
     ADD_FAILURE() << "renewed";
   } catch (const SyncHttpException& refusal) {
     EXPECT_EQ(refusal.status(), 403);

@@ -4,11 +4,15 @@
 #include "data/hosted/sealed_secure_store.h"
 #include "data/hosted/secure_authorized_workspace.h"
 #include "data/hosted/workspace_test_support.h"
+#include "support/child_process.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace carvelo::testing {
 namespace {
@@ -33,11 +37,12 @@ class SealedGrantStoreTest : public ::testing::Test {
  protected:
   void SetUp() override { ensureApplication(); }
 
-  std::shared_ptr<SecureAuthorizedWorkspace> open() {
+  std::shared_ptr<SecureAuthorizedWorkspace> open() { return openOver(store_, &storeThread_); }
+  std::shared_ptr<SecureAuthorizedWorkspace> openOver(SealedSecureStore& store, QObject* storeThread) {
     const OfflineGrantPolicy policy({kExpense, QStringLiteral("reminder.status")}, 86400);
-    return SecureAuthorizedWorkspace::secure(
-        {{QStringLiteral("carvelo-test-1"), publicKeyOf(GrantWorld::key())}}, policy, QStringLiteral("shop-1"),
-        kStorageKey, kUid, true, {secureReadOf(store_), secureWriteOf(store_), &storeThread_}, hand_.clocks());
+    return SecureAuthorizedWorkspace::secure({{QStringLiteral("carvelo-test-1"), publicKeyOf(GrantWorld::key())}},
+                                             policy, QStringLiteral("shop-1"), kStorageKey, kUid, true,
+                                             {secureReadOf(store), secureWriteOf(store), storeThread}, hand_.clocks());
   }
 
   QString authorizeRefusal(SecureAuthorizedWorkspace& workspace) {
@@ -46,11 +51,15 @@ class SealedGrantStoreTest : public ::testing::Test {
     });
   }
 
+  static AuthenticatedAuthorizationEvidence evidenceAt(std::int64_t serverTime) {
+    AuthenticatedAuthorizationEvidence evidence = ownerEvidence(serverTime);
+    evidence.uid = kUid;
+    return evidence;
+  }
+
   void renew(SecureAuthorizedWorkspace& workspace) {
     source_.grant(signedEnvelope(GrantWorld::key(), longPayload()));
-    AuthenticatedAuthorizationEvidence evidence = ownerEvidence(kIssuedAt);
-    evidence.uid = kUid;
-    source_.evidence(evidence);
+    source_.evidence(evidenceAt(kIssuedAt));
     QFuture<void> renewal = workspace.renew(kExpense, QStringLiteral("till-1"), source_);
     waitUntil([&] { return renewal.isFinished(); });
     renewal.waitForFinished();
@@ -81,6 +90,42 @@ TEST_F(SealedGrantStoreTest, TheGrantSurvivesAReopenAndABrokenSealIsNeverAnEmpty
   sealed.write(bytes);
   sealed.close();
   EXPECT_EQ(authorizeRefusal(*open()), "verificationUnavailable");
+}
+
+QByteArray contentOf(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(SealedGrantStoreTest, AnUpdateKilledBeforeItsRenameLeavesThePreviousGrant) {
+  renew(*open());
+  const QString sealedPath = store_.sealedFilePath(kStorageKey);
+  const QByteArray before = contentOf(sealedPath);
+
+  const int status = inAnotherProcess([&] {
+    // The same keychain and folder; the process dies once the new record
+    // is in its temporary file, before the rename.
+    SealedSecureStore dying(keychain_, folder_.filePath(QStringLiteral("secure")), [](int) -> bool {
+      raise(SIGKILL);
+      return false;
+    });
+    openOver(dying, nullptr)->recordOnlineEvidence(evidenceAt(kIssuedAt + 60)).waitForFinished();
+  });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+
+  const QStringList scratch = QDir(folder_.filePath(QStringLiteral("secure")))
+                                  .entryList({QStringLiteral(".sealing-*")}, QDir::Dirs | QDir::Hidden);
+  ASSERT_EQ(scratch.size(), 1);
+  // The new record reached its temporary file and was never renamed.
+  const QDir temporary(folder_.filePath(QStringLiteral("secure/") + scratch.first()));
+  ASSERT_EQ(temporary.entryList(QDir::Files).size(), 1);
+  EXPECT_FALSE(contentOf(temporary.filePath(temporary.entryList(QDir::Files).first())).isEmpty());
+  EXPECT_EQ(contentOf(sealedPath), before);
+
+  SealedSecureStore restarted(keychain_, folder_.filePath(QStringLiteral("secure")));
+  EXPECT_EQ(authorizeRefusal(*openOver(restarted, &storeThread_)), "");
+  EXPECT_EQ(contentOf(sealedPath), before);
 }
 
 TEST_F(SealedGrantStoreTest, AWorkspaceLetGoOnTheStoreThreadLeavesItsLastStepsToFinish) {

@@ -10,9 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-#include <vector>
-
 namespace carvelo::testing {
 namespace {
 
@@ -263,34 +260,7 @@ TEST_F(SecureAuthorizedWorkspaceTest, OutsideHostedProductionTheWallClockIsTheTr
 TEST_F(SecureAuthorizedWorkspaceTest, ChecksOnWorkersWhileTheUiThreadRenewsRecordsAndDiscards) {
   const auto workspace = open();
   renew(*workspace);
-  std::atomic_bool stop{false};
-  std::atomic_int passed{0};
-  QMutex unexpectedMutex;
-  QStringList unexpected;
-  std::vector<std::thread> workers;
-  for (int i = 0; i < 8; ++i) {
-    workers.emplace_back([&] {
-      CommandAuthorizationPtr authorization;
-      while (!stop) {
-        if (!authorization) {
-          try {
-            authorization = awaitResult(workspace->authorize(kExpense, kUser, kTill, kShop));
-          } catch (const OfflineGrantException&) {
-            continue;  // between a discard and the next renewal
-          }
-        }
-        const QString refusal = checkRefusal(authorization);
-        if (refusal.isEmpty()) {
-          ++passed;
-        } else if (refusal == QStringLiteral("bindingMismatch")) {
-          authorization.reset();
-        } else {
-          QMutexLocker lock(&unexpectedMutex);
-          unexpected.append(refusal);
-        }
-      }
-    });
-  }
+  CheckingWorkers workers(8, [&] { return authorize(*workspace); });
   for (int round = 1; round <= 40; ++round) {
     hand_.pass(1);
     source_.grant(envelope());
@@ -299,10 +269,9 @@ TEST_F(SecureAuthorizedWorkspaceTest, ChecksOnWorkersWhileTheUiThreadRenewsRecor
     await(workspace->recordOnlineEvidence(ownerEvidence(kIssuedAt + 3 * round + 1)));
     if (round % 4 == 0) await(workspace->discardCachedGrant());
   }
-  stop = true;
-  for (std::thread& worker : workers) worker.join();
-  EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QStringLiteral(", ")).toStdString();
-  EXPECT_GT(passed.load(), 0);
+  workers.stop();
+  EXPECT_TRUE(workers.unexpected().isEmpty()) << workers.unexpected().join(QStringLiteral(", ")).toStdString();
+  EXPECT_GT(workers.passed(), 0);
 }
 
 }  // namespace

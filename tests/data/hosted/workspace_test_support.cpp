@@ -82,4 +82,47 @@ AuthenticatedAuthorizationEvidence ownerEvidence(std::int64_t serverTime, std::i
           true};
 }
 
+CheckingWorkers::CheckingWorkers(int count, Authorize authorize) : authorize_(std::move(authorize)) {
+  for (int i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+}
+
+void CheckingWorkers::work() {
+  const QString expense = QStringLiteral("expense.record");
+  const QString user = QStringLiteral("user-1");
+  const QString till = QStringLiteral("till-1");
+  const QString shop = QStringLiteral("shop-1");
+  CommandAuthorizationPtr authorization;
+  while (!stop_) {
+    if (!authorization) {
+      try {
+        authorization = authorize_();
+      } catch (const OfflineGrantException&) {
+        std::this_thread::yield();  // between a discard and the next renewal
+        continue;
+      }
+    }
+    const QString refusal = grantRefusal([&] { authorization->check(expense, user, till, shop); });
+    if (refusal.isEmpty()) {
+      ++passed_;
+    } else if (refusal == QStringLiteral("bindingMismatch")) {
+      authorization.reset();
+    } else {
+      std::lock_guard lock(mutex_);
+      unexpected_.append(refusal);
+    }
+  }
+}
+
+void CheckingWorkers::stop() {
+  stop_ = true;
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
+}
+
+QStringList CheckingWorkers::unexpected() const {
+  std::lock_guard lock(mutex_);
+  return unexpected_;
+}
+
 }  // namespace carvelo::testing

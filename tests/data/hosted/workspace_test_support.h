@@ -6,10 +6,14 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QStringList>
 
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace carvelo::testing {
 
@@ -68,5 +72,34 @@ class ScriptedGrantSource : public OfflineGrantSource {
 
 // Evidence of the owner of "shop-1" on "till-1" at epoch 3.
 AuthenticatedAuthorizationEvidence ownerEvidence(std::int64_t serverTime, std::int64_t epoch = 3);
+
+// Writes' workers of the owner of "shop-1" on "till-1": each authorizes an
+// "expense.record" and checks it in a loop until stopped, and authorizes
+// again once the check says "bindingMismatch" (a new generation). Any
+// other refusal of a check is unexpected.
+class CheckingWorkers {
+ public:
+  using Authorize = std::function<CommandAuthorizationPtr()>;
+
+  CheckingWorkers(int count, Authorize authorize);
+  ~CheckingWorkers() { stop(); }
+  CheckingWorkers(const CheckingWorkers&) = delete;
+  CheckingWorkers& operator=(const CheckingWorkers&) = delete;
+
+  // Ends the loops and waits for the workers.
+  void stop();
+  int passed() const { return passed_; }
+  QStringList unexpected() const;
+
+ private:
+  void work();
+
+  Authorize authorize_;
+  std::atomic_bool stop_{false};
+  std::atomic_int passed_{0};
+  mutable std::mutex mutex_;
+  QStringList unexpected_;
+  std::vector<std::thread> threads_;
+};
 
 }  // namespace carvelo::testing

@@ -3,6 +3,7 @@
 #include "data/local/sql_inventory_query.h"
 #include "data/local/sqlite_business_repository.h"
 #include "data/local/workspace_test_support.h"
+#include "support/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -34,23 +35,6 @@ class WorkspaceSnapshotCacheTest : public ::testing::Test {
     return WorkspaceWriteTransaction::execute(path(), shopA(), workspaceNow(), command, std::nullopt, options);
   }
 
-  // Runs `body` in a child process, which is another running copy of the
-  // program with its own snapshot cache, and gives its exit status.
-  static int inAnotherProcess(const std::function<void()>& body) {
-    const pid_t child = fork();
-    if (child == 0) {
-      try {
-        body();
-      } catch (...) {
-        _exit(3);
-      }
-      _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return status;
-  }
-
   QTemporaryDir dir;
 };
 
@@ -70,9 +54,7 @@ TEST_F(WorkspaceSnapshotCacheTest, RepeatedReadsOfAnUnchangedWorkspaceShareOneSn
 
 TEST_F(WorkspaceSnapshotCacheTest, AChangeByAnotherRunningCopyIsSeenByTheNextOperation) {
   const SnapshotPtr before = read();
-  const int status = inAnotherProcess([&] {
-    write(saleOf(3, QStringLiteral("other-copy")));
-  });
+  const int status = inAnotherProcess([&] { write(saleOf(3, QStringLiteral("other-copy"))); });
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   const SnapshotPtr after = read();
   EXPECT_EQ(after->sales().size(), before->sales().size() + 1);

@@ -23,6 +23,14 @@ target_compile_options(hosted_thread_tests PRIVATE -fsanitize=thread)
 target_link_options(hosted_thread_tests PRIVATE -fsanitize=thread)
 target_link_libraries(hosted_thread_tests PRIVATE carvelo_data carvelo_service OpenSSL::Crypto GTest::gtest
                                                   GTest::gtest_main)
-add_test(NAME HostedThreads.AuthorizationStateUnderThreadSanitizer COMMAND hosted_thread_tests)
+# GCC 12's sanitizer cannot map its shadow memory on kernels that randomise
+# addresses with more bits than it expects; without randomisation it can.
+find_program(SETARCH_PROGRAM setarch)
+if(SETARCH_PROGRAM)
+  add_test(NAME HostedThreads.AuthorizationStateUnderThreadSanitizer
+           COMMAND ${SETARCH_PROGRAM} ${CMAKE_SYSTEM_PROCESSOR} -R $<TARGET_FILE:hosted_thread_tests>)
+else()
+  add_test(NAME HostedThreads.AuthorizationStateUnderThreadSanitizer COMMAND hosted_thread_tests)
+endif()
 set_tests_properties(HostedThreads.AuthorizationStateUnderThreadSanitizer PROPERTIES
   ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1")

@@ -7,6 +7,7 @@
 //   abort-after-commit:approve-device   dies at once, as a crash would
 //   stall-before-commit:register-device waits, its transaction open, until killed
 //   stall-before-answer:/v1/shops/{shopId}/devices/register
+//   abort-before-answer:/v1/shops/{shopId}/sync/push   dies after the push's COMMIT
 //   stall-before-commit:push
 //
 // A stall says so on stderr first, so a test knows when to kill, or to cut

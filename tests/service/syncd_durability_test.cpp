@@ -1,4 +1,6 @@
 #include "service/http/tls_test_client.h"
+#include "service/store/private_cluster.h"
+#include "service/support/push_operations.h"
 #include "service/support/syncd_process.h"
 
 #include "core/support/json.h"
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +31,9 @@ using service::testing::TlsTestClient;
 
 constexpr const char* kShop = "shop-1";
 constexpr const char* kRegisterRoute = "/v1/shops/{shopId}/devices/register";
+constexpr const char* kPushRoute = "/v1/shops/{shopId}/sync/push";
+constexpr const char* kPushTarget = "/v1/shops/shop-1/sync/push";
+constexpr const char* kPullTarget = "/v1/shops/shop-1/sync/pull?deviceId=till-1&after=0&limit=100";
 
 // The text after `start` up to the next `end`.
 std::string between(const std::string& text, const std::string& start, const std::string& end) {
@@ -102,6 +108,16 @@ class SyncdDurability : public SyncdFolderTest {
                          R"({"deviceId":")" + deviceId + R"(","displayName":"Front till"})", bearer());
   }
 
+  // The device registers, waits for approval and the owner approves it.
+  void approveDevice(const std::string& deviceId) const {
+    std::unique_ptr<TlsTestClient> client = connect();
+    ASSERT_TRUE(client->send(registration(deviceId)));
+    const std::optional<TestResponse> waiting = client->readResponse();
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->status, 428) << waiting->body;
+    ASSERT_EQ(admin({"approve-device", kShop, deviceId}).status, 0);
+  }
+
   // The device's line of admin list-devices; "" when the shop has no such device.
   std::string deviceLine(const std::string& deviceId) const {
     std::istringstream lines(admin({"list-devices", kShop}).output);
@@ -126,6 +142,32 @@ class SyncdDurability : public SyncdFolderTest {
     while (waitpid(-postmaster, nullptr, 0) > 0 || errno == EINTR) {
     }
     return kill(postmaster, 0) != 0 && errno == ESRCH;
+  }
+
+  // The private cluster's pg_ctl, run as the cluster's owner.
+  int pgCtl(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.end(), {"-w", "-D", (fs::path(dataFolder_) / "postgres").string()});
+    SyncdProcess process(arguments, SyncdLaunch{false, (service::PrivateCluster::binaryFolder() / "pg_ctl").string()});
+    const int status = process.finish();
+    EXPECT_EQ(status, 0) << process.output();
+    return status;
+  }
+
+  // A request on a new connection, sent again while a worker answers that it lost the database (each worker
+  // finds its own connection gone once).
+  TestResponse request(const std::string& method, const std::string& target, const std::string& body = {}) const {
+    TestResponse answer;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+      answer = connect()->request(method, target, body, bearer());
+      if (answer.status != 503) break;
+    }
+    return answer;
+  }
+
+  // The device's last seq and the whole journal, as the device reads them.
+  std::string syncState() const {
+    return request("GET", "/v1/shops/shop-1/sync/status?deviceId=till-1").body + "\n" +
+           request("GET", kPullTarget).body;
   }
 
   std::uint16_t port_ = 0;
@@ -180,12 +222,7 @@ TEST_F(SyncdDurability, AKillInTheMiddleOfAWriteLeavesNoDeviceOrACompleteOne) {
 TEST_F(SyncdDurability, ARestartAfterKillingServiceAndClusterServesTheSameShopsMembersAndDevices) {
   std::unique_ptr<SyncdProcess> service = serve();
   ASSERT_NO_FATAL_FAILURE(openShop());
-  EXPECT_EQ(connect()
-                ->request("POST", "/v1/shops/shop-1/devices/register",
-                          R"({"deviceId":"till-1","displayName":"Front till"})", bearer())
-                .status,
-            428);
-  ASSERT_EQ(admin({"approve-device", kShop, "till-1"}).status, 0);
+  ASSERT_NO_FATAL_FAILURE(approveDevice("till-1"));
   ASSERT_EQ(admin({"add-member", kShop, "uid-cashier", "cashier"}).status, 0);
 
   // What the store serves: the owner's businesses, the device's sequence and
@@ -216,6 +253,89 @@ TEST_F(SyncdDurability, ARestartAfterKillingServiceAndClusterServesTheSameShopsM
   service = serve();
   ASSERT_NE(port_, 0) << service->output();
   EXPECT_EQ(served(), before);
+  service->signal(SIGTERM);
+  EXPECT_EQ(service->finish(), 0) << service->output();
+}
+
+TEST_F(SyncdDurability, APushWhoseAnswerOrDatabaseWasLostIsJournalledOnce) {
+  std::unique_ptr<SyncdProcess> service = serve();
+  ASSERT_NO_FATAL_FAILURE(openShop());
+  ASSERT_NO_FATAL_FAILURE(approveDevice("till-1"));
+  service->signal(SIGTERM);
+  ASSERT_EQ(service->finish(), 0) << service->output();
+  const auto expense = [](int number) {
+    return wireOperation("expense-" + std::to_string(number), number, expensePayload(number, "2026-01-15"));
+  };
+  const std::string first = pushBody("till-1", {expense(1), expense(2)}).dump();
+  const std::string second = pushBody("till-1", {expense(3)}).dump();
+
+  // Killed after its COMMIT, before it answered: the retry answers what was committed.
+  std::unique_ptr<SyncdProcess> killed =
+      serve({false, CARVELO_SYNCD_FAULTS_PATH, "abort-before-answer:" + std::string(kPushRoute)});
+  std::unique_ptr<TlsTestClient> client = connect();
+  ASSERT_TRUE(client->send(formatRequest("POST", kPushTarget, first, bearer())));
+  EXPECT_EQ(killed->finish(), -1) << killed->output();
+  EXPECT_FALSE(client->readResponse());
+  service = serve();
+  const TestResponse retried = request("POST", kPushTarget, first);
+  ASSERT_EQ(retried.status, 200) << retried.body;
+  const Json results = parseJson(retried.body).at("results");
+  const Json entries = parseJson(request("GET", kPullTarget).body).at("entries");
+  ASSERT_EQ(entries.size(), 2u);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(results.at(i).at("status"), "accepted") << results.at(i).dump();
+    for (const auto& [member, value] : results.at(i).items()) EXPECT_EQ(entries.at(i).at(member), value) << member;
+  }
+  EXPECT_EQ(request("POST", kPushTarget, first).body, retried.body);
+
+  // Refused pushes keep nothing.
+  const std::string committed = syncState();
+  std::vector<Json> twentySix;
+  for (int seq = 3; seq <= 28; ++seq) twentySix.push_back(expense(seq));
+  Json reused = expense(1);
+  reused["seq"] = 3;
+  struct Refused {
+    const char* what;
+    std::string body;
+    int status;
+  };
+  const Refused refusals[] = {
+      {"26 operations", pushBody("till-1", twentySix).dump(), 400},
+      {"not JSON", second.substr(0, second.size() - 1), 400},
+      {"a gap", pushBody("till-1", {expense(4)}).dump(), 409},
+      {"a reused id", pushBody("till-1", {reused}).dump(), 409},
+  };
+  for (const Refused& r : refusals) EXPECT_EQ(request("POST", kPushTarget, r.body).status, r.status) << r.what;
+  // A body of 1,048,577 bytes is refused on its declared length, before a careful client sends it.
+  std::unique_ptr<TlsTestClient> careful = connect();
+  ASSERT_TRUE(careful->send(std::string("POST ") + kPushTarget + " HTTP/1.1\r\nHost: sync.carvelo.test\r\n" +
+                            "Authorization: Bearer " + token_ + "\r\nExpect: 100-continue\r\n" +
+                            "Content-Length: 1048577\r\n\r\n"));
+  const std::optional<TestResponse> tooLarge = careful->readResponse();
+  ASSERT_TRUE(tooLarge);
+  EXPECT_EQ(tooLarge->status, 413);
+  EXPECT_EQ(syncState(), committed);
+  service->signal(SIGTERM);
+  ASSERT_EQ(service->finish(), 0) << service->output();
+
+  // The database stops at once while a push waits before its COMMIT: 503, nothing journalled; once it runs
+  // again the retry commits once.
+  service = serve({false, CARVELO_SYNCD_FAULTS_PATH, "stall-before-commit:push"});
+  client = connect();
+  ASSERT_TRUE(client->send(formatRequest("POST", kPushTarget, second, bearer())));
+  ASSERT_TRUE(service->readUntil("fault: stalled")) << service->output();
+  ASSERT_EQ(pgCtl({"stop", "-m", "immediate"}), 0);
+  service->signal(SIGUSR1);
+  const std::optional<TestResponse> lost = client->readResponse();
+  ASSERT_TRUE(lost);
+  EXPECT_EQ(lost->status, 503) << lost->body;
+  ASSERT_EQ(pgCtl({"restart", "-l", (fs::path(dataFolder_) / "postgres.log").string()}), 0);
+  EXPECT_EQ(syncState(), committed);
+  const TestResponse retriedSecond = request("POST", kPushTarget, second);
+  ASSERT_EQ(retriedSecond.status, 200) << retriedSecond.body;
+  EXPECT_EQ(parseJson(retriedSecond.body).at("results").at(0).at("cursor"), 3);
+  EXPECT_EQ(request("POST", kPushTarget, second).body, retriedSecond.body);
+  EXPECT_EQ(parseJson(request("GET", kPullTarget).body).at("entries").size(), 3u);
   service->signal(SIGTERM);
   EXPECT_EQ(service->finish(), 0) << service->output();
 }

@@ -19,13 +19,21 @@ class DatabaseWorker : public WorkerContext {
   // The worker of a request that runs on the pool.
   static DatabaseWorker& of(const HttpRequest& request);
 
-  // Runs `use` on the connection. A lost connection is dropped and answered
-  // 503 unavailable (the next request connects again); other store failures
-  // pass on.
+  // Runs `use` on the connection, as withStore runs a call.
   template <typename Use>
   auto withConnection(Use&& use) {
+    return withStore([&] { return use(connection()); });
+  }
+
+  // Runs `call`, which may reach the store through this worker's connection
+  // or through connections of its own (the built-in identity's). A lost
+  // connection is answered 503 unavailable and this worker's connection,
+  // no better off, is dropped (the next request connects again); other store
+  // failures pass on.
+  template <typename Call>
+  auto withStore(Call&& call) {
     try {
-      return use(connection());
+      return call();
     } catch (const pg::Error& error) {
       if (!error.isConnectionLost()) throw;
       connection_.reset();

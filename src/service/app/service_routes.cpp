@@ -4,8 +4,8 @@
 #include "service/app/route_adapters.h"
 #include "service/fault_hooks.h"
 #include "service/http/request_reader.h"
-#include "service/ledger/push_request.h"
 #include "service/identity/identity_routes.h"
+#include "service/ledger/push_request.h"
 
 namespace carvelo::service {
 namespace {
@@ -66,9 +66,12 @@ RouteTable serviceRouteTable(std::string basePath, const ShopRoutes& shops, Buil
     if (entry.needsLedger && !shops.hasLedger()) continue;
     table.add({entry.method, entry.pathTemplate,
                [&shops, verify, entry](HttpRequest& request) {
-                 const RouteCall call = routeCallOf(request, authenticatedUser(request, verify));
-                 RouteAnswer answer = DatabaseWorker::of(request).withConnection(
-                     [&](pg::Connection& db) { return (shops.*entry.run)(db, call); });
+                 DatabaseWorker& worker = DatabaseWorker::of(request);
+                 // The token's check reads the identity's store too.
+                 RouteAnswer answer = worker.withStore([&] {
+                   const RouteCall call = routeCallOf(request, authenticatedUser(request, verify));
+                   return worker.withConnection([&](pg::Connection& db) { return (shops.*entry.run)(db, call); });
+                 });
                  CARVELO_FAULT_HOOK("before-answer", entry.pathTemplate);
                  return responseOf(std::move(answer));
                },
@@ -77,8 +80,9 @@ RouteTable serviceRouteTable(std::string basePath, const ShopRoutes& shops, Buil
   if (identity == nullptr) return table;
   for (const IdentityRouteEntry& entry : kIdentityRoutes) {
     table.add({entry.method, entry.pathTemplate,
-               [identity, run = entry.run](HttpRequest& request) {
-                 return responseOf(run(*identity, request.query, request.body));
+               [identity, run = entry.run, runsOn = entry.runsOn](HttpRequest& request) {
+                 const auto answer = [&] { return responseOf(run(*identity, request.query, request.body)); };
+                 return runsOn == RunsOn::worker ? DatabaseWorker::of(request).withStore(answer) : answer();
                },
                kDefaultBodyLimit, entry.runsOn});
   }

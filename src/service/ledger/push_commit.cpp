@@ -4,6 +4,7 @@
 #include "ledger_wire/canonical_json.h"
 #include "ledger_wire/intent_payload.h"
 #include "ledger_wire/record_comparison.h"
+#include "service/fault_hooks.h"
 #include "service/grants/role_commands.h"
 #include "service/routes/member_access.h"
 #include "service/store/device_store.h"
@@ -138,6 +139,7 @@ std::string PushCommitter::commit(pg::Connection& db, const std::string& shopId,
         c.exec("UPDATE shop SET journal_head = $2 WHERE id = $1", {shopId, head});
         c.exec("UPDATE device SET last_seq = $3 WHERE shop_id = $1 AND device_id = $2",
                {shopId, request.deviceId, lastSeq});
+        CARVELO_FAULT_HOOK("before-commit", "push");
         return results + "]}";
       },
       pg::Isolation::readCommitted);

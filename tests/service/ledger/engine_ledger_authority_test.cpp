@@ -4,6 +4,7 @@
 #include "service/ledger/invoice_serials.h"
 #include "service/routes/shop_routes_fixture.h"
 #include "service/store/ledger_store.h"
+#include "service/support/push_operations.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,7 @@ constexpr const char* kMedicine = "6f1c2a7e-1111-4c3b-9d2a-000000000001";
 constexpr const char* kBatchLate = "6f1c2a7e-2222-4c3b-9d2a-000000000001";
 constexpr const char* kBatchEarly = "6f1c2a7e-2222-4c3b-9d2a-000000000002";
 
-std::string key(const char* collection, const std::string& id) {
-  return toStd(wire::referenceKey(QString::fromLatin1(collection), fromStd(id)));
-}
+std::string key(const char* collection, const std::string& id) { return referenceKeyOf(collection, id); }
 
 Json medicineRecord() {
   return Json::parse(R"({"id":")" + std::string(kMedicine) +
@@ -79,17 +78,11 @@ class EngineAuthorityTest : public ShopRoutesTest {
     Json allocation = {{"batchId", batch}, {"quantity", quantity}};
     command["items"] = Json::array(
         {{{"medicineId", kMedicine}, {"quantity", quantity}, {"unitPriceMinor", 500}, {"allocations", {allocation}}}});
-    Json payload = Json::object();
-    payload["contractVersion"] = 2;
-    payload["commandType"] = "sale.confirm";
-    payload["command"] = std::move(command);
-    payload["identities"] = {{"invoice", "a0000000-0000-4000-8000-" + tail},
-                             {"item.0.allocation.0.line", "b0000000-0000-4000-8000-" + tail},
-                             {"item.0.allocation.0.movement", "c0000000-0000-4000-8000-" + tail}};
-    payload["expectedVersions"] = {{key("medicines", kMedicine), 1}, {key("batches", batch), batchVersion}};
-    payload["occurredAt"] = "2026-12-15T19:59:00.000Z";
-    payload["businessDate"] = "2026-12-16";
-    return payload;
+    return ledgerPayload("sale.confirm", std::move(command),
+                         {{"invoice", "a0000000-0000-4000-8000-" + tail},
+                          {"item.0.allocation.0.line", "b0000000-0000-4000-8000-" + tail},
+                          {"item.0.allocation.0.movement", "c0000000-0000-4000-8000-" + tail}},
+                         {{key("medicines", kMedicine), 1}, {key("batches", batch), batchVersion}});
   }
 
   // An adjustment of the batch by `change` units.
@@ -106,12 +99,8 @@ class EngineAuthorityTest : public ShopRoutesTest {
   }
 
   Json push(const std::string& deviceId, std::int64_t seq, Json payload, const std::string& uid = "") {
-    Json operation = Json::object();
-    operation["operationId"] = deviceId + "-" + std::to_string(seq);
-    operation["seq"] = seq;
-    operation["type"] = "ledger.commit.v2";
-    operation["payload"] = std::move(payload);
-    Json body = {{"deviceId", deviceId}, {"operations", Json::array({operation})}};
+    const Json body =
+        pushBody(deviceId, {wireOperation(deviceId + "-" + std::to_string(seq), seq, std::move(payload))});
     const service::RouteAnswer answer = routes_.push(connection(), call(uid.empty() ? uid_ : uid, shop_, {}, body));
     EXPECT_EQ(answer.status, 200) << answer.bodyText;
     return Json::parse(answer.bodyText).at("results").at(0);
@@ -185,7 +174,12 @@ TEST_P(EngineConflictTest, IsAConflictThatWritesNothing) {
   EXPECT_EQ(result.at("status"), "conflict");
   EXPECT_EQ(result.at("conflictCode"), c.code);
   EXPECT_EQ(result.at("effects"), Json::array());
+  EXPECT_TRUE(result.at("acceptance").is_null());
+  EXPECT_EQ(result.at("reviewRequired"), true);
   EXPECT_EQ(connection().exec("SELECT count(*) FROM invoice_serial WHERE shop_id = $1", {shop_}).integer(0, 0), 0);
+  // The conflict took its seq: the device's next part is decided, not held back as a gap.
+  const Json next = push(deviceId, 2, adjustment(kBatchLate, 1), uid);
+  EXPECT_EQ(next.at("cursor"), 2) << next.dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -210,19 +204,6 @@ TEST_F(EngineAuthorityTest, AnAdjustmentChangesItsBatchAndAddsTheSlottedMovement
   EXPECT_EQ(movement->at("recordId"), "d0000000-0000-4000-8000-000000000001");
   EXPECT_EQ(movement->at("record").at("quantity"), -2);
   EXPECT_EQ(movement->at("record").at("kind"), "adjustment");
-}
-
-// A command of the type with the slots and expected versions given.
-Json ledgerPayload(const char* type, Json command, Json identities, Json expected) {
-  Json payload = Json::object();
-  payload["contractVersion"] = 2;
-  payload["commandType"] = type;
-  payload["command"] = std::move(command);
-  payload["identities"] = std::move(identities);
-  payload["expectedVersions"] = std::move(expected);
-  payload["occurredAt"] = "2026-12-15T19:59:00.000Z";
-  payload["businessDate"] = "2026-12-16";
-  return payload;
 }
 
 TEST_F(EngineAuthorityTest, EachLedgerCommandIsDecidedOnItsWorkingSet) {
@@ -378,18 +359,29 @@ TEST_F(EngineAuthorityTest, TwoDevicesSellingTheLastUnitsFromOneVersionGetOneAcc
   EXPECT_EQ(push(device_, 1, sale(1, 5, kBatchLate)).at("status"), "accepted");
   const Json late = push(other, 1, sale(2, 5, kBatchLate), cashier);
   EXPECT_EQ(late.at("conflictCode"), "versionMismatch");
+  // Told of the emptied batch, the other device still finds nothing to sell.
+  EXPECT_EQ(push(other, 2, sale(3, 1, kBatchLate, 2), cashier).at("conflictCode"), "insufficientStock");
 }
 
 TEST_F(EngineAuthorityTest, InvoiceSerialsFollowEachOtherPerFiscalYearWithoutGaps) {
   EXPECT_EQ(effectOf(push(device_, 1, sale(1, 1, kBatchLate)), "sales")->at("record").at("invoiceSerial"), 1);
   // A conflict draws nothing.
   EXPECT_EQ(push(device_, 2, sale(2, 9, kBatchLate, 2)).at("conflictCode"), "insufficientStock");
+  // Nor does a request refused as a whole after a sale of it drew a serial.
+  Json refused = pushBody(device_, {wireOperation("refused-3", 3, sale(3, 1, kBatchLate, 2)),
+                                    wireOperation("refused-5", 5, sale(5, 1, kBatchLate, 3))});
+  expectRefusal(routes_.push(connection(), call(uid_, shop_, {}, refused)), 409, "sequenceGap");
   EXPECT_EQ(effectOf(push(device_, 3, sale(3, 1, kBatchLate, 2)), "sales")->at("record").at("invoiceNumber"),
             "INV-2026/27-000002");
 
-  now_ = 1815850800;  // 2027-07-16T05:00:00Z: the new fiscal year has begun in Kathmandu
+  now_ = 1815627600;  // 2027-07-15T05:00:00Z: the last day of the year in Kathmandu
   EXPECT_EQ(effectOf(push(device_, 4, sale(4, 1, kBatchLate, 3)), "sales")->at("record").at("invoiceNumber"),
+            "INV-2026/27-000003");
+  now_ = 1815714000;  // 2027-07-16T05:00:00Z: the new fiscal year has begun
+  EXPECT_EQ(effectOf(push(device_, 5, sale(5, 1, kBatchLate, 4)), "sales")->at("record").at("invoiceNumber"),
             "INV-2027/28-000001");
+  EXPECT_EQ(effectOf(push(device_, 6, sale(6, 1, kBatchLate, 5)), "sales")->at("record").at("invoiceNumber"),
+            "INV-2027/28-000002");
 }
 
 TEST(FiscalYear, BeginsOnTheConfiguredDay) {

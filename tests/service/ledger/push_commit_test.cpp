@@ -1,5 +1,6 @@
 #include "ledger_wire/reference_key.h"
 #include "service/routes/shop_routes_fixture.h"
+#include "service/support/push_operations.h"
 
 #include <gtest/gtest.h>
 
@@ -52,33 +53,14 @@ class PushTest : public ShopRoutesTest {
   }
 
   static Json payload(const char* commandType, Json command, Json expected = Json::object()) {
-    Json p = Json::object();
-    p["contractVersion"] = 2;
-    p["commandType"] = commandType;
-    p["command"] = std::move(command);
-    p["identities"] = Json::object();
-    p["expectedVersions"] = std::move(expected);
-    p["occurredAt"] = "2026-12-15T19:59:00.000Z";
-    p["businessDate"] = "2026-12-16";
-    return p;
+    return ledgerPayload(commandType, std::move(command), Json::object(), std::move(expected));
   }
 
-  Json operation(const std::string& id, std::int64_t seq, Json payloadValue) const {
-    Json o = Json::object();
-    o["operationId"] = id;
-    o["seq"] = seq;
-    o["type"] = "ledger.commit.v2";
-    o["payload"] = std::move(payloadValue);
-    return o;
+  static Json operation(const std::string& id, std::int64_t seq, Json payloadValue) {
+    return wireOperation(id, seq, std::move(payloadValue));
   }
 
-  Json body(std::vector<Json> operations) const {
-    Json b = Json::object();
-    b["deviceId"] = device_;
-    b["operations"] = Json::array();
-    for (Json& o : operations) b["operations"].push_back(std::move(o));
-    return b;
-  }
+  Json body(std::vector<Json> operations) const { return pushBody(device_, std::move(operations)); }
 
   service::RouteAnswer push(const Json& pushed, const std::string& uid = "") {
     return routes_.push(connection(), call(uid.empty() ? uid_ : uid, shop_, {}, pushed));
@@ -187,6 +169,28 @@ TEST_F(PushTest, AReplayAnswersTheJournalledResultsAndAReusedIdRefusesThePush) {
     expectRefusal(push(c.pushed), c.status, c.code);
     EXPECT_EQ(journalState(), after);
   }
+}
+
+TEST_F(PushTest, APushAnsweredThenPushedAgainAWeekLaterAfterOtherDevicesAnswersTheSame) {
+  Json record = Json::object();
+  record["name"] = "Paracetamol";
+  const Json first =
+      body({operation("op-1", 1, payload("medicine.register", {{"effects", {effect("medicines", "m-1", 1, record)}}})),
+            operation("op-2", 2, payload("sale.confirm", {{"conflict", "versionMismatch"}}))});
+  const std::string answered = push(first).bodyText;
+
+  const std::string manager = member("manager");
+  Json others = pushBody(device(manager),
+                         {operation("other-1", 1,
+                                    payload("medicine.edit", {{"effects", {effect("medicines", "m-1", 2, record)}}},
+                                            {{toStd(wire::referenceKey(u"medicines", "m-1")), 1}})),
+                          operation("other-2", 2, payload("expense.record", Json::object()))});
+  now_ += 3600;
+  ASSERT_EQ(push(others, manager).status, 200);
+
+  now_ += 7 * 24 * 3600;
+  EXPECT_EQ(push(first).bodyText, answered);
+  EXPECT_EQ(journalState(), "4/1/0/4/4");
 }
 
 TEST_F(PushTest, OperationsTheServiceCannotTakeAreConflictsThatConsumeTheirSequence) {

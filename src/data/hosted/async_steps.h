@@ -72,6 +72,18 @@ QFuture<T> forwarded(QFuture<T> future) {
   return result;
 }
 
+// A future completed with what `future` gives, on the thread of `context`
+// in its event loop, so that steps chained onto it run there; it is
+// cancelled when `context` is gone first.
+template <typename T>
+QFuture<T> deliveredOn(QObject* context, QFuture<T> future) {
+  auto promise = std::make_shared<QPromise<T>>();
+  promise->start();
+  QFuture<T> result = promise->future();
+  whenFinishedOn(context, std::move(future), [promise](QFuture<T> finished) { detail::settleFrom(promise, finished); });
+  return result;
+}
+
 // Runs `step` with the value of `future` (no argument for a void future)
 // once it succeeded, in the thread that finished it; the result is what the
 // step returns, or what the future it returns gives. A failure of `future`

@@ -10,8 +10,7 @@ void EchoAwareApplier::apply(LocalDatabase& database, const Json& entry) {
       "JOIN local_operation l ON l.id=w.local_operation_id WHERE w.wire_id=?");
   own.bindUtf8(1, entry.at("operationId").get<std::string>());
   const auto device = entry.find("deviceId");
-  if (own.step() && device != entry.end() && device->is_string() &&
-      fromStd(device->get<std::string>()) == deviceId_) {
+  if (own.step() && device != entry.end() && device->is_string() && fromStd(device->get<std::string>()) == deviceId_) {
     if (!LocalDatabase::sameJson(entry.at("operation"), parseJson(own.columnUtf8(0)))) {
       throw FormatError(QStringLiteral("Own journal echo has conflicting payload."));
     }

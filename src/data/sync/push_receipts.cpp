@@ -29,9 +29,13 @@ Json receiptContract(const Json& result) {
   return contract;
 }
 
-[[noreturn]] void mismatch() { throw FormatError(QStringLiteral("Acknowledgment does not match the durable request.")); }
+[[noreturn]] void mismatch() {
+  throw FormatError(QStringLiteral("Acknowledgment does not match the durable request."));
+}
 
-bool isNullOrAbsent(const Json& result, const char* name) { return !result.contains(name) || result.at(name).is_null(); }
+bool isNullOrAbsent(const Json& result, const char* name) {
+  return !result.contains(name) || result.at(name).is_null();
+}
 
 // The checks of one result against the part it answers; answers its cursor.
 std::int64_t checkedCursor(const WirePart& part, const Json& result, std::int64_t previousCursor) {
@@ -71,8 +75,8 @@ bool PushReceipts::sameReceipt(const Json& a, const Json& b) {
   return LocalDatabase::sameJson(receiptContract(a), receiptContract(b));
 }
 
-void PushReceipts::acknowledge(LocalDatabase& database, const Json& acknowledgment,
-                               const std::vector<WirePart>& parts, bool ownsTransaction) const {
+void PushReceipts::acknowledge(LocalDatabase& database, const Json& acknowledgment, const std::vector<WirePart>& parts,
+                               bool ownsTransaction) const {
   const Json results = acknowledgment.is_object() ? memberOrNull(acknowledgment, "results") : Json();
   if (!results.is_array() || results.size() != parts.size()) {
     throw FormatError(QStringLiteral("Incomplete push acknowledgment; identical replay required."));
@@ -122,8 +126,9 @@ void PushReceipts::record(LocalDatabase& database, const WirePart& part, const J
   }
   if (conflict) {
     connection
-        .prepare("UPDATE outbox SET state='conflict', last_error='REMOTE_CONFLICT_REQUIRES_CORRECTION' "
-                 "WHERE operation_id=?")
+        .prepare(
+            "UPDATE outbox SET state='conflict', last_error='REMOTE_CONFLICT_REQUIRES_CORRECTION' "
+            "WHERE operation_id=?")
         .bind(1, part.localOperationId)
         .run();
   } else if (!pending) {
@@ -154,9 +159,10 @@ void PushReceipts::scheduleRetry(LocalDatabase& database, const std::vector<Wire
   sqlite::Transaction transaction(connection, sqlite::Transaction::Mode::Immediate);
   const DateTime now = clock_();
   lease_.renew(database, now);
-  sqlite::Statement read = connection.prepare("SELECT retry_count FROM wire_outbox WHERE sequence=? AND state='pending'");
-  sqlite::Statement update = connection.prepare(
-      "UPDATE wire_outbox SET retry_count=?, next_attempt_at=?, last_error_code=? WHERE sequence=?");
+  sqlite::Statement read =
+      connection.prepare("SELECT retry_count FROM wire_outbox WHERE sequence=? AND state='pending'");
+  sqlite::Statement update =
+      connection.prepare("UPDATE wire_outbox SET retry_count=?, next_attempt_at=?, last_error_code=? WHERE sequence=?");
   for (const WirePart& part : parts) {
     read.reset();
     read.bind(1, part.sequence);

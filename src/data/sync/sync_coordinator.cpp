@@ -118,21 +118,20 @@ SyncCoordinator::SyncCoordinator(std::shared_ptr<ReplicaConnection> replica,
       clock_(std::move(clock)),
       deviceId_(std::move(deviceId)) {}
 
-QFuture<std::shared_ptr<SyncCoordinator>> SyncCoordinator::create(
-    std::shared_ptr<ReplicaConnection> replica, std::shared_ptr<const SyncTransport> transport,
-    std::shared_ptr<const LedgerV2Translator> translator, SyncClock clock) {
+QFuture<std::shared_ptr<SyncCoordinator>> SyncCoordinator::create(std::shared_ptr<ReplicaConnection> replica,
+                                                                  std::shared_ptr<const SyncTransport> transport,
+                                                                  std::shared_ptr<const LedgerV2Translator> translator,
+                                                                  SyncClock clock) {
   QFuture<QStringList> identity = replica->run<QStringList>([](LocalDatabase& database) {
     return QStringList{database.metadata(QStringLiteral("shopId")).value_or(QString()),
                        database.metadata(QStringLiteral("deviceId")).value_or(QString())};
   });
-  return andThen(deliveredOn(nullptr, identity),
-                 [replica, transport, translator, clock](const QStringList& stored) {
-                   if (stored.at(0) != transport->shopId() || stored.at(1) != transport->deviceId()) {
-                     throw StateError(QStringLiteral("Transport identity must match the opened SQLite workspace."));
-                   }
-                   return std::shared_ptr<SyncCoordinator>(
-                       new SyncCoordinator(replica, transport, translator, clock, stored.at(1)));
-                 });
+  return andThen(deliveredOn(nullptr, identity), [replica, transport, translator, clock](const QStringList& stored) {
+    if (stored.at(0) != transport->shopId() || stored.at(1) != transport->deviceId()) {
+      throw StateError(QStringLiteral("Transport identity must match the opened SQLite workspace."));
+    }
+    return std::shared_ptr<SyncCoordinator>(new SyncCoordinator(replica, transport, translator, clock, stored.at(1)));
+  });
 }
 
 template <typename T>
@@ -223,8 +222,9 @@ QFuture<SyncCycleResult> SyncCoordinator::afterFirstPull(std::shared_ptr<Cycle> 
   });
   if (!cycle->review) return finished;
   // With a review pending, the cycle fails with it whatever the push did.
-  return orElse(andThen(finished, [cycle](SyncCycleResult) -> SyncCycleResult { std::rethrow_exception(cycle->review); }),
-                [cycle](std::exception_ptr) -> SyncCycleResult { std::rethrow_exception(cycle->review); });
+  return orElse(
+      andThen(finished, [cycle](SyncCycleResult) -> SyncCycleResult { std::rethrow_exception(cycle->review); }),
+      [cycle](std::exception_ptr) -> SyncCycleResult { std::rethrow_exception(cycle->review); });
 }
 
 QFuture<std::int64_t> SyncCoordinator::push(std::shared_ptr<Cycle> cycle, std::vector<WirePart> parts) {

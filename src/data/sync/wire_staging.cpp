@@ -64,8 +64,8 @@ bool WireStaging::stage(LocalDatabase& database, const LedgerV2Translator& trans
   return false;
 }
 
-void WireStaging::stageOne(LocalDatabase& database, const LedgerV2Translator& translator,
-                           const QString& operationId, const std::string& payload) const {
+void WireStaging::stageOne(LocalDatabase& database, const LedgerV2Translator& translator, const QString& operationId,
+                           const std::string& payload) const {
   sqlite::Connection& connection = database.connection();
   sqlite::Transaction transaction(connection, sqlite::Transaction::Mode::Immediate);
   lease_.renew(database, clock_());

@@ -116,8 +116,9 @@ class SyncCycleFixture : public ::testing::Test {
   SyncCoordinator& coordinator() {
     if (!coordinator_) {
       replica_ = std::make_shared<ReplicaConnection>(path_);
-      coordinator_ = awaitHere(SyncCoordinator::create(replica_, transport(), std::make_shared<ScriptedTranslator>(),
-                                                       [now = now_] { return DateTime::fromFieldMicros(*now, DateTimeKind::utc); }));
+      coordinator_ = awaitHere(
+          SyncCoordinator::create(replica_, transport(), std::make_shared<ScriptedTranslator>(),
+                                  [now = now_] { return DateTime::fromFieldMicros(*now, DateTimeKind::utc); }));
     }
     return *coordinator_;
   }
@@ -146,8 +147,9 @@ class SyncCycleFixture : public ::testing::Test {
   QString journal(const Json& payload) {
     const QString id = QStringLiteral("op-%1").arg(++journalled_);
     withDatabase([&](sqlite::Connection& c) {
-      c.prepare("INSERT INTO local_operation(id, fingerprint, type, created_at, actor_id, device_id, payload) "
-                "VALUES(?, 'f', 'test', '2026-12-16T05:00:00.000Z', 'actor-1', ?, ?)")
+      c.prepare(
+           "INSERT INTO local_operation(id, fingerprint, type, created_at, actor_id, device_id, payload) "
+           "VALUES(?, 'f', 'test', '2026-12-16T05:00:00.000Z', 'actor-1', ?, ?)")
           .bind(1, id)
           .bind(2, deviceId_)
           .bindUtf8(3, payload.dump())

@@ -34,8 +34,8 @@ TEST_F(SyncCycleTest, AnIdleCycleAsksStatusAndOnePageThenStampsAndGivesTheLeaseB
 TEST_F(SyncCycleTest, ATransportOfAnotherShopIsRefused) {
   replica_ = std::make_shared<ReplicaConnection>(path_);
   try {
-    awaitHere(SyncCoordinator::create(replica_, transport(QStringLiteral("shop-b")),
-                                      std::make_shared<ScriptedTranslator>()));
+    awaitHere(
+        SyncCoordinator::create(replica_, transport(QStringLiteral("shop-b")), std::make_shared<ScriptedTranslator>()));
     FAIL() << "created";
   } catch (const StateError& error) {
     EXPECT_EQ(error.message(), "Transport identity must match the opened SQLite workspace.");
@@ -111,15 +111,9 @@ TEST_F(SyncCycleTest, TheServiceSequenceMustLieBetweenTheSettledAndTheStagedPart
     Json lastSeq;
     bool recovered;
   } cases[] = {
-      {"empty outbox, 0", 0, 0, 0, true},
-      {"empty outbox, 1", 0, 0, 1, false},
-      {"five pending, 0", 5, 0, 0, true},
-      {"five pending, 5", 5, 0, 5, true},
-      {"five pending, 6", 5, 0, 6, false},
-      {"two settled, 1", 3, 2, 1, false},
-      {"two settled, 2", 3, 2, 2, true},
-      {"not an integer", 0, 0, "0", false},
-      {"absent", 0, 0, Json(), false},
+      {"empty outbox, 0", 0, 0, 0, true}, {"empty outbox, 1", 0, 0, 1, false},  {"five pending, 0", 5, 0, 0, true},
+      {"five pending, 5", 5, 0, 5, true}, {"five pending, 6", 5, 0, 6, false},  {"two settled, 1", 3, 2, 1, false},
+      {"two settled, 2", 3, 2, 2, true},  {"not an integer", 0, 0, "0", false}, {"absent", 0, 0, Json(), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,7 +165,9 @@ TEST_F(SyncCycleTest, PagesTooLargeAreAskedForAgainAtHalfTheLimit) {
     std::string outcome;
   } cases[] = {
       {"third fits", 2, {"100", "50", "25"}, kIdle},
-      {"never fits", 7, {"100", "50", "25", "12", "6", "3", "1"},
+      {"never fits",
+       7,
+       {"100", "50", "25", "12", "6", "3", "1"},
        "Synchronization response exceeds the bounded page size."},
   };
   for (const auto& c : cases) {
@@ -297,8 +293,13 @@ TEST_F(SyncCycleTest, AMalformedAcknowledgmentSchedulesRetriesAndKeepsNothing) {
   } cases[] = {
       {"fewer results", [](const Json& ops) { return Json::array({verdict(ops[0], 1)}); },
        "Incomplete push acknowledgment; identical replay required."},
-      {"not an object", each([](Json& r, std::size_t i) { if (i == 1) r = "accepted"; }), "Invalid acknowledgment."},
-      {"other operation", each([](Json& r, std::size_t i) { if (i == 1) r["operationId"] = "x"; }),
+      {"not an object", each([](Json& r, std::size_t i) {
+         if (i == 1) r = "accepted";
+       }),
+       "Invalid acknowledgment."},
+      {"other operation", each([](Json& r, std::size_t i) {
+         if (i == 1) r["operationId"] = "x";
+       }),
        "Acknowledgment does not match the durable request."},
       {"other seq", each([](Json& r, std::size_t) { r["seq"] = r["seq"].get<int>() + 1; }),
        "Acknowledgment does not match the durable request."},
@@ -316,7 +317,10 @@ TEST_F(SyncCycleTest, AMalformedAcknowledgmentSchedulesRetriesAndKeepsNothing) {
        "Incomplete v2 financial receipt."},
       {"v2 accepted needing review", each([](Json& r, std::size_t) { r["reviewRequired"] = true; }),
        "Incomplete v2 financial receipt."},
-      {"v2 with 101 effects", each([](Json& r, std::size_t) { r["effects"] = Json::array(); for (int i = 0; i < 101; ++i) r["effects"].push_back(i); }),
+      {"v2 with 101 effects", each([](Json& r, std::size_t) {
+         r["effects"] = Json::array();
+         for (int i = 0; i < 101; ++i) r["effects"].push_back(i);
+       }),
        "Incomplete v2 financial receipt."},
   };
   journalWire(intents(2, "ledger.commit.v2"));
@@ -392,9 +396,14 @@ TEST_F(SyncCycleTest, AnEchoThatDisagreesWithTheStoredReceiptFailsThePage) {
   ASSERT_EQ(runCycle(), "busy=0 more=0 blocked=0 pushed=1 pulled=0");
   const Json operation = parseJson(text("SELECT operation FROM wire_outbox").toStdString());
   const auto echo = [&](const char* status, Json code) {
-    return Json{{"operationId", operation.at("operationId")}, {"cursor", 1}, {"status", status},
-                {"operation", operation}, {"seq", 1}, {"deviceId", deviceId_.toStdString()},
-                {"uid", "user-1"}, {"conflictCode", code}};
+    return Json{{"operationId", operation.at("operationId")},
+                {"cursor", 1},
+                {"status", status},
+                {"operation", operation},
+                {"seq", 1},
+                {"deviceId", deviceId_.toStdString()},
+                {"uid", "user-1"},
+                {"conflictCode", code}};
   };
   const std::string kept = text("SELECT acknowledgment FROM wire_outbox").toStdString();
 

@@ -72,6 +72,18 @@ QFuture<T> forwarded(QFuture<T> future) {
   return result;
 }
 
+// Whether `failure` is an E (or derived from one).
+template <typename E>
+bool failedWith(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const E&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 // A future completed with what `future` gives, on the thread of `context`
 // in its event loop, so that steps chained onto it run there; it is
 // cancelled when `context` is gone first.

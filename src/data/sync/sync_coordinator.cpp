@@ -86,26 +86,6 @@ void recordInboundReview(LocalDatabase& database, const Json& page, const DateTi
       .run();
 }
 
-bool isReview(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const LedgerReviewRequired&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
-bool isResponseTooLarge(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const SyncResponseTooLargeException&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
 }  // namespace
 
 SyncCoordinator::SyncCoordinator(std::shared_ptr<ReplicaConnection> replica,
@@ -191,7 +171,7 @@ QFuture<SyncCycleResult> SyncCoordinator::exchange(std::shared_ptr<Cycle> cycle)
       return true;
     });
     return orElse(page, [cycle](std::exception_ptr failure) {
-      if (!isReview(failure)) std::rethrow_exception(failure);
+      if (!failedWith<LedgerReviewRequired>(failure)) std::rethrow_exception(failure);
       cycle->review = failure;
       return true;
     });
@@ -295,7 +275,7 @@ QFuture<Json> SyncCoordinator::fetchPage(std::shared_ptr<Cycle> cycle, std::int6
   });
   return andThen(cursor, [self, cycle, clock, limit](std::int64_t after) {
     return orElse(self->transport_->pull(after, limit), [self, cycle, clock, limit](std::exception_ptr failure) {
-      if (!isResponseTooLarge(failure)) std::rethrow_exception(failure);
+      if (!failedWith<SyncResponseTooLargeException>(failure)) std::rethrow_exception(failure);
       // A page too large for one answer is asked for again, half as long.
       QFuture<bool> renewed = self->onReplica<bool>([cycle, clock](LocalDatabase& database) {
         cycle->lease.renew(database, clock());

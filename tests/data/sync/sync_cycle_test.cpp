@@ -79,6 +79,16 @@ TEST_F(SyncCycleTest, AnUnexpiredLeaseOfAnotherOwnerIsBusyAndStays) {
   }
 }
 
+TEST_F(SyncCycleTest, ALeaseThatLapsesWhileTheServiceAnswersStopsTheCycle) {
+  client_->answer([this](const HttpRequest&) {
+    advance(SyncLease::kSeconds);
+    return readyFuture(HttpResponse{200, {}, R"({"lastSeq":0})"});
+  });
+  EXPECT_EQ(runCycle(), "Synchronization lease expired or changed owner; this worker stopped.");
+  EXPECT_EQ(paths(), QStringList{"status"});
+  EXPECT_EQ(text("SELECT COUNT(*) FROM sync_lease"), "0");
+}
+
 TEST_F(SyncCycleTest, AnUnfinishedBootstrapStopsBeforeTheLease) {
   const struct {
     const char* status;

@@ -15,6 +15,7 @@
 #include "data/sync/replica_connection.h"
 #include "data/sync/sync_coordinator.h"
 #include "data/sync/sync_time.h"
+#include "ledger_wire/qt_printers.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -48,12 +49,21 @@ T awaitHere(QFuture<T> future) {
 }
 
 // Translates a test journal payload: {"refuse": true} is refused, else its
-// "wire" list is the translation.
+// "wire" list is the translation; a journalled command without one becomes
+// one financial commit.
 class ScriptedTranslator : public LedgerV2Translator {
  public:
   Json translate(const Json& journalPayload) const override {
     if (journalPayload.value("refuse", false)) {
       throw UnsupportedSyncOperation(QStringLiteral("unknownCommand"), QStringLiteral("The command is unknown."));
+    }
+    if (!journalPayload.contains("wire")) {
+      return Json::array({{{"type", "ledger.commit.v2"},
+                           {"payload",
+                            {{"contractVersion", 2},
+                             {"commandType", journalPayload.at("type")},
+                             {"occurredAt", "2026-03-01T10:00:00.000Z"},
+                             {"businessDate", "2026-03-01"}}}}});
     }
     return journalPayload.at("wire");
   }

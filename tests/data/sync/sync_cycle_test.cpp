@@ -1,7 +1,9 @@
 #include "data/sync/sync_coordinator.h"
 
 #include "data/hosted/sync_http_exception.h"
+#include "data/sync/sqlite_replica_registry.h"
 #include "ledger_pages.h"
+#include "own_echo.h"
 #include "sync_cycle_fixture.h"
 
 #include <gtest/gtest.h>
@@ -395,6 +397,52 @@ TEST_F(SyncCycleTest, ALostPushAnswerIsSettledByTheJournalsEcho) {
             "conflict 1 -");
   EXPECT_EQ(text("SELECT state || ' ' || last_error FROM outbox"), "conflict REMOTE_CONFLICT_REQUIRES_CORRECTION");
   EXPECT_EQ(text("SELECT json_extract(acknowledgment, '$.conflictCode') FROM wire_outbox"), "VERSION_CONFLICT");
+}
+
+// A sale this device applied, whose push answer was lost, is settled by its
+// echo: the receipt is recorded and the issued invoice number taken over.
+TEST_F(SyncCycleTest, TheEchoOfALocalSaleSettlesItThroughOwnAcceptance) {
+  WorkspaceSnapshotCache::instance().run(path_, [](WorkspaceSnapshotCache::Session& session) {
+    LedgerV2Incoming incoming(&session);
+    DurableInbox(session.database(), incoming).applyPage(p::page({p::entry(1, p::stock())}), kStart);
+  });
+  WorkspaceWriteOptions options;
+  options.authorization = std::make_shared<GrantDouble>("owner");
+  options.replicaRegistry = sqliteReplicaRegistryFactory();
+  WorkspaceWriteTransaction::execute(
+      path_, shopA(), workspaceNow(),
+      CreateSaleCommand{
+          "sale-key", "INV-L1", "Sita", std::nullopt, {{"medicine:med-1", 1, 250}}, 250, 0, std::nullopt, std::nullopt},
+      std::nullopt, options);
+  status(0);
+  emptyPage(1);
+  client_->dropConnection();
+  ASSERT_EQ(runCycle(), "The connection was closed.");
+
+  Json echo = p::entry(2, {}, deviceId_.toStdString());
+  withDatabase([&](sqlite::Connection& db) {
+    sqlite::Statement staged = db.prepare(
+        "SELECT w.operation, l.payload FROM wire_outbox w JOIN local_operation l ON l.id=w.local_operation_id");
+    ASSERT_TRUE(staged.step());
+    echo["operation"] = parseJson(staged.columnUtf8(0));
+    echo["operationId"] = echo["operation"]["operationId"];
+    echo["seq"] = echo["operation"]["seq"];
+    LocalDatabase database = LocalDatabase::open(path_);
+    echo["effects"] = echoEffects(database, parseJson(staged.columnUtf8(1)));
+  });
+  for (Json& effect : echo["effects"]) {
+    if (effect.at("collection") != "sales") continue;
+    effect["record"]["invoiceNumber"] = "INV-2025/26-000042";
+    effect["record"]["invoiceSerial"] = 42;
+    effect["record"]["fiscalYear"] = "2025/26";
+  }
+  status(1);
+  pageOf(Json::array({echo}), 2);
+  EXPECT_EQ(runCycle(), "busy=0 more=0 blocked=0 pushed=0 pulled=1");
+  EXPECT_EQ(text("SELECT state || ' ' || cursor FROM wire_outbox"), "accepted 2");
+  EXPECT_EQ(text("SELECT state FROM outbox"), "accepted");
+  EXPECT_EQ(text("SELECT json_extract(body, '$.invoiceNumber') FROM sale"), "INV-2025/26-000042");
+  EXPECT_EQ(text("SELECT COUNT(*) FROM sync_entity WHERE accepted_version < local_version"), "0");
 }
 
 TEST_F(SyncCycleTest, AnEchoThatDisagreesWithTheStoredReceiptFailsThePage) {

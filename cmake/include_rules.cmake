@@ -5,14 +5,14 @@
 set(CARVELO_SHARED_FEATURE_FOLDERS features/shared)
 
 set(CARVELO_INCLUDE_AREAS
-  core ledger_wire documents data/local data/sync data/hosted data app embedding ui/design_system features/shared features/* ui/shell ui/app
+  core ledger_wire documents data/local data/hosted data/sync data app embedding ui/design_system features/shared features/* ui/shell ui/app
   service host/portable host/linux host .)
 set(CARVELO_MAY_INCLUDE_core core)
 set(CARVELO_MAY_INCLUDE_ledger_wire core ledger_wire)
 set(CARVELO_MAY_INCLUDE_documents core documents)
 set(CARVELO_MAY_INCLUDE_data core data)
 set(CARVELO_MAY_INCLUDE_data/local core data data/local)
-set(CARVELO_MAY_INCLUDE_data/sync core ledger_wire data data/local data/sync)
+set(CARVELO_MAY_INCLUDE_data/sync core ledger_wire data data/local data/hosted data/sync)
 set(CARVELO_MAY_INCLUDE_data/hosted core data data/hosted)
 set(CARVELO_MAY_INCLUDE_app core data data/local data/sync data/hosted app embedding)
 set(CARVELO_MAY_INCLUDE_embedding embedding)

@@ -72,6 +72,30 @@ QFuture<T> forwarded(QFuture<T> future) {
   return result;
 }
 
+// Whether `failure` is an E (or derived from one).
+template <typename E>
+bool failedWith(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const E&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// A future completed with what `future` gives, on the thread of `context`
+// in its event loop, so that steps chained onto it run there; it is
+// cancelled when `context` is gone first.
+template <typename T>
+QFuture<T> deliveredOn(QObject* context, QFuture<T> future) {
+  auto promise = std::make_shared<QPromise<T>>();
+  promise->start();
+  QFuture<T> result = promise->future();
+  whenFinishedOn(context, std::move(future), [promise](QFuture<T> finished) { detail::settleFrom(promise, finished); });
+  return result;
+}
+
 // Runs `step` with the value of `future` (no argument for a void future)
 // once it succeeded, in the thread that finished it; the result is what the
 // step returns, or what the future it returns gives. A failure of `future`

@@ -9,4 +9,12 @@ QString syncTimestamp(const DateTime& time) {
   return DateTime::fromFieldMicros(millis * 1000, DateTimeKind::utc).toIsoString();
 }
 
+DateTime secondsAfter(const DateTime& time, std::int64_t seconds) {
+  return DateTime::fromFieldMicros(time.fieldMicros() + seconds * 1000000, time.kind());
+}
+
+SyncClock systemSyncClock() {
+  return [] { return DateTime::nowUtc(); };
+}
+
 }  // namespace carvelo

@@ -1,0 +1,25 @@
+#include "data/sync/echo_aware_applier.h"
+
+#include "data/local/local_database.h"
+
+namespace carvelo {
+
+void EchoAwareApplier::apply(LocalDatabase& database, const Json& entry) {
+  sqlite::Statement own = database.connection().prepare(
+      "SELECT w.operation, json_extract(l.payload, '$.projectionAuthority') FROM wire_outbox w "
+      "JOIN local_operation l ON l.id=w.local_operation_id WHERE w.wire_id=?");
+  own.bindUtf8(1, entry.at("operationId").get<std::string>());
+  const auto device = entry.find("deviceId");
+  if (own.step() && device != entry.end() && device->is_string() && fromStd(device->get<std::string>()) == deviceId_) {
+    if (!LocalDatabase::sameJson(entry.at("operation"), parseJson(own.columnUtf8(0)))) {
+      throw FormatError(QStringLiteral("Own journal echo has conflicting payload."));
+    }
+    if (own.columnOptionalText(1) != QStringLiteral("server")) {
+      ownAcceptance_(database, entry);
+      return;
+    }
+  }
+  incoming_.apply(database, entry);
+}
+
+}  // namespace carvelo

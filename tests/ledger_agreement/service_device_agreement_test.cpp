@@ -197,8 +197,10 @@ TEST_F(ServiceDeviceAgreementTest, RandomCommandsGetTheSameAnswerOnTheirWorkingS
   RandomLedgerCommands commands(random, shopChoices(connection(), shop_));
   const std::map<std::string, int> accepted =
       expectSameAnswersOnWorkingSets(connection(), shop_, kDay, commands, 1000);
-  for (const char* type : {"sale.confirm", "stock.adjust", "return.record", "payment.record", "party.save"}) {
-    EXPECT_GT(accepted.count(type) ? accepted.at(type) : 0, 0) << type;
+  // Each type is accepted now and then.
+  for (const std::string_view type : ledgerCommandTypes()) {
+    const std::string name(type);
+    EXPECT_GT(accepted.count(name) ? accepted.at(name) : 0, 0) << name;
   }
 }
 

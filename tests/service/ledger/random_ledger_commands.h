@@ -21,6 +21,14 @@ struct ShopChoices {
   std::vector<std::string> invoices;
   std::vector<std::string> parties;  // customers
   std::vector<std::string> lines;    // sale lines
+  // With sales, the commands of every other type are drawn too.
+  std::vector<std::string> sales;
+  std::vector<std::string> medicineNames;   // of `medicines`
+  std::vector<std::string> batchMedicines;  // of `batches`
+  std::vector<std::string> batchNumbers;    // of `batches`
+  std::vector<std::string> suppliers;
+  std::vector<std::string> purchaseLines;
+  int expenses = 0;
 };
 
 // The choices of the shop the service holds.
@@ -28,7 +36,8 @@ ShopChoices shopChoices(pg::Connection& c, const std::string& shopId);
 
 // Random "ledger.commit.v2" payloads over a shop: sales (now and then of a medicine it lacks, or under one of its
 // invoices in other letters), adjustments (now and then of a batch it lacks), customer returns and payments, and
-// party saves (now and then under a name it holds).
+// party saves (now and then under a name it holds); with the shop's sales among the choices, as many again of the
+// other command types, now and then naming what the shop lacks or repeating a name or number it holds.
 class RandomLedgerCommands {
  public:
   RandomLedgerCommands(std::mt19937& random, ShopChoices choices) : random_(random), choices_(std::move(choices)) {}
@@ -36,6 +45,9 @@ class RandomLedgerCommands {
   Json payload(int number);
 
  private:
+  // A command of a type other than the five above.
+  void otherCommand(int number, Json& payload, Json& command);
+
   int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
   const std::string& any(const std::vector<std::string>& ids) { return ids[pick(0, static_cast<int>(ids.size()) - 1)]; }
 

@@ -129,15 +129,15 @@ void expectTheDevicesRecords(LocalDatabase& database, const Json& recordEffects,
         if (found->value.contains(member) && !written.contains(member)) written[member] = found->value.at(member);
       }
     }
-    EXPECT_TRUE(wire::equalCore(*found, written)) << key.toStdString() << "\nservice: " << found->value.dump()
-                                                  << "\ndevice:  " << written.dump();
+    EXPECT_TRUE(wire::equalCore(*found, written))
+        << key.toStdString() << "\nservice: " << found->value.dump() << "\ndevice:  " << written.dump();
     given.remove(key);
   }
   for (const wire::WriteUnit& extra : given) {
     if (extra.collection == wire::kSaleCustomers) continue;
     const std::optional<Json> held = storedUnit(database, extra);
-    EXPECT_TRUE(held && wire::equalCore(extra, *held)) << "written by the service only: " << extra.unitKey().toStdString()
-                                                       << " " << extra.value.dump();
+    EXPECT_TRUE(held && wire::equalCore(extra, *held))
+        << "written by the service only: " << extra.unitKey().toStdString() << " " << extra.value.dump();
   }
 }
 
@@ -148,9 +148,8 @@ TEST_F(ServiceDeviceAgreementTest, EveryCommandTypeWritesOnTheServiceWhatTheDevi
   std::map<std::string, int> settled;
   std::int64_t seq = 0;
   bench::writeEverydayCommands(
-      kScale, kRounds, options, [this](LocalDatabase& replica, const DashboardSnapshot& shop) {
-        storeOnBothSides(replica, shop);
-      },
+      kScale, kRounds, options,
+      [this](LocalDatabase& replica, const DashboardSnapshot& shop) { storeOnBothSides(replica, shop); },
       [&](const QString& path, int step) {
         WorkspaceSnapshotCache::instance().run(path, [&](WorkspaceSnapshotCache::Session& session) {
           LocalDatabase& database = session.database();
@@ -195,8 +194,7 @@ TEST_F(ServiceDeviceAgreementTest, RandomCommandsGetTheSameAnswerOnTheirWorkingS
       {});
   std::mt19937 random(20261110);
   RandomLedgerCommands commands(random, shopChoices(connection(), shop_));
-  const std::map<std::string, int> accepted =
-      expectSameAnswersOnWorkingSets(connection(), shop_, kDay, commands, 1000);
+  const std::map<std::string, int> accepted = expectSameAnswersOnWorkingSets(connection(), shop_, kDay, commands, 1000);
   // Each type is accepted now and then.
   for (const std::string_view type : ledgerCommandTypes()) {
     const std::string name(type);

@@ -27,15 +27,21 @@ std::vector<service::StoredLedgerRecord> storedRecords(const pg::Result& rows) {
 
 // A medicine as entered, under the name given.
 Json medicineDraft(const std::string& name, const Json& supplierId) {
-  return {{"name", name},     {"generic", ""},        {"manufacturer", ""},
-          {"category", ""},   {"mrpMinor", 1000},     {"currentSellingPriceMinor", 900},
-          {"lowStockThreshold", 5}, {"supplierId", supplierId}, {"notes", ""}};
+  return {{"name", name},
+          {"generic", ""},
+          {"manufacturer", ""},
+          {"category", ""},
+          {"mrpMinor", 1000},
+          {"currentSellingPriceMinor", 900},
+          {"lowStockThreshold", 5},
+          {"supplierId", supplierId},
+          {"notes", ""}};
 }
 
 // A batch as entered.
 Json batchDraft(const std::string& number, std::int64_t quantity, const Json& supplierId) {
-  return {{"batchNumber", number},     {"manufacturedAt", "2026-06-01"}, {"expiresAt", "2028-01-31"},
-          {"initialQuantity", quantity}, {"purchaseRateMinor", 500},     {"supplierId", supplierId}};
+  return {{"batchNumber", number},       {"manufacturedAt", "2026-06-01"}, {"expiresAt", "2028-01-31"},
+          {"initialQuantity", quantity}, {"purchaseRateMinor", 500},       {"supplierId", supplierId}};
 }
 
 // What the engine does with the command: its refusal, or the records it writes (new positional records, and the
@@ -117,8 +123,9 @@ Json RandomLedgerCommands::payload(int number) {
     payload["commandType"] = "sale.confirm";
     command["idempotencyKey"] = numberedUuid(5, number);
     // Now and then an earlier sale's invoice, written in other letters.
-    command["invoice"] = pick(0, 9) == 0 && !choices_.invoices.empty() ? toStd(fromStd(any(choices_.invoices)).toLower())
-                                                                       : "S-" + std::to_string(number);
+    command["invoice"] = pick(0, 9) == 0 && !choices_.invoices.empty()
+                             ? toStd(fromStd(any(choices_.invoices)).toLower())
+                             : "S-" + std::to_string(number);
     command["customer"] = "Walk-in customer";
     command["customerId"] = nullptr;
     const std::int64_t price = pick(0, 3) * 250;
@@ -236,12 +243,10 @@ void RandomLedgerCommands::otherCommand(int number, Json& payload, Json& command
       break;
     case 7:
       payload["commandType"] = "return.record";
-      command = {{"key", key},
-                 {"lineId", choices_.purchaseLines.empty() ? unknown : any(choices_.purchaseLines)},
-                 {"kind", "supplier"},
-                 {"quantity", pick(1, 3)},
-                 {"restock", false},
-                 {"reason", "Damaged"}};
+      command = {
+          {"key", key},         {"lineId", choices_.purchaseLines.empty() ? unknown : any(choices_.purchaseLines)},
+          {"kind", "supplier"}, {"quantity", pick(1, 3)},
+          {"restock", false},   {"reason", "Damaged"}};
       break;
     case 8:
       payload["commandType"] = "expense.record";

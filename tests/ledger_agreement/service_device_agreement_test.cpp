@@ -208,8 +208,8 @@ class ServiceDeviceAgreementTest : public DatabaseTest {
     return parseJson(service::journalPageText(entries, entries.empty() ? after : entries.back().cursor, false, {}));
   }
 
-  // Another device records an expense and marks the reminder of a sale other than `ownSaleId`, from the versions
-  // the service holds.
+  // Another device records an expense and marks the reminder of a sale other than `ownSaleId` (now this way, now
+  // that), from the versions the service holds.
   void otherDeviceWorks(const std::string& ownSaleId) {
     const std::string expense = newUuid();
     push(otherDevice_,
@@ -229,9 +229,10 @@ class ServiceDeviceAgreementTest : public DatabaseTest {
       const auto found = held.find(key(collection, sale));
       expected[key(collection, sale)] = found == held.end() ? 0 : found->second;
     }
+    const char* status = otherDevice_.seq / 2 % 2 == 0 ? "Dismissed" : "Contacted";
     push(otherDevice_,
          numbered(otherDevice_,
-                  ledgerOperation("reminder.status", {{"key", newUuid()}, {"saleId", sale}, {"status", "Dismissed"}},
+                  ledgerOperation("reminder.status", {{"key", newUuid()}, {"saleId", sale}, {"status", status}},
                                   Json::object(), std::move(expected))));
   }
 
@@ -295,7 +296,7 @@ TEST_F(ServiceDeviceAgreementTest, EveryCommandTypeWritesOnTheServiceWhatTheDevi
           ReplicaPageApplier applier(session, device_.id);
           DurableInbox inbox(database, applier, [&](LocalDatabase& replica, const Json& entry) {
             if (entry.at("deviceId") != device_.id) {
-              ++othersApplied;
+              if (entry.at("status") == "accepted") ++othersApplied;
               return;
             }
             ASSERT_EQ(entry.at("status"), "accepted") << entry.dump();

@@ -24,6 +24,7 @@
 #include "ledger_wire/reference_key.h"
 #include "ledger_wire/wire_records.h"
 #include "service/ledger/engine_ledger_authority.h"
+#include "service/ledger/ledger_payload.h"
 #include "service/ledger/push_commit.h"
 #include "service/ledger/random_ledger_commands.h"
 #include "service/routes/journal_page.h"
@@ -237,15 +238,9 @@ class ServiceDeviceAgreementTest : public DatabaseTest {
   }
 
   static Json ledgerOperation(const char* type, Json command, Json identities, Json expected) {
-    Json payload = Json::object();
-    payload["contractVersion"] = 2;
-    payload["commandType"] = type;
-    payload["command"] = std::move(command);
-    payload["identities"] = std::move(identities);
-    payload["expectedVersions"] = std::move(expected);
-    payload["occurredAt"] = toStd(bench::benchNow().toIsoString());
-    payload["businessDate"] = toStd(kDay);
-    return {{"type", "ledger.commit.v2"}, {"payload", std::move(payload)}};
+    return {{"type", "ledger.commit.v2"},
+            {"payload", ledgerPayload(type, std::move(command), std::move(identities), std::move(expected),
+                                      toStd(bench::benchNow().toIsoString()), toStd(kDay))}};
   }
 
   service::EngineLedgerAuthority authority_;

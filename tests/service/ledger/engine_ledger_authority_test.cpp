@@ -2,6 +2,7 @@
 #include "ledger_wire/reference_key.h"
 #include "ledger_wire/wire_records.h"
 #include "service/ledger/invoice_serials.h"
+#include "service/ledger/ledger_payload.h"
 #include "service/routes/shop_routes_fixture.h"
 #include "service/store/ledger_store.h"
 
@@ -210,19 +211,6 @@ TEST_F(EngineAuthorityTest, AnAdjustmentChangesItsBatchAndAddsTheSlottedMovement
   EXPECT_EQ(movement->at("recordId"), "d0000000-0000-4000-8000-000000000001");
   EXPECT_EQ(movement->at("record").at("quantity"), -2);
   EXPECT_EQ(movement->at("record").at("kind"), "adjustment");
-}
-
-// A command of the type with the slots and expected versions given.
-Json ledgerPayload(const char* type, Json command, Json identities, Json expected) {
-  Json payload = Json::object();
-  payload["contractVersion"] = 2;
-  payload["commandType"] = type;
-  payload["command"] = std::move(command);
-  payload["identities"] = std::move(identities);
-  payload["expectedVersions"] = std::move(expected);
-  payload["occurredAt"] = "2026-12-15T19:59:00.000Z";
-  payload["businessDate"] = "2026-12-16";
-  return payload;
 }
 
 TEST_F(EngineAuthorityTest, EachLedgerCommandIsDecidedOnItsWorkingSet) {

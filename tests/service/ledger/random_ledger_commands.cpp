@@ -80,8 +80,8 @@ std::string numberedUuid(int kind, int number) {
 ShopChoices shopChoices(pg::Connection& c, const std::string& shopId) {
   ShopChoices choices;
   const pg::Result rows = c.exec(
-      "SELECT collection, record_id, record FROM ledger_record WHERE shop_id = $1"
-      " AND collection IN ('medicines', 'batches', 'sales', 'parties', 'saleLines', 'purchaseLines', 'expenses')"
+      "SELECT collection, record_id, record FROM ledger_record WHERE shop_id = $1 AND collection IN"
+      " ('medicines', 'batches', 'sales', 'parties', 'saleLines', 'purchases', 'purchaseLines', 'expenses')"
       " ORDER BY collection, record_id",
       {shopId});
   for (int row = 0; row < rows.rows(); ++row) {
@@ -100,6 +100,8 @@ ShopChoices shopChoices(pg::Connection& c, const std::string& shopId) {
       choices.lines.push_back(id);
     } else if (collection == "purchaseLines") {
       choices.purchaseLines.push_back(id);
+    } else if (collection == "purchases") {
+      choices.purchases.push_back(id);
     } else if (collection == "sales") {
       choices.sales.push_back(id);
       choices.invoices.push_back(text("invoice"));
@@ -126,8 +128,9 @@ Json RandomLedgerCommands::payload(int number) {
     command["invoice"] = pick(0, 9) == 0 && !choices_.invoices.empty()
                              ? toStd(fromStd(any(choices_.invoices)).toLower())
                              : "S-" + std::to_string(number);
-    command["customer"] = "Walk-in customer";
-    command["customerId"] = nullptr;
+    const bool customers = !choices_.sales.empty() && !choices_.parties.empty() && pick(0, 2) == 0;
+    command["customer"] = customers ? "A customer" : "Walk-in customer";
+    command["customerId"] = customers ? Json(any(choices_.parties)) : Json(nullptr);
     const std::int64_t price = pick(0, 3) * 250;
     Json items = Json::array();
     const int count = pick(1, 2);
@@ -240,6 +243,11 @@ void RandomLedgerCommands::otherCommand(int number, Json& payload, Json& command
                  {"partyId", choices_.suppliers.empty() || pick(0, 9) == 0 ? unknown : any(choices_.suppliers)},
                  {"kind", "supplier"},
                  {"amountMinor", pick(1, 50) * 1000}};
+      // Now and then towards one purchase, of the supplier or not, or without one.
+      if (!choices_.purchases.empty() && pick(0, 1) == 0) {
+        command["invoiceId"] = any(choices_.purchases);
+        if (pick(0, 1) == 0) command["partyId"] = nullptr;
+      }
       break;
     case 7:
       payload["commandType"] = "return.record";

@@ -21,8 +21,9 @@ struct ShopChoices {
   std::vector<std::string> invoices;
   std::vector<std::string> parties;  // customers
   std::vector<std::string> lines;    // sale lines
-  // With sales, the commands of every other type are drawn too.
+  // With sales, the commands of every other type are drawn too, and some sales are a customer's.
   std::vector<std::string> sales;
+  std::vector<std::string> purchases;
   std::vector<std::string> medicineNames;   // of `medicines`
   std::vector<std::string> batchMedicines;  // of `batches`
   std::vector<std::string> batchNumbers;    // of `batches`

@@ -33,6 +33,12 @@ void registerRow(sqlite::Statement& insert, const char* collection, const QStrin
   } else {
     insert.bind(4, nullptr);
   }
+  // An accepted expense has the service's index, its position.
+  if (ordinal && qstrcmp(collection, "expenses") == 0) {
+    insert.bindInt64(5, *ordinal);
+  } else {
+    insert.bind(5, nullptr);
+  }
   insert.run();
 }
 
@@ -51,8 +57,8 @@ void registerPositions(sqlite::Statement& insert, const char* collection, const 
 
 void registerEveryRecord(LocalDatabase& database, const DashboardSnapshot& s) {
   sqlite::Statement insert = database.connection().prepare(
-      "INSERT OR IGNORE INTO sync_entity(collection,local_id,global_id,local_version,accepted_version,ordinal) "
-      "VALUES(?,?,?,1,1,?)");
+      "INSERT OR IGNORE INTO sync_entity(collection,local_id,global_id,local_version,accepted_version,ordinal,"
+      "server_index) VALUES(?,?,?,1,1,?,?)");
   registerList(insert, "medicines", s.medicines());
   registerList(insert, "batches", s.batches());
   registerList(insert, "sales", s.sales());

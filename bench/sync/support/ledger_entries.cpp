@@ -75,19 +75,23 @@ Json ownEchoEffects(LocalDatabase& database, const Json& journalPayload) {
   return effects;
 }
 
-Json stageOwnEcho(LocalDatabase& database, const JournalledOperation& operation, std::int64_t cursor) {
-  const QString wireId = QStringLiteral("own-echo-") + QString::number(cursor);
-  Json entry =
-      acceptedEntry(cursor, wireId, QStringLiteral("this-device"), ownEchoEffects(database, operation.payload));
+void stageWireOperation(LocalDatabase& database, const QString& localOperationId, const Json& wireOperation) {
   database.connection()
       .prepare(
           "INSERT INTO wire_outbox(sequence, wire_id, local_operation_id, part_index, part_count, operation) "
           "VALUES(?, ?, ?, 0, 1, ?)")
-      .bindInt64(1, cursor)
-      .bind(2, wireId)
-      .bind(3, operation.id)
-      .bind(4, QString::fromStdString(entry.at("operation").dump()))
+      .bindInt64(1, wireOperation.at("seq").get<std::int64_t>())
+      .bind(2, fromStd(wireOperation.at("operationId")))
+      .bind(3, localOperationId)
+      .bind(4, QString::fromStdString(wireOperation.dump()))
       .run();
+}
+
+Json stageOwnEcho(LocalDatabase& database, const JournalledOperation& operation, std::int64_t cursor) {
+  const QString wireId = QStringLiteral("own-echo-") + QString::number(cursor);
+  Json entry =
+      acceptedEntry(cursor, wireId, QStringLiteral("this-device"), ownEchoEffects(database, operation.payload));
+  stageWireOperation(database, operation.id, entry.at("operation"));
   return entry;
 }
 

@@ -27,6 +27,11 @@ JournalledOperation lastJournalledOperation(LocalDatabase& database);
 // its position as the service's index.
 Json ownEchoEffects(LocalDatabase& database, const Json& journalPayload);
 
+// The wire operation ({operationId, seq, type, payload}) of the journalled
+// operation, staged in the outbox as the only part, at its seq, as the sync
+// cycle stages it before sending.
+void stageWireOperation(LocalDatabase& database, const QString& localOperationId, const Json& wireOperation);
+
 // The echo entry at `cursor` of the operation, its wire operation staged
 // in the outbox as the sync cycle stages it before sending.
 Json stageOwnEcho(LocalDatabase& database, const JournalledOperation& operation, std::int64_t cursor);

@@ -235,7 +235,7 @@ void validateBatchDraft(const DashboardSnapshot& snapshot, const BatchDraft& dra
   }
 }
 
-void checkSessionStock(const DashboardSnapshot& snapshot) {
+void checkSessionStock(const DashboardSnapshot& snapshot, std::int64_t unitsElsewhere) {
   const QString key = QStringLiteral("inventory");
 
   // The history sums and the first medicine of each id come from the
@@ -243,7 +243,7 @@ void checkSessionStock(const DashboardSnapshot& snapshot) {
   const SnapshotIndex::StockSums& history = snapshot.index().stock();
   const SnapshotIndex::Ids& medicineIds = snapshot.index().medicineIds();
 
-  Int128 units = 0;
+  Int128 units = unitsElsewhere;
   Int128 retailValue = 0;
   Int128 costValue = 0;
   bool retailOverflow = false;

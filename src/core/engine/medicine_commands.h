@@ -82,8 +82,10 @@ void validateBatchDraft(const DashboardSnapshot& snapshot, const BatchDraft& dra
 
 // The stock sanity check run after every medicine command: refuses under
 // "inventory" when a batch disagrees with its history or the session's
-// stock passes its unit or valuation limits.
-void checkSessionStock(const DashboardSnapshot& snapshot);
+// stock passes its unit or valuation limits. `unitsElsewhere` counts the
+// units of the shop's batches the snapshot does not hold (the service
+// decides on a part of the shop).
+void checkSessionStock(const DashboardSnapshot& snapshot, std::int64_t unitsElsewhere = 0);
 
 // "medicine-<n>" and "batch-<n>" with the smallest free n from 1 upward.
 QString nextMedicineId(const DashboardSnapshot& snapshot);

@@ -1,14 +1,15 @@
 #include "service/ledger/engine_ledger_authority.h"
 
 #include "core/engine/apply_command.h"
+#include "core/engine/medicine_commands.h"
 #include "core/support/errors.h"
 #include "core/support/validation_exceptions.h"
+#include "data/stored_record_lists.h"
 #include "ledger_wire/collections.h"
 #include "ledger_wire/reference_key.h"
 #include "ledger_wire/slot_binding.h"
 #include "ledger_wire/wire_records.h"
 #include "service/ledger/invoice_serials.h"
-#include "data/stored_record_lists.h"
 #include "service/ledger/wire_command.h"
 #include "service/ledger/working_set.h"
 #include "service/ledger/working_snapshot.h"
@@ -194,6 +195,14 @@ LedgerDecision EngineLedgerAuthority::decide(pg::Connection& c, const CommitCont
   SnapshotPtr after;
   try {
     after = applyCommand(working.snapshot(), *localCommand);
+    // The shop's stock bound counts the batches outside the set too, as on a device that holds them all.
+    if (type == u"medicine.register" || type == u"medicine.edit" || type == u"batch.register") {
+      std::vector<std::string> held;
+      for (const StoredLedgerRecord& record : records) {
+        if (record.collection == "batches") held.push_back(record.recordId);
+      }
+      checkSessionStock(*after, store.unitsOfOtherBatches(context.shopId, held));
+    }
   } catch (const BusinessValidationException& refusal) {
     return LedgerDecision::conflict(refusalCode(refusal.errors()));
   } catch (const MedicineValidationException&) {

@@ -115,6 +115,15 @@ std::int64_t LedgerStore::drawPosition(const std::string& shopId, const std::str
       .integer(0, 0);
 }
 
+std::int64_t LedgerStore::unitsOfOtherBatches(const std::string& shopId, const std::vector<std::string>& batchIds) {
+  return connection_
+      .exec(
+          "SELECT COALESCE(SUM(stock), 0)::bigint FROM ledger_record"
+          " WHERE shop_id = $1 AND collection = 'batches' AND NOT (record_id = ANY($2::text[]))",
+          {shopId, textArray(batchIds)})
+      .integer(0, 0);
+}
+
 std::vector<StoredLedgerRecord> LedgerStore::lockReversalsOfExpense(const std::string& shopId,
                                                                     const std::string& expenseId) {
   return lock("expense_id = $2", {shopId, expenseId});

@@ -57,6 +57,9 @@ class LedgerStore {
   // a new receipt or opening balance. A rolled back transaction gives it back.
   std::int64_t drawPosition(const std::string& shopId, const std::string& collection);
 
+  // The units in stock of the shop's batches other than those named.
+  std::int64_t unitsOfOtherBatches(const std::string& shopId, const std::vector<std::string>& batchIds);
+
   // Stores each effect's record at its version: a new record at version 1, a held one only at its next
   // version (anything else is a pg::Error, and the caller's transaction fails). A new receipt or opening
   // balance takes the shop's next position of its collection (drawPosition); an expense's position is its index.

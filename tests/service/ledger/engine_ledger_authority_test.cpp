@@ -2,6 +2,7 @@
 #include "ledger_wire/reference_key.h"
 #include "ledger_wire/wire_records.h"
 #include "service/ledger/invoice_serials.h"
+#include "service/ledger/ledger_payload.h"
 #include "service/routes/shop_routes_fixture.h"
 #include "service/store/ledger_store.h"
 #include "service/support/push_operations.h"
@@ -351,6 +352,32 @@ TEST_F(EngineAuthorityTest, EachLedgerCommandIsDecidedOnItsWorkingSet) {
   EXPECT_EQ(answered["reminder"].at("record").at("status"), "Contacted");
   EXPECT_EQ(answered["payment"].at("recordId"), owing);
   EXPECT_EQ(answered["payment"].at("record").at("paidMinor"), 300);
+}
+
+TEST_F(EngineAuthorityTest, TheShopsWholeStockBoundsANewBatch) {
+  // Another medicine's batch, outside the working set of a batch of this one, holds most of the bound.
+  const char* other = "6f1c2a7e-2222-4c3b-9d2a-000000000009";
+  Json batch = batchRecord(other, "BULK-1", "2028-06-30", 999'990);
+  batch["medicineId"] = "6f1c2a7e-1111-4c3b-9d2a-000000000009";
+  store({{"batches", other, batch}});
+  const auto newBatch = [](int number, std::int64_t quantity) {
+    const std::string id = "f2000000-0000-4000-8000-00000000000" + std::to_string(number);
+    const std::string opening = "f3000000-0000-4000-8000-00000000000" + std::to_string(number);
+    return ledgerPayload("batch.register",
+                         {{"medicineId", kMedicine},
+                          {"batch",
+                           {{"batchNumber", "NEW-" + std::to_string(number)},
+                            {"manufacturedAt", "2026-06-01"},
+                            {"expiresAt", "2028-01-31"},
+                            {"initialQuantity", quantity},
+                            {"purchaseRateMinor", 500},
+                            {"supplierId", nullptr}}}},
+                         {{"batch", id}, {"opening", opening}},
+                         {{key("medicines", kMedicine), 1}, {key("batches", id), 0}});
+  };
+  // With the 5 units of this medicine's batch, 6 more pass the shop's million units; 5 reach it.
+  EXPECT_EQ(push(device_, 1, newBatch(1, 6)).at("conflictCode"), "invalidCommand");
+  EXPECT_EQ(push(device_, 2, newBatch(2, 5)).at("status"), "accepted");
 }
 
 TEST_F(EngineAuthorityTest, TwoDevicesSellingTheLastUnitsFromOneVersionGetOneAcceptance) {

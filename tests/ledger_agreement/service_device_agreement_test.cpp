@@ -24,7 +24,7 @@
 #include "ledger_wire/reference_key.h"
 #include "ledger_wire/wire_records.h"
 #include "service/ledger/engine_ledger_authority.h"
-#include "service/ledger/ledger_payload.h"
+#include "service/support/push_operations.h"
 #include "service/ledger/push_commit.h"
 #include "service/ledger/random_ledger_commands.h"
 #include "service/routes/journal_page.h"
@@ -240,7 +240,7 @@ class ServiceDeviceAgreementTest : public DatabaseTest {
   static Json ledgerOperation(const char* type, Json command, Json identities, Json expected) {
     return {{"type", "ledger.commit.v2"},
             {"payload", ledgerPayload(type, std::move(command), std::move(identities), std::move(expected),
-                                      toStd(bench::benchNow().toIsoString()), toStd(kDay))}};
+                                      toStd(kDay), toStd(bench::benchNow().toIsoString()))}};
   }
 
   service::EngineLedgerAuthority authority_;

@@ -2,7 +2,6 @@
 #include "ledger_wire/reference_key.h"
 #include "ledger_wire/wire_records.h"
 #include "service/ledger/invoice_serials.h"
-#include "service/ledger/ledger_payload.h"
 #include "service/routes/shop_routes_fixture.h"
 #include "service/store/ledger_store.h"
 #include "service/support/push_operations.h"

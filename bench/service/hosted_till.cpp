@@ -1,0 +1,63 @@
+#include "service/hosted_till.h"
+
+#include "data/local/sqlite.h"
+#include "data/sync/ledger_v2_translator_impl.h"
+#include "data/sync/sqlite_replica_registry.h"
+#include "ledger_wire/uuid.h"
+#include "support/owner_grant.h"
+#include "support/stored_workspace.h"
+#include "sync/support/ledger_entries.h"
+
+#include <stdexcept>
+
+namespace carvelo::bench {
+
+namespace {
+
+LocalDatabase provisioned(const QString& path) {
+  // A first write provisions the workspace, empty, so that its writes carry sync contexts.
+  WorkspaceWriteTransaction::execute(path, benchWorkspace(), benchNow(), std::nullopt);
+  return LocalDatabase::open(path);
+}
+
+}  // namespace
+
+HostedTill::HostedTill(const QString& path) : path_(path), database_(provisioned(path)) {
+  options_.authorization = std::make_shared<OwnerGrant>();
+  options_.translator = ledgerV2Translator();
+  options_.replicaRegistry = [](LocalDatabase& database) -> std::unique_ptr<LedgerReplicaRegistry> {
+    return std::make_unique<SqliteReplicaRegistry>(database);
+  };
+  snapshot_ = WorkspaceWriteTransaction::execute(path_, benchWorkspace(), benchNow(), std::nullopt);
+}
+
+std::optional<Json> HostedTill::write(const BusinessCommand& command, const DateTime& now) {
+  SnapshotPtr next;
+  try {
+    next = WorkspaceWriteTransaction::execute(path_, benchWorkspace(), now, command, std::nullopt, options_);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (next == snapshot_) return std::nullopt;
+  snapshot_ = next;
+  const JournalledOperation journalled = lastJournalledOperation(database_);
+  const Json intent = options_.translator->translate(journalled.payload).at(0);
+  const QString deviceId = QString::fromStdString(journalled.payload.at("syncContext").at("deviceId").get<std::string>());
+  ++seq_;
+  return Json{{"operationId", wire::uuidV5(deviceId, QString::number(seq_)).toStdString()},
+              {"seq", seq_},
+              {"type", intent.at("type")},
+              {"payload", intent.at("payload")}};
+}
+
+void HostedTill::settle(const Json& results) {
+  SqliteReplicaRegistry registry(database_);
+  sqlite::Transaction transaction(database_.connection(), sqlite::Transaction::Mode::Immediate);
+  for (const Json& result : results) {
+    if (result.at("status") != "accepted") throw std::runtime_error("The service answered a conflict: " + result.dump());
+    for (const Json& effect : result.at("effects")) registry.accept(effect, true);
+  }
+  transaction.commit();
+}
+
+}  // namespace carvelo::bench

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/engine/apply_command.h"
+#include "core/support/date_time.h"
+#include "core/support/json.h"
+#include "data/local/local_database.h"
+#include "data/local/workspace_write_transaction.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace carvelo::bench {
+
+// A device of a hosted shop: its workspace file journals each command with
+// its sync context, as the device's own writes do, and gives the wire
+// operation the sync cycle would send; the answers settle its registry as
+// own acceptances. Kept in a file, so a later run goes on from it.
+class HostedTill {
+ public:
+  explicit HostedTill(const QString& path);
+
+  // The command written on the device at `now`, as the next wire operation
+  // {operationId, seq, type, payload}; nothing when the device refused it
+  // (the engines, or a translation the service could never take).
+  std::optional<Json> write(const BusinessCommand& command, const DateTime& now);
+  // The results of a push of operations this till wrote: the accepted
+  // records settle; a conflict throws, since the till cannot go on from one.
+  void settle(const Json& results);
+
+  // The device's state after its last write (null before the first).
+  const SnapshotPtr& snapshot() const { return snapshot_; }
+  // The seq of the last operation written; the service's next must follow it.
+  std::int64_t lastSeq() const { return seq_; }
+  void setLastSeq(std::int64_t seq) { seq_ = seq; }
+
+ private:
+  QString path_;
+  WorkspaceWriteOptions options_;
+  LocalDatabase database_;
+  SnapshotPtr snapshot_;
+  std::int64_t seq_ = 0;
+};
+
+}  // namespace carvelo::bench

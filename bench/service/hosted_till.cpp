@@ -1,6 +1,7 @@
 #include "service/hosted_till.h"
 
 #include "data/local/sqlite.h"
+#include "data/local/workspace_snapshot_cache.h"
 #include "data/sync/ledger_v2_translator_impl.h"
 #include "data/sync/sqlite_replica_registry.h"
 #include "ledger_wire/uuid.h"
@@ -12,35 +13,34 @@
 
 namespace carvelo::bench {
 
-namespace {
-
-LocalDatabase provisioned(const QString& path) {
-  // A first write provisions the workspace, empty, so that its writes carry sync contexts.
-  WorkspaceWriteTransaction::execute(path, benchWorkspace(), benchNow(), std::nullopt);
-  return LocalDatabase::open(path);
-}
-
-}  // namespace
-
-HostedTill::HostedTill(const QString& path) : path_(path), database_(provisioned(path)) {
+HostedTill::HostedTill(const QString& path) : path_(path) {
   options_.authorization = std::make_shared<OwnerGrant>();
   options_.translator = ledgerV2Translator();
   options_.replicaRegistry = [](LocalDatabase& database) -> std::unique_ptr<LedgerReplicaRegistry> {
     return std::make_unique<SqliteReplicaRegistry>(database);
   };
   snapshot_ = WorkspaceWriteTransaction::execute(path_, benchWorkspace(), benchNow(), std::nullopt);
+  // The till stands in for a device and is not what is measured: its commits need not reach the disk.
+  WorkspaceSnapshotCache::instance().run(path_, [](WorkspaceSnapshotCache::Session& session) {
+    session.database().connection().exec("PRAGMA synchronous=OFF");
+  });
 }
 
 std::optional<Json> HostedTill::write(const BusinessCommand& command, const DateTime& now) {
   SnapshotPtr next;
   try {
     next = WorkspaceWriteTransaction::execute(path_, benchWorkspace(), now, command, std::nullopt, options_);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    refusal_ = error.what();
     return std::nullopt;
   }
   if (next == snapshot_) return std::nullopt;
   snapshot_ = next;
-  const JournalledOperation journalled = lastJournalledOperation(database_);
+  // Through the file's own connection, which keeps the snapshot the process holds for it.
+  JournalledOperation journalled;
+  WorkspaceSnapshotCache::instance().run(path_, [&](WorkspaceSnapshotCache::Session& session) {
+    journalled = lastJournalledOperation(session.database());
+  });
   const Json intent = options_.translator->translate(journalled.payload).at(0);
   const QString deviceId = QString::fromStdString(journalled.payload.at("syncContext").at("deviceId").get<std::string>());
   ++seq_;
@@ -51,13 +51,18 @@ std::optional<Json> HostedTill::write(const BusinessCommand& command, const Date
 }
 
 void HostedTill::settle(const Json& results) {
-  SqliteReplicaRegistry registry(database_);
-  sqlite::Transaction transaction(database_.connection(), sqlite::Transaction::Mode::Immediate);
   for (const Json& result : results) {
     if (result.at("status") != "accepted") throw std::runtime_error("The service answered a conflict: " + result.dump());
-    for (const Json& effect : result.at("effects")) registry.accept(effect, true);
   }
-  transaction.commit();
+  // On the file's own connection: the registry's rows change, the records and the snapshot held for them do not.
+  WorkspaceSnapshotCache::instance().run(path_, [&](WorkspaceSnapshotCache::Session& session) {
+    SqliteReplicaRegistry registry(session.database());
+    sqlite::Transaction transaction(session.database().connection(), sqlite::Transaction::Mode::Immediate);
+    for (const Json& result : results) {
+      for (const Json& effect : result.at("effects")) registry.accept(effect, true);
+    }
+    transaction.commit();
+  });
 }
 
 }  // namespace carvelo::bench

@@ -3,13 +3,13 @@
 #include "core/engine/apply_command.h"
 #include "core/support/date_time.h"
 #include "core/support/json.h"
-#include "data/local/local_database.h"
 #include "data/local/workspace_write_transaction.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace carvelo::bench {
 
@@ -34,13 +34,15 @@ class HostedTill {
   // The seq of the last operation written; the service's next must follow it.
   std::int64_t lastSeq() const { return seq_; }
   void setLastSeq(std::int64_t seq) { seq_ = seq; }
+  // Why the last refused command was refused.
+  const std::string& refusal() const { return refusal_; }
 
  private:
   QString path_;
   WorkspaceWriteOptions options_;
-  LocalDatabase database_;
   SnapshotPtr snapshot_;
   std::int64_t seq_ = 0;
+  std::string refusal_;
 };
 
 }  // namespace carvelo::bench

@@ -104,17 +104,19 @@ class LoadedShop {
         if (batch.medicineId && batch.isAvailableAt(day)) units[*batch.medicineId] += batch.quantity;
       }
       for (const Medicine& medicine : snapshot.medicines()) {
-        if (units.value(medicine.id) >= 200) stocked_.push_back(medicine);
+        if (units.value(medicine.id) >= 10) stocked_.push_back({medicine, units.value(medicine.id)});
       }
-      if (stocked_.size() < 3) throw std::runtime_error("The shop has too few medicines in stock.");
     }
     CreateSaleCommand sale;
     sale.customer = QStringLiteral("Walk-in customer");
-    for (int k = 0; k < 3; ++k) {
-      const Medicine& medicine = stocked_[(turn_++) % stocked_.size()];
+    for (std::size_t looked = 0; sale.items.size() < 3 && looked < stocked_.size(); ++looked) {
+      auto& [medicine, units] = stocked_[(turn_++) % stocked_.size()];
+      if (units == 0) continue;
+      --units;
       sale.items.append(SaleItem{medicine.id, 1, medicine.currentSellingPriceMinor});
       sale.paidMinor += medicine.currentSellingPriceMinor;
     }
+    if (sale.items.size() < 3) throw std::runtime_error("The shop has too few medicines in stock.");
     const std::int64_t serial = till_.lastSeq() + 1;
     sale.idempotencyKey = QStringLiteral("bench-sale-%1").arg(serial);
     sale.invoice = QStringLiteral("BENCH-S-%1").arg(serial);
@@ -123,7 +125,7 @@ class LoadedShop {
 
   Json nextSaleOperation() {
     const std::optional<Json> operation = till_.write(nextSale(), benchNow());
-    if (!operation) throw std::runtime_error("The till refused a sale.");
+    if (!operation) throw std::runtime_error("The till refused a sale: " + till_.refusal());
     return *operation;
   }
 
@@ -139,7 +141,7 @@ class LoadedShop {
   HostedTill till_;
   std::optional<HistoryLoad> load_;
   std::int64_t head_ = 0;
-  std::vector<Medicine> stocked_;
+  std::vector<std::pair<Medicine, std::int64_t>> stocked_;  // and the units left to sell
   std::size_t turn_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 #include <variant>
 
@@ -105,6 +106,11 @@ HistoryLoad loadShopHistory(ServiceEnvironment& environment, HostedTill& till, S
     till.settle(results);
     load.operations += static_cast<std::int64_t>(pending.size());
     pending.clear();
+    if (load.operations / 10000 != (load.operations - static_cast<std::int64_t>(results.size())) / 10000) {
+      std::fprintf(stderr, "loaded %lld operations in %.0f s, %.0f s of them pushing\n",
+                   static_cast<long long>(load.operations),
+                   std::chrono::duration<double>(Clock::now() - start).count(), load.pushSeconds);
+    }
   };
   int day = -1;
   for (const HistoryStep& step : largeShopHistory(scale)) {

@@ -41,13 +41,7 @@ std::optional<Json> HostedTill::write(const BusinessCommand& command, const Date
   WorkspaceSnapshotCache::instance().run(path_, [&](WorkspaceSnapshotCache::Session& session) {
     journalled = lastJournalledOperation(session.database());
   });
-  const Json intent = options_.translator->translate(journalled.payload).at(0);
-  const QString deviceId = QString::fromStdString(journalled.payload.at("syncContext").at("deviceId").get<std::string>());
-  ++seq_;
-  return Json{{"operationId", wire::uuidV5(deviceId, QString::number(seq_)).toStdString()},
-              {"seq", seq_},
-              {"type", intent.at("type")},
-              {"payload", intent.at("payload")}};
+  return options_.translator->translate(journalled.payload).at(0);
 }
 
 void HostedTill::settle(const Json& results) {
@@ -63,6 +57,16 @@ void HostedTill::settle(const Json& results) {
     }
     transaction.commit();
   });
+}
+
+Json PushingDevice::operation(const Json& intent) {
+  static const QString kNamespace = QStringLiteral("2b0c7a4e-5d1f-4c3b-9e8a-7f6d5c4b3a29");
+  ++seq_;
+  const QString name = QString::fromStdString(shopId_ + "/" + deviceId_ + "/" + std::to_string(seq_));
+  return Json{{"operationId", wire::uuidV5(kNamespace, name).toStdString()},
+              {"seq", seq_},
+              {"type", intent.at("type")},
+              {"payload", intent.at("payload")}};
 }
 
 }  // namespace carvelo::bench

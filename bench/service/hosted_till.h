@@ -21,9 +21,9 @@ class HostedTill {
  public:
   explicit HostedTill(const QString& path);
 
-  // The command written on the device at `now`, as the next wire operation
-  // {operationId, seq, type, payload}; nothing when the device refused it
-  // (the engines, or a translation the service could never take).
+  // The command written on the device at `now`, as its wire intent {type,
+  // payload}; nothing when the device refused it (the engines, or a
+  // translation the service could never take).
   std::optional<Json> write(const BusinessCommand& command, const DateTime& now);
   // The results of a push of operations this till wrote: the accepted
   // records settle; a conflict throws, since the till cannot go on from one.
@@ -31,9 +31,6 @@ class HostedTill {
 
   // The device's state after its last write (null before the first).
   const SnapshotPtr& snapshot() const { return snapshot_; }
-  // The seq of the last operation written; the service's next must follow it.
-  std::int64_t lastSeq() const { return seq_; }
-  void setLastSeq(std::int64_t seq) { seq_ = seq; }
   // Why the last refused command was refused.
   const std::string& refusal() const { return refusal_; }
 
@@ -41,8 +38,27 @@ class HostedTill {
   QString path_;
   WorkspaceWriteOptions options_;
   SnapshotPtr snapshot_;
-  std::int64_t seq_ = 0;
   std::string refusal_;
+};
+
+// A device that pushes: its operations are numbered from the seq after the
+// service's last one for it.
+class PushingDevice {
+ public:
+  PushingDevice(std::string shopId, std::string deviceId, std::int64_t lastSeq)
+      : shopId_(std::move(shopId)), deviceId_(std::move(deviceId)), seq_(lastSeq) {}
+
+  // The intent as this device's next operation {operationId, seq, type, payload}.
+  Json operation(const Json& intent);
+
+  const std::string& shopId() const { return shopId_; }
+  const std::string& deviceId() const { return deviceId_; }
+  std::int64_t lastSeq() const { return seq_; }
+
+ private:
+  std::string shopId_;
+  std::string deviceId_;
+  std::int64_t seq_;
 };
 
 }  // namespace carvelo::bench

@@ -98,27 +98,39 @@ ServiceEnvironment::ServiceEnvironment(std::optional<fs::path> kept) : kept_(kep
   shopId_ = "bench-shop";
   shopPath_ = "/v1/shops/" + shopId_ + "/";
   deviceId_ = "bench-till";
-  if (!resumed_) makeShop();
-  takeTokens(deployment_->identity->signIn(ownerEmail_, kPassword));
+  if (resumed_) {
+    takeTokens(deployment_->identity->signIn(ownerEmail_, kPassword));
+    ownerUid_ = std::get<service::IssuedTokens>(deployment_->identity->signIn(ownerEmail_, kPassword)).uid;
+  } else {
+    makeOwner();
+    addShop(shopId_, {deviceId_});
+  }
   if (kept_ && !resumed_) std::ofstream(root_ / "made") << "1\n";
 }
 
-void ServiceEnvironment::makeShop() {
+void ServiceEnvironment::makeOwner() {
   const auto added = deployment_->identity->addUser(ownerEmail_, kPassword);
   if (!std::holds_alternative<std::string>(added)) throw std::runtime_error("The owner could not be added.");
-  const std::string uid = std::get<std::string>(added);
+  ownerUid_ = std::get<std::string>(added);
+  takeTokens(deployment_->identity->signIn(ownerEmail_, kPassword));
+}
+
+void ServiceEnvironment::addShop(const std::string& shopId, const std::vector<std::string>& deviceIds) {
   pg::Connection connection(connectionString_);
   service::ShopStore shops(connection);
-  shops.createShop(shopId_, "Corner Pharmacy");
-  shops.approveShop(shopId_);
-  shops.addMember(shopId_, uid, "owner");
-  takeTokens(deployment_->identity->signIn(ownerEmail_, kPassword));
+  if (shops.createShop(shopId, "Corner Pharmacy " + shopId) == service::StoreOutcome::done) {
+    shops.approveShop(shopId);
+    shops.addMember(shopId, ownerUid_, "owner");
+  }
   HttpsClient client(port(), certificatePem_, kServerName);
-  const Json registration = {{"deviceId", deviceId_}, {"displayName", "Front counter"}};
-  client.request("POST", shopPath_ + "devices/register", registration.dump(), idToken_);
-  service::DeviceStore(connection).approveDevice(shopId_, deviceId_);
-  const HttpsAnswer registered = client.request("POST", shopPath_ + "devices/register", registration.dump(), idToken_);
-  if (registered.status != 200) throw std::runtime_error("The device was not approved: " + registered.body);
+  for (const std::string& deviceId : deviceIds) {
+    const Json registration = {{"deviceId", deviceId}, {"displayName", "Counter " + deviceId}};
+    const std::string path = "/v1/shops/" + shopId + "/devices/register";
+    client.request("POST", path, registration.dump(), idToken_);
+    service::DeviceStore(connection).approveDevice(shopId, deviceId);
+    const HttpsAnswer registered = client.request("POST", path, registration.dump(), idToken_);
+    if (registered.status != 200) throw std::runtime_error("The device was not approved: " + registered.body);
+  }
 }
 
 void ServiceEnvironment::takeTokens(const service::IdentityOutcome& outcome) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace carvelo::bench {
 
@@ -49,11 +50,15 @@ class ServiceEnvironment {
   // The service's and the identity's clock from now on reads this instant
   // and runs on from it; the owner's token is issued anew at it.
   void setNow(std::int64_t unixSeconds);
+  // Another shop with the same owner (unless there already) and these
+  // devices of it approved.
+  void addShop(const std::string& shopId, const std::vector<std::string>& deviceIds);
+
   // A folder of its own below the environment's, given to nobody as root.
   std::filesystem::path ownedFolder(const std::string& name) const;
 
  private:
-  void makeShop();
+  void makeOwner();
   void takeTokens(const service::IdentityOutcome& outcome);
 
   std::filesystem::path root_;
@@ -67,6 +72,7 @@ class ServiceEnvironment {
   std::string certificatePem_;
   std::string idToken_;
   std::string refreshToken_;
+  std::string ownerUid_;
   std::string shopId_;
   std::string shopPath_;
   std::string deviceId_;

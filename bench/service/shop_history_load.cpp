@@ -5,6 +5,11 @@
 #include <QHash>
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <stdexcept>
 #include <variant>
@@ -81,55 +86,133 @@ DateTime historyNow(int day) {
 
 std::int64_t unixSecondsOf(const DateTime& utc) { return utc.fieldMicros() / 1'000'000; }
 
-Json pushOperations(ServiceEnvironment& environment, const std::vector<Json>& operations) {
+Json pushOperations(ServiceEnvironment& environment, const PushingDevice& device, const std::vector<Json>& operations) {
   thread_local std::unique_ptr<HttpsClient> client;
   if (!client)
     client = std::make_unique<HttpsClient>(environment.port(), environment.certificatePem(),
                                            ServiceEnvironment::kServerName);
-  const Json body = {{"deviceId", environment.deviceId()}, {"operations", operations}};
-  const HttpsAnswer answer = client->request("POST", environment.shopPath() + "sync/push", body.dump(),
-                                             environment.idToken());
+  const Json body = {{"deviceId", device.deviceId()}, {"operations", operations}};
+  const HttpsAnswer answer =
+      client->request("POST", "/v1/shops/" + device.shopId() + "/sync/push", body.dump(), environment.idToken());
   if (answer.status != 200) throw std::runtime_error("The push answered " + std::to_string(answer.status) + " " + answer.body);
   return parseJson(answer.body).at("results");
 }
 
-HistoryLoad loadShopHistory(ServiceEnvironment& environment, HostedTill& till, SnapshotScale scale) {
+namespace {
+
+// Pushes batches one after another beside the till's writes, as a device's
+// sync cycle runs beside its counter, and settles each answer on the till.
+class Pusher {
+ public:
+  Pusher(ServiceEnvironment& environment, HostedTill& till, PushingDevice& device, HistoryLoad& load)
+      : environment_(environment), till_(till), device_(device), load_(load), thread_([this] { run(); }) {}
+  ~Pusher() {
+    {
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  void send(std::vector<Json> operations) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(operations));
+    changed_.notify_all();
+  }
+  // Waits until every batch sent is answered and settled; throws what a push threw.
+  void drain() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return (queue_.empty() && !busy_) || error_; });
+    if (error_) std::rethrow_exception(error_);
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return !queue_.empty() || ended_; });
+      if (queue_.empty() || error_) return;
+      std::vector<Json> operations = std::move(queue_.front());
+      queue_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      try {
+        const auto sent = Clock::now();
+        const Json results = pushOperations(environment_, device_, operations);
+        const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+        till_.settle(results);
+        lock.lock();
+        load_.pushSeconds += seconds;
+        load_.operations += static_cast<std::int64_t>(operations.size());
+      } catch (...) {
+        lock.lock();
+        error_ = std::current_exception();
+      }
+      busy_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  ServiceEnvironment& environment_;
+  HostedTill& till_;
+  PushingDevice& device_;
+  HistoryLoad& load_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::vector<Json>> queue_;
+  bool busy_ = false;
+  bool ended_ = false;
+  std::exception_ptr error_;
+  std::thread thread_;
+};
+
+}  // namespace
+
+HistoryLoad loadShopHistory(ServiceEnvironment& environment, HostedTill& till, PushingDevice& device,
+                            SnapshotScale scale, bool reportProgress) {
   const auto start = Clock::now();
   HistoryLoad load;
   MadeIds ids;
   std::vector<Json> pending;
-  const auto flush = [&] {
-    if (pending.empty()) return;
-    const auto sent = Clock::now();
-    const Json results = pushOperations(environment, pending);
-    load.pushSeconds += std::chrono::duration<double>(Clock::now() - sent).count();
-    till.settle(results);
-    load.operations += static_cast<std::int64_t>(pending.size());
-    pending.clear();
-    if (load.operations / 10000 != (load.operations - static_cast<std::int64_t>(results.size())) / 10000) {
-      std::fprintf(stderr, "loaded %lld operations in %.0f s, %.0f s of them pushing\n",
-                   static_cast<long long>(load.operations),
-                   std::chrono::duration<double>(Clock::now() - start).count(), load.pushSeconds);
+  std::int64_t reported = 0;
+  {
+    Pusher pusher(environment, till, device, load);
+    const auto send = [&] {
+      if (!pending.empty()) pusher.send(std::move(pending));
+      pending.clear();
+    };
+    int day = -1;
+    for (const HistoryStep& step : largeShopHistory(scale)) {
+      if (pending.size() == 25) send();
+      // The service decides a day's operations on that day, and a reversal once its expense is settled.
+      if (step.day != day || reversesExpense(step.command)) {
+        send();
+        pusher.drain();
+      }
+      if (step.day != day) {
+        day = step.day;
+        environment.setNow(unixSecondsOf(historyNow(day)));
+        if (reportProgress && load.operations >= reported + 10000) {
+          reported = load.operations;
+          std::fprintf(stderr, "loaded %lld operations in %.0f s, %.0f s of them pushing\n",
+                       static_cast<long long>(load.operations),
+                       std::chrono::duration<double>(Clock::now() - start).count(), load.pushSeconds);
+        }
+      }
+      const std::optional<BusinessCommand> command = ids.mapped(step.command, till.snapshot().get());
+      std::optional<Json> intent;
+      if (command) intent = till.write(*command, historyNow(day));
+      if (!intent) {
+        ++load.refused;
+        continue;
+      }
+      ids.learn(step, *till.snapshot());
+      pending.push_back(device.operation(*intent));
     }
-  };
-  int day = -1;
-  for (const HistoryStep& step : largeShopHistory(scale)) {
-    if (step.day != day || pending.size() == 25 || reversesExpense(step.command)) flush();
-    if (step.day != day) {
-      day = step.day;
-      environment.setNow(unixSecondsOf(historyNow(day)));
-    }
-    const std::optional<BusinessCommand> command = ids.mapped(step.command, till.snapshot().get());
-    std::optional<Json> operation;
-    if (command) operation = till.write(*command, historyNow(day));
-    if (!operation) {
-      ++load.refused;
-      continue;
-    }
-    ids.learn(step, *till.snapshot());
-    pending.push_back(std::move(*operation));
+    send();
+    pusher.drain();
   }
-  flush();
   load.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return load;
 }

@@ -21,13 +21,15 @@ DateTime historyNow(int day);
 // Whole seconds since the epoch of a UTC instant.
 std::int64_t unixSecondsOf(const DateTime& utc);
 
-// Pushes `operations` of the environment's device in one request and
-// answers its results; throws on any answer but 200.
-Json pushOperations(ServiceEnvironment& environment, const std::vector<Json>& operations);
+// Pushes operations of the device in one request, on a connection of the
+// calling thread's own, and answers its results; throws on any answer but 200.
+Json pushOperations(ServiceEnvironment& environment, const PushingDevice& device, const std::vector<Json>& operations);
 
 // The generated shop's history written on the till day by day, the
-// service's clock at that day, and pushed as the sync cycle pushes, up to 25
-// operations a request (an expense reversal waits for its expense's answer).
-HistoryLoad loadShopHistory(ServiceEnvironment& environment, HostedTill& till, SnapshotScale scale);
+// service's clock at that day, and pushed by the device as the sync cycle
+// pushes, up to 25 operations a request (an expense reversal waits for its
+// expense's answer).
+HistoryLoad loadShopHistory(ServiceEnvironment& environment, HostedTill& till, PushingDevice& device,
+                            SnapshotScale scale, bool reportProgress);
 
 }  // namespace carvelo::bench

@@ -1122,7 +1122,8 @@ void ShopGenerator::adjust(int lot, int d, std::int64_t change, const QString& r
   MedicineBatch& batch = batches_[lot];
   batch.quantity += change;
   const QString key = random_.uuid();
-  record(AdjustStockCommand{.idempotencyKey = key, .batchId = batch.id, .quantityChange = change, .reason = reason});
+  record(AdjustStockCommand{
+      .idempotencyKey = key, .batchId = batch.id, .quantityChange = change, .reason = reason, .demoApproved = true});
   movements_.append(StockMovement{
       .id = QStringLiteral("business-adjustment:") + base64UrlOfText(key),
       .date = days_[d],

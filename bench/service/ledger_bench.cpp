@@ -173,9 +173,12 @@ constexpr int kDevicesPerShop = 4;
 class LoadedShop {
  public:
   static LoadedShop& instance() {
+    if (!held()) held() = std::make_unique<LoadedShop>();
+    return *held();
+  }
+  static std::unique_ptr<LoadedShop>& held() {
     static std::unique_ptr<LoadedShop> shop;
-    if (!shop) shop = std::make_unique<LoadedShop>();
-    return *shop;
+    return shop;
   }
 
   LoadedShop()
@@ -480,4 +483,7 @@ void BM_SteadyLoad(benchmark::State& state) {
 BENCHMARK(BM_SteadyLoad)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
+
+void shutdownLedgerBenchmarks() { LoadedShop::held().reset(); }
+
 }  // namespace carvelo::bench

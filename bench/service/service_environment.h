@@ -79,4 +79,8 @@ class ServiceEnvironment {
   std::string ownerEmail_;
 };
 
+// Halts the loaded shop's kept environment, if a benchmark made it: before
+// the program's statics go, which its service and till still use.
+void shutdownLedgerBenchmarks();
+
 }  // namespace carvelo::bench

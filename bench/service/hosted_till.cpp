@@ -46,7 +46,8 @@ std::optional<Json> HostedTill::write(const BusinessCommand& command, const Date
 
 void HostedTill::settle(const Json& results) {
   for (const Json& result : results) {
-    if (result.at("status") != "accepted") throw std::runtime_error("The service answered a conflict: " + result.dump());
+    if (result.at("status") != "accepted")
+      throw std::runtime_error("The service answered a conflict: " + result.dump());
   }
   // On the file's own connection: the registry's rows change, the records and the snapshot held for them do not.
   WorkspaceSnapshotCache::instance().run(path_, [&](WorkspaceSnapshotCache::Session& session) {

@@ -26,9 +26,9 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <optional>
 #include <random>
+#include <thread>
 
 namespace carvelo::bench {
 namespace {
@@ -38,8 +38,8 @@ using Clock = std::chrono::steady_clock;
 
 SnapshotScale chosenScale() {
   const char* name = std::getenv("CARVELO_SERVICE_BENCH_SCALE");
-  for (SnapshotScale scale : {SnapshotScale::full, SnapshotScale::half, SnapshotScale::quarter, SnapshotScale::small,
-                              SnapshotScale::tiny}) {
+  for (SnapshotScale scale :
+       {SnapshotScale::full, SnapshotScale::half, SnapshotScale::quarter, SnapshotScale::small, SnapshotScale::tiny}) {
     if (name != nullptr && std::string(name) == scaleName(scale)) return scale;
   }
   return SnapshotScale::full;
@@ -78,7 +78,8 @@ class SaleSource {
       }
       for (const Medicine& medicine : snapshot.medicines()) {
         const auto found = held.constFind(medicine.id);
-        if (found != held.constEnd() && found->first >= 3) stocked_.push_back({medicine, found->second->id, found->first});
+        if (found != held.constEnd() && found->first >= 3)
+          stocked_.push_back({medicine, found->second->id, found->first});
       }
       turns_.assign(partitions, 0);
     }
@@ -93,8 +94,11 @@ class SaleSource {
       if (item.units < 1) {
         turns_[partition] -= k + 1;  // the sale comes again once the stock is counted in
         item.units += 100;
-        return AdjustStockCommand{
-            .idempotencyKey = key, .batchId = item.batchId, .quantityChange = 100, .reason = QStringLiteral("Count"), .demoApproved = true};
+        return AdjustStockCommand{.idempotencyKey = key,
+                                  .batchId = item.batchId,
+                                  .quantityChange = 100,
+                                  .reason = QStringLiteral("Count"),
+                                  .demoApproved = true};
       }
     }
     turns_[partition] -= 3;
@@ -152,7 +156,8 @@ struct BenchShop {
     const QString key = QString::fromStdString(device.deviceId() + "-" + std::to_string(device.lastSeq() + 1));
     if (!till) return device.operation(expenseIntent(key));
     std::lock_guard lock(mutex);
-    const std::optional<Json> intent = till->write(sales.next(*till->snapshot(), partition, partitions, key), benchNow());
+    const std::optional<Json> intent =
+        till->write(sales.next(*till->snapshot(), partition, partitions, key), benchNow());
     if (!intent) throw std::runtime_error("The till refused a command: " + till->refusal());
     return device.operation(*intent);
   }
@@ -215,7 +220,8 @@ class LoadedShop {
       std::vector<std::string> ids;
       for (int k = 0; k < kDevicesPerShop; ++k) ids.push_back(shop->shopId + "-counter-" + std::to_string(k));
       environment_.addShop(shop->shopId, ids);
-      for (const std::string& id : ids) devices.emplace_back(shop->shopId, id, lastSeq(PushingDevice(shop->shopId, id, 0)));
+      for (const std::string& id : ids)
+        devices.emplace_back(shop->shopId, id, lastSeq(PushingDevice(shop->shopId, id, 0)));
       shops.push_back(shop.get());
     }
     return shops;
@@ -223,9 +229,9 @@ class LoadedShop {
 
   std::int64_t lastSeq(const PushingDevice& device) {
     HttpsClient client(environment_.port(), environment_.certificatePem(), ServiceEnvironment::kServerName);
-    const HttpsAnswer status = client.request(
-        "GET", "/v1/shops/" + device.shopId() + "/sync/status?deviceId=" + device.deviceId(), "",
-        environment_.idToken());
+    const HttpsAnswer status =
+        client.request("GET", "/v1/shops/" + device.shopId() + "/sync/status?deviceId=" + device.deviceId(), "",
+                       environment_.idToken());
     if (status.status != 200) throw std::runtime_error("The status answered " + status.body);
     return parseJson(status.body).at("lastSeq").get<std::int64_t>();
   }
@@ -243,8 +249,8 @@ class LoadedShop {
   }
   std::int64_t ledgerRecords() {
     pg::Connection connection(environment_.connectionString());
-    return std::stoll(connection.exec("SELECT count(*) FROM ledger_record WHERE shop_id = $1", {environment_.shopId()})
-                          .text(0, 0));
+    return std::stoll(
+        connection.exec("SELECT count(*) FROM ledger_record WHERE shop_id = $1", {environment_.shopId()}).text(0, 0));
   }
 
  private:
@@ -253,7 +259,9 @@ class LoadedShop {
     fs::remove(root_ / "made");
     return root_;
   }
-  QString tillPath(const std::string& name) const { return QString::fromStdString((root_ / (name + ".sqlite")).string()); }
+  QString tillPath(const std::string& name) const {
+    return QString::fromStdString((root_ / (name + ".sqlite")).string());
+  }
 
   fs::path root_;
   ServiceEnvironment environment_;
@@ -287,7 +295,8 @@ void BM_ThreeYearShopLoad(benchmark::State& state) {
   state.counters["journal_entries"] = static_cast<double>(shop->head());
   state.counters["ledger_records"] = static_cast<double>(shop->ledgerRecords());
   state.counters["database_GiB"] = shop->databaseGiB();
-  state.SetLabel(std::string(scaleName(chosenScale())) + (shop->load() ? ", loaded now" : ", kept from an earlier run"));
+  state.SetLabel(std::string(scaleName(chosenScale())) +
+                 (shop->load() ? ", loaded now" : ", kept from an earlier run"));
 }
 BENCHMARK(BM_ThreeYearShopLoad)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 
@@ -329,7 +338,8 @@ void BM_JournalPage(benchmark::State& state) {
   std::mt19937_64 random(36);
   std::vector<double> latencies;
   for (auto _ : state) {
-    const std::int64_t after = std::uniform_int_distribution<std::int64_t>(0, std::max<std::int64_t>(0, head - 100))(random);
+    const std::int64_t after =
+        std::uniform_int_distribution<std::int64_t>(0, std::max<std::int64_t>(0, head - 100))(random);
     std::string target = environment.shopPath() + (bootstrap ? "sync/bootstrap" : "sync/pull") +
                          "?deviceId=" + environment.deviceId() + "&after=" + std::to_string(after) + "&limit=100";
     if (bootstrap) target += "&pinnedCursor=" + std::to_string(head);
@@ -452,7 +462,8 @@ void BM_SteadyLoad(benchmark::State& state) {
             if (second % 5 != 0) continue;
             if (cursor < 0) cursor = std::max<std::int64_t>(0, results.at(0).at("cursor").get<std::int64_t>() - 1);
             sent = Clock::now();
-            answer = client.request("GET", shopPath + "sync/pull" + query + "&after=" + std::to_string(cursor) + "&limit=100",
+            answer = client.request("GET",
+                                    shopPath + "sync/pull" + query + "&after=" + std::to_string(cursor) + "&limit=100",
                                     "", environment.idToken());
             ownPulls.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
             if (answer.status != 200) {

@@ -80,11 +80,10 @@ ServiceEnvironment::ServiceEnvironment(std::optional<fs::path> kept) : kept_(kep
   const std::shared_ptr<std::atomic<std::int64_t>> offset = clockOffset_;
   const service::UnixClock system = service::systemUnixClock();
   const service::UnixClock clock = [offset, system] { return system() + offset->load(); };
-  deployment_ =
-      service::prepareDeployment(service::DataFolder(root_ / "data"),
-                                 {std::string("https://") + kServerName, std::nullopt, std::nullopt, std::nullopt},
-                                 std::make_shared<service::PgIdentityStore>(connectionString_), clock,
-                                 [](std::string_view) {});
+  deployment_ = service::prepareDeployment(
+      service::DataFolder(root_ / "data"),
+      {std::string("https://") + kServerName, std::nullopt, std::nullopt, std::nullopt},
+      std::make_shared<service::PgIdentityStore>(connectionString_), clock, [](std::string_view) {});
   certificatePem_ = readFile(deployment_->tls.certificateChain);
 
   service::HttpServerOptions options;  // the production limits and pools
@@ -134,7 +133,8 @@ void ServiceEnvironment::addShop(const std::string& shopId, const std::vector<st
 }
 
 void ServiceEnvironment::takeTokens(const service::IdentityOutcome& outcome) {
-  if (!std::holds_alternative<service::IssuedTokens>(outcome)) throw std::runtime_error("The owner was refused a token.");
+  if (!std::holds_alternative<service::IssuedTokens>(outcome))
+    throw std::runtime_error("The owner was refused a token.");
   idToken_ = std::get<service::IssuedTokens>(outcome).idToken;
   refreshToken_ = std::get<service::IssuedTokens>(outcome).refreshToken;
 }

@@ -6,12 +6,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <thread>
-#include <cstdio>
 #include <stdexcept>
+#include <thread>
 #include <variant>
 
 namespace carvelo::bench {
@@ -61,7 +61,8 @@ class MadeIds {
       const qsizetype first = after.purchaseLines().size() - purchase->items.size();
       qsizetype made = 0;
       for (qsizetype i = 0; i < purchase->items.size(); ++i) {
-        if (!purchase->items.at(i).batchId) ids_.insert(step.made.at(made++), after.purchaseLines().at(first + i).batchId);
+        if (!purchase->items.at(i).batchId)
+          ids_.insert(step.made.at(made++), after.purchaseLines().at(first + i).batchId);
       }
     } else if (std::holds_alternative<CreateSaleCommand>(step.command)) {
       ids_.insert(step.made.at(0), after.sales().last().id);
@@ -94,7 +95,8 @@ Json pushOperations(ServiceEnvironment& environment, const PushingDevice& device
   const Json body = {{"deviceId", device.deviceId()}, {"operations", operations}};
   const HttpsAnswer answer =
       client->request("POST", "/v1/shops/" + device.shopId() + "/sync/push", body.dump(), environment.idToken());
-  if (answer.status != 200) throw std::runtime_error("The push answered " + std::to_string(answer.status) + " " + answer.body);
+  if (answer.status != 200)
+    throw std::runtime_error("The push answered " + std::to_string(answer.status) + " " + answer.body);
   return parseJson(answer.body).at("results");
 }
 

@@ -154,7 +154,8 @@ void LedgerStore::write(const std::string& shopId, const std::vector<wire::Ledge
     std::optional<std::int64_t> position;
     if (effect.version == 1 && effect.collection == wire::kExpenses) {
       position = effect.record.at("index").get<std::int64_t>();
-    } else if (effect.version == 1 && (effect.collection == wire::kReceipts || effect.collection == wire::kOpeningBalances)) {
+    } else if (effect.version == 1 &&
+               (effect.collection == wire::kReceipts || effect.collection == wire::kOpeningBalances)) {
       position = drawPosition(shopId, collection);
     }
     positions += position ? std::to_string(*position) : "NULL";

@@ -203,6 +203,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
+  carvelo::bench::shutdownLedgerBenchmarks();
   carvelo::bench::ServiceEnvironment::shutdown();
   benchmark::Shutdown();
   return 0;

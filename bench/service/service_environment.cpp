@@ -49,64 +49,112 @@ ServiceEnvironment& ServiceEnvironment::instance() {
 
 void ServiceEnvironment::shutdown() { current().reset(); }
 
-ServiceEnvironment::ServiceEnvironment() {
-  std::string pattern = (fs::temp_directory_path() / "carvelo-service-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  root_ = pattern;
+ServiceEnvironment::ServiceEnvironment(std::optional<fs::path> kept) : kept_(kept.has_value()) {
+  if (kept) {
+    root_ = *kept;
+    resumed_ = fs::exists(root_ / "made");
+    if (!resumed_) {
+      if (fs::exists(root_ / "cluster")) runClusterScript("stop", root_ / "cluster");
+      fs::remove_all(root_);
+    }
+    fs::create_directories(root_);
+  } else {
+    std::string pattern = (fs::temp_directory_path() / "carvelo-service-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+  }
   // The cluster of a root run belongs to nobody, who must reach its folder.
   fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   cluster_ = root_ / "cluster";
-  runClusterScript("start", cluster_);
+  runClusterScript(resumed_ ? "resume" : "start", cluster_);
 
   const std::string socket = (cluster_ / "socket").string();
-  {
+  if (!resumed_) {
     pg::Connection admin(pg::socketConnectionString(socket, "postgres", "postgres"));
     admin.execScript("CREATE DATABASE service_bench");
   }
-  const std::string connectionString = pg::socketConnectionString(socket, "postgres", "service_bench");
-  pg::Connection connection(connectionString);
+  connectionString_ = pg::socketConnectionString(socket, "postgres", "service_bench");
+  pg::Connection connection(connectionString_);
   service::migrateSchema(connection);
 
-  deployment_ =
-      service::prepareDeployment(service::DataFolder(root_ / "data"),
-                                 {std::string("https://") + kServerName, std::nullopt, std::nullopt, std::nullopt},
-                                 std::make_shared<service::PgIdentityStore>(connectionString),
-                                 service::systemUnixClock(), [](std::string_view) {});
+  const std::shared_ptr<std::atomic<std::int64_t>> offset = clockOffset_;
+  const service::UnixClock system = service::systemUnixClock();
+  const service::UnixClock clock = [offset, system] { return system() + offset->load(); };
+  deployment_ = service::prepareDeployment(
+      service::DataFolder(root_ / "data"),
+      {std::string("https://") + kServerName, std::nullopt, std::nullopt, std::nullopt},
+      std::make_shared<service::PgIdentityStore>(connectionString_), clock, [](std::string_view) {});
   certificatePem_ = readFile(deployment_->tls.certificateChain);
 
   service::HttpServerOptions options;  // the production limits and pools
   options.port = 0;
   service_ = std::make_unique<service::SyncService>(
-      *deployment_, service::SyncService::Config{connectionString, options, "", [](const service::ServerLogLine&) {},
-                                                 service::systemUnixClock()});
+      *deployment_,
+      service::SyncService::Config{connectionString_, options, "", [](const service::ServerLogLine&) {}, clock});
   service_->start();
 
   ownerEmail_ = "owner@shop.example";
+  shopId_ = "bench-shop";
+  shopPath_ = "/v1/shops/" + shopId_ + "/";
+  deviceId_ = "bench-till";
+  if (resumed_) {
+    takeTokens(deployment_->identity->signIn(ownerEmail_, kPassword));
+    ownerUid_ = std::get<service::IssuedTokens>(deployment_->identity->signIn(ownerEmail_, kPassword)).uid;
+  } else {
+    makeOwner();
+    addShop(shopId_, {deviceId_});
+  }
+  if (kept_ && !resumed_) std::ofstream(root_ / "made") << "1\n";
+}
+
+void ServiceEnvironment::makeOwner() {
   const auto added = deployment_->identity->addUser(ownerEmail_, kPassword);
   if (!std::holds_alternative<std::string>(added)) throw std::runtime_error("The owner could not be added.");
-  const std::string uid = std::get<std::string>(added);
-  const std::string shop = "bench-shop";
-  service::ShopStore shops(connection);
-  shops.createShop(shop, "Corner Pharmacy");
-  shops.approveShop(shop);
-  shops.addMember(shop, uid, "owner");
-  shopPath_ = "/v1/shops/" + shop + "/";
-  deviceId_ = "bench-till";
+  ownerUid_ = std::get<std::string>(added);
+  takeTokens(deployment_->identity->signIn(ownerEmail_, kPassword));
+}
 
+void ServiceEnvironment::addShop(const std::string& shopId, const std::vector<std::string>& deviceIds) {
+  pg::Connection connection(connectionString_);
+  service::ShopStore shops(connection);
+  if (shops.createShop(shopId, "Corner Pharmacy " + shopId) == service::StoreOutcome::done) {
+    shops.approveShop(shopId);
+    shops.addMember(shopId, ownerUid_, "owner");
+  }
   HttpsClient client(port(), certificatePem_, kServerName);
-  const Json signIn = {{"email", ownerEmail_}, {"password", kPassword}, {"returnSecureToken", true}};
-  const HttpsAnswer signedIn = client.request("POST", "/v1/accounts:signInWithPassword" + keyQuery(), signIn.dump());
-  if (signedIn.status != 200) throw std::runtime_error("The owner could not sign in: " + signedIn.body);
-  idToken_ = Json::parse(signedIn.body).at("idToken").get<std::string>();
-  const Json registration = {{"deviceId", deviceId_}, {"displayName", "Front counter"}};
-  client.request("POST", shopPath_ + "devices/register", registration.dump(), idToken_);
-  service::DeviceStore(connection).approveDevice(shop, deviceId_);
-  const HttpsAnswer registered = client.request("POST", shopPath_ + "devices/register", registration.dump(), idToken_);
-  if (registered.status != 200) throw std::runtime_error("The device was not approved: " + registered.body);
+  for (const std::string& deviceId : deviceIds) {
+    const Json registration = {{"deviceId", deviceId}, {"displayName", "Counter " + deviceId}};
+    const std::string path = "/v1/shops/" + shopId + "/devices/register";
+    client.request("POST", path, registration.dump(), idToken_);
+    service::DeviceStore(connection).approveDevice(shopId, deviceId);
+    const HttpsAnswer registered = client.request("POST", path, registration.dump(), idToken_);
+    if (registered.status != 200) throw std::runtime_error("The device was not approved: " + registered.body);
+  }
+}
+
+void ServiceEnvironment::takeTokens(const service::IdentityOutcome& outcome) {
+  if (!std::holds_alternative<service::IssuedTokens>(outcome))
+    throw std::runtime_error("The owner was refused a token.");
+  idToken_ = std::get<service::IssuedTokens>(outcome).idToken;
+  refreshToken_ = std::get<service::IssuedTokens>(outcome).refreshToken;
+}
+
+void ServiceEnvironment::setNow(std::int64_t unixSeconds) {
+  clockOffset_->store(unixSeconds - service::systemUnixClock()());
+  // A refresh issues the token at the new time without the password's cost.
+  takeTokens(deployment_->identity->refresh(refreshToken_));
 }
 
 ServiceEnvironment::~ServiceEnvironment() {
   service_.reset();
+  if (kept_) {
+    try {
+      runClusterScript("halt", cluster_);
+    } catch (const std::exception&) {
+      // The next run resumes it in any case.
+    }
+    return;
+  }
   try {
     runClusterScript("stop", cluster_);
   } catch (const std::exception&) {

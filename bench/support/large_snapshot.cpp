@@ -141,8 +141,8 @@ struct Order {
 
 class ShopGenerator {
  public:
-  explicit ShopGenerator(SnapshotScale scale)
-      : sizes_(sizesOf(scale)), random_(kSeed + static_cast<std::uint64_t>(scale)) {}
+  explicit ShopGenerator(SnapshotScale scale, std::vector<HistoryStep>* history = nullptr)
+      : sizes_(sizesOf(scale)), random_(kSeed + static_cast<std::uint64_t>(scale)), history_(history) {}
 
   SnapshotPtr build();
 
@@ -151,13 +151,20 @@ class ShopGenerator {
   const QString& dayRef(int offset) const { return dayTexts_[offset]; }
   void setCommand(const QString& key, const LedgerCommand& command) {
     commands_.insert(key, LedgerEngine::fingerprint(command));
+    record(command);
   }
+  // The history asked for gets the command that makes what was just generated.
+  void record(BusinessCommand command, QStringList made = {}) {
+    if (history_) history_->push_back({today_, std::move(command), std::move(made)});
+  }
+  BatchDraft batchDraftOf(int lot, std::int64_t initialQuantity) const;
 
   void makeSettings();
   void makeSuppliers();
   void makeMedicines();
   void makeCustomers();
   void makeOpeningStock();
+  void registerMedicine(int medicine, int lot, std::int64_t initialQuantity);
   void runDay(int d);
 
   int createLot(int medicine, int received, const QString& id);
@@ -176,6 +183,9 @@ class ShopGenerator {
 
   SnapshotSizes sizes_;
   Random random_;
+  std::vector<HistoryStep>* history_;
+  int today_ = 0;
+  std::vector<bool> registered_;  // per medicine, once its registration is in the history
   DateTime start_;
   std::vector<DateTime> days_;
   std::vector<QString> dayTexts_;
@@ -600,7 +610,38 @@ int ShopGenerator::createLot(int medicine, int received, const QString& id) {
   return lot;
 }
 
+BatchDraft ShopGenerator::batchDraftOf(int lot, std::int64_t initialQuantity) const {
+  const MedicineBatch& batch = batches_.at(lot);
+  return BatchDraft{.batchNumber = batch.batchNumber,
+                    .manufacturedAt = batch.manufacturedAt,
+                    .expiresAt = batch.expiresAt,
+                    .initialQuantity = initialQuantity,
+                    .purchaseRateMinor = batch.purchaseRateMinor,
+                    .purchasePrice = batch.purchasePrice,
+                    .supplierId = batch.supplierId};
+}
+
+void ShopGenerator::registerMedicine(int medicine, int lot, std::int64_t initialQuantity) {
+  registered_[medicine] = true;
+  if (!history_) return;
+  const Medicine& m = medicines_.at(medicine);
+  record(RegisterMedicineCommand{.medicine = MedicineDraft{.name = m.name,
+                                                           .generic = m.generic,
+                                                           .manufacturer = m.manufacturer,
+                                                           .category = m.category,
+                                                           .mrpMinor = m.mrpMinor,
+                                                           .mrpPrice = m.mrpPrice,
+                                                           .currentSellingPriceMinor = m.currentSellingPriceMinor,
+                                                           .sellingPrice = m.sellingPrice,
+                                                           .lowStockThreshold = m.lowStockThreshold,
+                                                           .supplierId = m.supplierId,
+                                                           .notes = m.notes},
+                                 .batch = batchDraftOf(lot, initialQuantity)},
+         {m.id, batches_.at(lot).id});
+}
+
 void ShopGenerator::makeOpeningStock() {
+  registered_.assign(medicineStates_.size(), false);
   for (int i = 0; i < static_cast<int>(medicineStates_.size()); ++i) {
     MedicineState& state = medicineStates_[i];
     if (state.lotStarts.front() != 0 || !random_.permille(750)) continue;
@@ -617,6 +658,7 @@ void ShopGenerator::makeOpeningStock() {
         .purchaseRateMinor = state.purchaseRate,
         .reference = QStringLiteral("Opening balance"),
     });
+    registerMedicine(i, lot, quantity);
   }
 }
 
@@ -649,6 +691,7 @@ int ShopGenerator::sampleMedicine() {
 }
 
 void ShopGenerator::runDay(int d) {
+  today_ = d;
   while (activeCustomers_ < sizes_.customers && customerStates_[activeCustomers_].activeFrom <= d) {
     const Party& party = parties_.at(sizes_.suppliers + activeCustomers_);
     const QString key = QStringLiteral("party-") + random_.uuid();
@@ -725,8 +768,11 @@ void ShopGenerator::deliver(int s, int d) {
 
 void ShopGenerator::purchase(int s, int d, const std::vector<Order>& orders) {
   SupplierState& supplier = supplierStates_[s];
-  const QString id = QStringLiteral("business-purchase:") + base64UrlOfText(random_.uuid());
+  const QString key = random_.uuid();
+  const QString id = QStringLiteral("business-purchase:") + base64UrlOfText(key);
   const QString invoice = supplier.code + u'-' + QString::number(++supplier.invoiceSerial).rightJustified(5, u'0');
+  CreatePurchaseCommand command{.idempotencyKey = key, .invoice = invoice, .items = {}, .paidMinor = 0};
+  QStringList newLots;
   std::int64_t total = 0;
   for (std::size_t k = 0; k < orders.size(); ++k) {
     const Order& order = orders[k];
@@ -736,6 +782,24 @@ void ShopGenerator::purchase(int s, int d, const std::vector<Order>& orders) {
                                  : medicine.lots.back();
     MedicineBatch& batch = batches_[lot];
     batch.quantity += order.quantity;
+    // A medicine first delivered is registered with this lot, empty, and the delivery restocks it.
+    const bool firstLot = !registered_[order.medicine];
+    if (firstLot) registerMedicine(order.medicine, lot, 0);
+    PurchaseItem item{.medicineId = *batch.medicineId,
+                      .batchId = std::nullopt,
+                      .batchNumber = batch.batchNumber,
+                      .manufacturedAt = batch.manufacturedAt,
+                      .expiresAt = batch.expiresAt,
+                      .supplierId = suppliers_.at(s).id,
+                      .quantity = order.quantity,
+                      .unitPriceMinor = *batch.purchaseRateMinor,
+                      .originalPrice = batch.purchasePrice};
+    if (!order.newLot || firstLot) {
+      item.batchId = batch.id;
+    } else {
+      newLots.append(batch.id);
+    }
+    command.items.append(item);
 
     PurchaseLine line;
     line.id = id + QStringLiteral("/line-") + n;
@@ -775,6 +839,8 @@ void ShopGenerator::purchase(int s, int d, const std::vector<Order>& orders) {
   }
   const QString& supplierId = suppliers_.at(s).id;
   commands_.insert(QStringLiteral("purchase-cash:") + id, QString::number(paid));
+  command.paidMinor = paid;
+  record(command, newLots);
   if (paid > 0) {
     payments_.append(LedgerPayment{
         .id = QStringLiteral("purchase-cash:") + id,
@@ -830,7 +896,8 @@ void ShopGenerator::sell(int d, int serial) {
     }
   }
 
-  const QString id = QStringLiteral("business-sale:") + base64UrlOfText(random_.uuid());
+  const QString key = random_.uuid();
+  const QString id = QStringLiteral("business-sale:") + base64UrlOfText(key);
   const QString invoice = u'S' + dayRef(d) + u'-' + QString::number(serial).rightJustified(3, u'0');
   std::optional<StringMap> details;
   if (customer >= 0 && random_.permille(50)) {
@@ -940,6 +1007,23 @@ void ShopGenerator::sell(int d, int serial) {
   });
   saleCustomer_.push_back(customer);
   commands_.insert(QStringLiteral("sale-cash:") + id, QString::number(paid));
+  if (history_) {
+    CreateSaleCommand command{.idempotencyKey = key,
+                              .invoice = invoice,
+                              .customer = customerName,
+                              .customerId = std::nullopt,
+                              .items = {},
+                              .paidMinor = paid,
+                              .discountMinor = discount,
+                              .discountBasisPoints = points,
+                              .invoiceDetails = details};
+    if (customer >= 0) command.customerId = parties_.at(sizes_.suppliers + customer).id;
+    for (const Item& item : items) {
+      const Medicine& medicine = medicines_.at(item.medicine);
+      command.items.append(SaleItem{medicine.id, item.quantity, medicine.currentSellingPriceMinor});
+    }
+    record(command, {id});
+  }
   if (paid > 0) receipts_.append(CashReceipt{.date = days_[d], .amountMinor = paid, .saleId = id});
   if (customer >= 0) {
     saleCustomers_.insert(id, parties_.at(sizes_.suppliers + customer).id);
@@ -1037,8 +1121,11 @@ void ShopGenerator::supplierPayment(int s, int d) {
 void ShopGenerator::adjust(int lot, int d, std::int64_t change, const QString& reason) {
   MedicineBatch& batch = batches_[lot];
   batch.quantity += change;
+  const QString key = random_.uuid();
+  record(AdjustStockCommand{
+      .idempotencyKey = key, .batchId = batch.id, .quantityChange = change, .reason = reason, .demoApproved = true});
   movements_.append(StockMovement{
-      .id = QStringLiteral("business-adjustment:") + base64UrlOfText(random_.uuid()),
+      .id = QStringLiteral("business-adjustment:") + base64UrlOfText(key),
       .date = days_[d],
       .reference = reason,
       .medicineId = batch.medicineId.value_or(QString()),
@@ -1135,6 +1222,12 @@ const char* scaleName(SnapshotScale scale) {
 DateTime largeSnapshotReferenceDate() { return DateTime::utc(2026, 11, 10); }
 
 SnapshotPtr buildLargeSnapshot(SnapshotScale scale) { return ShopGenerator(scale).build(); }
+
+std::vector<HistoryStep> largeShopHistory(SnapshotScale scale) {
+  std::vector<HistoryStep> history;
+  ShopGenerator(scale, &history).build();
+  return history;
+}
 
 SnapshotPtr largeSnapshot(SnapshotScale scale) {
   static std::mutex mutex;

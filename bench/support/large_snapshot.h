@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/engine/apply_command.h"
 #include "core/records/dashboard_snapshot.h"
 #include "core/support/date_time.h"
 
 #include <QStringList>
+
+#include <vector>
 
 namespace carvelo::bench {
 
@@ -37,5 +40,23 @@ SnapshotPtr largeSnapshot(SnapshotScale scale);
 
 // A fresh build, bypassing the cache.
 SnapshotPtr buildLargeSnapshot(SnapshotScale scale);
+
+// One command of the shop's history, on day `day` of it (0 is the first).
+struct HistoryStep {
+  int day = 0;
+  BusinessCommand command;
+  // The generator's ids of what the command makes that later ones name: a
+  // registration's medicine and lot, a delivery's new lots in item order, a sale.
+  QStringList made;
+};
+
+// The commands that build the same shop through the engines, in the order
+// the generator made it, naming records by the generator's ids (the engines
+// give medicines and batches ids of their own, so a replay maps them).
+// A medicine is registered with its opening lot, or empty with the lot of
+// its first delivery, which then restocks it. The engines may allocate a
+// sale from another of two lots expiring the same day, so a replay keeps
+// an adjustment within what its batch holds.
+std::vector<HistoryStep> largeShopHistory(SnapshotScale scale);
 
 }  // namespace carvelo::bench

@@ -2,6 +2,8 @@
 # The throwaway PostgreSQL cluster of one test run.
 #   test_cluster.sh start DIR   a fresh cluster in DIR, its socket in DIR/socket
 #   test_cluster.sh stop DIR    stops it and removes DIR
+#   test_cluster.sh halt DIR    stops it and keeps DIR (benchmarks keep a loaded cluster)
+#   test_cluster.sh resume DIR  starts a halted cluster again
 # initdb refuses root, so as root the cluster belongs to nobody.
 set -eu
 action=$1
@@ -18,8 +20,13 @@ as_owner() {
 
 stop_cluster() {
   if [ -f "$dir/data/postmaster.pid" ]; then
-    as_owner "$bindir/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null || true
+    as_owner "$bindir/pg_ctl" -D "$dir/data" -m "${1:-immediate}" -w stop >/dev/null || true
   fi
+}
+
+run_cluster() {
+  as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
+    -o "-k '$dir/socket' -c listen_addresses='' -c fsync=off" start
 }
 
 case $action in
@@ -33,15 +40,21 @@ case $action in
       cat "$dir/initdb.log"
       exit 1
     fi
-    as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
-      -o "-k '$dir/socket' -c listen_addresses='' -c fsync=off" start
+    run_cluster
     ;;
   stop)
     stop_cluster
     rm -rf "$dir"
     ;;
+  halt)
+    stop_cluster fast
+    ;;
+  resume)
+    stop_cluster
+    run_cluster
+    ;;
   *)
-    echo "usage: $0 start|stop DIR" >&2
+    echo "usage: $0 start|stop|halt|resume DIR" >&2
     exit 2
     ;;
 esac

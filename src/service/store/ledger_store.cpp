@@ -5,6 +5,10 @@
 #include "ledger_wire/reference_key.h"
 #include "service/store/pg_error.h"
 
+#include <optional>
+#include <set>
+#include <utility>
+
 namespace carvelo::service {
 namespace {
 
@@ -139,30 +143,54 @@ std::vector<StoredLedgerRecord> LedgerStore::lockBatchesOf(const std::string& sh
 }
 
 void LedgerStore::write(const std::string& shopId, const std::vector<wire::LedgerEffect>& effects) {
+  if (effects.empty()) return;
+  // One statement for all the effects: a push writes about eight records an operation, and a round trip each
+  // was most of its time. A new record is the one at version 1, so its position is known before it is written.
+  std::vector<std::string> collections, recordIds, keys, records;
+  std::string versions = "{";
+  std::string positions = "{";
   for (const wire::LedgerEffect& effect : effects) {
     const std::string collection = toStd(effect.collection);
-    const std::string recordId = toStd(effect.recordId);
-    const pg::Result written = connection_.exec(
-        "INSERT INTO ledger_record (shop_id, collection, record_id, ref_key, version, record)"
-        " VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (shop_id, collection, record_id) DO UPDATE"
-        " SET version = EXCLUDED.version, record = EXCLUDED.record"
-        " WHERE ledger_record.version = EXCLUDED.version - 1 RETURNING (xmax = 0) AS inserted",
-        {shopId, collection, recordId, toStd(wire::referenceKey(effect.collection, effect.recordId)), effect.version,
-         wire::canonicalJsonText(effect.record)});
-    // A new record starts at 1; a held one moves only to its next version.
-    if (written.rows() != 1 || (written.boolean(0, 0) && effect.version != 1)) {
-      throw pg::Error("", "The record " + collection + "/" + recordId + " is not at the version before " +
-                              std::to_string(effect.version) + ".");
+    collections.push_back(collection);
+    recordIds.push_back(toStd(effect.recordId));
+    keys.push_back(toStd(wire::referenceKey(effect.collection, effect.recordId)));
+    records.push_back(wire::canonicalJsonText(effect.record));
+    if (&effect != &effects.front()) {
+      versions += ',';
+      positions += ',';
     }
-    if (!written.boolean(0, 0)) continue;
-    if (effect.collection == wire::kExpenses) {
-      connection_.exec(
-          "UPDATE ledger_record SET position = $4 WHERE shop_id = $1 AND collection = $2 AND record_id = $3",
-          {shopId, collection, recordId, effect.record.at("index").get<std::int64_t>()});
-    } else if (effect.collection == wire::kReceipts || effect.collection == wire::kOpeningBalances) {
-      connection_.exec(
-          "UPDATE ledger_record SET position = $4 WHERE shop_id = $1 AND collection = $2 AND record_id = $3",
-          {shopId, collection, recordId, drawPosition(shopId, collection)});
+    versions += std::to_string(effect.version);
+    std::optional<std::int64_t> position;
+    if (effect.version == 1 && effect.collection == wire::kExpenses) {
+      position = effect.record.at("index").get<std::int64_t>();
+    } else if (effect.version == 1 &&
+               (effect.collection == wire::kReceipts || effect.collection == wire::kOpeningBalances)) {
+      position = drawPosition(shopId, collection);
+    }
+    positions += position ? std::to_string(*position) : "NULL";
+  }
+  const pg::Result written = connection_.exec(
+      "INSERT INTO ledger_record (shop_id, collection, record_id, ref_key, version, record, position)"
+      " SELECT $1, e.collection, e.record_id, e.ref_key, e.version, e.record, e.position"
+      " FROM unnest($2::text[], $3::text[], $4::text[], $5::bigint[], $6::text[], $7::bigint[])"
+      " AS e(collection, record_id, ref_key, version, record, position)"
+      " ON CONFLICT (shop_id, collection, record_id) DO UPDATE"
+      " SET version = EXCLUDED.version, record = EXCLUDED.record"
+      " WHERE ledger_record.version = EXCLUDED.version - 1"
+      " RETURNING collection, record_id, (xmax = 0) AS inserted, version",
+      {shopId, textArray(collections), textArray(recordIds), textArray(keys), versions + "}", textArray(records),
+       positions + "}"});
+  // A new record starts at 1; a held one moves only to its next version.
+  std::set<std::pair<std::string, std::string>> stored;
+  for (int row = 0; row < written.rows(); ++row) {
+    if (written.boolean(row, 2) == (written.integer(row, 3) == 1)) {
+      stored.emplace(written.text(row, 0), written.text(row, 1));
+    }
+  }
+  for (std::size_t i = 0; i < effects.size(); ++i) {
+    if (!stored.contains({collections[i], recordIds[i]})) {
+      throw pg::Error("", "The record " + collections[i] + "/" + recordIds[i] + " is not at the version before " +
+                              std::to_string(effects[i].version) + ".");
     }
   }
 }

@@ -1,0 +1,73 @@
+#include "service/hosted_till.h"
+
+#include "data/local/sqlite.h"
+#include "data/local/workspace_snapshot_cache.h"
+#include "data/sync/ledger_v2_translator_impl.h"
+#include "data/sync/sqlite_replica_registry.h"
+#include "ledger_wire/uuid.h"
+#include "support/owner_grant.h"
+#include "support/stored_workspace.h"
+#include "sync/support/ledger_entries.h"
+
+#include <stdexcept>
+
+namespace carvelo::bench {
+
+HostedTill::HostedTill(const QString& path) : path_(path) {
+  options_.authorization = std::make_shared<OwnerGrant>();
+  options_.translator = ledgerV2Translator();
+  options_.replicaRegistry = [](LocalDatabase& database) -> std::unique_ptr<LedgerReplicaRegistry> {
+    return std::make_unique<SqliteReplicaRegistry>(database);
+  };
+  snapshot_ = WorkspaceWriteTransaction::execute(path_, benchWorkspace(), benchNow(), std::nullopt);
+  // The till stands in for a device and is not what is measured: its commits need not reach the disk.
+  WorkspaceSnapshotCache::instance().run(path_, [](WorkspaceSnapshotCache::Session& session) {
+    session.database().connection().exec("PRAGMA synchronous=OFF");
+  });
+}
+
+std::optional<Json> HostedTill::write(const BusinessCommand& command, const DateTime& now) {
+  SnapshotPtr next;
+  try {
+    next = WorkspaceWriteTransaction::execute(path_, benchWorkspace(), now, command, std::nullopt, options_);
+  } catch (const std::exception& error) {
+    refusal_ = error.what();
+    return std::nullopt;
+  }
+  if (next == snapshot_) return std::nullopt;
+  snapshot_ = next;
+  // Through the file's own connection, which keeps the snapshot the process holds for it.
+  JournalledOperation journalled;
+  WorkspaceSnapshotCache::instance().run(path_, [&](WorkspaceSnapshotCache::Session& session) {
+    journalled = lastJournalledOperation(session.database());
+  });
+  return options_.translator->translate(journalled.payload).at(0);
+}
+
+void HostedTill::settle(const Json& results) {
+  for (const Json& result : results) {
+    if (result.at("status") != "accepted")
+      throw std::runtime_error("The service answered a conflict: " + result.dump());
+  }
+  // On the file's own connection: the registry's rows change, the records and the snapshot held for them do not.
+  WorkspaceSnapshotCache::instance().run(path_, [&](WorkspaceSnapshotCache::Session& session) {
+    SqliteReplicaRegistry registry(session.database());
+    sqlite::Transaction transaction(session.database().connection(), sqlite::Transaction::Mode::Immediate);
+    for (const Json& result : results) {
+      for (const Json& effect : result.at("effects")) registry.accept(effect, true);
+    }
+    transaction.commit();
+  });
+}
+
+Json PushingDevice::operation(const Json& intent) {
+  static const QString kNamespace = QStringLiteral("2b0c7a4e-5d1f-4c3b-9e8a-7f6d5c4b3a29");
+  ++seq_;
+  const QString name = QString::fromStdString(shopId_ + "/" + deviceId_ + "/" + std::to_string(seq_));
+  return Json{{"operationId", wire::uuidV5(kNamespace, name).toStdString()},
+              {"seq", seq_},
+              {"type", intent.at("type")},
+              {"payload", intent.at("payload")}};
+}
+
+}  // namespace carvelo::bench

@@ -31,6 +31,11 @@ bool refusedAuthorization(const std::exception_ptr& failure) {
   }
 }
 
+// Completes when `cycle` did, whatever its outcome.
+QFuture<void> settled(QFuture<SyncCycleResult> cycle) {
+  return orElse(andThen(cycle, [](const SyncCycleResult&) {}), [](std::exception_ptr) {});
+}
+
 }  // namespace
 
 ProductionSyncRuntime::ProductionSyncRuntime(std::shared_ptr<AuthorizedWorkspace> authorization,
@@ -72,6 +77,16 @@ QFuture<SyncCycleResult> ProductionSyncRuntime::runOnce() {
   return *inFlight_;
 }
 
+QFuture<SyncCycleResult> ProductionSyncRuntime::runCycleAfterNow() {
+  if (!inFlight_ || inFlight_->isFinished()) return runOnce();
+  std::shared_ptr<ProductionSyncRuntime> self = shared_from_this();
+  const std::int64_t generation = generation_;
+  return andThen(deliveredOn(this, settled(*inFlight_)), [self, generation] {
+    if (self->generation_ != generation) return readyFuture(SyncCycleResult::blockedResult());
+    return self->runOnce();
+  });
+}
+
 QFuture<SyncCycleResult> ProductionSyncRuntime::gatedCycle(std::int64_t generation) {
   std::shared_ptr<ProductionSyncRuntime> self = shared_from_this();
   QFuture<bool> permitted = orElse(gate_->permitsCycle(), [](std::exception_ptr) { return false; });
@@ -91,7 +106,7 @@ QFuture<void> ProductionSyncRuntime::stop() {
   ++generation_;
   QFuture<void> stopped = scheduler_.stop();
   if (!inFlight_ || inFlight_->isFinished()) return stopped;
-  return orElse(andThen(*inFlight_, [](const SyncCycleResult&) {}), [](std::exception_ptr) {});
+  return settled(*inFlight_);
 }
 
 }  // namespace carvelo

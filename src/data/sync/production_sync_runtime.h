@@ -48,6 +48,11 @@ class ProductionSyncRuntime : public QObject, public std::enable_shared_from_thi
   // One cycle; a call while one runs joins it and shares its outcome. A
   // refused gate, or a stop while the gate was asked, answers blocked.
   QFuture<SyncCycleResult> runOnce();
+  // A cycle that starts after this call, for a trigger that must see a
+  // write just committed: waits for the cycle in flight, if any, whatever
+  // its outcome, then runs or joins the next one. Blocked when the runtime
+  // stopped meanwhile.
+  QFuture<SyncCycleResult> runCycleAfterNow();
   // Raises the generation, stops the scheduler and waits for the cycle in
   // flight, whose failure it ignores. Never fails.
   QFuture<void> stop();

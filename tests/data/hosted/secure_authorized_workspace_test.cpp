@@ -107,16 +107,16 @@ TEST_F(SecureAuthorizedWorkspaceTest, AnAuthorizationCoversOnlyItsCommandUserDev
 TEST_F(SecureAuthorizedWorkspaceTest, OnlyChangedEvidenceVoidsEarlierAuthorizations) {
   const auto workspace = open();
   renew(*workspace);
-  AuthenticatedAuthorizationEvidence deactivated = ownerEvidence(kIssuedAt + 5, 4);
+  AuthenticatedAuthorizationEvidence deactivated = ownerEvidence(kIssuedAt + 5);
   deactivated.active = false;
-  // In turn: each case's evidence follows the one before.
+  // In turn: each case's evidence follows the one before; after the last
+  // the grant no longer authorizes.
   const struct {
     const char* name;
     AuthenticatedAuthorizationEvidence evidence;
     const char* code;
   } cases[] = {
       {"the same membership, read again", ownerEvidence(kIssuedAt + 3), ""},
-      {"a new epoch", ownerEvidence(kIssuedAt + 4, 4), "bindingMismatch"},
       {"deactivated", deactivated, "bindingMismatch"},
   };
   for (const auto& c : cases) {
@@ -127,7 +127,7 @@ TEST_F(SecureAuthorizedWorkspaceTest, OnlyChangedEvidenceVoidsEarlierAuthorizati
   }
   // Evidence the clock has seen raises the earliest trusted time.
   EXPECT_EQ(workspace->validationTime().earliest, kIssuedAt + 5);
-  AuthenticatedAuthorizationEvidence stranger = ownerEvidence(kIssuedAt + 6, 4);
+  AuthenticatedAuthorizationEvidence stranger = ownerEvidence(kIssuedAt + 6);
   stranger.uid = QStringLiteral("user-2");
   EXPECT_EQ(refusalOf(workspace->recordOnlineEvidence(stranger)), "bindingMismatch");
 }

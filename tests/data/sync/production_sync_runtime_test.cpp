@@ -76,6 +76,37 @@ TEST_F(ProductionSyncRuntimeTest, CallsDuringACycleJoinItAndACallAfterwardsStart
   EXPECT_EQ(client_->requests().size(), 4);
 }
 
+TEST_F(ProductionSyncRuntimeTest, ACycleAfterNowWaitsForTheRunningOneAndThenRunsItsOwn) {
+  const struct {
+    const char* name;
+    bool stopMeanwhile;
+    std::string outcome;
+    int requests;
+  } cases[] = {
+      {"running", false, kIdle, 4},
+      {"stopped meanwhile", true, kBlocked, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    runtime_.reset();
+    freshReplica();
+    client_ = std::make_shared<ScriptedHttpClient>();
+    PendingResult<HttpResponse> statusAnswer = client_->hold();
+    emptyPage();
+    status(0);
+    emptyPage();
+    QFuture<SyncCycleResult> running = runtime().runOnce();
+    waitUntil([&] { return client_->requests().size() == 1; });
+    // A write committed now must not ride on the cycle that already asked the service.
+    QFuture<SyncCycleResult> after = runtime().runCycleAfterNow();
+    QFuture<void> stopped = c.stopMeanwhile ? runtime().stop() : QFuture<void>();
+    statusAnswer.complete(HttpResponse{200, {}, R"({"lastSeq":0})"});
+    EXPECT_EQ(outcome(running), kIdle);
+    EXPECT_EQ(outcome(after), c.outcome);
+    EXPECT_EQ(client_->requests().size(), c.requests);
+  }
+}
+
 TEST_F(ProductionSyncRuntimeTest, ARefusedGateOrAStopDuringTheGateAnswersBlockedWithoutARequest) {
   world_.answers[StagingSyncCheck::explicitOperatorConsent] = CheckAnswer::refuse;
   EXPECT_EQ(outcome(runtime().runOnce()), kBlocked);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace carvelo;
@@ -70,6 +71,8 @@ TEST_F(ProductionSyncRuntimeTest, CallsDuringACycleJoinItAndACallAfterwardsStart
   EXPECT_EQ(outcome(first), kIdle);
   EXPECT_EQ(outcome(joined), kIdle);
   EXPECT_EQ(paths(), (QStringList{"status", "pull"}));
+  // Once before the cycle and once before each of its requests.
+  EXPECT_EQ(std::count(world_.runs.begin(), world_.runs.end(), StagingSyncCheck::freshIdentity), 3);
   status(0);
   emptyPage();
   EXPECT_EQ(outcome(runtime().runOnce()), kIdle);

@@ -90,15 +90,14 @@ QFuture<SyncCycleResult> ProductionSyncRuntime::runCycleAfterNow() {
 QFuture<SyncCycleResult> ProductionSyncRuntime::gatedCycle(std::int64_t generation) {
   std::shared_ptr<ProductionSyncRuntime> self = shared_from_this();
   QFuture<bool> permitted = orElse(gate_->permitsCycle(), [](std::exception_ptr) { return false; });
-  QFuture<SyncCycleResult> cycle =
-      andThen(permitted, [self, generation](bool granted) -> QFuture<SyncCycleResult> {
-        if (!granted || self->generation_ != generation) return readyFuture(SyncCycleResult::blockedResult());
-        return orElse(self->coordinator_->runOnce(), [self](std::exception_ptr failure) {
-          if (!refusedAuthorization(failure)) std::rethrow_exception(failure);
-          return andThen(self->authorization_->discardCachedGrant(),
-                         [failure]() -> SyncCycleResult { std::rethrow_exception(failure); });
-        });
-      });
+  QFuture<SyncCycleResult> cycle = andThen(permitted, [self, generation](bool granted) -> QFuture<SyncCycleResult> {
+    if (!granted || self->generation_ != generation) return readyFuture(SyncCycleResult::blockedResult());
+    return orElse(self->coordinator_->runOnce(), [self](std::exception_ptr failure) {
+      if (!refusedAuthorization(failure)) std::rethrow_exception(failure);
+      return andThen(self->authorization_->discardCachedGrant(),
+                     [failure]() -> SyncCycleResult { std::rethrow_exception(failure); });
+    });
+  });
   return deliveredOn(this, cycle);
 }
 

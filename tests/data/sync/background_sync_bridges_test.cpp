@@ -1,5 +1,5 @@
-#include "data/sync/android_sync_dispatcher.h"
 #include "data/sync/background_sync_bridges.h"
+#include "data/sync/android_sync_dispatcher.h"
 #include "data/sync/foreground_sync_scheduler.h"
 
 #include "sync_cycle_fixture.h"
@@ -86,9 +86,10 @@ TEST(BackgroundSyncBridgesTest, TheDesktopBridgesNeverScheduleOrPermit) {
                            {"correctionPolicy", "disabled-v1"},
                            {"stockPolicy", "online-finalization-offline-drafts-v1"},
                            {"releaseApproval", "signed"}}}};
-  QFuture<bool> permitted = PrivateNativeRelease(QStringLiteral("abc"))
-                                .permits(matching, 0, QStringLiteral("d"), QUrl(QStringLiteral("https://api.carvelo.test")),
-                                         QStringLiteral("shop-a"), QStringLiteral("u"));
+  QFuture<bool> permitted =
+      PrivateNativeRelease(QStringLiteral("abc"))
+          .permits(matching, 0, QStringLiteral("d"), QUrl(QStringLiteral("https://api.carvelo.test")),
+                   QStringLiteral("shop-a"), QStringLiteral("u"));
   ASSERT_TRUE(permitted.isFinished());
   EXPECT_FALSE(permitted.result());
 

@@ -38,12 +38,21 @@ TEST(ControlledStagingGateTest, CycleBootstrapPageAndInspectionFollowTheChecks) 
     std::set<C> inspectedFalse;
   } cases[] = {
       {"every check passes", [](StagingGateWorld&) {}, true, true, {}},
-      {"bootstrap not ready", [](StagingGateWorld& w) { w.answers[C::bootstrapReady] = CheckAnswer::refuse; }, false,
-       true, {C::bootstrapReady}},
-      {"absent check", [](StagingGateWorld& w) { w.answers[C::trustedStagingEndpoint] = CheckAnswer::absent; },
-       false, false, {C::trustedStagingEndpoint}},
-      {"failing evidence", [](StagingGateWorld& w) { w.answers[C::activeMembership] = CheckAnswer::fail; }, false,
-       false, {std::begin(evidence), std::end(evidence)}},
+      {"bootstrap not ready",
+       [](StagingGateWorld& w) { w.answers[C::bootstrapReady] = CheckAnswer::refuse; },
+       false,
+       true,
+       {C::bootstrapReady}},
+      {"absent check",
+       [](StagingGateWorld& w) { w.answers[C::trustedStagingEndpoint] = CheckAnswer::absent; },
+       false,
+       false,
+       {C::trustedStagingEndpoint}},
+      {"failing evidence",
+       [](StagingGateWorld& w) { w.answers[C::activeMembership] = CheckAnswer::fail; },
+       false,
+       false,
+       {std::begin(evidence), std::end(evidence)}},
       {"no consent is not inspected", [](StagingGateWorld& w) { w.consent = false; }, false, false, {}},
       {"no longer current", [](StagingGateWorld& w) { w.current = false; }, false, false, everyCheck()},
   };
@@ -75,10 +84,14 @@ TEST(ControlledStagingGateTest, ChecksRunInOrderOnceEachAndStopAtTheFirstRefusal
   const auto gate = world.gate();
   ASSERT_TRUE(awaitHere(gate->permitsCycle()));
   // The shared authorization evidence and deployment check run once per evaluation.
-  const std::vector<C> oncePerOperation = {C::freshIdentity,        C::activeMembership,
-                                           C::serverLedgerV2Capability, C::correctionPolicyApproved,
-                                           C::stockAuthorityPolicyApproved, C::noLegacyWorkspace,
-                                           C::bootstrapReady,       C::explicitOperatorConsent,
+  const std::vector<C> oncePerOperation = {C::freshIdentity,
+                                           C::activeMembership,
+                                           C::serverLedgerV2Capability,
+                                           C::correctionPolicyApproved,
+                                           C::stockAuthorityPolicyApproved,
+                                           C::noLegacyWorkspace,
+                                           C::bootstrapReady,
+                                           C::explicitOperatorConsent,
                                            C::trustedStagingEndpoint};
   EXPECT_EQ(world.runs, oncePerOperation);
   world.runs.clear();

@@ -21,8 +21,8 @@ class ProductionSyncRuntimeTest : public SyncCycleFixture {
  protected:
   QFuture<std::shared_ptr<ProductionSyncRuntime>> create(const QString& shop = QStringLiteral("shop-a")) {
     replica_ = std::make_shared<ReplicaConnection>(path_);
-    return ProductionSyncRuntime::create({workspace_, shop}, QUrl(QStringLiteral("https://api.carvelo.test")),
-                                         client_, replica_, world_.gate(), std::make_shared<FixedTokenProvider>(),
+    return ProductionSyncRuntime::create({workspace_, shop}, QUrl(QStringLiteral("https://api.carvelo.test")), client_,
+                                         replica_, world_.gate(), std::make_shared<FixedTokenProvider>(),
                                          [now = now_] { return DateTime::fromFieldMicros(*now, DateTimeKind::utc); });
   }
   ProductionSyncRuntime& runtime() {

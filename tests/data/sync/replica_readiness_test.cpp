@@ -26,7 +26,8 @@ TEST_F(ReplicaReadinessTest, ALegacyWorkspaceHasAJournalOperationWithoutSyncCont
     bool noLegacy;
   } cases[] = {
       {"empty journal", {}, true},
-      {"every operation has its context", {{{"syncContext", Json::object()}}, {{"syncContext", {{"deviceId", "d"}}}}},
+      {"every operation has its context",
+       {{{"syncContext", Json::object()}}, {{"syncContext", {{"deviceId", "d"}}}}},
        true},
       {"one operation without", {{{"syncContext", Json::object()}}, {{"type", "sale.create"}}}, false},
       {"a null context", {{{"syncContext", nullptr}}}, false},

@@ -21,8 +21,7 @@ namespace carvelo::testing {
 // An authorized workspace that only counts discarded grants.
 class CountingAuthorizedWorkspace : public AuthorizedWorkspace {
  public:
-  QFuture<CommandAuthorizationPtr> authorize(const QString&, const QString&, const QString&,
-                                             const QString&) override {
+  QFuture<CommandAuthorizationPtr> authorize(const QString&, const QString&, const QString&, const QString&) override {
     return failedFuture<CommandAuthorizationPtr>(std::make_exception_ptr(std::logic_error("not in these tests")));
   }
   QFuture<void> discardCachedGrant() override {
@@ -30,9 +29,7 @@ class CountingAuthorizedWorkspace : public AuthorizedWorkspace {
     return succeededFuture();
   }
   QFuture<void> renew(const QString&, const QString&, OfflineGrantSource&) override { return succeededFuture(); }
-  QFuture<void> recordOnlineEvidence(const AuthenticatedAuthorizationEvidence&) override {
-    return succeededFuture();
-  }
+  QFuture<void> recordOnlineEvidence(const AuthenticatedAuthorizationEvidence&) override { return succeededFuture(); }
   QFuture<void> close() override { return succeededFuture(); }
   TrustedTime validationTime() override { return {}; }
 

@@ -156,16 +156,17 @@ CommandAuthorizationPtr AuthorizationState::authorize(const QString& commandType
   }
 }
 
-void AuthorizationState::recordEvidence(const AuthenticatedAuthorizationEvidence& evidence) {
+bool AuthorizationState::recordEvidence(const AuthenticatedAuthorizationEvidence& evidence) {
   try {
     {
       std::lock_guard lock(mutex_);
       if (closed_ || evidence.uid != uid_ || evidence.shopId != shopId_) refuse("bindingMismatch");
-      ++generation_;
     }
-    store().recordOnlineEvidence(evidence);
+    const bool changed = store().recordOnlineEvidence(evidence);
     std::lock_guard lock(mutex_);
+    if (changed) ++generation_;
     if (clock_) clock_->observe(evidence);
+    return changed;
   } catch (...) {
     discardQuietly();
     throw;

@@ -45,9 +45,12 @@ class AuthorizationState : public std::enable_shared_from_this<AuthorizationStat
   // denial but "actionDenied" the grant is discarded first.
   CommandAuthorizationPtr authorize(const QString& commandType, const QString& actorId, const QString& deviceId,
                                     const QString& shopId);
-  // Starts a new generation, stores the evidence and lets the trusted clock
-  // learn from it; on a failure the grant is discarded first.
-  void recordEvidence(const AuthenticatedAuthorizationEvidence& evidence);
+  // Stores the evidence and lets the trusted clock learn from it; starts a
+  // new generation, and answers true, only when the role, epoch, policy or
+  // active state changed, so repeating the same evidence (every readiness
+  // check does) voids no authorization in flight. On a failure the grant is
+  // discarded first.
+  bool recordEvidence(const AuthenticatedAuthorizationEvidence& evidence);
   // Verifies `envelope`, caches it and installs `clock` (none: the wall
   // clock stands in) unless the generation moved past `expected`.
   void installGrant(const QString& envelope, const QString& action, const QString& deviceId, std::int64_t expected,

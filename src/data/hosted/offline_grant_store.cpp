@@ -30,7 +30,7 @@ void OfflineGrantStore::change(const std::function<void(Json&)>& mutation) {
   if (read_() != written) throw StateError(QStringLiteral("Offline authorization persistence failed"));
 }
 
-void OfflineGrantStore::recordOnlineEvidence(const AuthenticatedAuthorizationEvidence& evidence) {
+bool OfflineGrantStore::recordOnlineEvidence(const AuthenticatedAuthorizationEvidence& evidence) {
   const auto outside = [](std::int64_t value, std::int64_t lowest) {
     return value < lowest || value > kMaxGrantInteger;
   };
@@ -38,8 +38,9 @@ void OfflineGrantStore::recordOnlineEvidence(const AuthenticatedAuthorizationEvi
     throw StateError(QStringLiteral("Invalid online authorization evidence"));
   }
   const std::string key = evidenceKey(evidence.uid, evidence.shopId, evidence.deviceId);
-  update([&](Json& record) {
-    if (const std::optional<StoredEvidence> stored = storedEvidenceOf(record, key)) {
+  return update([&](Json& record) {
+    const std::optional<StoredEvidence> stored = storedEvidenceOf(record, key);
+    if (stored) {
       const bool sameEpoch = evidence.authEpoch == stored->authEpoch;
       // A deactivated membership comes back only under a new epoch.
       const bool stale =
@@ -51,6 +52,8 @@ void OfflineGrantStore::recordOnlineEvidence(const AuthenticatedAuthorizationEvi
     storeEvidence(record, key,
                   {evidence.role, evidence.authEpoch, evidence.policyVersion, evidence.active, evidence.serverTime});
     raiseHighWater(record, evidence.serverTime);
+    return !stored || stored->role != evidence.role || stored->authEpoch != evidence.authEpoch ||
+           stored->policyVersion != evidence.policyVersion || stored->active != evidence.active;
   });
 }
 

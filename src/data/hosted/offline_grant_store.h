@@ -39,8 +39,10 @@ class OfflineGrantStore {
   // negative numbers or a policy version below 1, "Stale online
   // authorization evidence" for evidence older than the stored one (a lower
   // epoch or server time) or, under the same epoch, another role or policy,
-  // or an active membership where the stored one was deactivated.
-  void recordOnlineEvidence(const AuthenticatedAuthorizationEvidence& evidence);
+  // or an active membership where the stored one was deactivated. Answers
+  // whether the role, epoch, policy or active state differ from the stored
+  // evidence (true when there was none).
+  bool recordOnlineEvidence(const AuthenticatedAuthorizationEvidence& evidence);
 
  private:
   void change(const std::function<void(Json&)>& mutation);

@@ -77,10 +77,13 @@ bool keepsGrant(const std::exception_ptr& failure) {
   }
 }
 
-QFuture<void> recordEvidence(const std::shared_ptr<AuthorizationState>& state,
+// Answers whether recording moved the generation.
+QFuture<bool> recordEvidence(const std::shared_ptr<AuthorizationState>& state,
                              const std::weak_ptr<OperationQueue>& queue,
                              const AuthenticatedAuthorizationEvidence& evidence) {
-  return queued(queue, [state, evidence] { state->recordEvidence(evidence); });
+  auto moved = std::make_shared<bool>(false);
+  return andThen(queued(queue, [state, evidence, moved] { *moved = state->recordEvidence(evidence); }),
+                 [moved] { return *moved; });
 }
 
 // The generation moves at once; the grant leaves the store in its turn.
@@ -152,7 +155,7 @@ QFuture<void> SecureAuthorizedWorkspace::close() {
 TrustedTime SecureAuthorizedWorkspace::validationTime() { return state_->validationTime(); }
 
 QFuture<void> SecureAuthorizedWorkspace::recordOnlineEvidence(const AuthenticatedAuthorizationEvidence& evidence) {
-  return recordEvidence(state_, queue_, evidence);
+  return andThen(recordEvidence(state_, queue_, evidence), [](bool) {});
 }
 
 QFuture<void> SecureAuthorizedWorkspace::renew(const QString& action, const QString& deviceId,
@@ -177,10 +180,9 @@ QFuture<void> SecureAuthorizedWorkspace::renew(const QString& action, const QStr
                        state->requireCurrent(generation);
                        const std::int64_t t1 = state->clocks().monotonicMicros();
                        AuthorizationClock clock(evidence, t0, t1, state->clocks().wallSeconds());
-                       // Recording the evidence starts the next generation.
-                       return andThen(recordEvidence(state, queue, evidence), [=] {
-                         return installGrant(state, queue, envelope, action, deviceId, generation + 1, clock,
-                                             evidence.serverTime);
+                       return andThen(recordEvidence(state, queue, evidence), [=](bool moved) {
+                         return installGrant(state, queue, envelope, action, deviceId, generation + (moved ? 1 : 0),
+                                             clock, evidence.serverTime);
                        });
                      });
     });

@@ -33,8 +33,8 @@ class AuthorizationStateThreadsTest : public ::testing::Test {
     const AuthenticatedAuthorizationEvidence evidence = ownerEvidence(serverTime);
     const std::int64_t generation = state_->currentGeneration();
     const AuthorizationClock clock(evidence, hand_.monotonic, hand_.monotonic, hand_.wall);
-    inTurn([&] { state_->recordEvidence(evidence); });
-    inTurn([&] { state_->installGrant(envelope_, kExpense, kTill, generation + 1, clock, serverTime); });
+    const bool moved = inTurn([&] { return state_->recordEvidence(evidence); });
+    inTurn([&] { state_->installGrant(envelope_, kExpense, kTill, generation + (moved ? 1 : 0), clock, serverTime); });
   }
 
   GrantWorld world_;

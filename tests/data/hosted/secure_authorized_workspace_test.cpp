@@ -104,13 +104,27 @@ TEST_F(SecureAuthorizedWorkspaceTest, AnAuthorizationCoversOnlyItsCommandUserDev
   EXPECT_EQ(checkRefusal(authorize(*workspace)), "");
 }
 
-TEST_F(SecureAuthorizedWorkspaceTest, NewEvidenceVoidsEarlierAuthorizations) {
+TEST_F(SecureAuthorizedWorkspaceTest, OnlyChangedEvidenceVoidsEarlierAuthorizations) {
   const auto workspace = open();
   renew(*workspace);
-  const CommandAuthorizationPtr before = authorize(*workspace);
-  await(workspace->recordOnlineEvidence(ownerEvidence(kIssuedAt + 5)));
-  EXPECT_EQ(checkRefusal(before), "bindingMismatch");
-  EXPECT_EQ(checkRefusal(authorize(*workspace)), "");
+  AuthenticatedAuthorizationEvidence deactivated = ownerEvidence(kIssuedAt + 5);
+  deactivated.active = false;
+  // In turn: each case's evidence follows the one before; after the last
+  // the grant no longer authorizes.
+  const struct {
+    const char* name;
+    AuthenticatedAuthorizationEvidence evidence;
+    const char* code;
+  } cases[] = {
+      {"the same membership, read again", ownerEvidence(kIssuedAt + 3), ""},
+      {"deactivated", deactivated, "bindingMismatch"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CommandAuthorizationPtr before = authorize(*workspace);
+    await(workspace->recordOnlineEvidence(c.evidence));
+    EXPECT_EQ(checkRefusal(before), c.code);
+  }
   // Evidence the clock has seen raises the earliest trusted time.
   EXPECT_EQ(workspace->validationTime().earliest, kIssuedAt + 5);
   AuthenticatedAuthorizationEvidence stranger = ownerEvidence(kIssuedAt + 6);

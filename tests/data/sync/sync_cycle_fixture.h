@@ -47,6 +47,11 @@ T awaitHere(QFuture<T> future) {
   waitUntil([&future] { return future.isFinished(); });
   return finishedResult(std::move(future));
 }
+inline void awaitHere(QFuture<void> future) {
+  ensureEventLoop();
+  waitUntil([&future] { return future.isFinished(); });
+  future.waitForFinished();  // raises its failure
+}
 
 // Translates a test journal payload: {"refuse": true} is refused, else its
 // "wire" list is the translation; a journalled command without one becomes

@@ -64,9 +64,11 @@ class OfflineGrantServiceTest : public HostedServiceTest {
 const QString kExpense = QStringLiteral("expense.record");
 
 TEST_F(OfflineGrantServiceTest, TheServicesGrantVerifiesAndATamperedOneDoesNot) {
+  // The grant first: verified at the evidence's time, it must not have been
+  // issued in a later second.
+  const std::string envelope = awaitOnEventLoop(endpoint_->fetch(device_, shop_)).toStdString();
   const AuthenticatedAuthorizationEvidence evidence = awaitOnEventLoop(endpoint_->fetchEvidence(device_, shop_, uid_));
   EXPECT_EQ(evidence.role, "owner");
-  const std::string envelope = awaitOnEventLoop(endpoint_->fetch(device_, shop_)).toStdString();
   MemoryEntry entry;
   auto store = std::make_shared<OfflineGrantStore>(entry.reader(), entry.writer());
   store->recordOnlineEvidence(evidence);

@@ -13,6 +13,7 @@
 #include "service/shop_history_load.h"
 #include "service/store/pg_connection.h"
 #include "service/store/pg_result.h"
+#include "support/latency_percentile.h"
 #include "support/service/https_client.h"
 #include "support/stored_workspace.h"
 
@@ -45,16 +46,9 @@ SnapshotScale chosenScale() {
   return SnapshotScale::full;
 }
 
-double percentile(std::vector<double> samples, double fraction) {
-  if (samples.empty()) return 0;
-  std::sort(samples.begin(), samples.end());
-  const auto index = static_cast<std::size_t>(fraction * static_cast<double>(samples.size() - 1) + 0.5);
-  return samples[std::min(index, samples.size() - 1)];
-}
-
 void reportLatencies(benchmark::State& state, const std::vector<double>& milliseconds) {
-  state.counters["p50_ms"] = percentile(milliseconds, 0.50);
-  state.counters["p95_ms"] = percentile(milliseconds, 0.95);
+  state.counters["p50_ms"] = percentileOf(milliseconds, 0.50);
+  state.counters["p95_ms"] = percentileOf(milliseconds, 0.95);
   state.counters["requests"] = static_cast<double>(milliseconds.size());
 }
 
@@ -484,9 +478,9 @@ void BM_SteadyLoad(benchmark::State& state) {
     }
     for (std::thread& thread : threads) thread.join();
   }
-  state.counters["push_p50_ms"] = percentile(pushes, 0.50);
-  state.counters["push_p95_ms"] = percentile(pushes, 0.95);
-  state.counters["pull_p95_ms"] = percentile(pulls, 0.95);
+  state.counters["push_p50_ms"] = percentileOf(pushes, 0.50);
+  state.counters["push_p95_ms"] = percentileOf(pushes, 0.95);
+  state.counters["pull_p95_ms"] = percentileOf(pulls, 0.95);
   state.counters["pushes"] = static_cast<double>(pushes.size());
   state.counters["errors"] = static_cast<double>(errors);
   state.SetLabel(std::to_string(seconds) + " s" + (firstError.empty() ? "" : ", first error: " + firstError));

@@ -15,10 +15,11 @@
 
 namespace carvelo {
 
+// A page of up to 2 MiB passes between threads by reference, never copied.
 struct LedgerBootstrap::Fetched {
   std::int64_t pin = 0;
   bool hasMore = true;
-  Json page;
+  std::shared_ptr<const Json> page;
 };
 
 namespace {
@@ -101,14 +102,14 @@ QFuture<BootstrapProgress> LedgerBootstrap::replay(const QString& timezone) {
     return andThen(self->fetch(start, kPageLimit), [start](Json page) {
       const std::int64_t pin = stablePin(page, start);
       const bool hasMore = page.value("hasMore", Json()) != Json(false);
-      return Fetched{pin, hasMore, std::move(page)};
+      return Fetched{pin, hasMore, std::make_shared<const Json>(std::move(page))};
     });
   });
   QFuture<BootstrapProgress> progress = andThen(fetched, [self](Fetched page) {
     const SyncClock clock = self->clock_;
     QFuture<std::int64_t> applied = self->onReplica<std::int64_t>([page, clock](LocalDatabase& database) {
       bootstrap_state::storePin(database, page.pin);
-      return bootstrap_state::applyPage(database, page.page, clock());
+      return bootstrap_state::applyPage(database, *page.page, clock());
     });
     return andThen(applied, [self, page](std::int64_t cursor) { return self->complete(page, cursor); });
   });

@@ -16,8 +16,11 @@ namespace p = carvelo::testing::pages;
 
 namespace {
 
-const char* const kReview = "BOOTSTRAP_REVIEW_REQUIRED";
 const std::string kNotEmpty = "Bootstrap requires an empty new workspace. Existing records will not be replaced.";
+const char* const kLocalOperation =
+    "INSERT INTO local_operation(id, fingerprint, type, created_at, actor_id, device_id, payload) "
+    "SELECT 'op-1', 'f', 'sale.create', '2026-12-16T05:00:00.000Z', 'actor-1', value, '{}' "
+    "FROM metadata WHERE key='deviceId'";
 const std::string kUntrusted = "Trusted complete ledger capabilities/timezone do not match this replica.";
 
 // An empty replica of shop-a replayed from a scripted service.
@@ -147,7 +150,8 @@ TEST_F(LedgerBootstrapTest, AFailedPageKeepsWhatWasAppliedAndNotesItsCodeOnABuil
       {"other kind of bootstrap", "INSERT INTO bootstrap_state(id, status) VALUES(1, 'building')",
        [](auto& t) { t.capabilities("Asia/Kathmandu", true, "snapshot"); }, kUntrusted,
        "building||BOOTSTRAP_REVIEW_REQUIRED", "0"},
-      {"records present", "INSERT INTO inbox VALUES('x', 1, '{}', '2026-12-16T05:00:00.000Z')",
+      {"a local operation", kLocalOperation, [](auto& t) { t.capabilities(); }, kNotEmpty, "", "0"},
+      {"an applied entry", "INSERT INTO inbox VALUES('x', 1, '{}', '2026-12-16T05:00:00.000Z')",
        [](auto& t) { t.capabilities(); }, kNotEmpty, "", "0"},
       {"moving pin", "INSERT INTO bootstrap_state(id, status, pinned_cursor) VALUES(1, 'building', 3)",
        [](auto& t) { t.capabilities(), t.replayPage({1}, 1, true, 4); }, "Unstable bootstrap pin.",
@@ -172,6 +176,9 @@ TEST_F(LedgerBootstrapTest, AFailedPageKeepsWhatWasAppliedAndNotesItsCodeOnABuil
        "VALUES('expenses', 'e', 'g', 1, 0)",
        [](auto& t) { t.capabilities(), t.replayPage({}, 0, false, 0); }, "Bootstrap reconciliation failed.",
        "building|0|BOOTSTRAP_REVIEW_REQUIRED", "0"},
+      {"replica that does not read as a snapshot", "INSERT INTO supplier(id, ordinal, body) VALUES('s', 1, '{}')",
+       [](auto& t) { t.capabilities(), t.replayPage({}, 0, false, 0); },
+       "InvalidDemoDataException: snapshot.suppliers[0].id is required.", "building|0|BOOTSTRAP_REVIEW_REQUIRED", "0"},
       {"ready replica", "INSERT INTO bootstrap_state(id, status, pinned_cursor) VALUES(1, 'ready', 3)",
        [](auto& t) { t.capabilities(); }, "This replica is already ready. Use ordinary synchronization.", "ready|3|",
        "0"},

@@ -23,7 +23,9 @@ class LedgerV2Incoming : public IncomingApplier {
  public:
   // With the file's cache session the page check starts from the snapshot
   // the process keeps; without one it reads every row.
-  explicit LedgerV2Incoming(WorkspaceSnapshotCache::Session* cache = nullptr) : check_(cache) {}
+  explicit LedgerV2Incoming(WorkspaceSnapshotCache::Session* cache = nullptr,
+                            ReplicaPageCheck::Scope scope = ReplicaPageCheck::Scope::everyPage)
+      : check_(cache, scope) {}
 
   void beginPage(LocalDatabase& database) override;
   void apply(LocalDatabase& database, const Json& entry) override;

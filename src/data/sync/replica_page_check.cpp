@@ -54,10 +54,13 @@ SnapshotPtr ReplicaPageCheck::incremental(LocalDatabase& database) {
 void ReplicaPageCheck::finish(LocalDatabase& database) {
   // No entry of the page reached the replica's records.
   if (!day_) return;
-  SnapshotPtr snapshot = incremental(database);
-  if (!snapshot) {
-    ++fullReadCount;
-    snapshot = SnapshotMapper(database).read(*day_);
+  SnapshotPtr snapshot;
+  if (scope_ == Scope::everyPage) {
+    snapshot = incremental(database);
+    if (!snapshot) {
+      ++fullReadCount;
+      snapshot = SnapshotMapper(database).read(*day_);
+    }
   }
   // Every reader of the file sees that the page changed it.
   revision_ = QUuid::createUuid().toString(QUuid::WithoutBraces);

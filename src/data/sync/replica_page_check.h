@@ -23,8 +23,13 @@ class LocalDatabase;
 // is what the process keeps for the file.
 class ReplicaPageCheck {
  public:
+  // A replay into an empty replica reads it whole once, after its last
+  // page: with `deferred` a page only renews the revision.
+  enum class Scope { everyPage, deferred };
+
   // Without a cache session every check reads every row.
-  explicit ReplicaPageCheck(WorkspaceSnapshotCache::Session* cache = nullptr) : cache_(cache) {}
+  explicit ReplicaPageCheck(WorkspaceSnapshotCache::Session* cache = nullptr, Scope scope = Scope::everyPage)
+      : cache_(cache), scope_(scope) {}
 
   // As the page's transaction begins: notes the revision it starts from.
   void begin(LocalDatabase& database);
@@ -46,6 +51,7 @@ class ReplicaPageCheck {
   SnapshotPtr incremental(LocalDatabase& database);
 
   WorkspaceSnapshotCache::Session* cache_;
+  Scope scope_;
   WrittenRows written_;
   std::optional<DateTime> day_;
   std::optional<QString> startRevision_;

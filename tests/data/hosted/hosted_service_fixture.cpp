@@ -84,8 +84,8 @@ std::string HostedServiceTest::shopWith(const std::string& uid, const std::strin
   return shop;
 }
 
-std::string HostedServiceTest::approvedDevice(const std::string& uid, const std::string& shopId) {
-  const std::string deviceId = uniqueId("device");
+std::string HostedServiceTest::approvedDevice(const std::string& uid, const std::string& shopId, std::string deviceId) {
+  if (deviceId.empty()) deviceId = uniqueId("device");
   service::DeviceStore devices(connection());
   EXPECT_EQ(devices.registerDevice(shopId, deviceId, uid, "CARVELO Windows").outcome, service::StoreOutcome::done);
   EXPECT_EQ(devices.approveDevice(shopId, deviceId), service::StoreOutcome::done);

@@ -42,8 +42,8 @@ class HostedServiceTest : public DatabaseTest {
   SignedIn newUser();
   // A new approved shop with the user as a member in the role.
   std::string shopWith(const std::string& uid, const std::string& role = "owner");
-  // A new device of the user in the shop, approved.
-  std::string approvedDevice(const std::string& uid, const std::string& shopId);
+  // A device of the user in the shop (a new one unless named), approved.
+  std::string approvedDevice(const std::string& uid, const std::string& shopId, std::string deviceId = {});
 
   void startService(std::uint16_t port);
 

@@ -145,11 +145,18 @@ class SyncCycleFixture : public ::testing::Test {
 
   // "busy=.. more=.. blocked=.. pushed=.. pulled=.." or the failure's text.
   std::string outcome(QFuture<SyncCycleResult> cycle) {
-    try {
-      const SyncCycleResult r = awaitHere(std::move(cycle));
+    return shown<SyncCycleResult>(std::move(cycle), [](const SyncCycleResult& r) {
       return "busy=" + std::to_string(r.busy) + " more=" + std::to_string(r.hasMore) +
              " blocked=" + std::to_string(r.blocked) + " pushed=" + std::to_string(r.pushed) +
              " pulled=" + std::to_string(r.pulled);
+    });
+  }
+
+  // What `show` makes of the value, or the failure's text.
+  template <typename T>
+  static std::string shown(QFuture<T> future, const std::function<std::string(const T&)>& show) {
+    try {
+      return show(awaitHere(std::move(future)));
     } catch (const CarveloError& error) {
       return error.message().toStdString();
     } catch (const std::exception& error) {

@@ -1,0 +1,101 @@
+#include "data/sync/bootstrap_state.h"
+
+#include "core/support/errors.h"
+#include "data/hosted/sync_http_exception.h"
+#include "data/local/local_database.h"
+#include "data/local/snapshot_mapper.h"
+#include "data/local/workspace_write_transaction.h"
+#include "data/sync/durable_inbox.h"
+#include "data/sync/ledger_v2_incoming.h"
+#include "data/sync/sync_time.h"
+
+namespace carvelo::bootstrap_state {
+
+namespace {
+
+std::int64_t count(LocalDatabase& database, const char* sql) {
+  sqlite::Statement query = database.connection().prepare(sql);
+  query.step();
+  return query.columnInt64(0);
+}
+
+// The records a replay must never write over.
+bool holdsRecords(LocalDatabase& database) {
+  return count(database,
+               "SELECT (SELECT COUNT(*) FROM local_operation) + (SELECT COUNT(*) FROM medicine) + "
+               "(SELECT COUNT(*) FROM party) + (SELECT COUNT(*) FROM sale) + (SELECT COUNT(*) FROM purchase) + "
+               "(SELECT COUNT(*) FROM expense) + (SELECT COUNT(*) FROM inbox)") != 0;
+}
+
+bool relationsBroken(LocalDatabase& database) {
+  return database.connection().prepare("PRAGMA foreign_key_check").step();
+}
+
+}  // namespace
+
+Start begin(LocalDatabase& database) {
+  sqlite::Connection& connection = database.connection();
+  sqlite::Transaction transaction(connection, sqlite::Transaction::Mode::Immediate);
+  sqlite::Statement row = connection.prepare("SELECT status, pinned_cursor FROM bootstrap_state WHERE id=1");
+  Start start;
+  if (!row.step()) {
+    if (holdsRecords(database)) {
+      throw StateError(
+          QStringLiteral("Bootstrap requires an empty new workspace. Existing records will not be replaced."));
+    }
+    connection.prepare("INSERT INTO bootstrap_state(id, status) VALUES(1, 'building')").run();
+  } else if (row.columnText(0) == QLatin1String("ready")) {
+    throw StateError(QStringLiteral("This replica is already ready. Use ordinary synchronization."));
+  } else if (!row.isNull(1)) {
+    start.pin = row.columnInt64(1);
+  }
+  transaction.commit();
+  start.checkpoint = count(database, "SELECT cursor FROM sync_checkpoint WHERE id=1");
+  return start;
+}
+
+void storePin(LocalDatabase& database, std::int64_t pin) {
+  database.connection()
+      .prepare("UPDATE bootstrap_state SET pinned_cursor=?, last_error=NULL WHERE id=1 AND status<>'ready'")
+      .bind(1, pin)
+      .run();
+}
+
+std::int64_t applyPage(LocalDatabase& database, const Json& page, const DateTime& now) {
+  LedgerV2Incoming incoming(nullptr, ReplicaPageCheck::Scope::deferred);
+  DurableInbox inbox(database, incoming);
+  inbox.applyPage(page, now);
+  return inbox.cursor();
+}
+
+void finish(LocalDatabase& database, const DateTime& now) {
+  sqlite::Transaction transaction(database.connection(), sqlite::Transaction::Mode::Immediate);
+  if (count(database, "SELECT COUNT(*) FROM sync_entity WHERE local_version<>accepted_version") != 0 ||
+      relationsBroken(database)) {
+    throw StateError(QStringLiteral("Bootstrap reconciliation failed."));
+  }
+  // The one strict read of the whole replica.
+  SnapshotMapper(database).read(WorkspaceWriteTransaction::shopDay(now));
+  database.connection().exec("UPDATE bootstrap_state SET status='ready', last_error=NULL WHERE id=1");
+  database.setMetadata(QStringLiteral("lastSuccessfulSync"), syncTimestamp(now));
+  transaction.commit();
+}
+
+QString errorCode(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const SyncHttpException& refused) {
+    return QStringLiteral("HTTP_%1").arg(refused.status());
+  } catch (...) {
+    return QStringLiteral("BOOTSTRAP_REVIEW_REQUIRED");
+  }
+}
+
+void recordFailure(LocalDatabase& database, const std::exception_ptr& failure) {
+  database.connection()
+      .prepare("UPDATE bootstrap_state SET last_error=? WHERE id=1 AND status='building'")
+      .bind(1, errorCode(failure))
+      .run();
+}
+
+}  // namespace carvelo::bootstrap_state

@@ -1,0 +1,156 @@
+#include "data/sync/ledger_bootstrap.h"
+
+#include "core/support/errors.h"
+#include "core/support/json_members.h"
+#include "data/hosted/async_steps.h"
+#include "data/hosted/sync_http_exception.h"
+#include "data/hosted/sync_transport.h"
+#include "data/local/local_database.h"
+#include "data/sync/replica_connection.h"
+
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+
+namespace carvelo {
+
+// A page of up to 2 MiB passes between threads by reference, never copied.
+struct LedgerBootstrap::Fetched {
+  std::int64_t pin = 0;
+  bool hasMore = true;
+  std::shared_ptr<const Json> page;
+};
+
+namespace {
+
+// The service must replay the complete v2 ledger in the replica's own time zone.
+void requireTrustedLedger(const Json& capabilities, const QString& timezone) {
+  if (capabilities.value("v2Ready", Json()) != Json(true) ||
+      capabilities.value("bootstrap", Json()) != Json("journalReplayPinnedV2") ||
+      capabilities.value("timezone", Json()) != Json(timezone.toStdString())) {
+    throw StateError(QStringLiteral("Trusted complete ledger capabilities/timezone do not match this replica."));
+  }
+}
+
+// The pin never moves during a replay and never lies behind the replica.
+std::int64_t stablePin(const Json& page, const bootstrap_state::Start& start) {
+  const std::optional<std::int64_t> version = int64Of(page.value("contractVersion", Json()));
+  const std::optional<std::int64_t> pin = int64Of(page.value("pinnedCursor", Json()));
+  if (version != 2 || !pin || *pin < start.checkpoint || (start.pin && *pin != *start.pin)) {
+    throw FormatError(QStringLiteral("Unstable bootstrap pin."));
+  }
+  return *pin;
+}
+
+}  // namespace
+
+LedgerBootstrap::LedgerBootstrap(std::shared_ptr<ReplicaConnection> replica,
+                                 std::shared_ptr<const SyncTransport> transport, SyncClock clock)
+    : replica_(std::move(replica)), transport_(std::move(transport)), clock_(std::move(clock)) {}
+
+std::shared_ptr<LedgerBootstrap> LedgerBootstrap::create(std::shared_ptr<ReplicaConnection> replica,
+                                                         std::shared_ptr<const SyncTransport> transport,
+                                                         SyncClock clock) {
+  return std::shared_ptr<LedgerBootstrap>(new LedgerBootstrap(std::move(replica), std::move(transport), clock));
+}
+
+template <typename T>
+QFuture<T> LedgerBootstrap::onReplica(std::function<T(LocalDatabase&)> task) {
+  return deliveredOn(this, replica_->run<T>(std::move(task)));
+}
+
+QFuture<BootstrapProgress> LedgerBootstrap::runPage() {
+  if (running_) {
+    return failedFuture<BootstrapProgress>(
+        std::make_exception_ptr(StateError(QStringLiteral("Bootstrap already running."))));
+  }
+  running_ = true;
+  auto self = shared_from_this();
+  QFuture<QStringList> identity = onReplica<QStringList>([](LocalDatabase& database) {
+    QStringList values;
+    for (const char* key : {"shopId", "deviceId", "timezone"}) {
+      values.append(database.metadata(QString::fromLatin1(key)).value_or(QString()));
+    }
+    return values;
+  });
+  QFuture<BootstrapProgress> outcome = andThen(identity, [self](const QStringList& stored) {
+    if (stored.at(0) != self->transport_->shopId() || stored.at(1) != self->transport_->deviceId()) {
+      throw StateError(QStringLiteral("Bootstrap identity mismatch."));
+    }
+    return self->replay(stored.at(2));
+  });
+
+  // Every exit clears the flag before the caller sees the outcome.
+  auto promise = std::make_shared<QPromise<BootstrapProgress>>();
+  promise->start();
+  QFuture<BootstrapProgress> result = promise->future();
+  whenFinished(outcome, [self, promise](QFuture<BootstrapProgress> finished) {
+    self->running_ = false;
+    detail::settleFrom(promise, finished);
+  });
+  return result;
+}
+
+QFuture<BootstrapProgress> LedgerBootstrap::replay(const QString& timezone) {
+  auto self = shared_from_this();
+  QFuture<bootstrap_state::Start> started = andThen(transport_->capabilities(), [self, timezone](const Json& answer) {
+    requireTrustedLedger(answer, timezone);
+    return self->onReplica<bootstrap_state::Start>(&bootstrap_state::begin);
+  });
+  QFuture<Fetched> fetched = andThen(started, [self](bootstrap_state::Start start) {
+    return andThen(self->fetch(start, kPageLimit), [start](Json page) {
+      const std::int64_t pin = stablePin(page, start);
+      const bool hasMore = page.value("hasMore", Json()) != Json(false);
+      return Fetched{pin, hasMore, std::make_shared<const Json>(std::move(page))};
+    });
+  });
+  QFuture<BootstrapProgress> progress = andThen(fetched, [self](Fetched page) {
+    const SyncClock clock = self->clock_;
+    QFuture<std::int64_t> applied = self->onReplica<std::int64_t>([page, clock](LocalDatabase& database) {
+      bootstrap_state::storePin(database, page.pin);
+      return bootstrap_state::applyPage(database, *page.page, clock());
+    });
+    return andThen(applied, [self, page](std::int64_t cursor) { return self->complete(page, cursor); });
+  });
+  return orElse(progress, [self](std::exception_ptr failure) { return self->noteFailure(failure); });
+}
+
+QFuture<Json> LedgerBootstrap::fetch(bootstrap_state::Start start, std::int64_t limit) {
+  auto self = shared_from_this();
+  return orElse(transport_->bootstrap(start.checkpoint, limit, start.pin),
+                [self, start, limit](std::exception_ptr failure) {
+                  // A page too large for one answer is asked for again, half as long.
+                  if (limit == 1 || !failedWith<SyncResponseTooLargeException>(failure)) {
+                    return failedFuture<Json>(failure);
+                  }
+                  return self->fetch(start, limit / 2);
+                });
+}
+
+QFuture<BootstrapProgress> LedgerBootstrap::complete(const Fetched& fetched, std::int64_t cursor) {
+  const BootstrapProgress progress{cursor, fetched.pin, !fetched.hasMore};
+  if (fetched.hasMore) {
+    if (cursor >= fetched.pin) throw FormatError(QStringLiteral("Invalid bootstrap continuation."));
+    return readyFuture(progress);
+  }
+  if (cursor != fetched.pin) throw FormatError(QStringLiteral("Incomplete final bootstrap page."));
+  const SyncClock clock = clock_;
+  QFuture<bool> finished = onReplica<bool>([clock](LocalDatabase& database) {
+    bootstrap_state::finish(database, clock());
+    return true;
+  });
+  return andThen(finished, [progress](bool) { return progress; });
+}
+
+QFuture<BootstrapProgress> LedgerBootstrap::noteFailure(std::exception_ptr failure) {
+  QFuture<bool> recorded = onReplica<bool>([failure](LocalDatabase& database) {
+    bootstrap_state::recordFailure(database, failure);
+    return true;
+  });
+  // The page's failure is what the caller learns, even when noting it failed.
+  return andThen(orElse(recorded, [](std::exception_ptr) { return true; }),
+                 [failure](bool) -> BootstrapProgress { std::rethrow_exception(failure); });
+}
+
+}  // namespace carvelo

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <initializer_list>
 #include <vector>
 
 using namespace carvelo;
@@ -101,9 +102,10 @@ class Latencies {
   std::vector<double> samples_;
 };
 
-// The grant record is sealed into a file on the local disk; each write
-// moves the mark, so each pays one durable write.
-void authorizeOneWriteSealed(benchmark::State& state) {
+// Each iteration moves the clock a second, so the grant store's mark moves
+// and the grant record, sealed into a file on the local disk, pays one
+// durable write; then the actions are authorized and checked in turn.
+void authorizeSealed(benchmark::State& state, std::initializer_list<const char*> actions) {
   QTemporaryDir folder(QDir::current().filePath(QStringLiteral("grant-bench-XXXXXX")));
   GrantedWorkspace granted(
       std::make_shared<SealedSecureStore>(std::make_shared<MemorySecureStore>(), folder.filePath("secure")));
@@ -111,27 +113,17 @@ void authorizeOneWriteSealed(benchmark::State& state) {
   for (auto _ : state) {
     granted.tick();
     latencies.start();
-    granted.authorizeAndCheck(QStringLiteral("expense.record"));
+    for (const char* action : actions) granted.authorizeAndCheck(QString::fromLatin1(action));
     latencies.stop();
   }
   latencies.report(state);
 }
 
+void authorizeOneWriteSealed(benchmark::State& state) { authorizeSealed(state, {"expense.record"}); }
+
 // A permit such as a cashier's tries three offline actions.
 void threeActionPermitSealed(benchmark::State& state) {
-  QTemporaryDir folder(QDir::current().filePath(QStringLiteral("grant-bench-XXXXXX")));
-  GrantedWorkspace granted(
-      std::make_shared<SealedSecureStore>(std::make_shared<MemorySecureStore>(), folder.filePath("secure")));
-  Latencies latencies;
-  for (auto _ : state) {
-    granted.tick();
-    latencies.start();
-    for (const char* action : {"sale.confirm", "reminder.status", "expense.record"}) {
-      granted.authorizeAndCheck(QString::fromLatin1(action));
-    }
-    latencies.stop();
-  }
-  latencies.report(state);
+  authorizeSealed(state, {"sale.confirm", "reminder.status", "expense.record"});
 }
 
 }  // namespace

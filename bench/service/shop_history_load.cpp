@@ -104,6 +104,8 @@ namespace {
 
 // Pushes batches one after another beside the till's writes, as a device's
 // sync cycle runs beside its counter, and settles each answer on the till.
+// The service's clock follows the day of the batch it decides, so the till
+// can write the next day while the service still decides the last one.
 class Pusher {
  public:
   Pusher(ServiceEnvironment& environment, HostedTill& till, PushingDevice& device, HistoryLoad& load)
@@ -117,9 +119,9 @@ class Pusher {
     thread_.join();
   }
 
-  void send(std::vector<Json> operations) {
+  void send(int day, std::vector<Json> operations) {
     std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(operations));
+    queue_.push_back({day, std::move(operations)});
     changed_.notify_all();
   }
   // Waits until every batch sent is answered and settled; throws what a push threw.
@@ -135,11 +137,12 @@ class Pusher {
     for (;;) {
       changed_.wait(lock, [this] { return !queue_.empty() || ended_; });
       if (queue_.empty() || error_) return;
-      std::vector<Json> operations = std::move(queue_.front());
+      auto [day, operations] = std::move(queue_.front());
       queue_.pop_front();
       busy_ = true;
       lock.unlock();
       try {
+        if (day != day_) environment_.setNow(unixSecondsOf(historyNow(day_ = day)));
         const auto sent = Clock::now();
         const Json results = pushOperations(environment_, device_, operations);
         const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
@@ -162,7 +165,8 @@ class Pusher {
   HistoryLoad& load_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::vector<Json>> queue_;
+  std::deque<std::pair<int, std::vector<Json>>> queue_;
+  int day_ = -1;  // the day the service's clock is at, set on this thread only
   bool busy_ = false;
   bool ended_ = false;
   std::exception_ptr error_;
@@ -180,21 +184,20 @@ HistoryLoad loadShopHistory(ServiceEnvironment& environment, HostedTill& till, P
   std::int64_t reported = 0;
   {
     Pusher pusher(environment, till, device, load);
+    int day = -1;
     const auto send = [&] {
-      if (!pending.empty()) pusher.send(std::move(pending));
+      if (!pending.empty()) pusher.send(day, std::move(pending));
       pending.clear();
     };
-    int day = -1;
     for (const HistoryStep& step : largeShopHistory(scale)) {
-      if (pending.size() == 25) send();
-      // The service decides a day's operations on that day, and a reversal once its expense is settled.
-      if (step.day != day || reversesExpense(step.command)) {
+      // A request holds one day's operations, decided on that day; a reversal waits until its expense is settled.
+      if (pending.size() == 25 || step.day != day) send();
+      if (reversesExpense(step.command)) {
         send();
         pusher.drain();
       }
       if (step.day != day) {
         day = step.day;
-        environment.setNow(unixSecondsOf(historyNow(day)));
         if (reportProgress && load.operations >= reported + 10000) {
           reported = load.operations;
           std::fprintf(stderr, "loaded %lld operations in %.0f s, %.0f s of them pushing\n",

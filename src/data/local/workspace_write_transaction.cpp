@@ -131,12 +131,15 @@ void insertJournal(LocalDatabase& database, const QString& operationId, const QS
   if (!syncContextCaptured) markJournalWithoutSyncContext(database);
 }
 
-// The foreign keys of the rows this transaction wrote are checked when it
-// commits (they are deferred); a violation keeps the transaction open for
-// the rollback and is reported in our words.
-void commitCheckingRelations(sqlite::Connection& connection) {
+// Runs the writes and the commit of a transaction, a broken foreign key
+// reported in our words; the transaction stays open for the rollback. The
+// keys are checked row by row, not deferred to the commit: the pragma that
+// defers them expires every prepared statement of the connection, and each
+// write would compile its statements again.
+template <typename Write>
+void writeCheckingRelations(Write&& write) {
   try {
-    connection.exec("COMMIT");
+    write();
   } catch (const sqlite::SqliteError& error) {
     if (error.extendedCode() == SQLITE_CONSTRAINT_FOREIGNKEY) {
       throw StateError(QStringLiteral("Candidate violates database relationships."));
@@ -404,13 +407,14 @@ SnapshotPtr WorkspaceWriteTransaction::execute(const QString& path, const LocalW
     auto& connection = database.connection();
     connection.exec("BEGIN IMMEDIATE");
     try {
-      // Relationship failures surface at the commit, with our sentence.
-      connection.exec("PRAGMA defer_foreign_keys = ON");
       bool written = false;
-      SnapshotPtr snapshot = runInTransaction(session, workspace, utcNow, day, *command, key, options, written);
+      SnapshotPtr snapshot;
       const QString revision = randomUuid();
-      if (written) database.setMetadata(QString::fromLatin1(SnapshotMapper::kRevisionKey), revision);
-      commitCheckingRelations(connection);
+      writeCheckingRelations([&] {
+        snapshot = runInTransaction(session, workspace, utcNow, day, *command, key, options, written);
+        if (written) database.setMetadata(QString::fromLatin1(SnapshotMapper::kRevisionKey), revision);
+        connection.exec("COMMIT");
+      });
       // Only a committed state is remembered; the next operation confirms
       // it by the revision and the file's data version.
       if (written) {

@@ -8,6 +8,8 @@
 #include "data/local/snapshot_mapper.h"
 #include "data/local/sqlite.h"
 #include "data/local/workspace_write_transaction.h"
+#include "data/ledger_replica_registry.h"
+#include "data/ledger_v2_translator.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,38 @@ class GrantDouble : public VerifiedCommandAuthorization {
   std::optional<QString> denial_;
   mutable std::mutex mutex_;
   mutable QList<QStringList> checks_;
+};
+
+// Registers one identity and answers with what it was given.
+class RecordingRegistry : public LedgerReplicaRegistry {
+ public:
+  explicit RecordingRegistry(LocalDatabase& database) : database_(database) {}
+  std::optional<Json> capture(const ReplicaWrite& write) override {
+    database_.connection().exec("INSERT INTO sync_entity(collection,local_id,global_id) VALUES('sales','x','g')");
+    return Json{{"deviceId", "d"},
+                {"type", write.commandType.toStdString()},
+                {"payloadKey", write.payload.value("idempotencyKey", Json())},
+                {"effects", write.recordEffects.size()}};
+  }
+  std::optional<SyncEntity> entity(const QString&, const QString&) override { return std::nullopt; }
+  std::optional<SyncEntity> byGlobal(const QString&, const QString&) override { return std::nullopt; }
+  QString local(const QString&, const QString&) override { return {}; }
+  QString global(const QString&) override { return {}; }
+  QString ensureIncoming(const QString&, const QString&) override { return {}; }
+  Acceptance accept(const Json&, bool) override { return Acceptance::accepted; }
+
+ private:
+  LocalDatabase& database_;
+};
+
+// Translates every operation into its type, or refuses with `refusal`.
+class TranslatorDouble : public LedgerV2Translator {
+ public:
+  std::optional<UnsupportedSyncOperation> refusal;
+  Json translate(const Json& payload) const override {
+    if (refusal) throw *refusal;
+    return Json::array({payload.at("type")});
+  }
 };
 
 // Read-only inspection of a workspace file.

@@ -14,7 +14,8 @@ namespace {
 // that holds the operation id.
 QString cameBackSql(const char* operation) {
   return QStringLiteral(
-             "EXISTS(SELECT 1 FROM wire_outbox w JOIN inbox i ON i.operation_id=w.wire_id WHERE w.local_operation_id=%1)")
+             "EXISTS(SELECT 1 FROM wire_outbox w JOIN inbox i ON i.operation_id=w.wire_id WHERE "
+             "w.local_operation_id=%1)")
       .arg(QLatin1String(operation));
 }
 
@@ -29,7 +30,8 @@ QString titleOf(const QString& type, const QString& invoice, const QString& cust
       {QStringLiteral("party.save"), QStringLiteral("Customer or supplier")},
       {QStringLiteral("expense.reverse"), QStringLiteral("Expense reversal")},
   };
-  if (type == QLatin1String("sale.confirm")) return QStringLiteral("Sale ") + invoice + QStringLiteral(" · ") + customer;
+  if (type == QLatin1String("sale.confirm"))
+    return QStringLiteral("Sale ") + invoice + QStringLiteral(" · ") + customer;
   if (type == QLatin1String("purchase.confirm")) return QStringLiteral("Purchase ") + invoice;
   return fixed.value(type, QStringLiteral("Business transaction"));
 }
@@ -74,8 +76,8 @@ QString commandTitle(const Json& envelope) {
 }
 
 ConfirmationState readConfirmationState(LocalDatabase& database, const QString& operationId) {
-  auto query = database.connection().prepare(QStringLiteral("SELECT x.state,%1 FROM outbox x WHERE x.operation_id=?")
-                                                 .arg(cameBackSql("x.operation_id")));
+  auto query = database.connection().prepare(
+      QStringLiteral("SELECT x.state,%1 FROM outbox x WHERE x.operation_id=?").arg(cameBackSql("x.operation_id")));
   query.bind(1, operationId);
   if (!query.step()) throw StateError(QStringLiteral("The operation has no outbox entry."));
   return confirmationStateOf(query.columnText(0), query.columnInt64(1) != 0);
@@ -96,7 +98,8 @@ QList<HostedConfirmation> readHostedConfirmations(LocalDatabase& database, const
           "SELECT l.id,0,(SELECT x.state FROM outbox x WHERE x.operation_id=l.id),%1,"
           "(SELECT c.acknowledgment FROM wire_outbox c WHERE c.local_operation_id=l.id AND c.state='conflict' "
           "ORDER BY c.part_index LIMIT 1),l.type,"
-          "CASE WHEN l.type IN ('sale.confirm','purchase.confirm') THEN json_extract(l.payload,'$.payload.invoice') END,"
+          "CASE WHEN l.type IN ('sale.confirm','purchase.confirm') THEN json_extract(l.payload,'$.payload.invoice') "
+          "END,"
           "CASE WHEN l.type='sale.confirm' THEN json_extract(l.payload,'$.payload.customer') END,l.created_at "
           "FROM local_operation l WHERE l.actor_id=:actor AND json_extract(l.payload,'$.projectionAuthority')='server' "
           "ORDER BY at DESC,draft DESC,id")

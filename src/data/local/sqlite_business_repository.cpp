@@ -97,8 +97,7 @@ bool pathTaken(const QString& path) {
 // Written under a temporary name and renamed into place only when complete,
 // so a failed copy leaves no destination behind.
 void writeRestoredCopy(sqlite::Connection& source, const QString& destination) {
-  const QString temporary =
-      destination + QStringLiteral(".restoring-") + QUuid::createUuid().toString(QUuid::Id128);
+  const QString temporary = destination + QStringLiteral(".restoring-") + QUuid::createUuid().toString(QUuid::Id128);
   try {
     source.copyTo(temporary);
     if (!QFile::rename(temporary, destination)) {
@@ -186,9 +185,8 @@ struct SqliteBusinessRepository::Ways {
                 } catch (const OfflineGrantException&) {
                   // The next write must ask for a fresh grant.
                   const std::exception_ptr denial = std::current_exception();
-                  return authorized->discardCachedGrant().then([denial]() -> SnapshotPtr {
-                    std::rethrow_exception(denial);
-                  });
+                  return authorized->discardCachedGrant().then(
+                      [denial]() -> SnapshotPtr { std::rethrow_exception(denial); });
                 }
               })
               .unwrap();
@@ -203,7 +201,8 @@ struct SqliteBusinessRepository::Ways {
   QFuture<SnapshotPtr> runHosted(LocalCommand command, std::optional<QString> givenKey, DateTime now,
                                  bool draftOnly) const {
     if (!options.hostedAuthorizer) {
-      return failedFuture<SnapshotPtr>(std::make_exception_ptr(StateError(QStringLiteral("Hosted authorization required."))));
+      return failedFuture<SnapshotPtr>(
+          std::make_exception_ptr(StateError(QStringLiteral("Hosted authorization required."))));
     }
     struct Identity {
       QString deviceId;
@@ -347,8 +346,8 @@ QFuture<void> SqliteBusinessRepository::backup(const QString& destination) {
 QFuture<std::map<QString, std::int64_t>> SqliteBusinessRepository::syncSummary() const {
   return inWorker<std::map<QString, std::int64_t>>([path = path_] {
     LocalDatabase database = LocalDatabase::open(path);
-    sqlite::Statement statement = database.connection().prepare(
-        "SELECT state,count(*) AS count FROM outbox GROUP BY state");
+    sqlite::Statement statement =
+        database.connection().prepare("SELECT state,count(*) AS count FROM outbox GROUP BY state");
     std::map<QString, std::int64_t> counts;
     while (statement.step()) counts[statement.columnText(0)] = statement.columnInt64(1);
     return counts;

@@ -2,18 +2,18 @@
 
 #include "core/support/date_time.h"
 #include "data/auth/authorized_workspace.h"
+#include "data/ledger_replica_registry.h"
+#include "data/ledger_v2_translator.h"
 #include "data/local/local_command_envelope.h"
 #include "data/local/local_workspace.h"
 #include "data/repositories.h"
-#include "data/ledger_replica_registry.h"
-#include "data/ledger_v2_translator.h"
 
 #include <QFuture>
 #include <QList>
 
+#include <QString>
 #include <cstdint>
 #include <map>
-#include <QString>
 
 #include <functional>
 #include <memory>

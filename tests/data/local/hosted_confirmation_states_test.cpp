@@ -19,8 +19,8 @@ TEST(HostedConfirmationStates, FollowTheOutboxAndTheEcho) {
     bool cameBack;
     ConfirmationState state;
   } cases[] = {
-      {"blocked", false, ConfirmationState::pending},  {"pending", true, ConfirmationState::pending},
-      {"accepted", false, ConfirmationState::pending}, {"accepted", true, ConfirmationState::confirmed},
+      {"blocked", false, ConfirmationState::pending},   {"pending", true, ConfirmationState::pending},
+      {"accepted", false, ConfirmationState::pending},  {"accepted", true, ConfirmationState::confirmed},
       {"conflict", false, ConfirmationState::rejected}, {"rejected", true, ConfirmationState::rejected},
   };
   for (const auto& c : cases) {
@@ -85,8 +85,8 @@ class HostedConfirmationListTest : public ::testing::Test {
     options.translator = std::make_shared<TranslatorDouble>();
     options.serverConfirmed = true;
     options.draftOnly = draftOnly;
-    WorkspaceWriteTransaction::execute(path(), workspace, DateTime::utc(2026, 11, 10, 6, minute), command,
-                                       std::nullopt, options);
+    WorkspaceWriteTransaction::execute(path(), workspace, DateTime::utc(2026, 11, 10, 6, minute), command, std::nullopt,
+                                       options);
   }
 
   QStringList listed(const QString& actor = QStringLiteral("actor-1")) {

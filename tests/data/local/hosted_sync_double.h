@@ -41,8 +41,9 @@ inline QStringList settleBlocked(const QString& path, SyncVerdict verdict,
         .bind(2, operation)
         .run();
     connection
-        .prepare("INSERT INTO wire_outbox(sequence,wire_id,local_operation_id,part_index,part_count,operation,state,"
-                 "acknowledgment) VALUES((SELECT coalesce(max(sequence),0)+1 FROM wire_outbox),?,?,0,1,'{}',?,?)")
+        .prepare(
+            "INSERT INTO wire_outbox(sequence,wire_id,local_operation_id,part_index,part_count,operation,state,"
+            "acknowledgment) VALUES((SELECT coalesce(max(sequence),0)+1 FROM wire_outbox),?,?,0,1,'{}',?,?)")
         .bind(1, wireId)
         .bind(2, operation)
         .bind(3, rejected ? QStringLiteral("conflict") : QStringLiteral("accepted"))
@@ -50,8 +51,9 @@ inline QStringList settleBlocked(const QString& path, SyncVerdict verdict,
         .run();
     if (verdict == SyncVerdict::confirmed) {
       connection
-          .prepare("INSERT INTO inbox(operation_id,cursor,body,applied_at) "
-                   "VALUES(?,(SELECT coalesce(max(cursor),0)+1 FROM inbox),'{}','2026-11-10T06:00:01.000Z')")
+          .prepare(
+              "INSERT INTO inbox(operation_id,cursor,body,applied_at) "
+              "VALUES(?,(SELECT coalesce(max(cursor),0)+1 FROM inbox),'{}','2026-11-10T06:00:01.000Z')")
           .bind(1, wireId)
           .run();
     }

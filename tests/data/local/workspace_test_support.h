@@ -4,12 +4,12 @@
 #include "core/support/errors.h"
 #include "data/auth/authorized_workspace.h"
 #include "data/auth/offline_grant_exception.h"
+#include "data/ledger_replica_registry.h"
+#include "data/ledger_v2_translator.h"
 #include "data/local/local_database.h"
 #include "data/local/snapshot_mapper.h"
 #include "data/local/sqlite.h"
 #include "data/local/workspace_write_transaction.h"
-#include "data/ledger_replica_registry.h"
-#include "data/ledger_v2_translator.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +42,15 @@ inline SnapshotPtr pharmacy() {
 
 inline CreateSaleCommand saleOf(std::int64_t quantity, const QString& key = QStringLiteral("k1"),
                                 std::int64_t paidMinor = -1) {
-  return CreateSaleCommand{key, "INV-" + key, "Asha", QStringLiteral("c1"), {{"m1", quantity, 100}},
-                           paidMinor < 0 ? quantity * 100 : paidMinor, 0, std::nullopt, std::nullopt};
+  return CreateSaleCommand{key,
+                           "INV-" + key,
+                           "Asha",
+                           QStringLiteral("c1"),
+                           {{"m1", quantity, 100}},
+                           paidMinor < 0 ? quantity * 100 : paidMinor,
+                           0,
+                           std::nullopt,
+                           std::nullopt};
 }
 
 // A verified authorization that grants one role and records its checks.
@@ -109,7 +116,8 @@ class TranslatorDouble : public LedgerV2Translator {
 // Read-only inspection of a workspace file.
 class Inspector {
  public:
-  explicit Inspector(const QString& path) : connection_(sqlite::Connection::open(path, sqlite::Connection::kReadOnly)) {}
+  explicit Inspector(const QString& path)
+      : connection_(sqlite::Connection::open(path, sqlite::Connection::kReadOnly)) {}
 
   std::int64_t count(const char* sql) {
     auto query = connection_.prepare(sql);

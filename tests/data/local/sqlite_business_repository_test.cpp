@@ -5,6 +5,7 @@
 #include "data/local/hosted_sync_double.h"
 #include "data/local/workspace_test_support.h"
 #include "data/stored_record_lists.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -492,6 +493,27 @@ TEST_F(HostedRepositoryTest, APendingSaleStaysJournalledAndItsRetryIsAReplay) {
   echoed = saleOf(2);
   EXPECT_EQ(awaitResult(repository.confirmSale(saleOf(2)))->sales().size(), 1);
   EXPECT_EQ(Inspector(path()).texts("SELECT id FROM local_operation"), QStringList{deviceId() + ":sale:k1"});
+}
+
+// A sync already under way may have staged before the commit: the answer
+// comes from the attempt the write itself triggers once committed, and only
+// when that attempt is over.
+TEST_F(HostedRepositoryTest, TheAnswerWaitsForASyncThatStartedAfterTheCommit) {
+  auto attempt = std::make_shared<QPromise<void>>();
+  attempt->start();
+  std::atomic<std::int64_t> journalledWhenTriggered = -1;
+  SqliteRepositoryOptions options = hostedOptions();
+  options.syncTrigger = [&journalledWhenTriggered, attempt, path = path()] {
+    journalledWhenTriggered = Inspector(path).count("SELECT count(*) FROM outbox WHERE state='blocked'");
+    return attempt->future();
+  };
+  const QFuture<SnapshotPtr> written = SqliteBusinessRepository(path(), shopA(), options).confirmSale(saleOf(2));
+  ASSERT_TRUE(waitUntil([&] { return journalledWhenTriggered >= 0; }));
+  EXPECT_EQ(journalledWhenTriggered, 1);
+  settleBlocked(path(), SyncVerdict::confirmed);
+  EXPECT_FALSE(written.isFinished());
+  attempt->finish();
+  EXPECT_TRUE(awaitResult(written)->sales().isEmpty());
 }
 
 TEST_F(HostedRepositoryTest, AMedicineRegisteredTwiceFromOneFormIsOneOperation) {

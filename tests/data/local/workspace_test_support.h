@@ -113,6 +113,13 @@ class TranslatorDouble : public LedgerV2Translator {
   }
 };
 
+// The smallest logo the ledger engine accepts: a PNG header of a 1 x 1 image.
+inline QString pngLogo() {
+  return QString::fromLatin1((QByteArray::fromHex("89504e470d0a1a0a0000000d49484452") +
+                              QByteArray::fromHex("0000000100000001") + QByteArray(8, '\0'))
+                                 .toBase64());
+}
+
 // Read-only inspection of a workspace file.
 class Inspector {
  public:

@@ -9,6 +9,7 @@
 #include "data/local/workspace_test_support.h"
 #include "data/sync/ledger_bootstrap.h"
 #include "data/sync/ledger_v2_translator_impl.h"
+#include "data/sync/production_sync_runtime.h"
 #include "data/sync/replica_connection.h"
 #include "data/sync/sqlite_replica_registry.h"
 #include "data/sync/staging_gate_world.h"
@@ -25,16 +26,17 @@
 namespace carvelo::testing {
 namespace {
 
-// The sync trigger of a signed-in workspace: one cycle of the coordinator,
-// started on the coordinator's thread whichever thread asks.
-std::function<QFuture<void>()> cycleOf(std::shared_ptr<SyncCoordinator> coordinator) {
-  return [coordinator] {
+// The sync trigger of a signed-in workspace: one cycle of `sync`, started
+// on its thread whichever thread asks.
+template <typename Sync>
+std::function<QFuture<void>()> triggerOf(std::shared_ptr<Sync> sync, QFuture<SyncCycleResult> (Sync::*cycle)()) {
+  return [sync, cycle] {
     auto done = std::make_shared<QPromise<void>>();
     done->start();
-    QMetaObject::invokeMethod(coordinator.get(), [coordinator, done] {
-      whenFinished(coordinator->runOnce(), [done](QFuture<SyncCycleResult> cycle) {
+    QMetaObject::invokeMethod(sync.get(), [sync, cycle, done] {
+      whenFinished(((*sync).*cycle)(), [done](QFuture<SyncCycleResult> ended) {
         try {
-          finishedResult(cycle);
+          finishedResult(ended);
         } catch (...) {
           done->setException(std::current_exception());
         }
@@ -97,8 +99,15 @@ class HostedRepositoryServiceTest : public HostedServiceTest {
     while (!awaitOnEventLoop(bootstrap->runPage()).done) {
     }
     till->coordinator = awaitOnEventLoop(SyncCoordinator::create(till->replica, sync, ledgerV2Translator()));
-    till->repository = std::make_unique<SqliteBusinessRepository>(
-        till->path, workspace,
+    syncWith(*till, triggerOf(till->coordinator, &SyncCoordinator::runOnce));
+    tills_.push_back(std::move(till));
+    return *tills_.back();
+  }
+
+  // The till's hosted repository, synced by `trigger`.
+  void syncWith(Till& till, std::function<QFuture<void>()> trigger) const {
+    till.repository = std::make_unique<SqliteBusinessRepository>(
+        till.path, LocalWorkspace{fromStd(shop_), fromStd(owner_.uid)},
         SqliteRepositoryOptions{.authorizedWorkspace = std::make_shared<GrantingWorkspace>(),
                                 .replicaRegistry = sqliteReplicaRegistryFactory(),
                                 .translator = ledgerV2Translator(),
@@ -107,9 +116,7 @@ class HostedRepositoryServiceTest : public HostedServiceTest {
                                       return readyFuture<CommandAuthorizationPtr>(
                                           std::make_shared<GrantDouble>("owner", "sale.confirm"));
                                     },
-                                .syncTrigger = cycleOf(till->coordinator)});
-    tills_.push_back(std::move(till));
-    return *tills_.back();
+                                .syncTrigger = std::move(trigger)});
   }
 
   // The medicine form's operation: zinc with one batch of `quantity`.
@@ -225,6 +232,40 @@ TEST_F(HostedRepositoryServiceTest, ASaleTheServiceRejectsIsExplainedAndCopiedIn
   ASSERT_EQ(after.size(), rejected.size() + 1);
   EXPECT_EQ(after.first().state, ConfirmationState::draft);
   EXPECT_EQ(after.first().title, "Sale INV-k1 · Walk-in");
+}
+
+// A cycle already past its staging when the write commits cannot confirm
+// it: the write's trigger waits for that cycle and runs one of its own.
+TEST_F(HostedRepositoryServiceTest, AWriteDuringARunningCycleIsConfirmedByTheNextOne) {
+  Till& till = this->till(QStringLiteral("till.sqlite"));
+  const SnapshotPtr stock = registerZinc(till, 5);
+  StagingGateWorld gate;
+  const std::shared_ptr<ProductionSyncRuntime> runtime = awaitOnEventLoop(ProductionSyncRuntime::create(
+      {std::make_shared<CountingAuthorizedWorkspace>(), fromStd(shop_)}, QUrl(QString::fromLatin1(kOrigin)), client_,
+      till.replica, gate.gate(), std::make_shared<FixedTokenProvider>(fromStd(owner_.idToken))));
+  syncWith(till, triggerOf(runtime, &ProductionSyncRuntime::runCycleAfterNow));
+
+  // The running cycle has an expense to push and is held just before the push.
+  awaitOnEventLoop(
+      till.repository->executeLedger(RecordOperatingExpense{"e1", "Rent", "December", 500, DateTime::nowUtc()}));
+  int evaluations = 0;
+  gate.onRun = [&](StagingSyncCheck check) {
+    if (check == StagingSyncCheck::freshIdentity && ++evaluations == 4) {
+      gate.answers[check] = CheckAnswer::hold;
+    }
+  };
+  const QFuture<SyncCycleResult> running = runtime->runOnce();
+  ASSERT_TRUE(waitUntil([&] { return gate.held.has_value(); }));
+  EXPECT_EQ(Inspector(till.path).texts("SELECT state FROM outbox ORDER BY local_sequence"),
+            (QStringList{"accepted", "pending"}));
+
+  const QFuture<SnapshotPtr> sold = till.repository->confirmSale(saleOf(stock, QStringLiteral("k1"), 2));
+  ASSERT_TRUE(waitUntil([&] { return till.journalled() == 3; }));
+  gate.answers[StagingSyncCheck::freshIdentity] = CheckAnswer::pass;
+  gate.held->complete(true);
+  EXPECT_EQ(awaitOnEventLoop(running).pushed, 1);
+  EXPECT_EQ(awaitOnEventLoop(sold)->sales().size(), 1);
+  awaitOnEventLoop(runtime->stop());
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // registered replica of the full generated shop. Each iteration is the
 // repository call as the panel makes it: a worker opens the file, reads and
 // closes it. The journal is made once and kept in the temporary folder:
-//   carvelo_bench --benchmark_filter='HostedConfirmations|SyncSummaryOfALongOutbox'
+//   carvelo_bench --benchmark_filter='OfALong'
 
 #include "core/support/json.h"
 #include "data/local/hosted_confirmation_states.h"
@@ -36,8 +36,8 @@ using namespace carvelo;
 namespace {
 
 constexpr int kOwnOperations = 200000;
-// Another cashier's operations, which the list leaves out.
-constexpr int kOtherOperations = 20000;
+// Another cashier's operations (every eleventh), which the list leaves out.
+constexpr int kOtherOperations = kOwnOperations / 10;
 constexpr int kDrafts = 12;
 const QString kJournalled = QStringLiteral("benchJournalled");
 
@@ -80,27 +80,30 @@ Template templateSale(const QString& path) {
   return made;
 }
 
-// The journal rows of `count` sales of `actor`, numbered from `first`, one
-// every eight minutes up to the template's time, in the states a long-lived
-// till has them: the newest still blocked or pending, one in a hundred
-// rejected, one in fifty accepted but not yet back, the rest confirmed.
+// The journal rows of `count` sales, one every eight minutes up to the
+// template's time, every eleventh another cashier's, in the states a
+// long-lived till has them: the newest still blocked, pending, or accepted
+// with their echoes not yet pulled; of the older ones, one in a hundred
+// rejected and the rest confirmed, the inbox holding every entry up to its
+// checkpoint (the service's journal is this till's alone here).
 void journalSales(sqlite::Connection& connection, const Template& sale, const QString& device, const QString& actor,
-                  qint64 first, int count) {
-  const std::string last = std::to_string(first + count - 1);
-  connection.exec(("CREATE TEMP TABLE n AS WITH RECURSIVE c(i) AS (SELECT " + std::to_string(first) +
-                   " UNION ALL SELECT i+1 FROM c WHERE i<" + last + ") SELECT i,'" + device.toStdString() +
+                  int count) {
+  const std::string last = std::to_string(count);
+  connection.exec(("CREATE TEMP TABLE n AS WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM c WHERE i<" +
+                   last + ") SELECT i,'" + device.toStdString() +
                    ":bench-sale-'||i AS op,printf('%08x-0000-4000-8000-%012x',i,i) AS wire,CASE WHEN i>" + last +
-                   "-25 THEN 'blocked' WHEN i>" + last +
-                   "-50 THEN 'pending' WHEN i%100=0 THEN 'conflict' ELSE 'accepted' END AS state FROM c")
+                   "-25 THEN 'blocked' WHEN i>" + last + "-50 THEN 'pending' WHEN i>" + last +
+                   "-75 OR i%100<>0 THEN 'accepted' ELSE 'conflict' END AS state FROM c")
                       .c_str());
   connection
       .prepare(
           "INSERT INTO local_operation SELECT op,lower(hex(randomblob(32))),'sale.confirm',"
-          "strftime('%Y-%m-%dT%H:%M:%S.000Z',:at,'-'||((:last-i)*480)||' seconds'),:actor,:device,"
-          "json_set(:payload,'$.operationId',op,'$.actorId',:actor,'$.payload.invoice','INV-B'||i,"
-          "'$.payload.idempotencyKey','bench-sale-'||i) FROM n")
+          "strftime('%Y-%m-%dT%H:%M:%S.000Z',:at,'-'||((:count-i)*480)||' seconds'),"
+          "CASE WHEN i%11=0 THEN 'bench-clerk' ELSE :actor END,:device,"
+          "json_set(:payload,'$.operationId',op,'$.actorId',CASE WHEN i%11=0 THEN 'bench-clerk' ELSE :actor END,"
+          "'$.payload.invoice','INV-B'||i) FROM n")
       .bind(":at", sale.createdAt)
-      .bind(":last", first + count)
+      .bind(":count", count)
       .bind(":actor", actor)
       .bind(":device", device)
       .bind(":payload", sale.payload)
@@ -124,10 +127,12 @@ void journalSales(sqlite::Connection& connection, const Template& sale, const QS
   connection
       .prepare(
           "INSERT INTO inbox(operation_id,cursor,body,applied_at) SELECT wire,i,json_set(:operation,'$.operationId',"
-          "wire,'$.cursor',i,'$.status','accepted'),:at FROM n WHERE state='accepted' AND i%50<>1")
+          "wire,'$.cursor',i,'$.status',state),:at FROM n WHERE i<=:count-75")
       .bind(":operation", sale.wireOperation)
       .bind(":at", sale.createdAt)
+      .bind(":count", count)
       .run();
+  connection.prepare("UPDATE sync_checkpoint SET cursor=:count-75 WHERE id=1").bind(":count", count).run();
   connection.exec("DROP TABLE n");
 }
 
@@ -149,8 +154,7 @@ QString journalledReplica() {
   sqlite::Connection& connection = database.connection();
   sqlite::Transaction transaction(connection, sqlite::Transaction::Mode::Immediate);
   const QString device = deviceOf(database);
-  journalSales(connection, sale, device, bench::benchWorkspace().actorId, 1, kOwnOperations);
-  journalSales(connection, sale, device, QStringLiteral("bench-clerk"), kOwnOperations + 1, kOtherOperations);
+  journalSales(connection, sale, device, bench::benchWorkspace().actorId, kOwnOperations + kOtherOperations);
   connection
       .prepare(
           "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM c WHERE i<:drafts) "
@@ -162,9 +166,9 @@ QString journalledReplica() {
       .bind(":payload", sale.payload)
       .bind(":at", sale.createdAt)
       .run();
+  transaction.commit();
   ensureServerOperationIndex(database);
   database.setMetadata(kJournalled, QStringLiteral("1"));
-  transaction.commit();
   connection.exec("PRAGMA wal_checkpoint(TRUNCATE)");
   return path;
 }
@@ -182,10 +186,16 @@ std::unique_ptr<SqliteBusinessRepository> hostedRepository(const QString& path) 
                               }});
 }
 
-void HostedConfirmations(benchmark::State& state) {
+void hostedConfirmationsOfALongJournal(benchmark::State& state) {
   const std::unique_ptr<SqliteBusinessRepository> repository = hostedRepository(journalledReplica());
   QList<HostedConfirmation> listed;
-  for (auto _ : state) listed = repository->hostedConfirmations().result();
+  for (auto _ : state) {
+    // Freeing the last list is not part of reading the next.
+    state.PauseTiming();
+    listed = {};
+    state.ResumeTiming();
+    listed = repository->hostedConfirmations().result();
+  }
   std::map<ConfirmationState, int> states;
   for (const HostedConfirmation& item : listed) ++states[item.state];
   state.counters["listed"] = listed.size();
@@ -195,7 +205,7 @@ void HostedConfirmations(benchmark::State& state) {
   state.counters["rejected"] = states[ConfirmationState::rejected];
 }
 
-void SyncSummaryOfALongOutbox(benchmark::State& state) {
+void syncSummaryOfALongOutbox(benchmark::State& state) {
   const std::unique_ptr<SqliteBusinessRepository> repository = hostedRepository(journalledReplica());
   std::map<QString, std::int64_t> counts;
   for (auto _ : state) counts = repository->syncSummary().result();
@@ -204,5 +214,5 @@ void SyncSummaryOfALongOutbox(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(HostedConfirmations)->Unit(benchmark::kMillisecond);
-BENCHMARK(SyncSummaryOfALongOutbox)->Unit(benchmark::kMillisecond);
+BENCHMARK(hostedConfirmationsOfALongJournal)->Unit(benchmark::kMillisecond);
+BENCHMARK(syncSummaryOfALongOutbox)->Unit(benchmark::kMillisecond);

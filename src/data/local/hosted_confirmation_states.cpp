@@ -1,9 +1,17 @@
 #include "data/local/hosted_confirmation_states.h"
 
 #include "core/support/errors.h"
+#include "core/support/strict_utf8.h"
 #include "data/local/local_database.h"
+#include "data/local/sqlite.h"
 
 #include <QHash>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace carvelo {
 
@@ -19,30 +27,40 @@ QString cameBackSql(const char* operation) {
       .arg(QLatin1String(operation));
 }
 
-QString titleOf(const QString& type, const QString& invoice, const QString& customer) {
-  static const QHash<QString, QString> fixed{
-      {QStringLiteral("payment.record"), QStringLiteral("Payment")},
-      {QStringLiteral("return.record"), QStringLiteral("Return")},
-      {QStringLiteral("stock.adjust"), QStringLiteral("Stock adjustment")},
-      {QStringLiteral("medicine.register"), QStringLiteral("New medicine")},
-      {QStringLiteral("medicine.edit"), QStringLiteral("Medicine update")},
-      {QStringLiteral("batch.register"), QStringLiteral("New batch")},
-      {QStringLiteral("party.save"), QStringLiteral("Customer or supplier")},
-      {QStringLiteral("expense.reverse"), QStringLiteral("Expense reversal")},
+// The title from the command type and the payload's invoice and customer,
+// all UTF-8, decoded once.
+QString titleOf(std::string_view type, std::string_view invoice, std::string_view customer) {
+  static const std::map<std::string_view, const char*> fixed{
+      {"payment.record", "Payment"},
+      {"return.record", "Return"},
+      {"stock.adjust", "Stock adjustment"},
+      {"medicine.register", "New medicine"},
+      {"medicine.edit", "Medicine update"},
+      {"batch.register", "New batch"},
+      {"party.save", "Customer or supplier"},
+      {"expense.reverse", "Expense reversal"},
   };
-  if (type == QLatin1String("sale.confirm"))
-    return QStringLiteral("Sale ") + invoice + QStringLiteral(" · ") + customer;
-  if (type == QLatin1String("purchase.confirm")) return QStringLiteral("Purchase ") + invoice;
-  return fixed.value(type, QStringLiteral("Business transaction"));
+  thread_local std::string text;
+  if (type == "sale.confirm") {
+    text.assign("Sale ").append(invoice).append(" \u00b7 ").append(customer);
+  } else if (type == "purchase.confirm") {
+    text.assign("Purchase ").append(invoice);
+  } else {
+    const auto found = fixed.find(type);
+    return QString::fromLatin1(found == fixed.end() ? "Business transaction" : found->second);
+  }
+  std::optional<QString> title = decodeUtf8Strictly(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+  if (!title) throw FormatError(QStringLiteral("A stored text is not valid UTF-8."));
+  return *std::move(title);
 }
 
 // A member of the envelope's payload as text; nothing readable is empty.
-QString payloadText(const Json& envelope, const char* member) {
+std::string payloadText(const Json& envelope, const char* member) {
   const auto payload = envelope.find("payload");
   if (payload == envelope.end() || !payload->is_object()) return {};
   const auto value = payload->find(member);
   if (value == payload->end() || value->is_null()) return {};
-  return value->is_string() ? fromStd(value->get<std::string>()) : fromStd(value->dump());
+  return value->is_string() ? value->get<std::string>() : value->dump();
 }
 
 }  // namespace
@@ -71,7 +89,7 @@ std::optional<QString> rejectionCodeOf(const std::optional<QString>& acknowledgm
 
 QString commandTitle(const Json& envelope) {
   const auto type = envelope.find("type");
-  const QString typeText = type != envelope.end() && type->is_string() ? fromStd(type->get<std::string>()) : QString();
+  const std::string typeText = type != envelope.end() && type->is_string() ? type->get<std::string>() : std::string();
   return titleOf(typeText, payloadText(envelope, "invoice"), payloadText(envelope, "customer"));
 }
 
@@ -85,47 +103,107 @@ ConfirmationState readConfirmationState(LocalDatabase& database, const QString& 
 
 QList<HostedConfirmation> readHostedConfirmations(LocalDatabase& database, const QString& actorId,
                                                   const QString& deviceId) {
-  // Drafts come first in the union so that a draft and an operation of the
-  // same second keep one order; titles read only the members they show,
-  // never a whole journal payload.
-  auto query = database.connection().prepare(
-      QStringLiteral(
-          "SELECT d.id,1 AS draft,NULL,0,NULL,json_extract(d.envelope,'$.type'),"
-          "json_extract(d.envelope,'$.payload.invoice'),json_extract(d.envelope,'$.payload.customer'),d.saved_at AS at "
-          "FROM hosted_sale_draft d WHERE d.actor_id=:actor AND NOT EXISTS("
-          "SELECT 1 FROM local_operation o WHERE o.id=:device||':'||d.id) "
-          "UNION ALL "
-          "SELECT l.id,0,(SELECT x.state FROM outbox x WHERE x.operation_id=l.id),%1,"
-          "(SELECT c.acknowledgment FROM wire_outbox c WHERE c.local_operation_id=l.id AND c.state='conflict' "
-          "ORDER BY c.part_index LIMIT 1),l.type,"
-          "CASE WHEN l.type IN ('sale.confirm','purchase.confirm') THEN json_extract(l.payload,'$.payload.invoice') "
-          "END,"
-          "CASE WHEN l.type='sale.confirm' THEN json_extract(l.payload,'$.payload.customer') END,l.created_at "
-          "FROM local_operation l WHERE l.actor_id=:actor AND json_extract(l.payload,'$.projectionAuthority')='server' "
-          "ORDER BY at DESC,draft DESC,id")
-          .arg(cameBackSql("l.id")));
-  query.bind(":actor", actorId);
-  query.bind(":device", deviceId);
-  QList<HostedConfirmation> items;
-  while (query.step()) {
-    HostedConfirmation item;
-    item.id = query.columnText(0);
-    item.title = titleOf(query.columnText(5), query.columnText(6), query.columnText(7));
-    if (query.columnInt64(1) != 0) {
-      item.state = ConfirmationState::draft;
-    } else {
-      item.state = confirmationStateOf(query.columnText(2), query.columnInt64(3) != 0);
-      item.reason = rejectionCodeOf(query.columnOptionalText(4));
+  sqlite::Connection& connection = database.connection();
+  // One snapshot for the three reads.
+  sqlite::Transaction transaction(connection);
+
+  // Settled operations are looked up in none of the sync tables: an
+  // accepted operation whose parts all lie at or below the inbox's
+  // checkpoint is confirmed, since the inbox holds every journal entry up
+  // to it and a receipt's cursor is its entry's. Only the others (few on a
+  // long journal) are read one by one, by the rule above.
+  QHash<QString, std::pair<ConfirmationState, std::optional<QString>>> unsettled;
+  {
+    const QString settlement =
+        QStringLiteral(
+            "SELECT x.operation_id,x.state,%1,CASE WHEN x.state IN ('conflict','rejected') THEN (SELECT "
+            "c.acknowledgment FROM wire_outbox c WHERE c.local_operation_id=x.operation_id AND c.state='conflict' "
+            "ORDER BY c.part_index LIMIT 1) END FROM outbox x ")
+            .arg(cameBackSql("x.operation_id"));
+    auto query = connection.prepare(
+        settlement + QStringLiteral("WHERE x.state IN ('blocked','pending','conflict','rejected') UNION ") +
+        settlement +
+        QStringLiteral("WHERE x.operation_id IN (SELECT w.local_operation_id FROM wire_outbox w WHERE w.cursor IS NULL "
+                       "UNION SELECT w.local_operation_id FROM wire_outbox w WHERE w.cursor>(SELECT cursor FROM "
+                       "sync_checkpoint WHERE id=1))"));
+    while (query.step()) {
+      unsettled.insert(query.columnText(0),
+                       {confirmationStateOf(query.columnText(1), query.columnInt64(2) != 0),
+                        rejectionCodeOf(query.columnOptionalText(3))});
     }
-    items.append(std::move(item));
   }
+
+  // Titles read only the members they show, which the listing index holds,
+  // never a whole journal payload.
+  auto drafts = connection.prepare(
+      "SELECT d.id,json_extract(d.envelope,'$.type'),json_extract(d.envelope,'$.payload.invoice'),"
+      "json_extract(d.envelope,'$.payload.customer'),d.saved_at FROM hosted_sale_draft d WHERE d.actor_id=:actor "
+      "AND NOT EXISTS(SELECT 1 FROM local_operation o WHERE o.id=:device||':'||d.id) ORDER BY d.saved_at DESC,d.id");
+  drafts.bind(":actor", actorId);
+  drafts.bind(":device", deviceId);
+  auto operations = connection.prepare(
+      "SELECT l.id,l.type,CASE WHEN l.type IN ('sale.confirm','purchase.confirm') THEN "
+      "json_extract(l.payload,'$.payload.invoice') END,CASE WHEN l.type='sale.confirm' THEN "
+      "json_extract(l.payload,'$.payload.customer') END,l.created_at FROM local_operation l "
+      "WHERE l.actor_id=:actor AND json_extract(l.payload,'$.projectionAuthority')='server' "
+      "ORDER BY l.created_at DESC,l.id");
+  operations.bind(":actor", actorId);
+
+  QList<HostedConfirmation> items;
+  {
+    // One allocation for a long list instead of one per doubling.
+    auto count = connection.prepare(
+        "SELECT count(*) FROM local_operation WHERE actor_id=? AND json_extract(payload,'$.projectionAuthority')='server'");
+    count.bind(1, actorId);
+    count.step();
+    items.reserve(count.columnInt64(0));
+  }
+  const auto append = [&items](QString id, sqlite::Statement& row, ConfirmationState state) {
+    HostedConfirmation& item = items.emplace_back();
+    item.id = std::move(id);
+    item.title = titleOf(row.columnUtf8View(1), row.columnUtf8View(2), row.columnUtf8View(3));
+    item.state = state;
+  };
+  // Newest first; a draft comes before an operation of the same time.
+  bool draft = drafts.step();
+  while (operations.step()) {
+    if (draft) {
+      const QString at = operations.columnText(4);
+      while (draft && drafts.columnText(4) >= at) {
+        append(drafts.columnText(0), drafts, ConfirmationState::draft);
+        draft = drafts.step();
+      }
+    }
+    QString id = operations.columnText(0);
+    const auto known = unsettled.constFind(id);
+    if (known == unsettled.constEnd()) {
+      append(std::move(id), operations, ConfirmationState::confirmed);
+    } else {
+      append(std::move(id), operations, known->first);
+      items.last().reason = known->second;
+    }
+  }
+  for (; draft; draft = drafts.step()) append(drafts.columnText(0), drafts, ConfirmationState::draft);
+  transaction.commit();
   return items;
 }
 
 void ensureServerOperationIndex(LocalDatabase& database) {
-  database.connection().exec(
-      "CREATE INDEX IF NOT EXISTS local_operation_server_actor ON local_operation(actor_id,created_at) "
-      "WHERE json_extract(payload,'$.projectionAuthority')='server'");
+  // The listing's rows and titles come from the index alone. A file made
+  // with an older form of it gets the current one.
+  static const char* const kIndex =
+      "CREATE INDEX local_operation_server_actor ON local_operation(actor_id,created_at DESC,id,type,"
+      "json_extract(payload,'$.payload.invoice'),json_extract(payload,'$.payload.customer')) "
+      "WHERE json_extract(payload,'$.projectionAuthority')='server'";
+  sqlite::Connection& connection = database.connection();
+  auto existing = connection.prepare("SELECT sql FROM sqlite_schema WHERE type='index' AND name=?");
+  existing.bind(1, QStringLiteral("local_operation_server_actor"));
+  const bool present = existing.step();
+  if (present && existing.columnText(0) == QLatin1String(kIndex)) return;
+  sqlite::Transaction transaction(connection, sqlite::Transaction::Mode::Immediate);
+  if (present) connection.exec("DROP INDEX local_operation_server_actor");
+  connection.exec(kIndex);
+  transaction.commit();
 }
 
 }  // namespace carvelo

@@ -130,6 +130,28 @@ TEST_F(HostedConfirmationListTest, DraftsAndServerOperationsOfTheActorNewestFirs
   EXPECT_EQ(listed(QStringLiteral("actor-2")), QStringList{"sale:k7 | draft | Sale INV-k7 · Asha | -"});
 }
 
+// As the sync records them: a receipt's cursor is its journal entry's, and
+// the inbox holds every entry up to its checkpoint. A part at or below the
+// checkpoint has come back; one above it has not.
+TEST_F(HostedConfirmationListTest, AcceptedOperationsAreConfirmedOnceTheInboxPassedTheirCursor) {
+  hosted(saleOf(1, "k1"), 1);
+  hosted(saleOf(1, "k2"), 2);
+  {
+    LocalDatabase database = LocalDatabase::open(path());
+    auto& connection = database.connection();
+    connection.exec(
+        "INSERT INTO wire_outbox(sequence,wire_id,local_operation_id,part_index,part_count,operation,state,cursor) "
+        "SELECT local_sequence,'wire-'||local_sequence,operation_id,0,1,'{}','accepted',local_sequence FROM outbox");
+    connection.exec("UPDATE outbox SET state='accepted'");
+    connection.exec("INSERT INTO inbox VALUES('wire-1',1,'{}','2026-11-10T06:00:01.000Z')");
+    connection.exec("UPDATE sync_checkpoint SET cursor=1");
+  }
+  EXPECT_EQ(listed(), (QStringList{
+                          "dev:sale:k2 | pending | Sale INV-k2 · Asha | -",
+                          "dev:sale:k1 | confirmed | Sale INV-k1 · Asha | -",
+                      }));
+}
+
 TEST_F(HostedConfirmationListTest, OneOperationStateIsReadByItsId) {
   hosted(saleOf(1, "k1"), 1);
   LocalDatabase database = LocalDatabase::open(path());

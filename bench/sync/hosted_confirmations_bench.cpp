@@ -5,6 +5,7 @@
 // closes it. The journal is made once and kept in the temporary folder:
 //   carvelo_bench --benchmark_filter='OfALong'
 
+#include "core/async/futures.h"
 #include "core/support/json.h"
 #include "data/local/hosted_confirmation_states.h"
 #include "data/local/local_database.h"
@@ -194,7 +195,9 @@ void hostedConfirmationsOfALongJournal(benchmark::State& state) {
     state.PauseTiming();
     listed = {};
     state.ResumeTiming();
-    listed = repository->hostedConfirmations().result();
+    QFuture<QList<HostedConfirmation>> read = repository->hostedConfirmations();
+    read.waitForFinished();
+    listed = finishedResult(std::move(read));
   }
   std::map<ConfirmationState, int> states;
   for (const HostedConfirmation& item : listed) ++states[item.state];
@@ -208,7 +211,11 @@ void hostedConfirmationsOfALongJournal(benchmark::State& state) {
 void syncSummaryOfALongOutbox(benchmark::State& state) {
   const std::unique_ptr<SqliteBusinessRepository> repository = hostedRepository(journalledReplica());
   std::map<QString, std::int64_t> counts;
-  for (auto _ : state) counts = repository->syncSummary().result();
+  for (auto _ : state) {
+    QFuture<std::map<QString, std::int64_t>> read = repository->syncSummary();
+    read.waitForFinished();
+    counts = finishedResult(std::move(read));
+  }
   for (const auto& [outboxState, count] : counts) state.counters[outboxState.toStdString()] = count;
 }
 

@@ -110,8 +110,9 @@ QList<HostedConfirmation> readHostedConfirmations(LocalDatabase& database, const
   // Settled operations are looked up in none of the sync tables: an
   // accepted operation whose parts all lie at or below the inbox's
   // checkpoint is confirmed, since the inbox holds every journal entry up
-  // to it and a receipt's cursor is its entry's. Only the others (few on a
-  // long journal) are read one by one, by the rule above.
+  // to it and a receipt's cursor is its entry's (every journalled operation
+  // has its outbox row). Only the others, few on a long journal, are read
+  // one by one by the rule above.
   QHash<QString, std::pair<ConfirmationState, std::optional<QString>>> unsettled;
   {
     const QString settlement =

@@ -33,13 +33,15 @@ QString commandTitle(const Json& envelope);
 ConfirmationState readConfirmationState(LocalDatabase& database, const QString& operationId);
 
 // The actor's unjournalled sale drafts and server-confirmed operations,
-// newest first, with their states and rejection codes, in one query.
+// newest first, with their states and rejection codes, read in one
+// transaction; a long journal is read from the listing index.
 // `deviceId` names the operation a draft becomes once submitted.
 QList<HostedConfirmation> readHostedConfirmations(LocalDatabase& database, const QString& actorId,
                                                   const QString& deviceId);
 
 // The index that keeps the listing fast on a long journal: the
-// server-confirmed operations by actor and time. It is no part of the
+// server-confirmed operations by actor, newest first, with what their
+// titles show. It is no part of the
 // numbered schema (a file with or without it is at the same version), so
 // it is created idempotently on a connection that lives long.
 void ensureServerOperationIndex(LocalDatabase& database);

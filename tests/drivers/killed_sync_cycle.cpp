@@ -57,14 +57,14 @@ int main(int argc, char** argv) {
   SyncCycleHooks hooks;
   if (arguments.size() != 9 || !dieAt(arguments.at(8), hooks)) {
     std::fputs("usage: killed_sync_cycle <replica> <port> <CA PEM file> <origin> <shop> <device> <id token> <step>\n",
-                stderr);
+               stderr);
     return 2;
   }
   try {
     QFile authority(arguments.at(3));
     if (!authority.open(QIODevice::ReadOnly)) throw std::runtime_error("The CA file cannot be read.");
-    auto client = std::make_shared<carvelo::testing::LoopbackServiceClient>(static_cast<quint16>(arguments.at(2).toUInt()),
-                                                                   authority.readAll().toStdString());
+    auto client = std::make_shared<carvelo::testing::LoopbackServiceClient>(
+        static_cast<quint16>(arguments.at(2).toUInt()), authority.readAll().toStdString());
     auto transport =
         std::make_shared<SyncTransport>(QUrl(arguments.at(4)), client, arguments.at(6), arguments.at(5),
                                         std::make_shared<carvelo::testing::FixedTokenProvider>(arguments.at(7)));

@@ -60,8 +60,17 @@ class KilledSyncCycleTest : public ReplicaSyncTest {
 };
 
 TEST_F(KilledSyncCycleTest, ACycleKilledAtAnyStepIsFinishedByTheNextOnceItsLeaseLapsed) {
-  const char* const steps[] = {"staged", "push-answered", "echo-page", "acknowledged"};
-  for (const char* step : steps) {
+  const struct {
+    const char* step;
+    // "<entries the service journalled for the till> <parts the till settled>" at the kill.
+    const char* killedWith;
+  } cases[] = {
+      {"staged", "0 0"},
+      {"push-answered", "3 0"},
+      {"echo-page", "3 3"},
+      {"acknowledged", "3 3"},
+  };
+  for (const auto& [step, killedWith] : cases) {
     SCOPED_TRACE(step);
     shop_ = shopWith(owner_.uid);
     // Another device's work waits on the service; the till's own is journalled.
@@ -74,6 +83,8 @@ TEST_F(KilledSyncCycleTest, ACycleKilledAtAnyStepIsFinishedByTheNextOnceItsLease
 
     const int status = cycleKilledAt(till, step);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "wait status " << status;
+    const QString settled = texts(till, "SELECT COUNT(*) FROM wire_outbox WHERE state<>'pending'").value(0);
+    EXPECT_EQ(QString::number(journalOf(till).size()) + u' ' + settled, QString::fromLatin1(killedWith));
 
     // The dead cycle's lease holds until 180 s after its last renewal, then lapses.
     const DateTime killed = DateTime::nowUtc();
@@ -81,8 +92,8 @@ TEST_F(KilledSyncCycleTest, ACycleKilledAtAnyStepIsFinishedByTheNextOnceItsLease
     ASSERT_EQ(lease.size(), 1);
     const std::optional<DateTime> expiry = DateTime::parseIso(lease.front());
     ASSERT_TRUE(expiry);
-    EXPECT_TRUE(runCycle(till, stoppedAt(DateTime::fromFieldMicros(expiry->fieldMicros() - 1000, DateTimeKind::utc)))
-                    .busy);
+    const DateTime lastHeld = DateTime::fromFieldMicros(expiry->fieldMicros() - 1000, DateTimeKind::utc);
+    EXPECT_TRUE(runCycle(till, stoppedAt(lastHeld)).busy);
     EXPECT_EQ(texts(till, "SELECT expires_at FROM sync_lease"), lease);
     syncUntilIdle(till, stoppedAt(secondsAfter(killed, SyncLease::kSeconds)));
 
@@ -90,7 +101,9 @@ TEST_F(KilledSyncCycleTest, ACycleKilledAtAnyStepIsFinishedByTheNextOnceItsLease
     EXPECT_EQ(texts(till, "SELECT state FROM outbox"), QStringList({"accepted", "accepted", "accepted"}));
     EXPECT_EQ(journalOf(till), wireParts(till));
     EXPECT_EQ(wireParts(till).filter(QStringLiteral(" accepted")).size(), 3);
-    EXPECT_EQ(ledgerRecords(till), ledgerRecords(newReplica()));
+    const QStringList records = ledgerRecords(till);
+    EXPECT_GE(records.size(), 5);
+    EXPECT_EQ(records, ledgerRecords(newReplica()));
     EXPECT_EQ(texts(till, "SELECT COUNT(*) FROM sync_lease"), QStringList{"0"});
   }
 }

@@ -94,8 +94,7 @@ void ReplicaSyncTest::payRent(const Replica& replica, const QString& tag) {
                                                       WorkspaceWriteTransaction::shopDay(kWriteTime)}));
 }
 
-SyncCycleResult ReplicaSyncTest::runCycle(const Replica& replica, SyncClock clock,
-                                          std::shared_ptr<HttpClient> client) {
+SyncCycleResult ReplicaSyncTest::runCycle(const Replica& replica, SyncClock clock, std::shared_ptr<HttpClient> client) {
   const std::shared_ptr<SyncCoordinator> coordinator = awaitOnEventLoop(
       SyncCoordinator::create(replica.connection, transport(replica, std::move(client)), ledgerV2Translator(), clock));
   return awaitOnEventLoop(coordinator->runOnce());

@@ -46,10 +46,9 @@ TEST_F(SyncCycleServiceTest, TwoDevicesOfOneShopExchangeTheirWork) {
 
   // The counter's sale reached the office with the number the service
   // issued, and the echo settled it on the counter itself.
-  const QStringList invoices = texts(counter, "SELECT json_extract(body, '$.invoiceNumber') FROM sale");
-  ASSERT_EQ(invoices.size(), 1);
-  EXPECT_NE(invoices.front(), QStringLiteral("INV-counter"));
-  EXPECT_EQ(texts(office, "SELECT json_extract(body, '$.invoiceNumber') FROM sale"), invoices);
+  const char* const issued = "SELECT json_extract(body, '$.invoiceNumber') FROM sale";
+  EXPECT_EQ(texts(counter, issued), QStringList{"INV-2026/27-000001"});
+  EXPECT_EQ(texts(office, issued), QStringList{"INV-2026/27-000001"});
   EXPECT_EQ(texts(counter, "SELECT state FROM outbox"), QStringList({"accepted", "accepted"}));
   EXPECT_EQ(texts(office, "SELECT state FROM outbox"), QStringList{"accepted"});
   EXPECT_EQ(journalOf(counter), wireParts(counter));

@@ -55,8 +55,6 @@ class KilledSyncCycleTest : public ReplicaSyncTest {
     ::waitpid(child, &status, 0);
     return status;
   }
-
-  QTemporaryDir dir_;
 };
 
 TEST_F(KilledSyncCycleTest, ACycleKilledAtAnyStepIsFinishedByTheNextOnceItsLeaseLapsed) {

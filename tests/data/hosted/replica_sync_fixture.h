@@ -59,12 +59,12 @@ class ReplicaSyncTest : public HostedServiceTest {
   // The first column of each row of the query on the replica.
   QStringList texts(const Replica& replica, const char* query) const;
 
+  QTemporaryDir dir_;
   std::shared_ptr<HttpClient> client_;
   SignedIn owner_;
   std::string shop_;
 
  private:
-  QTemporaryDir dir_;
   int replicas_ = 0;
 };
 

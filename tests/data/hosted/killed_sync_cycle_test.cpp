@@ -5,7 +5,6 @@
 
 #include "data/hosted/replica_sync_fixture.h"
 #include "data/sync/sync_lease.h"
-#include "service/support/test_certificates.h"
 
 #include <gtest/gtest.h>
 

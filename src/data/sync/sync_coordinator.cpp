@@ -36,6 +36,10 @@ namespace {
 
 constexpr std::int64_t kFirstPageLimit = 100;
 
+void reach(const std::function<void()>& hook) {
+  if (hook) hook();
+}
+
 void requireReadyBootstrap(LocalDatabase& database) {
   sqlite::Statement state = database.connection().prepare("SELECT status FROM bootstrap_state WHERE id=1");
   if (state.step() && state.columnText(0) != QLatin1String("ready")) {
@@ -91,27 +95,30 @@ void recordInboundReview(LocalDatabase& database, const Json& page, const DateTi
 SyncCoordinator::SyncCoordinator(std::shared_ptr<ReplicaConnection> replica,
                                  std::shared_ptr<const SyncTransport> transport,
                                  std::shared_ptr<const LedgerV2Translator> translator, SyncClock clock,
-                                 QString deviceId)
+                                 SyncCycleHooks hooks, QString deviceId)
     : replica_(std::move(replica)),
       transport_(std::move(transport)),
       translator_(std::move(translator)),
       clock_(std::move(clock)),
+      hooks_(std::move(hooks)),
       deviceId_(std::move(deviceId)) {}
 
 QFuture<std::shared_ptr<SyncCoordinator>> SyncCoordinator::create(std::shared_ptr<ReplicaConnection> replica,
                                                                   std::shared_ptr<const SyncTransport> transport,
                                                                   std::shared_ptr<const LedgerV2Translator> translator,
-                                                                  SyncClock clock) {
+                                                                  SyncClock clock, SyncCycleHooks hooks) {
   QFuture<QStringList> identity = replica->run<QStringList>([](LocalDatabase& database) {
     return QStringList{database.metadata(QStringLiteral("shopId")).value_or(QString()),
                        database.metadata(QStringLiteral("deviceId")).value_or(QString())};
   });
-  return andThen(deliveredOn(nullptr, identity), [replica, transport, translator, clock](const QStringList& stored) {
-    if (stored.at(0) != transport->shopId() || stored.at(1) != transport->deviceId()) {
-      throw StateError(QStringLiteral("Transport identity must match the opened SQLite workspace."));
-    }
-    return std::shared_ptr<SyncCoordinator>(new SyncCoordinator(replica, transport, translator, clock, stored.at(1)));
-  });
+  return andThen(deliveredOn(nullptr, identity),
+                 [replica, transport, translator, clock, hooks](const QStringList& stored) {
+                   if (stored.at(0) != transport->shopId() || stored.at(1) != transport->deviceId()) {
+                     throw StateError(QStringLiteral("Transport identity must match the opened SQLite workspace."));
+                   }
+                   return std::shared_ptr<SyncCoordinator>(
+                       new SyncCoordinator(replica, transport, translator, clock, hooks, stored.at(1)));
+                 });
 }
 
 template <typename T>
@@ -194,6 +201,7 @@ QFuture<SyncCycleResult> SyncCoordinator::afterFirstPull(std::shared_ptr<Cycle> 
         return staging.ready(database);
       });
   QFuture<std::int64_t> pushed = andThen(ready, [self, cycle](std::vector<WirePart> parts) {
+    reach(self->hooks_.afterStaging);
     return parts.empty() ? readyFuture<std::int64_t>(0) : self->push(cycle, std::move(parts));
   });
   QFuture<SyncCycleResult> finished = andThen(pushed, [self, cycle](std::int64_t count) {
@@ -219,6 +227,7 @@ QFuture<std::int64_t> SyncCoordinator::push(std::shared_ptr<Cycle> cycle, std::v
   });
   QFuture<Json> answer = andThen(renewed, [self, operations](bool) { return self->transport_->push(operations); });
   QFuture<std::int64_t> recorded = andThen(answer, [self, cycle, clock, deviceId, parts](Json acknowledgment) {
+    reach(self->hooks_.afterPushAnswer);
     return self->onReplica<std::int64_t>(
         [cycle, clock, deviceId, parts, acknowledgment = std::move(acknowledgment)](LocalDatabase& database) {
           cycle->lease.renew(database, clock());
@@ -292,6 +301,7 @@ QFuture<SyncCycleResult> SyncCoordinator::finish(std::shared_ptr<Cycle> cycle) {
   if (cycle->review) return failedFuture<SyncCycleResult>(cycle->review);
   auto self = shared_from_this();
   const SyncClock clock = clock_;
+  if (cycle->pushed > 0) reach(hooks_.afterAcknowledgment);
   QFuture<Page> second = cycle->pushed > 0 ? pull(cycle) : readyFuture(Page{});
   return andThen(second, [self, cycle, clock](Page page) {
     QFuture<bool> stamped = self->onReplica<bool>([cycle, clock](LocalDatabase& database) {

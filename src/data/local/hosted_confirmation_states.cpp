@@ -86,8 +86,9 @@ ConfirmationState readConfirmationState(LocalDatabase& database, const QString& 
 QList<HostedConfirmation> readHostedConfirmations(LocalDatabase& database, const QString& actorId,
                                                   const QString& deviceId) {
   // Drafts come first in the union so that a draft and an operation of the
-  // same second keep one order; titles read only the members they show,
-  // never a whole journal payload.
+  // same second keep one order. Titles read only the members they show,
+  // never a whole journal payload; only an accepted operation can have come
+  // back, and only one that is not can carry a conflict.
   auto query = database.connection().prepare(
       QStringLiteral(
           "SELECT d.id,1 AS draft,NULL,0,NULL,json_extract(d.envelope,'$.type'),"
@@ -95,13 +96,14 @@ QList<HostedConfirmation> readHostedConfirmations(LocalDatabase& database, const
           "FROM hosted_sale_draft d WHERE d.actor_id=:actor AND NOT EXISTS("
           "SELECT 1 FROM local_operation o WHERE o.id=:device||':'||d.id) "
           "UNION ALL "
-          "SELECT l.id,0,(SELECT x.state FROM outbox x WHERE x.operation_id=l.id),%1,"
-          "(SELECT c.acknowledgment FROM wire_outbox c WHERE c.local_operation_id=l.id AND c.state='conflict' "
-          "ORDER BY c.part_index LIMIT 1),l.type,"
+          "SELECT l.id,0,x.state,CASE WHEN x.state='accepted' THEN %1 ELSE 0 END,"
+          "CASE WHEN x.state<>'accepted' THEN (SELECT c.acknowledgment FROM wire_outbox c WHERE "
+          "c.local_operation_id=l.id AND c.state='conflict' ORDER BY c.part_index LIMIT 1) END,l.type,"
           "CASE WHEN l.type IN ('sale.confirm','purchase.confirm') THEN json_extract(l.payload,'$.payload.invoice') "
           "END,"
           "CASE WHEN l.type='sale.confirm' THEN json_extract(l.payload,'$.payload.customer') END,l.created_at "
-          "FROM local_operation l WHERE l.actor_id=:actor AND json_extract(l.payload,'$.projectionAuthority')='server' "
+          "FROM local_operation l LEFT JOIN outbox x ON x.operation_id=l.id "
+          "WHERE l.actor_id=:actor AND json_extract(l.payload,'$.projectionAuthority')='server' "
           "ORDER BY at DESC,draft DESC,id")
           .arg(cameBackSql("l.id")));
   query.bind(":actor", actorId);

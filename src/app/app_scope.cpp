@@ -34,10 +34,15 @@ WorkspaceCapabilities workspaceCapabilitiesOf(const DemoRepository* repository) 
     capabilities.actorId = database->workspace().actorId;
     capabilities.timeZone = database->workspace().timeZone;
     capabilities.schemaVersion = workspace_schema::kCurrentVersion;
+    capabilities.hosted = database->hasHostedAuthorizer();
   } else if (const auto* session = dynamic_cast<const BusinessSessionRepository*>(repository)) {
     capabilities.kind = WorkspaceCapabilities::Kind::session;
     capabilities.resettable = true;
     capabilities.storedOnDevice = session->hasStore();
+  }
+  // Any other handle that keeps hosted confirmations is a hosted one.
+  if (capabilities.kind != WorkspaceCapabilities::Kind::database) {
+    capabilities.hosted = dynamic_cast<const HostedConfirmations*>(repository) != nullptr;
   }
   const bool trades = capabilities.kind != WorkspaceCapabilities::Kind::readOnly;
   capabilities.confirmsTrade = trades;
@@ -130,6 +135,8 @@ QFuture<SnapshotPtr> AppScope::computeInventoryWorkspace() {
 }
 
 HostedConfirmations* AppScope::hostedConfirmations() const {
+  // The workspace database keeps them in hosted production only.
+  if (!capabilities_.hosted) return nullptr;
   return dynamic_cast<HostedConfirmations*>(repository_.get());
 }
 

@@ -66,6 +66,7 @@ struct WorkspaceCapabilities {
   bool runsLedger = false;       // ledger commands can be sent
   bool resettable = false;       // the demo data can be reset
   bool storedOnDevice = false;   // a demo session whose changes are saved in a file
+  bool hosted = false;           // the service confirms its writes (hosted production)
   QString databasePath;          // the workspace file; empty unless a database
   // Who works on which shop, as the database form shows it; empty (and the
   // schema 0) unless a database.

@@ -250,22 +250,28 @@ TEST(WorkspaceCapabilitiesTest, EachHandleSaysWhatItIsAndMayDo) {
     const char* name;
     std::shared_ptr<DemoRepository> repository;
     Kind kind;
-    bool writable, trades, resettable, stored;
+    bool writable, trades, resettable, stored, hosted;
     QString path, shop, actor, timeZone;
     int schema;
   };
   const QList<Case> cases{
-      {"built-in seed", std::make_shared<FakeDemoRepository>(), Kind::readOnly, false, false, false, false, {}, {}, {},
-       {}, 0},
+      {"built-in seed", std::make_shared<FakeDemoRepository>(), Kind::readOnly, false, false, false, false, false, {},
+       {}, {}, {}, 0},
       {"in-memory session", std::make_shared<BusinessSessionRepository>(std::make_shared<FakeDemoRepository>()),
-       Kind::session, true, true, true, false, {}, {}, {}, {}, 0},
+       Kind::session, true, true, true, false, false, {}, {}, {}, {}, 0},
       {"unauthorized database",
        std::make_shared<SqliteBusinessRepository>(path, LocalWorkspace{.shopId = "shop-1", .actorId = "actor"}),
-       Kind::database, false, true, false, false, path, "shop-1", "actor", "Asia/Kathmandu", 9},
+       Kind::database, false, true, false, false, false, path, "shop-1", "actor", "Asia/Kathmandu", 9},
       {"database in another time zone",
        std::make_shared<SqliteBusinessRepository>(
            path, LocalWorkspace{.shopId = "shop-2", .actorId = "owner", .timeZone = "Europe/Berlin"}),
-       Kind::database, false, true, false, false, path, "shop-2", "owner", "Europe/Berlin", 9},
+       Kind::database, false, true, false, false, false, path, "shop-2", "owner", "Europe/Berlin", 9},
+      // Only hosted production gives the database its confirmations.
+      {"hosted database",
+       std::make_shared<SqliteBusinessRepository>(
+           path, LocalWorkspace{.shopId = "shop-3", .actorId = "actor"},
+           SqliteRepositoryOptions{.hostedAuthorizer = [](const QString&) { return QFuture<CommandAuthorizationPtr>(); }}),
+       Kind::database, false, true, false, false, true, path, "shop-3", "actor", "Asia/Kathmandu", 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -277,6 +283,8 @@ TEST(WorkspaceCapabilitiesTest, EachHandleSaysWhatItIsAndMayDo) {
     EXPECT_EQ(can.runsLedger, c.trades);
     EXPECT_EQ(can.resettable, c.resettable);
     EXPECT_EQ(can.storedOnDevice, c.stored);
+    EXPECT_EQ(can.hosted, c.hosted);
+    EXPECT_EQ(scope.hostedConfirmations() != nullptr, c.hosted);
     EXPECT_EQ(can.databasePath, c.path);
     EXPECT_EQ(can.shopId, c.shop);
     EXPECT_EQ(can.actorId, c.actor);

@@ -1,7 +1,10 @@
 #include "data/local/sqlite_business_repository.h"
 
 #include "core/support/errors.h"
+#include "core/support/validation_exceptions.h"
 #include "data/auth/offline_grant_exception.h"
+#include "data/local/hosted_confirmation_states.h"
+#include "data/local/hosted_sale_drafts.h"
 #include "data/local/local_database.h"
 #include "data/local/sqlite.h"
 #include "data/local/untrusted_database.h"
@@ -13,6 +16,7 @@
 #include <QUuid>
 
 #include <exception>
+#include <set>
 #include <utility>
 
 namespace carvelo {
@@ -29,6 +33,47 @@ QString provisionedDeviceId(const QString& path, const QString& shopId) {
     throw StateError(QStringLiteral("Provision the persistent workspace before authorization."));
   }
   return *device;
+}
+
+QString deviceIdOf(LocalDatabase& database) {
+  const std::optional<QString> device = database.metadata(QStringLiteral("deviceId"));
+  if (!device) throw StateError(QStringLiteral("Workspace device identity is missing."));
+  return *device;
+}
+
+// The device id of a database provisioned for this shop, for the
+// server-confirmed way; the connection is closed on every path.
+QString hostedDeviceId(const QString& path, const QString& shopId) {
+  LocalDatabase database = LocalDatabase::open(path);
+  if (database.metadata(QStringLiteral("shopId")) != shopId) {
+    throw StateError(QStringLiteral("Workspace belongs to another shop."));
+  }
+  return deviceIdOf(database);
+}
+
+// The offline actions, which a hosted workspace still authorizes itself.
+bool isOfflineAction(const QString& type) {
+  static const std::set<QString> offline{QStringLiteral("expense.record"), QStringLiteral("preferences.save"),
+                                         QStringLiteral("reminder.status")};
+  return offline.contains(type);
+}
+
+QString envelopeType(const LocalCommand& command) {
+  return QString::fromStdString(encodeLocalCommand(command).at("type").get<std::string>());
+}
+
+QString randomUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+// Completes when the sync attempt is over, whatever became of it.
+QFuture<void> settledSync(const std::function<QFuture<void>()>& trigger) {
+  if (!trigger) return QtFuture::makeReadyFuture();
+  QFuture<void> attempt;
+  try {
+    attempt = trigger();
+  } catch (...) {
+    return QtFuture::makeReadyFuture();
+  }
+  return attempt.then([](QFuture<void>) {}).onCanceled([] {});
 }
 
 bool passesIntegrityCheck(sqlite::Connection& connection) {
@@ -52,8 +97,7 @@ bool pathTaken(const QString& path) {
 // Written under a temporary name and renamed into place only when complete,
 // so a failed copy leaves no destination behind.
 void writeRestoredCopy(sqlite::Connection& source, const QString& destination) {
-  const QString temporary =
-      destination + QStringLiteral(".restoring-") + QUuid::createUuid().toString(QUuid::Id128);
+  const QString temporary = destination + QStringLiteral(".restoring-") + QUuid::createUuid().toString(QUuid::Id128);
   try {
     source.copyTo(temporary);
     if (!QFile::rename(temporary, destination)) {
@@ -67,10 +111,158 @@ void writeRestoredCopy(sqlite::Connection& source, const QString& destination) {
 
 }  // namespace
 
+// The ways an operation runs, over copies of what the repository holds, so
+// that a pending operation outlives nothing of it.
+struct SqliteBusinessRepository::Ways {
+  QString path;
+  LocalWorkspace workspace;
+  Options options;
+
+  // `key` replaces the command's own operation key.
+  QFuture<SnapshotPtr> run(std::optional<LocalCommand> command, std::optional<QString> key = std::nullopt,
+                           bool draftOnly = false) const {
+    DateTime now;
+    try {
+      now = options.clock();
+    } catch (...) {
+      return failedFuture<SnapshotPtr>(std::current_exception());
+    }
+    if (draftOnly) return runHosted(std::move(*command), std::move(key), now, true);
+    if (!options.authorizedWorkspace || !command) {
+      // Without an authorization a viewer may only read, so every write is
+      // refused inside the transaction.
+      return inWorker<SnapshotPtr>([path = path, workspace = workspace, now, command = std::move(command), key] {
+        return WorkspaceWriteTransaction::execute(path, workspace, now, command, key);
+      });
+    }
+    if (options.hostedAuthorizer) {
+      QString type;
+      try {
+        type = envelopeType(*command);
+      } catch (...) {
+        return failedFuture<SnapshotPtr>(std::current_exception());
+      }
+      if (!isOfflineAction(type)) return runHosted(std::move(*command), std::move(key), now, false);
+    }
+    return runAuthorized(std::move(*command), std::move(key), now);
+  }
+
+  WorkspaceWriteOptions writeOptions() const {
+    WorkspaceWriteOptions write;
+    write.checkHostedWrite = options.writeGuard;
+    write.replicaRegistry = options.replicaRegistry;
+    write.translator = options.translator;
+    return write;
+  }
+
+  QFuture<SnapshotPtr> runAuthorized(LocalCommand command, std::optional<QString> key, DateTime now) const {
+    struct Binding {
+      QString type;
+      QString deviceId;
+    };
+    const std::shared_ptr<AuthorizedWorkspace> authorized = options.authorizedWorkspace;
+    return inWorker<Binding>([command, path = path, workspace = workspace, guard = options.writeGuard] {
+             const QString type = envelopeType(command);
+             const QString deviceId = provisionedDeviceId(path, workspace.shopId);
+             if (guard) guard(deviceId);
+             return Binding{type, deviceId};
+           })
+        .then([authorized, workspace = workspace](const Binding& binding) {
+          return authorized->authorize(binding.type, workspace.actorId, binding.deviceId, workspace.shopId);
+        })
+        .unwrap()
+        .then([authorized, path = path, workspace = workspace, now, command, key,
+               writeOptions = writeOptions()](CommandAuthorizationPtr authorization) {
+          WorkspaceWriteOptions options = writeOptions;
+          options.authorization = std::move(authorization);
+          return inWorker<SnapshotPtr>([path, workspace, now, command, key, options] {
+                   return WorkspaceWriteTransaction::execute(path, workspace, now, command, key, options);
+                 })
+              .then([authorized](QFuture<SnapshotPtr> written) -> QFuture<SnapshotPtr> {
+                try {
+                  written.result();
+                  return written;
+                } catch (const OfflineGrantException&) {
+                  // The next write must ask for a fresh grant.
+                  const std::exception_ptr denial = std::current_exception();
+                  return authorized->discardCachedGrant().then(
+                      [denial]() -> SnapshotPtr { std::rethrow_exception(denial); });
+                }
+              })
+              .unwrap();
+        })
+        .unwrap();
+  }
+
+  // Journals the write for the service, syncs, and answers what the service
+  // made of it; a draft is only stored. The operation stays journalled on
+  // every failure after its commit, so a retry of the same command is a
+  // replay.
+  QFuture<SnapshotPtr> runHosted(LocalCommand command, std::optional<QString> givenKey, DateTime now,
+                                 bool draftOnly) const {
+    if (!options.hostedAuthorizer) {
+      return failedFuture<SnapshotPtr>(
+          std::make_exception_ptr(StateError(QStringLiteral("Hosted authorization required."))));
+    }
+    struct Identity {
+      QString deviceId;
+      QString key;
+    };
+    WorkspaceWriteOptions write = writeOptions();
+    write.serverConfirmed = true;
+    write.draftOnly = draftOnly;
+    const Ways self = *this;
+    return inWorker<Identity>([path = path, shopId = workspace.shopId, command, givenKey] {
+             const QString deviceId = hostedDeviceId(path, shopId);
+             // A medicine form keeps its own key, so a retry is the same operation.
+             const std::optional<QString> key = givenKey ? givenKey : commandIdempotencyKey(command);
+             return Identity{deviceId, key ? *key : randomUuid()};
+           })
+        .then([self, command, now, write, draftOnly](const Identity& identity) {
+          return self.options.hostedAuthorizer(identity.deviceId)
+              .then([self, command, now, write, identity](CommandAuthorizationPtr authorization) {
+                WorkspaceWriteOptions options = write;
+                options.authorization = std::move(authorization);
+                return inWorker<SnapshotPtr>([self, command, now, key = identity.key, options] {
+                  return WorkspaceWriteTransaction::execute(self.path, self.workspace, now, command, key, options);
+                });
+              })
+              .unwrap()
+              .then([self, identity, draftOnly](SnapshotPtr stored) -> QFuture<SnapshotPtr> {
+                if (draftOnly) return readyFuture(std::move(stored));
+                return self.confirmed(identity.deviceId + QLatin1Char(':') + identity.key);
+              })
+              .unwrap();
+        })
+        .unwrap();
+  }
+
+  // After one sync attempt: a fresh read when the service confirmed the
+  // operation, else ServerConfirmationException with its state.
+  QFuture<SnapshotPtr> confirmed(const QString& operationId) const {
+    const Ways self = *this;
+    return settledSync(options.syncTrigger)
+        .then([path = path, operationId] {
+          return inWorker<ConfirmationState>([path, operationId] {
+            LocalDatabase database = LocalDatabase::open(path);
+            return readConfirmationState(database, operationId);
+          });
+        })
+        .unwrap()
+        .then([self](ConfirmationState state) {
+          if (state != ConfirmationState::confirmed) throw ServerConfirmationException(state);
+          return self.run(std::nullopt);
+        })
+        .unwrap();
+  }
+};
+
 SqliteBusinessRepository::SqliteBusinessRepository(QString path, LocalWorkspace workspace, Options options)
     : path_(std::move(path)), workspace_(std::move(workspace)), options_(std::move(options)) {}
 
-QFuture<SnapshotPtr> SqliteBusinessRepository::loadDashboard() { return run(std::nullopt); }
+SqliteBusinessRepository::Ways SqliteBusinessRepository::ways() const { return Ways{path_, workspace_, options_}; }
+
+QFuture<SnapshotPtr> SqliteBusinessRepository::loadDashboard() { return ways().run(std::nullopt); }
 
 QFuture<SnapshotPtr> SqliteBusinessRepository::resetDemoData() {
   return failedFuture<SnapshotPtr>(std::make_exception_ptr(StateError(
@@ -78,36 +270,70 @@ QFuture<SnapshotPtr> SqliteBusinessRepository::resetDemoData() {
 }
 
 QFuture<SnapshotPtr> SqliteBusinessRepository::registerMedicine(const RegisterMedicineCommand& command) {
-  return run(LocalCommand(command));
+  return ways().run(LocalCommand(command));
 }
 
 QFuture<SnapshotPtr> SqliteBusinessRepository::editMedicine(const EditMedicineCommand& command) {
-  return run(LocalCommand(command));
+  return ways().run(LocalCommand(command));
 }
 
 QFuture<SnapshotPtr> SqliteBusinessRepository::addBatch(const AddBatchCommand& command) {
-  return run(LocalCommand(command));
+  return ways().run(LocalCommand(command));
 }
 
 QFuture<SnapshotPtr> SqliteBusinessRepository::runMedicineOperation(const MedicineOperation& operation) {
-  return std::visit([this, &operation](const auto& command) { return run(LocalCommand(command), operation.key); },
-                    operation.command);
+  return std::visit(
+      [this, &operation](const auto& command) { return ways().run(LocalCommand(command), operation.key); },
+      operation.command);
 }
 
 QFuture<SnapshotPtr> SqliteBusinessRepository::confirmSale(const CreateSaleCommand& command) {
-  return run(LocalCommand(command));
+  return ways().run(LocalCommand(command));
 }
 
 QFuture<SnapshotPtr> SqliteBusinessRepository::confirmPurchase(const CreatePurchaseCommand& command) {
-  return run(LocalCommand(command));
+  return ways().run(LocalCommand(command));
 }
 
 QFuture<SnapshotPtr> SqliteBusinessRepository::adjustStock(const AdjustStockCommand& command) {
-  return run(LocalCommand(command));
+  return ways().run(LocalCommand(command));
 }
 
 QFuture<SnapshotPtr> SqliteBusinessRepository::executeLedger(const LedgerCommand& command) {
-  return run(LocalCommand(command));
+  return ways().run(LocalCommand(command));
+}
+
+QFuture<SnapshotPtr> SqliteBusinessRepository::saveSaleDraft(const CreateSaleCommand& command) {
+  return ways().run(LocalCommand(command), std::nullopt, true);
+}
+
+QFuture<QList<HostedConfirmation>> SqliteBusinessRepository::hostedConfirmations() {
+  if (!hasHostedAuthorizer()) return readyFuture(QList<HostedConfirmation>());
+  return inWorker<QList<HostedConfirmation>>([path = path_, actorId = workspace_.actorId] {
+    LocalDatabase database = LocalDatabase::open(path);
+    return readHostedConfirmations(database, actorId, deviceIdOf(database));
+  });
+}
+
+QFuture<SnapshotPtr> SqliteBusinessRepository::submitSaleDraft(const QString& draftId) {
+  const Ways self = ways();
+  return inWorker<CreateSaleCommand>([path = path_, draftId, actorId = workspace_.actorId] {
+           LocalDatabase database = LocalDatabase::open(path);
+           return readSaleDraft(database, draftId, actorId);
+         })
+      .then([self](const CreateSaleCommand& sale) { return self.run(LocalCommand(sale)); })
+      .unwrap();
+}
+
+QFuture<SnapshotPtr> SqliteBusinessRepository::redraftRejectedSale(const QString& id) {
+  const Ways self = ways();
+  return inWorker<CreateSaleCommand>([path = path_, id, actorId = workspace_.actorId] {
+           LocalDatabase database = LocalDatabase::open(path);
+           // A new key: the copy is a new operation, the rejected one stays.
+           return saleFromBody(rejectedSalePayload(database, id, actorId), randomUuid());
+         })
+      .then([self](const CreateSaleCommand& sale) { return self.run(LocalCommand(sale), std::nullopt, true); })
+      .unwrap();
 }
 
 QFuture<void> SqliteBusinessRepository::backup(const QString& destination) {
@@ -120,77 +346,12 @@ QFuture<void> SqliteBusinessRepository::backup(const QString& destination) {
 QFuture<std::map<QString, std::int64_t>> SqliteBusinessRepository::syncSummary() const {
   return inWorker<std::map<QString, std::int64_t>>([path = path_] {
     LocalDatabase database = LocalDatabase::open(path);
-    sqlite::Statement statement = database.connection().prepare(
-        "SELECT state,count(*) AS count FROM outbox GROUP BY state");
+    sqlite::Statement statement =
+        database.connection().prepare("SELECT state,count(*) AS count FROM outbox GROUP BY state");
     std::map<QString, std::int64_t> counts;
     while (statement.step()) counts[statement.columnText(0)] = statement.columnInt64(1);
     return counts;
   });
-}
-
-QFuture<SnapshotPtr> SqliteBusinessRepository::run(std::optional<LocalCommand> command, std::optional<QString> key) {
-  DateTime now;
-  try {
-    now = options_.clock();
-  } catch (...) {
-    return failedFuture<SnapshotPtr>(std::current_exception());
-  }
-  if (!options_.authorizedWorkspace || !command) {
-    // Without an authorization a viewer may only read, so every write is
-    // refused inside the transaction.
-    return inWorker<SnapshotPtr>([path = path_, workspace = workspace_, now, command = std::move(command), key] {
-      return WorkspaceWriteTransaction::execute(path, workspace, now, command, key);
-    });
-  }
-  return runAuthorized(std::move(*command), std::move(key), now);
-}
-
-QFuture<SnapshotPtr> SqliteBusinessRepository::runAuthorized(LocalCommand command, std::optional<QString> key,
-                                                             DateTime now) {
-  struct Binding {
-    QString type;
-    QString deviceId;
-  };
-  // Copies only: a pending operation outlives nothing of the repository.
-  const std::shared_ptr<AuthorizedWorkspace> authorized = options_.authorizedWorkspace;
-  const QString path = path_;
-  const LocalWorkspace workspace = workspace_;
-  WorkspaceWriteOptions writeOptions;
-  writeOptions.checkHostedWrite = options_.writeGuard;
-  writeOptions.replicaRegistry = options_.replicaRegistry;
-  writeOptions.translator = options_.translator;
-
-  return inWorker<Binding>([command, path, workspace, guard = options_.writeGuard] {
-           const QString type = QString::fromStdString(encodeLocalCommand(command).at("type").get<std::string>());
-           const QString deviceId = provisionedDeviceId(path, workspace.shopId);
-           if (guard) guard(deviceId);
-           return Binding{type, deviceId};
-         })
-      .then([authorized, workspace](const Binding& binding) {
-        return authorized->authorize(binding.type, workspace.actorId, binding.deviceId, workspace.shopId);
-      })
-      .unwrap()
-      .then([authorized, path, workspace, now, command, key, writeOptions](CommandAuthorizationPtr authorization) {
-        WorkspaceWriteOptions options = writeOptions;
-        options.authorization = std::move(authorization);
-        return inWorker<SnapshotPtr>([path, workspace, now, command, key, options] {
-                 return WorkspaceWriteTransaction::execute(path, workspace, now, command, key, options);
-               })
-            .then([authorized](QFuture<SnapshotPtr> written) -> QFuture<SnapshotPtr> {
-              try {
-                written.result();
-                return written;
-              } catch (const OfflineGrantException&) {
-                // The next write must ask for a fresh grant.
-                const std::exception_ptr denial = std::current_exception();
-                return authorized->discardCachedGrant().then([denial]() -> SnapshotPtr {
-                  std::rethrow_exception(denial);
-                });
-              }
-            })
-            .unwrap();
-      })
-      .unwrap();
 }
 
 QFuture<void> restoreLocalBackup(const QString& source, const QString& destination) {

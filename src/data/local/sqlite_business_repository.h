@@ -2,17 +2,18 @@
 
 #include "core/support/date_time.h"
 #include "data/auth/authorized_workspace.h"
+#include "data/ledger_replica_registry.h"
+#include "data/ledger_v2_translator.h"
 #include "data/local/local_command_envelope.h"
 #include "data/local/local_workspace.h"
 #include "data/repositories.h"
-#include "data/ledger_replica_registry.h"
-#include "data/ledger_v2_translator.h"
 
 #include <QFuture>
+#include <QList>
 
+#include <QString>
 #include <cstdint>
 #include <map>
-#include <QString>
 
 #include <functional>
 #include <memory>
@@ -32,6 +33,14 @@ struct SqliteRepositoryOptions {
   // The wire translation of a synced workspace, which refuses at save an
   // operation the service could never be sent.
   std::shared_ptr<const LedgerV2Translator> translator;
+  // Hosted production only: with it, every write but the offline actions
+  // waits for the service's confirmation.
+  HostedAuthorizer hostedAuthorizer;
+  // Hosted production only: one sync attempt after a server-confirmed
+  // write, which completes when it is over. It must sync what was committed
+  // before it was called (a cycle already under way does not count). Called
+  // from any thread; its failures, at once or later, are ignored.
+  std::function<QFuture<void>()> syncTrigger;
 };
 
 // The repositories over one workspace database file. It keeps no connection:
@@ -42,7 +51,10 @@ struct SqliteRepositoryOptions {
 //
 // Without an authorized workspace every write is refused by the workspace's
 // viewer role; with one, each write first obtains a verified authorization.
-class SqliteBusinessRepository : public LedgerRepository {
+// With a hosted authorizer too, every write but the offline actions is
+// journalled for the service, synced at once and answered as the service
+// confirmed it; a sale can be kept as a draft first.
+class SqliteBusinessRepository : public LedgerRepository, public HostedConfirmations {
  public:
   using Options = SqliteRepositoryOptions;
 
@@ -51,6 +63,8 @@ class SqliteBusinessRepository : public LedgerRepository {
   const QString& path() const { return path_; }
   const LocalWorkspace& workspace() const { return workspace_; }
   bool hasAuthorizedWorkspace() const { return options_.authorizedWorkspace != nullptr; }
+  // Hosted production: writes are confirmed by the service.
+  bool hasHostedAuthorizer() const { return options_.hostedAuthorizer != nullptr; }
   // What the repository takes as now.
   const std::function<DateTime()>& clock() const { return options_.clock; }
   // Without an authorization every write is refused.
@@ -71,6 +85,19 @@ class SqliteBusinessRepository : public LedgerRepository {
   QFuture<SnapshotPtr> adjustStock(const AdjustStockCommand& command) override;
   QFuture<SnapshotPtr> executeLedger(const LedgerCommand& command) override;
 
+  // Stores the sale as the actor's draft (a draft of the same sale is
+  // replaced) and completes with the snapshot it read; nothing is stored
+  // when the sale is already journalled with the same content.
+  // StateError "Hosted authorization required." outside hosted production.
+  QFuture<SnapshotPtr> saveSaleDraft(const CreateSaleCommand& command) override;
+  // Empty outside hosted production.
+  QFuture<QList<HostedConfirmation>> hostedConfirmations() override;
+  QFuture<SnapshotPtr> submitSaleDraft(const QString& draftId) override;
+  // StateError "Only a rejected sale can be copied to a new draft." unless
+  // `id` is the actor's sale that the service rejected without applying
+  // any of it.
+  QFuture<SnapshotPtr> redraftRejectedSale(const QString& id) override;
+
   // A consistent copy of the (migrated) database into a new file at
   // `destination`; StateError "Backup destination already exists." when
   // there is one.
@@ -81,9 +108,9 @@ class SqliteBusinessRepository : public LedgerRepository {
   QFuture<std::map<QString, std::int64_t>> syncSummary() const;
 
  private:
-  // `key` replaces the command's own operation key.
-  QFuture<SnapshotPtr> run(std::optional<LocalCommand> command, std::optional<QString> key = std::nullopt);
-  QFuture<SnapshotPtr> runAuthorized(LocalCommand command, std::optional<QString> key, DateTime now);
+  // What a pending operation keeps of the repository: copies only.
+  struct Ways;
+  Ways ways() const;
 
   QString path_;
   LocalWorkspace workspace_;

@@ -1,5 +1,7 @@
 #include "data/sync/replica_connection.h"
 
+#include "data/local/hosted_confirmation_states.h"
+
 namespace carvelo {
 
 ReplicaConnection::ReplicaConnection(QString path) : path_(std::move(path)) {
@@ -30,6 +32,8 @@ void ReplicaConnection::serve() {
   std::exception_ptr openFailure;
   try {
     database = std::make_unique<LocalDatabase>(LocalDatabase::open(path_));
+    // Once per open replica, outside the numbered schema.
+    ensureServerOperationIndex(*database);
   } catch (...) {
     openFailure = std::current_exception();
   }

@@ -26,7 +26,8 @@ namespace carvelo {
 class ReplicaConnection {
  public:
   // Opens `path` (creating or migrating it as LocalDatabase::open does) on
-  // the new thread; when that fails, every task fails with that failure.
+  // the new thread and adds the index of the hosted confirmations list;
+  // when that fails, every task fails with that failure.
   explicit ReplicaConnection(QString path);
   // Runs the tasks already submitted, closes the connection, ends the thread.
   ~ReplicaConnection();

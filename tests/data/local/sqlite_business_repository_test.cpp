@@ -2,8 +2,10 @@
 
 #include "core/async/futures.h"
 #include "core/support/validation_exceptions.h"
+#include "data/local/hosted_sync_double.h"
 #include "data/local/workspace_test_support.h"
 #include "data/stored_record_lists.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,8 @@
 #include <QFileInfo>
 #include <QPromise>
 #include <QTemporaryDir>
+
+#include <atomic>
 
 using namespace carvelo;
 using namespace carvelo::testing;
@@ -123,11 +127,17 @@ TEST_F(SqliteBusinessRepositoryTest, WithoutAuthorizationReadsButRefusesEveryWri
   const std::function<QFuture<SnapshotPtr>()> writes[] = {
       [&] { return repository.confirmSale(saleOf(1)); },
       [&] { return repository.confirmPurchase(CreatePurchaseCommand{}); },
-      [&] { return repository.adjustStock(AdjustStockCommand{"a1", "b1", -1, "Damaged", false}); },
+      [&] {
+        return repository.adjustStock(AdjustStockCommand{"a1", "b1", -1, "Damaged", false});
+      },
       [&] { return repository.registerMedicine(RegisterMedicineCommand{}); },
-      [&] { return repository.editMedicine(EditMedicineCommand{"m1", MedicineDraft{.name = "Other"}}); },
+      [&] {
+        return repository.editMedicine(EditMedicineCommand{"m1", MedicineDraft{.name = "Other"}});
+      },
       [&] { return repository.addBatch(AddBatchCommand{}); },
-      [&] { return repository.executeLedger(RecordOperatingExpense{"e1", "Rent", "", 100, workspaceNow()}); },
+      [&] {
+        return repository.executeLedger(RecordOperatingExpense{"e1", "Rent", "", 100, workspaceNow()});
+      },
   };
   for (const auto& write : writes) expectRefusal([&] { awaitResult(write()); }, "permission", kPermission);
 
@@ -172,8 +182,7 @@ TEST_F(SqliteBusinessRepositoryTest, AuthorizedWayNeedsAProvisionedWorkspaceOfIt
   EXPECT_EQ(failureOf<StateError>([&] { awaitResult(authorized().confirmSale(saleOf(1))); }).message(), message);
 
   seedPharmacy(path());
-  SqliteBusinessRepository otherShop(path(), LocalWorkspace{"shop-b", "actor-1"},
-                                     {.authorizedWorkspace = workspace});
+  SqliteBusinessRepository otherShop(path(), LocalWorkspace{"shop-b", "actor-1"}, {.authorizedWorkspace = workspace});
   EXPECT_EQ(failureOf<StateError>([&] { awaitResult(otherShop.confirmSale(saleOf(1))); }).message(), message);
   EXPECT_TRUE(workspace->requests().isEmpty());
   EXPECT_EQ(journalRows(), 0);
@@ -238,8 +247,9 @@ class RestoreLocalBackupTest : public ::testing::Test {
   QString build(const char* name, int version, bool brokenReference) const {
     const QString path = file(name);
     auto connection = sqlite::Connection::open(path);
-    connection.exec("CREATE TABLE parent(id INTEGER PRIMARY KEY); CREATE TABLE child(parent INTEGER REFERENCES parent(id));"
-                    "INSERT INTO parent VALUES(1); INSERT INTO child VALUES(1);");
+    connection.exec(
+        "CREATE TABLE parent(id INTEGER PRIMARY KEY); CREATE TABLE child(parent INTEGER REFERENCES parent(id));"
+        "INSERT INTO parent VALUES(1); INSERT INTO child VALUES(1);");
     if (brokenReference) connection.exec("INSERT INTO child VALUES(7)");
     connection.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
     return path;
@@ -313,17 +323,291 @@ TEST_F(SqliteBusinessRepositoryTest, SyncSummaryCountsOutboxRowsByState) {
 TEST_F(SqliteBusinessRepositoryTest, AMedicineOperationRetriedUnderItsKeyIsJournalledOnce) {
   seedPharmacy(path());
   SqliteBusinessRepository repository = authorized();
-  RegisterMedicineCommand command;
-  command.medicine = MedicineDraft{.name = "Zinc 20", .mrpMinor = 500, .currentSellingPriceMinor = 400};
-  command.batch = BatchDraft{.batchNumber = "Z-1",
-                             .manufacturedAt = DateTime::utc(2026, 1, 1),
-                             .expiresAt = DateTime::utc(2028, 1, 1),
-                             .initialQuantity = 3,
-                             .purchaseRateMinor = 200};
-  const MedicineOperation operation{command, QStringLiteral("form-key-1")};
+  const MedicineOperation operation{zincRegistration(), QStringLiteral("form-key-1")};
   const qsizetype before = repository.loadDashboard().result()->medicines().size();
   EXPECT_EQ(repository.runMedicineOperation(operation).result()->medicines().size(), before + 1);
   // The form's retry after an unclear failure: the same operation, nothing new.
   EXPECT_EQ(repository.runMedicineOperation(operation).result()->medicines().size(), before + 1);
   EXPECT_EQ(Inspector(path()).texts("SELECT id FROM local_operation"), QStringList{deviceId() + ":form-key-1"});
+}
+
+namespace {
+
+// A hosted replica: bootstrapped, with an authorizer that hands out one
+// grant and a sync double that records `verdict` for what was committed
+// before it ran and, when confirmed, stores the records the service echoed.
+class HostedRepositoryTest : public SqliteBusinessRepositoryTest {
+ protected:
+  void SetUp() override {
+    SqliteBusinessRepositoryTest::SetUp();
+    seedHostedReplica(path());
+  }
+
+  SqliteRepositoryOptions hostedOptions() {
+    return {.authorizedWorkspace = workspace,
+            .clock = [] { return workspaceNow(); },
+            .translator = translator,
+            .hostedAuthorizer =
+                [this](const QString& device) {
+                  ++hostedAuthorizations;
+                  EXPECT_EQ(device, deviceId());
+                  return readyFuture<CommandAuthorizationPtr>(hostedGrant);
+                },
+            .syncTrigger = [this] { return sync(); }};
+  }
+
+  SqliteBusinessRepository hosted(const LocalWorkspace& owner = shopA()) {
+    return SqliteBusinessRepository(path(), owner, hostedOptions());
+  }
+
+  QFuture<void> sync() {
+    ++syncs;
+    if (syncFailure) return failedFuture<void>(syncFailure);
+    settleBlocked(path(), verdict);
+    if (verdict == SyncVerdict::confirmed && echoed) {
+      LocalDatabase database = LocalDatabase::open(path());
+      SnapshotMapper(database).write(*applyCommand(pharmacy(), *echoed));
+    }
+    return QtFuture::makeReadyFuture();
+  }
+
+  static ConfirmationState unconfirmed(const QFuture<SnapshotPtr>& write) {
+    return failureOf<ServerConfirmationException>([&] { awaitResult(write); }).state();
+  }
+
+  QStringList listed(SqliteBusinessRepository& repository) {
+    QStringList rows;
+    for (const HostedConfirmation& item : awaitResult(repository.hostedConfirmations())) {
+      rows.append(QString(item.id).replace(deviceId(), QStringLiteral("dev")) + " " + toName(item.state) + " " +
+                  item.reason.value_or(QStringLiteral("-")));
+    }
+    return rows;
+  }
+
+  std::shared_ptr<TranslatorDouble> translator = std::make_shared<TranslatorDouble>();
+  std::shared_ptr<GrantDouble> hostedGrant = std::make_shared<GrantDouble>("owner", "expense.record");
+  std::atomic<int> hostedAuthorizations = 0;
+  std::atomic<int> syncs = 0;
+  SyncVerdict verdict = SyncVerdict::skipped;
+  std::optional<LocalCommand> echoed;
+  std::exception_ptr syncFailure;
+};
+
+}  // namespace
+
+TEST_F(HostedRepositoryTest, TheOfflineActionsAloneKeepTheAuthorizedWay) {
+  const struct {
+    const char* name;
+    std::function<QFuture<SnapshotPtr>(SqliteBusinessRepository&)> write;
+    bool serverConfirmed;
+  } cases[] = {
+      {"sale", [](auto& r) { return r.confirmSale(saleOf(1)); }, true},
+      {"stock adjustment",
+       [](auto& r) {
+         return r.adjustStock(AdjustStockCommand{"a1", "b1", -1, "Damaged", true});
+       },
+       true},
+      {"expense",
+       [](auto& r) {
+         return r.executeLedger(RecordOperatingExpense{"e1", "Rent", "November", 100, workspaceNow()});
+       },
+       false},
+      {"preferences",
+       [](auto& r) {
+         return r.executeLedger(SavePreferences{"p1", {{"clinic", "Asha Care"}}});
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SqliteBusinessRepository repository = hosted();
+    const int asked = hostedAuthorizations;
+    const qsizetype authorized = workspace->requests().size();
+    if (c.serverConfirmed) {
+      EXPECT_EQ(unconfirmed(c.write(repository)), ConfirmationState::pending);
+    } else {
+      awaitResult(c.write(repository));
+    }
+    EXPECT_EQ(hostedAuthorizations - asked, c.serverConfirmed ? 1 : 0);
+    EXPECT_EQ(workspace->requests().size() - authorized, c.serverConfirmed ? 0 : 1);
+  }
+  const QStringList authorities = Inspector(path()).texts(
+      "SELECT type || ' ' || coalesce(json_extract(payload,'$.projectionAuthority'),'device') FROM local_operation "
+      "ORDER BY created_at,type");
+  EXPECT_EQ(authorities, (QStringList{"expense.record device", "preferences.save device", "sale.confirm server",
+                                      "stock.adjust server"}));
+  // The new snapshot of an offline action holds its change at once.
+  EXPECT_EQ(awaitResult(hosted().loadDashboard())->expenses().size(), 1);
+}
+
+TEST_F(HostedRepositoryTest, TheServersAnswerDecidesTheOutcome) {
+  const struct {
+    const char* name;
+    SyncVerdict verdict;
+    std::optional<ConfirmationState> failure;
+  } cases[] = {
+      {"sync skipped", SyncVerdict::skipped, ConfirmationState::pending},
+      {"accepted, not yet back", SyncVerdict::acceptedNotApplied, ConfirmationState::pending},
+      {"rejected", SyncVerdict::rejected, ConfirmationState::rejected},
+      {"confirmed", SyncVerdict::confirmed, std::nullopt},
+  };
+  int key = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    verdict = c.verdict;
+    const CreateSaleCommand sale = saleOf(2, QStringLiteral("k%1").arg(++key));
+    echoed = sale;
+    const QFuture<SnapshotPtr> written = hosted().confirmSale(sale);
+    if (c.failure) {
+      EXPECT_EQ(unconfirmed(written), *c.failure);
+    } else {
+      // A fresh read: the records as the service confirmed them.
+      EXPECT_EQ(awaitResult(written)->batches().first().quantity, 8);
+    }
+  }
+  EXPECT_EQ(syncs, 4);
+  EXPECT_EQ(journalRows(), 4);
+}
+
+TEST_F(HostedRepositoryTest, APendingSaleStaysJournalledAndItsRetryIsAReplay) {
+  SqliteBusinessRepository repository = hosted();
+  // A sync that fails at once, or later, changes nothing of the answer.
+  syncFailure = std::make_exception_ptr(StateError("Service unavailable."));
+  EXPECT_EQ(unconfirmed(repository.confirmSale(saleOf(2))), ConfirmationState::pending);
+  SqliteRepositoryOptions throwing = hostedOptions();
+  throwing.syncTrigger = []() -> QFuture<void> { throw StateError("Not signed in."); };
+  EXPECT_EQ(unconfirmed(SqliteBusinessRepository(path(), shopA(), throwing).confirmSale(saleOf(2))),
+            ConfirmationState::pending);
+  EXPECT_EQ(Inspector(path()).texts("SELECT state FROM outbox"), QStringList{"blocked"});
+
+  syncFailure = nullptr;
+  verdict = SyncVerdict::confirmed;
+  echoed = saleOf(2);
+  EXPECT_EQ(awaitResult(repository.confirmSale(saleOf(2)))->sales().size(), 1);
+  EXPECT_EQ(Inspector(path()).texts("SELECT id FROM local_operation"), QStringList{deviceId() + ":sale:k1"});
+}
+
+// A sync already under way may have staged before the commit: the answer
+// comes from the attempt the write itself triggers once committed, and only
+// when that attempt is over.
+TEST_F(HostedRepositoryTest, TheAnswerWaitsForASyncThatStartedAfterTheCommit) {
+  auto attempt = std::make_shared<QPromise<void>>();
+  attempt->start();
+  std::atomic<std::int64_t> journalledWhenTriggered = -1;
+  SqliteRepositoryOptions options = hostedOptions();
+  options.syncTrigger = [&journalledWhenTriggered, attempt, path = path()] {
+    journalledWhenTriggered = Inspector(path).count("SELECT count(*) FROM outbox WHERE state='blocked'");
+    return attempt->future();
+  };
+  const QFuture<SnapshotPtr> written = SqliteBusinessRepository(path(), shopA(), options).confirmSale(saleOf(2));
+  ASSERT_TRUE(waitUntil([&] { return journalledWhenTriggered >= 0; }));
+  EXPECT_EQ(journalledWhenTriggered, 1);
+  settleBlocked(path(), SyncVerdict::confirmed);
+  EXPECT_FALSE(written.isFinished());
+  attempt->finish();
+  EXPECT_TRUE(awaitResult(written)->sales().isEmpty());
+}
+
+TEST_F(HostedRepositoryTest, AMedicineRegisteredTwiceFromOneFormIsOneOperation) {
+  const MedicineOperation operation{zincRegistration(), QStringLiteral("form-key-1")};
+  SqliteBusinessRepository repository = hosted();
+  EXPECT_EQ(unconfirmed(repository.runMedicineOperation(operation)), ConfirmationState::pending);
+  verdict = SyncVerdict::confirmed;
+  awaitResult(repository.runMedicineOperation(operation));
+  EXPECT_EQ(hostedAuthorizations, 2);
+  EXPECT_EQ(Inspector(path()).texts("SELECT id FROM local_operation"), QStringList{deviceId() + ":form-key-1"});
+}
+
+TEST_F(HostedRepositoryTest, HostedSentences) {
+  const QString otherShop = "Workspace belongs to another shop.";
+  SqliteBusinessRepository local = authorized();
+  SqliteBusinessRepository foreign = hosted(LocalWorkspace{"shop-b", "actor-1"});
+  const struct {
+    const char* name;
+    std::function<QFuture<SnapshotPtr>()> write;
+    QString message;
+  } cases[] = {
+      {"draft outside hosted production", [&] { return local.saveSaleDraft(saleOf(1)); },
+       "Hosted authorization required."},
+      {"sale of another shop", [&] { return foreign.confirmSale(saleOf(1)); }, otherShop},
+      {"draft of another shop", [&] { return foreign.saveSaleDraft(saleOf(1)); }, otherShop},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(failureOf<StateError>([&] { awaitResult(c.write()); }).message(), c.message);
+  }
+  const QString unprovisioned = dir.filePath("new.sqlite");
+  EXPECT_EQ(failureOf<StateError>([&] {
+              awaitResult(SqliteBusinessRepository(unprovisioned, shopA(), hostedOptions()).confirmSale(saleOf(1)));
+            }).message(),
+            otherShop);
+  EXPECT_EQ(hostedAuthorizations, 0);
+  EXPECT_EQ(journalRows(), 0);
+}
+
+// The real translation refuses a logo this way.
+TEST_F(HostedRepositoryTest, AnUntranslatableOfflineActionIsRefusedWhenSaved) {
+  SqliteRepositoryOptions options = hostedOptions();
+  options.replicaRegistry = [](LocalDatabase& database) { return std::make_unique<RecordingRegistry>(database); };
+  translator->refusal = UnsupportedSyncOperation("invoiceLogoPolicyUnavailable", "Invoice logos cannot be synced yet.");
+  SqliteBusinessRepository repository(path(), shopA(), options);
+  expectRefusal(
+      [&] {
+        awaitResult(repository.executeLedger(SavePreferences{"p1", {{"clinic", "Asha Care"}}}));
+      },
+      "confirmation", "Invoice logos cannot be synced yet.");
+  EXPECT_EQ(journalRows(), 0);
+}
+
+TEST_F(HostedRepositoryTest, ADraftIsListedOnceThenReplacedByItsOperation) {
+  SqliteBusinessRepository repository = hosted();
+  awaitResult(repository.saveSaleDraft(saleOf(1)));
+  awaitResult(repository.saveSaleDraft(saleOf(2)));
+  EXPECT_EQ(listed(repository), QStringList{"sale:k1 draft -"});
+  EXPECT_EQ(awaitResult(repository.hostedConfirmations()).first().title, "Sale INV-k1 · Asha");
+  EXPECT_EQ(journalRows(), 0);
+
+  verdict = SyncVerdict::acceptedNotApplied;
+  EXPECT_EQ(unconfirmed(repository.submitSaleDraft(QStringLiteral("sale:k1"))), ConfirmationState::pending);
+  EXPECT_EQ(listed(repository), QStringList{"dev:sale:k1 pending -"});
+  // The submitted sale is the last one saved.
+  EXPECT_EQ(Inspector(path()).count("SELECT json_extract(payload,'$.payload.items[0].quantity') FROM local_operation"),
+            2);
+  // Saving the journalled sale again stores nothing.
+  awaitResult(repository.saveSaleDraft(saleOf(2)));
+  EXPECT_EQ(listed(repository), QStringList{"dev:sale:k1 pending -"});
+}
+
+TEST_F(HostedRepositoryTest, ARejectedSaleIsExplainedAndEachCopyIsANewDraft) {
+  SqliteBusinessRepository repository = hosted();
+  verdict = SyncVerdict::rejected;
+  EXPECT_EQ(unconfirmed(repository.confirmSale(saleOf(2))), ConfirmationState::rejected);
+  const QString rejected = deviceId() + ":sale:k1";
+  EXPECT_EQ(listed(repository), QStringList{"dev:sale:k1 rejected INSUFFICIENT_STOCK"});
+
+  awaitResult(repository.redraftRejectedSale(rejected));
+  awaitResult(repository.redraftRejectedSale(rejected));
+  const QList<HostedConfirmation> items = awaitResult(repository.hostedConfirmations());
+  ASSERT_EQ(items.size(), 3);
+  EXPECT_EQ(items.last().id, rejected);
+  EXPECT_EQ(items[0].state, ConfirmationState::draft);
+  EXPECT_EQ(items[1].state, ConfirmationState::draft);
+  EXPECT_NE(items[0].id, items[1].id);
+  EXPECT_EQ(items[0].title, "Sale INV-k1 · Asha");
+
+  EXPECT_EQ(failureOf<StateError>([&] { awaitResult(repository.redraftRejectedSale(items[0].id)); }).message(),
+            "Only a rejected sale can be copied to a new draft.");
+}
+
+TEST_F(HostedRepositoryTest, OutsideHostedProductionThereIsNothingToConfirm) {
+  QTemporaryDir empty;
+  const QString untouched = empty.filePath("operational.sqlite");
+  for (SqliteBusinessRepository repository :
+       {SqliteBusinessRepository(untouched, shopA()),
+        SqliteBusinessRepository(untouched, shopA(), {.authorizedWorkspace = workspace})}) {
+    EXPECT_TRUE(awaitResult(repository.hostedConfirmations()).isEmpty());
+    EXPECT_FALSE(repository.hasHostedAuthorizer());
+  }
+  EXPECT_FALSE(QFileInfo::exists(untouched));
+  EXPECT_TRUE(hosted().hasHostedAuthorizer());
 }

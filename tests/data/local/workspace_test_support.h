@@ -4,6 +4,8 @@
 #include "core/support/errors.h"
 #include "data/auth/authorized_workspace.h"
 #include "data/auth/offline_grant_exception.h"
+#include "data/ledger_replica_registry.h"
+#include "data/ledger_v2_translator.h"
 #include "data/local/local_database.h"
 #include "data/local/snapshot_mapper.h"
 #include "data/local/sqlite.h"
@@ -40,8 +42,27 @@ inline SnapshotPtr pharmacy() {
 
 inline CreateSaleCommand saleOf(std::int64_t quantity, const QString& key = QStringLiteral("k1"),
                                 std::int64_t paidMinor = -1) {
-  return CreateSaleCommand{key, "INV-" + key, "Asha", QStringLiteral("c1"), {{"m1", quantity, 100}},
-                           paidMinor < 0 ? quantity * 100 : paidMinor, 0, std::nullopt, std::nullopt};
+  return CreateSaleCommand{key,
+                           "INV-" + key,
+                           "Asha",
+                           QStringLiteral("c1"),
+                           {{"m1", quantity, 100}},
+                           paidMinor < 0 ? quantity * 100 : paidMinor,
+                           0,
+                           std::nullopt,
+                           std::nullopt};
+}
+
+// A new medicine, zinc, with one batch of `quantity`.
+inline RegisterMedicineCommand zincRegistration(std::int64_t quantity = 3) {
+  RegisterMedicineCommand command;
+  command.medicine = MedicineDraft{.name = "Zinc 20", .mrpMinor = 500, .currentSellingPriceMinor = 400};
+  command.batch = BatchDraft{.batchNumber = "Z-1",
+                             .manufacturedAt = DateTime::utc(2026, 1, 1),
+                             .expiresAt = DateTime::utc(2028, 1, 1),
+                             .initialQuantity = quantity,
+                             .purchaseRateMinor = 200};
+  return command;
 }
 
 // A verified authorization that grants one role and records its checks.
@@ -72,10 +93,50 @@ class GrantDouble : public VerifiedCommandAuthorization {
   mutable QList<QStringList> checks_;
 };
 
+// Registers one identity and answers with what it was given.
+class RecordingRegistry : public LedgerReplicaRegistry {
+ public:
+  explicit RecordingRegistry(LocalDatabase& database) : database_(database) {}
+  std::optional<Json> capture(const ReplicaWrite& write) override {
+    database_.connection().exec("INSERT INTO sync_entity(collection,local_id,global_id) VALUES('sales','x','g')");
+    return Json{{"deviceId", "d"},
+                {"type", write.commandType.toStdString()},
+                {"payloadKey", write.payload.value("idempotencyKey", Json())},
+                {"effects", write.recordEffects.size()}};
+  }
+  std::optional<SyncEntity> entity(const QString&, const QString&) override { return std::nullopt; }
+  std::optional<SyncEntity> byGlobal(const QString&, const QString&) override { return std::nullopt; }
+  QString local(const QString&, const QString&) override { return {}; }
+  QString global(const QString&) override { return {}; }
+  QString ensureIncoming(const QString&, const QString&) override { return {}; }
+  Acceptance accept(const Json&, bool) override { return Acceptance::accepted; }
+
+ private:
+  LocalDatabase& database_;
+};
+
+// Translates every operation into its type, or refuses with `refusal`.
+class TranslatorDouble : public LedgerV2Translator {
+ public:
+  std::optional<UnsupportedSyncOperation> refusal;
+  Json translate(const Json& payload) const override {
+    if (refusal) throw *refusal;
+    return Json::array({payload.at("type")});
+  }
+};
+
+// The smallest logo the ledger engine accepts: a PNG header of a 1 x 1 image.
+inline QString pngLogo() {
+  return QString::fromLatin1((QByteArray::fromHex("89504e470d0a1a0a0000000d49484452") +
+                              QByteArray::fromHex("0000000100000001") + QByteArray(8, '\0'))
+                                 .toBase64());
+}
+
 // Read-only inspection of a workspace file.
 class Inspector {
  public:
-  explicit Inspector(const QString& path) : connection_(sqlite::Connection::open(path, sqlite::Connection::kReadOnly)) {}
+  explicit Inspector(const QString& path)
+      : connection_(sqlite::Connection::open(path, sqlite::Connection::kReadOnly)) {}
 
   std::int64_t count(const char* sql) {
     auto query = connection_.prepare(sql);

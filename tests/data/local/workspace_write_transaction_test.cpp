@@ -42,37 +42,6 @@ class WorkspaceWriteTransactionTest : public ::testing::Test {
   QTemporaryDir dir;
 };
 
-// Registers one identity and answers with what it was given.
-class RecordingRegistry : public LedgerReplicaRegistry {
- public:
-  explicit RecordingRegistry(LocalDatabase& database) : database_(database) {}
-  std::optional<Json> capture(const ReplicaWrite& write) override {
-    database_.connection().exec("INSERT INTO sync_entity(collection,local_id,global_id) VALUES('sales','x','g')");
-    return Json{{"deviceId", "d"},
-                {"type", write.commandType.toStdString()},
-                {"payloadKey", write.payload.at("idempotencyKey")},
-                {"effects", write.recordEffects.size()}};
-  }
-  std::optional<SyncEntity> entity(const QString&, const QString&) override { return std::nullopt; }
-  std::optional<SyncEntity> byGlobal(const QString&, const QString&) override { return std::nullopt; }
-  QString local(const QString&, const QString&) override { return {}; }
-  QString global(const QString&) override { return {}; }
-  QString ensureIncoming(const QString&, const QString&) override { return {}; }
-  Acceptance accept(const Json&, bool) override { return Acceptance::accepted; }
-
- private:
-  LocalDatabase& database_;
-};
-
-class TranslatorDouble : public LedgerV2Translator {
- public:
-  std::optional<UnsupportedSyncOperation> refusal;
-  Json translate(const Json& payload) const override {
-    if (refusal) throw *refusal;
-    return Json::array({payload.at("type")});
-  }
-};
-
 }  // namespace
 
 TEST(WorkspaceShopDay, IsTheKathmanduDateAsMidnightUtc) {

@@ -39,13 +39,6 @@ void registerSeed(const QString& path) {
   transaction.commit();
 }
 
-// The smallest logo the ledger engine accepts: a PNG header of a 1 x 1 image.
-QString pngLogo() {
-  return QString::fromLatin1((QByteArray::fromHex("89504e470d0a1a0a0000000d49484452") +
-                              QByteArray::fromHex("0000000100000001") + QByteArray(8, '\0'))
-                                 .toBase64());
-}
-
 MedicineDraft medicineDraft(const QString& name) {
   MedicineDraft draft;
   draft.name = name;

@@ -69,3 +69,22 @@ TEST(ReplicaConnectionTest, AFileThatCannotBeOpenedFailsEveryTask) {
 }
 
 }  // namespace
+
+// The hosted confirmations index comes with the open replica, once, and
+// outside the numbered schema.
+TEST(ReplicaConnectionTest, OpeningAddsTheConfirmationsIndexAndKeepsTheSchemaVersion) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("replica.sqlite"));
+  for (int open = 0; open < 2; ++open) {
+    ReplicaConnection replica(path);
+    EXPECT_EQ(awaitResult(replica.run<QStringList>([](LocalDatabase& database) {
+                auto indexes = database.connection().prepare(
+                    "SELECT name FROM sqlite_schema WHERE type='index' AND name='local_operation_server_actor'");
+                QStringList names;
+                while (indexes.step()) names.append(indexes.columnText(0));
+                return names;
+              })),
+              QStringList{"local_operation_server_actor"});
+  }
+  EXPECT_EQ(Inspector(path).count("PRAGMA user_version"), 9);
+}

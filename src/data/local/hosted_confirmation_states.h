@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/records/enums.h"
+#include "core/support/json.h"
+#include "data/repositories.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace carvelo {
+
+class LocalDatabase;
+
+// What a hosted workspace knows of the server's answer to one journalled
+// operation: rejected when its outbox row is in conflict (or rejected),
+// confirmed when the row is accepted and one of its wire parts came back
+// through the inbox, pending otherwise (blocked, staged, or accepted but not
+// yet applied here).
+ConfirmationState confirmationStateOf(const QString& outboxState, bool cameBack);
+
+// The service's conflict code in an acknowledgment, when it is a text.
+std::optional<QString> rejectionCodeOf(const std::optional<QString>& acknowledgment);
+
+// The title of a command envelope, or of a journal payload, which starts
+// with the envelope's members: "Sale <invoice> · <customer>",
+// "Purchase <invoice>", "Payment", ... else "Business transaction".
+QString commandTitle(const Json& envelope);
+
+// The confirmation state of the operation with this id; StateError when it
+// has no outbox row.
+ConfirmationState readConfirmationState(LocalDatabase& database, const QString& operationId);
+
+// The actor's unjournalled sale drafts and server-confirmed operations,
+// newest first, with their states and rejection codes, in one query.
+// `deviceId` names the operation a draft becomes once submitted.
+QList<HostedConfirmation> readHostedConfirmations(LocalDatabase& database, const QString& actorId,
+                                                  const QString& deviceId);
+
+// The index that keeps the listing fast on a long journal: the
+// server-confirmed operations by actor and time. It is no part of the
+// numbered schema (a file with or without it is at the same version), so
+// it is created idempotently on a connection that lives long.
+void ensureServerOperationIndex(LocalDatabase& database);
+
+}  // namespace carvelo

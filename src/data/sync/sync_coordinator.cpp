@@ -240,10 +240,13 @@ QFuture<SyncCoordinator::Page> SyncCoordinator::pull(std::shared_ptr<Cycle> cycl
   const SyncClock clock = clock_;
   const QString deviceId = deviceId_;
   return andThen(fetchPage(cycle, kFirstPageLimit), [self, cycle, clock, deviceId](Json page) {
-    return self->onReplica<Page>([cycle, clock, deviceId, page = std::move(page)](LocalDatabase& database) {
+    // The page is checked against the snapshot the process keeps for the file.
+    QFuture<Page> applied = self->replica_->runInSession<Page>([cycle, clock, deviceId, page = std::move(page)](
+                                                                    ReplicaConnection::Session& session) {
+      LocalDatabase& database = session.database();
       cycle->lease.renew(database, clock());
       const PushReceipts receipts(deviceId, cycle->lease, clock);
-      LedgerV2Incoming incoming;
+      LedgerV2Incoming incoming(&session);
       const LedgerV2OwnAcceptance ownAcceptance(&incoming.pageWrites());
       EchoAwareApplier applier(deviceId, incoming, [&ownAcceptance](LocalDatabase& replica, const Json& entry) {
         ownAcceptance.applyOwnAcceptance(replica, entry);
@@ -263,6 +266,7 @@ QFuture<SyncCoordinator::Page> SyncCoordinator::pull(std::shared_ptr<Cycle> cycl
       }
       return Page{static_cast<std::int64_t>(page.at("entries").size()), page.at("hasMore").get<bool>()};
     });
+    return deliveredOn(self.get(), applied);
   });
 }
 

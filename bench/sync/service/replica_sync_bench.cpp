@@ -31,6 +31,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -54,10 +56,17 @@ void ensureApplication() {
   static QCoreApplication application(argc, argv);
 }
 
-// The value of a future that completes on this thread's event loop.
+// The value of a future that completes on this thread's event loop, which
+// sleeps until something happens.
 template <typename T>
 T awaitHere(QFuture<T> future) {
-  while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  if (!future.isFinished()) {
+    QEventLoop loop;
+    QFutureWatcher<T> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished()) loop.exec();
+  }
   return finishedResult(std::move(future));
 }
 

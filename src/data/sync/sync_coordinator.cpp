@@ -239,10 +239,12 @@ QFuture<SyncCoordinator::Page> SyncCoordinator::pull(std::shared_ptr<Cycle> cycl
   auto self = shared_from_this();
   const SyncClock clock = clock_;
   const QString deviceId = deviceId_;
-  return andThen(fetchPage(cycle, kFirstPageLimit), [self, cycle, clock, deviceId](Json page) {
-    // The page is checked against the snapshot the process keeps for the file.
-    QFuture<Page> applied = self->replica_->runInSession<Page>([cycle, clock, deviceId, page = std::move(page)](
+  return andThen(fetchPage(cycle, kFirstPageLimit), [self, cycle, clock, deviceId](SyncTransport::Page shared) {
+    // The page is checked against the snapshot the process keeps for the
+    // file, and freed on the replica thread with the task.
+    QFuture<Page> applied = self->replica_->runInSession<Page>([cycle, clock, deviceId, shared = std::move(shared)](
                                                                     ReplicaConnection::Session& session) {
+      const Json& page = *shared;
       LocalDatabase& database = session.database();
       cycle->lease.renew(database, clock());
       const PushReceipts receipts(deviceId, cycle->lease, clock);
@@ -270,7 +272,7 @@ QFuture<SyncCoordinator::Page> SyncCoordinator::pull(std::shared_ptr<Cycle> cycl
   });
 }
 
-QFuture<Json> SyncCoordinator::fetchPage(std::shared_ptr<Cycle> cycle, std::int64_t limit) {
+QFuture<SyncTransport::Page> SyncCoordinator::fetchPage(std::shared_ptr<Cycle> cycle, std::int64_t limit) {
   auto self = shared_from_this();
   const SyncClock clock = clock_;
   QFuture<std::int64_t> cursor = onReplica<std::int64_t>([cycle, clock](LocalDatabase& database) {
@@ -278,7 +280,7 @@ QFuture<Json> SyncCoordinator::fetchPage(std::shared_ptr<Cycle> cycle, std::int6
     return checkpointCursor(database);
   });
   return andThen(cursor, [self, cycle, clock, limit](std::int64_t after) {
-    return orElse(self->transport_->pull(after, limit), [self, cycle, clock, limit](std::exception_ptr failure) {
+    return orElse(self->transport_->pullPage(after, limit), [self, cycle, clock, limit](std::exception_ptr failure) {
       if (!failedWith<SyncResponseTooLargeException>(failure)) std::rethrow_exception(failure);
       // A page too large for one answer is asked for again, half as long.
       QFuture<bool> renewed = self->onReplica<bool>([cycle, clock](LocalDatabase& database) {
@@ -286,7 +288,7 @@ QFuture<Json> SyncCoordinator::fetchPage(std::shared_ptr<Cycle> cycle, std::int6
         return true;
       });
       return andThen(renewed, [self, cycle, limit, failure](bool) {
-        return limit == 1 ? failedFuture<Json>(failure) : self->fetchPage(cycle, limit / 2);
+        return limit == 1 ? failedFuture<SyncTransport::Page>(failure) : self->fetchPage(cycle, limit / 2);
       });
     });
   });

@@ -19,7 +19,9 @@
 #include "data/sync/ledger_bootstrap.h"
 #include "data/sync/ledger_v2_translator_impl.h"
 #include "data/sync/production_sync_runtime.h"
+#include "data/snapshot_relations.h"
 #include "data/sync/replica_connection.h"
+#include "data/sync/replica_page_check.h"
 #include "data/sync/replica_readiness.h"
 #include "data/sync/sqlite_replica_registry.h"
 #include "data/sync/staging_sync_http_client.h"
@@ -95,6 +97,18 @@ class MeteredClient : public HttpClient {
 
  private:
   std::shared_ptr<HttpClient> inner_;
+};
+
+// The whole-history work a cycle may do: page checks that read every row
+// and relation checks that index the whole shop.
+struct HistoryWork {
+  std::uint64_t fullReads = ReplicaPageCheck::fullReads();
+  std::uint64_t relationBuilds = relationIndexBuilds();
+
+  void report(benchmark::State& state) const {
+    state.counters["full_reads"] = static_cast<double>(ReplicaPageCheck::fullReads() - fullReads);
+    state.counters["relation_builds"] = static_cast<double>(relationIndexBuilds() - relationBuilds);
+  }
 };
 
 // What the last bootstrap took.
@@ -329,6 +343,7 @@ void BM_ReplicaIdleCycle(benchmark::State& state) {
   guarded(state, [&] {
     device->syncUntilIdle();
     MeteredClient& client = device->client();
+    const HistoryWork work;
     std::int64_t requests = 0;
     double wallMs = 0;
     for (auto _ : state) {
@@ -344,6 +359,7 @@ void BM_ReplicaIdleCycle(benchmark::State& state) {
     }
     state.counters["requests"] = static_cast<double>(requests);
     state.counters["wall_ms"] = wallMs / static_cast<double>(state.iterations());
+    work.report(state);
     state.SetLabel(scaleName(chosenScale()));
   });
 }
@@ -358,14 +374,19 @@ void BM_ReplicaExchangeCycle(benchmark::State& state) {
     device->syncUntilIdle();
     MeteredClient& client = device->client();
     double requestsMs = 0;
+    std::uint64_t fullReads = 0;
+    std::uint64_t relationBuilds = 0;
     for (auto _ : state) {
       state.PauseTiming();
       device->foreignSales(100);
       device->ownExpenses(25);
       const Clock::duration inFlightBefore = client.inFlight;
+      const HistoryWork before;
       state.ResumeTiming();
       const SyncCycleResult result = awaitHere(device->runtime().runOnce());
       state.PauseTiming();
+      fullReads += ReplicaPageCheck::fullReads() - before.fullReads;
+      relationBuilds += relationIndexBuilds() - before.relationBuilds;
       if (result.pushed != 25 || result.pulled != 125 || result.blocked || result.hasMore) {
         throw std::runtime_error("The cycle pushed " + std::to_string(result.pushed) + " and pulled " +
                                  std::to_string(result.pulled) + ".");
@@ -374,6 +395,8 @@ void BM_ReplicaExchangeCycle(benchmark::State& state) {
       state.ResumeTiming();
     }
     state.counters["requests_ms"] = requestsMs / static_cast<double>(state.iterations());
+    state.counters["full_reads"] = static_cast<double>(fullReads);
+    state.counters["relation_builds"] = static_cast<double>(relationBuilds);
     state.SetLabel(scaleName(chosenScale()));
   });
 }

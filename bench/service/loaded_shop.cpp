@@ -51,7 +51,6 @@ LoadedShop* loadedShopOr(benchmark::State& state) {
   }
 }
 
-
 void shutdownLedgerBenchmarks() { LoadedShop::held().reset(); }
 
 }  // namespace carvelo::bench

@@ -9,13 +9,13 @@
 
 #include "core/records/calendar.h"
 #include "service/hosted_till.h"
-#include "service/store/pg_connection.h"
-#include "service/store/pg_result.h"
-#include "support/service/https_client.h"
-#include "support/stored_workspace.h"
 #include "service/service_environment.h"
 #include "service/shop_history_load.h"
+#include "service/store/pg_connection.h"
+#include "service/store/pg_result.h"
 #include "support/large_snapshot.h"
+#include "support/service/https_client.h"
+#include "support/stored_workspace.h"
 
 #include <benchmark/benchmark.h>
 
@@ -151,7 +151,8 @@ class LoadedShop {
 
   LoadedShop()
       : root_(keptShopFolder()),
-        environment_(std::filesystem::exists(root_ / "loaded") ? std::optional<std::filesystem::path>(root_) : startAfresh()),
+        environment_(std::filesystem::exists(root_ / "loaded") ? std::optional<std::filesystem::path>(root_)
+                                                               : startAfresh()),
         device_(environment_.shopId(), environment_.deviceId(), 0) {
     shops_.push_back(std::make_unique<BenchShop>());
     shops_[0]->shopId = environment_.shopId();

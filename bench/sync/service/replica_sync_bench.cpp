@@ -15,11 +15,11 @@
 #include "data/local/local_database.h"
 #include "data/local/sqlite_business_repository.h"
 #include "data/local/workspace_write_transaction.h"
+#include "data/snapshot_relations.h"
 #include "data/sync/controlled_staging_gate.h"
 #include "data/sync/ledger_bootstrap.h"
 #include "data/sync/ledger_v2_translator_impl.h"
 #include "data/sync/production_sync_runtime.h"
-#include "data/snapshot_relations.h"
 #include "data/sync/replica_connection.h"
 #include "data/sync/replica_page_check.h"
 #include "data/sync/replica_readiness.h"
@@ -132,12 +132,11 @@ class DeviceReplica {
     return *device;
   }
 
-  explicit DeviceReplica(LoadedShop& shop)
-      : shop_(shop), path_(folder_.filePath(QStringLiteral("replica.sqlite"))) {
+  explicit DeviceReplica(LoadedShop& shop) : shop_(shop), path_(folder_.filePath(QStringLiteral("replica.sqlite"))) {
     ensureApplication();
     ServiceEnvironment& environment = shop.environment();
-    workspace_ = LocalWorkspace{QString::fromStdString(environment.shopId()),
-                                QString::fromStdString(environment.ownerUid())};
+    workspace_ =
+        LocalWorkspace{QString::fromStdString(environment.shopId()), QString::fromStdString(environment.ownerUid())};
     WorkspaceWriteTransaction::execute(path_, workspace_, benchNow(), std::nullopt);
     deviceId_ = LocalDatabase::open(path_).metadata(QStringLiteral("deviceId")).value();
     environment.addShop(environment.shopId(), {deviceId_.toStdString()});
@@ -192,8 +191,8 @@ class DeviceReplica {
     figures_.longestUiGapMs = longestGap;
     figures_.entries = progress.cursor;
 
-    runtime_ = awaitHere(ProductionSyncRuntime::create({authorization_, workspace_.shopId}, kBase, client_, replica_,
-                                                       gate_, tokens_));
+    runtime_ = awaitHere(
+        ProductionSyncRuntime::create({authorization_, workspace_.shopId}, kBase, client_, replica_, gate_, tokens_));
     return figures_;
   }
 
@@ -352,7 +351,8 @@ void BM_ReplicaIdleCycle(benchmark::State& state) {
       const Clock::time_point start = Clock::now();
       const SyncCycleResult result = awaitHere(device->runtime().runOnce());
       const Clock::duration wall = Clock::now() - start;
-      if (result.pulled != 0 || result.pushed != 0 || result.blocked) throw std::runtime_error("The cycle was not idle.");
+      if (result.pulled != 0 || result.pushed != 0 || result.blocked)
+        throw std::runtime_error("The cycle was not idle.");
       state.SetIterationTime(std::chrono::duration<double>(wall - (client.inFlight - inFlightBefore)).count());
       wallMs += millisecondsOf(wall);
       requests = std::max(requests, client.requests - sentBefore);

@@ -140,11 +140,10 @@ QFuture<BootstrapProgress> LedgerBootstrap::complete(const Fetched& fetched, std
   }
   if (cursor != fetched.pin) throw FormatError(QStringLiteral("Incomplete final bootstrap page."));
   const SyncClock clock = clock_;
-  QFuture<bool> finished =
-      deliveredOn(this, replica_->runInSession<bool>([clock](ReplicaConnection::Session& session) {
-        bootstrap_state::finish(session, clock());
-        return true;
-      }));
+  QFuture<bool> finished = deliveredOn(this, replica_->runInSession<bool>([clock](ReplicaConnection::Session& session) {
+    bootstrap_state::finish(session, clock());
+    return true;
+  }));
   return andThen(finished, [progress](bool) { return progress; });
 }
 

@@ -242,32 +242,32 @@ QFuture<SyncCoordinator::Page> SyncCoordinator::pull(std::shared_ptr<Cycle> cycl
   return andThen(fetchPage(cycle, kFirstPageLimit), [self, cycle, clock, deviceId](SyncTransport::Page shared) {
     // The page is checked against the snapshot the process keeps for the
     // file, and freed on the replica thread with the task.
-    QFuture<Page> applied = self->replica_->runInSession<Page>([cycle, clock, deviceId, shared = std::move(shared)](
-                                                                    ReplicaConnection::Session& session) {
-      const Json& page = *shared;
-      LocalDatabase& database = session.database();
-      cycle->lease.renew(database, clock());
-      const PushReceipts receipts(deviceId, cycle->lease, clock);
-      LedgerV2Incoming incoming(&session);
-      const LedgerV2OwnAcceptance ownAcceptance(&incoming.pageWrites());
-      EchoAwareApplier applier(deviceId, incoming, [&ownAcceptance](LocalDatabase& replica, const Json& entry) {
-        ownAcceptance.applyOwnAcceptance(replica, entry);
-      });
-      DurableInbox inbox(database, applier, [&receipts](LocalDatabase& replica, const Json& entry) {
-        receipts.observeOwnReceipt(replica, entry);
-      });
-      try {
-        inbox.applyPage(page, clock());
-      } catch (const LedgerReviewRequired&) {
-        sqlite::Transaction transaction(database.connection(), sqlite::Transaction::Mode::Immediate);
-        const DateTime now = clock();
-        cycle->lease.renew(database, now);
-        recordInboundReview(database, page, now);
-        transaction.commit();
-        throw;
-      }
-      return Page{static_cast<std::int64_t>(page.at("entries").size()), page.at("hasMore").get<bool>()};
-    });
+    QFuture<Page> applied = self->replica_->runInSession<Page>(
+        [cycle, clock, deviceId, shared = std::move(shared)](ReplicaConnection::Session& session) {
+          const Json& page = *shared;
+          LocalDatabase& database = session.database();
+          cycle->lease.renew(database, clock());
+          const PushReceipts receipts(deviceId, cycle->lease, clock);
+          LedgerV2Incoming incoming(&session);
+          const LedgerV2OwnAcceptance ownAcceptance(&incoming.pageWrites());
+          EchoAwareApplier applier(deviceId, incoming, [&ownAcceptance](LocalDatabase& replica, const Json& entry) {
+            ownAcceptance.applyOwnAcceptance(replica, entry);
+          });
+          DurableInbox inbox(database, applier, [&receipts](LocalDatabase& replica, const Json& entry) {
+            receipts.observeOwnReceipt(replica, entry);
+          });
+          try {
+            inbox.applyPage(page, clock());
+          } catch (const LedgerReviewRequired&) {
+            sqlite::Transaction transaction(database.connection(), sqlite::Transaction::Mode::Immediate);
+            const DateTime now = clock();
+            cycle->lease.renew(database, now);
+            recordInboundReview(database, page, now);
+            transaction.commit();
+            throw;
+          }
+          return Page{static_cast<std::int64_t>(page.at("entries").size()), page.at("hasMore").get<bool>()};
+        });
     return deliveredOn(self.get(), applied);
   });
 }

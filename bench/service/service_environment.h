@@ -41,6 +41,7 @@ class ServiceEnvironment {
   const std::string& shopPath() const { return shopPath_; }  // "/v1/shops/<shop>/"
   const std::string& deviceId() const { return deviceId_; }
   const std::string& ownerEmail() const { return ownerEmail_; }
+  const std::string& ownerUid() const { return ownerUid_; }
   const std::string& connectionString() const { return connectionString_; }
   static constexpr const char* kPassword = "correct horse battery";
   std::string keyQuery() const { return "?key=" + deployment_->settings.webApiKey; }

@@ -248,34 +248,40 @@ QFuture<SyncCoordinator::Page> SyncCoordinator::pull(std::shared_ptr<Cycle> cycl
   auto self = shared_from_this();
   const SyncClock clock = clock_;
   const QString deviceId = deviceId_;
-  return andThen(fetchPage(cycle, kFirstPageLimit), [self, cycle, clock, deviceId](Json page) {
-    return self->onReplica<Page>([cycle, clock, deviceId, page = std::move(page)](LocalDatabase& database) {
-      cycle->lease.renew(database, clock());
-      const PushReceipts receipts(deviceId, cycle->lease, clock);
-      LedgerV2Incoming incoming;
-      const LedgerV2OwnAcceptance ownAcceptance(&incoming.pageWrites());
-      EchoAwareApplier applier(deviceId, incoming, [&ownAcceptance](LocalDatabase& replica, const Json& entry) {
-        ownAcceptance.applyOwnAcceptance(replica, entry);
-      });
-      DurableInbox inbox(database, applier, [&receipts](LocalDatabase& replica, const Json& entry) {
-        receipts.observeOwnReceipt(replica, entry);
-      });
-      try {
-        inbox.applyPage(page, clock());
-      } catch (const LedgerReviewRequired&) {
-        sqlite::Transaction transaction(database.connection(), sqlite::Transaction::Mode::Immediate);
-        const DateTime now = clock();
-        cycle->lease.renew(database, now);
-        recordInboundReview(database, page, now);
-        transaction.commit();
-        throw;
-      }
-      return Page{static_cast<std::int64_t>(page.at("entries").size()), page.at("hasMore").get<bool>()};
-    });
+  return andThen(fetchPage(cycle, kFirstPageLimit), [self, cycle, clock, deviceId](SyncTransport::Page shared) {
+    // The page is checked against the snapshot the process keeps for the
+    // file, and freed on the replica thread with the task.
+    QFuture<Page> applied = self->replica_->runInSession<Page>(
+        [cycle, clock, deviceId, shared = std::move(shared)](ReplicaConnection::Session& session) {
+          const Json& page = *shared;
+          LocalDatabase& database = session.database();
+          cycle->lease.renew(database, clock());
+          const PushReceipts receipts(deviceId, cycle->lease, clock);
+          LedgerV2Incoming incoming(&session);
+          const LedgerV2OwnAcceptance ownAcceptance(&incoming.pageWrites());
+          EchoAwareApplier applier(deviceId, incoming, [&ownAcceptance](LocalDatabase& replica, const Json& entry) {
+            ownAcceptance.applyOwnAcceptance(replica, entry);
+          });
+          DurableInbox inbox(database, applier, [&receipts](LocalDatabase& replica, const Json& entry) {
+            receipts.observeOwnReceipt(replica, entry);
+          });
+          try {
+            inbox.applyPage(page, clock());
+          } catch (const LedgerReviewRequired&) {
+            sqlite::Transaction transaction(database.connection(), sqlite::Transaction::Mode::Immediate);
+            const DateTime now = clock();
+            cycle->lease.renew(database, now);
+            recordInboundReview(database, page, now);
+            transaction.commit();
+            throw;
+          }
+          return Page{static_cast<std::int64_t>(page.at("entries").size()), page.at("hasMore").get<bool>()};
+        });
+    return deliveredOn(self.get(), applied);
   });
 }
 
-QFuture<Json> SyncCoordinator::fetchPage(std::shared_ptr<Cycle> cycle, std::int64_t limit) {
+QFuture<SyncTransport::Page> SyncCoordinator::fetchPage(std::shared_ptr<Cycle> cycle, std::int64_t limit) {
   auto self = shared_from_this();
   const SyncClock clock = clock_;
   QFuture<std::int64_t> cursor = onReplica<std::int64_t>([cycle, clock](LocalDatabase& database) {
@@ -283,7 +289,7 @@ QFuture<Json> SyncCoordinator::fetchPage(std::shared_ptr<Cycle> cycle, std::int6
     return checkpointCursor(database);
   });
   return andThen(cursor, [self, cycle, clock, limit](std::int64_t after) {
-    return orElse(self->transport_->pull(after, limit), [self, cycle, clock, limit](std::exception_ptr failure) {
+    return orElse(self->transport_->pullPage(after, limit), [self, cycle, clock, limit](std::exception_ptr failure) {
       if (!failedWith<SyncResponseTooLargeException>(failure)) std::rethrow_exception(failure);
       // A page too large for one answer is asked for again, half as long.
       QFuture<bool> renewed = self->onReplica<bool>([cycle, clock](LocalDatabase& database) {
@@ -291,7 +297,7 @@ QFuture<Json> SyncCoordinator::fetchPage(std::shared_ptr<Cycle> cycle, std::int6
         return true;
       });
       return andThen(renewed, [self, cycle, limit, failure](bool) {
-        return limit == 1 ? failedFuture<Json>(failure) : self->fetchPage(cycle, limit / 2);
+        return limit == 1 ? failedFuture<SyncTransport::Page>(failure) : self->fetchPage(cycle, limit / 2);
       });
     });
   });

@@ -77,7 +77,7 @@ class SyncCoordinator : public QObject, public std::enable_shared_from_this<Sync
   QFuture<SyncCycleResult> exchange(std::shared_ptr<Cycle> cycle);
   QFuture<SyncCycleResult> afterFirstPull(std::shared_ptr<Cycle> cycle);
   QFuture<Page> pull(std::shared_ptr<Cycle> cycle);
-  QFuture<Json> fetchPage(std::shared_ptr<Cycle> cycle, std::int64_t limit);
+  QFuture<std::shared_ptr<const Json>> fetchPage(std::shared_ptr<Cycle> cycle, std::int64_t limit);
   QFuture<std::int64_t> push(std::shared_ptr<Cycle> cycle, std::vector<WirePart> parts);
   QFuture<SyncCycleResult> finish(std::shared_ptr<Cycle> cycle);
 

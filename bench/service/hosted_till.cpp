@@ -7,9 +7,9 @@
 #include "ledger_wire/uuid.h"
 #include "support/owner_grant.h"
 #include "support/stored_workspace.h"
-#include "sync/support/ledger_entries.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace carvelo::bench {
 
@@ -21,28 +21,54 @@ HostedTill::HostedTill(const QString& path) : path_(path) {
   };
   snapshot_ = WorkspaceWriteTransaction::execute(path_, benchWorkspace(), benchNow(), std::nullopt);
   // The till stands in for a device and is not what is measured: its commits need not reach the disk.
-  WorkspaceSnapshotCache::instance().run(path_, [](WorkspaceSnapshotCache::Session& session) {
+  WorkspaceSnapshotCache::instance().run(path_, [this](WorkspaceSnapshotCache::Session& session) {
     session.database().connection().exec("PRAGMA synchronous=OFF");
+    // A later run translates from where the file's journal ends.
+    sqlite::Statement last =
+        session.database().connection().prepare("SELECT coalesce(max(rowid), 0) FROM local_operation");
+    last.step();
+    translatedRow_ = last.columnInt64(0);
   });
 }
 
 std::optional<Json> HostedTill::write(const BusinessCommand& command, const DateTime& now) {
+  if (!record(command, now)) return std::nullopt;
+  takeRetired();
+  return nextIntents(1).at(0);
+}
+
+bool HostedTill::record(const BusinessCommand& command, const DateTime& now) {
   SnapshotPtr next;
   try {
     next = WorkspaceWriteTransaction::execute(path_, benchWorkspace(), now, command, std::nullopt, options_);
   } catch (const std::exception& error) {
     refusal_ = error.what();
-    return std::nullopt;
+    return false;
   }
-  if (next == snapshot_) return std::nullopt;
-  snapshot_ = next;
-  // Through the file's own connection, which keeps the snapshot the process holds for it.
-  JournalledOperation journalled;
-  WorkspaceSnapshotCache::instance().run(path_, [&](WorkspaceSnapshotCache::Session& session) {
-    journalled = lastJournalledOperation(session.database());
-  });
-  return options_.translator->translate(journalled.payload).at(0);
+  if (next == snapshot_) return false;
+  retired_.push_back(std::exchange(snapshot_, std::move(next)));
+  return true;
 }
+
+std::vector<Json> HostedTill::nextIntents(std::size_t count) {
+  std::vector<std::pair<std::int64_t, Json>> journalled;
+  // Through the file's own connection, which keeps the snapshot the process holds for it.
+  WorkspaceSnapshotCache::instance().run(path_, [&](WorkspaceSnapshotCache::Session& session) {
+    sqlite::Statement read = session.database().connection().prepare(
+        "SELECT rowid, payload FROM local_operation WHERE rowid > ? ORDER BY rowid LIMIT ?");
+    read.bind(1, translatedRow_).bind(2, static_cast<std::int64_t>(count));
+    while (read.step()) journalled.emplace_back(read.columnInt64(0), parseJson(read.columnText(1).toStdString()));
+  });
+  if (journalled.size() != count) throw std::runtime_error("The till journalled fewer operations than it wrote.");
+  std::vector<Json> intents;
+  for (const auto& [row, payload] : journalled) {
+    intents.push_back(options_.translator->translate(payload).at(0));
+    translatedRow_ = row;
+  }
+  return intents;
+}
+
+std::vector<SnapshotPtr> HostedTill::takeRetired() { return std::exchange(retired_, {}); }
 
 void HostedTill::settle(const Json& results) {
   for (const Json& result : results) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace carvelo::bench {
 
@@ -25,6 +26,15 @@ class HostedTill {
   // payload}; nothing when the device refused it (the engines, or a
   // translation the service could never take).
   std::optional<Json> write(const BusinessCommand& command, const DateTime& now);
+  // The same write without its translation: whether the device journalled
+  // it. The intents follow from `nextIntents`, on any thread.
+  bool record(const BusinessCommand& command, const DateTime& now);
+  // The wire intents of the next `count` journalled operations, in the
+  // order they were journalled, as a sync cycle stages them.
+  std::vector<Json> nextIntents(std::size_t count);
+  // The states the device has moved on from, for the caller to let go of
+  // where it costs no writing time.
+  std::vector<SnapshotPtr> takeRetired();
   // The results of a push of operations this till wrote: the accepted
   // records settle; a conflict throws, since the till cannot go on from one.
   void settle(const Json& results);
@@ -39,6 +49,8 @@ class HostedTill {
   WorkspaceWriteOptions options_;
   SnapshotPtr snapshot_;
   std::string refusal_;
+  std::vector<SnapshotPtr> retired_;
+  std::int64_t translatedRow_ = 0;  // the journal's last row `nextIntents` gave
 };
 
 // A device that pushes: its operations are numbered from the seq after the

@@ -119,9 +119,11 @@ class Pusher {
     thread_.join();
   }
 
-  void send(int day, std::vector<Json> operations) {
+  // The next `count` operations the till journalled, of `day`; the states
+  // it moved on from are let go here, off the till's thread.
+  void send(int day, std::size_t count, std::vector<SnapshotPtr> retired) {
     std::lock_guard lock(mutex_);
-    queue_.push_back({day, std::move(operations)});
+    queue_.push_back({day, count, std::move(retired)});
     changed_.notify_all();
   }
   // Waits until every batch sent is answered and settled; throws what a push threw.
@@ -137,12 +139,16 @@ class Pusher {
     for (;;) {
       changed_.wait(lock, [this] { return !queue_.empty() || ended_; });
       if (queue_.empty() || error_) return;
-      auto [day, operations] = std::move(queue_.front());
+      Batch batch = std::move(queue_.front());
       queue_.pop_front();
       busy_ = true;
       lock.unlock();
       try {
-        if (day != day_) environment_.setNow(unixSecondsOf(historyNow(day_ = day)));
+        batch.retired.clear();
+        // Staged as the sync cycle stages: translated from the journal when sent.
+        std::vector<Json> operations;
+        for (const Json& intent : till_.nextIntents(batch.count)) operations.push_back(device_.operation(intent));
+        if (batch.day != day_) environment_.setNow(unixSecondsOf(historyNow(day_ = batch.day)));
         const auto sent = Clock::now();
         const Json results = pushOperations(environment_, device_, operations);
         const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
@@ -165,7 +171,12 @@ class Pusher {
   HistoryLoad& load_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::pair<int, std::vector<Json>>> queue_;
+  struct Batch {
+    int day = 0;
+    std::size_t count = 0;
+    std::vector<SnapshotPtr> retired;
+  };
+  std::deque<Batch> queue_;
   int day_ = -1;  // the day the service's clock is at, set on this thread only
   bool busy_ = false;
   bool ended_ = false;
@@ -180,18 +191,18 @@ HistoryLoad loadShopHistory(ServiceEnvironment& environment, HostedTill& till, P
   const auto start = Clock::now();
   HistoryLoad load;
   MadeIds ids;
-  std::vector<Json> pending;
+  std::size_t pending = 0;
   std::int64_t reported = 0;
   {
     Pusher pusher(environment, till, device, load);
     int day = -1;
     const auto send = [&] {
-      if (!pending.empty()) pusher.send(day, std::move(pending));
-      pending.clear();
+      if (pending > 0) pusher.send(day, pending, till.takeRetired());
+      pending = 0;
     };
     for (const HistoryStep& step : largeShopHistory(scale)) {
       // A request holds one day's operations, decided on that day; a reversal waits until its expense is settled.
-      if (pending.size() == 25 || step.day != day) send();
+      if (pending == 25 || step.day != day) send();
       if (reversesExpense(step.command)) {
         send();
         pusher.drain();
@@ -206,14 +217,12 @@ HistoryLoad loadShopHistory(ServiceEnvironment& environment, HostedTill& till, P
         }
       }
       const std::optional<BusinessCommand> command = ids.mapped(step.command, till.snapshot().get());
-      std::optional<Json> intent;
-      if (command) intent = till.write(*command, historyNow(day));
-      if (!intent) {
+      if (!command || !till.record(*command, historyNow(day))) {
         ++load.refused;
         continue;
       }
       ids.learn(step, *till.snapshot());
-      pending.push_back(device.operation(*intent));
+      ++pending;
     }
     send();
     pusher.drain();

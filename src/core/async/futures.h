@@ -5,10 +5,14 @@
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
+#include <QThreadPool>
 
 #include "core/support/errors.h"
 
 #include <exception>
+#include <functional>
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace carvelo {
@@ -84,6 +88,39 @@ template <typename T>
 T awaitResult(QFuture<T> future) {
   future.waitForFinished();
   return finishedResult(std::move(future));
+}
+
+namespace detail {
+
+// Completes `promise` with what `work` returns or the very exception it
+// raised (not a QUnhandledException around it, as QtConcurrent::run would).
+template <typename T>
+void settle(QPromise<T>& promise, std::function<T()>& work) {
+  try {
+    if constexpr (std::is_void_v<T>) {
+      work();
+    } else {
+      promise.addResult(work());
+    }
+  } catch (...) {
+    promise.setException(std::current_exception());
+  }
+}
+
+}  // namespace detail
+
+// Runs `work` on a thread of the global pool; the future completes there.
+template <typename T>
+QFuture<T> onPool(std::function<T()> work) {
+  auto promise = std::make_shared<QPromise<T>>();
+  QFuture<T> future = promise->future();
+  promise->start();
+  QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+    detail::settle(*promise, work);
+    work = nullptr;
+    promise->finish();
+  });
+  return future;
 }
 
 // The answer of a finished yes/no question; a failed or cancelled one is no.

@@ -14,10 +14,15 @@
 namespace carvelo {
 namespace {
 
-template <typename E>
-QFuture<Json> refused(E failure) {
-  return failedFuture<Json>(std::make_exception_ptr(std::move(failure)));
+// Larger answers are parsed on a worker.
+constexpr qsizetype kParsedInPlaceBytes = 64 * 1024;
+
+template <typename T = Json, typename E>
+QFuture<T> refused(E failure) {
+  return failedFuture<T>(std::make_exception_ptr(std::move(failure)));
 }
+
+Json copied(const SyncTransport::Page& page) { return *page; }
 
 Json syncObjectOf(const QByteArray& body) {
   Json document;
@@ -61,12 +66,16 @@ QFuture<Json> SyncTransport::push(const Json& operations) const {
 }
 
 QFuture<Json> SyncTransport::pull(std::int64_t after, std::int64_t limit) const {
+  return andThen(pullPage(after, limit), copied);
+}
+
+QFuture<SyncTransport::Page> SyncTransport::pullPage(std::int64_t after, std::int64_t limit) const {
   if (after < 0 || limit < 1 || limit > kMaxPageLimit)
-    return refused(ArgumentError(QStringLiteral("Invalid pull bounds.")));
-  return request("GET", QStringLiteral("sync/pull"),
-                 {{QStringLiteral("deviceId"), deviceId_},
-                  {QStringLiteral("after"), QString::number(after)},
-                  {QStringLiteral("limit"), QString::number(limit)}});
+    return refused<Page>(ArgumentError(QStringLiteral("Invalid pull bounds.")));
+  return requestPage("GET", QStringLiteral("sync/pull"),
+                     {{QStringLiteral("deviceId"), deviceId_},
+                      {QStringLiteral("after"), QString::number(after)},
+                      {QStringLiteral("limit"), QString::number(limit)}});
 }
 
 QFuture<Json> SyncTransport::status() const {
@@ -79,15 +88,20 @@ QFuture<Json> SyncTransport::capabilities() const {
 
 QFuture<Json> SyncTransport::bootstrap(std::int64_t after, std::int64_t limit,
                                        std::optional<std::int64_t> pinnedCursor) const {
+  return andThen(bootstrapPage(after, limit, pinnedCursor), copied);
+}
+
+QFuture<SyncTransport::Page> SyncTransport::bootstrapPage(std::int64_t after, std::int64_t limit,
+                                                          std::optional<std::int64_t> pinnedCursor) const {
   if (after < 0 || limit < 1 || limit > kMaxPageLimit || (after > 0 && !pinnedCursor) ||
       (pinnedCursor && *pinnedCursor < after)) {
-    return refused(ArgumentError(QStringLiteral("Invalid pinned bootstrap range.")));
+    return refused<Page>(ArgumentError(QStringLiteral("Invalid pinned bootstrap range.")));
   }
   Query query = {{QStringLiteral("deviceId"), deviceId_},
                  {QStringLiteral("after"), QString::number(after)},
                  {QStringLiteral("limit"), QString::number(limit)}};
   if (pinnedCursor) query.emplace_back(QStringLiteral("pinnedCursor"), QString::number(*pinnedCursor));
-  return request("GET", QStringLiteral("sync/bootstrap"), std::move(query));
+  return requestPage("GET", QStringLiteral("sync/bootstrap"), std::move(query));
 }
 
 QFuture<Json> SyncTransport::registerDevice(const QString& displayName) const {
@@ -116,6 +130,11 @@ QUrl SyncTransport::address(const QString& path, const Query& query) const {
 
 QFuture<Json> SyncTransport::request(const QByteArray& method, const QString& path, Query query,
                                      std::optional<Json> body) const {
+  return andThen(requestPage(method, path, std::move(query), std::move(body)), copied);
+}
+
+QFuture<SyncTransport::Page> SyncTransport::requestPage(const QByteArray& method, const QString& path, Query query,
+                                                        std::optional<Json> body) const {
   HttpRequest request;
   request.method = method;
   request.url = address(path, query);
@@ -142,7 +161,11 @@ QFuture<Json> SyncTransport::request(const QByteArray& method, const QString& pa
       if (response.status < 200 || response.status > 299) {
         throw SyncHttpException::fromResponse(response.status, response.body);
       }
-      return syncObjectOf(response.body);
+      const auto parse = [body = response.body] { return Page(std::make_shared<const Json>(syncObjectOf(body))); };
+      if (response.body.size() < kParsedInPlaceBytes) return readyFuture(parse());
+      // A page of up to 2 MiB takes long enough to parse to stall the
+      // calling thread's event loop; the answer comes back to that thread.
+      return deliveredOn(nullptr, onPool<Page>(parse));
     });
   });
 }

@@ -33,6 +33,10 @@ struct SyncTransportTimeouts {
 // Keeps no state between requests. Call it on the UI thread.
 class SyncTransport {
  public:
+  // A journal page of up to 2 MiB, handed between threads and steps
+  // without being copied.
+  using Page = std::shared_ptr<const Json>;
+
   static constexpr qint64 kMaxRequestBytes = 1048576;
   static constexpr qint64 kMaxResponseBytes = 2097152;
   static constexpr int kMaxPushOperations = 25;
@@ -49,6 +53,9 @@ class SyncTransport {
   QFuture<Json> status() const;
   QFuture<Json> capabilities() const;
   QFuture<Json> bootstrap(std::int64_t after, std::int64_t limit, std::optional<std::int64_t> pinnedCursor) const;
+  // The same pages, shared.
+  QFuture<Page> pullPage(std::int64_t after, std::int64_t limit) const;
+  QFuture<Page> bootstrapPage(std::int64_t after, std::int64_t limit, std::optional<std::int64_t> pinnedCursor) const;
   QFuture<Json> registerDevice(const QString& displayName) const;
   QFuture<Json> revokeDevice(const QString& deviceId) const;
 
@@ -59,6 +66,8 @@ class SyncTransport {
   using Query = std::vector<std::pair<QString, QString>>;
   QFuture<Json> request(const QByteArray& method, const QString& path, Query query,
                         std::optional<Json> body = std::nullopt) const;
+  QFuture<Page> requestPage(const QByteArray& method, const QString& path, Query query,
+                            std::optional<Json> body = std::nullopt) const;
   QUrl address(const QString& path, const Query& query) const;
 
   QUrl baseAddress_;

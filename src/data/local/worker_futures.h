@@ -16,37 +16,11 @@
 
 namespace carvelo {
 
-namespace detail {
-
-// Completes `promise` with what `work` returns or the very exception it
-// raised (not a QUnhandledException around it, as QtConcurrent::run would).
-template <typename T>
-void settle(QPromise<T>& promise, std::function<T()>& work) {
-  try {
-    if constexpr (std::is_void_v<T>) {
-      work();
-    } else {
-      promise.addResult(work());
-    }
-  } catch (...) {
-    promise.setException(std::current_exception());
-  }
-}
-
-}  // namespace detail
-
 // Runs `work` on a thread of the global pool; each operation opens its own
 // connection there.
 template <typename T>
 QFuture<T> inWorker(std::function<T()> work) {
-  auto promise = std::make_shared<QPromise<T>>();
-  QFuture<T> future = promise->future();
-  promise->start();
-  QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
-    detail::settle(*promise, work);
-    promise->finish();
-  });
-  return future;
+  return onPool<T>(std::move(work));
 }
 
 // Runs `work` on a thread of its own and hands its result or the very

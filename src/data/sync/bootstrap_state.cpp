@@ -68,17 +68,22 @@ std::int64_t applyPage(LocalDatabase& database, const Json& page, const DateTime
   return inbox.cursor();
 }
 
-void finish(LocalDatabase& database, const DateTime& now) {
+void finish(WorkspaceSnapshotCache::Session& session, const DateTime& now) {
+  LocalDatabase& database = session.database();
   sqlite::Transaction transaction(database.connection(), sqlite::Transaction::Mode::Immediate);
   if (count(database, "SELECT COUNT(*) FROM sync_entity WHERE local_version<>accepted_version") != 0 ||
       relationsBroken(database)) {
     throw StateError(QStringLiteral("Bootstrap reconciliation failed."));
   }
-  // The one strict read of the whole replica.
-  SnapshotMapper(database).read(WorkspaceWriteTransaction::shopDay(now));
+  // The one strict read of the whole replica, under the revision its last page left.
+  const DateTime day = WorkspaceWriteTransaction::shopDay(now);
+  const std::optional<QString> revision = database.metadata(QString::fromLatin1(SnapshotMapper::kRevisionKey));
+  session.find(revision, day);
+  SnapshotPtr snapshot = SnapshotMapper(database).read(day);
   database.connection().exec("UPDATE bootstrap_state SET status='ready', last_error=NULL WHERE id=1");
   database.setMetadata(QStringLiteral("lastSuccessfulSync"), syncTimestamp(now));
   transaction.commit();
+  if (revision) session.storeRead(*revision, std::move(snapshot));
 }
 
 QString errorCode(const std::exception_ptr& failure) {

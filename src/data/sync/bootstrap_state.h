@@ -2,6 +2,7 @@
 
 #include "core/support/date_time.h"
 #include "core/support/json.h"
+#include "data/local/workspace_snapshot_cache.h"
 
 #include <QString>
 
@@ -43,8 +44,9 @@ std::int64_t applyPage(LocalDatabase& database, const Json& page, const DateTime
 // the replica reads as a valid snapshot as of the shop's day; then it is
 // ready and `now` is its last successful sync. StateError "Bootstrap
 // reconciliation failed." or the snapshot codec's failure otherwise, and
-// nothing changes.
-void finish(LocalDatabase& database, const DateTime& now);
+// nothing changes. The snapshot read is what the process keeps for the
+// file, so the first read or write after the replay starts from it.
+void finish(WorkspaceSnapshotCache::Session& session, const DateTime& now);
 
 // What a building replica notes of a failed page: "HTTP_<status>" for a
 // refused request, "BOOTSTRAP_REVIEW_REQUIRED" for anything else.

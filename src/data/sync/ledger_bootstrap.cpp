@@ -99,30 +99,34 @@ QFuture<BootstrapProgress> LedgerBootstrap::replay(const QString& timezone) {
     return self->onReplica<bootstrap_state::Start>(&bootstrap_state::begin);
   });
   QFuture<Fetched> fetched = andThen(started, [self](bootstrap_state::Start start) {
-    return andThen(self->fetch(start, kPageLimit), [start](Json page) {
-      const std::int64_t pin = stablePin(page, start);
-      const bool hasMore = page.value("hasMore", Json()) != Json(false);
-      return Fetched{pin, hasMore, std::make_shared<const Json>(std::move(page))};
+    return andThen(self->fetch(start, kPageLimit), [start](const SyncTransport::Page& page) {
+      const std::int64_t pin = stablePin(*page, start);
+      const bool hasMore = page->value("hasMore", Json()) != Json(false);
+      return Fetched{pin, hasMore, page};
     });
   });
   QFuture<BootstrapProgress> progress = andThen(fetched, [self](Fetched page) {
     const SyncClock clock = self->clock_;
-    QFuture<std::int64_t> applied = self->onReplica<std::int64_t>([page, clock](LocalDatabase& database) {
-      bootstrap_state::storePin(database, page.pin);
-      return bootstrap_state::applyPage(database, *page.page, clock());
-    });
-    return andThen(applied, [self, page](std::int64_t cursor) { return self->complete(page, cursor); });
+    // The page goes with the replica's task, so it is also freed there and
+    // never on the thread that drives the replay.
+    const Fetched outline{page.pin, page.hasMore, nullptr};
+    QFuture<std::int64_t> applied =
+        self->onReplica<std::int64_t>([page = std::move(page), clock](LocalDatabase& database) {
+          bootstrap_state::storePin(database, page.pin);
+          return bootstrap_state::applyPage(database, *page.page, clock());
+        });
+    return andThen(applied, [self, outline](std::int64_t cursor) { return self->complete(outline, cursor); });
   });
   return orElse(progress, [self](std::exception_ptr failure) { return self->noteFailure(failure); });
 }
 
-QFuture<Json> LedgerBootstrap::fetch(bootstrap_state::Start start, std::int64_t limit) {
+QFuture<SyncTransport::Page> LedgerBootstrap::fetch(bootstrap_state::Start start, std::int64_t limit) {
   auto self = shared_from_this();
-  return orElse(transport_->bootstrap(start.checkpoint, limit, start.pin),
+  return orElse(transport_->bootstrapPage(start.checkpoint, limit, start.pin),
                 [self, start, limit](std::exception_ptr failure) {
                   // A page too large for one answer is asked for again, half as long.
                   if (limit == 1 || !failedWith<SyncResponseTooLargeException>(failure)) {
-                    return failedFuture<Json>(failure);
+                    return failedFuture<SyncTransport::Page>(failure);
                   }
                   return self->fetch(start, limit / 2);
                 });
@@ -136,10 +140,10 @@ QFuture<BootstrapProgress> LedgerBootstrap::complete(const Fetched& fetched, std
   }
   if (cursor != fetched.pin) throw FormatError(QStringLiteral("Incomplete final bootstrap page."));
   const SyncClock clock = clock_;
-  QFuture<bool> finished = onReplica<bool>([clock](LocalDatabase& database) {
-    bootstrap_state::finish(database, clock());
+  QFuture<bool> finished = deliveredOn(this, replica_->runInSession<bool>([clock](ReplicaConnection::Session& session) {
+    bootstrap_state::finish(session, clock());
     return true;
-  });
+  }));
   return andThen(finished, [progress](bool) { return progress; });
 }
 

@@ -55,7 +55,7 @@ class LedgerBootstrap : public QObject, public std::enable_shared_from_this<Ledg
   QFuture<T> onReplica(std::function<T(LocalDatabase&)> task);
 
   QFuture<BootstrapProgress> replay(const QString& timezone);
-  QFuture<Json> fetch(bootstrap_state::Start start, std::int64_t limit);
+  QFuture<std::shared_ptr<const Json>> fetch(bootstrap_state::Start start, std::int64_t limit);
   QFuture<BootstrapProgress> complete(const Fetched& fetched, std::int64_t cursor);
   QFuture<BootstrapProgress> noteFailure(std::exception_ptr failure);
 

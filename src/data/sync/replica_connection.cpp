@@ -28,15 +28,28 @@ void ReplicaConnection::submit(Job job) {
 }
 
 void ReplicaConnection::serve() {
-  std::unique_ptr<LocalDatabase> database;
+  WorkspaceSnapshotCache& cache = WorkspaceSnapshotCache::instance();
   std::exception_ptr openFailure;
   try {
-    database = std::make_unique<LocalDatabase>(LocalDatabase::open(path_));
     // Once per open replica, outside the numbered schema.
-    ensureServerOperationIndex(*database);
+    cache.run(path_, [](Session& session) { ensureServerOperationIndex(session.database()); });
   } catch (...) {
     openFailure = std::current_exception();
   }
+  const SessionRunner inSession = [this, &cache, &openFailure](const std::function<void(Session&)>& step) {
+    if (openFailure) std::rethrow_exception(openFailure);
+    cache.run(path_, [&step](Session& session) {
+      sqlite::Connection& connection = session.database().connection();
+      try {
+        step(session);
+      } catch (...) {
+        // A task that failed inside its transaction never leaves it to the next one.
+        if (connection.inTransaction()) connection.exec("ROLLBACK");
+        throw;
+      }
+      if (connection.inTransaction()) connection.exec("ROLLBACK");
+    });
+  };
   for (;;) {
     Job job;
     {
@@ -46,12 +59,8 @@ void ReplicaConnection::serve() {
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
-    job(database.get(), openFailure);
-    // A task that failed inside its transaction never leaves it to the next one.
-    if (database && database->connection().inTransaction()) database->connection().exec("ROLLBACK");
+    job(inSession);
   }
-  // Closed on the thread that used it.
-  database.reset();
 }
 
 }  // namespace carvelo

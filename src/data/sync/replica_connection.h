@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/local/local_database.h"
+#include "data/local/workspace_snapshot_cache.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -18,18 +19,24 @@
 
 namespace carvelo {
 
-// The replica's one long-lived connection and the thread it lives on:
+// The replica's one long-lived connection and the thread it uses it on:
 // every SQL step of sync runs here, one task at a time in the order
 // submitted, so the thread that issues requests and drives the cycle never
-// waits on the database. The connection is opened on the thread when the
-// replica is built and closed there when it is destroyed.
+// waits on the database. The connection is the file's own in this process
+// (`WorkspaceSnapshotCache`), shared with the workspace's writes on
+// workers: a task holds it as a write does, so a page checks only what it
+// wrote against the snapshot the process keeps, and what it commits stays
+// that snapshot for the next read or write.
 class ReplicaConnection {
  public:
+  using Session = WorkspaceSnapshotCache::Session;
+
   // Opens `path` (creating or migrating it as LocalDatabase::open does) on
   // the new thread and adds the index of the hosted confirmations list;
   // when that fails, every task fails with that failure.
   explicit ReplicaConnection(QString path);
-  // Runs the tasks already submitted, closes the connection, ends the thread.
+  // Runs the tasks already submitted, then ends the thread; the connection
+  // stays the process's for the file.
   ~ReplicaConnection();
   ReplicaConnection(const ReplicaConnection&) = delete;
   ReplicaConnection& operator=(const ReplicaConnection&) = delete;
@@ -41,17 +48,25 @@ class ReplicaConnection {
   // must leave no transaction open.
   template <typename T>
   QFuture<T> run(std::function<T(LocalDatabase&)> task) {
+    return runInSession<T>([task = std::move(task)](Session& session) { return task(session.database()); });
+  }
+
+  // The same with the file's session, for steps that check or keep the
+  // process's snapshot of the file.
+  template <typename T>
+  QFuture<T> runInSession(std::function<T(Session&)> task) {
     auto promise = std::make_shared<QPromise<T>>();
     promise->start();
     QFuture<T> future = promise->future();
-    submit([promise, task = std::move(task)](LocalDatabase* database, std::exception_ptr openFailure) mutable {
+    submit([promise, task = std::move(task)](const SessionRunner& inSession) mutable {
       try {
-        if (!database) std::rethrow_exception(openFailure);
-        if constexpr (std::is_void_v<T>) {
-          task(*database);
-        } else {
-          promise->addResult(task(*database));
-        }
+        inSession([&](Session& session) {
+          if constexpr (std::is_void_v<T>) {
+            task(session);
+          } else {
+            promise->addResult(task(session));
+          }
+        });
       } catch (...) {
         promise->setException(std::current_exception());
       }
@@ -62,7 +77,10 @@ class ReplicaConnection {
   }
 
  private:
-  using Job = std::function<void(LocalDatabase* database, std::exception_ptr openFailure)>;
+  // Runs a step with the file's session on the replica thread, or throws
+  // why it could not.
+  using SessionRunner = std::function<void(const std::function<void(Session&)>& step)>;
+  using Job = std::function<void(const SessionRunner& inSession)>;
   void submit(Job job);
   void serve();
 

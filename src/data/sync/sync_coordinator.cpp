@@ -36,6 +36,10 @@ namespace {
 
 constexpr std::int64_t kFirstPageLimit = 100;
 
+void reach(const std::function<void()>& hook) {
+  if (hook) hook();
+}
+
 void requireReadyBootstrap(LocalDatabase& database) {
   sqlite::Statement state = database.connection().prepare("SELECT status FROM bootstrap_state WHERE id=1");
   if (state.step() && state.columnText(0) != QLatin1String("ready")) {
@@ -91,27 +95,30 @@ void recordInboundReview(LocalDatabase& database, const Json& page, const DateTi
 SyncCoordinator::SyncCoordinator(std::shared_ptr<ReplicaConnection> replica,
                                  std::shared_ptr<const SyncTransport> transport,
                                  std::shared_ptr<const LedgerV2Translator> translator, SyncClock clock,
-                                 QString deviceId)
+                                 SyncCycleHooks hooks, QString deviceId)
     : replica_(std::move(replica)),
       transport_(std::move(transport)),
       translator_(std::move(translator)),
       clock_(std::move(clock)),
+      hooks_(std::move(hooks)),
       deviceId_(std::move(deviceId)) {}
 
 QFuture<std::shared_ptr<SyncCoordinator>> SyncCoordinator::create(std::shared_ptr<ReplicaConnection> replica,
                                                                   std::shared_ptr<const SyncTransport> transport,
                                                                   std::shared_ptr<const LedgerV2Translator> translator,
-                                                                  SyncClock clock) {
+                                                                  SyncClock clock, SyncCycleHooks hooks) {
   QFuture<QStringList> identity = replica->run<QStringList>([](LocalDatabase& database) {
     return QStringList{database.metadata(QStringLiteral("shopId")).value_or(QString()),
                        database.metadata(QStringLiteral("deviceId")).value_or(QString())};
   });
-  return andThen(deliveredOn(nullptr, identity), [replica, transport, translator, clock](const QStringList& stored) {
-    if (stored.at(0) != transport->shopId() || stored.at(1) != transport->deviceId()) {
-      throw StateError(QStringLiteral("Transport identity must match the opened SQLite workspace."));
-    }
-    return std::shared_ptr<SyncCoordinator>(new SyncCoordinator(replica, transport, translator, clock, stored.at(1)));
-  });
+  return andThen(deliveredOn(nullptr, identity),
+                 [replica, transport, translator, clock, hooks](const QStringList& stored) {
+                   if (stored.at(0) != transport->shopId() || stored.at(1) != transport->deviceId()) {
+                     throw StateError(QStringLiteral("Transport identity must match the opened SQLite workspace."));
+                   }
+                   return std::shared_ptr<SyncCoordinator>(
+                       new SyncCoordinator(replica, transport, translator, clock, hooks, stored.at(1)));
+                 });
 }
 
 template <typename T>
@@ -194,6 +201,7 @@ QFuture<SyncCycleResult> SyncCoordinator::afterFirstPull(std::shared_ptr<Cycle> 
         return staging.ready(database);
       });
   QFuture<std::int64_t> pushed = andThen(ready, [self, cycle](std::vector<WirePart> parts) {
+    reach(self->hooks_.afterStaging);
     return parts.empty() ? readyFuture<std::int64_t>(0) : self->push(cycle, std::move(parts));
   });
   QFuture<SyncCycleResult> finished = andThen(pushed, [self, cycle](std::int64_t count) {
@@ -219,6 +227,7 @@ QFuture<std::int64_t> SyncCoordinator::push(std::shared_ptr<Cycle> cycle, std::v
   });
   QFuture<Json> answer = andThen(renewed, [self, operations](bool) { return self->transport_->push(operations); });
   QFuture<std::int64_t> recorded = andThen(answer, [self, cycle, clock, deviceId, parts](Json acknowledgment) {
+    reach(self->hooks_.afterPushAnswer);
     return self->onReplica<std::int64_t>(
         [cycle, clock, deviceId, parts, acknowledgment = std::move(acknowledgment)](LocalDatabase& database) {
           cycle->lease.renew(database, clock());
@@ -239,34 +248,40 @@ QFuture<SyncCoordinator::Page> SyncCoordinator::pull(std::shared_ptr<Cycle> cycl
   auto self = shared_from_this();
   const SyncClock clock = clock_;
   const QString deviceId = deviceId_;
-  return andThen(fetchPage(cycle, kFirstPageLimit), [self, cycle, clock, deviceId](Json page) {
-    return self->onReplica<Page>([cycle, clock, deviceId, page = std::move(page)](LocalDatabase& database) {
-      cycle->lease.renew(database, clock());
-      const PushReceipts receipts(deviceId, cycle->lease, clock);
-      LedgerV2Incoming incoming;
-      const LedgerV2OwnAcceptance ownAcceptance(&incoming.pageWrites());
-      EchoAwareApplier applier(deviceId, incoming, [&ownAcceptance](LocalDatabase& replica, const Json& entry) {
-        ownAcceptance.applyOwnAcceptance(replica, entry);
-      });
-      DurableInbox inbox(database, applier, [&receipts](LocalDatabase& replica, const Json& entry) {
-        receipts.observeOwnReceipt(replica, entry);
-      });
-      try {
-        inbox.applyPage(page, clock());
-      } catch (const LedgerReviewRequired&) {
-        sqlite::Transaction transaction(database.connection(), sqlite::Transaction::Mode::Immediate);
-        const DateTime now = clock();
-        cycle->lease.renew(database, now);
-        recordInboundReview(database, page, now);
-        transaction.commit();
-        throw;
-      }
-      return Page{static_cast<std::int64_t>(page.at("entries").size()), page.at("hasMore").get<bool>()};
-    });
+  return andThen(fetchPage(cycle, kFirstPageLimit), [self, cycle, clock, deviceId](SyncTransport::Page shared) {
+    // The page is checked against the snapshot the process keeps for the
+    // file, and freed on the replica thread with the task.
+    QFuture<Page> applied = self->replica_->runInSession<Page>(
+        [cycle, clock, deviceId, shared = std::move(shared)](ReplicaConnection::Session& session) {
+          const Json& page = *shared;
+          LocalDatabase& database = session.database();
+          cycle->lease.renew(database, clock());
+          const PushReceipts receipts(deviceId, cycle->lease, clock);
+          LedgerV2Incoming incoming(&session);
+          const LedgerV2OwnAcceptance ownAcceptance(&incoming.pageWrites());
+          EchoAwareApplier applier(deviceId, incoming, [&ownAcceptance](LocalDatabase& replica, const Json& entry) {
+            ownAcceptance.applyOwnAcceptance(replica, entry);
+          });
+          DurableInbox inbox(database, applier, [&receipts](LocalDatabase& replica, const Json& entry) {
+            receipts.observeOwnReceipt(replica, entry);
+          });
+          try {
+            inbox.applyPage(page, clock());
+          } catch (const LedgerReviewRequired&) {
+            sqlite::Transaction transaction(database.connection(), sqlite::Transaction::Mode::Immediate);
+            const DateTime now = clock();
+            cycle->lease.renew(database, now);
+            recordInboundReview(database, page, now);
+            transaction.commit();
+            throw;
+          }
+          return Page{static_cast<std::int64_t>(page.at("entries").size()), page.at("hasMore").get<bool>()};
+        });
+    return deliveredOn(self.get(), applied);
   });
 }
 
-QFuture<Json> SyncCoordinator::fetchPage(std::shared_ptr<Cycle> cycle, std::int64_t limit) {
+QFuture<SyncTransport::Page> SyncCoordinator::fetchPage(std::shared_ptr<Cycle> cycle, std::int64_t limit) {
   auto self = shared_from_this();
   const SyncClock clock = clock_;
   QFuture<std::int64_t> cursor = onReplica<std::int64_t>([cycle, clock](LocalDatabase& database) {
@@ -274,7 +289,7 @@ QFuture<Json> SyncCoordinator::fetchPage(std::shared_ptr<Cycle> cycle, std::int6
     return checkpointCursor(database);
   });
   return andThen(cursor, [self, cycle, clock, limit](std::int64_t after) {
-    return orElse(self->transport_->pull(after, limit), [self, cycle, clock, limit](std::exception_ptr failure) {
+    return orElse(self->transport_->pullPage(after, limit), [self, cycle, clock, limit](std::exception_ptr failure) {
       if (!failedWith<SyncResponseTooLargeException>(failure)) std::rethrow_exception(failure);
       // A page too large for one answer is asked for again, half as long.
       QFuture<bool> renewed = self->onReplica<bool>([cycle, clock](LocalDatabase& database) {
@@ -282,7 +297,7 @@ QFuture<Json> SyncCoordinator::fetchPage(std::shared_ptr<Cycle> cycle, std::int6
         return true;
       });
       return andThen(renewed, [self, cycle, limit, failure](bool) {
-        return limit == 1 ? failedFuture<Json>(failure) : self->fetchPage(cycle, limit / 2);
+        return limit == 1 ? failedFuture<SyncTransport::Page>(failure) : self->fetchPage(cycle, limit / 2);
       });
     });
   });
@@ -292,6 +307,7 @@ QFuture<SyncCycleResult> SyncCoordinator::finish(std::shared_ptr<Cycle> cycle) {
   if (cycle->review) return failedFuture<SyncCycleResult>(cycle->review);
   auto self = shared_from_this();
   const SyncClock clock = clock_;
+  if (cycle->pushed > 0) reach(hooks_.afterAcknowledgment);
   QFuture<Page> second = cycle->pushed > 0 ? pull(cycle) : readyFuture(Page{});
   return andThen(second, [self, cycle, clock](Page page) {
     QFuture<bool> stamped = self->onReplica<bool>([cycle, clock](LocalDatabase& database) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,18 @@ namespace carvelo {
 class LedgerV2Translator;
 class ReplicaConnection;
 class SyncTransport;
+
+// Seams for the tests that kill a process in mid-cycle: each runs on the
+// driving thread when the cycle reaches the step it is named after. Only
+// code that builds a coordinator itself can set them.
+struct SyncCycleHooks {
+  // Staging committed; nothing of this cycle pushed yet.
+  std::function<void()> afterStaging;
+  // The service answered the push; the acknowledgment is not recorded yet.
+  std::function<void()> afterPushAnswer;
+  // The acknowledgment committed; the second pull not asked for yet.
+  std::function<void()> afterAcknowledgment;
+};
 
 // One replica's sync cycle against the hosted service: take the replica's
 // lease, check the service's view of this device's sequence, pull a
@@ -36,7 +49,8 @@ class SyncCoordinator : public QObject, public std::enable_shared_from_this<Sync
   static QFuture<std::shared_ptr<SyncCoordinator>> create(std::shared_ptr<ReplicaConnection> replica,
                                                           std::shared_ptr<const SyncTransport> transport,
                                                           std::shared_ptr<const LedgerV2Translator> translator,
-                                                          SyncClock clock = systemSyncClock());
+                                                          SyncClock clock = systemSyncClock(),
+                                                          SyncCycleHooks hooks = {});
 
   // One cycle; busy at once while another one of this coordinator runs.
   // Fails with the failure of the step that failed; the lease is given
@@ -53,7 +67,8 @@ class SyncCoordinator : public QObject, public std::enable_shared_from_this<Sync
   };
 
   SyncCoordinator(std::shared_ptr<ReplicaConnection> replica, std::shared_ptr<const SyncTransport> transport,
-                  std::shared_ptr<const LedgerV2Translator> translator, SyncClock clock, QString deviceId);
+                  std::shared_ptr<const LedgerV2Translator> translator, SyncClock clock, SyncCycleHooks hooks,
+                  QString deviceId);
 
   // Runs `task` on the replica thread; the answer arrives on this thread.
   template <typename T>
@@ -62,7 +77,7 @@ class SyncCoordinator : public QObject, public std::enable_shared_from_this<Sync
   QFuture<SyncCycleResult> exchange(std::shared_ptr<Cycle> cycle);
   QFuture<SyncCycleResult> afterFirstPull(std::shared_ptr<Cycle> cycle);
   QFuture<Page> pull(std::shared_ptr<Cycle> cycle);
-  QFuture<Json> fetchPage(std::shared_ptr<Cycle> cycle, std::int64_t limit);
+  QFuture<std::shared_ptr<const Json>> fetchPage(std::shared_ptr<Cycle> cycle, std::int64_t limit);
   QFuture<std::int64_t> push(std::shared_ptr<Cycle> cycle, std::vector<WirePart> parts);
   QFuture<SyncCycleResult> finish(std::shared_ptr<Cycle> cycle);
 
@@ -70,6 +85,7 @@ class SyncCoordinator : public QObject, public std::enable_shared_from_this<Sync
   std::shared_ptr<const SyncTransport> transport_;
   std::shared_ptr<const LedgerV2Translator> translator_;
   SyncClock clock_;
+  SyncCycleHooks hooks_;
   QString deviceId_;
   bool running_ = false;
 };

@@ -121,14 +121,7 @@ class HostedRepositoryServiceTest : public HostedServiceTest {
 
   // The medicine form's operation: zinc with one batch of `quantity`.
   static MedicineOperation zincForm(std::int64_t quantity) {
-    RegisterMedicineCommand command;
-    command.medicine = MedicineDraft{.name = "Zinc 20", .mrpMinor = 500, .currentSellingPriceMinor = 400};
-    command.batch = BatchDraft{.batchNumber = "Z-1",
-                               .manufacturedAt = DateTime::utc(2026, 1, 1),
-                               .expiresAt = DateTime::utc(2028, 1, 1),
-                               .initialQuantity = quantity,
-                               .purchaseRateMinor = 200};
-    return {command, QStringLiteral("zinc-form")};
+    return {zincRegistration(quantity), QStringLiteral("zinc-form")};
   }
 
   // Zinc, confirmed by the service.

@@ -71,22 +71,15 @@ class HostedConfirmationListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    seedPharmacy(path());
-    LocalDatabase::open(path()).connection().exec("INSERT INTO bootstrap_state(id,status) VALUES(1,'ready')");
+    seedHostedReplica(path());
   }
 
   QString path() const { return dir.filePath("operational.sqlite"); }
 
-  // A sale journalled for the service (or kept as a draft) at `minute`.
+  // Journalled for the service (or kept as a draft) at `minute`.
   void hosted(const LocalCommand& command, int minute, bool draftOnly = false,
               const LocalWorkspace& workspace = shopA()) {
-    WorkspaceWriteOptions options;
-    options.authorization = std::make_shared<GrantDouble>("owner");
-    options.translator = std::make_shared<TranslatorDouble>();
-    options.serverConfirmed = true;
-    options.draftOnly = draftOnly;
-    WorkspaceWriteTransaction::execute(path(), workspace, DateTime::utc(2026, 11, 10, 6, minute), command, std::nullopt,
-                                       options);
+    journalForService(path(), command, DateTime::utc(2026, 11, 10, 6, minute), draftOnly, workspace);
   }
 
   QStringList listed(const QString& actor = QStringLiteral("actor-1")) {

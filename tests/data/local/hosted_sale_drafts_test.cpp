@@ -35,19 +35,14 @@ class RejectedSaleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    seedPharmacy(path());
-    LocalDatabase::open(path()).connection().exec("INSERT INTO bootstrap_state(id,status) VALUES(1,'ready')");
+    seedHostedReplica(path());
   }
 
   QString path() const { return dir.filePath("operational.sqlite"); }
 
   // Journals `command` for the service and records the verdict; its id.
   QString journalled(const LocalCommand& command, SyncVerdict verdict, const Json& effects = Json::array()) {
-    WorkspaceWriteOptions options;
-    options.authorization = std::make_shared<GrantDouble>("owner");
-    options.translator = std::make_shared<TranslatorDouble>();
-    options.serverConfirmed = true;
-    WorkspaceWriteTransaction::execute(path(), shopA(), workspaceNow(), command, std::nullopt, options);
+    journalForService(path(), command, workspaceNow());
     return settleBlocked(path(), verdict, QStringLiteral("INSUFFICIENT_STOCK"), effects).first();
   }
 

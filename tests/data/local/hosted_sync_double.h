@@ -2,11 +2,30 @@
 
 #include "core/support/json.h"
 #include "data/local/local_database.h"
+#include "data/local/workspace_test_support.h"
 
 #include <QString>
 #include <QStringList>
 
 namespace carvelo::testing {
+
+// The pharmacy of `seedPharmacy` on a replica bootstrapped from the service.
+inline void seedHostedReplica(const QString& path) {
+  seedPharmacy(path);
+  LocalDatabase::open(path).connection().exec("INSERT INTO bootstrap_state(id,status) VALUES(1,'ready')");
+}
+
+// Journals `command` for the service (or keeps it as a draft) on the
+// hosted replica at `path`, as the owner's write at `now`.
+inline void journalForService(const QString& path, const LocalCommand& command, const DateTime& now,
+                              bool draftOnly = false, const LocalWorkspace& workspace = shopA()) {
+  WorkspaceWriteOptions options;
+  options.authorization = std::make_shared<GrantDouble>("owner");
+  options.translator = std::make_shared<TranslatorDouble>();
+  options.serverConfirmed = true;
+  options.draftOnly = draftOnly;
+  WorkspaceWriteTransaction::execute(path, workspace, now, command, std::nullopt, options);
+}
 
 // What the service made of an operation, as one sync cycle records it.
 enum class SyncVerdict {

@@ -323,14 +323,7 @@ TEST_F(SqliteBusinessRepositoryTest, SyncSummaryCountsOutboxRowsByState) {
 TEST_F(SqliteBusinessRepositoryTest, AMedicineOperationRetriedUnderItsKeyIsJournalledOnce) {
   seedPharmacy(path());
   SqliteBusinessRepository repository = authorized();
-  RegisterMedicineCommand command;
-  command.medicine = MedicineDraft{.name = "Zinc 20", .mrpMinor = 500, .currentSellingPriceMinor = 400};
-  command.batch = BatchDraft{.batchNumber = "Z-1",
-                             .manufacturedAt = DateTime::utc(2026, 1, 1),
-                             .expiresAt = DateTime::utc(2028, 1, 1),
-                             .initialQuantity = 3,
-                             .purchaseRateMinor = 200};
-  const MedicineOperation operation{command, QStringLiteral("form-key-1")};
+  const MedicineOperation operation{zincRegistration(), QStringLiteral("form-key-1")};
   const qsizetype before = repository.loadDashboard().result()->medicines().size();
   EXPECT_EQ(repository.runMedicineOperation(operation).result()->medicines().size(), before + 1);
   // The form's retry after an unclear failure: the same operation, nothing new.
@@ -347,8 +340,7 @@ class HostedRepositoryTest : public SqliteBusinessRepositoryTest {
  protected:
   void SetUp() override {
     SqliteBusinessRepositoryTest::SetUp();
-    seedPharmacy(path());
-    LocalDatabase::open(path()).connection().exec("INSERT INTO bootstrap_state(id,status) VALUES(1,'ready')");
+    seedHostedReplica(path());
   }
 
   SqliteRepositoryOptions hostedOptions() {
@@ -517,14 +509,7 @@ TEST_F(HostedRepositoryTest, TheAnswerWaitsForASyncThatStartedAfterTheCommit) {
 }
 
 TEST_F(HostedRepositoryTest, AMedicineRegisteredTwiceFromOneFormIsOneOperation) {
-  RegisterMedicineCommand command;
-  command.medicine = MedicineDraft{.name = "Zinc 20", .mrpMinor = 500, .currentSellingPriceMinor = 400};
-  command.batch = BatchDraft{.batchNumber = "Z-1",
-                             .manufacturedAt = DateTime::utc(2026, 1, 1),
-                             .expiresAt = DateTime::utc(2028, 1, 1),
-                             .initialQuantity = 3,
-                             .purchaseRateMinor = 200};
-  const MedicineOperation operation{command, QStringLiteral("form-key-1")};
+  const MedicineOperation operation{zincRegistration(), QStringLiteral("form-key-1")};
   SqliteBusinessRepository repository = hosted();
   EXPECT_EQ(unconfirmed(repository.runMedicineOperation(operation)), ConfirmationState::pending);
   verdict = SyncVerdict::confirmed;

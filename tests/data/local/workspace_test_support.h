@@ -53,6 +53,18 @@ inline CreateSaleCommand saleOf(std::int64_t quantity, const QString& key = QStr
                            std::nullopt};
 }
 
+// A new medicine, zinc, with one batch of `quantity`.
+inline RegisterMedicineCommand zincRegistration(std::int64_t quantity = 3) {
+  RegisterMedicineCommand command;
+  command.medicine = MedicineDraft{.name = "Zinc 20", .mrpMinor = 500, .currentSellingPriceMinor = 400};
+  command.batch = BatchDraft{.batchNumber = "Z-1",
+                             .manufacturedAt = DateTime::utc(2026, 1, 1),
+                             .expiresAt = DateTime::utc(2028, 1, 1),
+                             .initialQuantity = quantity,
+                             .purchaseRateMinor = 200};
+  return command;
+}
+
 // A verified authorization that grants one role and records its checks.
 class GrantDouble : public VerifiedCommandAuthorization {
  public:

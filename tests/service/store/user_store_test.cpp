@@ -11,7 +11,12 @@ using service::StoreOutcome;
 
 class UserStoreTest : public DatabaseTest {
  protected:
-  std::int64_t users() { return connection().exec("SELECT count(*) AS n FROM app_user").integer(0, "n"); }
+  // Only this test's rows: other tests add users to the same database meanwhile.
+  std::int64_t users(const std::string& uid) {
+    return connection()
+        .exec("SELECT count(*) AS n FROM app_user WHERE uid IN ($1, 'other-' || $1)", {uid})
+        .integer(0, "n");
+  }
 };
 
 TEST_F(UserStoreTest, UidsAndAddressesAreUniqueAndRefusalsWriteNothing) {
@@ -30,9 +35,9 @@ TEST_F(UserStoreTest, UidsAndAddressesAreUniqueAndRefusalsWriteNothing) {
       {"other-" + uid, uid + "@shop.example", StoreOutcome::conflict},  // case does not make another address
   };
   for (const Case& c : cases) {
-    const std::int64_t before = users();
+    const std::int64_t before = users(uid);
     EXPECT_EQ(store.addUser(c.uid, c.email, "scrypt$other"), c.outcome) << c.uid << " " << c.email;
-    EXPECT_EQ(users(), before) << c.uid << " " << c.email;
+    EXPECT_EQ(users(uid), before) << c.uid << " " << c.email;
   }
   const auto byAddress = store.userByEmail(uid + "@SHOP.example");
   ASSERT_TRUE(byAddress);

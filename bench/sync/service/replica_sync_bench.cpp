@@ -1,0 +1,423 @@
+// A device's replica of the generated three-year shop syncing with the
+// hosted ledger that holds it (the loaded shop of the ledger benchmarks;
+// CARVELO_SERVICE_BENCH_SCALE picks its size), over loopback TLS, through
+// the readiness gate as the signed-in session composes it: bootstrapping an
+// empty replica from the journal, then, on that replica with its snapshot
+// warm, an idle cycle, a cycle that pulls another device's 100 sales and
+// stages and pushes 25 of its own operations, and the outbox summary.
+//   carvelo_service_bench --benchmark_filter='Replica'
+
+#include "data/hosted/async_steps.h"
+#include "data/hosted/fixed_token_provider.h"
+#include "data/hosted/loopback_service_client.h"
+#include "data/hosted/offline_grant_endpoint.h"
+#include "data/hosted/sync_transport.h"
+#include "data/local/local_database.h"
+#include "data/local/sqlite_business_repository.h"
+#include "data/local/workspace_write_transaction.h"
+#include "data/snapshot_relations.h"
+#include "data/sync/controlled_staging_gate.h"
+#include "data/sync/ledger_bootstrap.h"
+#include "data/sync/ledger_v2_translator_impl.h"
+#include "data/sync/production_sync_runtime.h"
+#include "data/sync/replica_connection.h"
+#include "data/sync/replica_page_check.h"
+#include "data/sync/replica_readiness.h"
+#include "data/sync/sqlite_replica_registry.h"
+#include "data/sync/staging_sync_http_client.h"
+#include "service/loaded_shop.h"
+#include "support/bench_commands.h"
+#include "support/owner_grant.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace carvelo::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void ensureApplication() {
+  if (QCoreApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "carvelo_service_bench";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication application(argc, argv);
+}
+
+// The value of a future that completes on this thread's event loop, which
+// sleeps until something happens.
+template <typename T>
+T awaitHere(QFuture<T> future) {
+  if (!future.isFinished()) {
+    QEventLoop loop;
+    QFutureWatcher<T> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished()) loop.exec();
+  }
+  return finishedResult(std::move(future));
+}
+
+double millisecondsOf(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
+
+// The device's one HTTP client: counts the requests and the time they were
+// in flight, so that what is left of a cycle is the device's own time.
+class MeteredClient : public HttpClient {
+ public:
+  explicit MeteredClient(std::shared_ptr<HttpClient> inner) : inner_(std::move(inner)) {}
+
+  QFuture<HttpResponse> send(HttpRequest request) override {
+    ++requests;
+    auto answered = std::make_shared<QPromise<HttpResponse>>();
+    answered->start();
+    const Clock::time_point sent = Clock::now();
+    whenFinished(inner_->send(std::move(request)), [this, answered, sent](QFuture<HttpResponse> answer) {
+      inFlight += Clock::now() - sent;
+      detail::settleFrom(answered, answer);
+    });
+    return answered->future();
+  }
+
+  std::int64_t requests = 0;
+  Clock::duration inFlight{};
+
+ private:
+  std::shared_ptr<HttpClient> inner_;
+};
+
+// The whole-history work a cycle may do: page checks that read every row
+// and relation checks that index the whole shop.
+struct HistoryWork {
+  std::uint64_t fullReads = ReplicaPageCheck::fullReads();
+  std::uint64_t relationBuilds = relationIndexBuilds();
+
+  void report(benchmark::State& state) const {
+    state.counters["full_reads"] = static_cast<double>(ReplicaPageCheck::fullReads() - fullReads);
+    state.counters["relation_builds"] = static_cast<double>(relationIndexBuilds() - relationBuilds);
+  }
+};
+
+// What the last bootstrap took.
+struct BootstrapFigures {
+  double minutes = 0;
+  double lastPageSeconds = 0;  // the last page: its fetch, apply and the replica's finalisation
+  double longestUiGapMs = 0;   // between two ticks of a 5 ms timer on the UI thread
+  std::int64_t pages = 0;
+  std::int64_t entries = 0;
+};
+
+// A new device of the loaded shop with an empty replica, approved by the
+// service, and what the session composes for it: the replica thread, the
+// gate (evidence and capabilities asked online, the replica's checks on
+// its thread), the gated clients and the runtime once bootstrapped.
+class DeviceReplica {
+ public:
+  static DeviceReplica& instance(LoadedShop& shop) {
+    static std::unique_ptr<DeviceReplica> device;
+    if (!device) device = std::make_unique<DeviceReplica>(shop);
+    return *device;
+  }
+
+  explicit DeviceReplica(LoadedShop& shop) : shop_(shop), path_(folder_.filePath(QStringLiteral("replica.sqlite"))) {
+    ensureApplication();
+    ServiceEnvironment& environment = shop.environment();
+    workspace_ =
+        LocalWorkspace{QString::fromStdString(environment.shopId()), QString::fromStdString(environment.ownerUid())};
+    WorkspaceWriteTransaction::execute(path_, workspace_, benchNow(), std::nullopt);
+    deviceId_ = LocalDatabase::open(path_).metadata(QStringLiteral("deviceId")).value();
+    environment.addShop(environment.shopId(), {deviceId_.toStdString()});
+
+    client_ = std::make_shared<MeteredClient>(
+        std::make_shared<testing::LoopbackServiceClient>(environment.port(), environment.certificatePem()));
+    tokens_ = std::make_shared<testing::FixedTokenProvider>(QString::fromStdString(environment.idToken()));
+    authorization_ = std::make_shared<OwnerWorkspace>();
+    replica_ = std::make_shared<ReplicaConnection>(path_);
+    evidence_ = std::make_unique<OfflineGrantEndpoint>(kBase, *tokens_, *client_);
+    capabilities_ = std::make_shared<SyncTransport>(kBase, client_, deviceId_, workspace_.shopId, tokens_);
+    gate_ = std::make_shared<ControlledStagingGate>(
+        SyncActivation::controlledStaging, [] { return true; }, [] { return true; }, checks());
+
+    writes_.authorization = std::make_shared<OwnerGrant>();
+    writes_.translator = ledgerV2Translator();
+    writes_.replicaRegistry = sqliteReplicaRegistryFactory();
+  }
+
+  // Replays the journal into the replica page by page, the UI thread's
+  // event loop running meanwhile; then composes the runtime.
+  const BootstrapFigures& bootstrap() {
+    if (runtime_) return figures_;
+    auto gated = std::make_shared<StagingSyncHttpClient>(client_, gate_, authorization_, true);
+    auto transport = std::make_shared<SyncTransport>(kBase, gated, deviceId_, workspace_.shopId, tokens_);
+    const std::shared_ptr<LedgerBootstrap> replay = LedgerBootstrap::create(replica_, transport);
+
+    QElapsedTimer sinceTick;
+    double longestGap = 0;
+    QTimer ticks;
+    ticks.setInterval(5);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+      longestGap = std::max(longestGap, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
+      sinceTick.restart();
+    });
+    const Clock::time_point start = Clock::now();
+    sinceTick.start();
+    ticks.start();
+    BootstrapProgress progress;
+    Clock::time_point pageStart = start;
+    std::int64_t cursor = 0;
+    while (!progress.done) {
+      pageStart = Clock::now();
+      progress = awaitHere(replay->runPage());
+      ++figures_.pages;
+      if (progress.cursor <= cursor && !progress.done) throw std::runtime_error("A bootstrap page did not advance.");
+      cursor = progress.cursor;
+    }
+    ticks.stop();
+    figures_.minutes = std::chrono::duration<double>(Clock::now() - start).count() / 60;
+    figures_.lastPageSeconds = std::chrono::duration<double>(Clock::now() - pageStart).count();
+    figures_.longestUiGapMs = longestGap;
+    figures_.entries = progress.cursor;
+
+    runtime_ = awaitHere(
+        ProductionSyncRuntime::create({authorization_, workspace_.shopId}, kBase, client_, replica_, gate_, tokens_));
+    return figures_;
+  }
+
+  ProductionSyncRuntime& runtime() {
+    bootstrap();
+    return *runtime_;
+  }
+  MeteredClient& client() { return *client_; }
+  LoadedShop& shop() { return shop_; }
+  const QString& path() const { return path_; }
+  const LocalWorkspace& workspace() const { return workspace_; }
+
+  // Cycles until one neither pulls nor pushes.
+  void syncUntilIdle() {
+    for (int k = 0; k < 1000; ++k) {
+      const SyncCycleResult result = awaitHere(runtime().runOnce());
+      if (result.blocked) throw std::runtime_error("The gate refused the cycle.");
+      if (result.pulled == 0 && result.pushed == 0 && !result.hasMore) return;
+    }
+    throw std::runtime_error("The replica never became idle.");
+  }
+
+  // Another device's `count` sales, pushed 25 to a request as its cycles push them.
+  void foreignSales(int count) {
+    for (int pushed = 0; pushed < count; pushed += 25) {
+      std::vector<Json> operations;
+      for (int k = pushed; k < std::min(count, pushed + 25); ++k) {
+        operations.push_back(shop_.shop().nextSale(shop_.device()));
+      }
+      shop_.shop().settle(pushOperations(shop_.environment(), shop_.device(), operations));
+    }
+  }
+
+  // `count` expenses written on the replica, journalled for its next cycle.
+  void ownExpenses(int count) {
+    for (int k = 0; k < count; ++k) {
+      snapshot_ = WorkspaceWriteTransaction::execute(path_, workspace_, benchNow(),
+                                                     expenseCommand(*current(), ++serial_), std::nullopt, writes_);
+    }
+  }
+
+ private:
+  static inline const QUrl kBase{QStringLiteral("https://localhost")};
+
+  StagingCheckOperations checks() {
+    const StagingCheckOperation pass = stagingCheck([] { return readyFuture(true); });
+    const StagingCheckOperation evidence = stagingCheck([this] {
+      return andThen(evidence_->fetchEvidence(deviceId_, workspace_.shopId, workspace_.actorId),
+                     [](const AuthenticatedAuthorizationEvidence& answer) { return answer.active; });
+    });
+    const StagingCheckOperation deployment = stagingCheck([this] {
+      return andThen(capabilities_->capabilities(),
+                     [](const Json& answer) { return answer.value("v2Ready", Json()) == Json(true); });
+    });
+    const std::shared_ptr<ReplicaConnection> replica = replica_;
+    return {
+        {StagingSyncCheck::freshIdentity, pass},
+        {StagingSyncCheck::activeMembership, evidence},
+        {StagingSyncCheck::registeredDevice, evidence},
+        {StagingSyncCheck::currentAuthorizationEvidence, evidence},
+        {StagingSyncCheck::serverLedgerV2Capability, deployment},
+        {StagingSyncCheck::ledgerParityApproved, deployment},
+        {StagingSyncCheck::correctionPolicyApproved, pass},
+        {StagingSyncCheck::stockAuthorityPolicyApproved, pass},
+        {StagingSyncCheck::noLegacyWorkspace,
+         stagingCheck([replica] { return deliveredOn(nullptr, replicaHasNoLegacyJournal(*replica)); })},
+        {StagingSyncCheck::bootstrapReady,
+         stagingCheck([replica] { return deliveredOn(nullptr, replicaBootstrapIsReady(*replica)); })},
+        {StagingSyncCheck::explicitOperatorConsent, pass},
+        {StagingSyncCheck::trustedStagingEndpoint, pass},
+    };
+  }
+
+  SnapshotPtr current() {
+    if (!snapshot_) snapshot_ = WorkspaceWriteTransaction::execute(path_, workspace_, benchNow(), std::nullopt);
+    return snapshot_;
+  }
+
+  LoadedShop& shop_;
+  QTemporaryDir folder_;
+  QString path_;
+  LocalWorkspace workspace_;
+  QString deviceId_;
+  std::shared_ptr<MeteredClient> client_;
+  std::shared_ptr<testing::FixedTokenProvider> tokens_;
+  std::shared_ptr<AuthorizedWorkspace> authorization_;
+  std::shared_ptr<ReplicaConnection> replica_;
+  std::unique_ptr<OfflineGrantEndpoint> evidence_;
+  std::shared_ptr<SyncTransport> capabilities_;
+  std::shared_ptr<ControlledStagingGate> gate_;
+  std::shared_ptr<ProductionSyncRuntime> runtime_;
+  BootstrapFigures figures_;
+  WorkspaceWriteOptions writes_;
+  SnapshotPtr snapshot_;
+  std::int64_t serial_ = 900000;
+};
+
+DeviceReplica* deviceOr(benchmark::State& state) {
+  LoadedShop* shop = loadedShopOr(state);
+  if (shop == nullptr) return nullptr;
+  try {
+    return &DeviceReplica::instance(*shop);
+  } catch (const std::exception& error) {
+    static std::string failure;
+    failure = error.what();
+    state.SkipWithError(failure.c_str());
+    return nullptr;
+  }
+}
+
+// Runs `measure`, skipping the benchmark with any failure.
+template <typename Measure>
+void guarded(benchmark::State& state, Measure measure) {
+  try {
+    measure();
+  } catch (const std::exception& error) {
+    static std::string failure;
+    failure = error.what();
+    state.SkipWithError(failure.c_str());
+  }
+}
+
+// The whole journal of the loaded shop into an empty replica, once per run.
+void BM_ReplicaBootstrap(benchmark::State& state) {
+  DeviceReplica* device = deviceOr(state);
+  if (device == nullptr) return;
+  guarded(state, [&] {
+    for (auto _ : state) {
+      const BootstrapFigures& figures = device->bootstrap();
+      state.SetIterationTime(figures.minutes * 60);
+      state.counters["minutes"] = figures.minutes;
+      state.counters["last_page_s"] = figures.lastPageSeconds;
+      state.counters["longest_ui_gap_ms"] = figures.longestUiGapMs;
+      state.counters["pages"] = static_cast<double>(figures.pages);
+      state.counters["entries"] = static_cast<double>(figures.entries);
+    }
+    state.SetLabel(scaleName(chosenScale()));
+  });
+}
+BENCHMARK(BM_ReplicaBootstrap)->Iterations(1)->Repetitions(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// A cycle with nothing to pull or push; the time is the device's own, the
+// requests' time in flight taken out.
+void BM_ReplicaIdleCycle(benchmark::State& state) {
+  DeviceReplica* device = deviceOr(state);
+  if (device == nullptr) return;
+  guarded(state, [&] {
+    device->syncUntilIdle();
+    MeteredClient& client = device->client();
+    const HistoryWork work;
+    std::int64_t requests = 0;
+    double wallMs = 0;
+    for (auto _ : state) {
+      const std::int64_t sentBefore = client.requests;
+      const Clock::duration inFlightBefore = client.inFlight;
+      const Clock::time_point start = Clock::now();
+      const SyncCycleResult result = awaitHere(device->runtime().runOnce());
+      const Clock::duration wall = Clock::now() - start;
+      if (result.pulled != 0 || result.pushed != 0 || result.blocked)
+        throw std::runtime_error("The cycle was not idle.");
+      state.SetIterationTime(std::chrono::duration<double>(wall - (client.inFlight - inFlightBefore)).count());
+      wallMs += millisecondsOf(wall);
+      requests = std::max(requests, client.requests - sentBefore);
+    }
+    state.counters["requests"] = static_cast<double>(requests);
+    state.counters["wall_ms"] = wallMs / static_cast<double>(state.iterations());
+    work.report(state);
+    state.SetLabel(scaleName(chosenScale()));
+  });
+}
+BENCHMARK(BM_ReplicaIdleCycle)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One cycle that pulls another device's 100 sales, stages and pushes 25
+// expenses written on the replica and pulls their echoes; requests included.
+void BM_ReplicaExchangeCycle(benchmark::State& state) {
+  DeviceReplica* device = deviceOr(state);
+  if (device == nullptr) return;
+  guarded(state, [&] {
+    device->syncUntilIdle();
+    MeteredClient& client = device->client();
+    double requestsMs = 0;
+    std::uint64_t fullReads = 0;
+    std::uint64_t relationBuilds = 0;
+    for (auto _ : state) {
+      state.PauseTiming();
+      device->foreignSales(100);
+      device->ownExpenses(25);
+      const Clock::duration inFlightBefore = client.inFlight;
+      const HistoryWork before;
+      state.ResumeTiming();
+      const SyncCycleResult result = awaitHere(device->runtime().runOnce());
+      state.PauseTiming();
+      fullReads += ReplicaPageCheck::fullReads() - before.fullReads;
+      relationBuilds += relationIndexBuilds() - before.relationBuilds;
+      if (result.pushed != 25 || result.pulled != 125 || result.blocked || result.hasMore) {
+        throw std::runtime_error("The cycle pushed " + std::to_string(result.pushed) + " and pulled " +
+                                 std::to_string(result.pulled) + ".");
+      }
+      requestsMs += millisecondsOf(client.inFlight - inFlightBefore);
+      state.ResumeTiming();
+    }
+    state.counters["requests_ms"] = requestsMs / static_cast<double>(state.iterations());
+    state.counters["full_reads"] = static_cast<double>(fullReads);
+    state.counters["relation_builds"] = static_cast<double>(relationBuilds);
+    state.SetLabel(scaleName(chosenScale()));
+  });
+}
+BENCHMARK(BM_ReplicaExchangeCycle)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The outbox counted by state, as the sync panel reads it.
+void BM_ReplicaSyncSummary(benchmark::State& state) {
+  DeviceReplica* device = deviceOr(state);
+  if (device == nullptr) return;
+  guarded(state, [&] {
+    device->runtime();
+    const SqliteBusinessRepository repository(device->path(), device->workspace());
+    std::map<QString, std::int64_t> summary;
+    for (auto _ : state) summary = awaitHere(repository.syncSummary());
+    std::int64_t rows = 0;
+    for (const auto& [name, count] : summary) rows += count;
+    state.counters["outbox_rows"] = static_cast<double>(rows);
+    state.SetLabel(scaleName(chosenScale()));
+  });
+}
+BENCHMARK(BM_ReplicaSyncSummary)->Iterations(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace carvelo::bench

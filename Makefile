@@ -15,6 +15,10 @@ FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 10
 FUZZ_TARGETS = $(notdir $(wildcard fuzz/corpus/*))
 
+# The service benchmarks that load the three-year shop; they run in a process
+# of their own, so that the service's resting memory is not read beside it.
+SERVICE_LEDGER_BENCHMARKS = BM_(ThreeYearShopLoad|LedgerPush|JournalPage|WholeJournal|SteadyLoad|Replica|ConfirmedSale)
+
 .PHONY: deps configure build test bench run serve clean fuzz
 
 deps:
@@ -36,7 +40,10 @@ bench: build
 	if [ -x $(BUILD_DIR)/bench/carvelo_hosted_bench ]; then \
 		$(BUILD_DIR)/bench/carvelo_hosted_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; fi
 	if [ -x $(BUILD_DIR)/bench/carvelo_service_bench ]; then \
-		$(BUILD_DIR)/bench/carvelo_service_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; fi
+		$(BUILD_DIR)/bench/carvelo_service_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+			--benchmark_filter='-$(SERVICE_LEDGER_BENCHMARKS)' && \
+		$(BUILD_DIR)/bench/carvelo_service_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+			--benchmark_filter='$(SERVICE_LEDGER_BENCHMARKS)'; fi
 
 run: build
 	@echo "$(RUN_LOCAL_NOTE)"

@@ -142,7 +142,9 @@ void BM_BuiltinSignIn(benchmark::State& state) {
 }
 BENCHMARK(BM_BuiltinSignIn)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// This process's resident set while the service that served the loads above idles.
+// This process's resident set while the service that served the loads above
+// idles; `make bench` runs the ledger benchmarks, which hold a loaded shop
+// in the process, in another one.
 void BM_ResidentMemoryAtRest(benchmark::State& state) {
   if (environmentOr(state) == nullptr) return;
   for (auto _ : state) std::this_thread::sleep_for(std::chrono::seconds(2));

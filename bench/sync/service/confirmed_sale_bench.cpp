@@ -10,6 +10,7 @@
 #include "data/hosted/fixed_token_provider.h"
 #include "data/hosted/loopback_service_client.h"
 #include "data/hosted/sync_transport.h"
+#include "data/hosted/sync_trigger.h"
 #include "data/local/local_database.h"
 #include "data/local/sqlite_business_repository.h"
 #include "data/local/workspace_write_transaction.h"
@@ -21,6 +22,7 @@
 #include "service/service_environment.h"
 #include "support/latency_percentile.h"
 #include "support/owner_grant.h"
+#include "sync/service/event_loop_await.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,28 +43,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void ensureCoreApplication() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "carvelo_service_bench";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication application(argc, argv);
-}
-
-// The value of a future that completes on this thread's event loop, which
-// sleeps until it does.
-template <typename T>
-T awaitOnLoop(QFuture<T> future) {
-  if (!future.isFinished()) {
-    QEventLoop loop;
-    QFutureWatcher<T> watcher;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(future);
-    if (!future.isFinished()) loop.exec();
-  }
-  return finishedResult(std::move(future));
-}
-
 // One hosted till of the environment's shop: its replica, bootstrapped from
 // the service, its coordinator and the repository whose writes wait for
 // the service.
@@ -75,7 +55,7 @@ class HostedShopTill {
   }
 
   HostedShopTill() : path_(folder_.filePath(QStringLiteral("till.sqlite"))) {
-    ensureCoreApplication();
+    testing::ensureApplication();
     ServiceEnvironment& environment = ServiceEnvironment::instance();
     const LocalWorkspace workspace{QString::fromStdString(environment.shopId()),
                                    QString::fromStdString(environment.ownerUid())};
@@ -96,45 +76,33 @@ class HostedShopTill {
 
     repository_ = std::make_unique<SqliteBusinessRepository>(
         path_, workspace,
-        SqliteRepositoryOptions{.authorizedWorkspace = std::make_shared<OwnerWorkspace>(),
-                                .replicaRegistry = sqliteReplicaRegistryFactory(),
-                                .translator = ledgerV2Translator(),
-                                .hostedAuthorizer =
-                                    [](const QString&) {
-                                      return readyFuture<CommandAuthorizationPtr>(std::make_shared<OwnerGrant>());
-                                    },
-                                .syncTrigger = [coordinator = coordinator_] { return cycleOn(coordinator); }});
+        SqliteRepositoryOptions{
+            .authorizedWorkspace = std::make_shared<OwnerWorkspace>(),
+            .replicaRegistry = sqliteReplicaRegistryFactory(),
+            .translator = ledgerV2Translator(),
+            .hostedAuthorizer =
+                [](const QString&) { return readyFuture<CommandAuthorizationPtr>(std::make_shared<OwnerGrant>()); },
+            .syncTrigger = testing::triggerOf(coordinator_, &SyncCoordinator::runOnce)});
     stock_ = awaitOnLoop(repository_->runMedicineOperation(stockedMedicine()));
   }
 
   // A one-line sale of the stocked medicine under a fresh key.
   CreateSaleCommand nextSale() {
     const QString key = QStringLiteral("bench-confirmed-%1").arg(++serial_);
-    return CreateSaleCommand{key,         QStringLiteral("INV-") + key, QStringLiteral("Walk-in"),
-                             std::nullopt, {{stock_->medicines().first().id, 1, 400}}, 400,
-                             0,            std::nullopt,                std::nullopt};
+    return CreateSaleCommand{key,
+                             QStringLiteral("INV-") + key,
+                             QStringLiteral("Walk-in"),
+                             std::nullopt,
+                             {{stock_->medicines().first().id, 1, 400}},
+                             400,
+                             0,
+                             std::nullopt,
+                             std::nullopt};
   }
 
   SqliteBusinessRepository& repository() { return *repository_; }
 
  private:
-  // One cycle of the coordinator, started on its thread.
-  static QFuture<void> cycleOn(const std::shared_ptr<SyncCoordinator>& coordinator) {
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
-    QMetaObject::invokeMethod(coordinator.get(), [coordinator, done] {
-      whenFinished(coordinator->runOnce(), [done](QFuture<SyncCycleResult> ended) {
-        try {
-          finishedResult(ended);
-        } catch (...) {
-          done->setException(std::current_exception());
-        }
-        done->finish();
-      });
-    });
-    return done->future();
-  }
-
   // Enough of one medicine for every sale of a run.
   static MedicineOperation stockedMedicine() {
     RegisterMedicineCommand command;

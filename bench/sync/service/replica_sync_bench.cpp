@@ -28,6 +28,7 @@
 #include "service/loaded_shop.h"
 #include "support/bench_commands.h"
 #include "support/owner_grant.h"
+#include "sync/service/event_loop_await.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,28 +50,6 @@ namespace carvelo::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void ensureApplication() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "carvelo_service_bench";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication application(argc, argv);
-}
-
-// The value of a future that completes on this thread's event loop, which
-// sleeps until something happens.
-template <typename T>
-T awaitHere(QFuture<T> future) {
-  if (!future.isFinished()) {
-    QEventLoop loop;
-    QFutureWatcher<T> watcher;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(future);
-    if (!future.isFinished()) loop.exec();
-  }
-  return finishedResult(std::move(future));
-}
 
 double millisecondsOf(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
@@ -133,7 +112,7 @@ class DeviceReplica {
   }
 
   explicit DeviceReplica(LoadedShop& shop) : shop_(shop), path_(folder_.filePath(QStringLiteral("replica.sqlite"))) {
-    ensureApplication();
+    testing::ensureApplication();
     ServiceEnvironment& environment = shop.environment();
     workspace_ =
         LocalWorkspace{QString::fromStdString(environment.shopId()), QString::fromStdString(environment.ownerUid())};
@@ -180,7 +159,7 @@ class DeviceReplica {
     std::int64_t cursor = 0;
     while (!progress.done) {
       pageStart = Clock::now();
-      progress = awaitHere(replay->runPage());
+      progress = awaitOnLoop(replay->runPage());
       ++figures_.pages;
       if (progress.cursor <= cursor && !progress.done) throw std::runtime_error("A bootstrap page did not advance.");
       cursor = progress.cursor;
@@ -191,7 +170,7 @@ class DeviceReplica {
     figures_.longestUiGapMs = longestGap;
     figures_.entries = progress.cursor;
 
-    runtime_ = awaitHere(
+    runtime_ = awaitOnLoop(
         ProductionSyncRuntime::create({authorization_, workspace_.shopId}, kBase, client_, replica_, gate_, tokens_));
     return figures_;
   }
@@ -208,7 +187,7 @@ class DeviceReplica {
   // Cycles until one neither pulls nor pushes.
   void syncUntilIdle() {
     for (int k = 0; k < 1000; ++k) {
-      const SyncCycleResult result = awaitHere(runtime().runOnce());
+      const SyncCycleResult result = awaitOnLoop(runtime().runOnce());
       if (result.blocked) throw std::runtime_error("The gate refused the cycle.");
       if (result.pulled == 0 && result.pushed == 0 && !result.hasMore) return;
     }
@@ -349,7 +328,7 @@ void BM_ReplicaIdleCycle(benchmark::State& state) {
       const std::int64_t sentBefore = client.requests;
       const Clock::duration inFlightBefore = client.inFlight;
       const Clock::time_point start = Clock::now();
-      const SyncCycleResult result = awaitHere(device->runtime().runOnce());
+      const SyncCycleResult result = awaitOnLoop(device->runtime().runOnce());
       const Clock::duration wall = Clock::now() - start;
       if (result.pulled != 0 || result.pushed != 0 || result.blocked)
         throw std::runtime_error("The cycle was not idle.");
@@ -383,7 +362,7 @@ void BM_ReplicaExchangeCycle(benchmark::State& state) {
       const Clock::duration inFlightBefore = client.inFlight;
       const HistoryWork before;
       state.ResumeTiming();
-      const SyncCycleResult result = awaitHere(device->runtime().runOnce());
+      const SyncCycleResult result = awaitOnLoop(device->runtime().runOnce());
       state.PauseTiming();
       fullReads += ReplicaPageCheck::fullReads() - before.fullReads;
       relationBuilds += relationIndexBuilds() - before.relationBuilds;
@@ -410,7 +389,7 @@ void BM_ReplicaSyncSummary(benchmark::State& state) {
     device->runtime();
     const SqliteBusinessRepository repository(device->path(), device->workspace());
     std::map<QString, std::int64_t> summary;
-    for (auto _ : state) summary = awaitHere(repository.syncSummary());
+    for (auto _ : state) summary = awaitOnLoop(repository.syncSummary());
     std::int64_t rows = 0;
     for (const auto& [name, count] : summary) rows += count;
     state.counters["outbox_rows"] = static_cast<double>(rows);

@@ -1,8 +1,9 @@
 #include "core/support/validation_exceptions.h"
 #include "data/hosted/event_loop_wait.h"
 #include "data/hosted/fixed_token_provider.h"
-#include "data/hosted/hosted_service_fixture.h"
+#include "data/hosted/replica_sync_fixture.h"
 #include "data/hosted/sync_transport.h"
+#include "data/hosted/sync_trigger.h"
 #include "data/local/local_database.h"
 #include "data/local/sqlite_business_repository.h"
 #include "data/local/workspace_snapshot_cache.h"
@@ -26,27 +27,6 @@
 namespace carvelo::testing {
 namespace {
 
-// The sync trigger of a signed-in workspace: one cycle of `sync`, started
-// on its thread whichever thread asks.
-template <typename Sync>
-std::function<QFuture<void>()> triggerOf(std::shared_ptr<Sync> sync, QFuture<SyncCycleResult> (Sync::*cycle)()) {
-  return [sync, cycle] {
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
-    QMetaObject::invokeMethod(sync.get(), [sync, cycle, done] {
-      whenFinished(((*sync).*cycle)(), [done](QFuture<SyncCycleResult> ended) {
-        try {
-          finishedResult(ended);
-        } catch (...) {
-          done->setException(std::current_exception());
-        }
-        done->finish();
-      });
-    });
-    return done->future();
-  };
-}
-
 // Grants every offline action to the owner.
 class GrantingWorkspace : public CountingAuthorizedWorkspace {
  public:
@@ -55,50 +35,29 @@ class GrantingWorkspace : public CountingAuthorizedWorkspace {
   }
 };
 
-// One device of the shop: a replica bootstrapped from the service and the
-// hosted repository over it, which syncs through the device's coordinator.
-struct Till {
-  std::shared_ptr<ReplicaConnection> replica;
-  std::shared_ptr<SyncCoordinator> coordinator;
-  std::unique_ptr<SqliteBusinessRepository> repository;
-  QString path;
-  QString deviceId;
-
-  std::int64_t journalled() const { return Inspector(path).count("SELECT count(*) FROM local_operation"); }
-};
-
-class HostedRepositoryServiceTest : public HostedServiceTest {
+class HostedRepositoryServiceTest : public ReplicaSyncTest {
  protected:
-  void SetUp() override {
-    HostedServiceTest::SetUp();
-    if (IsSkipped()) return;
-    ASSERT_TRUE(dir_.isValid());
-    client_ = makeClient();
-    owner_ = newUser();
-    shop_ = shopWith(owner_.uid);
-  }
+  // One device of the shop: a replica bootstrapped from the service and the
+  // hosted repository over it, which syncs through the device's coordinator.
+  struct Till {
+    Replica replica;
+    std::shared_ptr<SyncCoordinator> coordinator;
+    std::unique_ptr<SqliteBusinessRepository> repository;
+
+    const QString& path() const { return replica.path; }
+    std::int64_t journalled() const { return Inspector(path()).count("SELECT count(*) FROM local_operation"); }
+  };
 
   void TearDown() override {
     tills_.clear();
-    WorkspaceSnapshotCache::instance().clear();
-    HostedServiceTest::TearDown();
+    ReplicaSyncTest::TearDown();
   }
 
-  Till& till(const QString& name) {
+  Till& newTill() {
     auto till = std::make_unique<Till>();
-    till->path = dir_.filePath(name);
-    const LocalWorkspace workspace{fromStd(shop_), fromStd(owner_.uid)};
-    WorkspaceWriteTransaction::execute(till->path, workspace, DateTime::nowUtc(), std::nullopt);
-    till->deviceId = *LocalDatabase::open(till->path).metadata(QStringLiteral("deviceId"));
-    approvedDevice(owner_.uid, shop_, toStd(till->deviceId));
-    till->replica = std::make_shared<ReplicaConnection>(till->path);
-    const auto sync =
-        std::make_shared<SyncTransport>(QUrl(QString::fromLatin1(kOrigin)), client_, till->deviceId, fromStd(shop_),
-                                        std::make_shared<FixedTokenProvider>(fromStd(owner_.idToken)));
-    const std::shared_ptr<LedgerBootstrap> bootstrap = LedgerBootstrap::create(till->replica, sync);
-    while (!awaitOnEventLoop(bootstrap->runPage()).done) {
-    }
-    till->coordinator = awaitOnEventLoop(SyncCoordinator::create(till->replica, sync, ledgerV2Translator()));
+    till->replica = newReplica();
+    till->coordinator = awaitOnEventLoop(
+        SyncCoordinator::create(till->replica.connection, transport(till->replica), ledgerV2Translator()));
     syncWith(*till, triggerOf(till->coordinator, &SyncCoordinator::runOnce));
     tills_.push_back(std::move(till));
     return *tills_.back();
@@ -107,7 +66,7 @@ class HostedRepositoryServiceTest : public HostedServiceTest {
   // The till's hosted repository, synced by `trigger`.
   void syncWith(Till& till, std::function<QFuture<void>()> trigger) const {
     till.repository = std::make_unique<SqliteBusinessRepository>(
-        till.path, LocalWorkspace{fromStd(shop_), fromStd(owner_.uid)},
+        till.path(), LocalWorkspace{fromStd(shop_), fromStd(owner_.uid)},
         SqliteRepositoryOptions{.authorizedWorkspace = std::make_shared<GrantingWorkspace>(),
                                 .replicaRegistry = sqliteReplicaRegistryFactory(),
                                 .translator = ledgerV2Translator(),
@@ -145,15 +104,11 @@ class HostedRepositoryServiceTest : public HostedServiceTest {
     return ConfirmationState::confirmed;
   }
 
-  QTemporaryDir dir_;
-  std::shared_ptr<HttpClient> client_;
-  SignedIn owner_;
-  std::string shop_;
   std::vector<std::unique_ptr<Till>> tills_;
 };
 
 TEST_F(HostedRepositoryServiceTest, ASaleComesBackConfirmedWithTheInvoiceNumberTheServiceIssued) {
-  Till& till = this->till(QStringLiteral("till.sqlite"));
+  Till& till = newTill();
   const SnapshotPtr stock = registerZinc(till, 5);
   ASSERT_EQ(stock->batches().size(), 1);
   EXPECT_EQ(stock->batches().first().quantity, 5);
@@ -171,7 +126,7 @@ TEST_F(HostedRepositoryServiceTest, ASaleComesBackConfirmedWithTheInvoiceNumberT
 // retries replay it, and the first one after the service is back confirms
 // it. A medicine form keeps its one operation throughout.
 TEST_F(HostedRepositoryServiceTest, WritesMadeWhileTheServiceIsDownAreConfirmedByTheFirstCycleAfterItIsBack) {
-  Till& till = this->till(QStringLiteral("till.sqlite"));
+  Till& till = newTill();
   const std::uint16_t port = service_->port();
   const auto afterAnOutage = [&](const std::function<QFuture<SnapshotPtr>()>& write) {
     const std::int64_t before = till.journalled();
@@ -193,7 +148,7 @@ TEST_F(HostedRepositoryServiceTest, WritesMadeWhileTheServiceIsDownAreConfirmedB
 // The offline actions keep the authorized way: an expense is stored at once,
 // a logo the service could never take is refused when it is saved.
 TEST_F(HostedRepositoryServiceTest, OfflineActionsAreAuthorizedOnTheDevice) {
-  Till& till = this->till(QStringLiteral("till.sqlite"));
+  Till& till = newTill();
   const SnapshotPtr spent = awaitOnEventLoop(
       till.repository->executeLedger(RecordOperatingExpense{"e1", "Rent", "December", 500, DateTime::nowUtc()}));
   EXPECT_EQ(spent->expenses().size(), 1);
@@ -203,13 +158,13 @@ TEST_F(HostedRepositoryServiceTest, OfflineActionsAreAuthorizedOnTheDevice) {
             SavePreferences{"pref", StringMap{{"clinic", "Care"}, {"invoiceLogo", pngLogo()}}}));
       },
       "confirmation", "Nonempty invoiceLogo remains blocked by server policy.");
-  EXPECT_EQ(Inspector(till.path).texts("SELECT type FROM local_operation"), QStringList{"expense.record"});
+  EXPECT_EQ(Inspector(till.path()).texts("SELECT type FROM local_operation"), QStringList{"expense.record"});
 }
 
 TEST_F(HostedRepositoryServiceTest, ASaleTheServiceRejectsIsExplainedAndCopiedIntoANewDraft) {
-  Till& first = till(QStringLiteral("first.sqlite"));
+  Till& first = newTill();
   const SnapshotPtr stock = registerZinc(first, 3);
-  Till& second = till(QStringLiteral("second.sqlite"));
+  Till& second = newTill();
   // The second till sells the whole batch while the first one still sees it.
   awaitOnEventLoop(second.repository->confirmSale(saleOf(stock, QStringLiteral("k2"), 3)));
   EXPECT_EQ(unconfirmed(first.repository->confirmSale(saleOf(stock, QStringLiteral("k1"), 2))),
@@ -230,12 +185,12 @@ TEST_F(HostedRepositoryServiceTest, ASaleTheServiceRejectsIsExplainedAndCopiedIn
 // A cycle already past its staging when the write commits cannot confirm
 // it: the write's trigger waits for that cycle and runs one of its own.
 TEST_F(HostedRepositoryServiceTest, AWriteDuringARunningCycleIsConfirmedByTheNextOne) {
-  Till& till = this->till(QStringLiteral("till.sqlite"));
+  Till& till = newTill();
   const SnapshotPtr stock = registerZinc(till, 5);
   StagingGateWorld gate;
   const std::shared_ptr<ProductionSyncRuntime> runtime = awaitOnEventLoop(ProductionSyncRuntime::create(
       {std::make_shared<CountingAuthorizedWorkspace>(), fromStd(shop_)}, QUrl(QString::fromLatin1(kOrigin)), client_,
-      till.replica, gate.gate(), std::make_shared<FixedTokenProvider>(fromStd(owner_.idToken))));
+      till.replica.connection, gate.gate(), std::make_shared<FixedTokenProvider>(fromStd(owner_.idToken))));
   syncWith(till, triggerOf(runtime, &ProductionSyncRuntime::runCycleAfterNow));
 
   // The running cycle has an expense to push and is held just before the push.
@@ -249,7 +204,7 @@ TEST_F(HostedRepositoryServiceTest, AWriteDuringARunningCycleIsConfirmedByTheNex
   };
   const QFuture<SyncCycleResult> running = runtime->runOnce();
   ASSERT_TRUE(waitUntil([&] { return gate.held.has_value(); }));
-  EXPECT_EQ(Inspector(till.path).texts("SELECT state FROM outbox ORDER BY local_sequence"),
+  EXPECT_EQ(Inspector(till.path()).texts("SELECT state FROM outbox ORDER BY local_sequence"),
             (QStringList{"accepted", "pending"}));
 
   const QFuture<SnapshotPtr> sold = till.repository->confirmSale(saleOf(stock, QStringLiteral("k1"), 2));

@@ -28,7 +28,7 @@
 
 namespace carvelo {
 
-class AuthenticatedWorkspaceSession;
+class WorkspaceAccessSession;
 class WorkspaceBackups;
 
 class AppScope;
@@ -44,7 +44,7 @@ struct AppScopeOverrides {
   // Default: 0.
   std::optional<std::int64_t> acceptedLedgerRevision;
   // Given only by the signed-in workspace.
-  std::shared_ptr<AuthenticatedWorkspaceSession> authenticatedWorkspaceSession;
+  std::shared_ptr<WorkspaceAccessSession> authenticatedWorkspaceSession;
   // Default: false (the desktop presentation).
   std::optional<bool> mobilePresentation;
   // The pages of the route table, made with the scope they show; without
@@ -116,7 +116,7 @@ class AppScope : public QObject {
   // The workspace database's protected backups; null without one.
   std::shared_ptr<WorkspaceBackups> workspaceBackups() const;
   AcceptedLedgerRevision& acceptedLedgerRevisionProvider() { return *acceptedRevision_; }
-  const std::shared_ptr<AuthenticatedWorkspaceSession>& authenticatedWorkspaceSessionProvider() const {
+  const std::shared_ptr<WorkspaceAccessSession>& authenticatedWorkspaceSessionProvider() const {
     return session_;
   }
   bool mobilePresentationProvider() const { return mobilePresentation_; }
@@ -161,7 +161,7 @@ class AppScope : public QObject {
   const ApplicationEnvironment environment_;
   const std::shared_ptr<DemoRepository> repository_;
   WorkspaceCapabilities capabilities_;
-  const std::shared_ptr<AuthenticatedWorkspaceSession> session_;
+  const std::shared_ptr<WorkspaceAccessSession> session_;
   const bool mobilePresentation_;
   const ScopedPages pages_;
 

@@ -1,0 +1,213 @@
+#pragma once
+
+#include "app/workspace_access_session.h"
+#include "data/auth/authorized_workspace.h"
+#include "data/hosted/authenticated_workspace_config.h"
+#include "data/hosted/business_directory.h"
+#include "data/sync/staging_sync_check.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace carvelo {
+
+class ControlledStagingGate;
+class FirebaseSessionController;
+class HostedSyncConsentStore;
+class HttpClient;
+class ProductionSyncRuntime;
+class ReplicaConnection;
+class SqliteBusinessRepository;
+
+// The phase in which a device binding is checked against the secure store.
+enum class HostedDeviceBinding {
+  restore,           // a stored binding must exist and match
+  beforeEnrollment,  // a stored binding, if any, must match
+  afterApproval,     // as before; with none stored, the device id is stored and read back
+};
+
+// What the write guard and the hosted authorizer test on a write's worker.
+// The session replaces it as a whole on every change, so no worker ever
+// reads a UI-thread object.
+struct HostedWriteState {
+  bool ready = false;
+  bool foreground = true;
+  std::int64_t identityGeneration = 0;
+  // The open authorized workspace, or null.
+  std::shared_ptr<AuthorizedWorkspace> workspace;
+};
+
+// The access state machine of the signed-in mode: signs the user in (or
+// restores the stored sign-in), resolves the business, opens the user's
+// replica of it, enrols the device, renews the offline grant, composes the
+// sync runtime, fills an empty replica and runs a first sync. One lives for
+// the whole run, on the UI thread. Long steps re-test the identity and
+// foreground generations after every wait instead of locking.
+class AuthenticatedWorkspaceSession : public WorkspaceAccessSession {
+ public:
+  using OpenAuthorizedWorkspace =
+      std::function<std::shared_ptr<AuthorizedWorkspace>(const QString& uid, const QString& replicaHash)>;
+  using TraceSink = std::function<void(const QString& line)>;
+  using ReadRememberedUser = std::function<QFuture<std::optional<QString>>()>;
+  using BindDevice = std::function<QFuture<void>(const QString& uid, const QString& deviceId, HostedDeviceBinding)>;
+  using WriteRememberedUser = std::function<QFuture<void>(const std::optional<QString>& uid)>;
+
+  static constexpr const char* kTimeZone = "Asia/Kathmandu";
+
+  // `directory` and `consentStore` may be null. Without a directory the
+  // session serves the configured shop, which must be a safe shop id.
+  AuthenticatedWorkspaceSession(std::shared_ptr<BusinessDirectory> directory, std::shared_ptr<HttpClient> client,
+                                AuthenticatedWorkspaceConfig config, OpenAuthorizedWorkspace openAuthorizedWorkspace,
+                                TraceSink traceSink, std::shared_ptr<FirebaseSessionController> controller,
+                                ReadRememberedUser readRememberedUser, QString applicationSupportPath,
+                                std::shared_ptr<HostedSyncConsentStore> consentStore, BindDevice bindDevice,
+                                WriteRememberedUser writeRememberedUser);
+  ~AuthenticatedWorkspaceSession() override;
+
+  // WorkspaceAccessSession
+  CustomerAccess access() const override { return access_; }
+  bool workspaceReady() const override { return workspaceReady_; }
+  bool needsBusinessProfile() const override { return needsBusinessProfile_; }
+  bool offline() const override { return offline_; }
+  bool connecting() const override { return connecting_.has_value(); }
+  QList<BusinessChoice> businesses() const override { return businesses_; }
+  bool consentGiven() const override { return consentGiven_; }
+  bool canSetConsent() const override;
+  QStringList pendingDeploymentApprovals() const override;
+  bool isHostedProduction() const override { return config_.isHostedProduction(); }
+  bool foreground() const override { return foreground_; }
+  std::int64_t ledgerRevision() const override { return ledgerRevision_; }
+  std::shared_ptr<DemoRepository> repository() const override;
+  bool acceptsWrites() const override;
+  bool cleanupFailed() const override { return cleanupFailed_; }
+
+  QFuture<void> connectCustomer(ConnectOptions options = {}) override;
+  QFuture<void> resumeCustomerAccess(bool refresh) override;
+  QFuture<void> selectBusiness(const QString& shopId) override;
+  QFuture<void> completeOnboarding(const QString& clinic, const QString& address) override;
+  QFuture<void> setConsent(bool allow) override;
+  QFuture<void> signOut() override;
+  QFuture<void> sendPasswordReset(const QString& email) override;
+  QFuture<void> syncNow() override;
+  QFuture<void> inspectGates() override;
+  void setForeground(bool value) override;
+  void trace(const QString& line) override;
+
+  // Runs the check of an open workspace in hosted production while the
+  // workspace is open and ready.
+  QFuture<void> refreshCustomerAccess();
+  QFuture<void> enrollAndRenew();
+  QFuture<void> bootstrapPage();
+
+  QString selectedShopId() const { return selectedShopId_; }
+  std::optional<QString> knownUid() const { return knownUid_; }
+  std::int64_t identityGeneration() const { return identityGeneration_; }
+  std::int64_t foregroundGeneration() const { return foregroundGeneration_; }
+  std::int64_t consentGeneration() const { return consentGeneration_; }
+  bool actionRunning() const { return actionRunning_; }
+  std::exception_ptr lastError() const { return lastError_; }
+  std::optional<QString> deviceId() const { return deviceId_; }
+  const StagingInspection& gateInspection() const { return gateInspection_; }
+  const AuthenticatedWorkspaceConfig& config() const { return config_; }
+  FirebaseSessionController& identity() const { return *controller_; }
+  // The open replica's repository as the concrete class, or null.
+  const std::shared_ptr<SqliteBusinessRepository>& sqliteRepository() const { return repository_; }
+  // What the write guard tests now; from any thread.
+  std::shared_ptr<const HostedWriteState> hostedWriteState() const { return writeState_.load(); }
+
+ private:
+  // ---- access flow, business, onboarding, classification (ws-session) ----
+  QFuture<void> runAccessFlow(ConnectOptions options);
+  QFuture<void> restore();
+  QFuture<bool> resolveBusiness(const QString& uid);
+  QFuture<void> checkOnboarding();
+  CustomerAccess classifyAccessFailure(const std::exception_ptr& failure) const;
+  static bool temporarilyUnavailable(const std::exception_ptr& failure);
+  bool current(std::int64_t identityGeneration) const;
+  bool canCompleteAccess(std::int64_t identityGeneration, std::int64_t foregroundGeneration) const;
+  bool bootstrapReadyNow() const;
+  void notify();
+  // Publishes the write guard's value; called by notify().
+  void publishWriteState();
+
+  // ---- offline, expiry, actions, consent, clean-up (ws-session) ----
+  QFuture<bool> restoreOffline();
+  QFuture<void> scheduleAccessExpiry(std::shared_ptr<AuthorizedWorkspace> workspace, QString deviceId);
+  QFuture<void> action(std::function<QFuture<void>()> run);
+  // The repository's sync trigger: joins the running cycle or waits for the
+  // running action, then runs one cycle that starts after the call.
+  QFuture<void> syncAfterWrite(std::int64_t identityGeneration, std::shared_ptr<AuthorizedWorkspace> workspace);
+  QFuture<void> writeConsent(const QString& uid, const QString& deviceId, bool allow);
+  void identityChanged();
+  QFuture<void> revokePending();
+  void traceOutcome(const QString& label, const std::exception_ptr& failure = {});
+
+  // ---- opening, enrolment, runtime (ws-opening) ----
+  QFuture<void> openWorkspace(std::optional<QString> offlineUid = std::nullopt);
+  QFuture<void> composeRuntime();
+  QFuture<CommandAuthorizationPtr> offlinePermit(std::shared_ptr<AuthorizedWorkspace> workspace, QString deviceId);
+  // The release approvals that pass without asking the service.
+  QSet<StagingSyncCheck> releaseApprovals() const;
+
+  // Collaborators.
+  const std::shared_ptr<BusinessDirectory> directory_;
+  const std::shared_ptr<HttpClient> client_;
+  const AuthenticatedWorkspaceConfig config_;
+  const OpenAuthorizedWorkspace openAuthorizedWorkspace_;
+  const TraceSink traceSink_;
+  const std::shared_ptr<FirebaseSessionController> controller_;
+  const ReadRememberedUser readRememberedUser_;
+  const QString applicationSupportPath_;
+  const std::shared_ptr<HostedSyncConsentStore> consentStore_;
+  const BindDevice bindDevice_;
+  const WriteRememberedUser writeRememberedUser_;
+
+  // State.
+  CustomerAccess access_ = CustomerAccess::checking;
+  bool workspaceReady_ = false;
+  bool needsBusinessProfile_ = false;
+  bool offline_ = false;
+  QString selectedShopId_;
+  QList<BusinessChoice> businesses_;
+  std::optional<QFuture<void>> connecting_;
+  std::exception_ptr lastError_;
+  std::optional<QString> knownUid_;
+  std::int64_t identityGeneration_ = 0;
+  bool foreground_ = true;
+  std::int64_t foregroundGeneration_ = 0;
+  bool restoring_ = false;
+  std::shared_ptr<AuthorizedWorkspace> workspace_;
+  std::shared_ptr<SqliteBusinessRepository> repository_;
+  std::shared_ptr<ReplicaConnection> database_;
+  std::shared_ptr<ProductionSyncRuntime> runtime_;
+  std::shared_ptr<const ControlledStagingGate> gate_;
+  StagingInspection gateInspection_;
+  bool consentGiven_ = false;
+  std::optional<QString> deviceId_;
+  std::int64_t consentGeneration_ = 0;
+  QFuture<void> consentWrites_;
+  bool actionRunning_ = false;
+  std::optional<QFuture<void>> actionCompletion_;
+  QTimer* accessExpiryTimer_ = nullptr;
+  std::int64_t ledgerRevision_ = 0;
+  QFuture<void> pendingCleanup_;
+  bool cleanupFailed_ = false;
+  QList<std::shared_ptr<AuthorizedWorkspace>> pendingRevocations_;
+  std::atomic<std::shared_ptr<const HostedWriteState>> writeState_;
+
+  // ---- members added by ws-session below ----
+
+  // ---- members added by ws-opening below ----
+};
+
+}  // namespace carvelo

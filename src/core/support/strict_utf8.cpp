@@ -2,7 +2,8 @@
 
 #include <QStringDecoder>
 
-#include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace carvelo {
 
@@ -10,14 +11,38 @@ std::optional<QString> decodeUtf8Strictly(QByteArrayView bytes) {
   // The same empty text as QString::fromUtf8 gives.
   if (bytes.isEmpty()) return QString::fromUtf8(bytes);
   // Plain ASCII, which most stored texts are, needs no decoder.
-  if (std::all_of(bytes.begin(), bytes.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
-    return QString::fromLatin1(bytes);
-  }
+  if (isAscii(bytes)) return QString::fromLatin1(bytes);
   QStringDecoder decoder(QStringDecoder::Utf8,
                          QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
   QString text = decoder.decode(bytes);
   if (decoder.hasError()) return std::nullopt;
   return text;
+}
+
+bool isAscii(QByteArrayView bytes) {
+  // Eight bytes at a time: long lists decode millions of stored texts.
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  for (; end - at >= 8; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    if ((word & 0x8080808080808080ULL) != 0) return false;
+  }
+  for (; at != end; ++at) {
+    if (static_cast<unsigned char>(*at) >= 0x80) return false;
+  }
+  return true;
+}
+
+bool appendUtf8Strictly(QString& text, QByteArrayView bytes) {
+  if (isAscii(bytes)) {
+    text.append(QLatin1StringView(bytes.data(), bytes.size()));
+    return true;
+  }
+  const std::optional<QString> decoded = decodeUtf8Strictly(bytes);
+  if (!decoded) return false;
+  text.append(*decoded);
+  return true;
 }
 
 }  // namespace carvelo

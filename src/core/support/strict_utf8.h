@@ -13,4 +13,11 @@ namespace carvelo {
 // stays a character. Nothing when the bytes are not UTF-8.
 std::optional<QString> decodeUtf8Strictly(QByteArrayView bytes);
 
+// Whether every byte is below 0x80.
+bool isAscii(QByteArrayView bytes);
+
+// Appends the decoded bytes to `text`; false, leaving `text` as it was,
+// when they are not UTF-8.
+bool appendUtf8Strictly(QString& text, QByteArrayView bytes);
+
 }  // namespace carvelo

@@ -5,12 +5,11 @@
 #include "data/local/local_database.h"
 #include "data/local/sqlite.h"
 
-#include <QHash>
-
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace carvelo {
@@ -28,31 +27,45 @@ QString cameBackSql(const char* operation) {
 }
 
 // The title from the command type and the payload's invoice and customer,
-// all UTF-8, decoded once.
+// all UTF-8, decoded once into one allocation.
 QString titleOf(std::string_view type, std::string_view invoice, std::string_view customer) {
-  static const std::map<std::string_view, const char*> fixed{
-      {"payment.record", "Payment"},
-      {"return.record", "Return"},
-      {"stock.adjust", "Stock adjustment"},
-      {"medicine.register", "New medicine"},
-      {"medicine.edit", "Medicine update"},
-      {"batch.register", "New batch"},
-      {"party.save", "Customer or supplier"},
-      {"expense.reverse", "Expense reversal"},
+  static const std::map<std::string_view, QString> fixed{
+      {"payment.record", QStringLiteral("Payment")},
+      {"return.record", QStringLiteral("Return")},
+      {"stock.adjust", QStringLiteral("Stock adjustment")},
+      {"medicine.register", QStringLiteral("New medicine")},
+      {"medicine.edit", QStringLiteral("Medicine update")},
+      {"batch.register", QStringLiteral("New batch")},
+      {"party.save", QStringLiteral("Customer or supplier")},
+      {"expense.reverse", QStringLiteral("Expense reversal")},
   };
-  thread_local std::string text;
+  static const QString otherwise = QStringLiteral("Business transaction");
+  const auto bytes = [](std::string_view text) { return QByteArrayView(text.data(), static_cast<qsizetype>(text.size())); };
+  QString title;
+  bool valid = true;
   if (type == "sale.confirm") {
-    text.assign("Sale ").append(invoice).append(" \u00b7 ").append(customer);
+    title.reserve(static_cast<qsizetype>(8 + invoice.size() + customer.size()));
+    title.append(u"Sale ");
+    valid = appendUtf8Strictly(title, bytes(invoice));
+    title.append(u" \u00b7 ");
+    valid = valid && appendUtf8Strictly(title, bytes(customer));
   } else if (type == "purchase.confirm") {
-    text.assign("Purchase ").append(invoice);
+    title.reserve(static_cast<qsizetype>(9 + invoice.size()));
+    title.append(u"Purchase ");
+    valid = appendUtf8Strictly(title, bytes(invoice));
   } else {
     const auto found = fixed.find(type);
-    return QString::fromLatin1(found == fixed.end() ? "Business transaction" : found->second);
+    return found == fixed.end() ? otherwise : found->second;
   }
-  std::optional<QString> title = decodeUtf8Strictly(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-  if (!title) throw FormatError(QStringLiteral("A stored text is not valid UTF-8."));
-  return *std::move(title);
+  if (!valid) throw FormatError(QStringLiteral("A stored text is not valid UTF-8."));
+  return title;
 }
+
+// Looks up UTF-8 ids as the statement holds them, without a copy.
+struct Utf8Hash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
 
 // A member of the envelope's payload as text; nothing readable is empty.
 std::string payloadText(const Json& envelope, const char* member) {
@@ -113,7 +126,8 @@ QList<HostedConfirmation> readHostedConfirmations(LocalDatabase& database, const
   // to it and a receipt's cursor is its entry's (every journalled operation
   // has its outbox row). Only the others, few on a long journal, are read
   // one by one by the rule above.
-  QHash<QString, std::pair<ConfirmationState, std::optional<QString>>> unsettled;
+  std::unordered_map<std::string, std::pair<ConfirmationState, std::optional<QString>>, Utf8Hash, std::equal_to<>>
+      unsettled;
   {
     const QString settlement =
         QStringLiteral(
@@ -128,8 +142,8 @@ QList<HostedConfirmation> readHostedConfirmations(LocalDatabase& database, const
                        "UNION SELECT w.local_operation_id FROM wire_outbox w WHERE w.cursor>(SELECT cursor FROM "
                        "sync_checkpoint WHERE id=1))"));
     while (query.step()) {
-      unsettled.insert(query.columnText(0),
-                       {confirmationStateOf(query.columnText(1), query.columnInt64(2) != 0),
+      unsettled.try_emplace(std::string(query.columnUtf8View(0)),
+                       std::pair{confirmationStateOf(query.columnText(1), query.columnInt64(2) != 0),
                         rejectionCodeOf(query.columnOptionalText(3))});
     }
   }
@@ -151,14 +165,6 @@ QList<HostedConfirmation> readHostedConfirmations(LocalDatabase& database, const
   operations.bind(":actor", actorId);
 
   QList<HostedConfirmation> items;
-  {
-    // One allocation for a long list instead of one per doubling.
-    auto count = connection.prepare(
-        "SELECT count(*) FROM local_operation WHERE actor_id=? AND json_extract(payload,'$.projectionAuthority')='server'");
-    count.bind(1, actorId);
-    count.step();
-    items.reserve(count.columnInt64(0));
-  }
   const auto append = [&items](QString id, sqlite::Statement& row, ConfirmationState state) {
     HostedConfirmation& item = items.emplace_back();
     item.id = std::move(id);
@@ -175,13 +181,13 @@ QList<HostedConfirmation> readHostedConfirmations(LocalDatabase& database, const
         draft = drafts.step();
       }
     }
+    const auto known = unsettled.find(operations.columnUtf8View(0));
     QString id = operations.columnText(0);
-    const auto known = unsettled.constFind(id);
-    if (known == unsettled.constEnd()) {
+    if (known == unsettled.end()) {
       append(std::move(id), operations, ConfirmationState::confirmed);
     } else {
-      append(std::move(id), operations, known->first);
-      items.last().reason = known->second;
+      append(std::move(id), operations, known->second.first);
+      items.last().reason = known->second.second;
     }
   }
   for (; draft; draft = drafts.step()) append(drafts.columnText(0), drafts, ConfirmationState::draft);

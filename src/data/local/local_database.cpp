@@ -103,9 +103,15 @@ QString LocalDatabase::preMigrationCopyPath(const QString& path) {
   return path + QStringLiteral(".before-v%1.sqlite").arg(kSchemaVersion);
 }
 
-LocalDatabase LocalDatabase::open(const QString& path) {
+LocalDatabase LocalDatabase::open(const QString& path) { return openWith(path, sqlite::Connection::kReadWriteCreate); }
+
+LocalDatabase LocalDatabase::openForThisThread(const QString& path) {
+  return openWith(path, sqlite::Connection::kReadWriteCreate | SQLITE_OPEN_NOMUTEX);
+}
+
+LocalDatabase LocalDatabase::openWith(const QString& path, int flags) {
   // Whatever fails below, the connection closes with the object that holds it.
-  LocalDatabase database(sqlite::Connection::open(path, sqlite::Connection::kReadWriteCreate));
+  LocalDatabase database(sqlite::Connection::open(path, flags));
   auto& connection = database.connection_;
   connection.exec("PRAGMA busy_timeout = 10000");
   connection.exec("PRAGMA foreign_keys = ON");

@@ -29,6 +29,10 @@ class LocalDatabase {
   // first; a current file is opened without taking any lock. On any
   // failure nothing stays open and the failure is raised again.
   static LocalDatabase open(const QString& path);
+  // The same for a connection that only the calling thread ever uses, with
+  // every statement ended on it: SQLite then takes no lock per call, which
+  // long listings feel.
+  static LocalDatabase openForThisThread(const QString& path);
 
   LocalDatabase(LocalDatabase&&) noexcept = default;
   LocalDatabase& operator=(LocalDatabase&&) noexcept = default;
@@ -75,6 +79,7 @@ class LocalDatabase {
 
  private:
   explicit LocalDatabase(sqlite::Connection connection) : connection_(std::move(connection)) {}
+  static LocalDatabase openWith(const QString& path, int flags);
   std::int64_t schemaVersion();
   void migrate(const QString& path);
 

@@ -5,6 +5,7 @@
 #include "support/wait_until.h"
 #include "ui/design_system/design_test_support.h"
 #include "ui/design_system/field_message.h"
+#include "ui/design_system/keyboard_test_support.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -225,6 +226,41 @@ TEST_F(CustomerAccessScreenTest, CheckingShowsOnlyTheHeadingAndProgress) {
   session.set(CustomerAccess::signInExpired);
   EXPECT_EQ(screen->field(AccessField::email)->text(), "ann@shop.np");
   EXPECT_EQ(screen->titleLabel()->text(), "Sign in again");
+}
+
+TEST_F(CustomerAccessScreenTest, TabStopsOnlyOnWhatTheUserSees) {
+  struct Row {
+    CustomerAccess access;
+    int width;
+    QStringList stops;
+  };
+  session.businessList = {{"shop-b", "owner", "active", std::nullopt}, {"shop-a", "viewer", "active", std::nullopt}};
+  session.pendingApprovals = {"Ledger parity approval"};
+  const Row rows[] = {
+      {CustomerAccess::login,
+       1024,
+       {"access-email", "access-password", "access-remember", "access-primary", "access-reset-toggle"}},
+      {CustomerAccess::login,
+       480,
+       {"access-email", "access-password", "access-remember", "access-primary", "access-reset-toggle"}},
+      {CustomerAccess::chooseBusiness, 1024, {"business-shop-b", "business-shop-a", "access-sign-out"}},
+      {CustomerAccess::deploymentPending, 1024, {"access-consent", "access-retry", "access-sign-out"}},
+  };
+  for (const Row& row : rows) {
+    session.accessValue = row.access;
+    auto screen = shown(row.width);
+    screen->field(AccessField::email)->setFocus();
+    QStringList stops;
+    for (QWidget* stop : testing::tabWalk(screen.get(), 50, [&](QWidget* stop) {
+           EXPECT_TRUE(testing::seenByTheUser(stop)) << testing::widgetPath(stop).toStdString();
+         })) {
+      stops << stop->objectName();
+    }
+    // The walk starts wherever the focus was; compare it as a cycle.
+    const qsizetype first = stops.indexOf(row.stops.first());
+    ASSERT_GE(first, 0) << stops.join(", ").toStdString();
+    EXPECT_EQ(stops.mid(first) + stops.mid(0, first), row.stops) << stops.join(", ").toStdString();
+  }
 }
 
 }  // namespace

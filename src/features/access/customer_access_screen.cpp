@@ -14,7 +14,6 @@
 #include "ui/design_system/wrapping_check_box.h"
 
 #include <QAccessible>
-#include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,8 +22,10 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace carvelo {
@@ -137,9 +138,17 @@ CustomerAccessScreen::CustomerAccessScreen(WorkspaceAccessSession& session, QStr
   QLineEdit* password = addField(column, AccessField::password, QStringLiteral("Password"));
   password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoAutoUppercase |
                                 Qt::ImhNoPredictiveText);
-  showPassword_ = password->addAction(QIcon(), QLineEdit::TrailingPosition);
+  // A child button, not a line-edit action: actions sit askew in the theme's padded frame.
+  showPassword_ = new QToolButton(password);
   showPassword_->setObjectName(QStringLiteral("access-password-visibility"));
-  connect(showPassword_, &QAction::triggered, controller_, &CustomerAccessController::togglePasswordHidden);
+  showPassword_->setAutoRaise(true);
+  showPassword_->setCursor(Qt::ArrowCursor);
+  showPassword_->setIconSize(QSize(kVisibilityIcon, kVisibilityIcon));
+  showPassword_->setFixedSize(kVisibilityButton, kVisibilityButton);
+  setStyleRole(showPassword_, StyleRole::transparent);
+  password->setTextMargins(0, 0, kVisibilityButton, 0);
+  password->installEventFilter(this);
+  connect(showPassword_, &QToolButton::clicked, controller_, &CustomerAccessController::togglePasswordHidden);
   connect(email, &QLineEdit::returnPressed, this, [this, password] {
     if (controller_->resetMode()) {
       controller_->submit();
@@ -307,11 +316,14 @@ void CustomerAccessScreen::makeDeploymentChecks() {
   consent_->setObjectName(QStringLiteral("access-consent"));
   // Only the user's click asks; the box then shows what the session holds.
   connect(consent_, &QCheckBox::clicked, controller_, &CustomerAccessController::changeConsent);
-  column->addWidget(consent_);
-  QLabel* second =
+  consentDetail_ =
       mutedLabel(QStringLiteral("Keeps this device in step with your shop."), QStringLiteral("access-consent-detail"));
-  consent_->setAccessibleDescription(second->text());
-  column->addWidget(second);
+  consent_->setAccessibleDescription(consentDetail_->text());
+  auto* box = new QVBoxLayout;
+  box->setSpacing(0);
+  box->addWidget(consent_);
+  box->addWidget(consentDetail_);
+  column->addLayout(box);
 }
 
 QPushButton* CustomerAccessScreen::businessButton(const QString& shopId) const {
@@ -338,10 +350,10 @@ void CustomerAccessScreen::refresh() {
   QLineEdit* password = fields_.value(AccessField::password);
   password->setEchoMode(flow.passwordHidden() ? QLineEdit::Password : QLineEdit::Normal);
   showPassword_->setIcon(
-      lineIcon(flow.passwordHidden() ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), 18,
+      lineIcon(flow.passwordHidden() ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), kVisibilityIcon,
                QColor::fromRgba(colors::muted)));
   showPassword_->setToolTip(flow.passwordHidden() ? kShowPassword : kHidePassword);
-  showPassword_->setText(showPassword_->toolTip());
+  showPassword_->setAccessibleName(showPassword_->toolTip());
   showPassword_->setEnabled(idle);
 
   remember_->setVisible(flow.showsPasswordOptions());
@@ -418,8 +430,21 @@ void CustomerAccessScreen::refreshDeployment() {
     for (const QString& line : lines)
       deploymentLines_->addWidget(paragraphLabel(line, QStringLiteral("access-pending-check")));
   }
+  // The second line stands under the box's text, as part of it.
+  consentDetail_->setContentsMargins(consent_->textLeft(), 0, 0, 0);
   consent_->setChecked(controller_->session().consentGiven());
   consent_->setEnabled(controller_->consentEnabled());
+}
+
+bool CustomerAccessScreen::eventFilter(QObject* watched, QEvent* event) {
+  QLineEdit* password = fields_.value(AccessField::password);
+  if (watched == password && event->type() == QEvent::Resize) {
+    // Square, inside the field's frame however tall the field is.
+    const int side = std::clamp(password->height() - 4, 1, kVisibilityButton);
+    showPassword_->setFixedSize(side, side);
+    showPassword_->move(password->width() - side - 4, (password->height() - side) / 2);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void CustomerAccessScreen::resizeEvent(QResizeEvent* event) {

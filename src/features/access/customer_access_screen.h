@@ -1,19 +1,20 @@
 #pragma once
 
 #include "features/access/customer_access_texts.h"
+#include "ui/design_system/wrapping_check_box.h"
 
 #include <QMap>
 #include <QString>
 #include <QWidget>
 
 class QAbstractButton;
-class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
+class QToolButton;
 class QVBoxLayout;
 
 namespace carvelo {
@@ -34,6 +35,8 @@ class CustomerAccessScreen : public QWidget {
   static constexpr int kCardMaximumWidth = 440;
   static constexpr int kBusinessNameLimit = 200;
   static constexpr int kAddressLimit = 1000;
+  static constexpr int kVisibilityButton = 32;
+  static constexpr int kVisibilityIcon = 20;
 
   // `session` outlives the screen. The access-request page is this build's.
   explicit CustomerAccessScreen(WorkspaceAccessSession& session, QWidget* parent = nullptr);
@@ -52,7 +55,8 @@ class CustomerAccessScreen : public QWidget {
   QProgressBar* progressBar() const { return progress_; }
   QLineEdit* field(AccessField field) const { return fields_.value(field); }
   FieldMessage* fieldMessage(AccessField field) const { return fieldMessages_.value(field); }
-  QAction* passwordVisibilityAction() const { return showPassword_; }
+  // The button in the password field that shows or hides the password.
+  QToolButton* passwordVisibilityButton() const { return showPassword_; }
   QCheckBox* rememberBox() const { return remember_; }
   QCheckBox* connectAndSyncBox() const { return connectAndSync_; }
   QWidget* chooser() const { return chooser_; }
@@ -67,6 +71,7 @@ class CustomerAccessScreen : public QWidget {
   QPushButton* signOutButton() const { return signOut_; }
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
@@ -94,7 +99,7 @@ class CustomerAccessScreen : public QWidget {
   QMap<AccessField, QLineEdit*> fields_;
   QMap<AccessField, FieldMessage*> fieldMessages_;
   QMap<AccessField, QWidget*> fieldBoxes_;
-  QAction* showPassword_;
+  QToolButton* showPassword_;
   QCheckBox* remember_;
   QCheckBox* connectAndSync_;
   QWidget* chooser_;
@@ -106,7 +111,8 @@ class CustomerAccessScreen : public QWidget {
   QWidget* deployment_;
   QVBoxLayout* deploymentLines_;
   QStringList deploymentKey_;
-  QCheckBox* consent_;
+  WrappingCheckBox* consent_;
+  QLabel* consentDetail_;
   QPushButton* retry_;
   QPushButton* signOut_;
   AccessDisplayMode shownMode_;

@@ -7,7 +7,6 @@
 #include "ui/design_system/field_message.h"
 #include "ui/design_system/keyboard_test_support.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -76,10 +76,12 @@ TEST_F(CustomerAccessScreenTest, TheSignInFormAndItsKeys) {
   QLineEdit* email = screen->field(AccessField::email);
   QLineEdit* password = screen->field(AccessField::password);
   EXPECT_EQ(password->echoMode(), QLineEdit::Password);
-  EXPECT_EQ(screen->passwordVisibilityAction()->toolTip(), "Show password");
-  screen->passwordVisibilityAction()->trigger();
+  QToolButton* visibility = screen->passwordVisibilityButton();
+  EXPECT_EQ(visibility->toolTip(), "Show password");
+  EXPECT_TRUE(password->rect().contains(visibility->geometry())) << "inside the field";
+  visibility->click();
   EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
-  EXPECT_EQ(screen->passwordVisibilityAction()->toolTip(), "Hide password");
+  EXPECT_EQ(visibility->toolTip(), "Hide password");
   EXPECT_TRUE(screen->rememberBox()->isChecked());
   EXPECT_FALSE(screen->connectAndSyncBox()->isVisible()) << "hosted production only";
   EXPECT_FALSE(screen->signOutButton()->isVisible());
@@ -239,10 +241,12 @@ TEST_F(CustomerAccessScreenTest, TabStopsOnlyOnWhatTheUserSees) {
   const Row rows[] = {
       {CustomerAccess::login,
        1024,
-       {"access-email", "access-password", "access-remember", "access-primary", "access-reset-toggle"}},
+       {"access-email", "access-password", "access-password-visibility", "access-remember", "access-primary",
+        "access-reset-toggle"}},
       {CustomerAccess::login,
        480,
-       {"access-email", "access-password", "access-remember", "access-primary", "access-reset-toggle"}},
+       {"access-email", "access-password", "access-password-visibility", "access-remember", "access-primary",
+        "access-reset-toggle"}},
       {CustomerAccess::chooseBusiness, 1024, {"business-shop-b", "business-shop-a", "access-sign-out"}},
       {CustomerAccess::deploymentPending, 1024, {"access-consent", "access-retry", "access-sign-out"}},
   };

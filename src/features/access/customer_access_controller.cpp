@@ -20,10 +20,7 @@ CustomerAccessController::CustomerAccessController(WorkspaceAccessSession& sessi
   connect(&session_, &WorkspaceAccessSession::changed, this, &CustomerAccessController::changed);
 }
 
-CustomerAccessController::~CustomerAccessController() {
-  // The typed password goes with the screen.
-  texts_[AccessField::password].fill(QLatin1Char(' '));
-}
+CustomerAccessController::~CustomerAccessController() = default;
 
 AccessDisplayMode CustomerAccessController::displayMode() const {
   return accessDisplayMode(session_.workspaceReady(), session_.needsBusinessProfile(), session_.access());
@@ -184,8 +181,8 @@ QList<CustomerAccessController::Step> CustomerAccessController::signInSteps(cons
   return {
       [this, email = text(AccessField::email), secret, remember = remember_] {
         QFuture<void> started = session_.connectCustomer({.email = email, .password = *secret, .remember = remember});
-        secret->fill(QLatin1Char(' '));
-        secret->clear();
+        // Held no longer than the request needs it.
+        *secret = QString();
         return started;
       },
       // A device the user asked to sync gives its consent as soon as the

@@ -243,10 +243,7 @@ CustomerAccessScreen::CustomerAccessScreen(WorkspaceAccessSession& session, QStr
   refresh();
 }
 
-CustomerAccessScreen::~CustomerAccessScreen() {
-  // The typed texts go with the screen, the password first.
-  for (QLineEdit* edit : std::as_const(fields_)) edit->clear();
-}
+CustomerAccessScreen::~CustomerAccessScreen() = default;
 
 QWidget* CustomerAccessScreen::makeBrandPanel() {
   auto* panel = new QWidget;

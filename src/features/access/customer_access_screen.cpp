@@ -364,10 +364,10 @@ void CustomerAccessScreen::refresh() {
   chooser_->setVisible(flow.showsChooser());
   chooser_->setEnabled(idle);
 
-  const bool hadMessage = !message_->text().isEmpty();
+  const bool newMessage = flow.message() != message_->text();
   message_->setText(flow.message());
   message_->setVisible(!flow.message().isEmpty());
-  if (!flow.message().isEmpty() && !hadMessage) announce(message_);
+  if (newMessage) announce(message_);
 
   primary_->setText(flow.primaryLabel());
   primary_->setVisible(!flow.primaryLabel().isEmpty());

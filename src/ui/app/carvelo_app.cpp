@@ -3,6 +3,7 @@
 #include "app/app_scope.h"
 #include "app/exit_requests.h"
 #include "app/host_channel.h"
+#include "app/workspace_access_session.h"
 #include "ui/app/app_pages.h"
 #include "ui/app/discard_draft_dialog.h"
 #include "ui/app/local_notification_host.h"
@@ -26,7 +27,6 @@ CarveloApp::CarveloApp(AppScope& scope, bool offline, QWidget* parent)
   setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
   applyCarveloTheme(this, buildCarveloTheme());
 
-  const ApplicationEnvironment& environment = scope_.environmentProvider();
   body_ = new QWidget;
   body_->setObjectName(QStringLiteral("carvelo-app-body"));
   bodyLayout_ = new QVBoxLayout(body_);
@@ -34,8 +34,8 @@ CarveloApp::CarveloApp(AppScope& scope, bool offline, QWidget* parent)
   bodyLayout_->setSpacing(0);
   // Scroll offsets and other page memory outlive the pages of one visit.
   PageStorageBucket::ensureOn(body_);
-  if (offline || environment.isReadOnly()) {
-    strip_ = new StatusStrip(offline, offline ? kOfflineText : environment.transactionNotice());
+  if (const QString text = stripText(offline); !text.isEmpty()) {
+    strip_ = new StatusStrip(offline, text);
     bodyLayout_->addWidget(strip_);
   }
   frame_ = new RouteFrame(scope_, {.offline = [offline] { return offline; }});
@@ -61,6 +61,17 @@ CarveloApp::CarveloApp(AppScope& scope, bool offline, QWidget* parent)
 
 CarveloApp::~CarveloApp() {
   if (exitChannel_) exitChannel_->setMethodCallHandler({});
+}
+
+QString CarveloApp::stripText(bool offline) const {
+  if (offline) return kOfflineText;
+  const ApplicationEnvironment& environment = scope_.environmentProvider();
+  if (environment.isReadOnly()) return environment.transactionNotice();
+  // A signed-in workspace that refuses writes does so for the user's role.
+  const auto& session = scope_.authenticatedWorkspaceSessionProvider();
+  const bool writable = scope_.workspaceWritable() && (!session || session->acceptsWrites());
+  if (environment.mode() == ApplicationMode::sync && !writable) return kReadOnlyRoleText;
+  return {};
 }
 
 void CarveloApp::showCurrentLocation() {

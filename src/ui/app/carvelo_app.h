@@ -28,6 +28,9 @@ class CarveloApp : public QWidget {
   static inline const QString kTitle = QStringLiteral("CARVELO \u2014 Medicine Management");
   static inline const QString kOfflineText = QStringLiteral(
       "Offline \u00b7 Saved on this device. Sales are confirmed when you reconnect.");
+  // A signed-in role that may only read the business it opened.
+  static inline const QString kReadOnlyRoleText =
+      QStringLiteral("Read-only on this device: your role can view this business but not change it.");
 
   // `scope` must outlive the app root.
   CarveloApp(AppScope& scope, bool offline, QWidget* parent = nullptr);
@@ -40,6 +43,8 @@ class CarveloApp : public QWidget {
   StatusStrip* statusStrip() const { return strip_; }
 
  private:
+  // The strip's text; empty while the workspace is online and writable.
+  QString stripText(bool offline) const;
   void showCurrentLocation();
 
   AppScope& scope_;

@@ -293,6 +293,11 @@ void eye(QPainter& p) {
   p.drawPath(lids);
   p.drawEllipse(QPointF(12, 12), 3, 3);
 }
+// The eye struck through: a hidden text may be shown.
+void eyeOff(QPainter& p) {
+  eye(p);
+  p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+}
 // A page marked PDF by a band across its foot.
 void pdfPage(QPainter& p) {
   p.drawPolyline(QPolygonF({{18.5, 13}, {18.5, 7.5}, {14, 3}, {5.5, 3}, {5.5, 13}}));
@@ -361,6 +366,8 @@ const QHash<QString, Draw>& drawings() {
       {QStringLiteral("delete_outline"), bin},
       {QStringLiteral("person_add_alt"), personAdd},
       {QStringLiteral("preview_outlined"), eye},
+      {QStringLiteral("visibility"), eye},
+      {QStringLiteral("visibility_off"), eyeOff},
       {QStringLiteral("picture_as_pdf_outlined"), pdfPage},
       {QStringLiteral("print_outlined"), printer},
       {QStringLiteral("local_shipping_outlined"), truck},

@@ -10,6 +10,10 @@ class WrappingCheckBox : public QCheckBox {
  public:
   explicit WrappingCheckBox(const QString& text, QWidget* parent = nullptr);
 
+  // Where the text starts: after the box and its gap. A line that belongs
+  // to the box's text lines up here.
+  int textLeft() const;
+
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   QSize minimumSizeHint() const override;
@@ -19,8 +23,6 @@ class WrappingCheckBox : public QCheckBox {
   bool hitButton(const QPoint& at) const override { return rect().contains(at); }
 
  private:
-  // Where the text starts: after the box and its gap.
-  int textLeft() const;
   QRect textRect(int width) const;
 };
 

@@ -6,6 +6,8 @@
 #include "app/host_channel.h"
 #include "app/medicine_paths.h"
 #include "app/standard_method_codec.h"
+#include "data/demo_repository.h"
+#include "features/access/fake_workspace_access_session.h"
 #include "features/medicines/medicine_details_screen.h"
 #include "features/medicines/medicine_inventory_controller.h"
 #include "features/medicines/medicine_inventory_screen.h"
@@ -93,6 +95,48 @@ TEST_F(CarveloAppTest, OfflineShowsTheGreyStripWithItsText) {
   auto online = scopeFor(ApplicationMode::sync);
   CarveloApp onlineApp(*online, false);
   EXPECT_EQ(onlineApp.statusStrip(), nullptr);
+}
+
+// A signed-in workspace whose role may only read.
+class ReadOnlyRoleRepository : public FakeDemoRepository {
+ public:
+  bool acceptsWrites() const override { return false; }
+};
+
+TEST_F(CarveloAppTest, ASignedInRoleThatCannotWriteShowsTheAmberRoleNotice) {
+  const auto readOnlyScope = [](ApplicationMode mode) {
+    return std::make_unique<AppScope>(AppScopeOverrides{
+        .environment = ApplicationEnvironment(mode, "shop-1", "viewer"),
+        .repository = std::make_shared<ReadOnlyRoleRepository>(),
+        .pages = carveloPages(),
+    });
+  };
+  auto scope = readOnlyScope(ApplicationMode::sync);
+  CarveloApp app(*scope, false);
+  ASSERT_NE(app.statusStrip(), nullptr);
+  EXPECT_FALSE(app.statusStrip()->offline());
+  EXPECT_EQ(app.statusStrip()->palette().color(QPalette::Window).rgba(), StatusStrip::kReadOnlyBackground);
+  EXPECT_EQ(app.statusStrip()->textWidget()->text(),
+            "Read-only on this device: your role can view this business but not change it.");
+
+  // Offline says so first; a demo that refuses writes says nothing of roles.
+  auto offlineScope = readOnlyScope(ApplicationMode::sync);
+  CarveloApp offline(*offlineScope, true);
+  ASSERT_NE(offline.statusStrip(), nullptr);
+  EXPECT_EQ(offline.statusStrip()->textWidget()->text(), CarveloApp::kOfflineText);
+  auto demo = readOnlyScope(ApplicationMode::demo);
+  CarveloApp demoApp(*demo, false);
+  EXPECT_EQ(demoApp.statusStrip(), nullptr);
+
+  // The session says so as well as its repository.
+  auto session = std::make_shared<testing::FakeWorkspaceAccessSession>();
+  session->writes = false;
+  AppScope signedIn(AppScopeOverrides{.environment = ApplicationEnvironment(ApplicationMode::sync, "shop-1", "viewer"),
+                                      .authenticatedWorkspaceSession = session,
+                                      .pages = carveloPages()});
+  CarveloApp sessionApp(signedIn, false);
+  ASSERT_NE(sessionApp.statusStrip(), nullptr);
+  EXPECT_EQ(sessionApp.statusStrip()->textWidget()->text(), CarveloApp::kReadOnlyRoleText);
 }
 
 TEST_F(CarveloAppTest, TabStopsOnlyWhereTheUserSeesOnEveryDestination) {

@@ -95,6 +95,7 @@ struct BootstrapFigures {
   double minutes = 0;
   double lastPageSeconds = 0;  // the last page: its fetch, apply and the replica's finalisation
   double longestUiGapMs = 0;   // between two ticks of a 5 ms timer on the UI thread
+  std::int64_t longestUiGapPage = 0;  // the page during which it happened, from 1
   std::int64_t pages = 0;
   std::int64_t entries = 0;
 };
@@ -148,7 +149,11 @@ class DeviceReplica {
     QTimer ticks;
     ticks.setInterval(5);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
-      longestGap = std::max(longestGap, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
+      const double gap = static_cast<double>(sinceTick.nsecsElapsed()) / 1e6;
+      if (gap > longestGap) {
+        longestGap = gap;
+        figures_.longestUiGapPage = figures_.pages + 1;
+      }
       sinceTick.restart();
     });
     const Clock::time_point start = Clock::now();
@@ -305,6 +310,7 @@ void BM_ReplicaBootstrap(benchmark::State& state) {
       state.counters["minutes"] = figures.minutes;
       state.counters["last_page_s"] = figures.lastPageSeconds;
       state.counters["longest_ui_gap_ms"] = figures.longestUiGapMs;
+      state.counters["longest_ui_gap_page"] = static_cast<double>(figures.longestUiGapPage);
       state.counters["pages"] = static_cast<double>(figures.pages);
       state.counters["entries"] = static_cast<double>(figures.entries);
     }

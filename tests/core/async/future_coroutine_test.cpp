@@ -14,6 +14,7 @@
 #include <thread>
 
 using namespace carvelo;
+using carvelo::testing::waitUntil;
 
 namespace {
 
@@ -23,6 +24,13 @@ void ensureApplication() {
   static char name[] = "future_coroutine";
   static char* argv[] = {name, nullptr};
   static QCoreApplication application(argc, argv);
+}
+
+QFuture<void> done() {
+  QPromise<void> promise;
+  promise.start();
+  promise.finish();
+  return promise.future();
 }
 
 QFuture<int> addLater(QFuture<int> a, QFuture<int> b) {
@@ -71,7 +79,7 @@ TEST(FutureCoroutine, AwaitsValuesFailuresAndResumesOnTheAwaitingThread) {
   EXPECT_EQ(sum.result(), 42);
   EXPECT_EQ(resumedOn, QThread::currentThread());
 
-  QFuture<void> failed = failAfter(succeededFuture());
+  QFuture<void> failed = failAfter(done());
   ASSERT_TRUE(failed.isFinished());
   EXPECT_THROW(failed.waitForFinished(), std::runtime_error);
 

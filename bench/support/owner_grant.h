@@ -4,6 +4,8 @@
 
 #include <QPromise>
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace carvelo::bench {
@@ -14,6 +16,7 @@ class OwnerGrant : public VerifiedCommandAuthorization {
  public:
   QString commandType() const override { return {}; }
   QString grantRole() const override { return QStringLiteral("owner"); }
+  std::int64_t grantExpiry() const override { return std::numeric_limits<std::int64_t>::max(); }
   void check(const QString&, const QString&, const QString&, const QString&) const override {}
 };
 

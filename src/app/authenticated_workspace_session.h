@@ -206,6 +206,36 @@ class AuthenticatedWorkspaceSession : public WorkspaceAccessSession {
   std::atomic<std::shared_ptr<const HostedWriteState>> writeState_;
 
   // ---- members added by ws-session below ----
+  struct AccessFlow;
+  QFuture<void> accessSteps(std::shared_ptr<AccessFlow> flow);
+  QFuture<void> accessFailed(std::shared_ptr<AccessFlow> flow, std::exception_ptr failure);
+  QFuture<void> runBootstrapPages(std::shared_ptr<AccessFlow> flow);
+  QFuture<bool> restoreOfflineSteps();
+  QFuture<void> cycle(bool afterNow);
+  QFuture<void> inspection();
+  QFuture<void> cleanUp(QFuture<void> previous, QFuture<void> revocation,
+                        std::shared_ptr<ProductionSyncRuntime> runtime, std::shared_ptr<ReplicaConnection> database,
+                        std::optional<QFuture<void>> runningAction);
+  QFuture<bool> bootstrapReadyLater();
+  QFuture<std::int64_t> checkpointCursor();
+  QFuture<std::optional<QString>> openReplicaDeviceId();
+  std::optional<QString> currentUid() const;
+  void setWorkspaceReady(bool ready);
+  void cancelAccessExpiry();
+
+  // The replica last found bootstrapped; a replica never leaves that state.
+  mutable std::weak_ptr<ReplicaConnection> knownBootstrapped_;
+  // Write-triggered cycles: each trigger takes a ticket; a cycle covers
+  // every ticket taken before it started.
+  struct TriggeredCycle {
+    std::int64_t covers = 0;
+    QFuture<void> done;
+  };
+  std::int64_t writeTickets_ = 0;
+  std::optional<TriggeredCycle> triggeredCycle_;
+  // The last flow stopped at the bootstrap page cap while the replica still
+  // filled: the next flow starts at once.
+  bool bootstrapCapped_ = false;
 
   // ---- members added by ws-opening below ----
 };

@@ -7,6 +7,7 @@
 #include <QFuture>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -23,6 +24,8 @@ class VerifiedCommandAuthorization {
   // The grant's role by name: owner, manager, cashier, inventoryOperator or
   // viewer.
   virtual QString grantRole() const = 0;
+  // When the grant behind it expires, in seconds since the Unix epoch.
+  virtual std::int64_t grantExpiry() const = 0;
 
   // Returns when the authorization still covers this command here and now;
   // otherwise throws OfflineGrantException ("expired", "clockRollback",

@@ -25,6 +25,7 @@ class GrantAuthorization final : public VerifiedCommandAuthorization {
 
   QString commandType() const override { return commandType_; }
   QString grantRole() const override { return grant_.role; }
+  std::int64_t grantExpiry() const override { return grant_.exp; }
 
   void check(const QString& commandType, const QString& actorId, const QString& deviceId,
              const QString& shopId) const override {

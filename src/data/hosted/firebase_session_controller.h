@@ -62,6 +62,8 @@ class FirebaseSessionController : public QObject, public IdentityTokenProvider {
 
   std::optional<AuthIdentity> identity() const;
   bool hasFreshIdentity() const;
+  // Whether the last sign-in keeps its refresh token; UI thread only.
+  bool rememberSession() const { return rememberSession_; }
   bool busy() const;
   std::optional<AuthException> lastError() const;
   quint64 generation() const;

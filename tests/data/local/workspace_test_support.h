@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -72,6 +73,7 @@ class GrantDouble : public VerifiedCommandAuthorization {
 
   QString commandType() const override { return type_; }
   QString grantRole() const override { return role_; }
+  std::int64_t grantExpiry() const override { return std::numeric_limits<std::int64_t>::max(); }
   void check(const QString& commandType, const QString& actorId, const QString& deviceId,
              const QString& shopId) const override {
     std::lock_guard lock(mutex_);

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <shared_mutex>
 
 namespace carvelo {
 
@@ -25,9 +26,11 @@ class ControlledStagingGate;
 class FirebaseSessionController;
 class HostedSyncConsentStore;
 class HttpClient;
+class IdentityTokenProvider;
 class ProductionSyncRuntime;
 class ReplicaConnection;
 class SqliteBusinessRepository;
+class SyncTransport;
 
 // The phase in which a device binding is checked against the secure store.
 enum class HostedDeviceBinding {
@@ -238,6 +241,47 @@ class AuthenticatedWorkspaceSession : public WorkspaceAccessSession {
   bool bootstrapCapped_ = false;
 
   // ---- members added by ws-opening below ----
+  // Lets the repository's hooks, which run on write workers, reach the
+  // session only while it exists: destroyed first, it waits for a hook
+  // that holds it.
+  struct Lifeline {
+    std::shared_mutex mutex;
+    AuthenticatedWorkspaceSession* session = nullptr;
+  };
+  struct LifelineHolder {
+    explicit LifelineHolder(AuthenticatedWorkspaceSession* session);
+    ~LifelineHolder();
+    std::shared_ptr<Lifeline> lifeline;
+  };
+  // What the open workspace was opened with.
+  struct OpenedWorkspace {
+    QString uid;
+    QString shopId;
+    QString path;
+    std::int64_t identityGeneration = 0;
+  };
+
+  std::shared_ptr<SqliteBusinessRepository> makeRepository(const OpenedWorkspace& opened,
+                                                           const std::shared_ptr<AuthorizedWorkspace>& workspace,
+                                                           bool writable) const;
+  QFuture<QString> replicaDeviceId(std::shared_ptr<ReplicaConnection> replica);
+  QFuture<bool> verifiedDeployment(std::int64_t identityGeneration, std::shared_ptr<AuthorizedWorkspace> workspace,
+                                   std::shared_ptr<const SyncTransport> transport);
+  QFuture<bool> currentEvidence(std::int64_t identityGeneration, std::shared_ptr<AuthorizedWorkspace> workspace,
+                                QString deviceId);
+  QFuture<bool> freshIdentity(std::int64_t identityGeneration, std::shared_ptr<AuthorizedWorkspace> workspace);
+  QFuture<bool> replicaCheck(std::int64_t identityGeneration, std::shared_ptr<AuthorizedWorkspace> workspace,
+                             std::shared_ptr<ReplicaConnection> replica, QFuture<bool> (*check)(ReplicaConnection&));
+  bool currentFor(std::int64_t identityGeneration, const std::shared_ptr<AuthorizedWorkspace>& workspace) const;
+  std::shared_ptr<IdentityTokenProvider> identityTokens() const;
+
+  OpenedWorkspace opened_;
+  // The membership's role may run no offline action: the workspace opens
+  // read-only and never holds a grant.
+  bool readOnlyRole_ = false;
+  LifelineHolder lifeline_{this};
+
+  friend class AuthenticatedWorkspaceSessionOpeningTest;
 };
 
 }  // namespace carvelo

@@ -25,13 +25,16 @@
 #include "data/local/sqlite.h"
 #include "data/local/sqlite_business_repository.h"
 #include "data/sync/controlled_staging_gate.h"
+#include "data/sync/ledger_pages.h"
 #include "data/sync/replica_connection.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -239,7 +242,7 @@ class AuthenticatedWorkspaceSessionOpeningTest : public ::testing::Test {
 
   // Answers every request by its address, as the services would.
   void serve() {
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 5000; ++i) {
       http_->answer([this](const HttpRequest& request) { return readyFuture(route(request)); });
     }
   }
@@ -254,7 +257,14 @@ class AuthenticatedWorkspaceSessionOpeningTest : public ::testing::Test {
               bytesOf(testing::signInAnswer(signedIn_.toStdString(), "refresh-1",
                                             testing::tokenClaims(signedIn_.toStdString(), now, now + 3600)))};
     }
+    if (path == QLatin1String("/v1/shops/")) {
+      Json list = Json::array();
+      list.push_back({{"shopId", kShop.toStdString()}, {"role", role_.toStdString()}, {"status", "active"}});
+      return {200, {}, bytesOf({{"businesses", list}})};
+    }
+    if (path.endsWith(QLatin1String("/sync/bootstrap"))) return bootstrapPage(QUrlQuery(request.url));
     if (path.endsWith(QLatin1String("/devices/register"))) {
+      pagesAtRegistration_.push_back(requestsTo(QStringLiteral("/sync/bootstrap")));
       if (registerStatus_ != 200)
         return {registerStatus_, {}, bytesOf({{"detail", {{"code", "deviceApprovalRequired"}}}})};
       return {200, {}, bytesOf({{"status", "approved"}})};
@@ -302,6 +312,22 @@ class AuthenticatedWorkspaceSessionOpeningTest : public ::testing::Test {
       return {200, {}, bytesOf(capabilities)};
     }
     return {404, {}, {}};
+  }
+
+  // One journal entry a page, an expense each, up to the pinned cursor.
+  HttpResponse bootstrapPage(const QUrlQuery& query) {
+    const std::int64_t cursor = query.queryItemValue(QStringLiteral("after")).toLongLong() + 1;
+    const std::string expenseId = "exp-" + std::to_string(cursor);
+    Json entries = Json::array();
+    entries.push_back(testing::pages::entry(
+        cursor, {testing::pages::effect("expenses", testing::pages::expense(expenseId.c_str(), cursor))}));
+    Json page = Json::object();
+    page["entries"] = entries;
+    page["nextCursor"] = cursor;
+    page["hasMore"] = cursor < journalLength_;
+    page["contractVersion"] = 2;
+    page["pinnedCursor"] = journalLength_;
+    return {200, {}, bytesOf(page)};
   }
 
   void signIn(const QString& uid = kOwner) {
@@ -399,6 +425,9 @@ class AuthenticatedWorkspaceSessionOpeningTest : public ::testing::Test {
   int registerStatus_ = 200;
   bool capabilitiesReady_ = true;
   std::int64_t epoch_ = 3;
+  std::int64_t journalLength_ = 0;
+  // How many bootstrap pages had been fetched at each device registration.
+  std::vector<int> pagesAtRegistration_;
   // The session's workspaces verify real grants in a sealed store.
   bool grantsVerified_ = false;
   QTemporaryDir sealedFolder_;
@@ -793,6 +822,38 @@ TEST_F(AuthenticatedWorkspaceSessionOpeningTest, AGateRunKeepsAWriteAuthorizatio
   } catch (const OfflineGrantException& refusal) {
     EXPECT_EQ(refusal.code(), QStringLiteral("bindingMismatch"));
   }
+}
+
+TEST_F(AuthenticatedWorkspaceSessionOpeningTest, AnAccessFlowFillsANewReplicaAtMostOneHundredPagesAtATime) {
+  // The device enrolled before, with consent, on a replica the shop's
+  // journal has not reached yet.
+  start();
+  signIn();
+  select(kShop);
+  awaitOnEventLoop(open());
+  storeConsent();
+  journalLength_ = 150;
+
+  start();
+  signIn();
+  // Every page crosses to the replica thread and back many times: the loop
+  // runs until the session reports ready, woken by each event, not polled.
+  QEventLoop loop;
+  QObject::connect(session_.get(), &WorkspaceAccessSession::changed, &loop, [&] {
+    if (session_->workspaceReady()) loop.quit();
+  });
+  QTimer::singleShot(120000, &loop, [&] {
+    ADD_FAILURE() << "the replica never became ready";
+    loop.quit();
+  });
+  session_->connectCustomer();
+  if (!session_->workspaceReady()) loop.exec();
+  ASSERT_TRUE(session_->workspaceReady());
+
+  EXPECT_EQ(requestsTo(QStringLiteral("/sync/bootstrap")), 150);
+  // The first flow stops at the cap; the next one, started at once, finishes the replica.
+  EXPECT_EQ(pagesAtRegistration_, (std::vector<int>{0, 100}));
+  EXPECT_TRUE(expiryArmed());
 }
 
 }  // namespace carvelo

@@ -344,6 +344,7 @@ class AuthenticatedWorkspaceSessionOpeningTest : public ::testing::Test {
 
   // The session's steps the access flow runs.
   void select(const QString& shopId) { session_->selectedShopId_ = shopId; }
+  void failCleanup() { session_->cleanupFailed_ = true; }
   QFuture<void> open(std::optional<QString> offlineUid = std::nullopt) {
     return session_->openWorkspace(std::move(offlineUid));
   }
@@ -510,18 +511,22 @@ TEST_F(AuthenticatedWorkspaceSessionOpeningTest, AnOpenWithoutWhatItNeedsFailsAn
     bool signedIn;
     QString shop;
     std::optional<QString> offlineUid;
+    bool cleanupFailed;
     QString failure;
   };
   const std::vector<Case> cases = {
-      {"no identity and no remembered user", false, kShop, std::nullopt, QStringLiteral("Identity required")},
-      {"no business", true, QString(), std::nullopt, QStringLiteral("Business not selected")},
-      {"a remembered user without a replica", false, kShop, kOwner, QStringLiteral("Remembered workspace missing")},
+      {"no identity and no remembered user", false, kShop, std::nullopt, false, QStringLiteral("Identity required")},
+      {"no business", true, QString(), std::nullopt, false, QStringLiteral("Business not selected")},
+      {"a remembered user without a replica", false, kShop, kOwner, false,
+       QStringLiteral("Remembered workspace missing")},
+      {"a clean-up that failed", true, kShop, std::nullopt, true, QStringLiteral("Retry secure cleanup first")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     start();
     if (c.signedIn) signIn();
     select(c.shop);
+    if (c.cleanupFailed) failCleanup();
     EXPECT_EQ(failureText(open(c.offlineUid)), c.failure);
     EXPECT_FALSE(QFileInfo::exists(support_.filePath(QStringLiteral("cloud-replicas"))));
     EXPECT_TRUE(opens_.isEmpty());
@@ -764,6 +769,12 @@ TEST_F(AuthenticatedWorkspaceSessionOpeningTest, AJournalRowWithoutSyncContextFa
   EXPECT_FALSE(inspection.at(StagingSyncCheck::noLegacyWorkspace));
   EXPECT_TRUE(inspection.at(StagingSyncCheck::bootstrapReady));
   EXPECT_FALSE(awaitOnEventLoop(gate()->permitsCycle()));
+  // The check reads the index kept of exactly those rows, not the payloads.
+  EXPECT_TRUE(onReplica<bool>([](LocalDatabase& database) {
+    return database.connection()
+        .prepare("SELECT 1 FROM sqlite_master WHERE type='index' AND name='local_operation_without_sync_context'")
+        .step();
+  }));
 }
 
 TEST_F(AuthenticatedWorkspaceSessionOpeningTest, PendingApprovalsNameTheReleaseChecksNotProvidedOrFailed) {
@@ -854,6 +865,38 @@ TEST_F(AuthenticatedWorkspaceSessionOpeningTest, AnAccessFlowFillsANewReplicaAtM
   // The first flow stops at the cap; the next one, started at once, finishes the replica.
   EXPECT_EQ(pagesAtRegistration_, (std::vector<int>{0, 100}));
   EXPECT_TRUE(expiryArmed());
+}
+
+TEST_F(AuthenticatedWorkspaceSessionOpeningTest,
+       OutsideHostedProductionTheReplicaOpensAsItsBootstrapStandsWithoutHooks) {
+  start(false);
+  signIn();
+  select(kShop);
+  awaitOnEventLoop(open());
+  EXPECT_FALSE(session_->workspaceReady()) << "a new replica is not filled";
+  markBootstrapped();
+
+  start(false);
+  signIn();
+  select(kShop);
+  awaitOnEventLoop(open());
+  EXPECT_TRUE(session_->workspaceReady());
+  ASSERT_NE(session_->sqliteRepository(), nullptr);
+  EXPECT_TRUE(session_->sqliteRepository()->hasAuthorizedWorkspace());
+  EXPECT_FALSE(session_->sqliteRepository()->hasHostedAuthorizer());
+}
+
+TEST_F(AuthenticatedWorkspaceSessionOpeningTest, AnOpenThatLosesTheForegroundMidwayLeavesNothingOpen) {
+  start(false);
+  signIn();
+  select(kShop);
+  const QFuture<void> opening = open();
+  session_->setForeground(false);
+  EXPECT_EQ(failureText(opening), QString());
+  EXPECT_EQ(session_->sqliteRepository(), nullptr);
+  EXPECT_EQ(replica(), nullptr);
+  ASSERT_EQ(workspaces_.size(), 1u);
+  EXPECT_EQ(workspaces_.front()->closes, 1);
 }
 
 }  // namespace carvelo

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -70,6 +71,7 @@ class Permit : public VerifiedCommandAuthorization {
   explicit Permit(QString action) : action_(std::move(action)) {}
   QString commandType() const override { return action_; }
   QString grantRole() const override { return QStringLiteral("owner"); }
+  std::int64_t grantExpiry() const override { return std::numeric_limits<std::int64_t>::max(); }
   void check(const QString&, const QString&, const QString&, const QString&) const override {}
 
  private:

@@ -292,9 +292,10 @@ QFuture<void> AuthenticatedWorkspaceSession::openWorkspace(std::optional<QString
       co_await repository->loadDashboard();
       replica = std::make_shared<ReplicaConnection>(path);
     }
-    const auto binding = co_await replica->run<std::pair<QString, QString>>([](LocalDatabase& database) {
+    const auto readBinding = [](LocalDatabase& database) {
       return std::make_pair(metadataText(database, "shopId"), metadataText(database, "timezone"));
-    });
+    };
+    const auto binding = co_await replica->run<std::pair<QString, QString>>(readBinding);
     if (canCompleteAccess(identityGeneration, foregroundGeneration) && !repository_) {
       if (binding.first != shopId || binding.second != QLatin1String(kTimeZone)) {
         throw StateError(QStringLiteral("Workspace binding mismatch"));
@@ -323,7 +324,7 @@ QFuture<void> AuthenticatedWorkspaceSession::openWorkspace(std::optional<QString
   repository_ = repository;
   database_ = replica;
   readOnlyRole_ = false;
-  workspaceReady_ = config_.isHostedProduction() ? false : bootstrapped;
+  setWorkspaceReady(config_.isHostedProduction() ? false : bootstrapped);
   notify();
 }
 
@@ -383,7 +384,7 @@ QFuture<void> AuthenticatedWorkspaceSession::enrollAndRenew() {
       // read-only, and any write is refused with the role's sentence.
       readOnlyRole_ = readOnly;
       repository_ = makeRepository(opened_, workspace, !readOnly);
-      if (readOnly && accessExpiryTimer_) accessExpiryTimer_->stop();
+      if (readOnly) cancelAccessExpiry();
       notify();
     }
 
@@ -409,10 +410,10 @@ QFuture<void> AuthenticatedWorkspaceSession::enrollAndRenew() {
         co_await scheduleAccessExpiry(workspace, deviceId);
         if (!check()) co_return;
       }
-      workspaceReady_ = true;
       offline_ = false;
+      setWorkspaceReady(true);
     } else {
-      workspaceReady_ = false;
+      setWorkspaceReady(false);
     }
     notify();
   } catch (...) {
@@ -536,9 +537,11 @@ QFuture<void> AuthenticatedWorkspaceSession::composeRuntime() {
 
   const auto gate = std::make_shared<const ControlledStagingGate>(
       SyncActivation::controlledStaging, isCurrent, [self] { return self && self->consentGiven_; }, std::move(checks));
-  const std::shared_ptr<ProductionSyncRuntime> runtime =
-      co_await ProductionSyncRuntime::create(ProductionSyncRuntime::Workspace{workspace, opened_.shopId},
-                                             config_.apiBase(), client_, replica, gate, identityTokens());
+  // Named, not braced into the awaited call: GCC 12 destroys a lambda or
+  // aggregate temporary of a co_await operand twice.
+  const ProductionSyncRuntime::Workspace runtimeWorkspace{workspace, opened_.shopId};
+  const std::shared_ptr<ProductionSyncRuntime> runtime = co_await ProductionSyncRuntime::create(
+      runtimeWorkspace, config_.apiBase(), client_, replica, gate, identityTokens());
   if (!currentFor(generation, workspace) || runtime_) {
     co_await runtime->stop();
     co_return;
@@ -582,7 +585,7 @@ QFuture<void> AuthenticatedWorkspaceSession::bootstrapPage() {
     co_await scheduleAccessExpiry(workspace, deviceId);
     if (!generationsHold()) co_return;
   }
-  workspaceReady_ = progress.done;
+  setWorkspaceReady(progress.done);
   notify();
 }
 

@@ -6,6 +6,8 @@ JOBS ?= $(shell nproc)
 CARVELO_MODE ?= demo
 CARVELO_SHOP_ID ?=
 CARVELO_ACTOR_ID ?=
+# The hosted values of a sync build, as `carvelo-syncd admin client-values` prints them (-DNAME='value' ...).
+HOSTED_VALUES ?=
 RUN_LOCAL_NOTE = Local mode: make run CARVELO_MODE=local CARVELO_SHOP_ID=<shop id> CARVELO_ACTOR_ID=<actor id> (the workspace opens read-only; CARVELO_MODE=emptyTest uses a separate, empty workspace)
 
 # The fuzz targets: a clang build of their own, then FUZZ_SECONDS of fuzzing
@@ -26,7 +28,7 @@ deps:
 
 configure: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCARVELO_MODE="$(CARVELO_MODE)" \
-		-DCARVELO_SHOP_ID="$(CARVELO_SHOP_ID)" -DCARVELO_ACTOR_ID="$(CARVELO_ACTOR_ID)"
+		-DCARVELO_SHOP_ID="$(CARVELO_SHOP_ID)" -DCARVELO_ACTOR_ID="$(CARVELO_ACTOR_ID)" $(strip $(HOSTED_VALUES))
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)

@@ -1,6 +1,8 @@
 #include "app/startup.h"
 
+#include "app/authenticated_workspace_session.h"
 #include "app/mode_repository.h"
+#include "app/signed_in_startup.h"
 #include "data/local/plaintext_leftovers.h"
 
 #include <QDebug>
@@ -20,12 +22,13 @@ StartupOutcome prepareStartup(const StartupSteps& steps) {
   try {
     ApplicationEnvironment environment = steps.readEnvironment();
     if (environment.mode() == ApplicationMode::sync) {
-      qWarning("CARVELO start-up: the sync mode is not available in this build");
-      return {};
+      std::shared_ptr<WorkspaceAccessSession> session = steps.createSession ? steps.createSession() : nullptr;
+      if (!session) return {};
+      return {.environment = std::move(environment), .repository = nullptr, .session = std::move(session)};
     }
     std::shared_ptr<DemoRepository> repository = steps.createRepository(environment);
     if (!repository) return {};
-    return {std::move(environment), std::move(repository)};
+    return {.environment = std::move(environment), .repository = std::move(repository), .session = nullptr};
   } catch (const std::exception& failure) {
     // Kept for the developer's log only; the screen shows no detail.
     qWarning("CARVELO start-up failed: %s", failure.what());
@@ -41,6 +44,9 @@ StartupSteps defaultStartupSteps() {
       .readEnvironment = &ApplicationEnvironment::fromDefines,
       .createRepository =
           [](const ApplicationEnvironment& environment) { return createRepository(environment); },
+      .createSession = []() -> std::shared_ptr<WorkspaceAccessSession> {
+        return startSignedInSession(defaultSignedInStartup());
+      },
   };
 }
 

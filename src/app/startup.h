@@ -9,13 +9,17 @@
 
 namespace carvelo {
 
-// What start-up ends in: the environment and repository of the root scope,
-// or, after any failure, the failure screen (which shows no detail).
+class WorkspaceAccessSession;
+
+// What start-up ends in: the environment and either the repository of the
+// root scope or, in the signed-in mode, the workspace session; after any
+// failure, the failure screen (which shows no detail).
 struct StartupOutcome {
   std::optional<ApplicationEnvironment> environment;
   std::shared_ptr<DemoRepository> repository;
+  std::shared_ptr<WorkspaceAccessSession> session;
 
-  bool failed() const { return repository == nullptr; }
+  bool failed() const { return repository == nullptr && session == nullptr; }
 };
 
 struct StartupSteps {
@@ -24,15 +28,17 @@ struct StartupSteps {
   std::function<void()> removeLeftovers;
   std::function<ApplicationEnvironment()> readEnvironment = &ApplicationEnvironment::fromDefines;
   std::function<std::shared_ptr<DemoRepository>(const ApplicationEnvironment&)> createRepository;
+  // The signed-in mode's workspace session with everything it runs on.
+  std::function<std::shared_ptr<WorkspaceAccessSession>()> createSession;
 };
 
-// Reads the environment and creates the repository of its mode. The hosted
-// sync mode is not available in this build and ends on the failure screen,
-// as does every failure of the two steps.
+// Reads the environment and creates the repository of its mode, or in the
+// signed-in mode its workspace session. Every failure of these steps ends
+// on the failure screen.
 StartupOutcome prepareStartup(const StartupSteps& steps);
 
 // The steps of a real start: the leftovers in the application support
-// directory, build-time values and the mode's repository.
+// directory, build-time values and the mode's repository or session.
 StartupSteps defaultStartupSteps();
 
 }  // namespace carvelo

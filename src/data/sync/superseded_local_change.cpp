@@ -22,21 +22,23 @@ QString effectLocalId(const QString& wireCollection, const Json& effect) {
   return textOf(effect, "recordId");
 }
 
-bool namesRecord(const Json& payload, const QString& collection, const QString& globalId) {
+// Whether one of the payload's record effects names, through the global id
+// its sync context gives the record, one of `recordKeys`.
+bool namesRecord(const Json& payload, const QSet<QString>& recordKeys) {
   const auto context = payload.find("syncContext");
   if (context == payload.end() || !context->is_object()) return false;
   const auto identities = context->find("identities");
   if (identities == context->end() || !identities->is_object()) return false;
-  const auto aliases = identities->find(collection.toStdString());
-  if (aliases == identities->end() || !aliases->is_object()) return false;
   const auto effects = payload.find("recordEffects");
   if (effects == payload.end() || !effects->is_array()) return false;
   for (const Json& effect : *effects) {
     if (!effect.is_object()) continue;
     const QString wireCollection = wire::wireCollectionOf(textOf(effect, "collection"));
-    if (wireCollection != collection) continue;
+    const auto aliases = identities->find(wireCollection.toStdString());
+    if (aliases == identities->end() || !aliases->is_object()) continue;
     const auto alias = aliases->find(effectLocalId(wireCollection, effect).toStdString());
-    if (alias != aliases->end() && alias->is_string() && alias->get<std::string>() == globalId.toStdString()) {
+    if (alias == aliases->end() || !alias->is_string()) continue;
+    if (recordKeys.contains(wireCollection + QLatin1Char('/') + QString::fromStdString(alias->get<std::string>()))) {
       return true;
     }
   }
@@ -46,6 +48,10 @@ bool namesRecord(const Json& payload, const QString& collection, const QString& 
 }  // namespace
 
 Json affectedLocalOperations(LocalDatabase& database, const QString& collection, const QString& globalId) {
+  return affectedLocalOperations(database, QSet<QString>{collection + QLatin1Char('/') + globalId});
+}
+
+Json affectedLocalOperations(LocalDatabase& database, const QSet<QString>& recordKeys) {
   sqlite::Statement read = database.connection().prepare(
       "SELECT o.operation_id, o.state, l.type, l.payload FROM outbox o JOIN local_operation l ON l.id = o.operation_id "
       "WHERE o.state IN ('blocked', 'pending', 'conflict') ORDER BY o.local_sequence DESC LIMIT 25");
@@ -57,7 +63,7 @@ Json affectedLocalOperations(LocalDatabase& database, const QString& collection,
     } catch (const std::exception&) {
       continue;
     }
-    if (!payload.is_object() || !namesRecord(payload, collection, globalId)) continue;
+    if (!payload.is_object() || !namesRecord(payload, recordKeys)) continue;
     Json operation = Json::object();
     operation["operationId"] = read.columnText(0).toStdString();
     operation["state"] = read.columnText(1).toStdString();

@@ -3,6 +3,7 @@
 #include "core/support/json.h"
 #include "ledger_wire/ledger_effect.h"
 
+#include <QSet>
 #include <QString>
 
 namespace carvelo {
@@ -14,6 +15,10 @@ class LocalDatabase;
 // effects name the record: {"operationId", "state", "type", "command",
 // "recordEffects"} each.
 Json affectedLocalOperations(LocalDatabase& database, const QString& collection, const QString& globalId);
+
+// The same for operations that name any of `recordKeys`, each a wire
+// collection, "/" and a global id.
+Json affectedLocalOperations(LocalDatabase& database, const QSet<QString>& recordKeys);
 
 // Records that a remote change of the shop's preferences or a sale's
 // reminder won over a local change the service had not accepted: one

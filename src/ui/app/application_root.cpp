@@ -2,6 +2,7 @@
 
 #include "app/app_scope.h"
 #include "ui/app/app_pages.h"
+#include "ui/app/authenticated_app.h"
 #include "ui/app/carvelo_app.h"
 #include "ui/app/startup_failure_screen.h"
 
@@ -16,7 +17,17 @@ ApplicationRoot::ApplicationRoot(const StartupOutcome& outcome, QWidget* parent)
   setObjectName(QStringLiteral("application-root"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  if (!outcome.failed()) {
+  if (outcome.session) {
+    try {
+      authenticated_ = new AuthenticatedApp(outcome.session, *outcome.environment);
+      content_ = authenticated_;
+      // The signed-in root names its own frame as it changes.
+      connect(authenticated_, &QWidget::windowTitleChanged, this, &QWidget::setWindowTitle);
+    } catch (const std::exception& failure) {
+      qWarning("CARVELO start-up failed: %s", failure.what());
+      authenticated_ = nullptr;
+    }
+  } else if (!outcome.failed()) {
     try {
       scope_ = std::make_unique<AppScope>(AppScopeOverrides{
           .environment = outcome.environment,

@@ -9,10 +9,12 @@
 namespace carvelo {
 
 class AppScope;
+class AuthenticatedApp;
 class CarveloApp;
 
 // What start-up puts into the host's view: the main app inside the root
-// scope of the started mode, or the failure screen.
+// scope of the started mode, the signed-in root over the workspace session,
+// or the failure screen.
 class ApplicationRoot : public QWidget {
   Q_OBJECT
 
@@ -20,14 +22,17 @@ class ApplicationRoot : public QWidget {
   explicit ApplicationRoot(const StartupOutcome& outcome, QWidget* parent = nullptr);
   ~ApplicationRoot() override;
 
-  // Null on the failure screen.
+  // Null on the failure screen and in the signed-in mode.
   AppScope* scope() const { return scope_.get(); }
   CarveloApp* app() const { return app_; }
-  bool failed() const { return app_ == nullptr; }
+  // The signed-in mode's root; null in every other mode.
+  AuthenticatedApp* authenticatedApp() const { return authenticated_; }
+  bool failed() const { return app_ == nullptr && authenticated_ == nullptr; }
 
  private:
   std::unique_ptr<AppScope> scope_;
   CarveloApp* app_ = nullptr;
+  AuthenticatedApp* authenticated_ = nullptr;
   QWidget* content_ = nullptr;
 };
 

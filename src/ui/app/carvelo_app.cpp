@@ -20,7 +20,7 @@
 namespace carvelo {
 
 CarveloApp::CarveloApp(AppScope& scope, bool offline, QWidget* parent)
-    : QWidget(parent), scope_(scope) {
+    : QWidget(parent), scope_(scope), offline_(offline) {
   setObjectName(QStringLiteral("carvelo-app"));
   setWindowTitle(kTitle);
   // No locale of its own: the toolkit's default, English as used in the US.
@@ -34,11 +34,8 @@ CarveloApp::CarveloApp(AppScope& scope, bool offline, QWidget* parent)
   bodyLayout_->setSpacing(0);
   // Scroll offsets and other page memory outlive the pages of one visit.
   PageStorageBucket::ensureOn(body_);
-  if (const QString text = stripText(offline); !text.isEmpty()) {
-    strip_ = new StatusStrip(offline, text);
-    bodyLayout_->addWidget(strip_);
-  }
-  frame_ = new RouteFrame(scope_, {.offline = [offline] { return offline; }});
+  showStatusStrip();
+  frame_ = new RouteFrame(scope_, {.offline = [this] { return offline_; }});
   bodyLayout_->addWidget(frame_, 1);
 
   presentation_ = new CarveloPresentation(scope_.mobilePresentationProvider());
@@ -61,6 +58,22 @@ CarveloApp::CarveloApp(AppScope& scope, bool offline, QWidget* parent)
 
 CarveloApp::~CarveloApp() {
   if (exitChannel_) exitChannel_->setMethodCallHandler({});
+}
+
+void CarveloApp::setOffline(bool offline) {
+  offline_ = offline;
+  showStatusStrip();
+}
+
+// Replaces the strip only when what it says changed.
+void CarveloApp::showStatusStrip() {
+  const QString text = stripText(offline_);
+  if (strip_ && strip_->offline() == offline_ && strip_->textWidget()->text() == text) return;
+  delete strip_;
+  strip_ = nullptr;
+  if (text.isEmpty()) return;
+  strip_ = new StatusStrip(offline_, text);
+  bodyLayout_->insertWidget(0, strip_);
 }
 
 QString CarveloApp::stripText(bool offline) const {

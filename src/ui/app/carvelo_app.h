@@ -41,13 +41,19 @@ class CarveloApp : public QWidget {
   QWidget* page() const { return page_; }
   // Null while the workspace is online and writable.
   StatusStrip* statusStrip() const { return strip_; }
+  bool offline() const { return offline_; }
+  // The signed-in workspace went offline or back online, or its role's
+  // writes changed: the strip follows.
+  void setOffline(bool offline);
 
  private:
   // The strip's text; empty while the workspace is online and writable.
   QString stripText(bool offline) const;
+  void showStatusStrip();
   void showCurrentLocation();
 
   AppScope& scope_;
+  bool offline_;
   CarveloPresentation* presentation_;
   QWidget* body_;
   QVBoxLayout* bodyLayout_;

@@ -34,6 +34,14 @@ class FakeWorkspaceAccessSession : public WorkspaceAccessSession {
   QStringList pendingApprovals;
   bool hostedProduction = false;
   bool writes = true;
+  bool offlineValue = false;
+  bool foregroundValue = true;
+  std::int64_t revision = 0;
+  std::shared_ptr<DemoRepository> openRepository;
+  // The diagnostic lines received, in order.
+  QStringList traces;
+  // The options of the last connectCustomer call.
+  std::optional<ConnectOptions> lastConnect;
 
   QStringList calls;
   bool holdCalls = false;
@@ -64,14 +72,15 @@ class FakeWorkspaceAccessSession : public WorkspaceAccessSession {
   bool canSetConsent() const override { return consentSettable; }
   QStringList pendingDeploymentApprovals() const override { return pendingApprovals; }
   bool isHostedProduction() const override { return hostedProduction; }
-  bool offline() const override { return false; }
-  bool foreground() const override { return true; }
-  std::int64_t ledgerRevision() const override { return 0; }
-  std::shared_ptr<DemoRepository> repository() const override { return nullptr; }
+  bool offline() const override { return offlineValue; }
+  bool foreground() const override { return foregroundValue; }
+  std::int64_t ledgerRevision() const override { return revision; }
+  std::shared_ptr<DemoRepository> repository() const override { return openRepository; }
   bool acceptsWrites() const override { return writes; }
   bool cleanupFailed() const override { return false; }
 
   QFuture<void> connectCustomer(ConnectOptions options) override {
+    lastConnect = options;
     if (!options.email) return record(QStringLiteral("connectCustomer()"));
     return record(QStringLiteral("connectCustomer(%1, %2, %3)")
                       .arg(*options.email, options.password, options.remember ? "remember" : "forget"));
@@ -94,8 +103,13 @@ class FakeWorkspaceAccessSession : public WorkspaceAccessSession {
   }
   QFuture<void> syncNow() override { return record(QStringLiteral("syncNow()")); }
   QFuture<void> inspectGates() override { return record(QStringLiteral("inspectGates()")); }
-  void setForeground(bool) override {}
-  void trace(const QString&) override {}
+  // Recorded among the calls; the value is kept and announced, as the session does.
+  void setForeground(bool value) override {
+    calls.append(QStringLiteral("setForeground(%1)").arg(value ? "true" : "false"));
+    foregroundValue = value;
+    emit changed();
+  }
+  void trace(const QString& line) override { traces.append(line); }
 
  private:
   QFuture<void> record(const QString& call) {

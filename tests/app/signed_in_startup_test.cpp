@@ -1,0 +1,139 @@
+#include "app/signed_in_startup.h"
+
+#include "app/authenticated_workspace_session.h"
+#include "app/event_loop_support.h"
+#include "app/startup.h"
+#include "core/support/errors.h"
+#include "data/hosted/memory_secure_store.h"
+#include "data/hosted/scripted_http_client.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace carvelo {
+namespace {
+
+// 32 bytes 0x00..0x1f, base64url without padding.
+const QString kKey = QStringLiteral("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8");
+
+HostedBuildValues productionValues() {
+  HostedBuildValues values;
+  values.firebaseProjectId = QStringLiteral("carvelo-prod");
+  values.firebaseWebApiKey = QStringLiteral("AIzaSyA-test-key-0123456789abcdefghijkl");
+  values.syncApi = QStringLiteral("https://api.carvelo.test");
+  values.productionApiOrigin = QStringLiteral("https://api.carvelo.test");
+  values.syncEnvironment = QStringLiteral("production");
+  values.grantKeys = QStringLiteral(R"({"carvelo-prod-1":"%1"})").arg(kKey);
+  values.offlineActions = QStringLiteral("expense.record,preferences.save,reminder.status");
+  values.shopCodes = QStringLiteral(",brel001,,brel002,");
+  values.identityAccountsHost = QStringLiteral("api.carvelo.test");
+  values.identityTokenHost = QStringLiteral("api.carvelo.test");
+  values.identityIssuerHost = QStringLiteral("api.carvelo.test");
+  return values;
+}
+
+struct SignedInStartupTest : ::testing::Test {
+  void SetUp() override { testing::ensureApplication(); }
+
+  SignedInStartup startup(HostedBuildValues values) {
+    return {
+        .readValues = [values] { return values; },
+        .openSystemStore = [this] { return store; },
+        .applicationSupportPath = [this] { return support.path(); },
+        .testClient = client,
+    };
+  }
+
+  StartupOutcome start(SignedInStartup signedIn) {
+    return prepareStartup({
+        .readEnvironment = [] { return ApplicationEnvironment(ApplicationMode::sync, "", ""); },
+        .createRepository = [this](const ApplicationEnvironment&) -> std::shared_ptr<DemoRepository> {
+          repositoryAsked = true;
+          return nullptr;
+        },
+        .createSession = [signedIn]() -> std::shared_ptr<WorkspaceAccessSession> {
+          return startSignedInSession(signedIn);
+        },
+    });
+  }
+
+  QTemporaryDir support;
+  std::shared_ptr<MemorySecureStore> store = std::make_shared<MemorySecureStore>();
+  std::shared_ptr<testing::ScriptedHttpClient> client = std::make_shared<testing::ScriptedHttpClient>();
+  bool repositoryAsked = false;
+};
+
+TEST_F(SignedInStartupTest, ValidValuesStartTheSessionOverTheConfiguration) {
+  const StartupOutcome outcome = start(startup(productionValues()));
+  ASSERT_FALSE(outcome.failed());
+  EXPECT_EQ(outcome.repository, nullptr);
+  EXPECT_FALSE(repositoryAsked);
+  ASSERT_TRUE(outcome.environment);
+  EXPECT_EQ(outcome.environment->mode(), ApplicationMode::sync);
+  auto* session = dynamic_cast<AuthenticatedWorkspaceSession*>(outcome.session.get());
+  ASSERT_NE(session, nullptr);
+  EXPECT_TRUE(session->isHostedProduction());
+  EXPECT_EQ(session->config().apiBase(), QUrl("https://api.carvelo.test"));
+  // With a directory no business is selected yet.
+  EXPECT_EQ(session->selectedShopId(), "");
+  // Starting asks nothing of the services.
+  EXPECT_TRUE(client->requests().isEmpty());
+}
+
+TEST_F(SignedInStartupTest, EveryRefusalOfTheConfigurationEndsOnTheFailureScreen) {
+  struct Case {
+    const char* name;
+    std::function<void(HostedBuildValues&)> change;
+  };
+  const Case cases[] = {
+      {"no values at all", [](HostedBuildValues& v) { v = HostedBuildValues(); }},
+      {"plain HTTP", [](HostedBuildValues& v) { v.syncApi = "http://api.carvelo.test"; }},
+      {"no API", [](HostedBuildValues& v) { v.syncApi = ""; }},
+      {"a loopback API in production",
+       [](HostedBuildValues& v) { v.syncApi = v.productionApiOrigin = "https://127.0.0.1"; }},
+      {"another origin than production's", [](HostedBuildValues& v) { v.syncApi = "https://api.other.test"; }},
+      {"grant keys that are not JSON", [](HostedBuildValues& v) { v.grantKeys = "{"; }},
+      {"no pinned grant key", [](HostedBuildValues& v) { v.grantKeys = QStringLiteral(R"({"k":"%1"})").arg(kKey); }},
+      {"no offline action", [](HostedBuildValues& v) { v.offlineActions = ""; }},
+      {"an unknown offline action", [](HostedBuildValues& v) { v.offlineActions = "sale.confirm"; }},
+      {"a short web API key", [](HostedBuildValues& v) { v.firebaseWebApiKey = "short"; }},
+      {"no identity hosts", [](HostedBuildValues& v) { v.identityAccountsHost = v.identityTokenHost = ""; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostedBuildValues values = productionValues();
+    c.change(values);
+    bool storeOpened = false;
+    SignedInStartup signedIn = startup(values);
+    signedIn.openSystemStore = [&] {
+      storeOpened = true;
+      return std::static_pointer_cast<SecureStore>(store);
+    };
+    const StartupOutcome outcome = start(signedIn);
+    EXPECT_TRUE(outcome.failed());
+    EXPECT_EQ(outcome.session, nullptr);
+    // The configuration comes first: nothing else was touched.
+    EXPECT_FALSE(storeOpened);
+    EXPECT_TRUE(client->requests().isEmpty());
+  }
+  EXPECT_FALSE(repositoryAsked);
+}
+
+TEST_F(SignedInStartupTest, AFailureAfterTheConfigurationAlsoEndsOnTheFailureScreen) {
+  SignedInStartup noSupport = startup(productionValues());
+  noSupport.applicationSupportPath = []() -> QString {
+    throw StateError(QStringLiteral("No application support directory is available."));
+  };
+  EXPECT_TRUE(start(noSupport).failed());
+
+  SignedInStartup noStore = startup(productionValues());
+  noStore.openSystemStore = []() -> std::shared_ptr<SecureStore> { throw SecureStoreError(QStringLiteral("none")); };
+  EXPECT_TRUE(start(noStore).failed());
+}
+
+}  // namespace
+}  // namespace carvelo

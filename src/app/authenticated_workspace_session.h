@@ -240,6 +240,8 @@ class AuthenticatedWorkspaceSession : public WorkspaceAccessSession {
   // filled: the next flow starts at once.
   bool bootstrapCapped_ = false;
 
+  friend class AuthenticatedWorkspaceSessionTest;
+
   // ---- members added by ws-opening below ----
   // Lets the repository's hooks, which run on write workers, reach the
   // session only while it exists: destroyed first, it waits for a hook

@@ -174,9 +174,20 @@ class AuthenticatedWorkspaceSessionTest : public ::testing::Test {
           [this](const QString& key, const std::optional<QString>& value) { return consentWrite(key, value); },
           [this] { return session_ ? session_->selectedShopId() : QString(); });
     }
-    workspaces_.clear();
+    // The service as it starts.
+    signedIn_ = kUser;
+    shops_ = {kShop};
+    role_ = "owner";
+    registerStatus_ = 200;
+    identityDown_ = directoryDown_ = serviceDown_ = stalledBootstrap_ = false;
+    journalLength_ = 1;
     pulls_.clear();
     holds_.clear();
+    workspaces_.clear();
+    hashes_.clear();
+    consentWrites_.clear();
+    holdConsentWrites_ = false;
+    heldConsentWrites_.clear();
     traces_.clear();
     rememberedWrites_.clear();
     rememberedUser_.reset();
@@ -198,6 +209,26 @@ class AuthenticatedWorkspaceSessionTest : public ::testing::Test {
         });
     if (routes) serve();
     return *session_;
+  }
+
+  // A new session over the same stores and service, as at the next start;
+  // its authorized workspaces still hold the grant renewed before.
+  void restart(const QString& folder) {
+    session_.reset();
+    finish(controller_->signOut());
+    secure_->put(tokens_->key(), QStringLiteral("refresh-stored"));
+    traces_.clear();
+    session_ = std::make_unique<AuthenticatedWorkspaceSession>(
+        directory_, http_, *config_,
+        [this](const QString&, const QString&) {
+          workspaces_.push_back(std::make_shared<FakeWorkspace>());
+          workspaces_.back()->granted = true;
+          return workspaces_.back();
+        },
+        [this](const QString& line) { traces_.append(line); }, controller_,
+        [this] { return readyFuture(rememberedUser_); }, folder, consent_,
+        [](const QString&, const QString&, HostedDeviceBinding) { return succeededFuture(); },
+        [](const std::optional<QString>&) { return succeededFuture(); });
   }
 
   void serve() {
@@ -364,7 +395,8 @@ class AuthenticatedWorkspaceSessionTest : public ::testing::Test {
   // Signed in with one business; the flow ends pending its first bootstrap.
   void openPending(const QString& uid = kUser) {
     signInAs(uid);
-    ASSERT_EQ(customerAccessText(session_->access()), customerAccessText(CustomerAccess::deploymentPending));
+    ASSERT_EQ(customerAccessText(session_->access()).toStdString(),
+              customerAccessText(CustomerAccess::deploymentPending).toStdString());
   }
 
   // Signed in, the replica filled and consent given: the main app shows.
@@ -810,13 +842,15 @@ TEST_F(AuthenticatedWorkspaceSessionTest, OnlyACurrentCycleThatMovedSomethingRai
     SCOPED_TRACE(c.what);
     AuthenticatedWorkspaceSession& session = start();
     openReady();
-    PendingResult<HttpResponse> status = hold(QStringLiteral("/sync/status"));
-    if (c.pulls) pulls_.push_back(testing::pages::page({testing::pages::entry(1, testing::pages::stock())}));
-    const int statuses = requestsTo(QStringLiteral("/sync/status"));
+    // The change comes while the service is answering the pull.
+    PendingResult<HttpResponse> pull = hold(QStringLiteral("/sync/pull"));
+    const int pulls = requestsTo(QStringLiteral("/sync/pull"));
     QFuture<void> cycle = session.syncNow();
-    waitUntil([&] { return requestsTo(QStringLiteral("/sync/status")) == statuses + 1; });
+    waitUntil([&] { return requestsTo(QStringLiteral("/sync/pull")) == pulls + 1; });
     c.meanwhile(*this);
-    status.complete(HttpResponse{200, {}, bytesOf({{"lastSeq", 0}})});
+    const Json page = c.pulls ? testing::pages::page({testing::pages::entry(1, testing::pages::stock())})
+                              : Json{{"entries", Json::array()}, {"nextCursor", 0}, {"hasMore", false}};
+    pull.complete(HttpResponse{200, {}, bytesOf(page)});
     finish(cycle);
     EXPECT_EQ(session.ledgerRevision(), c.revision);
   }
@@ -1024,31 +1058,123 @@ TEST_F(AuthenticatedWorkspaceSessionTest, LosingTheServiceKeepsTheWorkspaceOpenO
 }
 
 TEST_F(AuthenticatedWorkspaceSessionTest, TheOfflineRestoreOpensTheRememberedWorkspaceWithoutTheIdentityService) {
-  start();
+  struct Case {
+    const char* what;
+    bool replicaKept;
+    bool offline;
+    CustomerAccess access;
+  };
+  const std::vector<Case> cases = {
+      {"the remembered replica", true, true, CustomerAccess::checking},
+      {"no replica on this device", false, false, CustomerAccess::internetUnavailable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start();
+    openReady();
+    // The next start: the stored sign-in cannot be refreshed, nothing can be reached.
+    restart(c.replicaKept ? support_.filePath(QString::number(worlds_)) : support_.filePath(QStringLiteral("empty")));
+    identityDown_ = true;
+    serviceDown_ = true;
+    connect();
+    EXPECT_EQ(session_->workspaceReady(), c.offline);
+    EXPECT_EQ(session_->offline(), c.offline);
+    EXPECT_EQ(text(session_->access()), text(c.access));
+    if (!c.offline) {
+      EXPECT_TRUE(traces_.contains(QStringLiteral("offline restoration: StateError")));
+      continue;
+    }
+    EXPECT_EQ(session_->knownUid(), kUser);
+    EXPECT_EQ(session_->selectedShopId(), kShop);
+    EXPECT_TRUE(expiryArmed());
+
+    // A restore that still cannot reach the identity service keeps the workspace open.
+    const std::shared_ptr<DemoRepository> repository = session_->repository();
+    finish(session_->resumeCustomerAccess(true));
+    EXPECT_TRUE(session_->workspaceReady());
+    EXPECT_EQ(session_->repository(), repository);
+    EXPECT_FALSE(workspaces_.back()->closed);
+  }
+}
+
+TEST_F(AuthenticatedWorkspaceSessionTest, TheBackgroundStopsSyncAndKeepsOnlyWhatHostedProductionKeeps) {
+  struct Case {
+    const char* what;
+    bool hosted;
+    bool keepsConsent;
+    int discards;
+  };
+  const std::vector<Case> cases = {
+      {"hosted production", true, true, 0},
+      {"elsewhere", false, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AuthenticatedWorkspaceSession& session = start(c.hosted);
+    if (c.hosted) {
+      openReady();
+    } else {
+      signInAs(kUser);
+      finish(session.setConsent(true));
+      finish(session.inspectGates());
+    }
+    ASSERT_NE(session.repository(), nullptr);
+    ASSERT_FALSE(session.gateInspection().empty());
+    const bool ready = session.workspaceReady();
+    const int discards = workspace()->discards;
+    const std::int64_t generation = session.foregroundGeneration();
+
+    session.setForeground(false);
+    EXPECT_EQ(session.foregroundGeneration(), generation + 1);
+    EXPECT_TRUE(session.gateInspection().empty());
+    EXPECT_EQ(session.consentGiven(), c.keepsConsent);
+    EXPECT_EQ(session.workspaceReady(), ready);
+    waitUntil([&] { return workspace()->discards == discards + c.discards; });
+    EXPECT_EQ(workspace()->discards, discards + c.discards);
+    // Back in the foreground nothing changes by itself.
+    session.setForeground(true);
+    EXPECT_EQ(session.foregroundGeneration(), generation + 1);
+  }
+}
+
+TEST_F(AuthenticatedWorkspaceSessionTest, ARefreshKeepsTheMainAppWhileARecheckHidesIt) {
+  AuthenticatedWorkspaceSession& session = start();
   openReady();
-  const QString folder = support_.filePath(QString::number(worlds_));
-  // The next start: the stored sign-in cannot be refreshed, the service is out of reach.
-  session_.reset();
-  session_ = std::make_unique<AuthenticatedWorkspaceSession>(
-      directory_, http_, *config_,
-      [this](const QString&, const QString&) {
-        workspaces_.push_back(std::make_shared<FakeWorkspace>());
-        workspaces_.back()->granted = true;
-        return workspaces_.back();
-      },
-      [this](const QString& line) { traces_.append(line); }, controller_,
-      [this] { return readyFuture(rememberedUser_); }, folder, consent_,
-      [](const QString&, const QString&, HostedDeviceBinding) { return succeededFuture(); },
-      [](const std::optional<QString>&) { return succeededFuture(); });
-  finish(controller_->signOut());
-  secure_->put(tokens_->key(), QStringLiteral("refresh-stored"));
-  serviceDown_ = true;
-  identityDown_ = true;
-  connect();
-  EXPECT_TRUE(session_->workspaceReady());
-  EXPECT_TRUE(session_->offline());
-  EXPECT_EQ(session_->knownUid(), kUser);
-  EXPECT_EQ(session_->selectedShopId(), kShop);
+  struct Case {
+    const char* what;
+    ConnectOptions options;
+    bool shownMeanwhile;
+  };
+  const std::vector<Case> cases = {
+      {"refresh", {.refreshing = true}, true},
+      {"re-check", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PendingResult<HttpResponse> registration = hold(QStringLiteral("/devices/register"));
+    const int registrations = requestsTo(QStringLiteral("/devices/register"));
+    QFuture<void> flow = session.connectCustomer(c.options);
+    waitUntil([&] { return requestsTo(QStringLiteral("/devices/register")) == registrations + 1; });
+    EXPECT_EQ(session.workspaceReady(), c.shownMeanwhile);
+    registration.complete(HttpResponse{200, {}, bytesOf({{"status", "approved"}})});
+    finish(flow);
+    EXPECT_TRUE(session.workspaceReady());
+  }
+}
+
+TEST_F(AuthenticatedWorkspaceSessionTest, OutsideHostedProductionAFlowHiddenDuringEnrolmentPausesAtChecking) {
+  AuthenticatedWorkspaceSession& session = start(false);
+  signInAs(kUser);
+  ASSERT_EQ(text(session.access()), text(CustomerAccess::unavailable));
+  PendingResult<HttpResponse> registration = hold(QStringLiteral("/devices/register"));
+  const int registrations = requestsTo(QStringLiteral("/devices/register"));
+  QFuture<void> flow = session.connectCustomer();
+  waitUntil([&] { return requestsTo(QStringLiteral("/devices/register")) == registrations + 1; });
+  session.setForeground(false);
+  registration.complete(HttpResponse{200, {}, bytesOf({{"status", "approved"}})});
+  finish(flow);
+  EXPECT_EQ(text(session.access()), text(CustomerAccess::checking));
+  EXPECT_EQ(traces_.last(), "device authorization paused while app was hidden or inactive");
 }
 
 // A replica still filling at the page cap goes on with the next flow at once

@@ -500,7 +500,9 @@ QFuture<void> AuthenticatedWorkspaceSession::accessSteps(std::shared_ptr<AccessF
     if (hosted || foregroundHolds()) {
       // Only hosted production keeps the remembered workspace.
       if (hosted && controller_->rememberSession()) {
-        co_await started([this, uid] { return writeRememberedUser_(uid); });
+        // Named: GCC 12 destroys a capturing temporary inside co_await twice.
+        const std::function<QFuture<void>()> remember = [this, uid] { return writeRememberedUser_(uid); };
+        co_await started(remember);
       }
       if (identityMoved()) co_return;
       if (foreground_ && hosted && !offline_) co_await syncNow();
@@ -733,8 +735,9 @@ QFuture<void> AuthenticatedWorkspaceSession::completeOnboarding(const QString& c
   StringMap settings = snapshot->ledger().settings();
   settings.insert(preference_keys::clinic, clinic.trimmed());
   settings.insert(preference_keys::address, address.trimmed());
-  co_await repository->executeLedger(
-      LedgerCommand(SavePreferences{QStringLiteral("initial-business-profile"), std::move(settings)}));
+  // Named: GCC 12 destroys a temporary inside co_await twice.
+  const LedgerCommand profile(SavePreferences{QStringLiteral("initial-business-profile"), std::move(settings)});
+  co_await repository->executeLedger(profile);
   needsBusinessProfile_ = false;
   notify();
 }
@@ -782,7 +785,10 @@ QFuture<bool> AuthenticatedWorkspaceSession::restoreOfflineSteps() {
   knownUid_ = user;
   if (!repository_) {
     lastError_ = nullptr;
-    co_await action([this, user] { return openWorkspace(user); });
+    // Called outside co_await: GCC 12 destroys a capturing temporary or
+    // argument inside a co_await expression twice.
+    const QFuture<void> opened = action([this, user] { return openWorkspace(user); });
+    co_await opened;
     if (!repository_ && lastError_) std::rethrow_exception(lastError_);
   }
 

@@ -19,6 +19,10 @@
 // awaited, so a coroutine started on the UI thread stays on it. A member
 // coroutine of a QObject stops at its next resumption once the object is gone:
 // its frame is destroyed and its future ends cancelled.
+//
+// GCC 12 destroys a lambda with captures, or a braced aggregate, written
+// inside a co_await expression twice: make the call (or the value) a
+// statement of its own and await its result.
 
 namespace carvelo::detail {
 

@@ -276,17 +276,19 @@ QFuture<bool> AuthenticatedWorkspaceSession::bootstrapReadyLater() {
 QFuture<std::int64_t> AuthenticatedWorkspaceSession::checkpointCursor() {
   const std::shared_ptr<ReplicaConnection> database = database_;
   if (!database) throw StateError(QStringLiteral("Workspace unavailable"));
-  co_return co_await database->run<std::int64_t>([](LocalDatabase& replica) -> std::int64_t {
+  const QFuture<std::int64_t> read = database->run<std::int64_t>([](LocalDatabase& replica) -> std::int64_t {
     sqlite::Statement cursor = replica.connection().prepare("SELECT cursor FROM sync_checkpoint WHERE id=1");
     return cursor.step() ? cursor.columnInt64(0) : 0;
   });
+  co_return co_await read;
 }
 
 QFuture<std::optional<QString>> AuthenticatedWorkspaceSession::openReplicaDeviceId() {
   const std::shared_ptr<ReplicaConnection> database = database_;
   if (!database) co_return std::nullopt;
-  co_return co_await database->run<std::optional<QString>>(
+  const QFuture<std::optional<QString>> deviceId = database->run<std::optional<QString>>(
       [](LocalDatabase& replica) { return replica.metadata(QStringLiteral("deviceId")); });
+  co_return co_await deviceId;
 }
 
 // ---- Failures
@@ -402,7 +404,8 @@ QFuture<void> AuthenticatedWorkspaceSession::accessSteps(std::shared_ptr<AccessF
 
   // Sign-in.
   if (flow->options.email) {
-    co_await started([this] { return writeRememberedUser_(std::nullopt); });
+    const QFuture<void> forgotten = started([this] { return writeRememberedUser_(std::nullopt); });
+    co_await forgotten;
     if (!hosted && !foregroundHolds()) co_return;
     const QString password = std::exchange(flow->options.password, QString());
     co_await controller_->signIn(*flow->options.email, password, flow->options.remember);
@@ -421,7 +424,8 @@ QFuture<void> AuthenticatedWorkspaceSession::accessSteps(std::shared_ptr<AccessF
       trace(QStringLiteral("firebase restoration: sign-in required"));
     }
     if (failure && temporarilyUnavailable(failure) && !flow->options.email) {
-      if (co_await restoreOffline()) co_return;
+      const bool restored = co_await restoreOffline();
+      if (restored) co_return;
       if (hosted && !foreground_ && workspaceReady_) co_return;
     }
     setWorkspaceReady(false);
@@ -447,7 +451,8 @@ QFuture<void> AuthenticatedWorkspaceSession::accessSteps(std::shared_ptr<AccessF
   // Workspace.
   lastError_ = nullptr;
   if (!hosted || !repository_) {
-    co_await action([this] { return openWorkspace(); });
+    const QFuture<void> opened = action([this] { return openWorkspace(); });
+    co_await opened;
     traceOutcome(QStringLiteral("open workspace"), lastError_);
   }
   if (!sameUser()) co_return;
@@ -470,7 +475,8 @@ QFuture<void> AuthenticatedWorkspaceSession::accessSteps(std::shared_ptr<AccessF
   if (identityMoved()) co_return;
   if (!foreground_ || !(hosted || foregroundGeneration_ == foregroundGeneration) || !sameUser()) co_return;
   lastError_ = nullptr;
-  co_await action([this] { return enrollAndRenew(); });
+  const QFuture<void> enrolled = action([this] { return enrollAndRenew(); });
+  co_await enrolled;
   traceOutcome(QStringLiteral("backend authorization"), lastError_);
   if (!sameUser()) co_return;
   if (refusedWithStatus(lastError_, 428)) {
@@ -489,9 +495,12 @@ QFuture<void> AuthenticatedWorkspaceSession::accessSteps(std::shared_ptr<AccessF
   if (hosted && foregroundGeneration_ != foregroundGeneration && !workspaceReady_) co_return;
 
   // Bootstrap.
-  if (hosted && consentGiven_ && !(co_await bootstrapReadyLater())) {
-    co_await runBootstrapPages(flow);
-    if (identityMoved()) co_return;
+  if (hosted && consentGiven_) {
+    const bool bootstrapped = co_await bootstrapReadyLater();
+    if (!bootstrapped) {
+      co_await runBootstrapPages(flow);
+      if (identityMoved()) co_return;
+    }
   }
 
   if (workspaceReady_) {
@@ -500,9 +509,8 @@ QFuture<void> AuthenticatedWorkspaceSession::accessSteps(std::shared_ptr<AccessF
     if (hosted || foregroundHolds()) {
       // Only hosted production keeps the remembered workspace.
       if (hosted && controller_->rememberSession()) {
-        // Named: GCC 12 destroys a capturing temporary inside co_await twice.
-        const std::function<QFuture<void>()> remember = [this, uid] { return writeRememberedUser_(uid); };
-        co_await started(remember);
+        const QFuture<void> remembered = started([this, uid] { return writeRememberedUser_(uid); });
+        co_await remembered;
       }
       if (identityMoved()) co_return;
       if (foreground_ && hosted && !offline_) co_await syncNow();
@@ -536,18 +544,26 @@ QFuture<void> AuthenticatedWorkspaceSession::runBootstrapPages(std::shared_ptr<A
   bool movedOnLastPage = false;
   int pages = 0;
   while (pages < kBootstrapPagesPerFlow) {
-    if (!foreground_ || (co_await bootstrapReadyLater())) co_return;
+    if (!foreground_) co_return;
+    const bool bootstrapped = co_await bootstrapReadyLater();
+    if (bootstrapped) co_return;
     const std::int64_t before = co_await checkpointCursor();
     lastError_ = nullptr;
-    co_await action([this] { return bootstrapPage(); });
+    const QFuture<void> page = action([this] { return bootstrapPage(); });
+    co_await page;
     ++pages;
     if (identityGeneration_ != identityGeneration) co_return;
     if (lastError_) std::rethrow_exception(lastError_);
     const std::int64_t after = co_await checkpointCursor();
     movedOnLastPage = after != before;
-    if (!movedOnLastPage && !(co_await bootstrapReadyLater())) co_return;
+    if (!movedOnLastPage) {
+      const bool finished = co_await bootstrapReadyLater();
+      if (!finished) co_return;
+    }
   }
-  bootstrapCapped_ = movedOnLastPage && !(co_await bootstrapReadyLater());
+  if (!movedOnLastPage) co_return;
+  const bool finished = co_await bootstrapReadyLater();
+  bootstrapCapped_ = !finished;
 }
 
 QFuture<void> AuthenticatedWorkspaceSession::accessFailed(std::shared_ptr<AccessFlow> flow,
@@ -572,7 +588,8 @@ QFuture<void> AuthenticatedWorkspaceSession::accessFailed(std::shared_ptr<Access
     co_return;
   }
   if (!flow->options.email && temporarilyUnavailable(failure)) {
-    if (co_await restoreOffline()) co_return;
+    const bool restored = co_await restoreOffline();
+    if (restored) co_return;
     if (hosted && !foreground_ && workspaceReady_) co_return;
   }
   setWorkspaceReady(false);
@@ -581,7 +598,8 @@ QFuture<void> AuthenticatedWorkspaceSession::accessFailed(std::shared_ptr<Access
 
 QFuture<void> AuthenticatedWorkspaceSession::restore() {
   try {
-    co_await AndroidSyncScheduler::cancelPersistedBackground();
+    const QFuture<void> cancelled = AndroidSyncScheduler::cancelPersistedBackground();
+    co_await cancelled;
   } catch (...) {
   }
   restoring_ = true;
@@ -643,7 +661,9 @@ QFuture<void> AuthenticatedWorkspaceSession::refreshCustomerAccess() {
 
 // ---- Business
 
-QFuture<bool> AuthenticatedWorkspaceSession::resolveBusiness(const QString& uid) {
+QFuture<bool> AuthenticatedWorkspaceSession::resolveBusiness(const QString& user) {
+  // Kept in the frame: the caller's text may be gone once this waits.
+  const QString uid = user;
   QList<BusinessChoice> choices;
   std::exception_ptr failure;
   try {
@@ -686,7 +706,8 @@ QFuture<bool> AuthenticatedWorkspaceSession::resolveBusiness(const QString& uid)
   co_return true;
 }
 
-QFuture<void> AuthenticatedWorkspaceSession::selectBusiness(const QString& shopId) {
+QFuture<void> AuthenticatedWorkspaceSession::selectBusiness(const QString& chosenShop) {
+  const QString shopId = chosenShop;
   const std::optional<QString> uid = currentUid();
   const bool offered = std::any_of(businesses_.cbegin(), businesses_.cend(),
                                    [&](const BusinessChoice& choice) { return choice.shopId == shopId; });
@@ -726,18 +747,20 @@ QFuture<void> AuthenticatedWorkspaceSession::checkOnboarding() {
   needsBusinessProfile_ = !clinic || clinic->trimmed().isEmpty();
 }
 
-QFuture<void> AuthenticatedWorkspaceSession::completeOnboarding(const QString& clinic, const QString& address) {
+QFuture<void> AuthenticatedWorkspaceSession::completeOnboarding(const QString& clinicText, const QString& addressText) {
+  const QString clinic = clinicText.trimmed();
+  const QString address = addressText.trimmed();
   const std::shared_ptr<SqliteBusinessRepository> repository = repository_;
   if (!workspaceReady_ || !needsBusinessProfile_ || !repository || !foreground_) {
     throw StateError(QStringLiteral("Setup unavailable"));
   }
   const SnapshotPtr snapshot = co_await repository->loadDashboard();
   StringMap settings = snapshot->ledger().settings();
-  settings.insert(preference_keys::clinic, clinic.trimmed());
-  settings.insert(preference_keys::address, address.trimmed());
-  // Named: GCC 12 destroys a temporary inside co_await twice.
-  const LedgerCommand profile(SavePreferences{QStringLiteral("initial-business-profile"), std::move(settings)});
-  co_await repository->executeLedger(profile);
+  settings.insert(preference_keys::clinic, clinic);
+  settings.insert(preference_keys::address, address);
+  const QFuture<SnapshotPtr> saved = repository->executeLedger(
+      LedgerCommand(SavePreferences{QStringLiteral("initial-business-profile"), std::move(settings)}));
+  co_await saved;
   needsBusinessProfile_ = false;
   notify();
 }
@@ -764,7 +787,8 @@ QFuture<bool> AuthenticatedWorkspaceSession::restoreOfflineSteps() {
   const std::int64_t identityGeneration = identityGeneration_;
 
   if (directory_ && selectedShopId_.isEmpty()) {
-    const std::optional<QString> remembered = co_await directory_->remembered(currentUid());
+    const QFuture<std::optional<QString>> asked = directory_->remembered(currentUid());
+    const std::optional<QString> remembered = co_await asked;
     if (!remembered) co_return false;
     if (!current(identityGeneration) || !selectedShopId_.isEmpty()) co_return false;
     selectedShopId_ = *remembered;
@@ -785,8 +809,6 @@ QFuture<bool> AuthenticatedWorkspaceSession::restoreOfflineSteps() {
   knownUid_ = user;
   if (!repository_) {
     lastError_ = nullptr;
-    // Called outside co_await: GCC 12 destroys a capturing temporary or
-    // argument inside a co_await expression twice.
     const QFuture<void> opened = action([this, user] { return openWorkspace(user); });
     co_await opened;
     if (!repository_ && lastError_) std::rethrow_exception(lastError_);
@@ -798,7 +820,8 @@ QFuture<bool> AuthenticatedWorkspaceSession::restoreOfflineSteps() {
       repository_->workspace().actorId != *user) {
     co_return false;
   }
-  if (!(co_await bootstrapReadyLater())) co_return false;
+  const bool bootstrapped = co_await bootstrapReadyLater();
+  if (!bootstrapped) co_return false;
   co_await bindDevice_(*user, *deviceId, HostedDeviceBinding::restore);
   if (!current(identityGeneration)) co_return false;
   co_await scheduleAccessExpiry(workspace, *deviceId);
@@ -855,7 +878,8 @@ QFuture<void> AuthenticatedWorkspaceSession::action(std::function<QFuture<void>(
   notify();
   if (foreground_) {
     try {
-      co_await started(run);
+      const QFuture<void> running = started(run);
+      co_await running;
     } catch (...) {
       lastError_ = std::current_exception();
     }
@@ -875,7 +899,15 @@ QFuture<void> AuthenticatedWorkspaceSession::cycle(bool afterNow) {
   const std::shared_ptr<ProductionSyncRuntime> runtime = runtime_;
   if (!runtime) co_return;
   const std::int64_t identityGeneration = identityGeneration_;
-  const SyncCycleResult result = co_await (afterNow ? runtime->runCycleAfterNow() : runtime->runOnce());
+  // Named, not a conditional temporary: some compilers destroy a temporary
+  // awaited inside ?: twice.
+  QFuture<SyncCycleResult> running;
+  if (afterNow) {
+    running = runtime->runCycleAfterNow();
+  } else {
+    running = runtime->runOnce();
+  }
+  const SyncCycleResult result = co_await running;
   if (current(identityGeneration) && (result.pushed > 0 || result.pulled > 0)) {
     ++ledgerRevision_;
     notify();
@@ -983,7 +1015,8 @@ QFuture<void> AuthenticatedWorkspaceSession::writeConsent(const QString& uid, co
   std::exception_ptr failure;
   try {
     if (!store) throw AuthException(AuthFailure::secureStorage);
-    co_await store->save(user, device, allow);
+    const QFuture<void> saved = store->save(user, device, allow);
+    co_await saved;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -1054,7 +1087,8 @@ QFuture<void> AuthenticatedWorkspaceSession::cleanUp(QFuture<void> previous, QFu
   }
   if (runningAction) {
     try {
-      co_await *runningAction;
+      const QFuture<void> running = *runningAction;
+      co_await running;
     } catch (...) {
     }
   }

@@ -129,7 +129,7 @@ class AuthenticatedWorkspaceSession : public WorkspaceAccessSession {
   std::shared_ptr<const HostedWriteState> hostedWriteState() const { return writeState_.load(); }
 
  private:
-  // ---- access flow, business, onboarding, classification (ws-session) ----
+  // Access flow, business, onboarding, classification.
   QFuture<void> runAccessFlow(ConnectOptions options);
   QFuture<void> restore();
   QFuture<bool> resolveBusiness(const QString& uid);
@@ -143,7 +143,7 @@ class AuthenticatedWorkspaceSession : public WorkspaceAccessSession {
   // Publishes the write guard's value; called by notify().
   void publishWriteState();
 
-  // ---- offline, expiry, actions, consent, clean-up (ws-session) ----
+  // Offline, expiry, actions, consent, clean-up.
   QFuture<bool> restoreOffline();
   QFuture<void> scheduleAccessExpiry(std::shared_ptr<AuthorizedWorkspace> workspace, QString deviceId);
   QFuture<void> action(std::function<QFuture<void>()> run);
@@ -155,7 +155,7 @@ class AuthenticatedWorkspaceSession : public WorkspaceAccessSession {
   QFuture<void> revokePending();
   void traceOutcome(const QString& label, const std::exception_ptr& failure = {});
 
-  // ---- opening, enrolment, runtime (ws-opening) ----
+  // Opening, enrolment, runtime.
   QFuture<void> openWorkspace(std::optional<QString> offlineUid = std::nullopt);
   QFuture<void> composeRuntime();
   QFuture<CommandAuthorizationPtr> offlinePermit(std::shared_ptr<AuthorizedWorkspace> workspace, QString deviceId);
@@ -208,7 +208,7 @@ class AuthenticatedWorkspaceSession : public WorkspaceAccessSession {
   QList<std::shared_ptr<AuthorizedWorkspace>> pendingRevocations_;
   std::atomic<std::shared_ptr<const HostedWriteState>> writeState_;
 
-  // ---- members added by ws-session below ----
+  // Steps of the access flow and the cycles.
   struct AccessFlow;
   QFuture<void> accessSteps(std::shared_ptr<AccessFlow> flow);
   QFuture<void> accessFailed(std::shared_ptr<AccessFlow> flow, std::exception_ptr failure);
@@ -240,7 +240,9 @@ class AuthenticatedWorkspaceSession : public WorkspaceAccessSession {
   // filled: the next flow starts at once.
   bool bootstrapCapped_ = false;
 
-  // ---- members added by ws-opening below ----
+  friend class AuthenticatedWorkspaceSessionTest;
+
+  // Opening the workspace.
   // Lets the repository's hooks, which run on write workers, reach the
   // session only while it exists: destroyed first, it waits for a hook
   // that holds it.

@@ -22,7 +22,10 @@ QString deviceBindingKey(const QString& rememberedKey, const QString& uid) {
 
 QFuture<void> checkDeviceBinding(SecureRead read, SecureWrite write, QString key, QString deviceId,
                                  HostedDeviceBinding phase) {
-  const std::optional<QString> stored = co_await read(key);
+  // Each call is a statement of its own: GCC 12 destroys a temporary inside
+  // a co_await expression twice.
+  const QFuture<std::optional<QString>> reading = read(key);
+  const std::optional<QString> stored = co_await reading;
   if (stored) {
     if (*stored != deviceId) throw StateError(QStringLiteral("Secure device binding mismatch"));
     co_return;
@@ -35,8 +38,11 @@ QFuture<void> checkDeviceBinding(SecureRead read, SecureWrite write, QString key
     case HostedDeviceBinding::afterApproval:
       break;
   }
-  co_await write(key, deviceId);
-  const std::optional<QString> written = co_await read(key);
+  const std::optional<QString> value = deviceId;
+  const QFuture<void> writing = write(key, value);
+  co_await writing;
+  const QFuture<std::optional<QString>> readingBack = read(key);
+  const std::optional<QString> written = co_await readingBack;
   if (written != deviceId) throw StateError(QStringLiteral("Secure device binding write failed"));
 }
 

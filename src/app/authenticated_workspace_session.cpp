@@ -500,7 +500,9 @@ QFuture<void> AuthenticatedWorkspaceSession::accessSteps(std::shared_ptr<AccessF
     if (hosted || foregroundHolds()) {
       // Only hosted production keeps the remembered workspace.
       if (hosted && controller_->rememberSession()) {
-        co_await started([this, uid] { return writeRememberedUser_(uid); });
+        // Named first: GCC 12 destroys a lambda built inside co_await twice.
+        const auto remember = [this, uid] { return writeRememberedUser_(uid); };
+        co_await started(remember);
       }
       if (identityMoved()) co_return;
       if (foreground_ && hosted && !offline_) co_await syncNow();
@@ -782,7 +784,8 @@ QFuture<bool> AuthenticatedWorkspaceSession::restoreOfflineSteps() {
   knownUid_ = user;
   if (!repository_) {
     lastError_ = nullptr;
-    co_await action([this, user] { return openWorkspace(user); });
+    const auto open = [this, user] { return openWorkspace(user); };  // named: see cycle()
+    co_await action(open);
     if (!repository_ && lastError_) std::rethrow_exception(lastError_);
   }
 
@@ -869,7 +872,11 @@ QFuture<void> AuthenticatedWorkspaceSession::cycle(bool afterNow) {
   const std::shared_ptr<ProductionSyncRuntime> runtime = runtime_;
   if (!runtime) co_return;
   const std::int64_t identityGeneration = identityGeneration_;
-  const SyncCycleResult result = co_await (afterNow ? runtime->runCycleAfterNow() : runtime->runOnce());
+  // Named first: GCC 12 destroys a temporary made by a conditional, a
+  // braced initialiser or a lambda inside co_await twice; here it freed the
+  // cycle's shared future under its watchers.
+  const QFuture<SyncCycleResult> running = afterNow ? runtime->runCycleAfterNow() : runtime->runOnce();
+  const SyncCycleResult result = co_await running;
   if (current(identityGeneration) && (result.pushed > 0 || result.pulled > 0)) {
     ++ledgerRevision_;
     notify();

@@ -536,9 +536,10 @@ QFuture<void> AuthenticatedWorkspaceSession::composeRuntime() {
 
   const auto gate = std::make_shared<const ControlledStagingGate>(
       SyncActivation::controlledStaging, isCurrent, [self] { return self && self->consentGiven_; }, std::move(checks));
+  // Named first: GCC 12 destroys a braced temporary inside co_await twice.
+  const ProductionSyncRuntime::Workspace authorized{workspace, opened_.shopId};
   const std::shared_ptr<ProductionSyncRuntime> runtime =
-      co_await ProductionSyncRuntime::create(ProductionSyncRuntime::Workspace{workspace, opened_.shopId},
-                                             config_.apiBase(), client_, replica, gate, identityTokens());
+      co_await ProductionSyncRuntime::create(authorized, config_.apiBase(), client_, replica, gate, identityTokens());
   if (!currentFor(generation, workspace) || runtime_) {
     co_await runtime->stop();
     co_return;

@@ -19,6 +19,10 @@
 // awaited, so a coroutine started on the UI thread stays on it. A member
 // coroutine of a QObject stops at its next resumption once the object is gone:
 // its frame is destroyed and its future ends cancelled.
+//
+// GCC 12 destroys twice a temporary that a lambda, a braced initialiser or
+// a conditional expression makes inside a co_await expression: name such a
+// value in a variable of its own first, then co_await the call.
 
 namespace carvelo::detail {
 

@@ -20,9 +20,9 @@
 // coroutine of a QObject stops at its next resumption once the object is gone:
 // its frame is destroyed and its future ends cancelled.
 //
-// GCC 12 destroys a lambda with captures, or a braced aggregate, written
-// inside a co_await expression twice: make the call (or the value) a
-// statement of its own and await its result.
+// GCC 12 destroys twice a temporary that a lambda, a braced initialiser or
+// a conditional expression makes inside a co_await expression: name such a
+// value in a variable of its own first, then co_await the call.
 
 namespace carvelo::detail {
 

@@ -39,8 +39,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -90,12 +93,35 @@ struct HistoryWork {
   }
 };
 
+// The calling thread's CPU time and its time spent waiting for a CPU, in ms.
+struct ThreadTimes {
+  double cpuMs = 0;
+  double queuedMs = 0;
+
+  static ThreadTimes now() {
+    ThreadTimes times;
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    times.cpuMs = static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6;
+    // Linux: run time, run-queue wait and slices, in ns.
+    std::ifstream schedstat("/proc/thread-self/schedstat");
+    unsigned long long ran = 0, waited = 0;
+    if (schedstat >> ran >> waited) times.queuedMs = static_cast<double>(waited) / 1e6;
+    return times;
+  }
+};
+
 // What the last bootstrap took.
 struct BootstrapFigures {
   double minutes = 0;
   double lastPageSeconds = 0;  // the last page: its fetch, apply and the replica's finalisation
   double longestUiGapMs = 0;   // between two ticks of a 5 ms timer on the UI thread
   std::int64_t longestUiGapPage = 0;  // the page during which it happened, from 1
+  // Of that gap, the UI thread's own CPU time and its wait for a CPU: a long
+  // gap with little of either is the machine, not work on the UI thread.
+  double longestUiGapBusyMs = 0;
+  double longestUiGapQueuedMs = 0;
+  double longestUiBusyMs = 0;  // the most CPU the UI thread used between two ticks
   std::int64_t pages = 0;
   std::int64_t entries = 0;
 };
@@ -145,19 +171,27 @@ class DeviceReplica {
     const std::shared_ptr<LedgerBootstrap> replay = LedgerBootstrap::create(replica_, transport);
 
     QElapsedTimer sinceTick;
+    ThreadTimes atTick;
     double longestGap = 0;
     QTimer ticks;
     ticks.setInterval(5);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
       const double gap = static_cast<double>(sinceTick.nsecsElapsed()) / 1e6;
+      const ThreadTimes times = ThreadTimes::now();
+      const double busy = times.cpuMs - atTick.cpuMs;
       if (gap > longestGap) {
         longestGap = gap;
         figures_.longestUiGapPage = figures_.pages + 1;
+        figures_.longestUiGapBusyMs = busy;
+        figures_.longestUiGapQueuedMs = times.queuedMs - atTick.queuedMs;
       }
+      figures_.longestUiBusyMs = std::max(figures_.longestUiBusyMs, busy);
+      atTick = times;
       sinceTick.restart();
     });
     const Clock::time_point start = Clock::now();
     sinceTick.start();
+    atTick = ThreadTimes::now();
     ticks.start();
     BootstrapProgress progress;
     Clock::time_point pageStart = start;
@@ -311,6 +345,9 @@ void BM_ReplicaBootstrap(benchmark::State& state) {
       state.counters["last_page_s"] = figures.lastPageSeconds;
       state.counters["longest_ui_gap_ms"] = figures.longestUiGapMs;
       state.counters["longest_ui_gap_page"] = static_cast<double>(figures.longestUiGapPage);
+      state.counters["longest_ui_gap_busy_ms"] = figures.longestUiGapBusyMs;
+      state.counters["longest_ui_gap_queued_ms"] = figures.longestUiGapQueuedMs;
+      state.counters["longest_ui_busy_ms"] = figures.longestUiBusyMs;
       state.counters["pages"] = static_cast<double>(figures.pages);
       state.counters["entries"] = static_cast<double>(figures.entries);
     }

@@ -39,11 +39,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -98,15 +100,19 @@ struct ThreadTimes {
   double cpuMs = 0;
   double queuedMs = 0;
 
-  static ThreadTimes now() {
+  // `schedstat`: the thread's /proc/thread-self/schedstat, kept open so that
+  // a tick costs a read, not an open.
+  static ThreadTimes now(int schedstat) {
     ThreadTimes times;
     timespec cpu{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
     times.cpuMs = static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6;
     // Linux: run time, run-queue wait and slices, in ns.
-    std::ifstream schedstat("/proc/thread-self/schedstat");
-    unsigned long long ran = 0, waited = 0;
-    if (schedstat >> ran >> waited) times.queuedMs = static_cast<double>(waited) / 1e6;
+    char text[96] = {};
+    if (schedstat >= 0 && pread(schedstat, text, sizeof text - 1, 0) > 0) {
+      unsigned long long ran = 0, waited = 0;
+      if (std::sscanf(text, "%llu %llu", &ran, &waited) == 2) times.queuedMs = static_cast<double>(waited) / 1e6;
+    }
     return times;
   }
 };
@@ -171,13 +177,14 @@ class DeviceReplica {
     const std::shared_ptr<LedgerBootstrap> replay = LedgerBootstrap::create(replica_, transport);
 
     QElapsedTimer sinceTick;
+    const int schedstat = open("/proc/thread-self/schedstat", O_RDONLY);
     ThreadTimes atTick;
     double longestGap = 0;
     QTimer ticks;
     ticks.setInterval(5);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
       const double gap = static_cast<double>(sinceTick.nsecsElapsed()) / 1e6;
-      const ThreadTimes times = ThreadTimes::now();
+      const ThreadTimes times = ThreadTimes::now(schedstat);
       const double busy = times.cpuMs - atTick.cpuMs;
       if (gap > longestGap) {
         longestGap = gap;
@@ -191,7 +198,7 @@ class DeviceReplica {
     });
     const Clock::time_point start = Clock::now();
     sinceTick.start();
-    atTick = ThreadTimes::now();
+    atTick = ThreadTimes::now(schedstat);
     ticks.start();
     BootstrapProgress progress;
     Clock::time_point pageStart = start;
@@ -204,6 +211,7 @@ class DeviceReplica {
       cursor = progress.cursor;
     }
     ticks.stop();
+    if (schedstat >= 0) close(schedstat);
     figures_.minutes = std::chrono::duration<double>(Clock::now() - start).count() / 60;
     figures_.lastPageSeconds = std::chrono::duration<double>(Clock::now() - pageStart).count();
     figures_.longestUiGapMs = longestGap;

@@ -6,6 +6,7 @@
 #include "features/sync/sync_rows_model.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
+#include "ui/design_system/flow_layout.h"
 #include "ui/design_system/section_heading.h"
 #include "ui/design_system/status_badge.h"
 #include "ui/design_system/text_labels.h"
@@ -138,12 +139,11 @@ QWidget* LocalSyncWorkspacePanel::buildStatusCard() {
   applyButtonStyle(revoke_, carveloDestructiveOutlinedButtonStyle());
   syncNow_ = makeButton(LocalSyncPanelController::kSyncNowLabel, ButtonKind::filled,
                         {.objectName = QStringLiteral("local-sync-sync-now")});
-  auto* buttons = new QVBoxLayout;
-  buttons->setSpacing(8);
-  for (QPushButton* button : {refresh_, recheck_, download_, revoke_, syncNow_}) {
-    buttons->addWidget(button, 0, Qt::AlignLeft);
-  }
-  column->addLayout(buttons);
+  auto* buttons = new QWidget;
+  auto* flow = new FlowLayout(buttons);
+  flow->setContentsMargins(0, 4, 0, 4);
+  for (QPushButton* button : {refresh_, recheck_, download_, revoke_, syncNow_}) flow->addWidget(button);
+  column->addWidget(buttons);
 
   column->addSpacing(8);
   column->addWidget(new SectionHeading(LocalSyncPanelController::kOperationsHeading));

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <memory>
+
 namespace carvelo {
 namespace {
 
@@ -28,14 +30,16 @@ class ConflictReviewDialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::ensureWidgetApplication();
-    host_.resize(900, 700);
-    host_.show();
+    // Made here: no widget may exist before the application does.
+    host_ = std::make_unique<QWidget>();
+    host_->resize(900, 700);
+    host_->show();
   }
-  QWidget host_;
+  std::unique_ptr<QWidget> host_;
 };
 
 TEST_F(ConflictReviewDialogsTest, ABlankReasonKeepsTheReviewDialogOpen) {
-  QFuture<std::optional<QString>> answer = askReviewReason(&host_);
+  QFuture<std::optional<QString>> answer = askReviewReason(host_.get());
   QPointer<ReviewRequestDialog> dialog = openDialog<ReviewRequestDialog>();
   ASSERT_TRUE(dialog);
   EXPECT_EQ(dialog->reasonField()->maxLength(), 500);
@@ -55,7 +59,7 @@ TEST_F(ConflictReviewDialogsTest, ABlankReasonKeepsTheReviewDialogOpen) {
 
 TEST_F(ConflictReviewDialogsTest, TheTypedReasonLeavesTheFieldWhenTheDialogCloses) {
   for (bool record : {true, false}) {
-    ReviewRequestDialog dialog(&host_);
+    ReviewRequestDialog dialog(host_.get());
     dialog.show();
     dialog.reasonField()->setText(QStringLiteral("Counted twice"));
     (record ? dialog.recordButton() : dialog.cancelButton())->click();
@@ -67,7 +71,7 @@ TEST_F(ConflictReviewDialogsTest, TheTypedReasonLeavesTheFieldWhenTheDialogClose
 
 TEST_F(ConflictReviewDialogsTest, CancellingOrClosingTheReviewDialogAnswersNothing) {
   for (bool cancel : {true, false}) {
-    QFuture<std::optional<QString>> answer = askReviewReason(&host_);
+    QFuture<std::optional<QString>> answer = askReviewReason(host_.get());
     QPointer<ReviewRequestDialog> dialog = openDialog<ReviewRequestDialog>();
     ASSERT_TRUE(dialog);
     dialog->reasonField()->setText(QStringLiteral("Counted twice"));
@@ -85,7 +89,7 @@ TEST_F(ConflictReviewDialogsTest, CancellingOrClosingTheReviewDialogAnswersNothi
 TEST_F(ConflictReviewDialogsTest, TheEvidenceShowsAsIndentedJsonAndItsButtonsAnswer) {
   const Json evidence = {{"id", "c-1"}, {"localEvidence", {{"invoice", "INV-1"}}}};
   for (bool prepare : {true, false}) {
-    QFuture<bool> answer = showConflictEvidence(&host_, evidence);
+    QFuture<bool> answer = showConflictEvidence(host_.get(), evidence);
     QPointer<ConflictEvidenceDialog> dialog = openDialog<ConflictEvidenceDialog>();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->windowTitle(), "Financial conflict \u00b7 review required");

@@ -39,7 +39,9 @@ class LocalSyncWorkspacePanelTest : public testing::SyncPanelFixture {
         no.finish();
         return no.future();
       };
-      panel_ = std::make_unique<LocalSyncWorkspacePanel>(scope(configured), dialogs);
+      scope(configured);
+      panel_ = std::make_unique<LocalSyncWorkspacePanel>(
+          reads(), [this] { return scope().firebaseSessionControllerProvider(); }, dialogs);
       panel_->resize(900, 1400);
       panel_->show();
     }

@@ -16,7 +16,10 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace carvelo::testing {
 
@@ -42,6 +45,12 @@ class SyncPanelFixture : public ::testing::Test {
   }
 
   void TearDown() override {
+    // The reads run on detached threads over the folder below: a test that
+    // ended with one in flight removed the folder under it and let the
+    // process exit while it still ran.
+    waitUntil([this] {
+      return std::all_of(started_->begin(), started_->end(), [](const auto& finished) { return finished(); });
+    });
     scope_.reset();
     settleEvents();
     WorkspaceSnapshotCache::instance().clear();
@@ -64,14 +73,27 @@ class SyncPanelFixture : public ::testing::Test {
     return *scope_;
   }
 
-  // The scope's reads, counting the provisioning runs.
+  // The scope's reads, counting the provisioning runs; every call is kept
+  // so that the test ends only after its worker did.
   LocalSyncReads reads() {
     LocalSyncReads reads = *localSyncReadsOf(scope());
-    reads.provision = [inner = reads.provision, count = provisions_] {
+    reads.status = tracked(reads.status);
+    reads.evidence = tracked(reads.evidence);
+    reads.prepareReview = tracked(reads.prepareReview);
+    reads.provision = tracked(std::function<QFuture<void>()>([inner = reads.provision, count = provisions_] {
       ++*count;
       return inner();
-    };
+    }));
     return reads;
+  }
+
+  template <typename R, typename... Args>
+  std::function<QFuture<R>(Args...)> tracked(std::function<QFuture<R>(Args...)> call) {
+    return [call = std::move(call), started = started_](Args... args) {
+      QFuture<R> future = call(args...);
+      started->push_back([future] { return future.isFinished(); });
+      return future;
+    };
   }
 
   void provision() { WorkspaceWriteTransaction::execute(path_, shopA(), workspaceNow(), std::nullopt); }
@@ -86,6 +108,7 @@ class SyncPanelFixture : public ::testing::Test {
   std::shared_ptr<MemorySecureStore> secureStore_ = std::make_shared<MemorySecureStore>();
   std::unique_ptr<AppScope> scope_;
   std::shared_ptr<int> provisions_ = std::make_shared<int>(0);
+  std::shared_ptr<std::vector<std::function<bool()>>> started_ = std::make_shared<std::vector<std::function<bool()>>>();
 };
 
 }  // namespace carvelo::testing

@@ -5,7 +5,9 @@
 #include "app/async_source.h"
 #include "app/business_draft_ids.h"
 #include "app/business_repository_unavailable.h"
+#include "app/demo_sync.h"
 #include "app/destinations.h"
+#include "app/identity_sources.h"
 #include "app/ledger_commands.h"
 #include "app/ledger_revisions.h"
 #include "app/medicine_command_runner.h"
@@ -47,6 +49,9 @@ struct AppScopeOverrides {
   std::shared_ptr<WorkspaceAccessSession> authenticatedWorkspaceSession;
   // Default: false (the desktop presentation).
   std::optional<bool> mobilePresentation;
+  // Default: the build's identity values, the system's secure store and the
+  // platform HTTP client.
+  IdentitySourceOverrides identity;
   // The pages of the route table, made with the scope they show; without
   // it routes build no page.
   ScopedPages pages;
@@ -121,6 +126,14 @@ class AppScope : public QObject {
   }
   bool mobilePresentationProvider() const { return mobilePresentation_; }
 
+  // The identity controller of a screen that keeps its own, shared while
+  // held; ArgumentError when sign-in is not configured in this build.
+  std::shared_ptr<FirebaseSessionController> firebaseSessionControllerProvider() {
+    return identity_->firebaseSessionControllerProvider();
+  }
+  // The demo device page's simulated check, kept for the life of the scope.
+  DemoSyncController& demoSyncProvider();
+
   // The current whole-business snapshot; kept for the life of the scope.
   DashboardSource& dashboardProvider() { return *dashboard_; }
   InventoryRevision& inventoryRevisionProvider() { return *inventoryRevision_; }
@@ -171,6 +184,8 @@ class AppScope : public QObject {
   QList<QPair<InventoryQuery, std::weak_ptr<InventoryPageSource>>> inventoryPages_;
   std::weak_ptr<DashboardSource> inventoryWorkspace_;
   std::unique_ptr<MedicineDraftGuard> draftGuard_;
+  std::unique_ptr<IdentitySources> identity_;
+  std::unique_ptr<DemoSyncController> demoSync_;
   std::unique_ptr<BusinessDraftIds> draftIds_;
   // Gone before the sources their writes refresh.
   std::unique_ptr<MedicineCommands> medicineCommands_;

@@ -52,9 +52,12 @@ Json affectedLocalOperations(LocalDatabase& database, const QString& collection,
 }
 
 Json affectedLocalOperations(LocalDatabase& database, const QSet<QString>& recordKeys) {
+  // The 25 operations are picked from the outbox alone, so that only their
+  // journal payloads are read, not those of every operation in conflict.
   sqlite::Statement read = database.connection().prepare(
-      "SELECT o.operation_id, o.state, l.type, l.payload FROM outbox o JOIN local_operation l ON l.id = o.operation_id "
-      "WHERE o.state IN ('blocked', 'pending', 'conflict') ORDER BY o.local_sequence DESC LIMIT 25");
+      "SELECT o.operation_id, o.state, l.type, l.payload FROM (SELECT operation_id, state, local_sequence FROM outbox "
+      "WHERE state IN ('blocked', 'pending', 'conflict') ORDER BY local_sequence DESC LIMIT 25) o "
+      "JOIN local_operation l ON l.id = o.operation_id ORDER BY o.local_sequence DESC");
   Json affected = Json::array();
   while (read.step()) {
     Json payload;

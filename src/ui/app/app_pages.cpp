@@ -21,6 +21,7 @@
 #include "features/medicines/mobile_medicine_details.h"
 #include "features/medicines/mobile_medicines.h"
 #include "features/settings/settings_screen.h"
+#include "features/sync/demo_sync_screen.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -115,6 +116,10 @@ NotFoundPage::NotFoundPage(Router& router, QWidget* parent) : QWidget(parent) {
 
 ScopedPages carveloPages() {
   return [](RoutePage page, AppScope& scope) -> PageFactory {
+    if (page == RoutePage::sync && !scope.authenticatedWorkspaceSessionProvider()) {
+      // With a workspace session the route stays the account page's.
+      return [&scope](const RouteMatch&) -> QWidget* { return new DemoSyncScreen(scope); };
+    }
     if (page == RoutePage::settings) {
       return [&scope](const RouteMatch&) -> QWidget* { return new DemoSettingsScreen(scope, SettingsScreenServices()); };
     }

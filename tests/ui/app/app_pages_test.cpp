@@ -1,6 +1,8 @@
 #include "ui/app/app_pages.h"
 
 #include "app/destinations.h"
+#include "features/access/fake_workspace_access_session.h"
+#include "features/sync/demo_sync_screen.h"
 #include "ui/design_system/application_page.h"
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/design_test_support.h"
@@ -58,6 +60,19 @@ TEST(AppPages, EveryRouteBuildsAPageAndAPlaceholderShowsItsTitleOnly) {
           << label->text().toStdString();
     }
   }
+}
+
+TEST(AppPages, TheSyncRouteIsTheDeviceSyncScreenOnlyWithoutAWorkspaceSession) {
+  testing::ensureApplication();
+  const ScopedPages pages = carveloPages();
+  AppScope local;
+  std::unique_ptr<QWidget> page(pages(RoutePage::sync, local)(RouteMatch{}));
+  EXPECT_NE(qobject_cast<DemoSyncScreen*>(page.get()), nullptr);
+
+  AppScope signedIn(
+      AppScopeOverrides{.authenticatedWorkspaceSession = std::make_shared<testing::FakeWorkspaceAccessSession>()});
+  std::unique_ptr<QWidget> account(pages(RoutePage::sync, signedIn)(RouteMatch{}));
+  EXPECT_EQ(qobject_cast<DemoSyncScreen*>(account.get()), nullptr);
 }
 
 }  // namespace

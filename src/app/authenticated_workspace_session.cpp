@@ -218,6 +218,11 @@ bool AuthenticatedWorkspaceSession::canSetConsent() const {
   return foreground_;
 }
 
+std::optional<QString> AuthenticatedWorkspaceSession::workspaceShopId() const {
+  if (!workspace_) return std::nullopt;
+  return opened_.shopId;
+}
+
 void AuthenticatedWorkspaceSession::notify() {
   publishWriteState();
   emit changed();

@@ -93,6 +93,9 @@ class AuthenticatedWorkspaceSession : public WorkspaceAccessSession {
   std::shared_ptr<DemoRepository> repository() const override;
   bool acceptsWrites() const override;
   bool cleanupFailed() const override { return cleanupFailed_; }
+  std::optional<QString> workspaceShopId() const override;
+  std::optional<QString> deviceId() const override { return deviceId_; }
+  bool hasConsentStore() const override { return consentStore_ != nullptr; }
 
   QFuture<void> connectCustomer(ConnectOptions options = {}) override;
   QFuture<void> resumeCustomerAccess(bool refresh) override;
@@ -119,7 +122,6 @@ class AuthenticatedWorkspaceSession : public WorkspaceAccessSession {
   std::int64_t consentGeneration() const { return consentGeneration_; }
   bool actionRunning() const { return actionRunning_; }
   std::exception_ptr lastError() const { return lastError_; }
-  std::optional<QString> deviceId() const { return deviceId_; }
   const StagingInspection& gateInspection() const { return gateInspection_; }
   const AuthenticatedWorkspaceConfig& config() const { return config_; }
   FirebaseSessionController& identity() const { return *controller_; }

@@ -61,6 +61,12 @@ class WorkspaceAccessSession : public QObject {
   // actions, which opens read-only).
   virtual bool acceptsWrites() const = 0;
   virtual bool cleanupFailed() const = 0;
+  // The shop of the open authorized workspace; none while none is open.
+  virtual std::optional<QString> workspaceShopId() const = 0;
+  // This device's id; none until the session knows it.
+  virtual std::optional<QString> deviceId() const = 0;
+  // The session keeps the hosted-sync consent (hosted production only).
+  virtual bool hasConsentStore() const = 0;
 
   // None of these futures fails unless its comment says so.
   virtual QFuture<void> connectCustomer(ConnectOptions options = {}) = 0;

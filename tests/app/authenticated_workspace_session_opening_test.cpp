@@ -552,6 +552,8 @@ TEST_F(AuthenticatedWorkspaceSessionOpeningTest, AReplicaBoundToAnotherBusinessO
     signIn();
     select(kShop);
     EXPECT_EQ(failureText(open()), QStringLiteral("Workspace binding mismatch"));
+    // The workspace was closed again: the session names no open shop.
+    EXPECT_EQ(session_->workspaceShopId(), std::nullopt);
     ASSERT_EQ(workspaces_.size(), 2u);
     EXPECT_EQ(workspaces_.back()->closes, 1);
     EXPECT_EQ(session_->sqliteRepository(), nullptr);
@@ -591,6 +593,8 @@ TEST_F(AuthenticatedWorkspaceSessionOpeningTest, AnOwnerEnrolsRenewsAndBecomesRe
     EXPECT_EQ(call.deviceId, deviceId);
   }
   EXPECT_EQ(session_->deviceId(), deviceId);
+  EXPECT_EQ(session_->workspaceShopId(), kShop);
+  EXPECT_TRUE(session_->hasConsentStore());
   EXPECT_TRUE(session_->consentGiven());
   EXPECT_TRUE(session_->workspaceReady());
   EXPECT_FALSE(session_->offline());

@@ -3,12 +3,14 @@
 #include "app/app_scope.h"
 #include "app/async_value.h"
 #include "app/mode_repository.h"
+#include "app/workspace_access_session.h"
 #include "features/settings/clinic_preferences_controller.h"
 #include "features/settings/clinic_preferences_form.h"
 #include "features/settings/demo_reset_dialog.h"
 #include "features/settings/file_dialog_backup_source_picker.h"
 #include "features/settings/logo_file_dialog.h"
 #include "features/settings/protected_backup_panel.h"
+#include "features/settings/sync_privacy_panel.h"
 #include "features/shared/failure_sentences.h"
 #include "features/shared/native_document_exporter.h"
 #include "ui/design_system/application_page.h"
@@ -131,6 +133,13 @@ QWidget* DemoSettingsScreen::buildDatabaseForm() {
         paragraphLabel(QStringLiteral("CARVELO \u00b7 SQLite schema ") + QString::number(workspace.schemaVersion)));
   }
   layout->addWidget(card(facts));
+
+  // The consent store exists in hosted production only.
+  const std::shared_ptr<WorkspaceAccessSession>& session = scope_.authenticatedWorkspaceSessionProvider();
+  if (session && session->hasConsentStore()) {
+    privacyPanel_ = new SyncPrivacyPanel(session);
+    layout->addWidget(card(privacyPanel_));
+  }
 
   backupPanel_ = new ProtectedBackupPanel(ProtectedBackupServices{scope_.workspaceBackups(), services_.exporter,
                                                                   services_.backupPicker, services_.supportDirectory,

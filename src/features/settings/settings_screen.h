@@ -22,6 +22,7 @@ class AppScope;
 class BackupSourcePicker;
 class LogoFileDialog;
 class ProtectedBackupPanel;
+class SyncPrivacyPanel;
 
 // The dialogs and places the settings screen uses; anything left empty
 // takes the platform's own.
@@ -52,6 +53,8 @@ class DemoSettingsScreen : public QWidget {
   // Null when the current state shows none.
   ClinicPreferencesForm* preferencesForm() const { return form_; }
   ProtectedBackupPanel* backupPanel() const { return backupPanel_; }
+  // Null unless the session keeps a hosted-sync consent.
+  SyncPrivacyPanel* privacyPanel() const { return privacyPanel_; }
   QPushButton* databaseRetryButton() const { return databaseRetry_; }
 
   // The demo form's parts (null in the database form).
@@ -82,6 +85,7 @@ class DemoSettingsScreen : public QWidget {
   QPointer<QPushButton> databaseRetry_;
   QPointer<QWidget> loading_;
   ProtectedBackupPanel* backupPanel_ = nullptr;
+  SyncPrivacyPanel* privacyPanel_ = nullptr;
 
   DemoResetController* reset_ = nullptr;
   QPushButton* resetButton_ = nullptr;

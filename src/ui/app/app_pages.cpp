@@ -2,10 +2,12 @@
 
 #include "app/destinations.h"
 #include "app/router.h"
+#include "app/workspace_access_session.h"
 #include "ui/design_system/application_page.h"
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/desktop_page.h"
+#include "features/access/customer_account_screen.h"
 #include "features/analytics/analytics_screen.h"
 #include "features/business/purchase_screen.h"
 #include "features/business/sale_screen.h"
@@ -116,9 +118,14 @@ NotFoundPage::NotFoundPage(Router& router, QWidget* parent) : QWidget(parent) {
 
 ScopedPages carveloPages() {
   return [](RoutePage page, AppScope& scope) -> PageFactory {
-    if (page == RoutePage::sync && !scope.authenticatedWorkspaceSessionProvider()) {
-      // With a workspace session the route stays the account page's.
-      return [&scope](const RouteMatch&) -> QWidget* { return new DemoSyncScreen(scope); };
+    if (page == RoutePage::sync) {
+      // With a workspace session the route is the account page.
+      return [&scope](const RouteMatch&) -> QWidget* {
+        if (const std::shared_ptr<WorkspaceAccessSession>& session = scope.authenticatedWorkspaceSessionProvider()) {
+          return new CustomerAccountScreen(session);
+        }
+        return new DemoSyncScreen(scope);
+      };
     }
     if (page == RoutePage::settings) {
       return [&scope](const RouteMatch&) -> QWidget* { return new DemoSettingsScreen(scope, SettingsScreenServices()); };

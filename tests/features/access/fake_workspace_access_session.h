@@ -38,6 +38,9 @@ class FakeWorkspaceAccessSession : public WorkspaceAccessSession {
   bool foregroundValue = true;
   std::int64_t revision = 0;
   std::shared_ptr<DemoRepository> openRepository;
+  std::optional<QString> openShopId;
+  std::optional<QString> deviceIdValue;
+  bool consentStore = false;
   // The diagnostic lines received, in order.
   QStringList traces;
   // The options of the last connectCustomer call.
@@ -78,6 +81,9 @@ class FakeWorkspaceAccessSession : public WorkspaceAccessSession {
   std::shared_ptr<DemoRepository> repository() const override { return openRepository; }
   bool acceptsWrites() const override { return writes; }
   bool cleanupFailed() const override { return false; }
+  std::optional<QString> workspaceShopId() const override { return openShopId; }
+  std::optional<QString> deviceId() const override { return deviceIdValue; }
+  bool hasConsentStore() const override { return consentStore; }
 
   QFuture<void> connectCustomer(ConnectOptions options) override {
     lastConnect = options;

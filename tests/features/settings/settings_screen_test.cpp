@@ -3,10 +3,13 @@
 #include "data/json_file_demo_store.h"
 #include "data/local/sqlite_business_repository.h"
 #include "data/local/workspace_test_support.h"
+#include "features/access/fake_workspace_access_session.h"
 #include "features/ledger/ledger_test_support.h"
 #include "features/settings/clinic_preferences_controller.h"
 #include "features/settings/protected_backup_panel.h"
 #include "features/settings/settings_test_support.h"
+#include "features/settings/sync_privacy_panel.h"
+#include "ui/design_system/status_badge.h"
 
 #include <gtest/gtest.h>
 
@@ -45,9 +48,11 @@ class SettingsScreenTest : public ::testing::Test {
   }
 
   void open(std::shared_ptr<DemoRepository> repository,
-            ApplicationEnvironment environment = ApplicationEnvironment()) {
+            ApplicationEnvironment environment = ApplicationEnvironment(),
+            std::shared_ptr<WorkspaceAccessSession> session = nullptr) {
     screen_.reset();  // it watches the scope: it goes first
-    scope_ = std::make_unique<AppScope>(AppScopeOverrides{.environment = environment, .repository = repository});
+    scope_ = std::make_unique<AppScope>(AppScopeOverrides{
+        .environment = environment, .repository = repository, .authenticatedWorkspaceSession = session});
     SettingsScreenServices services;
     services.exporter = std::make_shared<testing::FakeExporter>();
     services.backupPicker = std::make_shared<testing::FakeBackupPicker>();
@@ -204,6 +209,33 @@ TEST_F(SettingsScreenTest, UnreadableWorkspaceShowsOnlyTheRetry) {
   ASSERT_NE(screen_->databaseRetryButton(), nullptr);
   EXPECT_EQ(screen_->databaseRetryButton()->text(), DemoSettingsScreen::kDatabaseRetryText);
   EXPECT_NE(screen_->backupPanel(), nullptr);
+}
+
+TEST_F(SettingsScreenTest, ThePrivacyCardFollowsTheWorkspaceFactsOnlyWithAConsentStore) {
+  const QString path = temp_.filePath(QStringLiteral("replica.sqlite"));
+  testing::seedPharmacy(path);
+  for (const bool consentStore : {false, true}) {
+    SCOPED_TRACE(consentStore);
+    auto session = std::make_shared<testing::FakeWorkspaceAccessSession>();
+    session->consentStore = consentStore;
+    session->consent = true;
+    open(std::make_shared<SqliteBusinessRepository>(path, testing::shopA()),
+         ApplicationEnvironment(ApplicationMode::sync, QStringLiteral("shop-a"), QStringLiteral("actor-1")), session);
+    screen_->resize(900, 1600);
+    screen_->show();
+    testing::settleEvents();
+    QWidget* account = screen_->findChild<QWidget*>(QStringLiteral("settings-account"));
+    ASSERT_NE(account, nullptr);
+    ASSERT_NE(screen_->backupPanel(), nullptr);
+    EXPECT_EQ(screen_->privacyPanel() != nullptr, consentStore);
+    if (!consentStore) continue;
+    const auto top = [this](QWidget* widget) { return widget->mapTo(screen_.get(), QPoint()).y(); };
+    EXPECT_TRUE(screen_->privacyPanel()->isVisible());
+    EXPECT_LT(top(account), top(screen_->privacyPanel()));
+    EXPECT_LT(top(screen_->privacyPanel()), top(screen_->backupPanel()));
+    EXPECT_EQ(screen_->privacyPanel()->badge()->text(), "Synchronization on");
+    waitForDashboard();
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/app/app_pages.h"
 
 #include "app/destinations.h"
+#include "features/access/customer_account_screen.h"
 #include "features/access/fake_workspace_access_session.h"
 #include "features/sync/demo_sync_screen.h"
 #include "ui/design_system/application_page.h"
@@ -62,7 +63,7 @@ TEST(AppPages, EveryRouteBuildsAPageAndAPlaceholderShowsItsTitleOnly) {
   }
 }
 
-TEST(AppPages, TheSyncRouteIsTheDeviceSyncScreenOnlyWithoutAWorkspaceSession) {
+TEST(AppPages, TheSyncRouteIsTheAccountPageWithAWorkspaceSessionAndTheDeviceSyncScreenOtherwise) {
   testing::ensureApplication();
   const ScopedPages pages = carveloPages();
   AppScope local;
@@ -73,6 +74,7 @@ TEST(AppPages, TheSyncRouteIsTheDeviceSyncScreenOnlyWithoutAWorkspaceSession) {
       AppScopeOverrides{.authenticatedWorkspaceSession = std::make_shared<testing::FakeWorkspaceAccessSession>()});
   std::unique_ptr<QWidget> account(pages(RoutePage::sync, signedIn)(RouteMatch{}));
   EXPECT_EQ(qobject_cast<DemoSyncScreen*>(account.get()), nullptr);
+  EXPECT_NE(qobject_cast<CustomerAccountScreen*>(account.get()), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+#include "features/access/customer_account_screen.h"
+
+#include "core/support/errors.h"
+#include "fake_workspace_access_session.h"
+#include "support/wait_until.h"
+#include "ui/app/widget_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <algorithm>
+#include <memory>
+
+namespace carvelo {
+namespace {
+
+// The visible texts of the page, top to bottom.
+QStringList shownTexts(const QWidget& root) {
+  QList<QWidget*> shown;
+  for (QWidget* widget : root.findChildren<QWidget*>()) {
+    const bool text = qobject_cast<QLabel*>(widget) || qobject_cast<QPushButton*>(widget);
+    if (text && widget->isVisible()) shown.append(widget);
+  }
+  std::sort(shown.begin(), shown.end(),
+            [&root](QWidget* a, QWidget* b) { return a->mapTo(&root, QPoint()).y() < b->mapTo(&root, QPoint()).y(); });
+  QStringList texts;
+  for (QWidget* widget : shown) {
+    if (auto* label = qobject_cast<QLabel*>(widget)) texts.append(label->text());
+    if (auto* button = qobject_cast<QPushButton*>(widget)) texts.append(button->text());
+  }
+  return texts;
+}
+
+TEST(CustomerAccountScreenTest, ShowsItsTextsInOrderAndTheFailureOfASignOut) {
+  testing::ensureWidgetApplication();
+  auto session = std::make_shared<testing::FakeWorkspaceAccessSession>();
+  session->holdCalls = true;
+  CustomerAccountScreen screen(session);
+  screen.resize(800, 600);
+  screen.show();
+  testing::settleEvents();
+  const QStringList start{QStringLiteral("Account"),
+                          QStringLiteral("Your business records stay on this device when you sign out."),
+                          QStringLiteral("Sign out")};
+  EXPECT_EQ(shownTexts(screen), start);
+
+  screen.signOutButton()->click();
+  EXPECT_FALSE(screen.signOutButton()->isEnabled());
+  session->release(std::make_exception_ptr(StateError(QStringLiteral("The secure store is unavailable."))));
+  testing::waitUntil([&] { return screen.signOutButton()->isEnabled(); });
+  testing::settleEvents();
+  EXPECT_EQ(
+      shownTexts(screen),
+      (QStringList{start[0], start[1], QStringLiteral("Sign-out couldn\u2019t finish. Please try again."), start[2]}));
+
+  screen.signOutButton()->click();
+  EXPECT_FALSE(screen.failureLabel()->isVisible());
+  EXPECT_FALSE(screen.signOutButton()->isEnabled());
+  session->release();
+  testing::waitUntil([&] { return screen.signOutButton()->isEnabled(); });
+  EXPECT_FALSE(screen.failureLabel()->isVisible());
+}
+
+}  // namespace
+}  // namespace carvelo

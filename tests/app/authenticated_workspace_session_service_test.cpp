@@ -4,7 +4,9 @@
 
 #include "app/authenticated_workspace_session.h"
 
+#include "app/host_channel.h"
 #include "app/service_backed_device.h"
+#include "app/standard_method_codec.h"
 #include "core/async/futures.h"
 #include "core/support/validation_exceptions.h"
 #include "data/auth/offline_grant_exception.h"
@@ -12,6 +14,7 @@
 #include "data/hosted/event_loop_wait.h"
 #include "data/hosted/firebase_session_controller.h"
 #include "data/hosted/hosted_service_fixture.h"
+#include "data/hosted/secure_store.h"
 #include "data/local/local_database.h"
 #include "data/local/sqlite.h"
 #include "data/local/sqlite_business_repository.h"
@@ -19,7 +22,10 @@
 #include "features/access/customer_access_controller.h"
 #include "service/admin/admin_command.h"
 #include "service/store/device_store.h"
+#include "ui/app/app_lifecycle.h"
+#include "ui/app/authenticated_app.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -35,7 +41,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <deque>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -59,6 +67,16 @@ namespace {
 
 class WorkspaceSessionServiceTest : public HostedServiceTest {
  protected:
+  // The signed-in root's widgets need the widget application, made before
+  // the service's fixture would make a plain one.
+  static void SetUpTestSuite() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "app_service_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+  }
+
   void SetUp() override {
     HostedServiceTest::SetUp();
     if (IsSkipped()) return;
@@ -490,6 +508,66 @@ TEST_F(WorkspaceSessionServiceTest, AWaitingDeviceEndsInTheStateOfWhatHappenedMe
   }
 }
 
+// The approved device's entry in the keychain breaks in each of the three
+// ways the start-up's check names: the session sees a secure storage
+// failure, and the workspace neither opens nor stays open.
+TEST_F(WorkspaceSessionServiceTest, EachBrokenDeviceBindingReachesTheSessionAsASecureStorageFailure) {
+  const auto bindingEntries = [](const QString& key) { return key.endsWith(QStringLiteral(".device.v1")); };
+  const auto writeBinding = [](ServiceBackedDevice& app, const std::optional<QString>& deviceId) {
+    awaitOnEventLoop(secureWriteOf(app.secureStore())(app.deviceBindingKey(), deviceId));
+  };
+  struct Case {
+    const char* name;  // the device's folder
+    // Breaks the binding and runs the access check that meets it.
+    std::function<std::unique_ptr<ServiceBackedDevice>(const SignedIn&, const std::string& shop)> broken;
+    const char* trace;
+    CustomerAccess expected;
+  };
+  const std::vector<Case> cases = {
+      {"mismatch",
+       [&](const SignedIn& user, const std::string& shop) {
+         std::unique_ptr<ServiceBackedDevice> app = readyDevice(QStringLiteral("mismatch"), user, shop);
+         writeBinding(*app, QStringLiteral("another-device"));
+         app->connect();
+         return app;
+       },
+       "backend authorization: secureStorage", CustomerAccess::workspaceUnavailable},
+      {"write-lost",
+       [&](const SignedIn& user, const std::string& shop) {
+         std::unique_ptr<ServiceBackedDevice> app = device(QStringLiteral("write-lost"));
+         app->keychain().setLosingWrites(bindingEntries);
+         app->signIn(user.email, kPassword);
+         EXPECT_EQ(app->session().access(), CustomerAccess::waitingForApproval);
+         admin({"approve-device", shop, app->replicaDeviceId().toStdString()});
+         app->connect({.checkingApproval = true});
+         return app;
+       },
+       "backend authorization: secureStorage", CustomerAccess::workspaceUnavailable},
+      // Offline the restore needs the binding; without it the flow shows
+      // what sent it offline.
+      {"missing",
+       [&](const SignedIn& user, const std::string& shop) {
+         writeBinding(*readyDevice(QStringLiteral("missing"), user, shop), std::nullopt);
+         service_.reset();
+         std::unique_ptr<ServiceBackedDevice> app = device(QStringLiteral("missing"));
+         app->connect();
+         return app;
+       },
+       "offline restoration: secureStorage", CustomerAccess::internetUnavailable},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    if (!service_) startService(port_);
+    const SignedIn user = newUser();
+    const std::unique_ptr<ServiceBackedDevice> app = row.broken(user, shopWith(user.uid));
+    const QString traces = app->traces.join(u'\n');
+    EXPECT_TRUE(app->traces.contains(QString::fromLatin1(row.trace))) << traces.toStdString();
+    EXPECT_EQ(app->session().access(), row.expected) << traces.toStdString();
+    EXPECT_FALSE(app->session().workspaceReady());
+    EXPECT_FALSE(app->session().offline());
+  }
+}
+
 // The trusted clock had seen a later time than the service's (the device's
 // stopwatch ran an hour ahead while a write was authorized): the next
 // grant is refused and the device's clock is questioned.
@@ -611,6 +689,102 @@ TEST_F(WorkspaceSessionServiceTest, InTheBackgroundNothingContactsTheServicesAnd
   app->finish(session.syncNow());
   EXPECT_GT(app->client().requests(), sent);
   EXPECT_EQ(unsettled(*session.sqliteRepository()), 0);
+}
+
+// The host program's window: each `workspaceForeground` query waits until
+// the test answers it; the host's notification is handed to the app.
+class HeldHostWindow : public BinaryMessenger {
+ public:
+  void send(const QString& channel, const QByteArray& message, Reply reply) override {
+    if (channel == kLocalNotificationsChannel &&
+        standard_method_codec::decodeMethodCall(message).method == "workspaceForeground") {
+      waiting_.push_back(std::move(reply));
+    } else {
+      reply(std::nullopt);
+    }
+  }
+  void setHandler(const QString& channel, Handler handler) override {
+    if (channel == kLocalNotificationsChannel) handler_ = std::move(handler);
+  }
+
+  qsizetype waiting() const { return static_cast<qsizetype>(waiting_.size()); }
+  void answerOldest(bool front) { answer(waiting_.begin(), front); }
+  void answerNewest(bool front) { answer(std::prev(waiting_.end()), front); }
+  // Every waiting query, with `front`.
+  void answerAll(bool front) {
+    while (!waiting_.empty()) answerOldest(front);
+  }
+  void notifyForegroundChanged() {
+    if (!handler_) return;
+    handler_(standard_method_codec::encodeMethodCall({"workspaceForegroundChanged", {}}),
+             [](std::optional<QByteArray>) {});
+  }
+
+ private:
+  void answer(std::deque<Reply>::iterator query, bool front) {
+    Reply reply = std::move(*query);
+    waiting_.erase(query);
+    reply(standard_method_codec::encodeSuccessEnvelope(front));
+  }
+
+  std::deque<Reply> waiting_;
+  Handler handler_;
+};
+
+// The signed-in root over the workspace session, in a host window that is
+// not in front: its timers keep asking, and nothing reaches the services
+// until the host's latest answer says the window is in front.
+TEST_F(WorkspaceSessionServiceTest, WhileTheHostWindowIsBehindTheSignedInRootKeepsTheAppFromTheServices) {
+  const SignedIn user = newUser();
+  const std::string shop = shopWith(user.uid);
+  const std::unique_ptr<ServiceBackedDevice> app = readyDevice(QStringLiteral("behind"), user, shop);
+  AuthenticatedWorkspaceSession& session = app->session();
+  const auto host = std::make_shared<HeldHostWindow>();
+  AppLifecycle lifecycle(AppLifecycleState::resumed);
+  const std::int64_t sent = app->client().requests();
+  AuthenticatedApp root(std::shared_ptr<WorkspaceAccessSession>(&session, [](WorkspaceAccessSession*) {}),
+                        ApplicationEnvironment(ApplicationMode::sync, "", ""),
+                        {.messenger = host,
+                         .lifecycle = &lifecycle,
+                         .accessInterval = std::chrono::milliseconds(10),
+                         .approvalInterval = std::chrono::milliseconds(10),
+                         .foregroundInterval = std::chrono::milliseconds(10)});
+  EXPECT_FALSE(session.foreground());
+
+  // The window stays behind for many ticks of every timer.
+  int accessChecks = 0;
+  QObject::connect(root.accessTimer(), &QTimer::timeout, [&] { ++accessChecks; });
+  int answered = 0;
+  ASSERT_TRUE(waitUntil([&] {
+    if (host->waiting() > 0) ++answered;
+    host->answerAll(false);
+    return accessChecks >= 5 && answered >= 5;
+  }));
+  drainEvents();
+  EXPECT_FALSE(session.foreground());
+  EXPECT_EQ(app->client().requests(), sent)
+      << app->client().sent().mid(static_cast<qsizetype>(sent)).join(u'\n').toStdString();
+  // Hosted production keeps the workspace, its consent, its grant and its readiness.
+  EXPECT_TRUE(session.workspaceReady());
+  EXPECT_TRUE(session.consentGiven());
+  EXPECT_TRUE(expiryTimer(session));
+
+  // The host's notification asks again while a tick's query waits; the
+  // newer answer (in front) counts, the older one (behind) arrives late
+  // and is dropped.
+  ASSERT_TRUE(waitUntil([&] { return host->waiting() == 1; }));
+  host->notifyForegroundChanged();
+  ASSERT_EQ(host->waiting(), 2);
+  host->answerNewest(true);
+  EXPECT_TRUE(session.foreground());
+  host->answerOldest(false);
+  EXPECT_TRUE(session.foreground());
+  // In front, the regular check reaches the service again.
+  EXPECT_TRUE(waitUntil([&] {
+    host->answerAll(true);
+    return app->client().requests() > sent;
+  }));
+  EXPECT_TRUE(session.foreground());
 }
 
 TEST_F(WorkspaceSessionServiceTest, AnotherUserSigningInDropsTheWorkspaceAndOpensTheirOwnReplica) {

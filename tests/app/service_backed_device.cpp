@@ -1,8 +1,8 @@
 #include "app/service_backed_device.h"
 
+#include "app/session_secure_entries.h"
 #include "core/async/futures.h"
 #include "data/hosted/async_steps.h"
-#include "data/hosted/auth_failure.h"
 #include "data/hosted/business_directory.h"
 #include "data/hosted/firebase_session_controller.h"
 #include "data/hosted/hosted_build_values.h"
@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkRequest>
 #include <QSaveFile>
 
 namespace carvelo::testing {
@@ -32,9 +33,29 @@ QFuture<T> keychainFailure() {
   return failedFuture<T>(std::make_exception_ptr(SecureStoreError(QStringLiteral("The keychain is unavailable."))));
 }
 
-// What the start-up turns every failure of a device binding into.
-QFuture<void> secureStorageFailure() {
-  return failedFuture<void>(std::make_exception_ptr(AuthException(AuthFailure::secureStorage)));
+// The loopback client for a service whose certificate names another host
+// than the requests do.
+class NamedServerClient : public LoopbackServiceClient {
+ public:
+  explicit NamedServerClient(const ServiceAddress& service)
+      : LoopbackServiceClient(service.port, service.certificateAuthorityPem),
+        serverName_(QString::fromStdString(service.serverName)) {}
+
+  QNetworkRequest networkRequest(const HttpRequest& request, const QUrl& url) const override {
+    QNetworkRequest mapped = LoopbackServiceClient::networkRequest(request, url);
+    mapped.setPeerVerifyName(serverName_);
+    return mapped;
+  }
+
+ private:
+  QString serverName_;
+};
+
+std::shared_ptr<HttpClient> clientTo(const ServiceAddress& service) {
+  if (service.serverName.empty()) {
+    return std::make_shared<LoopbackServiceClient>(service.port, service.certificateAuthorityPem);
+  }
+  return std::make_shared<NamedServerClient>(service);
 }
 
 }  // namespace
@@ -57,6 +78,7 @@ QFuture<std::optional<QString>> FolderSecureStore::read(const QString& key) {
 
 QFuture<void> FolderSecureStore::write(const QString& key, const QString& value) {
   if (fails(key)) return keychainFailure<void>();
+  if (losesWrites_ && losesWrites_(key)) return succeededFuture();
   QSaveFile file(fileOf(key));
   if (!file.open(QIODevice::WriteOnly) || file.write(value.toUtf8()) < 0 || !file.commit()) {
     return keychainFailure<void>();
@@ -73,13 +95,24 @@ QFuture<void> FolderSecureStore::remove(const QString& key) {
 
 QFuture<HttpResponse> CountingClient::send(HttpRequest request) {
   ++requests_;
-  sent_.append(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.url.path());
-  if (!onAnswer) return inner_->send(std::move(request));
+  const QString line = QString::fromLatin1(request.method) + QLatin1Char(' ') + request.url.path();
+  sent_.append(line);
   const HttpRequest asked = request;
-  return andThen(inner_->send(std::move(request)), [this, asked](HttpResponse answer) {
-    if (onAnswer) onAnswer(asked, answer);
-    return answer;
+  auto answered = std::make_shared<QPromise<HttpResponse>>();
+  answered->start();
+  whenFinished(inner_->send(std::move(request)), [this, asked, line, answered](QFuture<HttpResponse> answer) {
+    try {
+      const HttpResponse response = answer.result();
+      if (response.status >= 400) refused_.append(QString::number(response.status) + QLatin1Char(' ') + line);
+      if (onAnswer) onAnswer(asked, response);
+    } catch (const std::exception& failure) {
+      refused_.append(QString::fromUtf8(failure.what()) + QLatin1Char(' ') + line);
+    } catch (...) {
+      refused_.append(QStringLiteral("failed ") + line);
+    }
+    detail::settleFrom(answered, answer);
   });
+  return answered->future();
 }
 
 AuthorizationClocks MovableClocks::clocks() const {
@@ -97,13 +130,15 @@ ServiceBackedDevice::ServiceBackedDevice(const ServiceAddress& service, const QS
       keychain_(std::make_unique<FolderSecureStore>(folder + QStringLiteral("/keychain"))),
       sealed_(std::make_unique<SealedSecureStore>(std::shared_ptr<SecureStore>(keychain_.get(), [](SecureStore*) {}),
                                                   folder + QStringLiteral("/sealed"))),
-      client_(std::make_shared<CountingClient>(
-          std::make_shared<LoopbackServiceClient>(service.port, service.certificateAuthorityPem))),
+      client_(std::make_shared<CountingClient>(clientTo(service))),
       config_(AuthenticatedWorkspaceConfig::fromValues(HostedBuildValues::fromNamed(service.clientValues), client_)) {
   QDir().mkpath(supportPath_);
   tokens_ = std::make_unique<OsSecureTokenStore>(config_.identity(), *sealed_);
   const std::shared_ptr<HttpClient> http = config_.createHttpClient();
-  controller_ = std::make_shared<FirebaseSessionController>(config_.identity(), *http, *tokens_);
+  controller_ = std::make_shared<FirebaseSessionController>(
+      config_.identity(), *http, *tokens_, [wall = clocks_.wallOffsetSeconds] {
+        return std::chrono::system_clock::now() + std::chrono::seconds(wall->load());
+      });
   directory_ =
       std::make_shared<BusinessDirectory>(config_.identity().projectId(), config_.apiBase(), *controller_, *http,
                                           secureReadOf(*sealed_), secureWriteOf(*sealed_), QStringList());
@@ -112,29 +147,24 @@ ServiceBackedDevice::ServiceBackedDevice(const ServiceAddress& service, const QS
       [this] { return session_ ? session_->selectedShopId() : QString(); });
   const SecureRead read = secureReadOf(*sealed_);
   const SecureWrite write = secureWriteOf(*sealed_);
+  // The start-up's own secure-store callbacks.
+  const SessionSecureEntries entries(config_.identity().projectId(), config_.apiBase(), read, write,
+                                     [this] { return session_ ? session_->selectedShopId() : QString(); });
   session_ = std::make_unique<AuthenticatedWorkspaceSession>(
       directory_, http, config_,
       [this, read, write](const QString& uid, const QString& hash) -> std::shared_ptr<AuthorizedWorkspace> {
         auto workspace = SecureAuthorizedWorkspace::secure(
-            config_.grantKeys(), config_.offlinePolicy(), session_->selectedShopId(),
-            QStringLiteral("carvelo.cloud.") + hash + QStringLiteral(".offline.v1"), uid,
+            config_.grantKeys(), config_.offlinePolicy(), session_->selectedShopId(), offlineGrantStoreKey(hash), uid,
             config_.usesAuthenticatedGrantTime(), {read, write, &storeThread_}, clocks_.clocks());
         opened_.push_back(workspace);
         return workspace;
       },
       [this](const QString& line) { traces.append(line); }, controller_,
-      [this, read]() -> QFuture<std::optional<QString>> {
-        if (session_->selectedShopId().isEmpty()) return readyFuture<std::optional<QString>>(std::nullopt);
-        return read(rememberedKey());
+      [entries] { return entries.readRememberedUser(); }, supportPath_, consent_,
+      [entries](const QString& uid, const QString& deviceId, HostedDeviceBinding phase) {
+        return entries.bindDevice(uid, deviceId, phase);
       },
-      supportPath_, consent_,
-      [this](const QString& uid, const QString& deviceId, HostedDeviceBinding phase) {
-        return bindDevice(uid, deviceId, phase);
-      },
-      [this, write](const std::optional<QString>& uid) -> QFuture<void> {
-        if (session_->selectedShopId().isEmpty()) return succeededFuture();
-        return write(rememberedKey(), uid);
-      });
+      [entries](const std::optional<QString>& uid) { return entries.writeRememberedUser(uid); });
 }
 
 ServiceBackedDevice::~ServiceBackedDevice() {
@@ -146,30 +176,11 @@ ServiceBackedDevice::~ServiceBackedDevice() {
 
 SecureStore& ServiceBackedDevice::secureStore() { return *sealed_; }
 
-QString ServiceBackedDevice::rememberedKey() const {
-  return BusinessDirectory::rememberedKey(config_.identity().projectId(), config_.apiBase(),
-                                          session_->selectedShopId());
-}
-
-QFuture<void> ServiceBackedDevice::bindDevice(const QString& uid, const QString& deviceId, HostedDeviceBinding phase) {
-  if (session_->selectedShopId().isEmpty()) {
-    return failedFuture<void>(std::make_exception_ptr(StateError(QStringLiteral("Business not selected"))));
-  }
-  const QString key = rememberedKey() + QLatin1Char('.') +
-                      QString::fromLatin1(QCryptographicHash::hash(uid.toUtf8(), QCryptographicHash::Sha256).toHex()) +
-                      QStringLiteral(".device.v1");
-  const SecureRead read = secureReadOf(*sealed_);
-  const SecureWrite write = secureWriteOf(*sealed_);
-  const QFuture<void> bound = andThen(read(key), [=](const std::optional<QString>& stored) -> QFuture<void> {
-    if (stored && *stored != deviceId) throw StateError(QStringLiteral("Secure device binding mismatch"));
-    if (stored || phase == HostedDeviceBinding::beforeEnrollment) return succeededFuture();
-    if (phase == HostedDeviceBinding::restore) throw StateError(QStringLiteral("Secure device binding missing"));
-    return andThen(andThen(write(key, deviceId), [=] { return read(key); }),
-                   [=](const std::optional<QString>& written) {
-                     if (written != deviceId) throw StateError(QStringLiteral("Secure device binding write failed"));
-                   });
-  });
-  return orElse(bound, [](std::exception_ptr) { return secureStorageFailure(); });
+QString ServiceBackedDevice::deviceBindingKey() const {
+  const QString uid = controller_->identity() ? controller_->identity()->uid : session_->knownUid().value_or(QString());
+  return carvelo::deviceBindingKey(
+      BusinessDirectory::rememberedKey(config_.identity().projectId(), config_.apiBase(), session_->selectedShopId()),
+      uid);
 }
 
 QString ServiceBackedDevice::replicaPath() const {

@@ -45,6 +45,8 @@ class FolderSecureStore : public SecureStore {
 
   // None: every entry works.
   void setFailing(std::function<bool(const QString& key)> failing) { failing_ = std::move(failing); }
+  // Writes of the entries `losing` accepts report success and keep nothing.
+  void setLosingWrites(std::function<bool(const QString& key)> losing) { losesWrites_ = std::move(losing); }
 
  private:
   QString fileOf(const QString& key) const;
@@ -52,6 +54,7 @@ class FolderSecureStore : public SecureStore {
 
   QString folder_;
   std::function<bool(const QString& key)> failing_;
+  std::function<bool(const QString& key)> losesWrites_;
 };
 
 // The one HTTP client of the hosted stack: counts what the app sends, and
@@ -65,12 +68,16 @@ class CountingClient : public HttpClient {
   std::int64_t requests() const { return requests_; }
   // "<method> <path>" of each request sent, in order.
   const QStringList& sent() const { return sent_; }
+  // "<status> <method> <path>" of each answer of 400 or more, and the
+  // failure's text instead of the status for each request that got none.
+  const QStringList& refused() const { return refused_; }
   std::function<void(const HttpRequest&, const HttpResponse&)> onAnswer;
 
  private:
   std::shared_ptr<HttpClient> inner_;
   std::int64_t requests_ = 0;
   QStringList sent_;
+  QStringList refused_;
 };
 
 // Where the app finds the service on 127.0.0.1.
@@ -79,10 +86,13 @@ struct ServiceAddress {
   std::string certificateAuthorityPem;
   // What `carvelo-syncd admin client-values` prints for the service.
   std::vector<std::pair<std::string, std::string>> clientValues;
+  // The name the service's certificate holds; empty: the host each request names.
+  std::string serverName;
 };
 
-// A clock the test moves: the wall clock and the stopwatch of the
-// authorized workspaces, each the system's plus an offset.
+// A clock the test moves: the device's wall clock (the identity session's
+// and the authorized workspaces') and the workspaces' stopwatch, each the
+// system's plus an offset.
 struct MovableClocks {
   std::shared_ptr<std::atomic<std::int64_t>> wallOffsetSeconds = std::make_shared<std::atomic<std::int64_t>>(0);
   std::shared_ptr<std::atomic<std::int64_t>> monotonicOffsetMicros = std::make_shared<std::atomic<std::int64_t>>(0);
@@ -122,6 +132,9 @@ class ServiceBackedDevice {
   QString replicaPath() const;
   // The device id the open replica was provisioned with, or empty.
   QString replicaDeviceId() const;
+  // The secure-store entry of the signed-in (else the last known) user's
+  // approved device in the selected business.
+  QString deviceBindingKey() const;
 
   // Runs the event loop until the future finished or the bound passed; its
   // failure is not raised.
@@ -131,9 +144,6 @@ class ServiceBackedDevice {
   void signIn(const std::string& email, const std::string& password);
 
  private:
-  QString rememberedKey() const;
-  QFuture<void> bindDevice(const QString& uid, const QString& deviceId, HostedDeviceBinding phase);
-
   MovableClocks clocks_;
   QString supportPath_;
   std::unique_ptr<FolderSecureStore> keychain_;

@@ -2,6 +2,7 @@
 
 #include "app/authenticated_workspace_session.h"
 #include "app/event_loop_support.h"
+#include "app/hosted_value_refusals.h"
 #include "app/startup.h"
 #include "core/support/errors.h"
 #include "data/hosted/memory_secure_store.h"
@@ -17,24 +18,7 @@
 namespace carvelo {
 namespace {
 
-// 32 bytes 0x00..0x1f, base64url without padding.
-const QString kKey = QStringLiteral("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8");
-
-HostedBuildValues productionValues() {
-  HostedBuildValues values;
-  values.firebaseProjectId = QStringLiteral("carvelo-prod");
-  values.firebaseWebApiKey = QStringLiteral("AIzaSyA-test-key-0123456789abcdefghijkl");
-  values.syncApi = QStringLiteral("https://api.carvelo.test");
-  values.productionApiOrigin = QStringLiteral("https://api.carvelo.test");
-  values.syncEnvironment = QStringLiteral("production");
-  values.grantKeys = QStringLiteral(R"({"carvelo-prod-1":"%1"})").arg(kKey);
-  values.offlineActions = QStringLiteral("expense.record,preferences.save,reminder.status");
-  values.shopCodes = QStringLiteral(",brel001,,brel002,");
-  values.identityAccountsHost = QStringLiteral("api.carvelo.test");
-  values.identityTokenHost = QStringLiteral("api.carvelo.test");
-  values.identityIssuerHost = QStringLiteral("api.carvelo.test");
-  return values;
-}
+using testing::productionValues;
 
 struct SignedInStartupTest : ::testing::Test {
   void SetUp() override { testing::ensureApplication(); }
@@ -85,25 +69,7 @@ TEST_F(SignedInStartupTest, ValidValuesStartTheSessionOverTheConfiguration) {
 }
 
 TEST_F(SignedInStartupTest, EveryRefusalOfTheConfigurationEndsOnTheFailureScreen) {
-  struct Case {
-    const char* name;
-    std::function<void(HostedBuildValues&)> change;
-  };
-  const Case cases[] = {
-      {"no values at all", [](HostedBuildValues& v) { v = HostedBuildValues(); }},
-      {"plain HTTP", [](HostedBuildValues& v) { v.syncApi = "http://api.carvelo.test"; }},
-      {"no API", [](HostedBuildValues& v) { v.syncApi = ""; }},
-      {"a loopback API in production",
-       [](HostedBuildValues& v) { v.syncApi = v.productionApiOrigin = "https://127.0.0.1"; }},
-      {"another origin than production's", [](HostedBuildValues& v) { v.syncApi = "https://api.other.test"; }},
-      {"grant keys that are not JSON", [](HostedBuildValues& v) { v.grantKeys = "{"; }},
-      {"no pinned grant key", [](HostedBuildValues& v) { v.grantKeys = QStringLiteral(R"({"k":"%1"})").arg(kKey); }},
-      {"no offline action", [](HostedBuildValues& v) { v.offlineActions = ""; }},
-      {"an unknown offline action", [](HostedBuildValues& v) { v.offlineActions = "sale.confirm"; }},
-      {"a short web API key", [](HostedBuildValues& v) { v.firebaseWebApiKey = "short"; }},
-      {"no identity hosts", [](HostedBuildValues& v) { v.identityAccountsHost = v.identityTokenHost = ""; }},
-  };
-  for (const Case& c : cases) {
+  for (const testing::ValueRefusal& c : testing::valueRefusals()) {
     SCOPED_TRACE(c.name);
     HostedBuildValues values = productionValues();
     c.change(values);

@@ -1,7 +1,13 @@
 #include "ui/app/application_entry.h"
 
 #include "app/app_scope.h"
+#include "app/authenticated_workspace_session.h"
 #include "app/host_channel.h"
+#include "app/hosted_value_refusals.h"
+#include "app/signed_in_startup.h"
+#include "app/workspace_access_session.h"
+#include "data/hosted/authenticated_workspace_config.h"
+#include "data/hosted/memory_secure_store.h"
 #include "ui/app/application_root.h"
 #include "ui/app/carvelo_app.h"
 #include "ui/app/startup_failure_screen.h"
@@ -10,6 +16,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -94,6 +101,41 @@ TEST_F(ApplicationEntryTest, SyncEndsOnTheFailureScreenForNow) {
                            stepsFor(ApplicationEnvironment(ApplicationMode::sync, "", ""))),
             0);
   EXPECT_TRUE(runningApplicationRoot()->failed());
+}
+
+// Whatever the build's values lack, the start shows the one sentence and
+// nothing of the refusal.
+TEST_F(ApplicationEntryTest, EachRefusalOfASyncBuildsValuesShowsOnlyTheFailureSentence) {
+  QTemporaryDir support;
+  for (const testing::ValueRefusal& refusal : testing::valueRefusals()) {
+    SCOPED_TRACE(refusal.name);
+    HostedBuildValues values = testing::productionValues();
+    refusal.change(values);
+    QString detail;
+    try {
+      AuthenticatedWorkspaceConfig::fromValues(values, nullptr);
+    } catch (const std::exception& error) {
+      detail = QString::fromUtf8(error.what());
+    }
+    ASSERT_FALSE(detail.isEmpty());
+    StartupSteps steps = stepsFor(ApplicationEnvironment(ApplicationMode::sync, "", ""));
+    steps.createSession = [&]() -> std::shared_ptr<WorkspaceAccessSession> {
+      return startSignedInSession({.readValues = [values] { return values; },
+                                   .openSystemStore = [] { return std::make_shared<MemorySecureStore>(); },
+                                   .applicationSupportPath = [&] { return support.path(); }});
+    };
+    ASSERT_EQ(runApplication(&host.embedder, steps), 0);
+    ApplicationRoot* root = runningApplicationRoot();
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(root->failed());
+    EXPECT_EQ(root->authenticatedApp(), nullptr);
+    QStringList shown;
+    for (const QLabel* label : root->findChildren<QLabel*>()) {
+      if (!label->text().isEmpty()) shown.append(label->text());
+    }
+    EXPECT_EQ(shown, QStringList{"CARVELO could not start. Restart the app. If this continues, contact support."});
+    EXPECT_FALSE(shown.join(u' ').contains(detail));
+  }
 }
 
 TEST_F(ApplicationEntryTest, ASecondRunReplacesTheFirstRoot) {

@@ -1,5 +1,6 @@
 #include "ui/app/application_entry.h"
 
+#include "app/application_exit.h"
 #include "app/host_channel.h"
 #include "ui/app/application_root.h"
 #include "ui/design_system/brand_logo.h"
@@ -67,6 +68,7 @@ int runApplication(const CarveloEmbedder* embedder, const StartupSteps& steps) {
     setAssetsDir(assets);
   }
   takeHostMessenger(*embedder, view);
+  waitForWorkersAtExit();
 
   auto* root = new ApplicationRoot(prepareStartup(steps));
   placeInView(view, root);

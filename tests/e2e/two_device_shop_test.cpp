@@ -467,6 +467,11 @@ TEST_F(TwoDeviceShopTest, TwoDevicesOfOneShopHoldTheSameRecordsAfterEveryStep) {
     const QString replica = a.replicaPath();
     a.finish(a.session().refreshCustomerAccess());
     EXPECT_EQ(a.session().access(), CustomerAccess::signInExpired) << a.traces.join(u'\n').toStdString();
+    EXPECT_TRUE(answers_[QStringLiteral("a")].contains(401))
+        << answers_[QStringLiteral("a")]
+               .lines.mid(answers_[QStringLiteral("a")].lines.size() - 5)
+               .join(u'\n')
+               .toStdString();
     EXPECT_FALSE(a.session().workspaceReady());
     EXPECT_FALSE(a.identity().identity());
     const CustomerAccessController screen(a.session());

@@ -768,6 +768,12 @@ QFuture<void> AuthenticatedWorkspaceSession::completeOnboarding(const QString& c
   co_await saved;
   needsBusinessProfile_ = false;
   notify();
+  // The profile is the shop's first record: it goes to the service now, not
+  // at the next access check, so that the next device to join bootstraps it.
+  if (config_.isHostedProduction() && !offline_) {
+    const QFuture<void> synced = syncNow();
+    co_await synced;
+  }
 }
 
 // ---- Offline access

@@ -7,6 +7,7 @@
 #include "app/host_channel.h"
 #include "app/service_backed_device.h"
 #include "app/standard_method_codec.h"
+#include "app/workspace_session_steps.h"
 #include "core/async/futures.h"
 #include "core/support/validation_exceptions.h"
 #include "data/auth/offline_grant_exception.h"
@@ -53,14 +54,6 @@
 #include <vector>
 
 extern char** environ;
-
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-
-namespace carvelo {
-
-void PrintTo(CustomerAccess access, std::ostream* out) { *out << customerAccessText(access).toStdString(); }
-
-}  // namespace carvelo
 
 namespace carvelo::testing {
 namespace {
@@ -124,25 +117,9 @@ class WorkspaceSessionServiceTest : public HostedServiceTest {
     service_->start();
   }
 
-  // Signs in on the access screen, the box "Connect and sync this device"
-  // ticked or not, and waits for the screen's action to end.
   static void signInOnScreen(CustomerAccessController& screen, const SignedIn& user, bool connectAndSync = false,
                              const char* password = kPassword) {
-    // A start with nobody signed in ends at the form.
-    if (screen.displayMode() == AccessDisplayMode::checking) {
-      ServiceBackedDevice::finish(screen.session().resumeCustomerAccess(false));
-    }
-    ASSERT_EQ(screen.displayMode(), AccessDisplayMode::signInForm);
-    screen.setText(AccessField::email, QString::fromStdString(user.email));
-    screen.setText(AccessField::password, QString::fromLatin1(password));
-    screen.setConnectAndSync(connectAndSync);
-    screen.submit();
-    waitUntil([&] { return !screen.busy(); }, 60000);
-  }
-
-  static void runOnScreen(CustomerAccessController& screen, const std::function<void()>& action) {
-    action();
-    waitUntil([&] { return !screen.busy(); }, 60000);
+    carvelo::testing::signInOnScreen(screen, user.email, password, connectAndSync);
   }
 
   // A new device of the user signed in, approved by the operator once it
@@ -202,71 +179,6 @@ class WorkspaceSessionServiceTest : public HostedServiceTest {
   QTemporaryDir dir_;
   quint16 port_ = 0;
 };
-
-// The stock a sale takes from, registered with the service's confirmation.
-SnapshotPtr registerParacetamol(SqliteBusinessRepository& repository) {
-  RegisterMedicineCommand command;
-  command.medicine = MedicineDraft{.name = "Paracetamol 500", .mrpMinor = 500, .currentSellingPriceMinor = 400};
-  command.batch = BatchDraft{.batchNumber = "P-1",
-                             .manufacturedAt = DateTime::utc(2026, 1, 1),
-                             .expiresAt = DateTime::utc(2029, 1, 1),
-                             .initialQuantity = 100,
-                             .purchaseRateMinor = 200};
-  return awaitOnEventLoop(repository.runMedicineOperation({command, QStringLiteral("stock-paracetamol")}));
-}
-
-CreateSaleCommand saleOf(const SnapshotPtr& stock, const QString& key) {
-  return CreateSaleCommand{.idempotencyKey = key,
-                           .invoice = QStringLiteral("INV-") + key,
-                           .customer = QStringLiteral("Walk-in"),
-                           .items = {{stock->medicines().first().id, 1, 400}},
-                           .paidMinor = 400};
-}
-
-LedgerCommand rent(const QString& key) {
-  return LedgerCommand(
-      RecordOperatingExpense{key, QStringLiteral("Rent"), QStringLiteral("December"), 500, DateTime::nowUtc()});
-}
-
-// How a write the service must confirm ended when it was not confirmed.
-ConfirmationState unconfirmed(QFuture<SnapshotPtr> write) {
-  try {
-    awaitOnEventLoop(std::move(write));
-  } catch (const ServerConfirmationException& error) {
-    return error.state();
-  }
-  ADD_FAILURE() << "The write was confirmed.";
-  return ConfirmationState::confirmed;
-}
-
-// The sentence a write was refused with, or empty.
-QString refusalOf(QFuture<SnapshotPtr> write) {
-  try {
-    awaitOnEventLoop(std::move(write));
-  } catch (const BusinessValidationException& refusal) {
-    return refusal.errors().value(QStringLiteral("permission")).value_or(refusal.toString());
-  } catch (const std::exception& failure) {
-    return QString::fromUtf8(failure.what());
-  }
-  return {};
-}
-
-// The device's journalled operations the service has not accepted yet.
-std::int64_t unsettled(SqliteBusinessRepository& repository) {
-  std::int64_t count = 0;
-  for (const auto& [state, rows] : awaitOnEventLoop(repository.syncSummary())) {
-    if (state != QLatin1String("accepted")) count += rows;
-  }
-  return count;
-}
-
-// The one-shot timer that closes access when the grant runs out, if armed.
-const QTimer* expiryTimer(AuthenticatedWorkspaceSession& session) {
-  for (const QTimer* timer : session.findChildren<QTimer*>()) {
-    if (timer->isActive() && timer->isSingleShot() && timer->timerType() == Qt::PreciseTimer) return timer;
-  }
-  return nullptr;
-}
 
 TEST_F(WorkspaceSessionServiceTest, AFirstSignInWaitsForTheDeviceApprovalAndTheConsentThenOpensTheWorkspace) {
   const SignedIn user = newUser();

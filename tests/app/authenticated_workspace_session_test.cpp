@@ -1199,9 +1199,13 @@ TEST_F(AuthenticatedWorkspaceSessionTest, TheInitialBusinessProfileIsSavedOnceOn
   EXPECT_EQ(failureOf(session.completeOnboarding(QStringLiteral("Clinic"), QString())), "Setup unavailable");
   openReady();
   ASSERT_TRUE(session.needsBusinessProfile());
+  const int pulls = requestsTo(QStringLiteral("/sync/pull"));
   EXPECT_EQ(failureOf(session.completeOnboarding(QStringLiteral("  Corner Pharmacy "), QStringLiteral(" Main St "))),
             "");
   EXPECT_FALSE(session.needsBusinessProfile());
+  // The profile goes to the service at once, so that the next device to join bootstraps it.
+  EXPECT_GT(requestsTo(QStringLiteral("/sync/pull")), pulls);
+  EXPECT_EQ(requestsTo(QStringLiteral("/sync/push")), 1);
   const SnapshotPtr snapshot = testing::awaitOnEventLoop(session.repository()->loadDashboard());
   EXPECT_EQ(snapshot->ledger().settings().value(preference_keys::clinic), QStringLiteral("Corner Pharmacy"));
   EXPECT_EQ(snapshot->ledger().settings().value(preference_keys::address), QStringLiteral("Main St"));

@@ -21,7 +21,8 @@ constexpr std::array<std::pair<LocalRole, const char*>, 5> kRoleNames = {{
 bool cashierMayRun(const LedgerCommand& command) {
   if (const auto* party = std::get_if<SaveParty>(&command)) return party->party.kind == PartyKind::customer;
   if (const auto* payment = std::get_if<RecordPayment>(&command)) return payment->kind == PartyKind::customer;
-  return false;
+  // The follow-up of a sale: the cashier's offline grant is issued for it.
+  return std::holds_alternative<SetReminderStatus>(command);
 }
 
 }  // namespace

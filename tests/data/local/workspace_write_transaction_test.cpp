@@ -165,6 +165,8 @@ TEST(WorkspaceRoles, EachRoleRunsOnlyItsCommands) {
        {LocalRole::owner, LocalRole::manager}},
       {"expense", LedgerCommand(RecordOperatingExpense{}), {LocalRole::owner, LocalRole::manager}},
       {"return", LedgerCommand(ProcessReturn{}), {LocalRole::owner, LocalRole::manager}},
+      {"reminder status", LedgerCommand(SetReminderStatus{}),
+       {LocalRole::owner, LocalRole::manager, LocalRole::cashier}},
   };
   for (const auto& c : cases) {
     for (LocalRole role : {LocalRole::owner, LocalRole::manager, LocalRole::cashier, LocalRole::inventoryOperator,

@@ -1,0 +1,495 @@
+// One shop with two devices, the owner's A and the cashier's B, each an
+// app as a hosted production build runs it, against carvelo-syncd running
+// in a process of its own: the shop's life from its first sign-in to a
+// third device, with the records on both devices and on the service
+// compared after every step.
+
+#include "app/authenticated_workspace_session.h"
+#include "app/event_loop_support.h"
+#include "app/service_backed_device.h"
+#include "app/workspace_session_steps.h"
+#include "core/support/validation_exceptions.h"
+#include "data/auth/offline_grant_exception.h"
+#include "data/hosted/event_loop_wait.h"
+#include "data/hosted/firebase_session_controller.h"
+#include "data/local/local_database.h"
+#include "data/sync/sync_monitoring.h"
+#include "e2e/shop_agreement.h"
+#include "e2e/syncd_child.h"
+#include "features/access/customer_access_controller.h"
+#include "service/support/test_database.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace carvelo::testing {
+namespace {
+
+constexpr const char* kPassword = "correct horse battery";
+constexpr const char* kPushRoute = "/v1/shops/{shopId}/sync/push";
+const QString kRoleRefusal = QStringLiteral("This local workspace role cannot perform this operation.");
+
+struct Member {
+  std::string uid;
+  std::string email;
+};
+
+// What the service answered, "<status> <path>" a line.
+struct Answers {
+  QStringList lines;
+  bool contains(int status, const QString& pathEnd = {}) const {
+    for (const QString& line : lines) {
+      if (line.startsWith(QString::number(status) + u' ') && line.endsWith(pathEnd)) return true;
+    }
+    return false;
+  }
+};
+
+std::string errorText(const std::exception_ptr& failure) {
+  if (!failure) return "none";
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return "unknown";
+}
+
+class TwoDeviceShopTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    if (IsSkipped()) return;
+    ensureApplication();
+    ASSERT_TRUE(dir_.isValid());
+    service_ = std::make_unique<SyncdChild>(connectionString(), authority_);
+    ASSERT_NO_FATAL_FAILURE(service_->start());
+    address_ = service_->address();
+    shop_ = uniqueId("shop");
+    service_->admin({"create-shop", shop_, "Hillside Pharmacy"});
+    service_->admin({"approve-shop", shop_});
+  }
+
+  void TearDown() override {
+    devices_.clear();
+    service_.reset();
+  }
+
+  Member member(const char* role) {
+    Member added{{}, uniqueId(role) + "@shop.example"};
+    added.uid = service_->addUser(added.email, kPassword);
+    service_->admin({"add-member", shop_, added.uid, role});
+    return added;
+  }
+
+  // The app on a device of its own, its answers from the service noted.
+  ServiceBackedDevice& device(const QString& name) {
+    auto app = std::make_unique<ServiceBackedDevice>(address_, dir_.filePath(name));
+    Answers* answers = &answers_[name];
+    app->client().onAnswer = [answers](const HttpRequest& request, const HttpResponse& answer) {
+      answers->lines.append(QString::number(answer.status) + u' ' + request.url.path());
+    };
+    devices_.push_back(std::move(app));
+    return *devices_.back();
+  }
+
+  // Signs the member in on the device; the device asks to join (428) until
+  // the operator approves it, then waits on the deployment view for the
+  // consent, given there; the replica then fills.
+  void join(ServiceBackedDevice& app, const QString& name, const Member& who) {
+    CustomerAccessController screen(app.session());
+    signInOnScreen(screen, who.email, kPassword);
+    ASSERT_EQ(app.session().access(), CustomerAccess::waitingForApproval) << app.traces.join(u'\n').toStdString();
+    EXPECT_TRUE(answers_[name].contains(428, QStringLiteral("/devices/register")));
+    EXPECT_EQ(screen.heading().title, QStringLiteral("Device approval required"));
+    service_->admin({"approve-device", shop_, app.replicaDeviceId().toStdString()});
+    runOnScreen(screen, [&] { screen.retry(); });
+    ASSERT_EQ(app.session().access(), CustomerAccess::deploymentPending) << app.traces.join(u'\n').toStdString();
+    EXPECT_EQ(screen.heading().title, QStringLiteral("Workspace setup pending"));
+    EXPECT_TRUE(screen.consentEnabled());
+    runOnScreen(screen, [&] { screen.changeConsent(true); });
+    EXPECT_TRUE(app.session().consentGiven());
+    runOnScreen(screen, [&] { screen.retry(); });
+    ASSERT_TRUE(app.session().workspaceReady()) << app.traces.join(u'\n').toStdString();
+  }
+
+  static SqliteBusinessRepository& repository(ServiceBackedDevice& app) { return *app.session().sqliteRepository(); }
+
+  // One cycle, which must not fail (the session keeps the last failure until an access check clears it).
+  static void sync(ServiceBackedDevice& app) {
+    const std::exception_ptr before = app.session().lastError();
+    app.finish(app.session().syncNow());
+    EXPECT_EQ(app.session().lastError(), before) << errorText(app.session().lastError());
+  }
+
+  // Nothing the device journalled waits for the service any more (a change
+  // the service refused stays refused).
+  static void expectSettled(ServiceBackedDevice& app, const char* name) {
+    for (const auto& [state, rows] : awaitOnEventLoop(repository(app).syncSummary())) {
+      EXPECT_TRUE(state == QLatin1String("accepted") || state == QLatin1String("conflict"))
+          << name << ": " << rows << " " << state.toStdString();
+    }
+    for (const HostedConfirmation& kept : awaitOnEventLoop(repository(app).hostedConfirmations())) {
+      EXPECT_NE(kept.state, ConfirmationState::pending) << name << ": " << kept.title.toStdString();
+    }
+  }
+
+  void expectAgreement(const std::vector<Replica>& replicas) {
+    expectSameRecords(connection(), shop_, replicas);
+    // Every cursor of the journal once in each replica's inbox, up to its checkpoint.
+    for (const Replica& replica : replicas) {
+      EXPECT_EQ(replicaRows(replica.path, "SELECT count(*), count(DISTINCT operation_id) FROM inbox"),
+                replicaRows(replica.path, "SELECT cursor || char(9) || cursor FROM sync_checkpoint"))
+          << replica.name.toStdString();
+    }
+  }
+
+  // The operation ids the service journalled for the device, sorted.
+  QStringList journalOf(const QString& deviceId) {
+    const pg::Result rows = connection().exec(
+        "SELECT operation_id FROM journal WHERE shop_id = $1 AND device_id = $2 ORDER BY operation_id",
+        {shop_, deviceId.toStdString()});
+    QStringList ids;
+    for (int row = 0; row < rows.rows(); ++row) ids.append(QString::fromStdString(rows.text(row, 0)));
+    return ids;
+  }
+
+  QTemporaryDir dir_;
+  service::testing::TestCertificateAuthority authority_;
+  std::unique_ptr<SyncdChild> service_;
+  ServiceAddress address_;
+  std::string shop_;
+  std::map<QString, Answers> answers_;
+  std::vector<std::unique_ptr<ServiceBackedDevice>> devices_;
+};
+
+// The sale of the snapshot whose reference is `invoice`, if any.
+std::optional<Sale> saleWithReference(const SnapshotPtr& snapshot, const QString& invoice) {
+  for (const Sale& sale : snapshot->sales()) {
+    if (sale.invoice == invoice) return sale;
+  }
+  return std::nullopt;
+}
+
+TEST_F(TwoDeviceShopTest, TwoDevicesOfOneShopHoldTheSameRecordsAfterEveryStep) {
+  const Member owner = member("owner");
+  const Member cashier = member("cashier");
+
+  // 1. The owner signs in on an empty shop, waits for the approval, consents
+  //    and completes the business profile; the cashier's device joins and
+  //    fills its replica with it.
+  ServiceBackedDevice& a = device(QStringLiteral("a"));
+  {
+    SCOPED_TRACE("step 1");
+    CustomerAccessController screen(a.session());
+    signInOnScreen(screen, owner.email, kPassword);
+    ASSERT_EQ(a.session().access(), CustomerAccess::waitingForApproval) << a.traces.join(u'\n').toStdString();
+    EXPECT_TRUE(answers_[QStringLiteral("a")].contains(428, QStringLiteral("/devices/register")));
+    // Still waiting while the operator has not approved it.
+    a.connect({.checkingApproval = true});
+    EXPECT_EQ(a.session().access(), CustomerAccess::waitingForApproval);
+    service_->admin({"approve-device", shop_, a.replicaDeviceId().toStdString()});
+    runOnScreen(screen, [&] { screen.retry(); });
+    ASSERT_EQ(a.session().access(), CustomerAccess::deploymentPending) << a.traces.join(u'\n').toStdString();
+    EXPECT_EQ(screen.heading().title, QStringLiteral("Workspace setup pending"));
+    runOnScreen(screen, [&] { screen.changeConsent(true); });
+    runOnScreen(screen, [&] { screen.retry(); });
+    ASSERT_TRUE(a.session().needsBusinessProfile()) << a.traces.join(u'\n').toStdString();
+    ASSERT_EQ(screen.displayMode(), AccessDisplayMode::profile);
+    screen.setText(AccessField::businessName, QStringLiteral("Hillside Pharmacy"));
+    screen.setText(AccessField::address, QStringLiteral("Ward 4, Pokhara"));
+    runOnScreen(screen, [&] { screen.submit(); });
+    ASSERT_TRUE(a.session().workspaceReady()) << errorText(a.session().lastError());
+    ASSERT_FALSE(a.session().needsBusinessProfile());
+    expectSettled(a, "A");
+  }
+  ServiceBackedDevice& b = device(QStringLiteral("b"));
+  {
+    SCOPED_TRACE("step 1, the cashier");
+    ASSERT_NO_FATAL_FAILURE(join(b, QStringLiteral("b"), cashier));
+    EXPECT_FALSE(b.session().needsBusinessProfile());
+    const SnapshotPtr shop = snapshotOf(b.replicaPath());
+    EXPECT_EQ(shop->ledger().settings().value(QStringLiteral("clinic")), QStringLiteral("Hillside Pharmacy"));
+    EXPECT_EQ(replicaRows(b.replicaPath(), "SELECT status FROM bootstrap_state"), QStringList{"ready"});
+  }
+  const std::vector<Replica> both = {{QStringLiteral("A"), a.replicaPath()}, {QStringLiteral("B"), b.replicaPath()}};
+  expectAgreement(both);
+
+  // 2. The owner registers a medicine with its batch and receives a
+  //    purchase, each confirmed by the service; the cashier sees both.
+  {
+    SCOPED_TRACE("step 2");
+    const SnapshotPtr registered = registerParacetamol(repository(a));
+    ASSERT_EQ(registered->medicines().size(), 1);
+    const QString medicineId = registered->medicines().first().id;
+    const SnapshotPtr received = awaitOnEventLoop(repository(a).confirmPurchase(
+        CreatePurchaseCommand{.idempotencyKey = QUuid::createUuid().toString(QUuid::WithoutBraces),
+                              .invoice = QStringLiteral("PUR-1"),
+                              .items = {PurchaseItem{.medicineId = medicineId,
+                                                     .batchNumber = QStringLiteral("P-2"),
+                                                     .manufacturedAt = DateTime::utc(2026, 2, 1),
+                                                     .expiresAt = DateTime::utc(2029, 2, 1),
+                                                     .quantity = 50,
+                                                     .unitPriceMinor = 200}},
+                              .paidMinor = 10000}));
+    EXPECT_EQ(received->purchases().size(), 1);
+    EXPECT_EQ(received->batches().size(), 2);
+    expectSettled(a, "A");
+    sync(b);
+    const SnapshotPtr seen = snapshotOf(b.replicaPath());
+    EXPECT_EQ(seen->medicines().size(), 1);
+    EXPECT_EQ(seen->batches().size(), 2);
+    ASSERT_EQ(seen->purchases().size(), 1);
+    EXPECT_EQ(seen->purchases().first().invoice, QStringLiteral("PUR-1"));
+    expectAgreement(both);
+  }
+
+  // 3. The cashier sells; the service confirms the sale with the shop's
+  //    first invoice number, and the owner sees it under that number.
+  QString soldId;
+  QString invoiceNumber;
+  {
+    SCOPED_TRACE("step 3");
+    const SnapshotPtr stock = snapshotOf(b.replicaPath());
+    const SnapshotPtr sold = awaitOnEventLoop(repository(b).confirmSale(saleOf(stock, QStringLiteral("first-sale"))));
+    const std::optional<Sale> sale = saleWithReference(sold, QStringLiteral("INV-first-sale"));
+    ASSERT_TRUE(sale);
+    ASSERT_TRUE(sale->invoiceNumber);
+    EXPECT_TRUE(sale->invoiceNumber->startsWith(QStringLiteral("INV-"))) << sale->invoiceNumber->toStdString();
+    EXPECT_TRUE(sale->invoiceNumber->endsWith(QStringLiteral("-000001"))) << sale->invoiceNumber->toStdString();
+    soldId = sale->id;
+    invoiceNumber = *sale->invoiceNumber;
+    expectSettled(b, "B");
+    sync(a);
+    const std::optional<Sale> seen = saleWithReference(snapshotOf(a.replicaPath()), QStringLiteral("INV-first-sale"));
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->invoiceNumber, invoiceNumber);
+    expectAgreement(both);
+  }
+
+  // A viewer opens the shop read-only: no grant, no writes, the sale there.
+  {
+    SCOPED_TRACE("the viewer");
+    const Member viewer = member("viewer");
+    ServiceBackedDevice& v = device(QStringLiteral("viewer"));
+    ASSERT_NO_FATAL_FAILURE(join(v, QStringLiteral("viewer"), viewer));
+    EXPECT_FALSE(v.session().acceptsWrites());
+    EXPECT_FALSE(expiryTimer(v.session()));
+    EXPECT_FALSE(answers_[QStringLiteral("viewer")].contains(200, QStringLiteral("/offline-grant")));
+    const std::optional<Sale> seen =
+        saleWithReference(awaitOnEventLoop(repository(v).loadDashboard()), QStringLiteral("INV-first-sale"));
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->invoiceNumber, invoiceNumber);
+    EXPECT_EQ(refusalOf(repository(v).executeLedger(rent(QStringLiteral("viewer-rent")))), kRoleRefusal);
+    sync(v);
+    expectAgreement({both[0], {QStringLiteral("viewer"), v.replicaPath()}});
+  }
+
+  // 4. The owner records an expense while the service is stopped: the
+  //    workspace stays open offline, the expense waits on the device; once
+  //    the service is back it settles with the service's index, and the
+  //    cashier sees it.
+  {
+    SCOPED_TRACE("step 4");
+    service_->stop();
+    a.finish(a.session().refreshCustomerAccess());
+    ASSERT_TRUE(a.session().workspaceReady()) << a.traces.join(u'\n').toStdString();
+    ASSERT_TRUE(a.session().offline());
+    const SnapshotPtr recorded = awaitOnEventLoop(repository(a).executeLedger(rent(QStringLiteral("offline-rent"))));
+    ASSERT_EQ(recorded->expenses().size(), 1);
+    const Expense expense = recorded->expenses().first();
+    EXPECT_EQ(unsettled(repository(a)), 1);
+    EXPECT_EQ(replicaRows(a.replicaPath(), "SELECT server_index FROM sync_entity WHERE collection = 'expenses'"),
+              QStringList{"<null>"});
+
+    ASSERT_NO_FATAL_FAILURE(service_->start());
+    a.finish(a.session().refreshCustomerAccess());
+    ASSERT_TRUE(a.session().workspaceReady());
+    EXPECT_FALSE(a.session().offline()) << a.traces.join(u'\n').toStdString();
+    expectSettled(a, "A");
+    const pg::Result position = connection().exec(
+        "SELECT position::text FROM ledger_record WHERE shop_id = $1 AND collection = 'expenses'", {shop_});
+    ASSERT_EQ(position.rows(), 1);
+    EXPECT_EQ(replicaRows(a.replicaPath(), "SELECT server_index FROM sync_entity WHERE collection = 'expenses'"),
+              QStringList{QString::fromStdString(position.text(0, 0))});
+    sync(b);
+    const SnapshotPtr seen = snapshotOf(b.replicaPath());
+    ASSERT_EQ(seen->expenses().size(), 1);
+    EXPECT_EQ(seen->expenses().first(), expense);
+    expectAgreement(both);
+  }
+
+  // 5. Both change the sale's reminder from the same version: the owner's
+  //    reaches the service first and wins; the cashier's device keeps one
+  //    superseded-change conflict, and both go on syncing to equal replicas.
+  {
+    SCOPED_TRACE("step 5");
+    awaitOnEventLoop(repository(a).executeLedger(
+        SetReminderStatus{QUuid::createUuid().toString(QUuid::WithoutBraces), soldId, QStringLiteral("Contacted")}));
+    awaitOnEventLoop(repository(b).executeLedger(
+        SetReminderStatus{QUuid::createUuid().toString(QUuid::WithoutBraces), soldId, QStringLiteral("Dismissed")}));
+    sync(a);
+    sync(b);
+    sync(a);
+    // The monitoring reads: the superseded change on the cashier's device
+    // only; the service's refusal of it, a conflict of the journal, on both.
+    const pg::Result refused = connection().exec(
+        "SELECT operation_id, conflict_code FROM journal WHERE shop_id = $1 AND status = 'conflict'", {shop_});
+    ASSERT_EQ(refused.rows(), 1);
+    const QString refusedId = QString::fromStdString(refused.text(0, 0));
+    const auto conflictsOf = [&](ServiceBackedDevice& app) {
+      QStringList lines;
+      for (const ConflictSummary& conflict : awaitOnEventLoop(readLocalSyncStatus(app.replicaPath())).conflicts) {
+        if (conflict.operationId == refusedId) {
+          lines.append(QStringLiteral("refused ") + conflict.code);
+          continue;
+        }
+        const QString type =
+            conflict.code == QLatin1String("LOCAL_CHANGE_SUPERSEDED")
+                ? QString::fromStdString(
+                      parseJson(conflict.details.toStdString()).at("affectedLocalOperations").at(0).at("type"))
+                : conflict.details;
+        lines.append(conflict.code + u' ' + type);
+      }
+      return lines;
+    };
+    const QStringList refusal = {QStringLiteral("refused ") + QString::fromStdString(refused.text(0, 1))};
+    EXPECT_EQ(conflictsOf(b), refusal + QStringList{QStringLiteral("LOCAL_CHANGE_SUPERSEDED reminder.status")});
+    EXPECT_EQ(conflictsOf(a), refusal);
+    for (ServiceBackedDevice* app : {&a, &b}) {
+      EXPECT_EQ(snapshotOf(app->replicaPath())->ledger().reminderStatuses().value(soldId), QStringLiteral("Contacted"));
+    }
+    // Both keep syncing.
+    const SnapshotPtr stock = snapshotOf(b.replicaPath());
+    awaitOnEventLoop(repository(b).confirmSale(saleOf(stock, QStringLiteral("after-race"))));
+    expectSettled(a, "A");
+    sync(a);
+    EXPECT_TRUE(saleWithReference(snapshotOf(a.replicaPath()), QStringLiteral("INV-after-race")));
+    expectAgreement(both);
+  }
+
+  // 6. The service dies (SIGKILL) once it committed the cashier's push,
+  //    before it answered: the retry and the next pulls leave the sale once
+  //    in the journal and once on each replica.
+  {
+    SCOPED_TRACE("step 6");
+    service_->stop();
+    ASSERT_NO_FATAL_FAILURE(service_->start("abort-before-answer:" + std::string(kPushRoute)));
+    const QString deviceB = b.replicaDeviceId();
+    const QStringList journalled = journalOf(deviceB);
+    const SnapshotPtr stock = snapshotOf(b.replicaPath());
+    EXPECT_EQ(unconfirmed(repository(b).confirmSale(saleOf(stock, QStringLiteral("killed-push")))),
+              ConfirmationState::pending);
+    EXPECT_TRUE(service_->diedOfItsFault());
+    EXPECT_EQ(journalOf(deviceB).size(), journalled.size() + 1);
+
+    ASSERT_NO_FATAL_FAILURE(service_->start());
+    sync(b);
+    expectSettled(b, "B");
+    sync(a);
+    QStringList wired = replicaRows(b.replicaPath(), "SELECT wire_id FROM wire_outbox");
+    wired.sort();
+    EXPECT_EQ(journalOf(deviceB), wired);
+    for (ServiceBackedDevice* app : {&a, &b}) {
+      const SnapshotPtr shop = snapshotOf(app->replicaPath());
+      EXPECT_EQ(std::count_if(shop->sales().begin(), shop->sales().end(),
+                              [](const Sale& sale) { return sale.invoice == QStringLiteral("INV-killed-push"); }),
+                1);
+    }
+    expectAgreement(both);
+  }
+
+  // 7. The owner revokes the cashier's device: its next cycle is refused
+  //    (403) and its grant discarded; the next access check shows "Access
+  //    unavailable"; its records stay on the device.
+  {
+    SCOPED_TRACE("step 7");
+    const QString token = awaitOnEventLoop(a.identity().idToken());
+    HttpRequest revoke;
+    revoke.method = "POST";
+    revoke.url = a.config().apiBase();
+    revoke.url.setPath(QStringLiteral("/v1/shops/%1/devices/revoke").arg(QString::fromStdString(shop_)));
+    revoke.setHeader("Authorization", "Bearer " + token.toUtf8());
+    revoke.setJsonBody(Json{{"deviceId", b.replicaDeviceId().toStdString()}});
+    const HttpResponse revoked = awaitOnEventLoop(a.client().send(revoke));
+    ASSERT_EQ(revoked.status, 200) << revoked.body.toStdString();
+
+    const QString replica = b.replicaPath();
+    const QString grantKey =
+        QStringLiteral("carvelo.cloud.") + QFileInfo(replica).dir().dirName() + QStringLiteral(".offline.v1");
+    const std::optional<QString> kept = awaitOnEventLoop(b.secureStore().read(grantKey));
+    ASSERT_TRUE(kept);
+    const std::shared_ptr<AuthorizedWorkspace> workspace = b.openedWorkspaces().back().lock();
+    ASSERT_TRUE(workspace);
+    const auto permitted = [&] {
+      try {
+        awaitOnEventLoop(workspace->authorize(QStringLiteral("reminder.status"), QString::fromStdString(cashier.uid),
+                                              b.replicaDeviceId(), QString::fromStdString(shop_)));
+        return QStringLiteral("permitted");
+      } catch (const OfflineGrantException& refusal) {
+        return refusal.code();
+      }
+    };
+    ASSERT_EQ(permitted(), QStringLiteral("permitted"));
+    b.finish(b.session().syncNow());
+    EXPECT_TRUE(answers_[QStringLiteral("b")].contains(403))
+        << answers_[QStringLiteral("b")].lines.join(u'\n').toStdString();
+    // The grant is gone from the device's store, and no write is authorized without a new one.
+    EXPECT_NE(awaitOnEventLoop(b.secureStore().read(grantKey)), kept);
+    EXPECT_EQ(permitted(), QStringLiteral("onlineEvidenceRequired"));
+
+    b.finish(b.session().refreshCustomerAccess());
+    EXPECT_EQ(b.session().access(), CustomerAccess::denied) << b.traces.join(u'\n').toStdString();
+    EXPECT_FALSE(b.session().workspaceReady());
+    const CustomerAccessController screen(b.session());
+    EXPECT_EQ(screen.heading().title, QStringLiteral("Access unavailable"));
+    ASSERT_TRUE(QFileInfo::exists(replica));
+    EXPECT_TRUE(saleWithReference(snapshotOf(replica), QStringLiteral("INV-killed-push")));
+    expectAgreement({both[0], {QStringLiteral("B"), replica}});
+  }
+
+  // 8. The owner's user is disabled: the next check is refused, the owner
+  //    is signed out to "Sign in again", and the replica stays.
+  {
+    SCOPED_TRACE("step 8");
+    service_->admin({"disable-user", owner.email});
+    const QString replica = a.replicaPath();
+    a.finish(a.session().refreshCustomerAccess());
+    EXPECT_EQ(a.session().access(), CustomerAccess::signInExpired) << a.traces.join(u'\n').toStdString();
+    EXPECT_TRUE(answers_[QStringLiteral("a")].contains(401))
+        << answers_[QStringLiteral("a")]
+               .lines.mid(answers_[QStringLiteral("a")].lines.size() - 5)
+               .join(u'\n')
+               .toStdString();
+    EXPECT_FALSE(a.session().workspaceReady());
+    EXPECT_FALSE(a.identity().identity());
+    const CustomerAccessController screen(a.session());
+    EXPECT_EQ(screen.heading().title, QStringLiteral("Sign in again"));
+    ASSERT_TRUE(QFileInfo::exists(replica));
+    expectAgreement({{QStringLiteral("A"), replica}, both[1]});
+  }
+
+  // 9. A third device bootstraps the shop and holds what the owner's holds.
+  {
+    SCOPED_TRACE("step 9");
+    const Member manager = member("manager");
+    ServiceBackedDevice& c = device(QStringLiteral("c"));
+    ASSERT_NO_FATAL_FAILURE(join(c, QStringLiteral("c"), manager));
+    expectSettled(c, "C");
+    expectAgreement({both[0], {QStringLiteral("C"), c.replicaPath()}, both[1]});
+  }
+}
+
+}  // namespace
+}  // namespace carvelo::testing

@@ -69,14 +69,16 @@ HostedConfirmationsController::HostedConfirmationsController(AppScope& scope, Ho
     connect(session.get(), &WorkspaceAccessSession::changed, this, &HostedConfirmationsController::publishSyncState);
   }
   const AsyncValue<SnapshotPtr>& dashboard = scope_.dashboardProvider().current();
-  if (dashboard.value) seen_ = *dashboard.value;
+  if (dashboard.hasData()) seenLoad_ = dashboard.generation;
   connect(&scope_.dashboardProvider(), &StateSource::changed, this, &HostedConfirmationsController::followDashboard);
 }
 
 void HostedConfirmationsController::followDashboard() {
+  // Once per completed load: a hosted draft or a server answer can change the
+  // list while the snapshot stays the same.
   const AsyncValue<SnapshotPtr>& dashboard = scope_.dashboardProvider().current();
-  if (!dashboard.hasData() || !dashboard.value || !*dashboard.value || *dashboard.value == seen_) return;
-  seen_ = *dashboard.value;
+  if (!dashboard.hasData() || seenLoad_ == dashboard.generation) return;
+  seenLoad_ = dashboard.generation;
   reload();
 }
 

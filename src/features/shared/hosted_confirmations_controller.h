@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -32,8 +33,8 @@ std::optional<ConfirmationSync> workspaceConfirmationSync(const AppScope& scope)
 
 // The flow of the panel that lists what a hosted workspace keeps on this
 // device until the server confirms it. The list is read when the panel
-// opens, on each new dashboard snapshot and after each of its actions;
-// only the latest read is shown. One action runs at a time; after each, the
+// opens, once per completed dashboard load and after each of its actions,
+// never on a mere redraw; only the latest read is shown. One action runs at a time; after each, the
 // shared state refreshes and the list is read again.
 class HostedConfirmationsController : public QObject {
   Q_OBJECT
@@ -90,8 +91,8 @@ class HostedConfirmationsController : public QObject {
   bool running_ = false;
   bool couldCheck_ = false;
   int reads_ = 0;
-  // The dashboard snapshot the list was last read for.
-  SnapshotPtr seen_;
+  // The dashboard load the list was last read for.
+  std::optional<std::uint64_t> seenLoad_;
   std::function<void(const QString&)> showMessage_;
 };
 

@@ -221,7 +221,7 @@ TEST_F(HostedConfirmationsPanelTest, OutsideASignedInSessionThereIsNoCheckAndOut
   EXPECT_EQ(HostedConfirmationsPanel::ofScope(plain), nullptr);
 }
 
-TEST_F(HostedConfirmationsPanelTest, ALongJournalIsReadOncePerSnapshotAndShownAPageAtATime) {
+TEST_F(HostedConfirmationsPanelTest, ALongJournalIsReadOncePerDashboardLoadAndShownAPageAtATime) {
   QList<HostedConfirmation> journal;
   for (int i = 0; i < 1000; ++i) {
     const bool draft = i % 10 == 0;
@@ -240,21 +240,21 @@ TEST_F(HostedConfirmationsPanelTest, ALongJournalIsReadOncePerSnapshotAndShownAP
   EXPECT_EQ(panel->findChildren<QPushButton*>(QRegularExpression(QStringLiteral("^submit-"))).size(), 3);
   EXPECT_EQ(panel->controller().subtitle(), QStringLiteral("100 drafts"));
 
-  // A reload that brings the same snapshot reads nothing again; a new snapshot is read once.
+  // Each completed dashboard load reads once, whatever it brought; a load
+  // merely started reads nothing.
   scope->dashboardProvider().invalidate();
-  waitUntil([&] { return scope->dashboardProvider().value().hasData(); });
-  testing::settle();
   EXPECT_EQ(repository->reads, 1);
+  waitUntil([&] { return scope->dashboardProvider().value().hasData(); });
+  waitUntil([&] { return repository->reads == 2; });
   const DateTime businessDay = (*scope->dashboardProvider().current().value)->referenceDate();
   const QFuture<SnapshotPtr> written = repository->executeLedger(LedgerCommand(RecordOperatingExpense{
       QStringLiteral("expense-1"), QStringLiteral("Rent"), QStringLiteral("December"), 500, businessDay}));
   waitUntil([&] { return written.isFinished(); });
-  ASSERT_NE(written.result(), *scope->dashboardProvider().current().value);
   scope->invalidateInventoryAndDashboard();
-  waitUntil([&] { return repository->reads == 2; });
   waitUntil([&] { return scope->dashboardProvider().value().hasData(); });
+  waitUntil([&] { return repository->reads == 3; });
   testing::settle();
-  EXPECT_EQ(repository->reads, 2);
+  EXPECT_EQ(repository->reads, 3);
 }
 
 }  // namespace

@@ -6,52 +6,22 @@
 //   carvelo_bench --benchmark_filter='OfALong'
 
 #include "core/async/futures.h"
-#include "core/support/json.h"
-#include "data/local/hosted_confirmation_states.h"
-#include "data/local/local_database.h"
-#include "data/local/sqlite.h"
 #include "data/local/sqlite_business_repository.h"
-#include "data/local/workspace_snapshot_cache.h"
-#include "data/local/workspace_write_transaction.h"
-#include "data/sync/ledger_v2_translator_impl.h"
-#include "data/sync/sqlite_replica_registry.h"
-#include "support/bench_commands.h"
-#include "support/large_snapshot.h"
-#include "support/owner_grant.h"
-#include "support/registered_replica.h"
-#include "support/stored_workspace.h"
 #include "sync/support/journalled_replica.h"
-
-#include <QDir>
-#include <QFile>
-#include <QPromise>
 
 #include <benchmark/benchmark.h>
 
 #include <map>
 #include <memory>
-#include <stdexcept>
-#include <string>
 
 using namespace carvelo;
+using bench::hostedRepository;
+using bench::journalledReplica;
 
 namespace {
 
-std::unique_ptr<SqliteBusinessRepository> hostedRepository(const QString& path) {
-  return std::make_unique<SqliteBusinessRepository>(
-      path, bench::benchWorkspace(),
-      SqliteRepositoryOptions{.authorizedWorkspace = std::make_shared<bench::OwnerWorkspace>(),
-                              .hostedAuthorizer = [](const QString&) {
-                                QPromise<CommandAuthorizationPtr> promise;
-                                promise.start();
-                                promise.addResult(std::make_shared<bench::OwnerGrant>());
-                                promise.finish();
-                                return promise.future();
-                              }});
-}
-
 void hostedConfirmationsOfALongJournal(benchmark::State& state) {
-  const std::unique_ptr<SqliteBusinessRepository> repository = hostedRepository(bench::journalledReplica());
+  const std::shared_ptr<SqliteBusinessRepository> repository = hostedRepository(journalledReplica());
   QList<HostedConfirmation> listed;
   for (auto _ : state) {
     // Freeing the last list is not part of reading the next.
@@ -72,7 +42,7 @@ void hostedConfirmationsOfALongJournal(benchmark::State& state) {
 }
 
 void syncSummaryOfALongOutbox(benchmark::State& state) {
-  const std::unique_ptr<SqliteBusinessRepository> repository = hostedRepository(bench::journalledReplica());
+  const std::shared_ptr<SqliteBusinessRepository> repository = hostedRepository(journalledReplica());
   std::map<QString, std::int64_t> counts;
   for (auto _ : state) {
     QFuture<std::map<QString, std::int64_t>> read = repository->syncSummary();

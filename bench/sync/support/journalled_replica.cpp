@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPromise>
 
 #include <memory>
 #include <stdexcept>
@@ -160,6 +161,19 @@ QString journalledReplica() {
   database.setMetadata(kJournalled, QStringLiteral("1"));
   connection.exec("PRAGMA wal_checkpoint(TRUNCATE)");
   return path;
+}
+
+std::shared_ptr<SqliteBusinessRepository> hostedRepository(const QString& path) {
+  return std::make_shared<SqliteBusinessRepository>(
+      path, benchWorkspace(),
+      SqliteRepositoryOptions{.authorizedWorkspace = std::make_shared<OwnerWorkspace>(),
+                              .hostedAuthorizer = [](const QString&) {
+                                QPromise<CommandAuthorizationPtr> promise;
+                                promise.start();
+                                promise.addResult(std::make_shared<OwnerGrant>());
+                                promise.finish();
+                                return promise.future();
+                              }});
 }
 
 }  // namespace carvelo::bench

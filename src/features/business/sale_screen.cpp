@@ -65,10 +65,7 @@ SaleScreen::SaleScreen(AppScope& scope, QWidget* parent)
   stack->addWidget(entry_);
   stack->addWidget(confirmed_);
   workspace_ = new BusinessWorkspace(scope, controller_->title(), QStringLiteral("Add items, then confirm the sale."),
-                                     views, [this](const SnapshotPtr& snapshot) {
-                                       controller_->showSnapshot(snapshot);
-                                       if (confirmations_) confirmations_->reload();
-                                     });
+                                     views, [this](const SnapshotPtr& snapshot) { controller_->showSnapshot(snapshot); });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(workspace_);
@@ -90,11 +87,9 @@ QWidget* SaleScreen::buildEntry() {
   column->addWidget(paragraphLabel(controller_->hosted()
                                        ? QStringLiteral("The invoice is ready once the sale is confirmed.")
                                        : QStringLiteral("Choose a customer or type a walk-in name.")));
-  if (HostedConfirmations* hosted = scope_.hostedConfirmations()) {
-    // The signed-in session's sync joins when the hosted identity does.
-    confirmations_ = new HostedConfirmationsPanel(scope_, *hosted, std::nullopt);
-    column->addWidget(confirmations_);
-  }
+  // It reads the list again on every new snapshot itself.
+  confirmations_ = HostedConfirmationsPanel::ofScope(scope_);
+  if (confirmations_) column->addWidget(confirmations_);
 
   auto* links = new QHBoxLayout;
   auto* returns = makeButton(QStringLiteral("Sales / purchase returns"), ButtonKind::outlined);

@@ -35,11 +35,8 @@ VelKpiItem figure(const QString& label, std::int64_t amount, const QString& capt
 PaymentsView::PaymentsView(OperationsController& screen, QWidget* parent)
     : QWidget(parent), screen_(screen), overview_(new PaymentsOverview(screen, this)) {
   setObjectName(QStringLiteral("payments-mode"));
-  if (HostedConfirmations* hosted = screen_.scope().hostedConfirmations()) {
-    // The signed-in session's sync joins when the hosted identity does.
-    confirmations_ = new HostedConfirmationsPanel(screen_.scope(), *hosted, std::nullopt);
-    connect(&screen_, &OperationsController::snapshotChanged, confirmations_, &HostedConfirmationsPanel::reload);
-  }
+  // It reads the list again on every new snapshot itself.
+  confirmations_ = HostedConfirmationsPanel::ofScope(screen_.scope());
   auto* figures = new QWidget;
   figuresSlot_ = new QVBoxLayout(figures);
   figuresSlot_->setContentsMargins(0, 0, 0, 0);

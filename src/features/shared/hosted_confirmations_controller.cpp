@@ -2,9 +2,11 @@
 
 #include "app/app_scope.h"
 #include "app/refreshing_write.h"
+#include "app/workspace_access_session.h"
 #include "core/async/futures.h"
 #include "core/formatting/counts.h"
 #include "features/shared/failure_sentences.h"
+#include "features/shared/hosted_confirmations_model.h"
 
 #include <QPointer>
 
@@ -41,16 +43,65 @@ QString confirmationExplanation(ConfirmationState state, const std::optional<QSt
          QStringLiteral(". Nothing was recorded: no stock, cash, balance or invoice changed.");
 }
 
+std::optional<ConfirmationSync> workspaceConfirmationSync(const AppScope& scope) {
+  const std::shared_ptr<WorkspaceAccessSession>& session = scope.authenticatedWorkspaceSessionProvider();
+  if (!session) return std::nullopt;
+  const std::weak_ptr<WorkspaceAccessSession> held = session;
+  return ConfirmationSync{[held] {
+                            const std::shared_ptr<WorkspaceAccessSession> open = held.lock();
+                            return !open || open->offline();
+                          },
+                          [held] {
+                            const std::shared_ptr<WorkspaceAccessSession> open = held.lock();
+                            return open ? open->syncNow() : QtFuture::makeReadyFuture();
+                          }};
+}
+
 HostedConfirmationsController::HostedConfirmationsController(AppScope& scope, HostedConfirmations& repository,
                                                              std::optional<ConfirmationSync> sync, QObject* parent)
-    : QObject(parent), scope_(scope), repository_(repository), sync_(std::move(sync)) {}
+    : QObject(parent),
+      scope_(scope),
+      repository_(repository),
+      sync_(std::move(sync)),
+      model_(new HostedConfirmationsModel(this)) {
+  couldCheck_ = canCheck();
+  if (const std::shared_ptr<WorkspaceAccessSession>& session = scope_.authenticatedWorkspaceSessionProvider()) {
+    connect(session.get(), &WorkspaceAccessSession::changed, this, &HostedConfirmationsController::publishSyncState);
+  }
+  const AsyncValue<SnapshotPtr>& dashboard = scope_.dashboardProvider().current();
+  if (dashboard.hasData()) seenLoad_ = dashboard.generation;
+  connect(&scope_.dashboardProvider(), &StateSource::changed, this, &HostedConfirmationsController::followDashboard);
+}
+
+void HostedConfirmationsController::followDashboard() {
+  // Once per completed load: a hosted draft or a server answer can change the
+  // list while the snapshot stays the same.
+  const AsyncValue<SnapshotPtr>& dashboard = scope_.dashboardProvider().current();
+  if (!dashboard.hasData() || seenLoad_ == dashboard.generation) return;
+  seenLoad_ = dashboard.generation;
+  reload();
+}
+
+void HostedConfirmationsController::publishSyncState() {
+  if (canCheck() == couldCheck_) return;
+  couldCheck_ = canCheck();
+  emit changed();
+}
 
 void HostedConfirmationsController::reload() {
   const int read = ++reads_;
   whenFinishedOn(this, repository_.hostedConfirmations(), [this, read](QFuture<QList<HostedConfirmation>> done) {
     if (read != reads_) return;  // a newer read decides what is shown
     try {
-      entries_ = done.result();
+      QList<HostedConfirmation> entries = done.result();
+      pending_ = drafts_ = rejected_ = 0;
+      for (const HostedConfirmation& entry : entries) {
+        if (entry.state == ConfirmationState::pending) ++pending_;
+        if (entry.state == ConfirmationState::draft) ++drafts_;
+        if (entry.state == ConfirmationState::rejected) ++rejected_;
+      }
+      entries_ = entries;
+      model_->show(std::move(entries));
       readFailed_ = false;
     } catch (...) {
       readFailed_ = true;
@@ -61,25 +112,11 @@ void HostedConfirmationsController::reload() {
 
 QString HostedConfirmationsController::subtitle() const {
   if (!entries_) return {};
-  int pending = 0;
-  int drafts = 0;
-  int rejected = 0;
-  for (const HostedConfirmation& entry : *entries_) {
-    if (entry.state == ConfirmationState::pending) ++pending;
-    if (entry.state == ConfirmationState::draft) ++drafts;
-    if (entry.state == ConfirmationState::rejected) ++rejected;
-  }
   QStringList parts;
-  if (pending > 0) parts << QStringLiteral("%1 waiting for the server").arg(pending);
-  if (drafts > 0) parts << countText(drafts, QStringLiteral("draft"), QStringLiteral("drafts"));
-  if (rejected > 0) parts << QStringLiteral("%1 rejected").arg(rejected);
+  if (pending_ > 0) parts << QStringLiteral("%1 waiting for the server").arg(pending_);
+  if (drafts_ > 0) parts << countText(drafts_, QStringLiteral("draft"), QStringLiteral("drafts"));
+  if (rejected_ > 0) parts << QStringLiteral("%1 rejected").arg(rejected_);
   return parts.join(QStringLiteral(" \u00b7 "));
-}
-
-bool HostedConfirmationsController::startsExpanded() const {
-  return entries_ && std::any_of(entries_->begin(), entries_->end(), [](const HostedConfirmation& entry) {
-           return entry.state == ConfirmationState::rejected;
-         });
 }
 
 bool HostedConfirmationsController::canCheck() const {
@@ -100,6 +137,7 @@ void HostedConfirmationsController::run(const std::function<QFuture<SnapshotPtr>
           self->showMessage_(successMessage);
         }
         self->running_ = false;
+        self->couldCheck_ = self->canCheck();
         emit self->changed();
         self->reload();
       },
@@ -109,6 +147,7 @@ void HostedConfirmationsController::run(const std::function<QFuture<SnapshotPtr>
 void HostedConfirmationsController::submit(const QString& draftId) {
   if (running_) return;
   running_ = true;
+  couldCheck_ = canCheck();
   emit changed();
   run([this, draftId] { return repository_.submitSaleDraft(draftId); }, QString());
 }
@@ -116,6 +155,7 @@ void HostedConfirmationsController::submit(const QString& draftId) {
 void HostedConfirmationsController::redraft(const QString& id) {
   if (running_) return;
   running_ = true;
+  couldCheck_ = canCheck();
   emit changed();
   run([this, id] { return repository_.redraftRejectedSale(id); }, kRedraftedText);
 }
@@ -123,6 +163,7 @@ void HostedConfirmationsController::redraft(const QString& id) {
 void HostedConfirmationsController::checkNow() {
   if (!canCheck()) return;
   running_ = true;
+  couldCheck_ = canCheck();
   emit changed();
   // A sync run hands back no snapshot; a cancelled one ended without a failure.
   const std::function<QFuture<void>()> syncNow = sync_->syncNow;

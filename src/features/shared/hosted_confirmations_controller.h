@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/records/dashboard_snapshot.h"
 #include "data/repositories.h"
 
 #include <QFuture>
@@ -7,12 +8,14 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
 namespace carvelo {
 
 class AppScope;
+class HostedConfirmationsModel;
 
 // The sentence under one saved transaction.
 QString confirmationExplanation(ConfirmationState state, const std::optional<QString>& reason);
@@ -24,29 +27,39 @@ struct ConfirmationSync {
   std::function<QFuture<void>()> syncNow;
 };
 
+// The scope's signed-in workspace session as the panel uses it; none
+// outside one, where the panel offers no check.
+std::optional<ConfirmationSync> workspaceConfirmationSync(const AppScope& scope);
+
 // The flow of the panel that lists what a hosted workspace keeps on this
-// device until the server confirms it. One action runs at a time; after
-// each, the shared state refreshes and the list is read again.
+// device until the server confirms it. The list is read when the panel
+// opens, once per completed dashboard load and after each of its actions,
+// never on a mere redraw; only the latest read is shown. One action runs at a time; after each, the
+// shared state refreshes and the list is read again.
 class HostedConfirmationsController : public QObject {
   Q_OBJECT
 
  public:
   static inline const QString kReadFailedText = QStringLiteral("Saved confirmations are unavailable.");
-  static inline const QString kRedraftedText = QStringLiteral("Copied to a new draft. Fix the cause, then submit the draft.");
+  static inline const QString kRedraftedText =
+      QStringLiteral("Copied to a new draft. Fix the cause, then submit the draft.");
 
-  HostedConfirmationsController(AppScope& scope, HostedConfirmations& repository,
-                                std::optional<ConfirmationSync> sync, QObject* parent = nullptr);
+  HostedConfirmationsController(AppScope& scope, HostedConfirmations& repository, std::optional<ConfirmationSync> sync,
+                                QObject* parent = nullptr);
 
   void setShowMessage(std::function<void(const QString&)> show) { showMessage_ = std::move(show); }
 
   // Starts a new read; the last outcome stays until it completes.
   void reload();
+  int reads() const { return reads_; }
   // Nothing before the first read completes.
   const std::optional<QList<HostedConfirmation>>& entries() const { return entries_; }
+  // The entries of the latest read, as the list shows them.
+  HostedConfirmationsModel& model() const { return *model_; }
   bool readFailed() const { return readFailed_; }
   // "2 waiting for the server · 1 draft · 1 rejected"; confirmed ones are not counted.
   QString subtitle() const;
-  bool startsExpanded() const;
+  bool startsExpanded() const { return rejected_ > 0; }
 
   bool isRunning() const { return running_; }
   bool canCheck() const;
@@ -56,19 +69,30 @@ class HostedConfirmationsController : public QObject {
   void checkNow();
 
  signals:
+  // Anything the panel shows changed: the list, the running flag or
+  // whether a check can run.
   void changed();
 
  private:
   // Runs one action; its failure is shown, its success message if any.
   void run(const std::function<QFuture<SnapshotPtr>()>& action, const QString& successMessage);
+  void followDashboard();
+  void publishSyncState();
 
   AppScope& scope_;
   HostedConfirmations& repository_;
   std::optional<ConfirmationSync> sync_;
+  HostedConfirmationsModel* model_;
   std::optional<QList<HostedConfirmation>> entries_;
+  int pending_ = 0;
+  int drafts_ = 0;
+  int rejected_ = 0;
   bool readFailed_ = false;
   bool running_ = false;
+  bool couldCheck_ = false;
   int reads_ = 0;
+  // The dashboard load the list was last read for.
+  std::optional<std::uint64_t> seenLoad_;
   std::function<void(const QString&)> showMessage_;
 };
 

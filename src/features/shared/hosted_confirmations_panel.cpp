@@ -1,100 +1,134 @@
 #include "features/shared/hosted_confirmations_panel.h"
 
+#include "app/app_scope.h"
+#include "features/shared/hosted_confirmations_model.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
+#include "ui/design_system/paged_table.h"
 #include "ui/design_system/snack_bar.h"
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace carvelo {
 
+HostedConfirmationsPanel* HostedConfirmationsPanel::ofScope(AppScope& scope, QWidget* parent) {
+  HostedConfirmations* hosted = scope.hostedConfirmations();
+  if (!hosted) return nullptr;
+  return new HostedConfirmationsPanel(scope, *hosted, workspaceConfirmationSync(scope), parent);
+}
+
 HostedConfirmationsPanel::HostedConfirmationsPanel(AppScope& scope, HostedConfirmations& repository,
                                                    std::optional<ConfirmationSync> sync, QWidget* parent)
     : QWidget(parent), controller_(new HostedConfirmationsController(scope, repository, std::move(sync), this)) {
-  layout_ = new QVBoxLayout(this);
-  layout_->setContentsMargins(0, 0, 0, 0);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  failed_ =
+      paragraphLabel(HostedConfirmationsController::kReadFailedText, QStringLiteral("hosted-confirmations-failed"));
+  layout->addWidget(failed_);
+
+  auto* section = new QWidget;
+  section->setObjectName(QStringLiteral("hosted-confirmations"));
+  auto* column = new QVBoxLayout(section);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  header_ = new QPushButton(QStringLiteral("Drafts and confirmations"));
+  header_->setObjectName(QStringLiteral("hosted-confirmations-header"));
+  setButtonKind(header_, ButtonKind::text);
+  connect(header_, &QPushButton::clicked, this, [this] { setExpanded(!isExpanded()); });
+  column->addWidget(header_, 0, Qt::AlignLeft);
+  subtitle_ = paragraphLabel(QString(), QStringLiteral("hosted-confirmations-subtitle"));
+  applyTextStyle(subtitle_, {.size = 12, .color = QColor::fromRgba(colors::muted)});
+  column->addWidget(subtitle_);
+
+  body_ = new QWidget;
+  auto* inside = new QVBoxLayout(body_);
+  inside->setContentsMargins(0, 0, 0, 0);
+  inside->setSpacing(8);
+  inside->addWidget(paragraphLabel(QStringLiteral(
+      "Stock, cash, balances and invoices change only when the server confirms a transaction. Waiting items are "
+      "sent automatically when the internet is available.")));
+  if (controller_->hasSession()) {
+    check_ = new QPushButton(QStringLiteral("Check confirmations"));
+    check_->setObjectName(QStringLiteral("hosted-confirmations-check"));
+    setButtonKind(check_, ButtonKind::text);
+    connect(check_, &QPushButton::clicked, controller_, &HostedConfirmationsController::checkNow);
+    inside->addWidget(check_, 0, Qt::AlignLeft);
+  }
+  table_ = new PagedTable({QStringLiteral("Transaction"), QStringLiteral("Action")}, &controller_->model(),
+                          [this](int row, int column) -> QWidget* {
+                            return column == HostedConfirmationsModel::action ? actionFor(row) : nullptr;
+                          });
+  table_->setObjectName(QStringLiteral("hosted-confirmations-list"));
+  inside->addWidget(table_);
+  column->addWidget(body_);
+  card_ = new VelCard(section, QMargins(16, 12, 16, 12));
+  layout->addWidget(card_);
+
   controller_->setShowMessage([this](const QString& text) { SnackBar::show(this, text); });
-  connect(controller_, &HostedConfirmationsController::changed, this, &HostedConfirmationsPanel::rebuild);
+  connect(controller_, &HostedConfirmationsController::changed, this, &HostedConfirmationsPanel::refresh);
   controller_->reload();
-  rebuild();
+  refresh();
 }
 
-void HostedConfirmationsPanel::rebuild() {
-  if (content_) content_->deleteLater();
-  content_ = nullptr;
-  const HostedConfirmationsController& panel = *controller_;
-  if (panel.readFailed()) {
-    content_ = paragraphLabel(HostedConfirmationsController::kReadFailedText, QStringLiteral("hosted-confirmations-failed"));
-  } else if (panel.entries() && !panel.entries()->isEmpty()) {
-    if (!expanded_) expanded_ = panel.startsExpanded();
-    auto* section = new QWidget;
-    section->setObjectName(QStringLiteral("hosted-confirmations"));
-    auto* column = new QVBoxLayout(section);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-
-    auto* header = new QPushButton(QStringLiteral("Drafts and confirmations"));
-    header->setObjectName(QStringLiteral("hosted-confirmations-header"));
-    setButtonKind(header, ButtonKind::text);
-    setButtonIcon(header, *expanded_ ? QStringLiteral("expand_less") : QStringLiteral("expand_more"));
-    connect(header, &QPushButton::clicked, this, [this] {
-      expanded_ = !isExpanded();
-      rebuild();
-    });
-    column->addWidget(header, 0, Qt::AlignLeft);
-    if (!panel.subtitle().isEmpty()) {
-      auto* subtitle = paragraphLabel(panel.subtitle(), QStringLiteral("hosted-confirmations-subtitle"));
-      applyTextStyle(subtitle, {.size = 12, .color = QColor::fromRgba(colors::muted)});
-      column->addWidget(subtitle);
-    }
-    if (*expanded_) {
-      column->addWidget(paragraphLabel(QStringLiteral(
-          "Stock, cash, balances and invoices change only when the server confirms a transaction. Waiting items are "
-          "sent automatically when the internet is available.")));
-      if (panel.hasSession()) {
-        auto* check = new QPushButton(QStringLiteral("Check confirmations"));
-        check->setObjectName(QStringLiteral("hosted-confirmations-check"));
-        setButtonKind(check, ButtonKind::text);
-        check->setEnabled(panel.canCheck());
-        connect(check, &QPushButton::clicked, controller_, &HostedConfirmationsController::checkNow);
-        column->addWidget(check, 0, Qt::AlignLeft);
-      }
-      for (const HostedConfirmation& entry : *panel.entries()) {
-        auto* row = new QHBoxLayout;
-        auto* texts = new QVBoxLayout;
-        texts->addWidget(new QLabel(entry.title));
-        auto* explanation = paragraphLabel(confirmationExplanation(entry.state, entry.reason));
-        applyTextStyle(explanation, {.size = 12, .color = QColor::fromRgba(colors::muted)});
-        texts->addWidget(explanation);
-        row->addLayout(texts, 1);
-        QPushButton* action = nullptr;
-        if (entry.state == ConfirmationState::draft) {
-          action = new QPushButton(QStringLiteral("Submit"));
-          setButtonKind(action, ButtonKind::filled);
-          connect(action, &QPushButton::clicked, this, [this, id = entry.id] { controller_->submit(id); });
-        } else if (entry.state == ConfirmationState::rejected && entry.title.startsWith(QStringLiteral("Sale "))) {
-          action = new QPushButton(QStringLiteral("Start a new draft"));
-          action->setObjectName(QStringLiteral("redraft-") + entry.id);
-          setButtonKind(action, ButtonKind::text);
-          connect(action, &QPushButton::clicked, this, [this, id = entry.id] { controller_->redraft(id); });
-        }
-        if (action) {
-          action->setEnabled(!panel.isRunning());
-          row->addWidget(action, 0, Qt::AlignVCenter);
-        }
-        column->addLayout(row);
-      }
-    }
-    content_ = new VelCard(section, QMargins(16, 12, 16, 12));
+QWidget* HostedConfirmationsPanel::actionFor(int row) {
+  const HostedConfirmation& entry = controller_->model().entry(row);
+  const ConfirmationAction action = confirmationActionOf(entry);
+  if (action == ConfirmationAction::none) return nullptr;
+  QPushButton* button = nullptr;
+  if (action == ConfirmationAction::submit) {
+    button = new QPushButton(QStringLiteral("Submit"));
+    button->setObjectName(QStringLiteral("submit-") + entry.id);
+    setButtonKind(button, ButtonKind::filled);
+    connect(button, &QPushButton::clicked, this, [this, id = entry.id] { controller_->submit(id); });
+  } else {
+    button = new QPushButton(QStringLiteral("Start a new draft"));
+    button->setObjectName(QStringLiteral("redraft-") + entry.id);
+    setButtonKind(button, ButtonKind::text);
+    connect(button, &QPushButton::clicked, this, [this, id = entry.id] { controller_->redraft(id); });
   }
-  if (content_) layout_->addWidget(content_);
-  setVisible(content_ != nullptr);
+  button->setEnabled(!controller_->isRunning());
+  actions_.removeAll(nullptr);
+  actions_.append(button);
+  return button;
+}
+
+QList<QPushButton*> HostedConfirmationsPanel::actionButtons() const {
+  QList<QPushButton*> shown;
+  for (const QPointer<QPushButton>& button : actions_) {
+    if (button && table_->table() && table_->table()->isAncestorOf(button)) shown.append(button);
+  }
+  return shown;
+}
+
+void HostedConfirmationsPanel::setExpanded(bool expanded) {
+  expanded_ = expanded;
+  refresh();
+}
+
+void HostedConfirmationsPanel::refresh() {
+  const HostedConfirmationsController& panel = *controller_;
+  const bool listed = !panel.readFailed() && panel.entries() && !panel.entries()->isEmpty();
+  failed_->setVisible(panel.readFailed());
+  card_->setVisible(listed);
+  setVisible(panel.readFailed() || listed);
+  if (!listed) return;
+  if (!expanded_) expanded_ = panel.startsExpanded();
+  setButtonIcon(header_, *expanded_ ? QStringLiteral("expand_less") : QStringLiteral("expand_more"));
+  const QString subtitle = panel.subtitle();
+  subtitle_->setText(subtitle);
+  subtitle_->setVisible(!subtitle.isEmpty());
+  body_->setVisible(*expanded_);
+  // A new read shows its first page with the section, not an event later.
+  table_->buildPendingPage();
+  if (check_) check_->setEnabled(panel.canCheck());
+  for (const QPointer<QPushButton>& button : actions_) {
+    if (button) button->setEnabled(!panel.isRunning());
+  }
 }
 
 }  // namespace carvelo

@@ -1,6 +1,7 @@
 #include "ui/shell/sync_status_label.h"
 
 #include "app/app_scope.h"
+#include "app/workspace_access_session.h"
 
 #include <QFutureWatcher>
 #include <QPointer>
@@ -40,6 +41,10 @@ SyncStatusLabelSource::SyncStatusLabelSource(AppScope& scope, std::function<bool
     : QObject(parent), scope_(scope), offline_(std::move(offline)), reader_(std::move(reader)) {
   shown_ = text();
   if (scope_.environmentProvider().mode() != ApplicationMode::sync) return;
+  // The signed-in session says whether the device is offline, and when that changes.
+  if (const std::shared_ptr<WorkspaceAccessSession>& session = scope_.authenticatedWorkspaceSessionProvider()) {
+    connect(session.get(), &WorkspaceAccessSession::changed, this, [this] { publish(generation_, summary_); });
+  }
   DashboardSource& dashboard = scope_.dashboardProvider();
   connect(&dashboard, &StateSource::changed, this, [this] { recount(); });
   // Watching the dashboard keeps it loaded; every change of it recounts.
@@ -48,7 +53,9 @@ SyncStatusLabelSource::SyncStatusLabelSource(AppScope& scope, std::function<bool
 }
 
 QString SyncStatusLabelSource::text() const {
-  return syncStatusLabel(scope_.environmentProvider(), summary_, offline_ && offline_());
+  const std::shared_ptr<WorkspaceAccessSession>& session = scope_.authenticatedWorkspaceSessionProvider();
+  const bool offline = session ? session->offline() : offline_ && offline_();
+  return syncStatusLabel(scope_.environmentProvider(), summary_, offline);
 }
 
 void SyncStatusLabelSource::recount() {

@@ -35,7 +35,8 @@ std::optional<QFuture<OutboxSummary>> readWorkspaceOutbox(const AppScope& scope)
 
 // The header's sync status text. In sync it recounts the outbox whenever the
 // dashboard source changes; only the latest count is shown, and a failed
-// count reads as unknown.
+// count reads as unknown. Offline is the scope's signed-in session's, followed
+// as it changes; `offline` answers only without a session.
 class SyncStatusLabelSource : public QObject {
   Q_OBJECT
 

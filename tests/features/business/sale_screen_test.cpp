@@ -1,8 +1,10 @@
 #include "features/business/sale_screen.h"
 
+#include "features/access/fake_workspace_access_session.h"
 #include "features/business/sale_controller.h"
 #include "features/business/scripted_trade_session.h"
 #include "features/business/trade_page_parts.h"
+#include "features/shared/hosted_confirmations_panel.h"
 #include "ui/design_system/keyboard_test_support.h"
 #include "ui/design_system/tab_order.h"
 #include "ui/shell/shell_test_support.h"
@@ -215,6 +217,34 @@ TEST(SaleScreen, AHostedWorkspaceSavesDraftsAndListsWhatWaits) {
   ScreenFixture plain;
   EXPECT_EQ(child<QPushButton>(plain.screen, "sale-save-draft"), nullptr);
   EXPECT_EQ(plain.screen.findChild<QWidget*>(QStringLiteral("hosted-confirmations")), nullptr);
+}
+
+TEST(SaleScreen, TheSavedTransactionsAreCheckedThroughTheSignedInSessionOnly) {
+  for (const bool signedIn : {true, false}) {
+    auto hosted = std::make_shared<testing::HostedTradeSession>();
+    hosted->entries = {{QStringLiteral("d1"), std::nullopt, ConfirmationState::draft, QStringLiteral("Sale X")}};
+    testing::ensureShellApplication();
+    auto session = std::make_shared<testing::FakeWorkspaceAccessSession>();
+    session->offlineValue = true;
+    AppScope scope(AppScopeOverrides{.repository = hosted,
+                                     .authenticatedWorkspaceSession = signedIn ? session : nullptr});
+    SaleScreen screen(scope);
+    screen.resize(1280, 900);
+    screen.show();
+    testing::dashboardSettled(scope);
+    auto* panel = screen.findChild<HostedConfirmationsPanel*>();
+    ASSERT_NE(panel, nullptr);
+    testing::waitUntil([&] { return panel->controller().entries().has_value(); });
+    EXPECT_EQ(panel->checkButton() != nullptr, signedIn);
+    if (!signedIn) continue;
+    panel->setExpanded(true);
+    EXPECT_FALSE(panel->checkButton()->isEnabled()) << "offline";
+    ASSERT_EQ(panel->actionButtons().size(), 1);
+    EXPECT_TRUE(panel->actionButtons().first()->isEnabled());
+    session->offlineValue = false;
+    emit session->changed();
+    EXPECT_TRUE(panel->checkButton()->isEnabled());
+  }
 }
 
 TEST(SaleScreen, ThePhoneLayoutGoesStepByStep) {

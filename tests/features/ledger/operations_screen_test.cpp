@@ -1,6 +1,7 @@
 #include "features/ledger/operations_screen.h"
 
 #include "core/support/validation_exceptions.h"
+#include "features/access/fake_workspace_access_session.h"
 #include "features/business/scripted_trade_session.h"
 #include "features/ledger/expenses_view.h"
 #include "features/ledger/operations_controller.h"
@@ -9,6 +10,7 @@
 #include "features/ledger/reminders_view.h"
 #include "features/ledger/scripted_ledger_session.h"
 #include "features/shared/business_workspace.h"
+#include "features/shared/hosted_confirmations_panel.h"
 #include "ui/design_system/application_page.h"
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/paged_table.h"
@@ -122,6 +124,31 @@ TEST(OperationsScreen, PaymentsListTheSavedHostedTransactionsOnlyInAHostedWorksp
 
   ScreenFixture plain(LedgerWorkspace::payments);
   EXPECT_EQ(qobject_cast<PaymentsView*>(plain.screen->modeView())->confirmations(), nullptr);
+}
+
+TEST(OperationsScreen, PaymentsCheckTheSavedTransactionsThroughTheSignedInSessionOnly) {
+  for (const bool signedIn : {true, false}) {
+    auto hosted = std::make_shared<testing::HostedTradeSession>();
+    hosted->entries = {{QStringLiteral("p1"), std::nullopt, ConfirmationState::pending, QStringLiteral("Payment")}};
+    testing::ensureShellApplication();
+    auto session = std::make_shared<testing::FakeWorkspaceAccessSession>();
+    AppScope scope(AppScopeOverrides{.repository = hosted,
+                                     .authenticatedWorkspaceSession = signedIn ? session : nullptr});
+    testing::Surroundings surroundings;
+    auto* screen = new OperationsScreen(scope, LedgerWorkspace::payments);
+    surroundings.show(screen, 1280, 900);
+    testing::dashboardSettled(scope);
+    HostedConfirmationsPanel* panel = qobject_cast<PaymentsView*>(screen->modeView())->confirmations();
+    ASSERT_NE(panel, nullptr);
+    testing::waitUntil([&] { return panel->controller().entries().has_value(); });
+    EXPECT_EQ(panel->checkButton() != nullptr, signedIn);
+    if (!signedIn) continue;
+    panel->setExpanded(true);
+    EXPECT_TRUE(panel->checkButton()->isEnabled());
+    panel->checkButton()->click();
+    testing::waitUntil([&] { return !panel->controller().isRunning(); });
+    EXPECT_EQ(session->calls, QStringList{QStringLiteral("syncNow()")});
+  }
 }
 
 TEST(OperationsScreen, StatusDropDownsStandOnlyInTheShownPageAndSendAtOnce) {

@@ -1,10 +1,15 @@
 #include "features/shared/hosted_confirmations_panel.h"
 
+#include "app/app_scope.h"
 #include "core/support/validation_exceptions.h"
+#include "features/access/fake_workspace_access_session.h"
 #include "features/business/scripted_trade_session.h"
+#include "features/shared/hosted_confirmations_model.h"
+#include "ui/design_system/paged_table.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +163,98 @@ TEST_F(HostedConfirmationsPanelTest, CheckingNeedsAnOnlineSession) {
   panel->reload();
   waitUntil([&] { return panel->controller().readFailed(); });
   EXPECT_NE(panel->findChild<QLabel*>(QStringLiteral("hosted-confirmations-failed")), nullptr);
+}
+
+TEST_F(HostedConfirmationsPanelTest, TheScopesSessionRunsTheCheckAndBeingOfflineDisablesOnlyTheCheck) {
+  repository->entries = {entry("d1", ConfirmationState::draft, "Sale SALE-1 · Asha"),
+                         entry("p1", ConfirmationState::pending, "Sale SALE-2 · Ram")};
+  auto session = std::make_shared<testing::FakeWorkspaceAccessSession>();
+  scope = std::make_unique<AppScope>(AppScopeOverrides{.repository = repository, .authenticatedWorkspaceSession = session});
+  std::unique_ptr<HostedConfirmationsPanel> panel(HostedConfirmationsPanel::ofScope(*scope));
+  ASSERT_TRUE(panel);
+  waitUntil([&] { return panel->controller().entries().has_value(); });
+  panel->setExpanded(true);
+  QPushButton* check = panel->checkButton();
+  ASSERT_NE(check, nullptr);
+  ASSERT_EQ(panel->actionButtons().size(), 1);
+  QPushButton* submit = panel->actionButtons().first();
+  EXPECT_EQ(submit->text(), QStringLiteral("Submit"));
+  EXPECT_TRUE(check->isEnabled());
+
+  session->offlineValue = true;
+  emit session->changed();
+  EXPECT_FALSE(check->isEnabled());
+  EXPECT_TRUE(submit->isEnabled());
+  panel->controller().checkNow();
+  EXPECT_TRUE(session->calls.isEmpty()) << "no check runs offline";
+  session->offlineValue = false;
+  emit session->changed();
+  EXPECT_TRUE(check->isEnabled());
+
+  // The sync brings the server's answer: the pending sale is confirmed.
+  session->onCall = [&](const QString&) { repository->entries[1].state = ConfirmationState::confirmed; };
+  const int reads = repository->reads;
+  check->click();
+  EXPECT_FALSE(check->isEnabled());
+  EXPECT_FALSE(submit->isEnabled());
+  waitUntil([&] { return !panel->controller().isRunning() && repository->reads > reads; });
+  waitUntil([&] { return panel->controller().subtitle() == QStringLiteral("1 draft"); });
+  EXPECT_EQ(session->calls, QStringList{QStringLiteral("syncNow()")});
+  EXPECT_EQ(panel->controller().model().index(1, HostedConfirmationsModel::transaction).data().toString(),
+            QStringLiteral("Sale SALE-2 · Ram\nConfirmed by the server."));
+  EXPECT_TRUE(check->isEnabled());
+  ASSERT_EQ(panel->actionButtons().size(), 1);
+  EXPECT_TRUE(panel->actionButtons().first()->isEnabled());
+}
+
+TEST_F(HostedConfirmationsPanelTest, OutsideASignedInSessionThereIsNoCheckAndOutsideHostingNoPanel) {
+  repository->entries = {entry("d1", ConfirmationState::draft, "Sale 1")};
+  std::unique_ptr<HostedConfirmationsPanel> panel(HostedConfirmationsPanel::ofScope(*scope));
+  ASSERT_TRUE(panel);
+  waitUntil([&] { return panel->controller().entries().has_value(); });
+  panel->setExpanded(true);
+  EXPECT_EQ(panel->checkButton(), nullptr);
+  EXPECT_EQ(panel->findChild<QPushButton*>(QStringLiteral("hosted-confirmations-check")), nullptr);
+  EXPECT_EQ(panel->actionButtons().size(), 1);
+
+  AppScope plain(AppScopeOverrides{.repository = std::make_shared<testing::ScriptedTradeSession>()});
+  EXPECT_EQ(HostedConfirmationsPanel::ofScope(plain), nullptr);
+}
+
+TEST_F(HostedConfirmationsPanelTest, ALongJournalIsReadOncePerDashboardLoadAndShownAPageAtATime) {
+  QList<HostedConfirmation> journal;
+  for (int i = 0; i < 1000; ++i) {
+    const bool draft = i % 10 == 0;
+    journal.append({QStringLiteral("op-%1").arg(i), std::nullopt,
+                    draft ? ConfirmationState::draft : ConfirmationState::confirmed, QStringLiteral("Sale INV-%1").arg(i)});
+  }
+  repository->entries = journal;
+  waitUntil([&] { return scope->dashboardProvider().value().hasData(); });
+  auto panel = open();
+  EXPECT_EQ(repository->reads, 1);
+  panel->setExpanded(true);
+  EXPECT_EQ(panel->controller().model().rowCount(), 1000);
+  EXPECT_EQ(panel->table()->window().count, PageWindow::kPageSize);
+  // Controls only for the drafts of the shown page.
+  EXPECT_EQ(panel->actionButtons().size(), 3);
+  EXPECT_EQ(panel->findChildren<QPushButton*>(QRegularExpression(QStringLiteral("^submit-"))).size(), 3);
+  EXPECT_EQ(panel->controller().subtitle(), QStringLiteral("100 drafts"));
+
+  // Each completed dashboard load reads once, whatever it brought; a load
+  // merely started reads nothing.
+  scope->dashboardProvider().invalidate();
+  EXPECT_EQ(repository->reads, 1);
+  waitUntil([&] { return scope->dashboardProvider().value().hasData(); });
+  waitUntil([&] { return repository->reads == 2; });
+  const DateTime businessDay = (*scope->dashboardProvider().current().value)->referenceDate();
+  const QFuture<SnapshotPtr> written = repository->executeLedger(LedgerCommand(RecordOperatingExpense{
+      QStringLiteral("expense-1"), QStringLiteral("Rent"), QStringLiteral("December"), 500, businessDay}));
+  waitUntil([&] { return written.isFinished(); });
+  scope->invalidateInventoryAndDashboard();
+  waitUntil([&] { return scope->dashboardProvider().value().hasData(); });
+  waitUntil([&] { return repository->reads == 3; });
+  testing::settle();
+  EXPECT_EQ(repository->reads, 3);
 }
 
 }  // namespace

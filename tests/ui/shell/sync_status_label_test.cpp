@@ -1,5 +1,6 @@
 #include "ui/shell/sync_status_label.h"
 
+#include "features/access/fake_workspace_access_session.h"
 #include "ui/shell/shell_test_support.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,35 @@ TEST_F(SyncStatusLabelSourceTest, OnlyTheLatestCountIsShown) {
   first.complete({{"pending", 7}});
   testing::shellSettle();
   EXPECT_EQ(source.text(), QStringLiteral("All sent"));
+}
+
+TEST_F(SyncStatusLabelSourceTest, TheSignedInSessionSaysWhetherTheDeviceIsOfflineAsItChanges) {
+  testing::ensureShellApplication();
+  auto session = std::make_shared<testing::FakeWorkspaceAccessSession>();
+  AppScopeOverrides overrides;
+  overrides.environment = ApplicationEnvironment(ApplicationMode::sync, QStringLiteral("shop-1"), QStringLiteral("actor-1"));
+  overrides.repository = std::make_shared<testing::FixedRepository>();
+  overrides.authenticatedWorkspaceSession = session;
+  AppScope scope(std::move(overrides));
+  // The frame's own flag no longer decides once a session exists.
+  SyncStatusLabelSource source(scope, [] { return false; }, reader());
+  QStringList shown;
+  QObject::connect(&source, &SyncStatusLabelSource::textChanged, [&](const QString& text) { shown.append(text); });
+  ASSERT_TRUE(testing::dashboardSettled(scope));
+  testing::shellSettle();
+  ASSERT_TRUE(next);
+  next->complete({{"pending", 2}});
+  ASSERT_TRUE(testing::waitUntil([&] { return source.text() == QStringLiteral("2 waiting"); }));
+
+  // The session goes offline and back: no recount is needed to say so.
+  const int counted = reads;
+  session->offlineValue = true;
+  emit session->changed();
+  EXPECT_EQ(shown.last(), QStringLiteral("Offline \u00b7 2 waiting"));
+  session->offlineValue = false;
+  emit session->changed();
+  EXPECT_EQ(shown.last(), QStringLiteral("2 waiting"));
+  EXPECT_EQ(reads, counted);
 }
 
 TEST(ReadWorkspaceOutbox, TheInMemoryRepositoryHasNoOutbox) {

@@ -99,6 +99,8 @@ reset_prefix() {
   local startup
   startup=$(startup_folder)
   [ -d "$startup" ] && find "$startup" -mindepth 1 -delete
+  # What the test programs could not remove themselves (Wine keeps Unix links).
+  rm -rf "$prefix/drive_c/users/$(id -un)/Temp/carvelo-tests"
   detached "$loader" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f || return 1
   detached "$loader" reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders' \
     /v 'Local AppData' /f

@@ -24,7 +24,7 @@ void RemoveTree(const std::wstring& path) {
           (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
         RemoveTree(child);
       } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        RemoveDirectoryW(child.c_str());
+        if (!RemoveDirectoryW(child.c_str())) DeleteFileW(child.c_str());
       } else {
         DeleteFileW(child.c_str());
       }
@@ -60,7 +60,8 @@ ScratchFolder::ScratchFolder() {
   std::wstring base = std::wstring(temporary) + L"carvelo-tests";
   CreateDirectoryW(base.c_str(), nullptr);
   const std::wstring folder =
-      base + L"\\" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
+      base + L"\\" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64()) + L"-" +
+      std::to_wstring(counter++);
   RemoveTree(folder);
   CreateDirectoryW(folder.c_str(), nullptr);
   path_ = Narrow(folder);
@@ -182,6 +183,14 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
     if (condition()) return true;
     if (GetTickCount64() >= end) return false;
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+}
+
+void DrainMessages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
   }
 }
 

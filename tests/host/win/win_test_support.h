@@ -86,6 +86,8 @@ bool MakeUnixDirectoryLink(const std::string& target, const std::string& link);
 // Runs this thread's messages until the condition holds; false when it still
 // does not after the bound.
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 10000);
+// Runs every message now queued for this thread, and those they post.
+void DrainMessages();
 // This program's own path.
 std::string ProgramPath();
 

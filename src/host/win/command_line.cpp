@@ -3,6 +3,7 @@
 #include "win/wide_text.h"
 
 #include <windows.h>
+
 #include <shellapi.h>
 
 namespace carvelo::host {

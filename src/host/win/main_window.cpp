@@ -39,8 +39,7 @@ WindowMessage WindowMessageOf(UINT message) {
 
 }  // namespace
 
-MainWindow::MainWindow(UiEngine& engine, EngineProject project)
-    : Win32Window(engine), project_(std::move(project)) {}
+MainWindow::MainWindow(UiEngine& engine, EngineProject project) : Win32Window(engine), project_(std::move(project)) {}
 
 MainWindow::~MainWindow() {
   DestroyWindowAndClass();

@@ -28,12 +28,10 @@ std::string WideToUtf8(const wchar_t* text) {
   while (count < kMaxWideCharacters && text[count] != L'\0') ++count;
   if (count == 0) return {};
   const int size = static_cast<int>(count);
-  const int length =
-      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, size, nullptr, 0, nullptr, nullptr);
+  const int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, size, nullptr, 0, nullptr, nullptr);
   if (length <= 0) return {};
   std::string utf8(static_cast<size_t>(length), '\0');
-  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, size, utf8.data(), length, nullptr, nullptr) !=
-      length) {
+  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, size, utf8.data(), length, nullptr, nullptr) != length) {
     return {};
   }
   return utf8;

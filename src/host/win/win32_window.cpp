@@ -30,8 +30,8 @@ void EnableNonClientScaling(HWND window) {
   const HMODULE user32 = LoadLibraryW(L"User32.dll");
   if (user32 == nullptr) return;
   using EnableFunction = BOOL(WINAPI*)(HWND);
-  const auto enable = reinterpret_cast<EnableFunction>(
-      reinterpret_cast<void*>(GetProcAddress(user32, "EnableNonClientDpiScaling")));
+  const auto enable =
+      reinterpret_cast<EnableFunction>(reinterpret_cast<void*>(GetProcAddress(user32, "EnableNonClientDpiScaling")));
   if (enable != nullptr) enable(window);
   FreeLibrary(user32);
 }
@@ -79,10 +79,9 @@ bool Win32Window::CreateTopLevelWindow(const std::wstring& title, POINT origin, 
     if (RegisterClassW(&windowClass) != 0) classRegistered = true;
   }
   const HMONITOR monitor = MonitorFromPoint(origin, MONITOR_DEFAULTTONEAREST);
-  const WindowRect scaled =
-      ScaleToDpi({static_cast<int>(origin.x), static_cast<int>(origin.y), static_cast<int>(size.cx),
-                  static_cast<int>(size.cy)},
-                 engine_.MonitorDpi(monitor));
+  const WindowRect scaled = ScaleToDpi(
+      {static_cast<int>(origin.x), static_cast<int>(origin.y), static_cast<int>(size.cx), static_cast<int>(size.cy)},
+      engine_.MonitorDpi(monitor));
   const HWND window = CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW, scaled.x, scaled.y,
                                       scaled.width, scaled.height, nullptr, nullptr, instance, this);
   if (window == nullptr) return false;

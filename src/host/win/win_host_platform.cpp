@@ -254,8 +254,7 @@ bool WinHostPlatform::ShortcutTargetsThisExecutable(const std::string& path) {
 }
 
 bool WinHostPlatform::WriteStartupShortcut(const std::string& path, const std::string& target,
-                                           const std::string& workingDirectory,
-                                           const std::string& description) {
+                                           const std::string& workingDirectory, const std::string& description) {
   const auto widePath = Utf8ToWide(path);
   const auto wideTarget = Utf8ToWide(target);
   const auto wideDirectory = Utf8ToWide(workingDirectory);
@@ -278,8 +277,8 @@ bool WinHostPlatform::WriteStartupShortcut(const std::string& path, const std::s
 std::optional<std::vector<uint8_t>> WinHostPlatform::ReadStartupApproval(size_t maxBytes) {
   std::vector<uint8_t> bytes(maxBytes);
   DWORD size = static_cast<DWORD>(maxBytes);
-  if (RegGetValueW(HKEY_CURRENT_USER, kStartupApprovedKey, L"CARVELO.lnk", RRF_RT_REG_BINARY, nullptr,
-                   bytes.data(), &size) != ERROR_SUCCESS) {
+  if (RegGetValueW(HKEY_CURRENT_USER, kStartupApprovedKey, L"CARVELO.lnk", RRF_RT_REG_BINARY, nullptr, bytes.data(),
+                   &size) != ERROR_SUCCESS) {
     return std::nullopt;
   }
   bytes.resize(size);

@@ -44,8 +44,7 @@ class WinHostPlatform final : public HostPlatform {
   std::string StartupEntryName() const override { return "CARVELO.lnk"; }
   std::string GetExecutablePath() override;
   bool ShortcutTargetsThisExecutable(const std::string& path) override;
-  bool WriteStartupShortcut(const std::string& path, const std::string& target,
-                            const std::string& workingDirectory,
+  bool WriteStartupShortcut(const std::string& path, const std::string& target, const std::string& workingDirectory,
                             const std::string& description) override;
   std::optional<std::vector<uint8_t>> ReadStartupApproval(size_t maxBytes) override;
 

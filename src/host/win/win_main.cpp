@@ -4,11 +4,12 @@
 #include "win/main_window.h"
 
 #include <windows.h>
+
 #include <objbase.h>
 
+#include <io.h>
 #include <cstdio>
 #include <ios>
-#include <io.h>
 
 namespace carvelo::host {
 namespace {

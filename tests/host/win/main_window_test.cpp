@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <shellapi.h>
 
-
 namespace carvelo::host {
 namespace {
 
@@ -190,18 +189,17 @@ TEST_P(ForegroundRecheckTest, IsPostedAfterActivationShowAndRestoredOrMinimisedS
   EXPECT_EQ(app.ForegroundChanges() - before, GetParam().changes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Messages, ForegroundRecheckTest,
-    ::testing::Values(RecheckCase{"restored", WM_SIZE, SIZE_RESTORED, 1},
-                      RecheckCase{"minimised", WM_SIZE, SIZE_MINIMIZED, 1},
-                      RecheckCase{"maximised", WM_SIZE, SIZE_MAXIMIZED, 0},
-                      RecheckCase{"maxShow", WM_SIZE, SIZE_MAXSHOW, 0},
-                      RecheckCase{"activate", WM_ACTIVATE, WA_ACTIVE, 1},
-                      RecheckCase{"activateApp", WM_ACTIVATEAPP, TRUE, 1},
-                      RecheckCase{"showWindow", WM_SHOWWINDOW, TRUE, 1},
-                      RecheckCase{"recheckItself", kForegroundRecheckMessage, 0, 1},
-                      RecheckCase{"other", WM_NULL, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Messages, ForegroundRecheckTest,
+                         ::testing::Values(RecheckCase{"restored", WM_SIZE, SIZE_RESTORED, 1},
+                                           RecheckCase{"minimised", WM_SIZE, SIZE_MINIMIZED, 1},
+                                           RecheckCase{"maximised", WM_SIZE, SIZE_MAXIMIZED, 0},
+                                           RecheckCase{"maxShow", WM_SIZE, SIZE_MAXSHOW, 0},
+                                           RecheckCase{"activate", WM_ACTIVATE, WA_ACTIVE, 1},
+                                           RecheckCase{"activateApp", WM_ACTIVATEAPP, TRUE, 1},
+                                           RecheckCase{"showWindow", WM_SHOWWINDOW, TRUE, 1},
+                                           RecheckCase{"recheckItself", kForegroundRecheckMessage, 0, 1},
+                                           RecheckCase{"other", WM_NULL, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 bool AnswersForeground(AppSide& app) {
   const auto reply = app.Call("workspaceForeground");
@@ -248,6 +246,30 @@ TEST_F(MainWindowTest, CloseHidesInTheTrayOnlyWhileTheWorkspaceAsksForIt) {
   SendTray(WM_MOUSEMOVE);
   EXPECT_TRUE(IsWindowVisible(Handle()));
 }
+
+struct TrayClick {
+  const char* name;
+  UINT mouseMessage;
+  bool restores;
+};
+
+class TrayClickTest : public MainWindowTest, public ::testing::WithParamInterface<TrayClick> {};
+
+TEST_P(TrayClickTest, ClicksOnTheIconOrBalloonRestoreAHiddenWindow) {
+  CreateAndShow();
+  ShowWindow(Handle(), SW_HIDE);
+  SendTray(GetParam().mouseMessage);
+  EXPECT_EQ(IsWindowVisible(Handle()) != FALSE, GetParam().restores);
+  EXPECT_EQ(window->RestoredByUser(), GetParam().restores);
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, TrayClickTest,
+                         ::testing::Values(TrayClick{"leftUp", WM_LBUTTONUP, true},
+                                           TrayClick{"leftDoubleClick", WM_LBUTTONDBLCLK, true},
+                                           TrayClick{"balloonClick", NIN_BALLOONUSERCLICK, true},
+                                           TrayClick{"leftDown", WM_LBUTTONDOWN, false},
+                                           TrayClick{"mouseMove", WM_MOUSEMOVE, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowTest, ExitFromTheTrayMenuClosesEvenWithCloseToTray) {
   CreateAndShow();

@@ -54,8 +54,7 @@ class StubViewController final : public EngineViewController {
 
 }  // namespace
 
-std::unique_ptr<EngineViewController> StubEngine::CreateViewController(int width, int height,
-                                                                       const EngineProject&) {
+std::unique_ptr<EngineViewController> StubEngine::CreateViewController(int width, int height, const EngineProject&) {
   ++record.viewsCreated;
   record.width = width;
   record.height = height;
@@ -101,15 +100,16 @@ AppSide::Reply AppSide::Call(const std::string& method, const EncodableValue& ar
 AppSide::Reply AppSide::Send(const std::vector<uint8_t>& message) {
   Reply reply;
   const auto& c = messenger_->Embedder();
-  c.send(c.context, kIntegrationChannel, message.data(), message.size(),
-         [](const uint8_t* data, size_t size, void* user) {
-           auto* out = static_cast<Reply*>(user);
-           out->replied = true;
-           if (data == nullptr) return;
-           out->bytes.assign(data, data + size);
-           out->notImplemented = size == 0;
-         },
-         &reply);
+  c.send(
+      c.context, kIntegrationChannel, message.data(), message.size(),
+      [](const uint8_t* data, size_t size, void* user) {
+        auto* out = static_cast<Reply*>(user);
+        out->replied = true;
+        if (data == nullptr) return;
+        out->bytes.assign(data, data + size);
+        out->notImplemented = size == 0;
+      },
+      &reply);
   WaitUntil([&] { return reply.replied; });
   if (!reply.bytes.empty()) {
     if (auto envelope = DecodeEnvelope(reply.bytes.data(), reply.bytes.size())) reply.envelope = *envelope;

@@ -13,9 +13,7 @@ struct Utf8Case {
 
 class Utf8ToWideTest : public ::testing::TestWithParam<Utf8Case> {};
 
-TEST_P(Utf8ToWideTest, ConvertsValidTextAndRefusesTheRest) {
-  EXPECT_EQ(Utf8ToWide(GetParam().utf8), GetParam().wide);
-}
+TEST_P(Utf8ToWideTest, ConvertsValidTextAndRefusesTheRest) { EXPECT_EQ(Utf8ToWide(GetParam().utf8), GetParam().wide); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf8ToWideTest,

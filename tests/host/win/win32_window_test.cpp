@@ -78,8 +78,8 @@ TEST(Win32Window, TheChildFillsTheClientAreaAndFollowsResizes) {
   StubEngine engine;
   Win32Window window(engine);
   ASSERT_TRUE(window.CreateTopLevelWindow(L"CARVELO", {10, 10}, {800, 600}));
-  const HWND child = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, HWND_MESSAGE,
-                                     nullptr, GetModuleHandleW(nullptr), nullptr);
+  const HWND child = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, HWND_MESSAGE, nullptr,
+                                     GetModuleHandleW(nullptr), nullptr);
   window.SetChildView(child);
   EXPECT_EQ(GetParent(child), window.GetHandle());
   const auto expectFills = [&] {

@@ -289,16 +289,15 @@ TEST_P(PolicyTest, ReadsOnlyADword) {
   EXPECT_EQ(platform_.ReadPolicyDword(c.policy), std::nullopt);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, PolicyTest,
-    ::testing::Values(
-        PolicyCase{"userNoNotification", HKEY_CURRENT_USER, kPoliciesKey, L"TaskbarNoNotification",
-                   PolicyValue::userTaskbarNoNotification},
-        PolicyCase{"machineNoNotification", HKEY_LOCAL_MACHINE, kPoliciesKey, L"TaskbarNoNotification",
-                   PolicyValue::machineTaskbarNoNotification},
-        PolicyCase{"balloonTips", HKEY_CURRENT_USER, kAdvancedKey, L"EnableBalloonTips",
-                   PolicyValue::userEnableBalloonTips}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, PolicyTest,
+                         ::testing::Values(PolicyCase{"userNoNotification", HKEY_CURRENT_USER, kPoliciesKey,
+                                                      L"TaskbarNoNotification", PolicyValue::userTaskbarNoNotification},
+                                           PolicyCase{"machineNoNotification", HKEY_LOCAL_MACHINE, kPoliciesKey,
+                                                      L"TaskbarNoNotification",
+                                                      PolicyValue::machineTaskbarNoNotification},
+                                           PolicyCase{"balloonTips", HKEY_CURRENT_USER, kAdvancedKey,
+                                                      L"EnableBalloonTips", PolicyValue::userEnableBalloonTips}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WinHostPlatformTest, WineShellAcceptsNotifications) {
   EXPECT_EQ(platform_.QueryShellNotificationState(), ShellNotificationState::acceptsNotifications);
@@ -367,8 +366,7 @@ struct NotificationCase {
   const char* state;
 };
 
-class NotificationProbeTest : public WinHostPlatformTest,
-                              public ::testing::WithParamInterface<NotificationCase> {};
+class NotificationProbeTest : public WinHostPlatformTest, public ::testing::WithParamInterface<NotificationCase> {};
 
 TEST_P(NotificationProbeTest, FirstRuleThatAppliesDecides) {
   const NotificationCase& c = GetParam();
@@ -389,8 +387,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NotificationCase{"machinePolicyOnly", true, std::nullopt, 1, std::nullopt, "policyBlocked"},
                       NotificationCase{"balloonTipsOff", true, 0, 0, 0, "policyBlocked"},
                       NotificationCase{"otherNumbers", true, 2, 0, 1, "shellAccepting"},
-                      NotificationCase{"nothingSet", true, std::nullopt, std::nullopt, std::nullopt,
-                                       "shellAccepting"}),
+                      NotificationCase{"nothingSet", true, std::nullopt, std::nullopt, std::nullopt, "shellAccepting"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

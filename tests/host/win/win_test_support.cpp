@@ -59,9 +59,8 @@ ScratchFolder::ScratchFolder() {
   GetTempPathW(MAX_PATH + 1, temporary);
   std::wstring base = std::wstring(temporary) + L"carvelo-tests";
   CreateDirectoryW(base.c_str(), nullptr);
-  const std::wstring folder =
-      base + L"\\" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64()) + L"-" +
-      std::to_wstring(counter++);
+  const std::wstring folder = base + L"\\" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(counter++);
   RemoveTree(folder);
   CreateDirectoryW(folder.c_str(), nullptr);
   path_ = Narrow(folder);
@@ -72,11 +71,11 @@ ScratchFolder::~ScratchFolder() { RemoveTree(Wide(path_)); }
 RegistryValue::RegistryValue(HKEY root, std::wstring subKey, std::wstring name)
     : root_(root), subKey_(std::move(subKey)), name_(std::move(name)) {
   DWORD size = 0;
-  if (RegGetValueW(root_, subKey_.c_str(), name_.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &previousType_, nullptr,
-                   &size) == ERROR_SUCCESS) {
+  if (RegGetValueW(root_, subKey_.c_str(), name_.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &previousType_, nullptr, &size) ==
+      ERROR_SUCCESS) {
     std::vector<uint8_t> bytes(size);
-    if (RegGetValueW(root_, subKey_.c_str(), name_.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &previousType_,
-                     bytes.data(), &size) == ERROR_SUCCESS) {
+    if (RegGetValueW(root_, subKey_.c_str(), name_.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &previousType_, bytes.data(),
+                     &size) == ERROR_SUCCESS) {
       bytes.resize(size);
       previous_ = std::move(bytes);
     }
@@ -132,9 +131,9 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
       CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  const bool ok = bytes.empty() || (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                                              nullptr) &&
-                                    written == bytes.size());
+  const bool ok =
+      bytes.empty() ||
+      (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size());
   CloseHandle(file);
   return ok;
 }
@@ -151,15 +150,16 @@ bool MakeUnixDirectoryLink(const std::string& target, const std::string& link) {
   const size_t slash = link.find_last_of('\\');
   char* unixFolder = unixFileName(Wide(link.substr(0, slash)).c_str());
   if (unixTarget == nullptr || unixFolder == nullptr) return false;
-  std::wstring command = L"ln -s \"" + Wide(unixTarget) + L"\" \"" + Wide(unixFolder) + L"/" +
-                         Wide(link.substr(slash + 1)) + L"\"";
+  std::wstring command =
+      L"ln -s \"" + Wide(unixTarget) + L"\" \"" + Wide(unixFolder) + L"/" + Wide(link.substr(slash + 1)) + L"\"";
   HeapFree(GetProcessHeap(), 0, unixTarget);
   HeapFree(GetProcessHeap(), 0, unixFolder);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
   // Wine starts a Unix program given by its path on the Unix root drive.
-  if (!CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+  if (!CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
     return false;
   }
   WaitForSingleObject(process.hProcess, INFINITE);

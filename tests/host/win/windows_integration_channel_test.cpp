@@ -159,16 +159,16 @@ std::string ManyIdentities(int count) {
   return text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, DamagedScopeTest,
-    ::testing::Values(DamagedScope{"carriageReturns", "CARVELO_WINDOWS_SCOPE_V1\r\n1\r\n0\r\n"},
-                      DamagedScope{"upperCaseHex", "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n" + std::string(64, 'A') + "\n"},
-                      DamagedScope{"duplicate", "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n" + Identity(1) + "\n" +
-                                                    Identity(1) + "\n"},
-                      DamagedScope{"emptyLine", "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n\n"},
-                      DamagedScope{"noFinalLineFeed", "CARVELO_WINDOWS_SCOPE_V1\n1\n0"},
-                      DamagedScope{"empty", ""}, DamagedScope{"tooMany", ManyIdentities(4097)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, DamagedScopeTest,
+                         ::testing::Values(DamagedScope{"carriageReturns", "CARVELO_WINDOWS_SCOPE_V1\r\n1\r\n0\r\n"},
+                                           DamagedScope{"upperCaseHex", "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n" +
+                                                                            std::string(64, 'A') + "\n"},
+                                           DamagedScope{"duplicate", "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n" + Identity(1) +
+                                                                         "\n" + Identity(1) + "\n"},
+                                           DamagedScope{"emptyLine", "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n\n"},
+                                           DamagedScope{"noFinalLineFeed", "CARVELO_WINDOWS_SCOPE_V1\n1\n0"},
+                                           DamagedScope{"empty", ""}, DamagedScope{"tooMany", ManyIdentities(4097)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The delivered set keeps only the current events, so it fills up only when
 // one publish carries more than 4096 identities.
@@ -211,8 +211,8 @@ TEST_F(ChannelTest, ARefusedMoveKeepsTheOldFileAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(WriteWholeFile(ScopeFile(), "CARVELO_WINDOWS_SCOPE_V1\n0\n0\n"));
   ASSERT_NO_FATAL_FAILURE(Open());
   Activate();
-  const HANDLE held = CreateFileW(Wide(ScopeFile()).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE held = CreateFileW(Wide(ScopeFile()).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const auto reply = Call("setEnabled", EncodableMap{{"enabled", true}});
   CloseHandle(held);
@@ -243,8 +243,7 @@ TEST_F(ChannelTest, PublishShowsOneBalloonPerNewIdentityOnlyInTheForeground) {
   ASSERT_TRUE(Call("setEnabled", EncodableMap{{"enabled", true}}).envelope.success);
 
   EXPECT_EQ(Text(Call("publish", Events({Identity(7)}, {Identity(2)}))), "posted");
-  EXPECT_EQ(ReadWholeFile(ScopeFile()),
-            "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n" + Identity(2) + "\n" + Identity(7) + "\n");
+  EXPECT_EQ(ReadWholeFile(ScopeFile()), "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n" + Identity(2) + "\n" + Identity(7) + "\n");
   EXPECT_TRUE(WaitUntil(BalloonVisible, 5000));
   EXPECT_EQ(Text(Call("publish", Events({Identity(7)}))), "unchanged");
 

@@ -33,8 +33,10 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# ctest shows no output of a skipped test: the reasons are printed after it.
 test: build
-	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_DIR) && status=0 && { QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) || status=$$?; } && \
+		{ grep -h '^SKIPPED:' Testing/Temporary/LastTest.log 2>/dev/null | sort -u || true; } && exit $$status
 
 bench: build
 	$(BUILD_DIR)/bench/carvelo_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true

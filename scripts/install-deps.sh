@@ -14,6 +14,9 @@ packages=(
   libboost1.74-dev libpq-dev postgresql-15
   # The hosted mode keeps its tokens in the system keychain.
   qtkeychain-qt6-dev
+  # The Windows host: cross-built with mingw-w64, tested under Wine on a
+  # virtual X server (wine and wine64 come with their recommends, see below).
+  g++-mingw-w64-x86-64-posix xvfb wine64 wine
   "$@"
 )
 missing=()
@@ -26,4 +29,13 @@ sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Without its recommends wine64 lacks the `wine` wrapper and the X client
+# libraries its X11 driver loads.
+with_recommends=(wine64 wine)
+plain=()
+recommended=()
+for p in "${missing[@]}"; do
+  if [[ " ${with_recommends[*]} " == *" $p "* ]]; then recommended+=("$p"); else plain+=("$p"); fi
+done
+[ ${#plain[@]} -eq 0 ] || "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${plain[@]}"
+[ ${#recommended[@]} -eq 0 ] || "${sudo_cmd[@]}" apt-get install -y -qq "${recommended[@]}"

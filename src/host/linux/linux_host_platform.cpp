@@ -53,8 +53,8 @@ FileRead LinuxHostPlatform::ReadSmallFile(const std::string& path, size_t maxByt
   return ReadFileNoFollow(path, maxBytes);
 }
 
-bool LinuxHostPlatform::ReplaceFile(const std::string& path, const std::string& bytes) {
-  return ReplaceFileAtomically(path, bytes);
+bool LinuxHostPlatform::ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
+  return host::ReplaceFileAtomically(path, bytes);
 }
 
 PathState LinuxHostPlatform::QueryPathState(const std::string& path) {

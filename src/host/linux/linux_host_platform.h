@@ -29,7 +29,7 @@ class LinuxHostPlatform final : public HostPlatform {
   bool EnsureDirectory(const std::string& path) override;
   std::unique_ptr<StateLock> LockExclusively(const std::string& path) override;
   FileRead ReadSmallFile(const std::string& path, size_t maxBytes) override;
-  bool ReplaceFile(const std::string& path, const std::string& bytes) override;
+  bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) override;
   PathState QueryPathState(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
 

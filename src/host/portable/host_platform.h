@@ -49,7 +49,8 @@ class HostPlatform {
   virtual FileRead ReadSmallFile(const std::string& path, size_t maxBytes) = 0;
   // Writes path + ".tmp", flushes it and moves it over the target; on any
   // failure the temporary file is removed and the target left as it was.
-  virtual bool ReplaceFile(const std::string& path, const std::string& bytes) = 0;
+  // (Not "ReplaceFile": <windows.h> defines that name as a macro.)
+  virtual bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) = 0;
   virtual PathState QueryPathState(const std::string& path) = 0;
   virtual bool RemoveFile(const std::string& path) = 0;
 

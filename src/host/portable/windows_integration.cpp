@@ -86,7 +86,7 @@ bool WindowsIntegration::ActivateScope(const std::string& scope) {
 
 bool WindowsIntegration::SaveScopeState(const ScopeState& state) {
   if (lock_ == nullptr || activeScope_.empty()) return false;
-  if (!platform_.ReplaceFile(ScopeStatePath(activeScope_), SerializeScopeState(state))) {
+  if (!platform_.ReplaceFileAtomically(ScopeStatePath(activeScope_), SerializeScopeState(state))) {
     return false;
   }
   scopeState_ = state;
@@ -95,7 +95,7 @@ bool WindowsIntegration::SaveScopeState(const ScopeState& state) {
 
 bool WindowsIntegration::SaveStartMinimized(bool startMinimized) {
   if (lock_ == nullptr || !launchPreferencesAvailable_) return false;
-  if (!platform_.ReplaceFile(StatePath("launch.state"), SerializeLaunchState(startMinimized))) {
+  if (!platform_.ReplaceFileAtomically(StatePath("launch.state"), SerializeLaunchState(startMinimized))) {
     return false;
   }
   startMinimized_ = startMinimized;

@@ -84,7 +84,7 @@ class FakeHostPlatform : public HostPlatform {
     if (found->second.size() > maxBytes) return {ReadStatus::failed, {}};
     return {ReadStatus::ok, found->second};
   }
-  bool ReplaceFile(const std::string& path, const std::string& bytes) override {
+  bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) override {
     if (refusedReplacements.contains(path)) return false;
     ++replaceCount;
     files[path] = bytes;

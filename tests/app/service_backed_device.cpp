@@ -127,9 +127,8 @@ AuthorizationClocks MovableClocks::clocks() const {
 ServiceBackedDevice::ServiceBackedDevice(const ServiceAddress& service, const QString& folder, MovableClocks clocks)
     : clocks_(std::move(clocks)),
       supportPath_(folder + QStringLiteral("/support")),
-      keychain_(std::make_unique<FolderSecureStore>(folder + QStringLiteral("/keychain"))),
-      sealed_(std::make_unique<SealedSecureStore>(std::shared_ptr<SecureStore>(keychain_.get(), [](SecureStore*) {}),
-                                                  folder + QStringLiteral("/sealed"))),
+      keychain_(std::make_shared<FolderSecureStore>(folder + QStringLiteral("/keychain"))),
+      sealed_(std::make_shared<SealedSecureStore>(keychain_, folder + QStringLiteral("/sealed"))),
       client_(std::make_shared<CountingClient>(clientTo(service))),
       config_(AuthenticatedWorkspaceConfig::fromValues(HostedBuildValues::fromNamed(service.clientValues), client_)) {
   QDir().mkpath(supportPath_);
@@ -150,12 +149,17 @@ ServiceBackedDevice::ServiceBackedDevice(const ServiceAddress& service, const QS
   // The start-up's own secure-store callbacks.
   const SessionSecureEntries entries(config_.identity().projectId(), config_.apiBase(), read, write,
                                      [this] { return session_ ? session_->selectedShopId() : QString(); });
+  // The workspace's queue thread may outlive the device: its callbacks keep the store.
+  const SecureRead keptRead = [store = sealed_](const QString& key) { return store->read(key); };
+  const SecureWrite keptWrite = [store = sealed_](const QString& key, const std::optional<QString>& value) {
+    return value ? store->write(key, *value) : store->remove(key);
+  };
   session_ = std::make_unique<AuthenticatedWorkspaceSession>(
       directory_, http, config_,
-      [this, read, write](const QString& uid, const QString& hash) -> std::shared_ptr<AuthorizedWorkspace> {
+      [this, keptRead, keptWrite](const QString& uid, const QString& hash) -> std::shared_ptr<AuthorizedWorkspace> {
         auto workspace = SecureAuthorizedWorkspace::secure(
             config_.grantKeys(), config_.offlinePolicy(), session_->selectedShopId(), offlineGrantStoreKey(hash), uid,
-            config_.usesAuthenticatedGrantTime(), {read, write, &storeThread_}, clocks_.clocks());
+            config_.usesAuthenticatedGrantTime(), {keptRead, keptWrite, &storeThread_}, clocks_.clocks());
         opened_.push_back(workspace);
         return workspace;
       },

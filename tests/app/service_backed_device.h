@@ -146,8 +146,10 @@ class ServiceBackedDevice {
  private:
   MovableClocks clocks_;
   QString supportPath_;
-  std::unique_ptr<FolderSecureStore> keychain_;
-  std::unique_ptr<SealedSecureStore> sealed_;
+  // Shared: an authorized workspace's queue may still run a job on them
+  // after the device is gone.
+  std::shared_ptr<FolderSecureStore> keychain_;
+  std::shared_ptr<SealedSecureStore> sealed_;
   std::shared_ptr<CountingClient> client_;
   AuthenticatedWorkspaceConfig config_;
   std::unique_ptr<OsSecureTokenStore> tokens_;

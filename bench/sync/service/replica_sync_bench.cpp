@@ -128,6 +128,7 @@ struct BootstrapFigures {
   double longestUiGapBusyMs = 0;
   double longestUiGapQueuedMs = 0;
   double longestUiBusyMs = 0;  // the most CPU the UI thread used between two ticks
+  std::int64_t longestUiBusyPage = 0;
   std::int64_t pages = 0;
   std::int64_t entries = 0;
 };
@@ -192,7 +193,10 @@ class DeviceReplica {
         figures_.longestUiGapBusyMs = busy;
         figures_.longestUiGapQueuedMs = times.queuedMs - atTick.queuedMs;
       }
-      figures_.longestUiBusyMs = std::max(figures_.longestUiBusyMs, busy);
+      if (busy > figures_.longestUiBusyMs) {
+        figures_.longestUiBusyMs = busy;
+        figures_.longestUiBusyPage = figures_.pages + 1;
+      }
       atTick = times;
       sinceTick.restart();
     });
@@ -356,6 +360,7 @@ void BM_ReplicaBootstrap(benchmark::State& state) {
       state.counters["longest_ui_gap_busy_ms"] = figures.longestUiGapBusyMs;
       state.counters["longest_ui_gap_queued_ms"] = figures.longestUiGapQueuedMs;
       state.counters["longest_ui_busy_ms"] = figures.longestUiBusyMs;
+      state.counters["longest_ui_busy_page"] = static_cast<double>(figures.longestUiBusyPage);
       state.counters["pages"] = static_cast<double>(figures.pages);
       state.counters["entries"] = static_cast<double>(figures.entries);
     }

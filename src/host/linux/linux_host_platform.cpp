@@ -5,6 +5,7 @@
 #include "linux/posix_files.h"
 #include "linux/tray_icon.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -66,8 +67,12 @@ bool LinuxHostPlatform::RemoveFile(const std::string& path) { return RemoveFileN
 bool LinuxHostPlatform::IsWindowVisible() { return window_ != nullptr && window_->isVisible(); }
 
 bool LinuxHostPlatform::IsWindowForeground() {
-  return window_ != nullptr && window_->isVisible() && !window_->isMinimized() &&
-         window_->isActiveWindow();
+  if (window_ == nullptr || !window_->isVisible() || window_->isMinimized()) return false;
+  // The window is the root ancestor of the active one: a dialog of our own,
+  // such as a confirmation, keeps the workspace in the foreground.
+  QWidget* root = QApplication::activeWindow();
+  while (root != nullptr && root->parentWidget() != nullptr) root = root->parentWidget();
+  return root == window_;
 }
 
 void LinuxHostPlatform::RestoreWindow() {

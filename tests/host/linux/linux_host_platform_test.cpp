@@ -5,11 +5,15 @@
 #include "portable/windows_integration.h"
 #include "host/portable/task_queue.h"
 #include "host/linux/qt_test_support.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QWidget>
 
 #include <unistd.h>
 
@@ -76,6 +80,32 @@ TEST_F(LinuxHostPlatformTest, WithoutWindowOrTrayNothingIsShown) {
   EXPECT_FALSE(platform.ShowBalloon("CARVELO", "text"));
   EXPECT_EQ(QueryNotificationOsState(platform), "trayUnavailable");
   EXPECT_EQ(platform.ReadPolicyDword(PolicyValue::userEnableBalloonTips), std::nullopt);
+}
+
+TEST_F(LinuxHostPlatformTest, TheWindowStaysForegroundWhileItsOwnDialogIsActive) {
+  QWidget window;
+  LinuxHostPlatform shown(&window, nullptr, kProgram);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(carvelo::testing::waitUntil([&] { return QApplication::activeWindow() == &window; }));
+  EXPECT_TRUE(shown.IsWindowForeground());
+
+  // A confirmation asked from inside the window: still the window's turn.
+  QDialog dialog(&window);
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(carvelo::testing::waitUntil([&] { return QApplication::activeWindow() == &dialog; }));
+  EXPECT_TRUE(shown.IsWindowForeground());
+
+  // Another top-level window of the process is not ours.
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(carvelo::testing::waitUntil([&] { return QApplication::activeWindow() == &other; }));
+  EXPECT_FALSE(shown.IsWindowForeground());
+
+  window.showMinimized();
+  EXPECT_FALSE(shown.IsWindowForeground());
 }
 
 TEST_F(LinuxHostPlatformTest, StateFilesAreWrittenByteForByteUnderTheLock) {

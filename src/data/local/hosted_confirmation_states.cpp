@@ -175,8 +175,9 @@ QList<HostedConfirmation> readHostedConfirmations(LocalDatabase& database, const
   bool draft = drafts.step();
   while (operations.step()) {
     if (draft) {
-      const QString at = operations.columnText(4);
-      while (draft && drafts.columnText(4) >= at) {
+      // ISO times in ASCII: their bytes order as their texts do.
+      const std::string_view at = operations.columnUtf8View(4);
+      while (draft && drafts.columnUtf8View(4) >= at) {
         append(drafts.columnText(0), drafts, ConfirmationState::draft);
         draft = drafts.step();
       }

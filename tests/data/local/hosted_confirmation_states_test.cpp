@@ -123,6 +123,20 @@ TEST_F(HostedConfirmationListTest, DraftsAndServerOperationsOfTheActorNewestFirs
   EXPECT_EQ(listed(QStringLiteral("actor-2")), QStringList{"sale:k7 | draft | Sale INV-k7 · Asha | -"});
 }
 
+TEST_F(HostedConfirmationListTest, DraftsStandAmongOperationsByTheirTimeAndBeforeOneOfTheSameTime) {
+  hosted(saleOf(1, "o1"), 1);
+  hosted(saleOf(1, "d2"), 2, true);
+  hosted(saleOf(1, "o3"), 3);
+  hosted(saleOf(1, "d3"), 3, true);
+
+  EXPECT_EQ(listed(), (QStringList{
+                          "sale:d3 | draft | Sale INV-d3 · Asha | -",
+                          "dev:sale:o3 | pending | Sale INV-o3 · Asha | -",
+                          "sale:d2 | draft | Sale INV-d2 · Asha | -",
+                          "dev:sale:o1 | pending | Sale INV-o1 · Asha | -",
+                      }));
+}
+
 // As the sync records them: a receipt's cursor is its journal entry's, and
 // the inbox holds every entry up to its checkpoint. A part at or below the
 // checkpoint has come back; one above it has not.

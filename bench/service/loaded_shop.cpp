@@ -42,13 +42,14 @@ Json expenseIntent(const QString& key) {
                 {"businessDate", day}}}};
 }
 
+void skipWith(benchmark::State& state, const std::exception& failure) {
+  static std::string text;
+  text = failure.what();
+  state.SkipWithError(text.c_str());
+}
+
 LoadedShop* loadedShopOr(benchmark::State& state) {
-  try {
-    return &LoadedShop::instance();
-  } catch (const std::exception& error) {
-    state.SkipWithError(error.what());
-    return nullptr;
-  }
+  return madeOr(state, []() -> LoadedShop& { return LoadedShop::instance(); });
 }
 
 void shutdownLedgerBenchmarks() { LoadedShop::held().reset(); }

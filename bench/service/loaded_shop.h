@@ -235,6 +235,31 @@ class LoadedShop {
   std::int64_t head_ = 0;
 };
 
+// Skips the benchmark with the failure's text, kept for the report.
+void skipWith(benchmark::State& state, const std::exception& failure);
+
+// Runs `measure`, skipping the benchmark with any failure.
+template <typename Measure>
+void guarded(benchmark::State& state, Measure measure) {
+  try {
+    measure();
+  } catch (const std::exception& failure) {
+    skipWith(state, failure);
+  }
+}
+
+// What `make` answers (made at first use), or null with the benchmark
+// skipped when making it failed.
+template <typename Make>
+auto madeOr(benchmark::State& state, Make make) -> decltype(&make()) {
+  try {
+    return &make();
+  } catch (const std::exception& failure) {
+    skipWith(state, failure);
+    return nullptr;
+  }
+}
+
 // The loaded shop, made at first use; a failure skips the benchmark.
 LoadedShop* loadedShopOr(benchmark::State& state);
 

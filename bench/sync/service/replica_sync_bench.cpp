@@ -120,8 +120,8 @@ struct ThreadTimes {
 // What the last bootstrap took.
 struct BootstrapFigures {
   double minutes = 0;
-  double lastPageSeconds = 0;  // the last page: its fetch, apply and the replica's finalisation
-  double longestUiGapMs = 0;   // between two ticks of a 5 ms timer on the UI thread
+  double lastPageSeconds = 0;         // the last page: its fetch, apply and the replica's finalisation
+  double longestUiGapMs = 0;          // between two ticks of a 5 ms timer on the UI thread
   std::int64_t longestUiGapPage = 0;  // the page during which it happened, from 1
   // Of that gap, the UI thread's own CPU time and its wait for a CPU: a long
   // gap with little of either is the machine, not work on the UI thread.
@@ -323,26 +323,7 @@ class DeviceReplica {
 DeviceReplica* deviceOr(benchmark::State& state) {
   LoadedShop* shop = loadedShopOr(state);
   if (shop == nullptr) return nullptr;
-  try {
-    return &DeviceReplica::instance(*shop);
-  } catch (const std::exception& error) {
-    static std::string failure;
-    failure = error.what();
-    state.SkipWithError(failure.c_str());
-    return nullptr;
-  }
-}
-
-// Runs `measure`, skipping the benchmark with any failure.
-template <typename Measure>
-void guarded(benchmark::State& state, Measure measure) {
-  try {
-    measure();
-  } catch (const std::exception& error) {
-    static std::string failure;
-    failure = error.what();
-    state.SkipWithError(failure.c_str());
-  }
+  return madeOr(state, [shop]() -> DeviceReplica& { return DeviceReplica::instance(*shop); });
 }
 
 // The whole journal of the loaded shop into an empty replica, once per run.

@@ -176,25 +176,7 @@ class SessionDevice {
 SessionDevice* sessionDeviceOr(benchmark::State& state) {
   LoadedShop* shop = loadedShopOr(state);
   if (shop == nullptr) return nullptr;
-  try {
-    return &SessionDevice::instance(*shop);
-  } catch (const std::exception& error) {
-    static std::string failure;
-    failure = error.what();
-    state.SkipWithError(failure.c_str());
-    return nullptr;
-  }
-}
-
-template <typename Measure>
-void guarded(benchmark::State& state, Measure measure) {
-  try {
-    measure();
-  } catch (const std::exception& error) {
-    static std::string failure;
-    failure = error.what();
-    state.SkipWithError(failure.c_str());
-  }
+  return madeOr(state, [shop]() -> SessionDevice& { return SessionDevice::instance(*shop); });
 }
 
 // From the approved device's check after consent to the ready workspace,

@@ -26,6 +26,8 @@
 #include "ui/app/app_lifecycle.h"
 #include "ui/app/authenticated_app.h"
 
+#include "support/child_process.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -37,7 +39,6 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -52,8 +53,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace carvelo::testing {
 namespace {
@@ -156,13 +155,8 @@ class WorkspaceSessionServiceTest : public HostedServiceTest {
     std::vector<std::string> arguments = {KILLED_WORKSPACE_SESSION_PATH, dir_.filePath(name).toStdString(),
                                           std::to_string(port_),         authority.toStdString(),
                                           values.toStdString(),          step};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    EXPECT_EQ(::posix_spawn(&child, argv.front(), nullptr, nullptr, argv.data(), environ), 0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const int status = carvelo::testing::runProgram(std::move(arguments));
+    EXPECT_NE(status, -1) << "the driver did not start";
     return status;
   }
 

@@ -6,18 +6,17 @@
 #include "data/hosted/replica_sync_fixture.h"
 #include "data/sync/sync_lease.h"
 
+#include "support/child_process.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
 
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <csignal>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace carvelo::testing {
 namespace {
@@ -45,13 +44,8 @@ class KilledSyncCycleTest : public ReplicaSyncTest {
                                           replica.deviceId,
                                           owner_.idToken,
                                           step};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    EXPECT_EQ(::posix_spawn(&child, argv.front(), nullptr, nullptr, argv.data(), environ), 0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const int status = carvelo::testing::runProgram(std::move(arguments));
+    EXPECT_NE(status, -1) << "the driver did not start";
     return status;
   }
 };

@@ -20,8 +20,9 @@ namespace carvelo::testing {
 // the ordinary way.
 class ReplicaSyncTest : public HostedServiceTest {
  protected:
-  // The device's clock for its writes: a business day the service already has.
-  static inline const DateTime kWriteTime = DateTime::utc(2026, 12, 16, 5, 0);
+  // The device's clock for its writes: now, since the service dates what it
+  // decides by its own clock and a write of another shop day would not agree.
+  static inline const DateTime kWriteTime = DateTime::nowUtc();
 
   struct Replica {
     QString path;

@@ -145,15 +145,6 @@ bool refusedWithStatus(const std::exception_ptr& failure, int status) {
   }
 }
 
-// Calls an operation that may also throw before it returns its future.
-QFuture<void> started(const std::function<QFuture<void>()>& operation) {
-  try {
-    return operation();
-  } catch (...) {
-    return failedFuture<void>(std::current_exception());
-  }
-}
-
 }  // namespace
 
 // One run of the online access flow.
@@ -409,7 +400,7 @@ QFuture<void> AuthenticatedWorkspaceSession::accessSteps(std::shared_ptr<AccessF
 
   // Sign-in.
   if (flow->options.email) {
-    const QFuture<void> forgotten = started([this] { return writeRememberedUser_(std::nullopt); });
+    const QFuture<void> forgotten = startedOrFailed([this] { return writeRememberedUser_(std::nullopt); });
     co_await forgotten;
     if (!hosted && !foregroundHolds()) co_return;
     const QString password = std::exchange(flow->options.password, QString());
@@ -514,7 +505,7 @@ QFuture<void> AuthenticatedWorkspaceSession::accessSteps(std::shared_ptr<AccessF
     if (hosted || foregroundHolds()) {
       // Only hosted production keeps the remembered workspace.
       if (hosted && controller_->rememberSession()) {
-        const QFuture<void> remembered = started([this, uid] { return writeRememberedUser_(uid); });
+        const QFuture<void> remembered = startedOrFailed([this, uid] { return writeRememberedUser_(uid); });
         co_await remembered;
       }
       if (identityMoved()) co_return;
@@ -889,7 +880,7 @@ QFuture<void> AuthenticatedWorkspaceSession::action(std::function<QFuture<void>(
   notify();
   if (foreground_) {
     try {
-      const QFuture<void> running = started(run);
+      const QFuture<void> running = startedOrFailed(run);
       co_await running;
     } catch (...) {
       lastError_ = std::current_exception();
@@ -975,7 +966,7 @@ void AuthenticatedWorkspaceSession::setForeground(bool value) {
     gateInspection_.clear();
     if (runtime_) runtime_->stop();
     if (!hosted && workspace_) {
-      whenFinishedOn(this, started([workspace = workspace_] { return workspace->discardCachedGrant(); }),
+      whenFinishedOn(this, startedOrFailed([workspace = workspace_] { return workspace->discardCachedGrant(); }),
                      [this](QFuture<void> discarded) {
                        try {
                          discarded.waitForFinished();
@@ -1080,7 +1071,7 @@ QFuture<void> AuthenticatedWorkspaceSession::cleanUp(QFuture<void> previous, QFu
                                                      std::shared_ptr<ProductionSyncRuntime> runtime,
                                                      std::shared_ptr<ReplicaConnection> database,
                                                      std::optional<QFuture<void>> runningAction) {
-  const QFuture<void> cancelled = started([] { return AndroidSyncScheduler::cancelPersistedBackground(); });
+  const QFuture<void> cancelled = startedOrFailed([] { return AndroidSyncScheduler::cancelPersistedBackground(); });
   bool failed = false;
   const QList<QFuture<void>> waited = {previous, cancelled, revocation};
   for (const QFuture<void>& step : waited) {
@@ -1114,7 +1105,7 @@ QFuture<void> AuthenticatedWorkspaceSession::revokePending() {
   QList<QFuture<void>> closing;
   closing.reserve(pending.size());
   for (const std::shared_ptr<AuthorizedWorkspace>& workspace : pending) {
-    closing.append(started([workspace] { return workspace->close(); }));
+    closing.append(startedOrFailed([workspace] { return workspace->close(); }));
   }
   std::exception_ptr failure;
   for (qsizetype i = 0; i < pending.size(); ++i) {
@@ -1135,9 +1126,9 @@ QFuture<void> AuthenticatedWorkspaceSession::signOut() {
 
   QList<QFuture<void>> steps;
   if (consentStore_ && uid && deviceId) steps.append(writeConsent(*uid, *deviceId, false));
-  steps.append(started([this] { return controller_->signOut(); }));
-  steps.append(started([this] { return writeRememberedUser_(std::nullopt); }));
-  if (directory_) steps.append(started([this] { return directory_->forget(); }));
+  steps.append(startedOrFailed([this] { return controller_->signOut(); }));
+  steps.append(startedOrFailed([this] { return writeRememberedUser_(std::nullopt); }));
+  if (directory_) steps.append(startedOrFailed([this] { return directory_->forget(); }));
   std::exception_ptr signOutFailure;
   for (const QFuture<void>& step : steps) {
     try {
@@ -1157,7 +1148,7 @@ QFuture<void> AuthenticatedWorkspaceSession::signOut() {
     businesses_.clear();
   }
 
-  const QFuture<void> cancelled = started([] { return AndroidSyncScheduler::cancelPersistedBackground(); });
+  const QFuture<void> cancelled = startedOrFailed([] { return AndroidSyncScheduler::cancelPersistedBackground(); });
   const QFuture<void> revoked = revokePending();
   std::exception_ptr cleanupFailure;
   const QList<QFuture<void>> waited = {cancelled, revoked};

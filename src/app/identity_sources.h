@@ -50,8 +50,6 @@ class IdentitySources {
   std::shared_ptr<FirebaseSessionController> firebaseSessionControllerProvider();
 
  private:
-  struct Retired;
-
   IdentitySourceOverrides overrides_;
   std::optional<FirebaseAuthConfig> config_;
   std::shared_ptr<SecureStore> secureStore_;

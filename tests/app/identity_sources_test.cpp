@@ -13,17 +13,8 @@
 namespace carvelo {
 namespace {
 
+using testing::identityValues;
 using testing::waitUntil;
-
-HostedBuildValues identityValues() {
-  HostedBuildValues values;
-  values.firebaseProjectId = QStringLiteral("carvelo-prod");
-  values.firebaseWebApiKey = QStringLiteral("AIzaTestKey_0123456789-abcdefghijklmno");
-  values.identityAccountsHost = QStringLiteral("accounts.carvelo.test");
-  values.identityTokenHost = QStringLiteral("token.carvelo.test");
-  values.identityIssuerHost = QStringLiteral("issuer.carvelo.test");
-  return values;
-}
 
 class IdentitySourcesTest : public ::testing::Test {
  protected:

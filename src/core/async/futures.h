@@ -37,6 +37,27 @@ QFuture<T> failedFuture(std::exception_ptr failure) {
   return promise.future();
 }
 
+namespace detail {
+template <typename Future>
+struct FutureOf;
+template <typename T>
+struct FutureOf<QFuture<T>> {
+  using value = T;
+};
+}  // namespace detail
+
+// Calls `operation` for its future; one that throws before it returns a
+// future gives a failed one, so callers handle a single kind of failure.
+template <typename F>
+auto startedOrFailed(F&& operation) -> std::invoke_result_t<F&> {
+  using Value = typename detail::FutureOf<std::invoke_result_t<F&>>::value;
+  try {
+    return operation();
+  } catch (...) {
+    return failedFuture<Value>(std::current_exception());
+  }
+}
+
 // Runs `callback` with the finished future, failed or not, in the thread
 // that finished it, or at once when it already finished.
 template <typename T, typename F>

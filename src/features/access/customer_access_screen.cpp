@@ -6,6 +6,7 @@
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
 #include "ui/design_system/field_message.h"
+#include "ui/design_system/form_dialogs.h"
 #include "ui/design_system/line_icons.h"
 #include "ui/design_system/style_roles.h"
 #include "ui/design_system/text_labels.h"
@@ -125,12 +126,7 @@ CustomerAccessScreen::CustomerAccessScreen(WorkspaceAccessSession& session, QStr
   heading->addWidget(subtitle_);
   column->addLayout(heading);
 
-  progress_ = new QProgressBar;
-  progress_->setObjectName(QStringLiteral("access-progress"));
-  progress_->setRange(0, 0);
-  progress_->setTextVisible(false);
-  progress_->setFixedHeight(4);
-  progress_->setAccessibleName(QStringLiteral("Please wait"));
+  progress_ = busyBar(QStringLiteral("access-progress"));
   column->addWidget(progress_);
 
   QLineEdit* email = addField(column, AccessField::email, QStringLiteral("Email address"));

@@ -15,14 +15,8 @@ void CustomerAccountController::signOut() {
   busy_ = true;
   signOutFailed_ = false;
   emit changed();
-  QFuture<void> signingOut;
-  try {
-    signingOut = session_->signOut();
-  } catch (...) {
-    signingOut = failedFuture<void>(std::current_exception());
-  }
   // A page that is gone by then hears nothing.
-  whenFinishedOn(this, signingOut, [this](QFuture<void> finished) {
+  whenFinishedOn(this, startedOrFailed([this] { return session_->signOut(); }), [this](QFuture<void> finished) {
     try {
       finished.waitForFinished();
     } catch (...) {

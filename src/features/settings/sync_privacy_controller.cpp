@@ -11,15 +11,6 @@ namespace {
 
 const QString kNone = QStringLiteral("\u2014");
 
-// A call that throws is a failed future, like one that fails later.
-QFuture<void> called(const std::function<QFuture<void>()>& call) {
-  try {
-    return call();
-  } catch (...) {
-    return failedFuture<void>(std::current_exception());
-  }
-}
-
 }  // namespace
 
 SyncPrivacyController::SyncPrivacyController(std::shared_ptr<WorkspaceAccessSession> session, Confirm confirm,
@@ -59,7 +50,8 @@ void SyncPrivacyController::withdraw() {
     failure_.reset();
     emit changed();
     const std::shared_ptr<WorkspaceAccessSession> session = session_;
-    whenFinishedOn(this, called([session] { return session->setConsent(false); }), [this](QFuture<void> stored) {
+    const QFuture<void> withdrawn = startedOrFailed([session] { return session->setConsent(false); });
+    whenFinishedOn(this, withdrawn, [this](QFuture<void> stored) {
       try {
         stored.waitForFinished();
       } catch (...) {
@@ -67,7 +59,8 @@ void SyncPrivacyController::withdraw() {
         return;
       }
       const std::shared_ptr<WorkspaceAccessSession> session = session_;
-      whenFinishedOn(this, called([session] { return session->connectCustomer(); }), [this](QFuture<void> flow) {
+      const QFuture<void> checked = startedOrFailed([session] { return session->connectCustomer(); });
+      whenFinishedOn(this, checked, [this](QFuture<void> flow) {
         try {
           flow.waitForFinished();
         } catch (...) {

@@ -1,7 +1,6 @@
 #include "features/settings/sync_privacy_panel.h"
 
 #include "ui/design_system/button_styles.h"
-#include "ui/design_system/dialog_outcome.h"
 #include "ui/design_system/form_dialogs.h"
 #include "ui/design_system/status_badge.h"
 #include "ui/design_system/text_labels.h"
@@ -34,12 +33,6 @@ QIcon spinnerFrame(const QColor& color, int angle) {
   return QIcon(pixmap);
 }
 
-QLabel* selectableLine(const QString& objectName) {
-  QLabel* label = paragraphLabel(QString(), objectName);
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  return label;
-}
-
 }  // namespace
 
 WithdrawConsentDialog::WithdrawConsentDialog(QWidget* parent) : QDialog(parent) {
@@ -70,11 +63,9 @@ WithdrawConsentDialog::WithdrawConsentDialog(QWidget* parent) : QDialog(parent) 
 QFuture<bool> askWithdrawConsent(QWidget* context) {
   auto* dialog = new WithdrawConsentDialog(context ? context->window() : nullptr);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  const auto outcome = dialogOutcome<bool>(dialog, false);
-  QObject::connect(dialog, &QDialog::finished, dialog,
-                   [settle = outcome.settle](int result) { settle(result == QDialog::Accepted); });
+  QFuture<bool> answer = acceptedAnswer(dialog);
   presentFormDialog(dialog, context, 480);
-  return outcome.future;
+  return answer;
 }
 
 SyncPrivacyPanel::SyncPrivacyPanel(std::shared_ptr<WorkspaceAccessSession> session,
@@ -93,8 +84,8 @@ SyncPrivacyPanel::SyncPrivacyPanel(std::shared_ptr<WorkspaceAccessSession> sessi
   badgeSlot_ = new QVBoxLayout;
   badgeSlot_->setContentsMargins(0, 0, 0, 0);
   column->addLayout(badgeSlot_);
-  shop_ = selectableLine(QStringLiteral("sync-privacy-shop"));
-  device_ = selectableLine(QStringLiteral("sync-privacy-device"));
+  shop_ = selectableParagraph(QString(), QStringLiteral("sync-privacy-shop"));
+  device_ = selectableParagraph(QString(), QStringLiteral("sync-privacy-device"));
   column->addWidget(shop_);
   column->addWidget(device_);
   column->addWidget(paragraphLabel(SyncPrivacyController::kExplanation, QStringLiteral("sync-privacy-explanation")));

@@ -119,6 +119,12 @@ QString HostedConfirmationsController::subtitle() const {
   return parts.join(QStringLiteral(" \u00b7 "));
 }
 
+void HostedConfirmationsController::setRunning(bool running) {
+  running_ = running;
+  couldCheck_ = canCheck();
+  emit changed();
+}
+
 bool HostedConfirmationsController::canCheck() const {
   return sync_ && !running_ && !(sync_->offline && sync_->offline());
 }
@@ -136,9 +142,7 @@ void HostedConfirmationsController::run(const std::function<QFuture<SnapshotPtr>
         } else if (!successMessage.isEmpty() && self->showMessage_) {
           self->showMessage_(successMessage);
         }
-        self->running_ = false;
-        self->couldCheck_ = self->canCheck();
-        emit self->changed();
+        self->setRunning(false);
         self->reload();
       },
       WriteRefresh::afterAnyOutcome);
@@ -146,25 +150,19 @@ void HostedConfirmationsController::run(const std::function<QFuture<SnapshotPtr>
 
 void HostedConfirmationsController::submit(const QString& draftId) {
   if (running_) return;
-  running_ = true;
-  couldCheck_ = canCheck();
-  emit changed();
+  setRunning(true);
   run([this, draftId] { return repository_.submitSaleDraft(draftId); }, QString());
 }
 
 void HostedConfirmationsController::redraft(const QString& id) {
   if (running_) return;
-  running_ = true;
-  couldCheck_ = canCheck();
-  emit changed();
+  setRunning(true);
   run([this, id] { return repository_.redraftRejectedSale(id); }, kRedraftedText);
 }
 
 void HostedConfirmationsController::checkNow() {
   if (!canCheck()) return;
-  running_ = true;
-  couldCheck_ = canCheck();
-  emit changed();
+  setRunning(true);
   // A sync run hands back no snapshot; a cancelled one ended without a failure.
   const std::function<QFuture<void>()> syncNow = sync_->syncNow;
   run([syncNow] { return syncNow().onCanceled([] {}).then([] { return SnapshotPtr(); }); }, QString());

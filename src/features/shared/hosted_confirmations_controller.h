@@ -76,6 +76,8 @@ class HostedConfirmationsController : public QObject {
  private:
   // Runs one action; its failure is shown, its success message if any.
   void run(const std::function<QFuture<SnapshotPtr>()>& action, const QString& successMessage);
+  // Sets whether an action runs and tells the panel.
+  void setRunning(bool running);
   void followDashboard();
   void publishSyncState();
 

@@ -12,6 +12,18 @@ ConfirmationAction confirmationActionOf(const HostedConfirmation& entry) {
   return ConfirmationAction::none;
 }
 
+QString confirmationActionText(ConfirmationAction action) {
+  switch (action) {
+    case ConfirmationAction::submit:
+      return QStringLiteral("Submit");
+    case ConfirmationAction::redraft:
+      return QStringLiteral("Start a new draft");
+    case ConfirmationAction::none:
+      break;
+  }
+  return QString();
+}
+
 void HostedConfirmationsModel::show(QList<HostedConfirmation> entries) {
   beginResetModel();
   entries_ = std::move(entries);
@@ -30,15 +42,7 @@ QVariant HostedConfirmationsModel::data(const QModelIndex& index, int role) cons
   if (index.column() == transaction) {
     return entry.title + QLatin1Char('\n') + confirmationExplanation(entry.state, entry.reason);
   }
-  switch (confirmationActionOf(entry)) {
-    case ConfirmationAction::submit:
-      return QStringLiteral("Submit");
-    case ConfirmationAction::redraft:
-      return QStringLiteral("Start a new draft");
-    case ConfirmationAction::none:
-      break;
-  }
-  return QString();
+  return confirmationActionText(confirmationActionOf(entry));
 }
 
 }  // namespace carvelo

@@ -15,6 +15,8 @@ enum class ConfirmationAction {
 };
 
 ConfirmationAction confirmationActionOf(const HostedConfirmation& entry);
+// The label of the action's button; empty for none.
+QString confirmationActionText(ConfirmationAction action);
 
 // The saved transactions as rows: the transaction (its title over the
 // explanation of its state) and its action. Texts are made only for the rows

@@ -79,14 +79,12 @@ QWidget* HostedConfirmationsPanel::actionFor(int row) {
   const HostedConfirmation& entry = controller_->model().entry(row);
   const ConfirmationAction action = confirmationActionOf(entry);
   if (action == ConfirmationAction::none) return nullptr;
-  QPushButton* button = nullptr;
+  auto* button = new QPushButton(confirmationActionText(action));
   if (action == ConfirmationAction::submit) {
-    button = new QPushButton(QStringLiteral("Submit"));
     button->setObjectName(QStringLiteral("submit-") + entry.id);
     setButtonKind(button, ButtonKind::filled);
     connect(button, &QPushButton::clicked, this, [this, id = entry.id] { controller_->submit(id); });
   } else {
-    button = new QPushButton(QStringLiteral("Start a new draft"));
     button->setObjectName(QStringLiteral("redraft-") + entry.id);
     setButtonKind(button, ButtonKind::text);
     connect(button, &QPushButton::clicked, this, [this, id = entry.id] { controller_->redraft(id); });

@@ -2,6 +2,7 @@
 
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
+#include "ui/design_system/form_dialogs.h"
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/typography.h"
 
@@ -77,8 +78,7 @@ AuthSessionPanel::AuthSessionPanel(FirebaseSessionController& identity, AuthSess
   auto* identityColumn = new QVBoxLayout(signedIn_);
   identityColumn->setContentsMargins(0, 0, 0, 0);
   identityColumn->setSpacing(6);
-  uid_ = paragraphLabel(QString(), QStringLiteral("auth-signed-in"));
-  uid_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  uid_ = selectableParagraph(QString(), QStringLiteral("auth-signed-in"));
   identityColumn->addWidget(uid_);
   identityColumn->addWidget(paragraphLabel(AuthSessionController::kNotMembership));
   expired_ = paragraphLabel(AuthSessionController::kExpired, QStringLiteral("auth-expired"));
@@ -92,12 +92,7 @@ AuthSessionPanel::AuthSessionPanel(FirebaseSessionController& identity, AuthSess
   signOut_ = makeButton(AuthSessionController::kSignOutLabel, ButtonKind::text,
                         {.objectName = QStringLiteral("auth-sign-out")});
   column->addWidget(signOut_, 0, Qt::AlignLeft);
-  progress_ = new QProgressBar;
-  progress_->setObjectName(QStringLiteral("auth-progress"));
-  progress_->setRange(0, 0);
-  progress_->setTextVisible(false);
-  progress_->setFixedHeight(4);
-  progress_->setAccessibleName(QStringLiteral("Please wait"));
+  progress_ = busyBar(QStringLiteral("auth-progress"));
   column->addWidget(progress_);
   error_ = paragraphLabel(QString(), QStringLiteral("auth-error"));
   setTextColor(error_, QColor::fromRgba(colors::error));

@@ -104,11 +104,9 @@ void ReviewRequestDialog::done(int result) {
 QFuture<bool> showConflictEvidence(QWidget* context, const Json& evidence) {
   auto* dialog = new ConflictEvidenceDialog(evidence, context ? context->window() : nullptr);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  const auto outcome = dialogOutcome<bool>(dialog, false);
-  QObject::connect(dialog, &QDialog::finished, dialog,
-                   [settle = outcome.settle](int result) { settle(result == QDialog::Accepted); });
+  QFuture<bool> answer = acceptedAnswer(dialog);
   presentFormDialog(dialog, context, ConflictEvidenceDialog::kBodyWidth);
-  return outcome.future;
+  return answer;
 }
 
 QFuture<std::optional<QString>> askReviewReason(QWidget* context) {

@@ -6,6 +6,7 @@
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
+#include "ui/design_system/form_dialogs.h"
 #include "ui/design_system/status_badge.h"
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/typography.h"
@@ -80,12 +81,7 @@ QWidget* DemoSyncScreen::buildSimulator() {
   setTextColor(hint, QColor::fromRgba(colors::muted));
   column->addWidget(hint);
 
-  progress_ = new QProgressBar;
-  progress_->setObjectName(QStringLiteral("demo-sync-progress"));
-  progress_->setRange(0, 0);
-  progress_->setTextVisible(false);
-  progress_->setFixedHeight(4);
-  progress_->setAccessibleName(QStringLiteral("Please wait"));
+  progress_ = busyBar(QStringLiteral("demo-sync-progress"));
   column->addWidget(progress_);
 
   retry_ = makeButton(QStringLiteral("Retry demo check"), ButtonKind::filled,

@@ -23,13 +23,6 @@ QFuture<T> called(const std::function<QFuture<T>(Params...)>& read, const Args&.
   return read(args...);
 }
 
-QFuture<void> doneFuture() {
-  QPromise<void> promise;
-  promise.start();
-  promise.finish();
-  return promise.future();
-}
-
 }  // namespace
 
 LocalSyncPanelController::LocalSyncPanelController(LocalSyncReads reads,
@@ -153,20 +146,11 @@ void LocalSyncPanelController::setStatus(StatusState state, std::optional<LocalS
 }
 
 QFuture<void> LocalSyncPanelController::run(std::function<QFuture<void>()> action) {
-  if (busy_) return doneFuture();
+  if (busy_) return QtFuture::makeReadyFuture();
   busy_ = true;
   message_.reset();
   emit changed();
-  QFuture<void> outcome;
-  try {
-    outcome = action();
-  } catch (...) {
-    QPromise<void> failed;
-    failed.start();
-    failed.setException(std::current_exception());
-    failed.finish();
-    outcome = failed.future();
-  }
+  const QFuture<void> outcome = startedOrFailed(action);
   auto promise = std::make_shared<QPromise<void>>();
   promise->start();
   QFuture<void> done = promise->future();

@@ -7,6 +7,7 @@
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
 #include "ui/design_system/flow_layout.h"
+#include "ui/design_system/form_dialogs.h"
 #include "ui/design_system/section_heading.h"
 #include "ui/design_system/status_badge.h"
 #include "ui/design_system/text_labels.h"
@@ -25,22 +26,6 @@ namespace carvelo {
 namespace {
 
 constexpr QMargins kCardPadding(20, 20, 20, 20);
-
-QProgressBar* runningBar(const QString& objectName) {
-  auto* bar = new QProgressBar;
-  bar->setObjectName(objectName);
-  bar->setRange(0, 0);
-  bar->setTextVisible(false);
-  bar->setFixedHeight(4);
-  bar->setAccessibleName(QStringLiteral("Please wait"));
-  return bar;
-}
-
-QLabel* selectableLine(const QString& objectName) {
-  QLabel* label = paragraphLabel(QString(), objectName);
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  return label;
-}
 
 LocalSyncPanelController::Dialogs withOwnDialogs(LocalSyncPanelController::Dialogs dialogs, QWidget* panel) {
   if (!dialogs.showEvidence) {
@@ -71,7 +56,7 @@ LocalSyncWorkspacePanel::LocalSyncWorkspacePanel(LocalSyncReads reads,
   column->setSpacing(16);
   column->addWidget(buildIdentityCard());
 
-  statusProgress_ = runningBar(QStringLiteral("local-sync-status-progress"));
+  statusProgress_ = busyBar(QStringLiteral("local-sync-status-progress"));
   column->addWidget(statusProgress_);
   retry_ = makeButton(LocalSyncPanelController::kRetryLabel, ButtonKind::text,
                       {.objectName = QStringLiteral("local-sync-retry")});
@@ -87,7 +72,7 @@ LocalSyncWorkspacePanel::LocalSyncWorkspacePanel(LocalSyncReads reads,
   statusCard_->setObjectName(QStringLiteral("local-sync-status-card"));
   column->addWidget(statusCard_);
 
-  busyProgress_ = runningBar(QStringLiteral("local-sync-busy"));
+  busyProgress_ = busyBar(QStringLiteral("local-sync-busy"));
   column->addWidget(busyProgress_);
   message_ = paragraphLabel(QString(), QStringLiteral("local-sync-message"));
   column->addWidget(message_);
@@ -117,8 +102,8 @@ QWidget* LocalSyncWorkspacePanel::buildStatusCard() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
   column->addWidget(new StatusBadge(LocalSyncPanelController::kBadge, StatusTone::warning), 0, Qt::AlignLeft);
-  shop_ = selectableLine(QStringLiteral("local-sync-shop"));
-  device_ = selectableLine(QStringLiteral("local-sync-device"));
+  shop_ = selectableParagraph(QString(), QStringLiteral("local-sync-shop"));
+  device_ = selectableParagraph(QString(), QStringLiteral("local-sync-device"));
   operationsLine_ = paragraphLabel(QString(), QStringLiteral("local-sync-operations-line"));
   lastSync_ = paragraphLabel(QString(), QStringLiteral("local-sync-last-sync"));
   bootstrap_ = paragraphLabel(QString(), QStringLiteral("local-sync-bootstrap"));

@@ -24,6 +24,13 @@ QFuture<bool> askToDiscard(QWidget* over, const QString& title, const QString& t
   return askToConfirm(over, title, text, discardLabel, keepLabel, true, QStringLiteral("discard-question"));
 }
 
+QFuture<bool> acceptedAnswer(QDialog* dialog) {
+  const DialogOutcome<bool> answer = dialogOutcome(dialog, false);
+  QObject::connect(dialog, &QDialog::finished, dialog,
+                   [settle = answer.settle](int result) { settle(result == QDialog::Accepted); });
+  return answer.future;
+}
+
 QFuture<bool> askToConfirm(QWidget* over, const QString& title, const QString& text, const QString& confirmLabel,
                            const QString& cancelLabel, bool destructive, const QString& name) {
   auto* dialog = new QDialog(over);
@@ -65,11 +72,9 @@ QFuture<bool> askToConfirm(QWidget* over, const QString& title, const QString& t
 
   QObject::connect(keep, &QPushButton::clicked, dialog, &QDialog::reject);
   QObject::connect(discard, &QPushButton::clicked, dialog, &QDialog::accept);
-  const DialogOutcome<bool> answer = dialogOutcome(dialog, false);
-  QObject::connect(dialog, &QDialog::finished, dialog,
-                   [settle = answer.settle](int result) { settle(result == QDialog::Accepted); });
+  QFuture<bool> answer = acceptedAnswer(dialog);
   dialog->open();
-  return answer.future;
+  return answer;
 }
 
 
@@ -100,6 +105,16 @@ QLabel* formErrorLine() {
   applyTextStyle(line, style);
   line->hide();
   return line;
+}
+
+QProgressBar* busyBar(const QString& objectName) {
+  auto* bar = new QProgressBar;
+  bar->setObjectName(objectName);
+  bar->setRange(0, 0);
+  bar->setTextVisible(false);
+  bar->setFixedHeight(4);
+  bar->setAccessibleName(QStringLiteral("Please wait"));
+  return bar;
 }
 
 QProgressBar* savingBar() {

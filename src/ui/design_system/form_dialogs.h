@@ -25,6 +25,10 @@ QFuture<bool> askToConfirm(QWidget* over, const QString& title, const QString& t
                            const QString& cancelLabel, bool destructive,
                            const QString& objectName = QStringLiteral("confirm-question"));
 
+// The answer of `dialog` as a future: true once it is accepted; rejecting,
+// closing or destroying it answers false.
+QFuture<bool> acceptedAnswer(QDialog* dialog);
+
 // Opens a form dialog over the window of `context`: centred on the
 // desktop, and across the bottom of the window in the phone presentation.
 // `desktopWidth` is the width of the form inside the dialog's margins.
@@ -35,5 +39,8 @@ QLabel* formErrorLine();
 
 // The thin running bar shown while a write is saving.
 QProgressBar* savingBar();
+// The thin running bar of a panel or screen at work, shown until hidden;
+// screen readers hear "Please wait".
+QProgressBar* busyBar(const QString& objectName);
 
 }  // namespace carvelo

@@ -47,6 +47,12 @@ QLabel* paragraphLabel(const QString& text, const QString& objectName) {
   return label;
 }
 
+QLabel* selectableParagraph(const QString& text, const QString& objectName) {
+  QLabel* label = paragraphLabel(text, objectName);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  return label;
+}
+
 void keepText(QLineEdit* edit, const QString& text) {
   if (edit->text() != text) edit->setText(text);
 }

@@ -15,6 +15,8 @@ QLabel* subheadingLabel(const QString& text);
 QWidget* captionedField(const QString& caption, QWidget* field);
 // A wrapping line of body text, named when a screen or test looks it up.
 QLabel* paragraphLabel(const QString& text, const QString& objectName = QString());
+// A paragraph the user can select and copy, such as an id.
+QLabel* selectableParagraph(const QString& text, const QString& objectName = QString());
 // Sets a field's text only when it differs, so the cursor stays put while typing.
 void keepText(QLineEdit* edit, const QString& text);
 // The text of a QLineEdit or a QPlainTextEdit.

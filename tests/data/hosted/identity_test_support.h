@@ -2,6 +2,7 @@
 
 #include "core/support/json.h"
 #include "data/hosted/firebase_auth_config.h"
+#include "data/hosted/hosted_build_values.h"
 #include "data/hosted/identity_answer.h"
 
 #include <QByteArray>
@@ -20,6 +21,17 @@ inline FirebaseAuthConfig testAuthConfig() {
   return FirebaseAuthConfig(QStringLiteral("carvelo-prod"), QStringLiteral("AIzaTestKey_0123456789-abcdefghijklmno"),
                             {QStringLiteral("accounts.carvelo.test"), QStringLiteral("token.carvelo.test"),
                              QStringLiteral("issuer.carvelo.test")});
+}
+
+// The build values that name the same identity project.
+inline HostedBuildValues identityValues() {
+  HostedBuildValues values;
+  values.firebaseProjectId = QStringLiteral("carvelo-prod");
+  values.firebaseWebApiKey = QStringLiteral("AIzaTestKey_0123456789-abcdefghijklmno");
+  values.identityAccountsHost = QStringLiteral("accounts.carvelo.test");
+  values.identityTokenHost = QStringLiteral("token.carvelo.test");
+  values.identityIssuerHost = QStringLiteral("issuer.carvelo.test");
+  return values;
 }
 
 inline std::string base64url(const std::string& text) {

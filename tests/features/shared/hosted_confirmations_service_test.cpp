@@ -8,7 +8,7 @@
 
 #include "app/app_scope.h"
 #include "app/service_backed_device.h"
-#include "core/engine/medicine_commands.h"
+#include "app/workspace_session_steps.h"
 #include "core/invoices/invoice_document.h"
 #include "data/hosted/event_loop_wait.h"
 #include "data/hosted/hosted_service_fixture.h"
@@ -91,18 +91,6 @@ class HostedConfirmationsServiceTest : public HostedServiceTest {
   std::string shop_;
 };
 
-// Stock to sell, registered with the service's confirmation.
-void stockTheTill(SqliteBusinessRepository& repository) {
-  RegisterMedicineCommand medicine;
-  medicine.medicine = MedicineDraft{.name = "Paracetamol 500", .mrpMinor = 500, .currentSellingPriceMinor = 400};
-  medicine.batch = BatchDraft{.batchNumber = "P-1",
-                              .manufacturedAt = DateTime::utc(2026, 1, 1),
-                              .expiresAt = DateTime::utc(2029, 1, 1),
-                              .initialQuantity = 100,
-                              .purchaseRateMinor = 200};
-  awaitOnEventLoop(repository.runMedicineOperation({medicine, QStringLiteral("stock-paracetamol")}));
-}
-
 // One unit of the till's medicine in the sale's cart, paid in full.
 void fillCart(SaleController& sale) {
   sale.chooseMedicine(sale.catalogue().medicines().first().id);
@@ -137,7 +125,7 @@ TEST_F(HostedConfirmationsServiceTest, DraftsSubmittedAndChecksRunFromTheListSet
   std::unique_ptr<ServiceBackedDevice> app = openTill();
   ASSERT_TRUE(app->session().workspaceReady());
   ASSERT_FALSE(app->session().offline());
-  stockTheTill(*app->session().sqliteRepository());
+  registerParacetamol(*app->session().sqliteRepository());
   std::unique_ptr<AppScope> scope = scopeOf(*app);
   ASSERT_NE(scope->hostedConfirmations(), nullptr);
   QStringList messages;

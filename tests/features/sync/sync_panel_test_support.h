@@ -23,17 +23,6 @@
 
 namespace carvelo::testing {
 
-// The build values of a valid identity project.
-inline HostedBuildValues identityValues() {
-  HostedBuildValues values;
-  values.firebaseProjectId = QStringLiteral("carvelo-prod");
-  values.firebaseWebApiKey = QStringLiteral("AIzaTestKey_0123456789-abcdefghijklmno");
-  values.identityAccountsHost = QStringLiteral("accounts.carvelo.test");
-  values.identityTokenHost = QStringLiteral("token.carvelo.test");
-  values.identityIssuerHost = QStringLiteral("issuer.carvelo.test");
-  return values;
-}
-
 // A scope over a workspace database file in a folder of its own, with an
 // identity project whose service is scripted.
 class SyncPanelFixture : public ::testing::Test {

@@ -1,6 +1,8 @@
 # Entry points: `make build`, `make test`, `make bench`, `make run`, `make serve`, `make fuzz`. Each installs what is missing first.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# Optimised without debug information; RelWithDebInfo or Debug to debug.
+BUILD_TYPE ?= Release
 
 # Build-time values of the application; a plain build is the demo mode.
 CARVELO_MODE ?= demo
@@ -27,7 +29,7 @@ deps:
 	./scripts/install-deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCARVELO_MODE="$(CARVELO_MODE)" \
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCARVELO_MODE="$(CARVELO_MODE)" \
 		-DCARVELO_SHOP_ID="$(CARVELO_SHOP_ID)" -DCARVELO_ACTOR_ID="$(CARVELO_ACTOR_ID)" $(strip $(HOSTED_VALUES))
 
 build: configure

@@ -6,7 +6,7 @@
 using namespace carvelo;
 using carvelo::bench::SnapshotScale;
 
-namespace {
+namespace codec_bench {
 
 void encodeSnapshot(benchmark::State& state) {
   const auto scale = static_cast<SnapshotScale>(state.range(0));
@@ -29,7 +29,7 @@ void decodeSnapshot(benchmark::State& state) {
   state.SetLabel(bench::scaleName(scale));
 }
 
-}  // namespace
-
 BENCHMARK(encodeSnapshot)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(decodeSnapshot)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace codec_bench

@@ -16,7 +16,7 @@
 #include <exception>
 #include <string>
 
-namespace {
+namespace engine_bench {
 
 using namespace carvelo;
 using bench::SnapshotScale;
@@ -92,4 +92,4 @@ const bool registered = [] {
   return true;
 }();
 
-}  // namespace
+}  // namespace engine_bench

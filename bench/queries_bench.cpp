@@ -10,7 +10,7 @@
 using namespace carvelo;
 using carvelo::bench::SnapshotScale;
 
-namespace {
+namespace queries_bench {
 
 SnapshotPtr full() { return bench::largeSnapshot(SnapshotScale::full); }
 
@@ -80,10 +80,10 @@ void recordViewWithCsv(benchmark::State& state) {
   state.SetLabel(toName(view).toStdString());
 }
 
-}  // namespace
-
 BENCHMARK(inventoryPage)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(dashboardFigures)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(yearlyAnalytics)->Unit(benchmark::kMillisecond);
 BENCHMARK(partyBalances)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(recordViewWithCsv)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
+
+}  // namespace queries_bench

@@ -16,7 +16,7 @@
 #include <exception>
 #include <functional>
 
-namespace {
+namespace relations_bench {
 
 using namespace carvelo;
 using bench::SnapshotScale;
@@ -71,10 +71,10 @@ void validateChangedRelationsOfCustomerPayment(benchmark::State& state) {
   });
 }
 
-}  // namespace
-
 BENCHMARK(validateRelations)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)
     ->ReportAggregatesOnly(true);
 BENCHMARK(validateChangedRelationsOfSale)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->Iterations(5);
 BENCHMARK(validateChangedRelationsOfPurchase)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->Iterations(5);
 BENCHMARK(validateChangedRelationsOfCustomerPayment)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->Iterations(5);
+
+}  // namespace relations_bench

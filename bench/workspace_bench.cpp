@@ -28,7 +28,7 @@
 using namespace carvelo;
 using carvelo::bench::SnapshotScale;
 
-namespace {
+namespace workspace_bench {
 
 const LocalWorkspace kWorkspace = bench::benchWorkspace();
 using bench::benchNow;
@@ -232,8 +232,6 @@ void sqlInventoryPage(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(inventory.queryInventory(query, benchNow()).result());
 }
 
-}  // namespace
-
 BENCHMARK(workspaceOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(loadDashboardCold)->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(loadDashboardWarm)->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
@@ -248,3 +246,5 @@ BENCHMARK(firstWriteAfterColdLoad)
     ->Iterations(3);
 BENCHMARK(sixtyWrites)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(sqlInventoryPage)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+}  // namespace workspace_bench

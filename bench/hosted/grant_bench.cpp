@@ -19,7 +19,7 @@
 
 using namespace carvelo;
 
-namespace {
+namespace grant_bench {
 
 constexpr std::int64_t kIssuedAt = 1765000000;
 // Ids as long as the service may make them, so the grant record (over
@@ -126,8 +126,8 @@ void threeActionPermitSealed(benchmark::State& state) {
   authorizeSealed(state, {"sale.confirm", "reminder.status", "expense.record"});
 }
 
-}  // namespace
-
 BENCHMARK(authorizeOneWrite)->Unit(benchmark::kMicrosecond);
 BENCHMARK(authorizeOneWriteSealed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(threeActionPermitSealed)->Unit(benchmark::kMicrosecond);
+
+}  // namespace grant_bench

@@ -11,7 +11,7 @@
 
 using namespace carvelo;
 
-namespace {
+namespace identity_answer_bench {
 
 constexpr std::int64_t kNow = 1765000000;
 const char* const kProject = "carvelo-prod";
@@ -50,6 +50,6 @@ void acceptSignInAnswer(benchmark::State& state) {
   }
 }
 
-}  // namespace
-
 BENCHMARK(acceptSignInAnswer)->Unit(benchmark::kMicrosecond);
+
+}  // namespace identity_answer_bench

@@ -33,7 +33,7 @@
 #include <thread>
 
 namespace carvelo::bench {
-namespace {
+namespace ledger_bench {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -257,6 +257,6 @@ void BM_SteadyLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_SteadyLoad)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-}  // namespace
+}  // namespace ledger_bench
 
 }  // namespace carvelo::bench

@@ -16,7 +16,7 @@
 #include <thread>
 
 namespace carvelo::bench {
-namespace {
+namespace service_bench {
 
 constexpr int kConnections = 50;
 
@@ -198,7 +198,7 @@ void BM_SyncdColdStart(benchmark::State& state) {
 BENCHMARK(BM_SyncdColdStart)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 #endif
 
-}  // namespace
+}  // namespace service_bench
 }  // namespace carvelo::bench
 
 int main(int argc, char** argv) {

@@ -18,7 +18,7 @@ using namespace carvelo;
 using bench::hostedRepository;
 using bench::journalledReplica;
 
-namespace {
+namespace hosted_confirmations_bench {
 
 void hostedConfirmationsOfALongJournal(benchmark::State& state) {
   const std::shared_ptr<SqliteBusinessRepository> repository = hostedRepository(journalledReplica());
@@ -52,7 +52,7 @@ void syncSummaryOfALongOutbox(benchmark::State& state) {
   for (const auto& [outboxState, count] : counts) state.counters[outboxState.toStdString()] = count;
 }
 
-}  // namespace
-
 BENCHMARK(hostedConfirmationsOfALongJournal)->Unit(benchmark::kMillisecond);
 BENCHMARK(syncSummaryOfALongOutbox)->Unit(benchmark::kMillisecond);
+
+}  // namespace hosted_confirmations_bench

@@ -39,7 +39,7 @@
 using namespace carvelo;
 using carvelo::bench::SnapshotScale;
 
-namespace {
+namespace ledger_wire_bench {
 
 constexpr int kOwnSales = 25;
 constexpr int kPageSales = 100;
@@ -283,8 +283,8 @@ void applyForeignSalePage(benchmark::State& state) {
   state.SetLabel(bench::scaleName(scale));
 }
 
-}  // namespace
-
 BENCHMARK(translateSale)->Arg(int(SnapshotScale::full))->Unit(benchmark::kMicrosecond);
 BENCHMARK(settleOwnEchoes)->Arg(int(SnapshotScale::full))->Unit(benchmark::kMillisecond);
 BENCHMARK(applyForeignSalePage)->Arg(int(SnapshotScale::full))->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace ledger_wire_bench

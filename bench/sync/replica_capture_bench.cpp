@@ -29,7 +29,7 @@
 using namespace carvelo;
 using carvelo::bench::SnapshotScale;
 
-namespace {
+namespace replica_capture_bench {
 
 // The replica file and one sale write over the shop, made once per scale.
 struct SyncedShop {
@@ -107,6 +107,6 @@ void captureSale(benchmark::State& state) {
   state.SetLabel(bench::scaleName(scale));
 }
 
-}  // namespace
-
 BENCHMARK(captureSale)->Arg(int(SnapshotScale::quarter))->Arg(int(SnapshotScale::full))->Unit(benchmark::kMicrosecond);
+
+}  // namespace replica_capture_bench

@@ -24,7 +24,7 @@
 
 using namespace carvelo;
 
-namespace {
+namespace sync_monitoring_bench {
 
 const QString kMonitored = QStringLiteral("benchMonitored");
 const QString kOverlap = QStringLiteral("inbound-review:bench");
@@ -99,7 +99,7 @@ void conflictEvidenceOfTheThreeYearReplica(benchmark::State& state) {
   state.counters["affected"] = static_cast<double>(evidence.at("affectedLocalOperations").size());
 }
 
-}  // namespace
-
 BENCHMARK(localSyncStatusOfTheThreeYearReplica)->Unit(benchmark::kMillisecond);
 BENCHMARK(conflictEvidenceOfTheThreeYearReplica)->Unit(benchmark::kMillisecond);
+
+}  // namespace sync_monitoring_bench

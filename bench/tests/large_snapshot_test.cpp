@@ -13,7 +13,7 @@
 #include <functional>
 
 namespace carvelo::bench {
-namespace {
+namespace large_snapshot_test {
 
 SnapshotPtr quarter() { return largeSnapshot(SnapshotScale::quarter); }
 
@@ -102,5 +102,5 @@ TEST(LargeSnapshot, BenchmarkCommandsAreAcceptedOnce) {
   }
 }
 
-}  // namespace
+}  // namespace large_snapshot_test
 }  // namespace carvelo::bench

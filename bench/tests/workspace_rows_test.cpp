@@ -24,7 +24,7 @@
 #include <string>
 
 namespace carvelo::bench {
-namespace {
+namespace workspace_rows_test {
 
 const LocalWorkspace kShop{QStringLiteral("rows-shop"), QStringLiteral("rows-actor")};
 
@@ -176,5 +176,5 @@ TEST(WorkspaceStoredRows, GeneratedShopKeepsItsRows) {
   EXPECT_EQ(found, expected);
 }
 
-}  // namespace
+}  // namespace workspace_rows_test
 }  // namespace carvelo::bench

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace carvelo::bench {
-namespace {
+namespace write_cost_test {
 
 TEST(WriteCost, EverydayWritesCostWhatTheyChangeWhateverTheHistory) {
   const std::vector<CommandWork> smaller = everydayWork(SnapshotScale::tiny);
@@ -38,5 +38,5 @@ TEST(WriteCost, EverydayWritesCostWhatTheyChangeWhateverTheHistory) {
   }
 }
 
-}  // namespace
+}  // namespace write_cost_test
 }  // namespace carvelo::bench

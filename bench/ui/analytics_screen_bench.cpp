@@ -19,7 +19,7 @@
 using namespace carvelo;
 using namespace carvelo::bench;
 
-namespace {
+namespace analytics_screen_bench {
 
 // The analytics page over the three-year shop, loaded and laid out.
 struct OpenAnalytics {
@@ -100,13 +100,9 @@ void medicineFiguresOfYear(benchmark::State& state) {
   }
 }
 
-}  // namespace
-
 BENCHMARK(analyticsPeriod)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(medicineAnalytics)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(medicineFiguresOfYear)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
-namespace {
 
 // The figures alone, without widgets: what a period costs to read (the
 // standing figures are read once per snapshot).
@@ -118,6 +114,6 @@ void businessFiguresOfPeriod(benchmark::State& state) {
   state.SetLabel(toString(period).toStdString());
 }
 
-}  // namespace
-
 BENCHMARK(businessFiguresOfPeriod)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+}  // namespace analytics_screen_bench

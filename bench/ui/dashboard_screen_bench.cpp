@@ -14,7 +14,7 @@
 using namespace carvelo;
 using namespace carvelo::bench;
 
-namespace {
+namespace dashboard_screen_bench {
 
 // The start page over the three-year shop: figures read, widgets built,
 // laid out and painted once.
@@ -29,6 +29,6 @@ void dashboardShown(benchmark::State& state) {
   }
 }
 
-}  // namespace
-
 BENCHMARK(dashboardShown)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace dashboard_screen_bench

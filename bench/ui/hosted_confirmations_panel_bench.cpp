@@ -20,7 +20,7 @@
 using namespace carvelo;
 using namespace carvelo::bench;
 
-namespace {
+namespace hosted_confirmations_panel_bench {
 
 void openHostedConfirmationsPanel(benchmark::State& state) {
   auto scope = std::make_unique<AppScope>(AppScopeOverrides{.repository = hostedRepository(journalledReplica())});
@@ -54,11 +54,11 @@ void openHostedConfirmationsPanel(benchmark::State& state) {
   state.counters["expanded"] = expanded;
 }
 
-}  // namespace
-
 BENCHMARK(openHostedConfirmationsPanel)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
+
+}  // namespace hosted_confirmations_panel_bench

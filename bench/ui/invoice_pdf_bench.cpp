@@ -10,7 +10,7 @@
 
 using namespace carvelo;
 
-namespace {
+namespace invoice_pdf_bench {
 
 // A shop whose one sale has `lines` lines of catalogue products, with the
 // particulars the sale screen stores and a percentage discount.
@@ -72,7 +72,7 @@ void invoicePdf(benchmark::State& state) {
   }
 }
 
-}  // namespace
-
 // One page (five lines) and a 60-line invoice over four pages.
 BENCHMARK(invoicePdf)->Arg(5)->Arg(60)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace invoice_pdf_bench

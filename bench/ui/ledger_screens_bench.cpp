@@ -17,7 +17,7 @@
 using namespace carvelo;
 using namespace carvelo::bench;
 
-namespace {
+namespace ledger_screens_bench {
 
 // A scope whose dashboard already holds the shop, as when the user moves to
 // a screen from another one.
@@ -89,8 +89,6 @@ void customerSearchKeystroke(benchmark::State& state) {
   typeKeys(state, customers, "party-search", QStringLiteral("shar"));
 }
 
-}  // namespace
-
 BENCHMARK(openReminders)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(openPayments)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(openReturns)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -100,3 +98,5 @@ BENCHMARK(openPaymentsAfterReload)->Unit(benchmark::kMillisecond)->Iterations(3)
 BENCHMARK(reminderSearchKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(returnLineSearchKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(customerSearchKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace ledger_screens_bench

@@ -24,7 +24,7 @@
 using namespace carvelo;
 using namespace carvelo::bench;
 
-namespace {
+namespace medicine_screens_bench {
 
 std::shared_ptr<DemoRepository> inMemory() {
   return std::make_shared<BusinessSessionRepository>(std::make_shared<LargeShopRepository>([] { return fullCatalogueSnapshot(); }));
@@ -177,8 +177,6 @@ void medicineActivityBuild(benchmark::State& state) {
                                                   shop->stockMovements().size() + shop->openingBalances().size());
 }
 
-}  // namespace
-
 BENCHMARK(inventorySearchKeystrokeInMemory)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(inventorySearchKeystrokeFromSql)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(inventoryOpen, inMemory, false)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -186,3 +184,5 @@ BENCHMARK_CAPTURE(inventoryOpen, fromSql, true)->Unit(benchmark::kMillisecond)->
 BENCHMARK_CAPTURE(bestSellerDetails, firstOpen, true)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(bestSellerDetails, openedAgain, false)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(medicineActivityBuild)->Unit(benchmark::kMillisecond);
+
+}  // namespace medicine_screens_bench

@@ -24,7 +24,7 @@
 using namespace carvelo;
 using namespace carvelo::bench;
 
-namespace {
+namespace page_open_bench {
 
 // Where the three-year shop comes from: generated in memory for the demo
 // session, or read from the stored workspace as the local program reads it
@@ -130,9 +130,9 @@ void bothSources(benchmark::internal::Benchmark* bench) {
   bench->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
 }
 
-}  // namespace
-
 BENCHMARK(returnsOpened)->Apply(bothSources);
 BENCHMARK(invoicesOpened)->Apply(bothSources);
 BENCHMARK(transactionsOpened)->Apply(bothSources);
 BENCHMARK(transactionsAllRecorded)->Apply(bothSources);
+
+}  // namespace page_open_bench

@@ -9,7 +9,7 @@
 
 using namespace carvelo;
 
-namespace {
+namespace paged_table_bench {
 
 // A history of `rows` entries whose texts are made when asked, as a model
 // over a snapshot's records does.
@@ -47,9 +47,9 @@ void historyTableFirstScreen(benchmark::State& state) {
   }
 }
 
-}  // namespace
-
 BENCHMARK(historyTableFirstScreen)->Arg(500000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace paged_table_bench
 
 int main(int argc, char** argv) {
   carvelo::host::RestartWithAllocatorSettings(argv);

@@ -18,7 +18,7 @@
 using namespace carvelo;
 using namespace carvelo::bench;
 
-namespace {
+namespace records_screen_bench {
 
 // Takes every report and keeps nothing.
 class DiscardingExporter : public DocumentExporter {
@@ -150,9 +150,9 @@ void recordsExportAllTransactions(benchmark::State& state) {
   state.counters["MiB"] = static_cast<double>(exporter->saved) / (1024.0 * 1024.0);
 }
 
-}  // namespace
-
 BENCHMARK(recordsSearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(48)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(recordsSearchFirstLetter)->Unit(benchmark::kMillisecond)->Iterations(16)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(recordsFirstPage)->Apply(everyViewAndPeriod)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(recordsExportAllTransactions)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
+
+}  // namespace records_screen_bench

@@ -17,7 +17,7 @@
 using namespace carvelo;
 using namespace carvelo::bench;
 
-namespace {
+namespace sale_screen_bench {
 
 // The sale screen over the full-size shop, loaded and laid out.
 struct OpenSaleScreen {
@@ -53,8 +53,8 @@ void saleCatalogueOfSnapshot(benchmark::State& state) {
   }
 }
 
-}  // namespace
-
 BENCHMARK(saleMedicineSearchKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(saleDiscountKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(saleCatalogueOfSnapshot)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace sale_screen_bench

@@ -16,7 +16,7 @@
 using namespace carvelo;
 using namespace carvelo::bench;
 
-namespace {
+namespace start_up_bench {
 
 // What a program started on the stored three-year shop does before its
 // user sees figures: the workspace read from its rows, the dashboard's
@@ -50,6 +50,6 @@ void startUpToDashboard(benchmark::State& state) {
   scope.reset();
 }
 
-}  // namespace
-
 BENCHMARK(startUpToDashboard)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+}  // namespace start_up_bench

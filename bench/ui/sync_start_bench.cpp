@@ -22,7 +22,7 @@
 using namespace carvelo;
 using namespace carvelo::bench;
 
-namespace {
+namespace sync_start_bench {
 
 // The host program's window, in front.
 class ForegroundHost : public BinaryMessenger {
@@ -98,6 +98,6 @@ void syncStartToSignIn(benchmark::State& state) {
   setHostMessenger(nullptr);
 }
 
-}  // namespace
-
 BENCHMARK(syncStartToSignIn)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace sync_start_bench

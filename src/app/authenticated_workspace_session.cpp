@@ -36,7 +36,7 @@ namespace {
 
 constexpr int kBootstrapPagesPerFlow = 100;
 
-const std::array<StagingSyncCheck, 3> kReleaseApprovals = {
+const std::array<StagingSyncCheck, 3> kReleaseApprovalChecks = {
     StagingSyncCheck::ledgerParityApproved,
     StagingSyncCheck::correctionPolicyApproved,
     StagingSyncCheck::stockAuthorityPolicyApproved,
@@ -523,7 +523,7 @@ QFuture<void> AuthenticatedWorkspaceSession::accessSteps(std::shared_ptr<AccessF
   access_ = CustomerAccess::deploymentPending;
   const QSet<StagingSyncCheck> approvals = releaseApprovals();
   QStringList missing;
-  for (StagingSyncCheck approval : kReleaseApprovals) {
+  for (StagingSyncCheck approval : kReleaseApprovalChecks) {
     if (!approvals.contains(approval)) missing << checkName(approval);
   }
   QStringList failed;
@@ -797,7 +797,7 @@ QFuture<bool> AuthenticatedWorkspaceSession::restoreOfflineSteps() {
   }
   if (!current(identityGeneration)) co_return false;
   const QSet<StagingSyncCheck> approvals = releaseApprovals();
-  for (StagingSyncCheck approval : kReleaseApprovals) {
+  for (StagingSyncCheck approval : kReleaseApprovalChecks) {
     if (!approvals.contains(approval)) co_return false;
   }
 

@@ -56,6 +56,14 @@ struct HostedWriteState {
 // sync runtime, fills an empty replica and runs a first sync. One lives for
 // the whole run, on the UI thread. Long steps re-test the identity and
 // foreground generations after every wait instead of locking.
+// The test fixtures that reach into the session's steps.
+namespace authenticated_workspace_session_test {
+class AuthenticatedWorkspaceSessionTest;
+}
+namespace authenticated_workspace_session_opening_test {
+class AuthenticatedWorkspaceSessionOpeningTest;
+}
+
 class AuthenticatedWorkspaceSession : public WorkspaceAccessSession {
  public:
   using OpenAuthorizedWorkspace =
@@ -242,7 +250,7 @@ class AuthenticatedWorkspaceSession : public WorkspaceAccessSession {
   // filled: the next flow starts at once.
   bool bootstrapCapped_ = false;
 
-  friend class AuthenticatedWorkspaceSessionTest;
+  friend class authenticated_workspace_session_test::AuthenticatedWorkspaceSessionTest;
 
   // Opening the workspace.
   // Lets the repository's hooks, which run on write workers, reach the
@@ -285,7 +293,7 @@ class AuthenticatedWorkspaceSession : public WorkspaceAccessSession {
   bool readOnlyRole_ = false;
   LifelineHolder lifeline_{this};
 
-  friend class AuthenticatedWorkspaceSessionOpeningTest;
+  friend class authenticated_workspace_session_opening_test::AuthenticatedWorkspaceSessionOpeningTest;
 };
 
 }  // namespace carvelo

@@ -1,5 +1,7 @@
 #include "app/router.h"
 
+#include "core/async/futures.h"
+
 #include <QFutureWatcher>
 
 #include <utility>
@@ -27,9 +29,6 @@ std::optional<QHash<QString, QString>> matchPattern(const QString& pattern, cons
   return parameters;
 }
 
-bool answeredYes(const QFuture<bool>& answer) {
-  return answer.resultCount() > 0 && answer.result();
-}
 
 }  // namespace
 

@@ -13,7 +13,7 @@
 namespace carvelo {
 namespace {
 
-void require(bool condition, const QString& message) {
+void requireDocument(bool condition, const QString& message) {
   if (!condition) throw InvalidDemoDataException(message);
 }
 
@@ -28,14 +28,14 @@ Sale readSale(StrictRecordReader& r) {
     s.invoiceNumber = r.text("invoiceNumber");
     s.invoiceSerial = r.integer("invoiceSerial", 0, 999999);
     s.fiscalYear = r.text("fiscalYear");
-    require(validIssuedInvoiceNumber(toStd(*s.invoiceNumber), *s.invoiceSerial, toStd(*s.fiscalYear)),
+    requireDocument(validIssuedInvoiceNumber(toStd(*s.invoiceNumber), *s.invoiceSerial, toStd(*s.fiscalYear)),
             QStringLiteral("Invalid issued invoice number."));
   }
   s.paidMinor = r.integer("paidMinor", 0, s.totalMinor);
   s.discountMinor = r.defaultInteger("discountMinor");
   if (r.has("discountBasisPoints")) s.discountBasisPoints = r.integer("discountBasisPoints", 0, 10000);
   if (const Json* details = r.optional("invoiceDetails"); details && !details->is_null()) {
-    require(details->is_object(), QStringLiteral("Invalid captured invoice details."));
+    requireDocument(details->is_object(), QStringLiteral("Invalid captured invoice details."));
     StringMap map;
     for (const auto& [key, value] : details->items()) {
       if (!value.is_string()) throw TypeError(QStringLiteral("Invoice details must hold texts."));
@@ -85,8 +85,8 @@ StockMovement readMovement(StrictRecordReader& r) {
   m.batchId = r.nonblank("batchId");
   m.kind = r.enumeration<MovementKind>("kind", movementKindFromName);
   m.quantity = r.integer("quantity", -kMaxStoredUnits, kMaxStoredUnits);
-  if (m.kind == MovementKind::purchase) require(m.quantity > 0, QStringLiteral("Purchase movement must be positive."));
-  if (m.kind == MovementKind::sale) require(m.quantity < 0, QStringLiteral("Sale movement must be negative."));
+  if (m.kind == MovementKind::purchase) requireDocument(m.quantity > 0, QStringLiteral("Purchase movement must be positive."));
+  if (m.kind == MovementKind::sale) requireDocument(m.quantity < 0, QStringLiteral("Sale movement must be negative."));
   m.lineId = r.optionalText("lineId");
   m.unitPriceMinor = r.integer("unitPriceMinor", 0, kMaxStoredPriceMinor);
   m.status = r.enumeration<ConfirmationStatus>("status", confirmationStatusFromName);

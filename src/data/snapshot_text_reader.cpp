@@ -10,7 +10,20 @@
 #include <emmintrin.h>
 
 namespace carvelo {
+
+namespace snapshot_text {
+
+bool blank(const QString& text) {
+  for (const QChar c : text) {
+    if (!c.isSpace()) return false;
+  }
+  return true;
+}
+
+}  // namespace snapshot_text
 namespace {
+
+using snapshot_text::blank;
 
 // Longer texts are rarely repeated; they are not worth a table slot.
 constexpr std::size_t kMaxInterned = 256;
@@ -21,13 +34,6 @@ constexpr std::size_t kMaxInterned = 256;
 const QString& emptyText() {
   static const QString empty = QString::fromStdString(std::string());
   return empty;
-}
-
-bool blank(const QString& text) {
-  for (const QChar c : text) {
-    if (!c.isSpace()) return false;
-  }
-  return true;
 }
 
 std::int64_t daysFromCivil(std::int64_t y, int m, int d) {

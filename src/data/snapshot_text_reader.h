@@ -12,6 +12,11 @@
 
 namespace carvelo {
 
+namespace snapshot_text {
+// True when the text holds nothing but white space.
+bool blank(const QString& text);
+}  // namespace snapshot_text
+
 // The record lists of a version-2 document, in the order the reader reads them.
 enum class DocumentList {
   suppliers,

@@ -1,6 +1,7 @@
 #include "data/snapshot_text_writer.h"
 
 #include "core/support/json.h"
+#include "data/snapshot_text_reader.h"
 
 #include <QSet>
 
@@ -13,6 +14,8 @@
 
 namespace carvelo {
 namespace {
+
+using snapshot_text::blank;
 
 constexpr std::int64_t kMaxSafe = 9007199254740991LL;
 constexpr std::int64_t kMaxPrice = 100000000;
@@ -300,7 +303,7 @@ void map(Out& out, const char* name, const StringMap& entries) {
   out.raw('}');
 }
 
-void writeLine(Out& out, const TransactionLine& line) {
+void writeLineText(Out& out, const TransactionLine& line) {
   out.raw("{\"id\":");
   out.text(line.id);
   out.next("invoiceId");
@@ -570,7 +573,7 @@ void writeSnapshot(Out& out, const DashboardSnapshot& s) {
     o.raw('}');
   });
   list(out, "saleLines", s.saleLines(), [](Out& o, const SaleLine& line) {
-    writeLine(o, line);
+    writeLineText(o, line);
     if (line.particulars) {
       o.next("particulars");
       o.text(*line.particulars);
@@ -578,7 +581,7 @@ void writeSnapshot(Out& out, const DashboardSnapshot& s) {
     o.raw('}');
   });
   list(out, "purchaseLines", s.purchaseLines(), [](Out& o, const PurchaseLine& line) {
-    writeLine(o, line);
+    writeLineText(o, line);
     if (line.originalPrice) {
       o.next("originalPrice");
       o.price(*line.originalPrice);
@@ -639,14 +642,7 @@ std::size_t sizeGuess(const DashboardSnapshot& s) {
 
 // --- The reader's rules, checked on the records themselves. ---
 
-bool blank(const QString& text) {
-  for (const QChar c : text) {
-    if (!c.isSpace()) return false;
-  }
-  return true;
-}
-
-bool text(const QString& value, qsizetype max = 2000) { return value.size() <= max; }
+bool fitsText(const QString& value, qsizetype max = 2000) { return value.size() <= max; }
 bool nonblank(const QString& value, qsizetype max = 2000) { return value.size() <= max && !blank(value); }
 bool optionalText(const std::optional<QString>& value) { return !value || nonblank(*value); }
 bool in(std::int64_t value, std::int64_t min, std::int64_t max) { return value >= min && value <= max; }
@@ -677,7 +673,7 @@ bool status(ConfirmationStatus value) { return static_cast<unsigned>(value) <= 2
 bool partyKind(PartyKind value) { return static_cast<unsigned>(value) <= 1; }
 
 bool line(const TransactionLine& l) {
-  return nonblank(l.id) && nonblank(l.invoiceId) && text(l.reference) && date(l.date) && nonblank(l.medicineId) &&
+  return nonblank(l.id) && nonblank(l.invoiceId) && fitsText(l.reference) && date(l.date) && nonblank(l.medicineId) &&
          nonblank(l.batchId) && in(l.quantity, 1, kMaxUnits) && in(l.unitPriceMinor, 0, kMaxPrice) &&
          in(l.discountMinor, 0, kMaxSafe) && status(l.status);
 }
@@ -734,11 +730,11 @@ bool readsBackUnchanged(const DashboardSnapshot& s) {
   return all(s.suppliers(), [](const DemoSupplier& r) { return nonblank(r.id) && nonblank(r.name); }) &&
          all(s.medicines(),
              [](const Medicine& m) {
-               return nonblank(m.id) && nonblank(m.name, 200) && text(m.generic, 200) &&
-                      text(m.manufacturer, 200) && text(m.category, 200) && price(m.sellingPrice) &&
+               return nonblank(m.id) && nonblank(m.name, 200) && fitsText(m.generic, 200) &&
+                      fitsText(m.manufacturer, 200) && fitsText(m.category, 200) && price(m.sellingPrice) &&
                       in(m.currentSellingPriceMinor, 0, kMaxPrice) && price(m.mrpPrice) &&
                       optionalInteger(m.mrpMinor) && in(m.lowStockThreshold, 0, kMaxUnits) &&
-                      optionalText(m.supplierId) && text(m.notes);
+                      optionalText(m.supplierId) && fitsText(m.notes);
              }) &&
          all(s.batches(),
              [](const MedicineBatch& b) {
@@ -753,13 +749,13 @@ bool readsBackUnchanged(const DashboardSnapshot& s) {
                const int issued = (sale.invoiceNumber ? 1 : 0) + (sale.invoiceSerial ? 1 : 0) +
                                   (sale.fiscalYear ? 1 : 0);
                if (issued == 3 &&
-                   !(text(*sale.invoiceNumber) && in(*sale.invoiceSerial, 0, 999999) && text(*sale.fiscalYear) &&
+                   !(fitsText(*sale.invoiceNumber) && in(*sale.invoiceSerial, 0, 999999) && fitsText(*sale.fiscalYear) &&
                      validIssuedInvoiceNumber(sale.invoiceNumber->toStdString(), *sale.invoiceSerial,
                                               sale.fiscalYear->toStdString()))) {
                  return false;
                }
-               return (issued == 0 || issued == 3) && nonblank(sale.id) && text(sale.invoice) &&
-                      text(sale.customer) && date(sale.date) && in(sale.totalMinor, 0, kMaxSafe) &&
+               return (issued == 0 || issued == 3) && nonblank(sale.id) && fitsText(sale.invoice) &&
+                      fitsText(sale.customer) && date(sale.date) && in(sale.totalMinor, 0, kMaxSafe) &&
                       in(sale.paidMinor, 0, sale.totalMinor) && in(sale.discountMinor, 0, kMaxSafe) &&
                       (!sale.discountBasisPoints || in(*sale.discountBasisPoints, 0, 10000));
              }) &&
@@ -769,7 +765,7 @@ bool readsBackUnchanged(const DashboardSnapshot& s) {
              }) &&
          all(s.purchases(),
              [](const Purchase& p) {
-               return nonblank(p.id) && text(p.invoice) && date(p.date) && in(p.totalMinor, 0, kMaxSafe);
+               return nonblank(p.id) && fitsText(p.invoice) && date(p.date) && in(p.totalMinor, 0, kMaxSafe);
              }) &&
          all(s.expenses(), [](const Expense& e) { return date(e.date) && in(e.amountMinor, 0, kMaxSafe); }) &&
          all(s.saleLines(), [](const SaleLine& l) { return line(l); }) &&
@@ -779,13 +775,13 @@ bool readsBackUnchanged(const DashboardSnapshot& s) {
                const bool kind = m.kind == MovementKind::purchase   ? m.quantity > 0
                                  : m.kind == MovementKind::sale     ? m.quantity < 0
                                  : m.kind == MovementKind::adjustment;
-               return kind && nonblank(m.id) && date(m.date) && text(m.reference) && nonblank(m.medicineId) &&
+               return kind && nonblank(m.id) && date(m.date) && fitsText(m.reference) && nonblank(m.medicineId) &&
                       nonblank(m.batchId) && in(m.quantity, -kMaxUnits, kMaxUnits) && optionalText(m.lineId) &&
                       in(m.unitPriceMinor, 0, kMaxPrice) && status(m.status);
              }) &&
          all(s.openingBalances(), [](const OpeningBalance& o) {
            return date(o.date) && nonblank(o.batchId) && in(o.quantity, 0, kMaxUnits) &&
-                  optionalInteger(o.purchaseRateMinor) && text(o.reference);
+                  optionalInteger(o.purchaseRateMinor) && fitsText(o.reference);
          });
 }
 

@@ -7,8 +7,6 @@ namespace carvelo::wire {
 
 namespace {
 
-constexpr int kFirstYear = 1900;
-constexpr int kLastYear = 2200;
 
 // ASCII digits only: "\d" would also take other scripts' digits.
 const QRegularExpression& calendarPattern() {
@@ -29,7 +27,7 @@ bool realTime(const QRegularExpressionMatch& match) {
 
 bool inYears(const QRegularExpressionMatch& match) {
   const int year = field(match, 1);
-  return year >= kFirstYear && year <= kLastYear;
+  return year >= kFirstLedgerYear && year <= kLastLedgerYear;
 }
 
 }  // namespace

@@ -10,6 +10,10 @@
 // expense's date), which travel as plain dates.
 namespace carvelo::wire {
 
+// The years a ledger date may fall in.
+inline constexpr int kFirstLedgerYear = 1900;
+inline constexpr int kLastLedgerYear = 2200;
+
 // A command's calendar field: "YYYY-MM-DD", optionally followed by a time
 // of day without a numeric offset ("Z" allowed).
 enum class CalendarDateProblem {

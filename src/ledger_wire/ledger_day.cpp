@@ -1,5 +1,7 @@
 #include "ledger_wire/ledger_day.h"
 
+#include "ledger_wire/calendar_date.h"
+
 #include "core/records/calendar.h"
 #include "core/support/errors.h"
 
@@ -8,8 +10,6 @@
 namespace carvelo::wire {
 namespace {
 
-constexpr int kFirstYear = 1900;
-constexpr int kLastYear = 2200;
 
 }  // namespace
 
@@ -21,7 +21,7 @@ DateTime ledgerDay(const Json& value) {
   }
   const auto day =
       DateTime::of(DateTimeKind::utc, text.left(4).toInt(), text.mid(5, 2).toInt(), text.mid(8, 2).toInt());
-  if (!day || day->year() < kFirstYear || day->year() > kLastYear || recordDate(*day) != text) {
+  if (!day || day->year() < kFirstLedgerYear || day->year() > kLastLedgerYear || recordDate(*day) != text) {
     throw FormatError(QStringLiteral("Invalid ledger calendar date."));
   }
   return *day;

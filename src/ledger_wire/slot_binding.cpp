@@ -17,7 +17,7 @@ const QString kInvalidAllocation = QStringLiteral("invalidAllocation");
 
 [[noreturn]] void refuse(const QString& code, const QString& message) { throw SlotRefusal(code, message); }
 
-QString text(QStringView view) { return view.toString(); }
+QString viewText(QStringView view) { return view.toString(); }
 
 // A record member, null when absent.
 const Json& member(const Json& object, const char* name) {
@@ -85,7 +85,7 @@ std::size_t SlotBinding::single(QStringView collection) const {
   const std::vector<std::size_t> created = rows(collection);
   if (created.size() != 1) {
     refuse(kIdentityCardinality, QStringLiteral("%1 requires exactly one new %2 effect; found %3.")
-                                     .arg(commandType_, text(collection))
+                                     .arg(commandType_, viewText(collection))
                                      .arg(created.size()));
   }
   return created.front();
@@ -98,7 +98,7 @@ std::size_t SlotBinding::matching(QStringView collection, const std::function<bo
   }
   if (found.size() != 1) {
     refuse(kIdentityCardinality,
-           QStringLiteral("Expected one matching new %1 effect; found %2.").arg(text(collection)).arg(found.size()));
+           QStringLiteral("Expected one matching new %1 effect; found %2.").arg(viewText(collection)).arg(found.size()));
   }
   return found.front();
 }
@@ -165,7 +165,7 @@ void requireAllowedEffect(const QString& commandType, const Json& command, QStri
   }
   if (!allowed) {
     refuse(QStringLiteral("unexpectedEffect"),
-           QStringLiteral("%1 cannot produce a %2 effect.").arg(commandType, text(collection)));
+           QStringLiteral("%1 cannot produce a %2 effect.").arg(commandType, viewText(collection)));
   }
 }
 

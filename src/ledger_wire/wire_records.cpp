@@ -20,7 +20,7 @@
 namespace carvelo::wire {
 namespace {
 
-QString text(const Json& value) { return value.is_string() ? fromStd(value.get<std::string>()) : QString(); }
+QString wireText(const Json& value) { return value.is_string() ? fromStd(value.get<std::string>()) : QString(); }
 
 struct LocalEffect {
   QString collection;
@@ -47,7 +47,7 @@ class OperationEffects {
           (record ? !record->is_object() : !value)) {
         throw FormatError(QStringLiteral("Invalid local record effect."));
       }
-      LocalEffect effect{text(*collection), text(*recordId), record ? *record : *value};
+      LocalEffect effect{wireText(*collection), wireText(*recordId), record ? *record : *value};
       index_.insert(effect.collection + u'\n' + effect.recordId, effects_.size());
       effects_.push_back(std::move(effect));
     }
@@ -68,7 +68,7 @@ class OperationEffects {
 
   // The operation's ledger-map entry, else the stored one.
   std::optional<QString> mapValue(QStringView kind, const QString& key) const {
-    if (const LocalEffect* effect = find(kind, key)) return text(effect->content);
+    if (const LocalEffect* effect = find(kind, key)) return wireText(effect->content);
     return view_.ledgerMapValue(kind, key);
   }
 
@@ -107,7 +107,7 @@ class WireRecordBuilder {
   }
 
   Json globalOrNull(QStringView collection, const Json& localId) const {
-    return localId.is_string() ? Json(toStd(global(collection, text(localId)))) : Json();
+    return localId.is_string() ? Json(toStd(global(collection, wireText(localId)))) : Json();
   }
 
   std::optional<Json> localMember(const QString& name) const {
@@ -119,9 +119,9 @@ class WireRecordBuilder {
   std::optional<Json> valueOf(const SchemaMember& member) const {
     if (auto special = collectionValue(member.name)) return special;
     if (member.name == u"id") return toStd(global(collection_, localId_));
-    if (member.name == u"nameKey") return toStd(wireSearchKey(text(local_.value("name", Json()))));
-    if (member.name == u"numberKey") return toStd(wireSearchKey(text(local_.value("batchNumber", Json()))));
-    if (member.name == u"invoiceKey") return toStd(wireSearchKey(text(local_.value("invoice", Json()))));
+    if (member.name == u"nameKey") return toStd(wireSearchKey(wireText(local_.value("name", Json()))));
+    if (member.name == u"numberKey") return toStd(wireSearchKey(wireText(local_.value("batchNumber", Json()))));
+    if (member.name == u"invoiceKey") return toStd(wireSearchKey(wireText(local_.value("invoice", Json()))));
     const auto value = localMember(member.name);
     if (!value) return std::nullopt;
     const std::string name = toStd(member.name);
@@ -129,7 +129,7 @@ class WireRecordBuilder {
       if (name == reference) return globalOrNull(referencedCollection(collection_, reference, local_), *value);
     }
     if (member.type == FieldType::day && value->is_string()) {
-      if (const auto day = calendarDayOf(text(*value))) return toStd(*day);
+      if (const auto day = calendarDayOf(wireText(*value))) return toStd(*day);
     }
     return value;
   }
@@ -165,7 +165,7 @@ class WireRecordBuilder {
     if (const auto customer = operation_.mapValue(kSaleCustomers, localId_)) {
       return toStd(global(kParties, *customer));
     }
-    const QString derived = legacyCustomerId(text(local_.value("customer", Json())));
+    const QString derived = legacyCustomerId(wireText(local_.value("customer", Json())));
     return isCanonicalDerivedCustomerId(derived) ? Json(toStd(derived)) : Json();
   }
 
@@ -183,7 +183,7 @@ class WireRecordBuilder {
   }
 
   Json batchSupplier() const {
-    const auto batch = operation_.record(kBatches, text(local_.value("batchId", Json())));
+    const auto batch = operation_.record(kBatches, wireText(local_.value("batchId", Json())));
     return batch ? globalOrNull(kParties, batch->value("supplierId", Json())) : Json();
   }
 
@@ -219,14 +219,14 @@ class WireRecordBuilder {
 };
 
 LedgerEffect effectOf(const QString& collection, Json record) {
-  const QString id = text(record.at("id"));
+  const QString id = wireText(record.at("id"));
   return {collection, id, 0, std::move(record)};
 }
 
 Json preferencesRecord(const OperationEffects& operation) {
   StringMap settings = operation.view().settings();
   for (const LocalEffect& effect : operation.effects()) {
-    if (effect.collection == kSettings) settings.insert(effect.recordId, text(effect.content));
+    if (effect.collection == kSettings) settings.insert(effect.recordId, wireText(effect.content));
   }
   Json record = Json::object();
   record["id"] = toStd(kShopRecordId.toString());

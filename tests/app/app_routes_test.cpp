@@ -8,7 +8,7 @@
 #include <ostream>
 
 namespace carvelo {
-namespace {
+namespace app_routes_test {
 
 class AppRoutesTest : public ::testing::Test {
  protected:
@@ -133,5 +133,5 @@ TEST_F(AppRoutesTest, PageFactoriesAreBoundPerPage) {
   EXPECT_TRUE(routes.last().page);
 }
 
-}  // namespace
+}  // namespace app_routes_test
 }  // namespace carvelo

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace app_scope_test {
 
 SnapshotPtr emptySnapshot() {
   return std::make_shared<const DashboardSnapshot>(
@@ -235,11 +235,12 @@ TEST_F(WorkspaceScopeTest, ADashboardReloadAloneLeavesThePageAndARevisionBumpRer
   EXPECT_EQ(*workspace->current().value, *scope->dashboardProvider().current().value);
 }
 
-}  // namespace
+}  // namespace app_scope_test
+
 }  // namespace carvelo
 
 namespace carvelo {
-namespace {
+namespace app_scope_test {
 
 TEST(WorkspaceCapabilitiesTest, EachHandleSaysWhatItIsAndMayDo) {
   using Kind = WorkspaceCapabilities::Kind;
@@ -302,5 +303,5 @@ TEST(WorkspaceCapabilitiesTest, EachHandleSaysWhatItIsAndMayDo) {
   EXPECT_FALSE(workspaceCapabilitiesOf(nullptr).writable);
 }
 
-}  // namespace
+}  // namespace app_scope_test
 }  // namespace carvelo

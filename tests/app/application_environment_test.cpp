@@ -8,7 +8,7 @@
 #include <ostream>
 
 namespace carvelo {
-namespace {
+namespace application_environment_test {
 
 const QString kReadOnly = QString::fromUtf8(
     "READ-ONLY LOCAL WORKSPACE \u2014 verified offline authorization is unavailable. "
@@ -87,5 +87,5 @@ TEST(ApplicationEnvironment, OnlyTheLocalModesAreReadOnly) {
   EXPECT_TRUE(ApplicationEnvironment(ApplicationMode::local, "", "").isReadOnly());
 }
 
-}  // namespace
+}  // namespace application_environment_test
 }  // namespace carvelo

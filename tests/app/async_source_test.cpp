@@ -8,7 +8,7 @@
 #include <deque>
 
 namespace carvelo {
-namespace {
+namespace async_source_test {
 
 using testing::PendingResult;
 
@@ -150,5 +150,5 @@ TEST(ErrorText, NamesTheFailure) {
   EXPECT_EQ(errorText(std::make_exception_ptr(42)), "Unknown error.");
 }
 
-}  // namespace
+}  // namespace async_source_test
 }  // namespace carvelo

@@ -49,7 +49,7 @@ namespace carvelo {
 using testing::awaitOnEventLoop;
 using testing::ScriptedHttpClient;
 
-namespace {
+namespace authenticated_workspace_session_opening_test {
 
 const QString kShop = QStringLiteral("shop-1");
 const QString kOwner = QStringLiteral("user-1");
@@ -186,8 +186,6 @@ struct BindCall {
   QString deviceId;
   HostedDeviceBinding phase;
 };
-
-}  // namespace
 
 // The identity and shop services as the scripted client answers them, and
 // a session over a temporary application support folder. Reaches into the
@@ -435,8 +433,6 @@ class AuthenticatedWorkspaceSessionOpeningTest : public ::testing::Test {
   SealedSecureStore sealed_{std::make_shared<MemorySecureStore>(), sealedFolder_.filePath(QStringLiteral("sealed"))};
 };
 
-namespace {
-
 template <typename T>
 QString failureText(QFuture<T> future) {
   try {
@@ -468,8 +464,6 @@ const QString kRecheck = QStringLiteral("Recheck workspace authorization before 
 LedgerCommand expense(const QString& key) {
   return RecordOperatingExpense{key, QStringLiteral("Rent"), QStringLiteral("December"), 100, DateTime::nowUtc()};
 }
-
-}  // namespace
 
 TEST_F(AuthenticatedWorkspaceSessionOpeningTest, AUserAndBusinessOpenOneReplicaFolderProvisionedOnce) {
   start();
@@ -902,5 +896,7 @@ TEST_F(AuthenticatedWorkspaceSessionOpeningTest, AnOpenThatLosesTheForegroundMid
   ASSERT_EQ(workspaces_.size(), 1u);
   EXPECT_EQ(workspaces_.front()->closes, 1);
 }
+
+}  // namespace authenticated_workspace_session_opening_test
 
 }  // namespace carvelo

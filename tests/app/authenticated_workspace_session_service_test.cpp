@@ -55,7 +55,7 @@
 #include <vector>
 
 namespace carvelo::testing {
-namespace {
+namespace authenticated_workspace_session_service_test {
 
 class WorkspaceSessionServiceTest : public HostedServiceTest {
  protected:
@@ -912,5 +912,5 @@ TEST_F(WorkspaceSessionServiceTest, TheAppKilledAtAStepStartsAgainIntoAConsisten
   }
 }
 
-}  // namespace
+}  // namespace authenticated_workspace_session_service_test
 }  // namespace carvelo::testing

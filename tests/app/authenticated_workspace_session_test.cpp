@@ -45,7 +45,7 @@ using testing::PendingResult;
 using testing::ScriptedHttpClient;
 using testing::waitUntil;
 
-namespace {
+namespace authenticated_workspace_session_test {
 
 const QString kProject = QStringLiteral("carvelo-prod");
 const QString kShop = QStringLiteral("shop-1");
@@ -134,8 +134,6 @@ class FakeWorkspace : public AuthorizedWorkspace {
   int discards = 0;
   int renewals = 0;
 };
-
-}  // namespace
 
 // The signed-in session over a scripted identity and shop service (every
 // request answered by its address unless the test scripted it first),
@@ -460,11 +458,7 @@ class AuthenticatedWorkspaceSessionTest : public ::testing::Test {
   std::vector<PendingResult<bool>> heldConsentWrites_;
 };
 
-namespace {
-
 std::string text(CustomerAccess access) { return customerAccessText(access).toStdString(); }
-
-}  // namespace
 
 TEST_F(AuthenticatedWorkspaceSessionTest, WithoutADirectoryItServesTheConfiguredShopOnlyWhenItIsSafe) {
   const QString configured = QStringLiteral(CARVELO_BUILD_SHOP_ID);
@@ -1232,5 +1226,7 @@ TEST_F(AuthenticatedWorkspaceSessionTest, ARoleWithoutOfflineActionsOpensReadOnl
   EXPECT_FALSE(session.offline());
   EXPECT_EQ(text(session.access()), text(CustomerAccess::unavailable));
 }
+
+}  // namespace authenticated_workspace_session_test
 
 }  // namespace carvelo

@@ -6,7 +6,7 @@
 #include <string>
 
 namespace carvelo {
-namespace {
+namespace binary_messenger_test {
 
 // The host side of the C contract, in memory.
 struct FakeHost {
@@ -124,5 +124,5 @@ TEST(EmbeddingMessenger, LetsGoOfItsHandlersWhenDestroyedOrDetached) {
   EXPECT_TRUE(host.sentChannel.empty());
 }
 
-}  // namespace
+}  // namespace binary_messenger_test
 }  // namespace carvelo

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace business_draft_ids_test {
 
 Sale saleWith(const QString& id, const QString& invoice) {
   Sale sale;
@@ -72,5 +72,5 @@ TEST(BusinessDraftIds, AWorkspaceDatabaseGetsANewUuidEachTime) {
   EXPECT_TRUE(ids.reserve(*snapshot, QStringLiteral("purchase")).reference.startsWith(QStringLiteral("PROVISIONAL-PUR-")));
 }
 
-}  // namespace
+}  // namespace business_draft_ids_test
 }  // namespace carvelo

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace carvelo {
-namespace {
+namespace demo_sync_test {
 
 using testing::waitUntil;
 
@@ -52,5 +52,5 @@ TEST(DemoSyncControllerTest, ADiscardedControllersCheckChangesNothing) {
   EXPECT_TRUE(check.isCanceled());
 }
 
-}  // namespace
+}  // namespace demo_sync_test
 }  // namespace carvelo

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace destinations_test {
 
 TEST(Destinations, EighteenInDisplayOrder) {
   const QList<Destination>& list = navigationDestinations();
@@ -30,5 +30,5 @@ TEST(Destinations, EveryPathHasAPage) {
   }
 }
 
-}  // namespace
+}  // namespace destinations_test
 }  // namespace carvelo

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 namespace carvelo {
-namespace {
+namespace followed_state_test {
 
 using Value = std::shared_ptr<const int>;
 
@@ -43,5 +43,5 @@ TEST(FollowedState, KeepsTheBodyThroughReloadsSomeoneAskedFor) {
   }
 }
 
-}  // namespace
+}  // namespace followed_state_test
 }  // namespace carvelo

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace carvelo {
-namespace {
+namespace foreground_notification_queue_test {
 
 // A task that logs its start and waits until the test finishes it.
 struct HeldTask {
@@ -109,5 +109,5 @@ TEST(NotificationTaskQueue, ManyInstantTasksDoNotRecurse) {
   EXPECT_FALSE(queue.busy());
 }
 
-}  // namespace
+}  // namespace foreground_notification_queue_test
 }  // namespace carvelo

@@ -10,7 +10,7 @@
 #include <memory>
 
 namespace carvelo {
-namespace {
+namespace foreground_notifications_test {
 
 using testing::FakeNotificationChannel;
 using testing::statusReply;
@@ -205,5 +205,5 @@ TEST(NotificationWorkspaceKey, NamesTheWorkspaceDatabaseOrDemo) {
             R"(["local","shop-1","actor-1","/data/operational.sqlite"])");
 }
 
-}  // namespace
+}  // namespace foreground_notifications_test
 }  // namespace carvelo

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace hosted_configuration_test {
 
 // The test build sets no hosted values: it has no hosted production, and
 // the sync mode's start-up fails on the configuration.
@@ -15,5 +15,5 @@ TEST(HostedConfiguration, ABuildWithoutHostedValuesHasNoHostedConfiguration) {
   EXPECT_THROW(authenticatedWorkspaceConfigFromDefines(), FormatError);
 }
 
-}  // namespace
+}  // namespace hosted_configuration_test
 }  // namespace carvelo

@@ -11,7 +11,7 @@
 #include <memory>
 
 namespace carvelo {
-namespace {
+namespace identity_sources_test {
 
 using testing::identityValues;
 using testing::waitUntil;
@@ -86,5 +86,5 @@ TEST_F(IdentitySourcesTest, TheControllerIsSharedWhileHeldAndDisposedWithItsClie
   EXPECT_EQ(clients_, 2);
 }
 
-}  // namespace
+}  // namespace identity_sources_test
 }  // namespace carvelo

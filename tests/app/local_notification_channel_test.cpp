@@ -9,7 +9,7 @@
 #include <memory>
 
 namespace carvelo {
-namespace {
+namespace local_notification_channel_test {
 
 // A host that answers on the wire: decodes the call, encodes the reply.
 class WireHost : public BinaryMessenger {
@@ -84,5 +84,5 @@ TEST(EncodableJson, RoundTripsTheCodecValues) {
   EXPECT_ANY_THROW(fromEncodable(numericKey));
 }
 
-}  // namespace
+}  // namespace local_notification_channel_test
 }  // namespace carvelo

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace location_test {
 
 TEST(Location, SplitsPathAndQuery) {
   const Location location = parseLocation("/reports?view=returns&reference=INV%2F1#top");
@@ -67,5 +67,5 @@ TEST(Location, EncodesOneComponent) {
   EXPECT_EQ(buildQuery({{"batch Id", "b/1"}, {"x", ""}}), "batch%20Id=b%2F1&x=");
 }
 
-}  // namespace
+}  // namespace location_test
 }  // namespace carvelo

@@ -7,7 +7,7 @@
 #include <ostream>
 
 namespace carvelo {
-namespace {
+namespace medicine_draft_guard_test {
 
 using testing::PendingResult;
 
@@ -119,5 +119,5 @@ TEST_F(DraftGuardTest, WithoutAConfirmationTheDraftIsKept) {
   EXPECT_FALSE(answer(bare.confirmExit(nullptr)));
 }
 
-}  // namespace
+}  // namespace medicine_draft_guard_test
 }  // namespace carvelo

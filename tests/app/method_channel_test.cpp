@@ -5,7 +5,7 @@
 #include <map>
 
 namespace carvelo {
-namespace {
+namespace method_channel_test {
 
 using Kind = MethodChannelException::Kind;
 
@@ -128,5 +128,5 @@ TEST_F(MethodChannelTest, IncomingCallsAreDecodedAndAnsweredOnce) {
   EXPECT_TRUE(messenger->handlers.empty());
 }
 
-}  // namespace
+}  // namespace method_channel_test
 }  // namespace carvelo

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace mode_repository_test {
 
 const QString kLocalIdsRequired = QStringLiteral(
     "Local mode requires CARVELO_SHOP_ID (safe ID) and CARVELO_ACTOR_ID. These identify a local "
@@ -139,5 +139,5 @@ TEST_F(ModeRepository, DemoRefusesARelativeAppData) {
             "No absolute user data directory is available for DEMO data.");
 }
 
-}  // namespace
+}  // namespace mode_repository_test
 }  // namespace carvelo

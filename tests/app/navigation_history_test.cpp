@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace navigation_history_test {
 
 class NavigationHistoryTest : public ::testing::Test {
  protected:
@@ -71,5 +71,5 @@ TEST_F(NavigationHistoryTest, AStepThatLandsElsewhereIsAPlainVisit) {
   EXPECT_EQ(history.index(), 3);
 }
 
-}  // namespace
+}  // namespace navigation_history_test
 }  // namespace carvelo

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace notification_channel_client_test {
 
 using testing::FakeNotificationChannel;
 
@@ -253,5 +253,5 @@ TEST(AndroidNotifications, ErrorRepliesReachTheCaller) {
   EXPECT_THROW(client.desktopStatus().waitForFinished(), testing::HostErrorReply);
 }
 
-}  // namespace
+}  // namespace notification_channel_client_test
 }  // namespace carvelo

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace carvelo {
-namespace {
+namespace refreshing_write_test {
 
 class RefreshingWriteTest : public ::testing::Test {
  protected:
@@ -107,5 +107,5 @@ TEST_F(RefreshingWriteTest, EachRefreshRunsAfterTheOutcomesItNames) {
   }
 }
 
-}  // namespace
+}  // namespace refreshing_write_test
 }  // namespace carvelo

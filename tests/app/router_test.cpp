@@ -9,7 +9,7 @@
 #include <deque>
 
 namespace carvelo {
-namespace {
+namespace router_test {
 
 using testing::PendingResult;
 
@@ -142,5 +142,5 @@ TEST_F(RouterExitGuard, AnAnswerArrivingAfterTheRouterMovedOnIsDropped) {
   EXPECT_EQ(router.location(), "/items/new");
 }
 
-}  // namespace
+}  // namespace router_test
 }  // namespace carvelo

@@ -13,7 +13,7 @@
 #include <optional>
 
 namespace carvelo {
-namespace {
+namespace session_secure_entries_test {
 
 using testing::waitUntil;
 
@@ -197,5 +197,5 @@ TEST_F(SessionSecureEntriesTest, TheRememberedUserBelongsToTheSelectedBusiness) 
   EXPECT_FALSE(store.entries().contains(rememberedKeyOf("shop-a")));
 }
 
-}  // namespace
+}  // namespace session_secure_entries_test
 }  // namespace carvelo

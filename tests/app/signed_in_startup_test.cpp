@@ -16,7 +16,7 @@
 #include <memory>
 
 namespace carvelo {
-namespace {
+namespace signed_in_startup_test {
 
 using testing::productionValues;
 
@@ -101,5 +101,5 @@ TEST_F(SignedInStartupTest, AFailureAfterTheConfigurationAlsoEndsOnTheFailureScr
   EXPECT_TRUE(start(noStore).failed());
 }
 
-}  // namespace
+}  // namespace signed_in_startup_test
 }  // namespace carvelo

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 namespace carvelo {
-namespace {
+namespace snapshot_page_state_test {
 
 using Kind = SnapshotPageState::Kind;
 
@@ -39,5 +39,5 @@ TEST(SnapshotPageState, RequestedReloadsKeepWhatIsShown) {
   }
 }
 
-}  // namespace
+}  // namespace snapshot_page_state_test
 }  // namespace carvelo

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace standard_method_codec_test {
 
 QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
 
@@ -103,5 +103,5 @@ TEST(StandardMethodCodec, RefusesMalformedEnvelopes) {
   }
 }
 
-}  // namespace
+}  // namespace standard_method_codec_test
 }  // namespace carvelo

@@ -16,7 +16,7 @@
 #include <QTemporaryDir>
 
 namespace carvelo {
-namespace {
+namespace startup_test {
 
 struct Recorder {
   int created = 0;
@@ -117,5 +117,5 @@ TEST(Startup, AFailedCleanupNeverStopsTheStart) {
   EXPECT_EQ(recorder.created, 1);
 }
 
-}  // namespace
+}  // namespace startup_test
 }  // namespace carvelo

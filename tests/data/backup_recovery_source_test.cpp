@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 
 namespace carvelo {
-namespace {
+namespace backup_recovery_source_test {
 
 TEST(DesktopBackupSourceTest, ReadsThePickedFile) {
   QTemporaryDir temp;
@@ -29,5 +29,5 @@ TEST(BackupSourcePickerTest, OffersOneTypeGroupForBackups) {
   EXPECT_STREQ(BackupSourcePicker::kExtension, "carvelobackup");
 }
 
-}  // namespace
+}  // namespace backup_recovery_source_test
 }  // namespace carvelo

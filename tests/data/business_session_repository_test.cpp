@@ -11,7 +11,7 @@
 #include <memory>
 
 namespace carvelo {
-namespace {
+namespace business_session_repository_test {
 
 // A demo document held in memory; it counts its reads and writes and can be
 // told to fail either.
@@ -249,5 +249,5 @@ TEST(BusinessSessionRepositoryTest, ALedgerReplayIsNotSavedAndItsResultMustRecon
                            "reconcile for b1.}"));
 }
 
-}  // namespace
+}  // namespace business_session_repository_test
 }  // namespace carvelo

@@ -12,7 +12,7 @@
 
 using namespace carvelo;
 
-namespace {
+namespace demo_snapshot_codec_test {
 
 // The outcome of reading a document: "ok", the refusal's message, or the
 // kind of a failure that is not a refusal of the reader.
@@ -32,8 +32,6 @@ std::string readOutcome(const Json& document) {
 }
 
 Json demoDocument() { return DemoSnapshotCodec::toJson(*builtInDemoSnapshot()); }
-
-}  // namespace
 
 TEST(DemoSnapshotCodec, DemoDataRoundTripsByteForByte) {
   const std::string first = DemoSnapshotCodec::encodeUtf8(*builtInDemoSnapshot());
@@ -207,8 +205,6 @@ TEST(DemoSnapshotCodec, EncodeRefusesAnInvalidSnapshot) {
   }
 }
 
-namespace {
-
 using codec_testing::escapedTextsSnapshot;
 using codec_testing::expectSameSnapshot;
 using codec_testing::outcome;
@@ -243,8 +239,6 @@ void expectSameDecode(const std::string& text, const char* name) {
   EXPECT_EQ(fast, outcome([&] { treeDecode(text); })) << name;
   if (fast == "ok") expectSameSnapshot(*DemoSnapshotCodec::decodeUtf8(text), *treeDecode(text));
 }
-
-}  // namespace
 
 TEST(DemoSnapshotCodec, TextIsTheTreeDumpAndReadsBackAsTheTree) {
   for (const SnapshotPtr& snapshot : {builtInDemoSnapshot(), escapedTextsSnapshot()}) {
@@ -443,3 +437,5 @@ TEST(DemoSnapshotCodec, EncodeRefusesWhatTheTreeRefuses) {
     EXPECT_EQ(fast, tree) << c.name;
   }
 }
+
+}  // namespace demo_snapshot_codec_test

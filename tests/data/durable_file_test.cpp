@@ -16,7 +16,7 @@
 
 using namespace carvelo;
 
-namespace {
+namespace durable_file_test {
 
 // Files this process writes stop growing at `bytes`, as on a disk that
 // fills up: a write that crosses the limit is cut short, the next one fails.
@@ -44,8 +44,6 @@ QByteArray contentOf(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-}  // namespace
-
 TEST(ReplaceFileDurably, AWriteCutShortReportsTheSystemsReason) {
   QTemporaryDir folder;
   const QString target = folder.filePath(QStringLiteral("document.json"));
@@ -67,3 +65,5 @@ TEST(ReplaceFileDurably, AWriteCutShortReportsTheSystemsReason) {
   replaceFileDurably(target, bytes, QStringLiteral(".scratch-"));
   EXPECT_EQ(contentOf(target), bytes);
 }
+
+}  // namespace durable_file_test

@@ -12,7 +12,7 @@
 
 using namespace carvelo;
 
-namespace {
+namespace file_lock_test {
 
 // Whether another open of `path` could take the lock right now.
 bool lockIsFree(const QString& path) {
@@ -22,8 +22,6 @@ bool lockIsFree(const QString& path) {
   ::close(descriptor);
   return free;
 }
-
-}  // namespace
 
 TEST(ExclusiveFileLock, ExcludesEveryOtherHolderUntilItGoes) {
   QTemporaryDir folder;
@@ -85,3 +83,5 @@ TEST(ExclusiveFileLock, AnotherProcessWaitsForTheHolder) {
   ::waitpid(child, &status, 0);
   EXPECT_EQ(QByteArray(content, static_cast<int>(std::max<ssize_t>(read, 0))), QByteArray("written while held"));
 }
+
+}  // namespace file_lock_test

@@ -24,7 +24,7 @@
 
 using namespace carvelo;
 
-namespace {
+namespace json_file_demo_store_test {
 
 class JsonFileDemoStoreTest : public ::testing::Test {
  protected:
@@ -63,8 +63,6 @@ std::string failureOf(Call call) {
   }
   return "no failure";
 }
-
-}  // namespace
 
 TEST_F(JsonFileDemoStoreTest, MissingFileLoadsNothingAndFirstSaveCreatesIt) {
   JsonFileDemoStore store(path());
@@ -290,14 +288,10 @@ TEST_F(JsonFileDemoStoreTest, ALinkToADocumentIsFollowed) {
   EXPECT_EQ(DemoSnapshotCodec::encode(*loaded), DemoSnapshotCodec::encode(*builtInDemoSnapshot()));
 }
 
-namespace {
-
 constexpr int kSavesPerCopy = 100;
 const char* const kCopyDocument = "CARVELO_TEST_COPY_DOCUMENT";
 const char* const kCopyFirstAmount = "CARVELO_TEST_COPY_FIRST_AMOUNT";
 const char* const kCopyReport = "CARVELO_TEST_COPY_REPORT";
-
-}  // namespace
 
 // One running copy of the program recording expenses as fast as it can;
 // started in processes of their own by TwoCopiesSavingAtOnceLoseNoSave. Each
@@ -375,3 +369,5 @@ TEST_F(JsonFileDemoStoreTest, TwoCopiesSavingAtOnceLoseNoSave) {
   EXPECT_EQ(kept, saved) << refused << " saves were refused";
   EXPECT_TRUE(scratchFolders().isEmpty());
 }
+
+}  // namespace json_file_demo_store_test

@@ -14,7 +14,7 @@
 
 using namespace carvelo;
 
-namespace {
+namespace scratch_folder_test {
 
 const QString kPrefix = QStringLiteral("work-");
 
@@ -37,8 +37,6 @@ QString folderOfAKilledProcess(const QString& parent) {
   ::waitpid(child, &status, 0);
   return read > 0 ? QFile::decodeName(QByteArray(path, static_cast<int>(read))) : QString();
 }
-
-}  // namespace
 
 TEST(ScratchFolder, GoesWithItsObjectUnlessReleased) {
   QTemporaryDir parent;
@@ -126,3 +124,5 @@ TEST(ScratchFolder, TheSweepRemovesFoldersWhoseKilledOwnerLeftAnEmptyOrUnreadabl
   removeAbandonedScratch(parent.path(), kPrefix);
   EXPECT_FALSE(QFileInfo::exists(starting));
 }
+
+}  // namespace scratch_folder_test

@@ -10,7 +10,7 @@
 #include <memory>
 
 namespace carvelo {
-namespace {
+namespace session_medicine_repository_test {
 
 // A seed that counts how often it is asked for its snapshot.
 class CountingSeed : public DemoRepository {
@@ -109,5 +109,5 @@ TEST(SessionMedicineRepositoryTest, ARefusedCommandLeavesTheCachedSnapshot) {
   EXPECT_EQ(repository.loadDashboard().result(), edited);
 }
 
-}  // namespace
+}  // namespace session_medicine_repository_test
 }  // namespace carvelo

@@ -11,7 +11,7 @@ using codec_testing::escapedTextsSnapshot;
 using codec_testing::expectSameSnapshot;
 using codec_testing::outcome;
 
-namespace {
+namespace snapshot_record_reader_test {
 
 constexpr const char* kLedgerLists[] = {"parties", "payments", "returns", "reversals"};
 constexpr const char* kMaps[] = {"saleCustomers", "expenseLabels", "settings", "reminderStatuses", "commands"};
@@ -36,8 +36,6 @@ SnapshotPtr readRecords(const Json& document) {
   }
   return reader.finish();
 }
-
-}  // namespace
 
 TEST(SnapshotRecordReader, ReadsTheSnapshotOfTheDocument) {
   for (const SnapshotPtr& snapshot : {builtInDemoSnapshot(), escapedTextsSnapshot()}) {
@@ -147,3 +145,5 @@ TEST(SnapshotRecordReader, StoredLedgerTextsMustBeUtf8) {
               "format: Stored ledger text is not valid UTF-8.");
   }
 }
+
+}  // namespace snapshot_record_reader_test

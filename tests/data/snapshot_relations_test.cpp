@@ -11,7 +11,7 @@
 
 using namespace carvelo;
 
-namespace {
+namespace snapshot_relations_test {
 
 std::string check(const Json& document) {
   try {
@@ -38,8 +38,6 @@ Json customerReturn(const char* id, std::int64_t quantity, std::int64_t amount, 
               {"quantity", quantity}, {"amountMinor", amount}, {"cashMinor", 0},
               {"date", "2026-11-10T00:00:00.000Z"}, {"restocked", false}, {"reason", "Damaged"}};
 }
-
-}  // namespace
 
 TEST(SnapshotRelations, EmptySnapshotPasses) {
   EXPECT_NO_THROW(validateRelations(*DashboardSnapshot::create({.referenceDate = DateTime::utc(2026, 1, 1)})));
@@ -248,8 +246,6 @@ TEST(SnapshotRelations, RecordsAfterTheReferenceDayAreJudgedLikeAnyOther) {
   }
 }
 
-namespace {
-
 // Every list of a snapshot, to be changed and built into the next snapshot
 // the way the engines do: unchanged lists keep sharing their records.
 struct Draft {
@@ -440,8 +436,6 @@ void delivery(Draft& d, const QString& id) {
   d.pay("purchase-cash:" + id, QString("supplier-2"), id, PartyKind::supplier);
 }
 
-}  // namespace
-
 // The check of one write agrees with the full check of the snapshot it
 // makes: both accept, or both refuse with the same message. Accepted writes
 // are judged from the kept index, without a check of the whole history.
@@ -604,3 +598,5 @@ TEST(SnapshotRelations, ChainOfWritesUpdatesTheIndex) {
             "Return exceeds the original line.");
   releaseRelationIndex();
 }
+
+}  // namespace snapshot_relations_test

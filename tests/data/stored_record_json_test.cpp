@@ -12,7 +12,7 @@
 using namespace carvelo;
 using codec_testing::outcome;
 
-namespace {
+namespace stored_record_json_test {
 
 template <typename Record>
 std::vector<std::string> namesOf() {
@@ -42,8 +42,6 @@ Json storedBatch() {
   const SnapshotPtr snapshot = builtInDemoSnapshot();
   return storedRecordToJson(snapshot->batches().first());
 }
-
-}  // namespace
 
 TEST(StoredRecordJson, NamesFollowTheWrittenOrder) {
   struct Case {
@@ -233,3 +231,5 @@ TEST(StoredRecordJson, TypesOnlyReaderChecksTypesAlone) {
   };
   for (const Case& c : cases) EXPECT_EQ(outcome(c.read), c.expected) << c.name;
 }
+
+}  // namespace stored_record_json_test

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace workspace_backups_test {
 
 TEST(RecoverySummaryTest, UnsyncedCountsEveryStateButAccepted) {
   const struct {
@@ -21,5 +21,5 @@ TEST(RecoverySummaryTest, UnsyncedCountsEveryStateButAccepted) {
   }
 }
 
-}  // namespace
+}  // namespace workspace_backups_test
 }  // namespace carvelo

@@ -13,7 +13,7 @@
 #include <functional>
 
 namespace carvelo {
-namespace {
+namespace invoice_pdf_test {
 
 using testing::invoiceShop;
 using testing::invoiceSnapshot;
@@ -311,5 +311,5 @@ TEST_F(InvoicePdfTest, HeaderTextsAsLongAsTheLimitsAllowAreCutSoEveryPageStillPr
   }
 }
 
-}  // namespace
+}  // namespace invoice_pdf_test
 }  // namespace carvelo

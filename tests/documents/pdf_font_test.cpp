@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace pdf_font_test {
 
 TEST(PdfFont, GivesTheFamilyOfTheBytesAtTheAskedSizeWithoutLatinShaping) {
   testing::ensureGuiApplication();
@@ -36,5 +36,5 @@ TEST(PdfFont, RefusesBytesThatHoldNoFont) {
   }
 }
 
-}  // namespace
+}  // namespace pdf_font_test
 }  // namespace carvelo

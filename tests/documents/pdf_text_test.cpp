@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace pdf_text_test {
 
 class PdfTextTest : public ::testing::Test {
  protected:
@@ -81,5 +81,5 @@ TEST_F(PdfTextTest, TextWithinLinesIsKeptWholeOrCutWithAnEllipsisOnItsLastLine) 
             QStringLiteral("one\ntwo three four"));
 }
 
-}  // namespace
+}  // namespace pdf_text_test
 }  // namespace carvelo

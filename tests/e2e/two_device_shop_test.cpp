@@ -34,7 +34,7 @@
 #include <vector>
 
 namespace carvelo::testing {
-namespace {
+namespace two_device_shop_test {
 
 constexpr const char* kPassword = "correct horse battery";
 constexpr const char* kPushRoute = "/v1/shops/{shopId}/sync/push";
@@ -491,5 +491,5 @@ TEST_F(TwoDeviceShopTest, TwoDevicesOfOneShopHoldTheSameRecordsAfterEveryStep) {
   }
 }
 
-}  // namespace
+}  // namespace two_device_shop_test
 }  // namespace carvelo::testing

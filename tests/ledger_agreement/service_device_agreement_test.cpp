@@ -50,7 +50,7 @@
 #include <string>
 
 namespace carvelo::testing {
-namespace {
+namespace service_device_agreement_test {
 
 // Small enough for every test run; the command mix does not depend on the size.
 constexpr bench::SnapshotScale kScale = bench::SnapshotScale::tiny;
@@ -330,5 +330,5 @@ TEST_F(ServiceDeviceAgreementTest, RandomCommandsGetTheSameAnswerOnTheirWorkingS
   }
 }
 
-}  // namespace
+}  // namespace service_device_agreement_test
 }  // namespace carvelo::testing

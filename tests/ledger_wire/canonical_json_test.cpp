@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::wire {
-namespace {
+namespace canonical_json_test {
 
 TEST(CanonicalJson, CompactTextInStoredMemberOrder) {
   const struct {
@@ -27,5 +27,5 @@ TEST(CanonicalJson, CompactTextInStoredMemberOrder) {
 
 TEST(CanonicalJson, RefusesTextThatIsNotUtf8) { EXPECT_THROW(canonicalJsonText(Json("\xff")), FormatError); }
 
-}  // namespace
+}  // namespace canonical_json_test
 }  // namespace carvelo::wire

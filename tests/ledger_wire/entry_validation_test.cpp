@@ -10,7 +10,7 @@
 #include <functional>
 
 namespace carvelo::wire {
-namespace {
+namespace entry_validation_test {
 
 using testing::acceptedEntry;
 using testing::fixtureReplica;
@@ -228,5 +228,5 @@ TEST(EntryValidation, EffectsComePartiesFirstInCollectionOrder) {
   EXPECT_EQ(effects[1].recordId, fromStd(effects[1].record.at("id").get<std::string>()));
 }
 
-}  // namespace
+}  // namespace entry_validation_test
 }  // namespace carvelo::wire

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::wire {
-namespace {
+namespace identities_test {
 
 TEST(WireCollections, SixteenInContractOrderAndPartiesFirstWhenApplied) {
   EXPECT_EQ(wireCollections().front(), u"medicines");
@@ -123,5 +123,5 @@ TEST(DerivedCustomerId, ASaleNamesItsDerivedCustomerOnlyWhenIdAndNameAgree) {
   for (const auto& c : cases) EXPECT_EQ(derivedSaleCustomerId(c.sale), c.customerId) << c.sale.dump();
 }
 
-}  // namespace
+}  // namespace identities_test
 }  // namespace carvelo::wire

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::wire {
-namespace {
+namespace incoming_local_id_test {
 
 TEST(IncomingLocalId, FollowsTheCollection) {
   const QString id = QStringLiteral("0b9a3c4d-0000-4000-8000-000000000001");
@@ -24,5 +24,5 @@ TEST(IncomingLocalId, FollowsTheCollection) {
     EXPECT_EQ(incomingLocalId(c.collection, id), c.local) << c.collection.toString().toStdString();
 }
 
-}  // namespace
+}  // namespace incoming_local_id_test
 }  // namespace carvelo::wire

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::wire {
-namespace {
+namespace ledger_day_test {
 
 TEST(LedgerDay, OnlyRealCanonicalDaysOfTheSupportedYears) {
   const struct {
@@ -50,5 +50,5 @@ TEST(LedgerUtcTimestamp, UtcOnlyWithRealFields) {
   for (const auto& c : cases) EXPECT_EQ(ledgerUtcTimestamp(c.text).has_value(), c.valid) << c.text;
 }
 
-}  // namespace
+}  // namespace ledger_day_test
 }  // namespace carvelo::wire

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::wire {
-namespace {
+namespace normalization_test {
 
 using testing::fixtureReplica;
 using testing::wireRecord;
@@ -94,5 +94,5 @@ TEST(NormalizeEffect, UnknownDependenciesFailWithTheirSentences) {
   }
 }
 
-}  // namespace
+}  // namespace normalization_test
 }  // namespace carvelo::wire

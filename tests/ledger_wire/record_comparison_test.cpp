@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::wire {
-namespace {
+namespace record_comparison_test {
 
 TEST(EqualJson, IgnoresMemberOrderButNotListOrderOrMissingMembers) {
   const struct {
@@ -55,5 +55,5 @@ TEST(EqualOnMembers, AnAbsentMemberEqualsNullAndOtherMembersAreIgnored) {
   EXPECT_FALSE(equalOnMembers(stored, conflict, {"operationId", "seq", "cursor", "status", "conflictCode"}));
 }
 
-}  // namespace
+}  // namespace record_comparison_test
 }  // namespace carvelo::wire

@@ -10,7 +10,7 @@
 using namespace carvelo;
 using namespace carvelo::wire;
 
-namespace {
+namespace slot_binding_test {
 
 // At the service every id is already global, so a reference is its own id.
 QString sameId(QStringView, const Json& id) { return QString::fromStdString(id.get<std::string>()); }
@@ -34,8 +34,6 @@ std::vector<SlotEffect> splitSale() {
               Json{{"invoiceId", "sale"}, {"medicineId", "med"}, {"batchId", "batch-b"}, {"quantity", 2}}),
   };
 }
-
-}  // namespace
 
 TEST(SlotBinding, TheServiceBindsItsOwnRecordsToTheDevicesSlotNames) {
   SlotBinding binding(QStringLiteral("sale.confirm"), splitSale());
@@ -80,3 +78,5 @@ TEST(SlotBinding, ASlotNamesOneDistinctNewRecord) {
   // Parties need no slot.
   EXPECT_EQ(refusal([&] { binding.requireSlotted(1); }), "bound");
 }
+
+}  // namespace slot_binding_test

@@ -11,9 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <QHash>
+#include <QSet>
 
 namespace carvelo::wire {
-namespace {
+namespace wire_round_trip_test {
 
 using testing::FakeReplica;
 using testing::fixtureReplica;
@@ -312,5 +313,5 @@ TEST(WireRecords, AnExpenseWithoutAServiceIndexOrARecordWithoutAGlobalIdFails) {
   EXPECT_THROW(wireEffectsOf(Json::array({{{"collection", "sales"}}}), replica), FormatError);
 }
 
-}  // namespace
+}  // namespace wire_round_trip_test
 }  // namespace carvelo::wire

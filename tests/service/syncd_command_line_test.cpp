@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::testing {
-namespace {
+namespace syncd_command_line_test {
 
 using service::SyncdCommandLine;
 
@@ -114,5 +114,5 @@ TEST(SyncdCommandLine, RefusesWhatItDoesNotKnow) {
   }
 }
 
-}  // namespace
+}  // namespace syncd_command_line_test
 }  // namespace carvelo::testing

@@ -22,7 +22,7 @@
 #include <vector>
 
 namespace carvelo::testing {
-namespace {
+namespace syncd_durability_test {
 
 namespace fs = std::filesystem;
 using service::testing::formatRequest;
@@ -340,5 +340,5 @@ TEST_F(SyncdDurability, APushWhoseAnswerOrDatabaseWasLostIsJournalledOnce) {
   EXPECT_EQ(service->finish(), 0) << service->output();
 }
 
-}  // namespace
+}  // namespace syncd_durability_test
 }  // namespace carvelo::testing

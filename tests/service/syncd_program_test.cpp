@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace carvelo::testing {
-namespace {
+namespace syncd_program_test {
 
 namespace fs = std::filesystem;
 
@@ -187,5 +187,5 @@ TEST_F(SyncdProgram, RefusesRootAndMalformedCommandLines) {
   EXPECT_FALSE(fs::exists(dataFolder_));
 }
 
-}  // namespace
+}  // namespace syncd_program_test
 }  // namespace carvelo::testing

@@ -39,7 +39,7 @@
 #include <vector>
 
 namespace carvelo::bench {
-namespace {
+namespace confirmed_sale_bench {
 
 using Clock = std::chrono::steady_clock;
 
@@ -149,5 +149,5 @@ void BM_ConfirmedSale(benchmark::State& state) {
 }
 BENCHMARK(BM_ConfirmedSale)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace confirmed_sale_bench
 }  // namespace carvelo::bench

@@ -52,7 +52,7 @@
 #include <vector>
 
 namespace carvelo::bench {
-namespace {
+namespace replica_sync_bench {
 
 using Clock = std::chrono::steady_clock;
 
@@ -435,5 +435,5 @@ void BM_ReplicaSyncSummary(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplicaSyncSummary)->Iterations(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+}  // namespace replica_sync_bench
 }  // namespace carvelo::bench

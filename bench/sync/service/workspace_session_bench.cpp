@@ -32,7 +32,7 @@
 #include <string>
 
 namespace carvelo::bench {
-namespace {
+namespace workspace_session_bench {
 
 using Clock = std::chrono::steady_clock;
 
@@ -220,5 +220,5 @@ void BM_SessionSignInToMainApp(benchmark::State& state) {
 }
 BENCHMARK(BM_SessionSignInToMainApp)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace workspace_session_bench
 }  // namespace carvelo::bench

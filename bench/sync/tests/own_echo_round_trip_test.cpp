@@ -26,7 +26,7 @@
 #include <string>
 
 namespace carvelo::bench {
-namespace {
+namespace own_echo_round_trip_test {
 
 // Enough rounds of the day's fifteen steps for a thousand commands.
 constexpr int kRounds = 67;
@@ -87,5 +87,5 @@ TEST(OwnEchoRoundTrip, EveryEverydayCommandComesBackAsWrittenAndSettlesWithoutRe
   EXPECT_EQ(commandsByType.size(), 13u) << types;
 }
 
-}  // namespace
+}  // namespace own_echo_round_trip_test
 }  // namespace carvelo::bench

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace carvelo::bench {
-namespace {
+namespace synced_write_cost_test {
 
 std::vector<CommandWork> syncedWork(SnapshotScale scale) {
   WorkspaceWriteOptions options;
@@ -45,5 +45,5 @@ TEST(SyncedWriteCost, EveryWriteNamesWhatItChangesWhateverTheHistory) {
   }
 }
 
-}  // namespace
+}  // namespace synced_write_cost_test
 }  // namespace carvelo::bench

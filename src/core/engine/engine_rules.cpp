@@ -109,6 +109,11 @@ void reconcileSnapshot(const DashboardSnapshot& snapshot) {
 
 }  // namespace
 
+const Medicine* findMedicine(const DashboardSnapshot& snapshot, const QString& id) {
+  const auto position = snapshot.index().medicineIds().first(id);
+  return position ? &snapshot.medicines().at(*position) : nullptr;
+}
+
 void check(bool condition, const QString& field, const QString& message) {
   if (!condition) throw BusinessValidationException(field, message);
 }

@@ -25,6 +25,10 @@ inline constexpr std::int64_t kMaxQuantity = 1000000;
 inline constexpr std::int64_t kMaxUnitPriceMinor = 100000000;
 inline constexpr std::int64_t kMaxTotalMinor = 9000000000000000;
 
+// The medicine with the id, found through the snapshot's index; null when
+// the snapshot has none.
+const Medicine* findMedicine(const DashboardSnapshot& snapshot, const QString& id);
+
 // Refuses with `field` -> `message` unless the condition holds.
 void check(bool condition, const QString& field, const QString& message);
 

@@ -1,5 +1,7 @@
 #include "core/engine/medicine_commands.h"
 
+#include "core/engine/engine_rules.h"
+
 #include "core/records/calendar.h"
 #include "core/support/errors.h"
 #include "core/support/medicine_text.h"
@@ -12,6 +14,8 @@
 #include <algorithm>
 
 namespace carvelo {
+
+using engine::findMedicine;
 
 namespace {
 
@@ -107,11 +111,6 @@ OpeningBalance openingBalanceFor(const DashboardSnapshot& snapshot, const Medici
   balance.purchaseRateMinor = draft.purchaseRateMinor;
   balance.reference = QStringLiteral("Opening balance ") + batch.id;
   return balance;
-}
-
-const Medicine* findMedicine(const DashboardSnapshot& snapshot, const QString& id) {
-  const auto position = snapshot.index().medicineIds().first(id);
-  return position ? &snapshot.medicines().at(*position) : nullptr;
 }
 
 void throwIfAny(const StringMap& errors) {

@@ -17,6 +17,7 @@
 namespace carvelo {
 
 using engine::check;
+using engine::findMedicine;
 using engine::kMaxQuantity;
 using engine::kMaxUnitPriceMinor;
 
@@ -26,15 +27,9 @@ const QString kItems = QStringLiteral("items");
 const QString kMedicineId = QStringLiteral("medicineId");
 const QString kQuantity = QStringLiteral("quantity");
 const QString kUnitPriceMinor = QStringLiteral("unitPriceMinor");
-const QString kIdempotencyKey = QStringLiteral("idempotencyKey");
+const QString kIdempotencyKeyField = QStringLiteral("idempotencyKey");
 const QString kQuantityMessage = QStringLiteral("Quantity must be 1 through 1000000.");
 const QString kPriceMessage = QStringLiteral("Price must be 0 through 100000000 minor units.");
-
-// The first medicine with the id, found through the snapshot's index.
-const Medicine* findMedicine(const DashboardSnapshot& snapshot, const QString& id) {
-  const auto position = snapshot.index().medicineIds().first(id);
-  return position ? &snapshot.medicines().at(*position) : nullptr;
-}
 
 const Medicine& knownMedicine(const DashboardSnapshot& snapshot, const QString& id) {
   const Medicine* medicine = findMedicine(snapshot, id);
@@ -188,7 +183,7 @@ SnapshotPtr MockBusinessEngine::confirmSale(const CreateSaleCommand& command) co
         stored.discountBasisPoints == command.discountBasisPoints &&
         sameInvoiceDetails(stored.invoiceDetails, command.invoiceDetails) &&
         sameSaleLines(snapshot, saleId, command.items);
-    check(same, kIdempotencyKey, QStringLiteral("Key already used for another sale."));
+    check(same, kIdempotencyKeyField, QStringLiteral("Key already used for another sale."));
     return snapshot_;
   }
 
@@ -387,7 +382,7 @@ SnapshotPtr MockBusinessEngine::confirmPurchase(const CreatePurchaseCommand& com
     const bool same = existing->invoice == invoice && existing->totalMinor == totalMinor &&
                       ledger.commands().valueOr(cashKey, QStringLiteral("0")) == paidText &&
                       samePurchaseLines(snapshot, purchaseId, command.items);
-    check(same, kIdempotencyKey, QStringLiteral("Key already used for another purchase."));
+    check(same, kIdempotencyKeyField, QStringLiteral("Key already used for another purchase."));
     return snapshot_;
   }
 
@@ -520,7 +515,7 @@ SnapshotPtr MockBusinessEngine::adjustStock(const AdjustStockCommand& command) c
     const bool same = earlier->batchId == command.batchId && earlier->reference == reason &&
                       earlier->quantity == change && earlier->kind == MovementKind::adjustment &&
                       earlier->status == ConfirmationStatus::confirmed;
-    check(same, kIdempotencyKey, QStringLiteral("Key already used for a different adjustment."));
+    check(same, kIdempotencyKeyField, QStringLiteral("Key already used for a different adjustment."));
     return snapshot_;
   }
 

@@ -7,7 +7,7 @@ namespace carvelo {
 
 namespace {
 
-const QString kSeparator = QStringLiteral(" \u00b7 ");
+const QString kLabelSeparator = QStringLiteral(" \u00b7 ");
 const QString kOriginally = QStringLiteral(" originally");
 
 // The decimal digits of a quantity, without a string of their own.
@@ -60,9 +60,9 @@ std::array<QStringView, 6> ReturnableLines::partsOf(const DashboardSnapshot& sna
                                                     Digits& digits) {
   // A line whose medicine is gone from the list is named by its id.
   const std::optional<qsizetype> medicine = snapshot.index().medicineIds().first(line.medicineId);
-  return {line.reference, kSeparator,
+  return {line.reference, kLabelSeparator,
           medicine ? QStringView(snapshot.medicines().at(*medicine).name) : QStringView(line.medicineId),
-          kSeparator, digitsOf(line.quantity, digits), kOriginally};
+          kLabelSeparator, digitsOf(line.quantity, digits), kOriginally};
 }
 
 QString ReturnableLines::textOf(const DashboardSnapshot& snapshot, const TransactionLine& line) {

@@ -38,4 +38,9 @@ class TypeError : public CarveloError {
   using CarveloError::CarveloError;
 };
 
+// Throws StateError with the sentence unless the condition holds.
+inline void requireState(bool condition, const char* sentence) {
+  if (!condition) throw StateError(QString::fromLatin1(sentence));
+}
+
 }  // namespace carvelo

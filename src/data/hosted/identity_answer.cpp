@@ -24,7 +24,7 @@ constexpr seconds kExpiryMargin{60};
 
 [[noreturn]] void invalid() { throw AuthException(AuthFailure::invalidResponse); }
 
-void require(bool holds) {
+void requireAnswer(bool holds) {
   if (!holds) invalid();
 }
 
@@ -40,7 +40,7 @@ constexpr AnswerFields kRefreshFields{"id_token", "refresh_token", "user_id", "e
 
 QString textMember(const Json& object, const char* name) {
   const auto found = object.find(name);
-  require(found != object.end() && found->is_string());
+  requireAnswer(found != object.end() && found->is_string());
   return fromStd(found->get<std::string>());
 }
 
@@ -52,25 +52,25 @@ bool hasLength(const QString& text, qsizetype shortest, qsizetype longest) {
 // its text form spells (so 3600.0 is no lifetime).
 std::int64_t lifetimeOf(const Json& answer, const char* name) {
   const auto found = answer.find(name);
-  require(found != answer.end() && (found->is_number() || found->is_string()));
+  requireAnswer(found != answer.end() && (found->is_number() || found->is_string()));
   const QString text = found->is_string() ? fromStd(found->get<std::string>()) : fromStd(found->dump());
   static const QRegularExpression decimal(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]{1,18}")));
-  require(decimal.match(text).hasMatch());
+  requireAnswer(decimal.match(text).hasMatch());
   return text.toLongLong();
 }
 
 // A base64url segment (padding optional) holding a UTF-8 JSON object.
 Json segmentObject(const QString& segment) {
   QByteArray text = segment.toLatin1();
-  require(text.size() % 4 != 1);
+  requireAnswer(text.size() % 4 != 1);
   while (text.size() % 4 != 0) text.append('=');
   const auto decoded =
       QByteArray::fromBase64Encoding(text, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-  require(static_cast<bool>(decoded));
+  requireAnswer(static_cast<bool>(decoded));
   const std::optional<QString> utf8 = decodeUtf8Strictly(decoded.decoded);
-  require(utf8.has_value());
+  requireAnswer(utf8.has_value());
   Json object = parseJson(toStd(*utf8));
-  require(object.is_object());
+  requireAnswer(object.is_object());
   return object;
 }
 
@@ -81,40 +81,40 @@ bool memberEquals(const Json& object, const char* name, const QString& expected)
 
 std::int64_t secondsMember(const Json& claims, const char* name) {
   const auto found = claims.find(name);
-  require(found != claims.end());
+  requireAnswer(found != claims.end());
   const std::optional<std::int64_t> value = int64Of(*found);
-  require(value.has_value());
+  requireAnswer(value.has_value());
   return *value;
 }
 
 IdentityAnswer accept(const Json& answer, IdentityAnswerKind kind, const FirebaseAuthConfig& config, Instant now,
                       const std::optional<QString>& heldUid) {
-  require(answer.is_object());
+  requireAnswer(answer.is_object());
   const AnswerFields& fields = kind == IdentityAnswerKind::signIn ? kSignInFields : kRefreshFields;
   const QString idToken = textMember(answer, fields.idToken);
   const QString refreshToken = textMember(answer, fields.refreshToken);
   const QString uid = textMember(answer, fields.uid);
   const std::int64_t lifetime = lifetimeOf(answer, fields.lifetime);
-  require(hasLength(refreshToken, 1, kLongestRefreshToken) && hasLength(uid, 1, kLongestUid));
-  require(lifetime >= kShortestLifetime && lifetime <= kLongestLifetime);
-  require(idToken.size() <= kLongestIdToken &&
+  requireAnswer(hasLength(refreshToken, 1, kLongestRefreshToken) && hasLength(uid, 1, kLongestUid));
+  requireAnswer(lifetime >= kShortestLifetime && lifetime <= kLongestLifetime);
+  requireAnswer(idToken.size() <= kLongestIdToken &&
           std::none_of(idToken.cbegin(), idToken.cend(), [](QChar c) { return c.isSpace(); }));
-  if (kind == IdentityAnswerKind::refresh) require(memberEquals(answer, "token_type", QStringLiteral("Bearer")));
+  if (kind == IdentityAnswerKind::refresh) requireAnswer(memberEquals(answer, "token_type", QStringLiteral("Bearer")));
 
   const QStringList segments = idToken.split(QLatin1Char('.'));
-  require(segments.size() == 3);
+  requireAnswer(segments.size() == 3);
   const Json header = segmentObject(segments[0]);
   const Json claims = segmentObject(segments[1]);
-  require(memberEquals(header, "alg", QStringLiteral("RS256")));
-  require(header.contains("kid") && header.at("kid").is_string() && !header.at("kid").get<std::string>().empty());
-  require(!segments[2].isEmpty());
-  require(memberEquals(claims, "aud", config.projectId()) && memberEquals(claims, "iss", config.issuer()) &&
+  requireAnswer(memberEquals(header, "alg", QStringLiteral("RS256")));
+  requireAnswer(header.contains("kid") && header.at("kid").is_string() && !header.at("kid").get<std::string>().empty());
+  requireAnswer(!segments[2].isEmpty());
+  requireAnswer(memberEquals(claims, "aud", config.projectId()) && memberEquals(claims, "iss", config.issuer()) &&
           memberEquals(claims, "sub", uid));
-  if (kind == IdentityAnswerKind::refresh && heldUid) require(*heldUid == uid);
+  if (kind == IdentityAnswerKind::refresh && heldUid) requireAnswer(*heldUid == uid);
 
   const Instant exp{seconds(secondsMember(claims, "exp"))};
   const Instant iat{seconds(secondsMember(claims, "iat"))};
-  require(exp > now + kExpiryMargin && iat <= now + kExpiryMargin && exp > iat &&
+  requireAnswer(exp > now + kExpiryMargin && iat <= now + kExpiryMargin && exp > iat &&
           exp - iat <= seconds(kLongestLifetime));
   return {idToken, refreshToken, {uid, std::min(exp, now + seconds(lifetime))}};
 }

@@ -27,9 +27,9 @@ struct MdContextFree {
 using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
 using MdContextPtr = std::unique_ptr<EVP_MD_CTX, MdContextFree>;
 
-[[noreturn]] void refuse(const char* code) { throw OfflineGrantException(QString::fromLatin1(code)); }
+[[noreturn]] void refuseGrant(const char* code) { throw OfflineGrantException(QString::fromLatin1(code)); }
 
-const unsigned char* bytesOf(const QByteArray& bytes) { return reinterpret_cast<const unsigned char*>(bytes.data()); }
+const unsigned char* grantBytes(const QByteArray& bytes) { return reinterpret_cast<const unsigned char*>(bytes.data()); }
 
 struct Envelope {
   std::string kid;
@@ -38,18 +38,18 @@ struct Envelope {
 };
 
 Envelope readEnvelope(const QString& text) {
-  if (text.size() > kMaxEnvelopeLength) refuse("malformed");
+  if (text.size() > kMaxEnvelopeLength) refuseGrant("malformed");
   Json json;
   try {
     json = parseJson(toStd(text), RepeatedMembers::refused);
   } catch (const FormatError&) {
-    refuse("malformed");
+    refuseGrant("malformed");
   }
-  if (!json.is_object() || json.size() != 4) refuse("malformed");
+  if (!json.is_object() || json.size() != 4) refuseGrant("malformed");
   const auto version = json.find("v");
-  if (version == json.end() || !version->is_number_integer() || *version != 1) refuse("malformed");
+  if (version == json.end() || !version->is_number_integer() || *version != 1) refuseGrant("malformed");
   for (const char* member : {"kid", "payload", "signature"}) {
-    if (!json.contains(member) || !json.at(member).is_string()) refuse("malformed");
+    if (!json.contains(member) || !json.at(member).is_string()) refuseGrant("malformed");
   }
   return {json.at("kid").get<std::string>(), json.at("payload").get<std::string>(),
           json.at("signature").get<std::string>()};
@@ -75,8 +75,8 @@ struct OfflineGrantVerifier::PinnedKeys {
     if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, const_cast<EVP_PKEY*>(key)) != 1) {
       throw StateError(QStringLiteral("The signature engine is unavailable."));
     }
-    return EVP_DigestVerify(context.get(), bytesOf(signature), static_cast<std::size_t>(signature.size()),
-                            bytesOf(message), static_cast<std::size_t>(message.size())) == 1;
+    return EVP_DigestVerify(context.get(), grantBytes(signature), static_cast<std::size_t>(signature.size()),
+                            grantBytes(message), static_cast<std::size_t>(message.size())) == 1;
   }
 };
 
@@ -87,7 +87,7 @@ OfflineGrantVerifier::OfflineGrantVerifier(const std::map<QString, QByteArray>& 
     if (!isGrantIdentifier(kid) || bytes.size() != kPublicKeyLength) {
       throw ArgumentError(QStringLiteral("Invalid pinned Ed25519 key"));
     }
-    PkeyPtr key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytesOf(bytes), kPublicKeyLength));
+    PkeyPtr key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, grantBytes(bytes), kPublicKeyLength));
     if (!key) throw ArgumentError(QStringLiteral("Invalid pinned Ed25519 key"));
     keys_->byId.emplace(toStd(kid), std::move(key));
   }
@@ -103,11 +103,11 @@ VerifiedOfflineGrant OfflineGrantVerifier::verify(const QString& envelope, const
   } catch (const OfflineGrantException&) {
     throw;
   } catch (const TypeError&) {
-    refuse("malformed");
+    refuseGrant("malformed");
   } catch (const Json::exception&) {
-    refuse("malformed");
+    refuseGrant("malformed");
   } catch (...) {
-    refuse("verificationUnavailable");
+    refuseGrant("verificationUnavailable");
   }
 }
 
@@ -116,28 +116,28 @@ VerifiedOfflineGrant OfflineGrantVerifier::verifyChecked(const QString& envelope
                                                          const QString& shopId, const QString& uid) const {
   const Envelope envelope = readEnvelope(envelopeText);
   const auto key = keys_->byId.find(envelope.kid);
-  if (key == keys_->byId.end()) refuse("unknownKey");
+  if (key == keys_->byId.end()) refuseGrant("unknownKey");
   const std::optional<QByteArray> payloadBytes = decodeBase64UrlStrictly(envelope.payload);
   const std::optional<QByteArray> signature = decodeBase64UrlStrictly(envelope.signature);
-  if (!payloadBytes || !signature) refuse("malformed");
+  if (!payloadBytes || !signature) refuseGrant("malformed");
   if (signature->size() != kSignatureLength ||
       !keys_->verifies(key->second.get(), *signature, QByteArray::fromStdString(offlineGrantSignatureDomain(envelope.kid, envelope.payload)))) {
-    refuse("invalidSignature");
+    refuseGrant("invalidSignature");
   }
   const std::optional<OfflineGrantPayload> payload = readOfflineGrantPayload(*payloadBytes);
-  if (!payload) refuse("malformed");
-  if (QByteArrayView(*payloadBytes) != QByteArrayView(canonicalOfflineGrantPayload(*payload))) refuse("nonCanonical");
-  if (payload->uid != uid || payload->shopId != shopId || payload->deviceId != deviceId) refuse("bindingMismatch");
+  if (!payload) refuseGrant("malformed");
+  if (QByteArrayView(*payloadBytes) != QByteArrayView(canonicalOfflineGrantPayload(*payload))) refuseGrant("nonCanonical");
+  if (payload->uid != uid || payload->shopId != shopId || payload->deviceId != deviceId) refuseGrant("bindingMismatch");
   const QStringList* roleActions = roleGrantActions(payload->role);
   if (!roleActions || !containsAll(*roleActions, payload->actions) ||
       !containsAll(policy_.offlineActions(), payload->actions) || !payload->actions.contains(action)) {
-    refuse("actionDenied");
+    refuseGrant("actionDenied");
   }
-  if (payload->policyVersion != OfflineGrantPolicy::kPolicyVersion) refuse("policyMismatch");
+  if (payload->policyVersion != OfflineGrantPolicy::kPolicyVersion) refuseGrant("policyMismatch");
   if (payload->iat >= payload->exp || payload->exp - payload->iat > policy_.maxDurationSeconds()) {
-    refuse("durationExceeded");
+    refuseGrant("durationExceeded");
   }
-  if (trustedTime < 0 || trustedTime > kMaxGrantInteger) refuse("invalidClock");
+  if (trustedTime < 0 || trustedTime > kMaxGrantInteger) refuseGrant("invalidClock");
 
   const std::string membership = evidenceKey(uid, shopId, deviceId);
   const std::optional<const char*> refusal = store_->update([&](Json& record) -> std::optional<const char*> {
@@ -154,7 +154,7 @@ VerifiedOfflineGrant OfflineGrantVerifier::verifyChecked(const QString& envelope
     raiseHighWater(record, trustedTime);
     return std::nullopt;
   });
-  if (refusal) refuse(*refusal);
+  if (refusal) refuseGrant(*refusal);
   return {payload->uid, payload->shopId, payload->deviceId, payload->role, payload->exp, payload->actions};
 }
 

@@ -35,10 +35,6 @@ namespace {
 
 using recovery_detail::ServiceState;
 
-void require(bool condition, const char* sentence) {
-  if (!condition) throw StateError(QString::fromLatin1(sentence));
-}
-
 // Runs `start` on the calling thread and the work it returns on a worker,
 // unless another exclusive operation is running. The busy flag is cleared
 // before the result is published, so the caller may start the next one as
@@ -71,22 +67,22 @@ QFuture<T> exclusive(const std::shared_ptr<ServiceState>& state, const std::func
 // "<resolved support directory>/backup-recoveries-v1", created when missing.
 QString recoveryArea(const ServiceState& state) {
   const QString support = state.supportDirectory();
-  require(!support.isEmpty() && QDir().mkpath(support), "The application support directory is unavailable.");
+  requireState(!support.isEmpty() && QDir().mkpath(support), "The application support directory is unavailable.");
   const QString resolved = QFileInfo(support).canonicalFilePath();
-  require(!resolved.isEmpty(), "The application support directory is unavailable.");
+  requireState(!resolved.isEmpty(), "The application support directory is unavailable.");
   const QString area = resolved + QLatin1Char('/') + kRecoveryAreaName;
   const QFileInfo info(area);
   if (info.exists() || info.isSymLink()) {
-    require(!info.isSymLink() && info.isDir(), "The recovery area is not a directory.");
+    requireState(!info.isSymLink() && info.isDir(), "The recovery area is not a directory.");
   } else {
-    require(QDir().mkdir(area), "The recovery area cannot be created.");
+    requireState(QDir().mkdir(area), "The recovery area cannot be created.");
   }
   return area;
 }
 
 QString createUniqueDirectory(const QString& parent, const char* prefix) {
   QTemporaryDir directory(parent + QLatin1Char('/') + QLatin1String(prefix) + QStringLiteral("XXXXXX"));
-  require(directory.isValid(), "A recovery directory cannot be created.");
+  requireState(directory.isValid(), "A recovery directory cannot be created.");
   directory.setAutoRemove(false);
   return directory.path();
 }
@@ -95,10 +91,10 @@ void removeDirectoryQuietly(const QString& path) { QDir(path).removeRecursively(
 
 void writeNewFile(const QString& path, const QByteArray& content) {
   QFile file(path);
-  require(file.open(QIODevice::WriteOnly | QIODevice::NewOnly), "The recovery manifest cannot be written.");
-  require(file.write(content) == content.size() && file.flush(), "The recovery manifest cannot be written.");
+  requireState(file.open(QIODevice::WriteOnly | QIODevice::NewOnly), "The recovery manifest cannot be written.");
+  requireState(file.write(content) == content.size() && file.flush(), "The recovery manifest cannot be written.");
   file.close();
-  require(file.error() == QFileDevice::NoError, "The recovery manifest cannot be written.");
+  requireState(file.error() == QFileDevice::NoError, "The recovery manifest cannot be written.");
 }
 
 QString databaseIn(const QString& directory) {
@@ -133,7 +129,7 @@ StagedRecoveryPreview::~StagedRecoveryPreview() {
 
 void StagedRecoveryPreview::close() {
   std::unique_lock lock(mutex_, std::try_to_lock);
-  require(lock.owns_lock(), "The recovery preview is in use.");
+  requireState(lock.owns_lock(), "The recovery preview is in use.");
   discardLocked();
 }
 
@@ -141,7 +137,7 @@ void StagedRecoveryPreview::discardLocked() {
   if (closed_) return;
   service_->protectedPaths.assertUnprotected(staging_);
   folder_->release();
-  require(QDir(staging_).removeRecursively(), "The recovery staging directory cannot be removed.");
+  requireState(QDir(staging_).removeRecursively(), "The recovery staging directory cannot be removed.");
   closed_ = true;
 }
 
@@ -156,16 +152,16 @@ QStringList BackupRecoveryService::protectedPaths() const { return state_->prote
 QFuture<RecoveryPreviewPtr> BackupRecoveryService::preview(std::shared_ptr<BackupImportSource> source,
                                                            const QString& passphrase, BackupProgress progress) {
   return exclusive<RecoveryPreviewPtr>(state_, [&]() -> std::function<RecoveryPreviewPtr()> {
-    require(passphrase.size() >= backup_format::kMinPassphraseUnits &&
+    requireState(passphrase.size() >= backup_format::kMinPassphraseUnits &&
                 passphrase.size() <= backup_format::kMaxPassphraseUnits,
             "The passphrase has the wrong length.");
-    require(source != nullptr, "No backup file was picked.");
+    requireState(source != nullptr, "No backup file was picked.");
     state_->protectedPaths.add(source->localPath());
     return [state = state_, source, secret = secretCopy(passphrase), progress = std::move(progress)]() {
       const std::unique_ptr<QIODevice> device = source->openRead();
-      require(device != nullptr, "The backup file cannot be read.");
+      requireState(device != nullptr, "The backup file cannot be read.");
       std::unique_ptr<ScratchFolder> staging = ScratchFolder::create(recoveryArea(*state), kStagingPrefix);
-      require(staging != nullptr, "A recovery directory cannot be created.");
+      requireState(staging != nullptr, "A recovery directory cannot be created.");
       try {
         const SecretBuffer utf8 = backup_format::checkedPassphrase(*secret);
         wipeText(*secret);
@@ -187,18 +183,18 @@ QFuture<RecoveryPreviewPtr> BackupRecoveryService::preview(std::shared_ptr<Backu
 QFuture<RecoveredWorkspace> BackupRecoveryService::retain(RecoveryPreviewPtr preview) {
   return exclusive<RecoveredWorkspace>(state_, [&]() -> std::function<RecoveredWorkspace()> {
     return [state = state_, preview]() {
-      require(preview != nullptr, "No recovery preview was given.");
+      requireState(preview != nullptr, "No recovery preview was given.");
       auto* staged = dynamic_cast<StagedRecoveryPreview*>(preview.get());
-      require(staged != nullptr, "The recovery preview is not open here.");
+      requireState(staged != nullptr, "The recovery preview is not open here.");
       std::lock_guard lock(staged->mutex_);
-      require(staged->service_ == state && !staged->closed_, "The recovery preview is not open here.");
+      requireState(staged->service_ == state && !staged->closed_, "The recovery preview is not open here.");
       const QString package = createUniqueDirectory(recoveryArea(*state), recovery_package::kDirectoryPrefix);
       try {
         state->protectedPaths.assertUnprotected(staged->staging_);
         const QString stagedDatabase = databaseIn(staged->staging_);
         inspectRecoveryDatabase(stagedDatabase);
         const QString database = databaseIn(package);
-        require(QFile::rename(stagedDatabase, database), "The recovered database cannot be moved.");
+        requireState(QFile::rename(stagedDatabase, database), "The recovered database cannot be moved.");
         const QByteArray manifest = recovery_package::encodeManifest(
             QFileInfo(package).fileName(), recovery_package::digest(database), DateTime::nowUtc());
         writeNewFile(package + QLatin1Char('/') + QLatin1String(recovery_package::kManifestName), manifest);
@@ -215,7 +211,7 @@ QFuture<RecoveredWorkspace> BackupRecoveryService::retain(RecoveryPreviewPtr pre
 QFuture<int> BackupRecoveryService::applyRetention(std::optional<int> keep) {
   return exclusive<int>(state_, [&]() -> std::function<int()> {
     if (!keep) return [] { return 0; };
-    require(*keep >= 1 && *keep <= 100, "Keep 1 to 100 recovery packages.");
+    requireState(*keep >= 1 && *keep <= 100, "Keep 1 to 100 recovery packages.");
     return [state = state_, keep = *keep]() {
       struct Package {
         QString path;
@@ -238,7 +234,7 @@ QFuture<int> BackupRecoveryService::applyRetention(std::optional<int> keep) {
       int deleted = 0;
       for (std::size_t i = static_cast<std::size_t>(keep); i < packages.size(); ++i) {
         state->protectedPaths.assertUnprotected(packages[i].path);
-        require(QDir(packages[i].path).removeRecursively(), "A recovery package cannot be removed.");
+        requireState(QDir(packages[i].path).removeRecursively(), "A recovery package cannot be removed.");
         ++deleted;
       }
       return deleted;

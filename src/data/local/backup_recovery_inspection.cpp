@@ -15,13 +15,9 @@ constexpr int kMaxMetadataCharacters = 512;
 // Wire parts appeared with schema version 5.
 constexpr std::int64_t kFirstWireOutboxSchema = 5;
 
-void require(bool condition, const char* sentence) {
-  if (!condition) throw StateError(QString::fromLatin1(sentence));
-}
-
 std::int64_t userVersion(sqlite::Connection& connection) {
   auto query = connection.prepare("PRAGMA user_version");
-  require(query.step(), "The recovered schema version cannot be read.");
+  requireState(query.step(), "The recovered schema version cannot be read.");
   return query.columnInt64(0);
 }
 
@@ -47,10 +43,10 @@ std::optional<QString> metadataValue(sqlite::Connection& connection, const QStri
   auto query = connection.prepare("SELECT value FROM metadata WHERE key=? LIMIT 2");
   query.bind(1, key);
   if (!query.step()) return std::nullopt;
-  require(query.columnType(0) == SQLITE_TEXT, "Recovered metadata must be text.");
+  requireState(query.columnType(0) == SQLITE_TEXT, "Recovered metadata must be text.");
   const QString value = query.columnText(0);
-  require(value.size() <= kMaxMetadataCharacters, "Recovered metadata is too long.");
-  require(!query.step(), "Recovered metadata is ambiguous.");
+  requireState(value.size() <= kMaxMetadataCharacters, "Recovered metadata is too long.");
+  requireState(!query.step(), "Recovered metadata is ambiguous.");
   return value;
 }
 
@@ -59,9 +55,9 @@ RecoveryStateCounts stateCounts(sqlite::Connection& connection, const char* sql,
   auto query = connection.prepare(sql);
   RecoveryStateCounts counts;
   while (query.step()) {
-    require(query.columnType(0) == SQLITE_TEXT && states.contains(query.columnText(0)),
+    requireState(query.columnType(0) == SQLITE_TEXT && states.contains(query.columnText(0)),
             "A recovered outbox state is unknown.");
-    require(query.columnType(1) == SQLITE_INTEGER, "A recovered outbox count is not an integer.");
+    requireState(query.columnType(1) == SQLITE_INTEGER, "A recovered outbox count is not an integer.");
     counts.emplace_back(query.columnText(0), query.columnInt64(1));
   }
   return counts;
@@ -73,17 +69,17 @@ RecoverySummary inspectRecoveryDatabase(const QString& path) {
   sqlite::Connection connection = openUntrustedReadOnly(path);
   RecoverySummary summary;
   const std::int64_t version = userVersion(connection);
-  require(version >= 1 && version <= 9, "The recovered schema version is not supported.");
+  requireState(version >= 1 && version <= 9, "The recovered schema version is not supported.");
   summary.schemaVersion = static_cast<int>(version);
-  require(quickCheckPasses(connection), "The recovered database failed its integrity check.");
-  require(!connection.prepare("PRAGMA foreign_key_check").step(), "The recovered database breaks its relationships.");
+  requireState(quickCheckPasses(connection), "The recovered database failed its integrity check.");
+  requireState(!connection.prepare("PRAGMA foreign_key_check").step(), "The recovered database breaks its relationships.");
 
   const QSet<QString> tables = workspaceTables(connection);
   const bool hasWireOutbox = tables.contains(QStringLiteral("wire_outbox"));
   for (const char* table : {"metadata", "shop", "device", "outbox"}) {
-    require(tables.contains(QLatin1String(table)), "The recovered database is not a workspace.");
+    requireState(tables.contains(QLatin1String(table)), "The recovered database is not a workspace.");
   }
-  require(hasWireOutbox || version < kFirstWireOutboxSchema, "The recovered database is not a workspace.");
+  requireState(hasWireOutbox || version < kFirstWireOutboxSchema, "The recovered database is not a workspace.");
 
   summary.shopId = metadataValue(connection, QStringLiteral("shopId"));
   summary.deviceId = metadataValue(connection, QStringLiteral("deviceId"));

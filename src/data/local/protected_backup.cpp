@@ -31,7 +31,7 @@ void require(bool condition) {
 }
 
 // Taken when anything is there, a dangling symbolic link included.
-bool pathTaken(const QString& path) {
+bool backupPathTaken(const QString& path) {
   const QFileInfo info(path);
   return info.exists() || info.isSymLink();
 }
@@ -54,7 +54,7 @@ void discardScratch(ScratchFolder& folder) {
   }
 }
 
-std::int64_t userVersion(sqlite::Connection& connection) {
+std::int64_t databaseUserVersion(sqlite::Connection& connection) {
   auto query = connection.prepare("PRAGMA user_version");
   require(query.step());
   return query.columnInt64(0);
@@ -66,7 +66,7 @@ void encrypt(const QString& snapshotPath, const SecretBuffer& passphrase, const 
   format::Header header;
   {
     sqlite::Connection copy = sqlite::Connection::open(snapshotPath, sqlite::Connection::kReadOnly);
-    const std::int64_t schema = userVersion(copy);
+    const std::int64_t schema = databaseUserVersion(copy);
     require(schema >= format::kMinSchema && schema <= format::kMaxSchema);
     header.schema = static_cast<int>(schema);
   }
@@ -98,7 +98,7 @@ void requireDatabase(const QString& snapshotPath, int schema) {
             std::memcmp(start, kSqliteHeader, sizeof kSqliteHeader) == 0);
   }
   sqlite::Connection copy = openUntrustedReadOnly(snapshotPath);
-  require(userVersion(copy) == schema);
+  require(databaseUserVersion(copy) == schema);
 }
 
 }  // namespace
@@ -146,7 +146,7 @@ QFuture<std::shared_ptr<ProtectedBackupFile>> exportEncrypted(SqliteBusinessRepo
 
 void restoreEncryptedFrom(QIODevice& source, const SecretBuffer& passphrase, const QString& destination,
                           const QString& scratchRoot, const BackupProgress& progress) {
-  require(!destination.isEmpty() && !pathTaken(destination));
+  require(!destination.isEmpty() && !backupPathTaken(destination));
   const format::Layout layout = format::readPrefix(source);
   const SecretBuffer key = format::deriveKey(passphrase, layout.header.salt);
   const std::unique_ptr<ScratchFolder> scratch = createScratch(scratchRoot);
@@ -160,7 +160,7 @@ void restoreEncryptedFrom(QIODevice& source, const SecretBuffer& passphrase, con
     plaintext.close();
     require(plaintext.error() == QFileDevice::NoError);
     requireDatabase(snapshot, layout.header.schema);
-    require(!pathTaken(destination));
+    require(!backupPathTaken(destination));
     restoreLocalBackup(snapshot, destination).waitForFinished();
   } catch (...) {
     discardScratch(*scratch);
@@ -180,7 +180,7 @@ QFuture<void> restoreEncrypted(const QString& backupPath, const QString& passphr
   }
   return runInFreshWorker<void>([backupPath, secret, destination, scratchRoot, progress = std::move(progress)] {
     try {
-      require(!pathTaken(destination));
+      require(!backupPathTaken(destination));
       QFile source(backupPath);
       require(source.open(QIODevice::ReadOnly));
       restoreEncryptedFrom(source, *secret, destination, scratchRoot, progress);

@@ -30,7 +30,7 @@ constexpr char kKdf[] = "PBKDF2-SHA256";
 
 [[noreturn]] void refuse() { throw ProtectedBackupException(); }
 
-void require(bool condition) {
+void requireFormat(bool condition) {
   if (!condition) refuse();
 }
 
@@ -47,13 +47,13 @@ std::optional<std::int64_t> integerOf(const Json& value) {
 
 std::int64_t integerIn(const Json& object, const char* name, std::int64_t min, std::int64_t max) {
   const std::optional<std::int64_t> value = integerOf(object.at(name));
-  require(value && *value >= min && *value <= max);
+  requireFormat(value && *value >= min && *value <= max);
   return *value;
 }
 
-const std::string& textOf(const Json& object, const char* name) {
+const std::string& memberText(const Json& object, const char* name) {
   const Json& value = object.at(name);
-  require(value.is_string());
+  requireFormat(value.is_string());
   return value.get_ref<const std::string&>();
 }
 
@@ -62,8 +62,8 @@ const std::string& textOf(const Json& object, const char* name) {
 QByteArray canonicalBase64(const std::string& text, int size) {
   const QByteArray encoded = QByteArray::fromStdString(text);
   const auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
-  require(decoded.decodingStatus == QByteArray::Base64DecodingStatus::Ok);
-  require(decoded.decoded.size() == size && decoded.decoded.toBase64() == encoded);
+  requireFormat(decoded.decodingStatus == QByteArray::Base64DecodingStatus::Ok);
+  requireFormat(decoded.decoded.size() == size && decoded.decoded.toBase64() == encoded);
   return decoded.decoded;
 }
 
@@ -78,13 +78,13 @@ class Gcm {
  public:
   Gcm(bool encrypt, const SecretBuffer& key, const QByteArray& nonce, QByteArrayView additional)
       : encrypt_(encrypt), context_(EVP_CIPHER_CTX_new()) {
-    require(key.size() == kKeyBytes && nonce.size() == kNonceBytes && context_ != nullptr);
+    requireFormat(key.size() == kKeyBytes && nonce.size() == kNonceBytes && context_ != nullptr);
     const auto* iv = reinterpret_cast<const unsigned char*>(nonce.constData());
     EVP_CIPHER_CTX* c = context_.get();
-    require((encrypt ? EVP_EncryptInit_ex(c, EVP_aes_256_gcm(), nullptr, nullptr, nullptr)
+    requireFormat((encrypt ? EVP_EncryptInit_ex(c, EVP_aes_256_gcm(), nullptr, nullptr, nullptr)
                      : EVP_DecryptInit_ex(c, EVP_aes_256_gcm(), nullptr, nullptr, nullptr)) == 1);
-    require(EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1);
-    require((encrypt ? EVP_EncryptInit_ex(c, nullptr, nullptr, key.data(), iv)
+    requireFormat(EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1);
+    requireFormat((encrypt ? EVP_EncryptInit_ex(c, nullptr, nullptr, key.data(), iv)
                      : EVP_DecryptInit_ex(c, nullptr, nullptr, key.data(), iv)) == 1);
     update(reinterpret_cast<const unsigned char*>(additional.data()), additional.size(), nullptr);
   }
@@ -92,26 +92,26 @@ class Gcm {
   // `out` takes exactly `size` bytes (GCM is a stream mode).
   void update(const unsigned char* in, qsizetype size, unsigned char* out) {
     int written = 0;
-    require(size >= 0 && size <= kChunkBytes);
-    require((encrypt_ ? EVP_EncryptUpdate(context_.get(), out, &written, in, static_cast<int>(size))
+    requireFormat(size >= 0 && size <= kChunkBytes);
+    requireFormat((encrypt_ ? EVP_EncryptUpdate(context_.get(), out, &written, in, static_cast<int>(size))
                       : EVP_DecryptUpdate(context_.get(), out, &written, in, static_cast<int>(size))) == 1);
-    require(out == nullptr || written == size);
+    requireFormat(out == nullptr || written == size);
   }
 
   void sealTag(unsigned char* tag) {
     int finalBytes = 0;
     unsigned char none[16];
-    require(EVP_EncryptFinal_ex(context_.get(), none, &finalBytes) == 1 && finalBytes == 0);
-    require(EVP_CIPHER_CTX_ctrl(context_.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, tag) == 1);
+    requireFormat(EVP_EncryptFinal_ex(context_.get(), none, &finalBytes) == 1 && finalBytes == 0);
+    requireFormat(EVP_CIPHER_CTX_ctrl(context_.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, tag) == 1);
   }
 
   // Fails unless the tag proves every byte so far.
   void verifyTag(const unsigned char* tag) {
     int finalBytes = 0;
     unsigned char none[16];
-    require(EVP_CIPHER_CTX_ctrl(context_.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, const_cast<unsigned char*>(tag)) ==
+    requireFormat(EVP_CIPHER_CTX_ctrl(context_.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, const_cast<unsigned char*>(tag)) ==
             1);
-    require(EVP_DecryptFinal_ex(context_.get(), none, &finalBytes) == 1 && finalBytes == 0);
+    requireFormat(EVP_DecryptFinal_ex(context_.get(), none, &finalBytes) == 1 && finalBytes == 0);
   }
 
  private:
@@ -125,7 +125,7 @@ void readExactly(QIODevice& in, void* out, qint64 size) {
   qint64 done = 0;
   while (done < size) {
     const qint64 read = in.read(bytes + done, size - done);
-    require(read > 0);
+    requireFormat(read > 0);
     done += read;
   }
 }
@@ -140,24 +140,24 @@ void writeAll(QIODevice& out, const void* data, qint64 size) {
   qint64 done = 0;
   while (done < size) {
     const qint64 written = out.write(bytes + done, size - done);
-    require(written > 0);
+    requireFormat(written > 0);
     done += written;
   }
 }
 
 // The header length stated by the fixed bytes, after the magic is checked.
 std::int64_t headerLengthOf(const char* fixed) {
-  require(std::memcmp(fixed, kMagic, kMagicBytes) == 0);
+  requireFormat(std::memcmp(fixed, kMagic, kMagicBytes) == 0);
   const std::int64_t headerBytes = qFromBigEndian<quint32>(fixed + kMagicBytes);
-  require(headerBytes >= kMinHeaderBytes && headerBytes <= kMaxHeaderBytes);
+  requireFormat(headerBytes >= kMinHeaderBytes && headerBytes <= kMaxHeaderBytes);
   return headerBytes;
 }
 
 // The header's members and values; the ciphertext length is the caller's.
 Layout layoutOf(const QByteArray& headerText) {
   const std::optional<Json> parsed = parseStrictJsonObject(headerText);
-  require(parsed && parsed->size() == kMembers.size());
-  for (const char* member : kMembers) require(parsed->contains(member));
+  requireFormat(parsed && parsed->size() == kMembers.size());
+  for (const char* member : kMembers) requireFormat(parsed->contains(member));
   const Json& object = *parsed;
 
   Layout layout;
@@ -166,14 +166,14 @@ Layout layoutOf(const QByteArray& headerText) {
   integerIn(object, "format", kFormat, kFormat);
   header.schema = static_cast<int>(integerIn(object, "schema", kMinSchema, kMaxSchema));
   integerIn(object, "iterations", kIterations, kIterations);
-  require(textOf(object, "cipher") == kCipher);
-  require(textOf(object, "kdf") == kKdf);
+  requireFormat(memberText(object, "cipher") == kCipher);
+  requireFormat(memberText(object, "kdf") == kKdf);
   header.plaintextBytes = integerIn(object, "plaintextBytes", kMinPlaintextBytes, kMaxPlaintextBytes);
-  const std::string& created = textOf(object, "createdUtc");
-  const std::string& salt = textOf(object, "salt");
-  const std::string& nonce = textOf(object, "nonce");
+  const std::string& created = memberText(object, "createdUtc");
+  const std::string& salt = memberText(object, "salt");
+  const std::string& nonce = memberText(object, "nonce");
   const std::optional<DateTime> createdUtc = DateTime::parseCanonical(QString::fromStdString(created));
-  require(createdUtc && createdUtc->isUtc());
+  requireFormat(createdUtc && createdUtc->isUtc());
   header.createdUtc = *createdUtc;
   header.salt = canonicalBase64(salt, kSaltBytes);
   header.nonce = canonicalBase64(nonce, kNonceBytes);
@@ -182,20 +182,20 @@ Layout layoutOf(const QByteArray& headerText) {
 
 // The prefix of a file for `header`, checked to fit the format.
 QByteArray sealedPrefix(const Header& header) {
-  require(header.plaintextBytes >= 0 && header.plaintextBytes <= kMaxPlaintextBytes);
+  requireFormat(header.plaintextBytes >= 0 && header.plaintextBytes <= kMaxPlaintextBytes);
   const QByteArray headerText = encodeHeader(header);
-  require(headerText.size() <= kMaxHeaderBytes);
+  requireFormat(headerText.size() <= kMaxHeaderBytes);
   return prefixOf(headerText);
 }
 
 }  // namespace
 
 SecretBuffer checkedPassphrase(const QString& passphrase) {
-  require(passphrase.size() >= kMinPassphraseUnits && passphrase.size() <= kMaxPassphraseUnits);
+  requireFormat(passphrase.size() >= kMinPassphraseUnits && passphrase.size() <= kMaxPassphraseUnits);
   QByteArray utf8 = passphrase.toUtf8();
   SecretBuffer bytes(utf8.constData(), static_cast<std::size_t>(utf8.size()));
   OPENSSL_cleanse(utf8.data(), static_cast<std::size_t>(utf8.size()));
-  require(bytes.size() <= kMaxPassphraseUtf8Bytes);
+  requireFormat(bytes.size() <= kMaxPassphraseUtf8Bytes);
   return bytes;
 }
 
@@ -224,11 +224,11 @@ QByteArray prefixOf(const QByteArray& header) {
 
 Layout readLayout(const QByteArray& file) {
   const std::int64_t size = file.size();
-  require(size >= kMinFileBytes && size <= kMaxFileBytes);
+  requireFormat(size >= kMinFileBytes && size <= kMaxFileBytes);
   const std::int64_t headerBytes = headerLengthOf(file.constData());
-  require(kMinFileBytes + headerBytes <= size);
+  requireFormat(kMinFileBytes + headerBytes <= size);
   Layout layout = layoutOf(file.mid(kFixedPrefixBytes, headerBytes));
-  require(layout.header.plaintextBytes == size - layout.prefixBytes() - kTagBytes);
+  requireFormat(layout.header.plaintextBytes == size - layout.prefixBytes() - kTagBytes);
   layout.prefix = file.left(layout.prefixBytes());
   return layout;
 }
@@ -245,36 +245,36 @@ Layout readPrefix(QIODevice& in) {
 
 SecretBuffer pbkdf2Sha256(const SecretBuffer& passphrase, const QByteArray& salt, int iterations, int length) {
   SecretBuffer key(static_cast<std::size_t>(length));
-  require(PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(passphrase.data()), static_cast<int>(passphrase.size()),
+  requireFormat(PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(passphrase.data()), static_cast<int>(passphrase.size()),
                             reinterpret_cast<const unsigned char*>(salt.constData()), static_cast<int>(salt.size()),
                             iterations, EVP_sha256(), length, key.data()) == 1);
   return key;
 }
 
 SecretBuffer deriveKey(const SecretBuffer& passphrase, const QByteArray& salt) {
-  require(salt.size() == kSaltBytes);
+  requireFormat(salt.size() == kSaltBytes);
   return pbkdf2Sha256(passphrase, salt, kIterations, kKeyBytes);
 }
 
 QByteArray seal(const Header& header, const SecretBuffer& plaintext, const SecretBuffer& key) {
-  require(header.plaintextBytes == static_cast<std::int64_t>(plaintext.size()));
+  requireFormat(header.plaintextBytes == static_cast<std::int64_t>(plaintext.size()));
   // Read in place: no copy of the plaintext is made.
   QBuffer in;
   in.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(plaintext.data()),
                                      static_cast<qsizetype>(plaintext.size())));
-  require(in.open(QIODevice::ReadOnly));
+  requireFormat(in.open(QIODevice::ReadOnly));
   QBuffer out;
-  require(out.open(QIODevice::WriteOnly));
+  requireFormat(out.open(QIODevice::WriteOnly));
   sealStream(header, in, key, out);
   return out.data();
 }
 
 SecretBuffer open(const QByteArray& file, const Layout& layout, const SecretBuffer& key) {
   const std::int64_t cipherBytes = layout.header.plaintextBytes;
-  require(layout.prefixBytes() + cipherBytes + kTagBytes == file.size());
+  requireFormat(layout.prefixBytes() + cipherBytes + kTagBytes == file.size());
   const auto* bytes = reinterpret_cast<const unsigned char*>(file.constData());
   const unsigned char* ciphertext = bytes + layout.prefixBytes();
-  require(file.startsWith(layout.prefix));
+  requireFormat(file.startsWith(layout.prefix));
   Gcm gcm(false, key, layout.header.nonce, layout.prefix);
   SecretBuffer plaintext(static_cast<std::size_t>(cipherBytes));
   for (std::int64_t done = 0; done < cipherBytes;) {
@@ -307,7 +307,7 @@ void sealStream(const Header& header, QIODevice& plaintext, const SecretBuffer& 
     if (progress) progress(done, total);
   }
   // The header stated the length: a plaintext that grew meanwhile is refused.
-  require(atEnd(plaintext));
+  requireFormat(atEnd(plaintext));
   unsigned char tag[kTagBytes];
   gcm.sealTag(tag);
   writeAll(out, tag, kTagBytes);
@@ -315,7 +315,7 @@ void sealStream(const Header& header, QIODevice& plaintext, const SecretBuffer& 
 
 void openStream(QIODevice& in, const Layout& layout, const SecretBuffer& key, QIODevice& plaintext,
                 const Progress& progress) {
-  require(layout.prefix.size() == layout.prefixBytes());
+  requireFormat(layout.prefix.size() == layout.prefixBytes());
   Gcm gcm(false, key, layout.header.nonce, layout.prefix);
   const std::int64_t total = layout.header.plaintextBytes;
   SecretBuffer clear(static_cast<std::size_t>(std::min(kChunkBytes, total)));
@@ -332,13 +332,13 @@ void openStream(QIODevice& in, const Layout& layout, const SecretBuffer& key, QI
   }
   unsigned char tag[kTagBytes];
   readExactly(in, tag, kTagBytes);
-  require(atEnd(in));
+  requireFormat(atEnd(in));
   gcm.verifyTag(tag);
 }
 
 QByteArray secureRandom(int count) {
   QByteArray bytes(count, Qt::Uninitialized);
-  require(RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), count) == 1);
+  requireFormat(RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), count) == 1);
   return bytes;
 }
 

@@ -359,7 +359,7 @@ QList<T> readAll(sqlite::Connection& connection, const char* sql, Reader read) {
 
 // One metadata value; the statement is done before the caller goes on, as
 // registering the query's functions needs no statement running.
-std::optional<QString> metadataValue(sqlite::Connection& connection, const char* key) {
+std::optional<QString> inventoryMetadata(sqlite::Connection& connection, const char* key) {
   sqlite::Statement statement = connection.prepare("SELECT value FROM metadata WHERE key=?");
   statement.bindUtf8(1, key);
   if (!statement.step()) return std::nullopt;
@@ -487,7 +487,7 @@ namespace {
 // The snapshot this process holds of the file at its current revision, on
 // that day; null when it holds none.
 SnapshotPtr heldSnapshot(sqlite::Connection& connection, const QString& path, const DateTime& day) {
-  const std::optional<QString> revision = metadataValue(connection, SnapshotMapper::kRevisionKey);
+  const std::optional<QString> revision = inventoryMetadata(connection, SnapshotMapper::kRevisionKey);
   if (!revision) return nullptr;
   return WorkspaceSnapshotCache::instance().find(QFileInfo(path).canonicalFilePath(), *revision, day);
 }

@@ -23,10 +23,10 @@ namespace carvelo {
 
 namespace {
 
-const QString kMemoryPath = QStringLiteral(":memory:");
+const QString kMemoryDatabasePath = QStringLiteral(":memory:");
 const QString kShopZone = QString::fromLatin1(WorkspaceWriteTransaction::kShopTimeZone);
 
-QString randomUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString newOperationUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 QString text(const Json& value) { return QString::fromStdString(value.get<std::string>()); }
 
@@ -222,7 +222,7 @@ void provisionOnce(LocalDatabase& database, const LocalWorkspace& workspace, con
   try {
     if (needsProvisioning(database, workspace)) {
       provision(database, workspace, now, newId);
-      database.setMetadata(QString::fromLatin1(SnapshotMapper::kRevisionKey), randomUuid());
+      database.setMetadata(QString::fromLatin1(SnapshotMapper::kRevisionKey), newOperationUuid());
     }
     connection.exec("COMMIT");
   } catch (...) {
@@ -262,7 +262,7 @@ SnapshotPtr runInTransaction(WorkspaceSnapshotCache::Session& session, const Loc
                              bool& written) {
   LocalDatabase& database = session.database();
   auto& connection = database.connection();
-  const std::function<QString()> newId = options.newId ? options.newId : std::function<QString()>(randomUuid);
+  const std::function<QString()> newId = options.newId ? options.newId : std::function<QString()>(newOperationUuid);
   if (needsProvisioning(database, workspace)) provision(database, workspace, now, newId);
   const std::optional<QString> bootstrap = readyBootstrap(database);
   const SnapshotPtr snapshot = storedSnapshot(session, day);
@@ -384,7 +384,7 @@ SnapshotPtr WorkspaceWriteTransaction::execute(const QString& path, const LocalW
                                                const DateTime& now, const std::optional<LocalCommand>& command,
                                                const std::optional<QString>& key,
                                                const WorkspaceWriteOptions& options) {
-  if (path == kMemoryPath) {
+  if (path == kMemoryDatabasePath) {
     throw ArgumentError(QStringLiteral("Use an isolated temporary file: per-operation connections require persistence."));
   }
   if (workspace.shopId.trimmed().isEmpty() || workspace.actorId.trimmed().isEmpty()) {
@@ -396,7 +396,7 @@ SnapshotPtr WorkspaceWriteTransaction::execute(const QString& path, const LocalW
   const DateTime utcNow = DateTime::fromFieldMicros(now.fieldMicros(), DateTimeKind::utc);
   const DateTime day = shopDay(utcNow);
 
-  const std::function<QString()> newId = options.newId ? options.newId : std::function<QString()>(randomUuid);
+  const std::function<QString()> newId = options.newId ? options.newId : std::function<QString()>(newOperationUuid);
   SnapshotPtr result;
   WorkspaceSnapshotCache::instance().run(path, [&](WorkspaceSnapshotCache::Session& session) {
     if (!command) {
@@ -409,7 +409,7 @@ SnapshotPtr WorkspaceWriteTransaction::execute(const QString& path, const LocalW
     try {
       bool written = false;
       SnapshotPtr snapshot;
-      const QString revision = randomUuid();
+      const QString revision = newOperationUuid();
       writeCheckingRelations([&] {
         snapshot = runInTransaction(session, workspace, utcNow, day, *command, key, options, written);
         if (written) database.setMetadata(QString::fromLatin1(SnapshotMapper::kRevisionKey), revision);

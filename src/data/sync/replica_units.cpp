@@ -49,7 +49,7 @@ void rememberPartyKind(LocalDatabase& database, const QString& id, const QString
       .run();
 }
 
-QString textOf(const Json& value) {
+QString unitText(const Json& value) {
   return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
 }
 
@@ -78,7 +78,7 @@ std::int64_t nextOrdinal(LocalDatabase& database, const QString& table) {
 }
 
 void writeMapEntry(LocalDatabase& database, const wire::WriteUnit& unit, WrittenRows& written) {
-  const QString value = textOf(unit.value);
+  const QString value = unitText(unit.value);
   if (unit.collection == wire::kSaleCustomers) {
     const std::optional<QString> kind = partyKind(database, value);
     if (kind && *kind != QLatin1String("customer")) {
@@ -128,7 +128,7 @@ void writeUnit(LocalDatabase& database, LedgerReplicaRegistry& registry, const w
   }
   const QString table = recordTable(unit);
   if (unit.collection == wire::kParties) {
-    const QString kind = textOf(unit.value.value("kind", Json()));
+    const QString kind = unitText(unit.value.value("kind", Json()));
     const std::optional<QString> stored = partyKind(database, unit.key);
     if (stored && *stored != kind) throw LedgerReviewRequired::because(QStringLiteral("Party kind cannot change."));
     if (!stored) rememberPartyKind(database, unit.key, kind);

@@ -25,13 +25,13 @@ namespace {
 
 using Key = std::pair<QString, QString>;  // (collection, local id)
 
-QString text(const Json& value) {
+QString registryText(const Json& value) {
   return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
 }
 
-QString member(const Json& object, const char* name) {
+QString memberText(const Json& object, const char* name) {
   const auto found = object.find(name);
-  return found == object.end() ? QString() : text(*found);
+  return found == object.end() ? QString() : registryText(*found);
 }
 
 // The position that ends a positional record's local id ("receipt:3").
@@ -70,12 +70,12 @@ void registerChangedRecords(SqliteReplicaRegistry& registry, const ReplicaWrite&
   const StringMap& saleCustomers = write.after.ledger().saleCustomers();
   for (const Json& effect : write.recordEffects) {
     ++writeWork().registryVisited;
-    const QString localCollection = member(effect, "collection");
+    const QString localCollection = memberText(effect, "collection");
     if (wire::isOffContractLedgerMap(localCollection)) continue;
     const QString collection = wire::wireCollectionOf(localCollection);
     if (!wire::isWireCollection(collection)) continue;
     const QString localId =
-        collection == wire::kPreferences ? wire::kShopRecordId.toString() : member(effect, "recordId");
+        collection == wire::kPreferences ? wire::kShopRecordId.toString() : memberText(effect, "recordId");
     const auto record = effect.find("record");
     if (record != effect.end()) forEachRecordReference(collection, *record, namer);
     // A supplier is registered as the party of the same id, never on its own.
@@ -93,7 +93,7 @@ void registerChangedRecords(SqliteReplicaRegistry& registry, const ReplicaWrite&
         names.name(wire::kParties, *party);
       } else {
         names.name(wire::kParties,
-                   registry.ensureIncoming(wire::kParties.toString(), legacyCustomerId(member(*record, "customer"))));
+                   registry.ensureIncoming(wire::kParties.toString(), legacyCustomerId(memberText(*record, "customer"))));
       }
     }
   }
@@ -110,10 +110,10 @@ void noteCommandChanges(SqliteReplicaRegistry& registry, sqlite::Connection& con
     registry.ensureLocal(wire::kPreferences.toString(), shop, std::nullopt);
     names.note(wire::kPreferences.toString(), shop);
   } else if (type == QLatin1String("party.save")) {
-    const QString party = member(write.payload.value("party", Json::object()), "id");
+    const QString party = memberText(write.payload.value("party", Json::object()), "id");
     if (!party.isEmpty()) names.note(wire::kParties.toString(), party);
   } else if (type == QLatin1String("medicine.edit")) {
-    const QString medicineId = member(write.payload, "medicineId");
+    const QString medicineId = memberText(write.payload, "medicineId");
     names.note(wire::kMedicines.toString(), medicineId);
     // The stored batches by their medicine's index, and any the write made.
     sqlite::Statement batches = connection.prepare("SELECT id FROM batch WHERE medicine_id=?");
@@ -124,13 +124,13 @@ void noteCommandChanges(SqliteReplicaRegistry& registry, sqlite::Connection& con
     }
     for (const Json& effect : write.recordEffects) {
       const auto record = effect.find("record");
-      if (member(effect, "collection") == wire::kBatches && record != effect.end() &&
-          member(*record, "medicineId") == medicineId) {
-        names.note(wire::kBatches.toString(), member(effect, "recordId"));
+      if (memberText(effect, "collection") == wire::kBatches && record != effect.end() &&
+          memberText(*record, "medicineId") == medicineId) {
+        names.note(wire::kBatches.toString(), memberText(effect, "recordId"));
       }
     }
   } else if (type == QLatin1String("reminder.status")) {
-    const QString saleId = member(write.payload, "saleId");
+    const QString saleId = memberText(write.payload, "saleId");
     registry.ensureLocal(wire::kReminders.toString(), saleId, std::nullopt);
     names.note(wire::kReminders.toString(), saleId);
   }
@@ -288,8 +288,8 @@ LedgerReplicaRegistry::Acceptance SqliteReplicaRegistry::accept(const Json& effe
       !record->is_object()) {
     throw FormatError(kVersionGap);
   }
-  const QString collection = member(effect, "collection");
-  const QString globalId = member(effect, "recordId");
+  const QString collection = memberText(effect, "collection");
+  const QString globalId = memberText(effect, "recordId");
   std::optional<SyncEntity> row = rows_.byGlobal(collection, globalId);
   if (!row) throw wire::remoteDependencyUnavailable(collection, globalId);
   const std::int64_t accepted = version->get<std::int64_t>();

@@ -9,7 +9,7 @@ namespace carvelo {
 
 namespace {
 
-QString textOf(const Json& object, const char* name) {
+QString memberTextOf(const Json& object, const char* name) {
   const auto found = object.find(name);
   return found != object.end() && found->is_string() ? QString::fromStdString(found->get<std::string>()) : QString();
 }
@@ -19,7 +19,7 @@ QString textOf(const Json& object, const char* name) {
 // sale's reminder.
 QString effectLocalId(const QString& wireCollection, const Json& effect) {
   if (wireCollection == wire::kPreferences) return wire::kShopRecordId.toString();
-  return textOf(effect, "recordId");
+  return memberTextOf(effect, "recordId");
 }
 
 // Whether one of the payload's record effects names, through the global id
@@ -33,7 +33,7 @@ bool namesRecord(const Json& payload, const QSet<QString>& recordKeys) {
   if (effects == payload.end() || !effects->is_array()) return false;
   for (const Json& effect : *effects) {
     if (!effect.is_object()) continue;
-    const QString wireCollection = wire::wireCollectionOf(textOf(effect, "collection"));
+    const QString wireCollection = wire::wireCollectionOf(memberTextOf(effect, "collection"));
     const auto aliases = identities->find(wireCollection.toStdString());
     if (aliases == identities->end() || !aliases->is_object()) continue;
     const auto alias = aliases->find(effectLocalId(wireCollection, effect).toStdString());

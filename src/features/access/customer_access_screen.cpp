@@ -13,6 +13,7 @@
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
 #include "ui/design_system/wrapping_check_box.h"
+#include "ui/design_system/alert_announcement.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -56,12 +57,6 @@ QLabel* mutedLabel(const QString& text, const QString& objectName = QString()) {
 }
 
 // Tells assistive technology about a message that just appeared.
-void announce(QLabel* label) {
-  if (!label->isVisible()) return;
-  QAccessibleEvent event(label, QAccessible::Alert);
-  QAccessible::updateAccessibility(&event);
-}
-
 // An outlined button with two lines: the business, then its role and status.
 class BusinessChoiceButton : public QPushButton {
  public:

@@ -13,7 +13,6 @@
 namespace carvelo {
 namespace {
 
-const QString kBullet = QStringLiteral(" \u2022 ");
 
 // Whole numbers of `divisor` with `decimals` digits, halves away from zero.
 // Dividing once keeps 1250 / 1000 at exactly 1.25 tenths.

@@ -32,9 +32,9 @@
 namespace carvelo {
 namespace {
 
-constexpr QRgb kGridColor = 0xFFE3E9F2;
-constexpr QRgb kTooltipColor = 0xF0071B4F;
-constexpr int kCardInset = 17;  // padding 16 and the border
+constexpr QRgb kTrendGridColor = 0xFFE3E9F2;
+constexpr QRgb kTrendTooltipColor = 0xF0071B4F;
+constexpr int kTrendCardInset = 17;  // padding 16 and the border
 
 constexpr QRgb kPalette[kAnalyticsPaletteSize] = {0xFF0B246D, 0xFF16845A, 0xFFC47A16,
                                                   0xFF1748AD, 0xFFC9454B, 0xFF7B52AB};
@@ -102,7 +102,7 @@ AnalyticsTrendChart::AnalyticsTrendChart(QString title, QStringList labels, QLis
       inspectorItems_(new ChartLabelModel(this)) {
   setObjectName(QStringLiteral("trend-chart-") + title_);
   layout_ = new QVBoxLayout(this);
-  layout_->setContentsMargins(kCardInset, kCardInset, kCardInset, kCardInset);
+  layout_->setContentsMargins(kTrendCardInset, kTrendCardInset, kTrendCardInset, kTrendCardInset);
   layout_->setSpacing(12);
   layout_->addWidget(new SectionHeading(title_));
 
@@ -427,7 +427,7 @@ void AnalyticsTrendPlot::paintEvent(QPaintEvent*) {
 
 void AnalyticsTrendPlot::paintAxes(QPainter& painter, const TrendPlotGeometry& g) const {
   const double step = analyticsGridInterval(g.maxY - g.minY);
-  painter.setPen(QPen(QColor::fromRgba(kGridColor), 0.7));
+  painter.setPen(QPen(QColor::fromRgba(kTrendGridColor), 0.7));
   for (double value : trendGridValues(g.minY, g.maxY, step)) {
     const double y = g.y(value);
     painter.drawLine(QPointF(g.left, y), QPointF(g.right, y));
@@ -531,7 +531,7 @@ void AnalyticsTrendPlot::paintTooltip(QPainter& painter) const {
   }
   const QRectF box(x, y, w, h);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor::fromRgba(kTooltipColor));
+  painter.setBrush(QColor::fromRgba(kTrendTooltipColor));
   painter.drawRoundedRect(box, 6, 6);
   painter.setFont(font);
   painter.setPen(Qt::white);

@@ -22,7 +22,6 @@ constexpr int kBadgeGap = 8;
 constexpr int kBarHeight = 8;
 // Space below each line, before the next one.
 constexpr int kLineSpacing = 16;
-const QString kBullet = QStringLiteral(" \u2022 ");
 
 QFont titleFont(double scale) { return TextStyle{.size = 14, .weight = 700, .tabularFigures = true}.font(scale); }
 QFont dateFont(double scale) { return TextStyle{.size = 12}.font(scale); }

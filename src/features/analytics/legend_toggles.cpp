@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kSwatch = 12;
 constexpr int kPaddingX = 10;
-constexpr int kGap = 8;
+constexpr int kToggleGap = 8;
 constexpr int kHeight = 32;
 constexpr QRgb kHiddenOutline = 0xFFD3DCE8;
 
@@ -29,7 +29,7 @@ class ToggleDelegate : public QStyledItemDelegate {
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const QFontMetrics metrics(option.font);
     const int text = metrics.horizontalAdvance(index.data().toString());
-    return {kPaddingX + kSwatch + kGap + text + kPaddingX + 2, kHeight};
+    return {kPaddingX + kSwatch + kToggleGap + text + kPaddingX + 2, kHeight};
   }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -52,7 +52,7 @@ class ToggleDelegate : public QStyledItemDelegate {
     painter->drawRoundedRect(swatch, 3, 3);
     painter->setPen(shown ? QColor::fromRgba(colors::ink) : QColor::fromRgba(colors::muted));
     painter->setFont(option.font);
-    const QRectF text(swatch.right() + kGap, box.top(), box.right() - swatch.right() - kGap - kPaddingX + 2,
+    const QRectF text(swatch.right() + kToggleGap, box.top(), box.right() - swatch.right() - kToggleGap - kPaddingX + 2,
                       box.height());
     painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                       option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, int(text.width())));

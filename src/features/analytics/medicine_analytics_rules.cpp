@@ -10,7 +10,6 @@ namespace carvelo {
 
 namespace {
 
-const QString kBullet = QStringLiteral(" \u2022 ");
 
 }  // namespace
 

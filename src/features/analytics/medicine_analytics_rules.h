@@ -12,6 +12,9 @@
 
 namespace carvelo {
 
+// Joins the parts of one line of a chart's hint.
+inline const QString kBullet = QStringLiteral(" \u2022 ");
+
 // The texts and badges of the medicine view, apart from the widgets.
 
 struct Badge {

@@ -39,8 +39,7 @@
 namespace carvelo {
 namespace {
 
-const QMargins kPadding(16, 16, 16, 16);
-const QString kBullet = QStringLiteral(" \u2022 ");
+const QMargins kViewPadding(16, 16, 16, 16);
 
 }  // namespace
 
@@ -91,7 +90,7 @@ MedicineAnalyticsView::MedicineAnalyticsView(AnalyticsController& controller, QW
   layout_->addWidget(buildPicker());
 
   noMedicine_ = paragraphLabel(QString(), QStringLiteral("medicine-unavailable"));
-  noMedicineCard_ = new VelCard(noMedicine_, kPadding);
+  noMedicineCard_ = new VelCard(noMedicine_, kViewPadding);
   layout_->addWidget(noMedicineCard_);
 
   parts_ = new QWidget;
@@ -111,7 +110,7 @@ MedicineAnalyticsView::MedicineAnalyticsView(AnalyticsController& controller, QW
                                    timelineEmpty_, timelineView_},
                                   10);
   static_cast<QVBoxLayout*>(timelineContent->layout())->addStretch(1);
-  timeline_ = new VelCard(timelineContent, kPadding);
+  timeline_ = new VelCard(timelineContent, kViewPadding);
   timeline_->setObjectName(QStringLiteral("medicine-timeline"));
   partsLayout_->addWidget(new ResponsivePanels(batchDonut_, timeline_, analyticsHalves()));
 
@@ -127,7 +126,7 @@ MedicineAnalyticsView::MedicineAnalyticsView(AnalyticsController& controller, QW
   pricing_ = new VelCard(stackOf({new SectionHeading(QStringLiteral("Pricing analysis")), currentPrice_, saleRange_,
                                 purchaseRange_, hint},
                                8),
-                         kPadding);
+                         kViewPadding);
   pricing_->setObjectName(QStringLiteral("medicine-pricing"));
   partsLayout_->addWidget(pricing_);
   partsLayout_->addWidget(buildTables());
@@ -180,7 +179,7 @@ QWidget* MedicineAnalyticsView::buildPicker() {
   noMatch_ = mutedLine(QStringLiteral("No medicines match your search."));
   noMatch_->setObjectName(QStringLiteral("medicine-no-match"));
   auto* card = new VelCard(stackOf({captionedField(QStringLiteral("Search medicines"), search_), options_, noMatch_}, 8),
-                           kPadding);
+                           kViewPadding);
   card->setObjectName(QStringLiteral("medicine-picker"));
   return card;
 }
@@ -241,7 +240,7 @@ QWidget* MedicineAnalyticsView::buildDetails() {
   });
   QWidget* batchField = captionedField(QStringLiteral("Batch"), batch_);
   batchField->setMaximumWidth(320);
-  auto* card = new VelCard(stackOf({heading, generic_, manufacturer_, category_, links, batchField}, 8), kPadding);
+  auto* card = new VelCard(stackOf({heading, generic_, manufacturer_, category_, links, batchField}, 8), kViewPadding);
   card->setObjectName(QStringLiteral("medicine-details"));
   return card;
 }
@@ -337,7 +336,7 @@ QWidget* MedicineAnalyticsView::historyCard(const QString& title, QWidget* note,
     return nullptr;
   }, {.buildWhenSeen = true, .rightAlignedColumns = std::move(figures)});
   *empty = mutedLine(QString());
-  return new VelCard(stackOf({stackOf({new SectionHeading(title), note}, 4), *empty, *table}, 10), kPadding);
+  return new VelCard(stackOf({stackOf({new SectionHeading(title), note}, 4), *empty, *table}, 10), kViewPadding);
 }
 
 QWidget* MedicineAnalyticsView::buildTables() {

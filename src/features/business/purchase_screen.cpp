@@ -114,7 +114,7 @@ std::optional<QString> dataAt(const QComboBox* box, int index) {
   return data.toString();
 }
 
-QDate dayOf(const DateTime& date) { return QDate(date.year(), date.month(), date.day()); }
+QDate calendarDayOf(const DateTime& date) { return QDate(date.year(), date.month(), date.day()); }
 
 }  // namespace
 
@@ -143,7 +143,7 @@ PurchaseScreen::PurchaseScreen(AppScope& scope, QWidget* parent)
 
   workspace_ = new BusinessWorkspace(scope, PurchaseController::kTitle, kSubtitle, body,
                                      [this](const SnapshotPtr& snapshot) {
-                                       const QDate today = dayOf(snapshot->referenceDate());
+                                       const QDate today = calendarDayOf(snapshot->referenceDate());
                                        manufactured_->setReferenceDay(today);
                                        expiry_->setReferenceDay(today);
                                        controller_->showSnapshot(snapshot);

@@ -37,7 +37,7 @@
 namespace carvelo {
 namespace {
 
-constexpr int kSectionGap = 24;
+constexpr int kDashboardSectionGap = 24;
 const QMargins kCardPadding(16, 16, 16, 16);
 
 QColor rgb(QRgb value) { return QColor::fromRgba(value); }
@@ -106,7 +106,7 @@ QWidget* DashboardScreen::buildContent(const DashboardSummary& summary) {
   content->setObjectName(QStringLiteral("dashboard-content"));
   auto* layout = new QVBoxLayout(content);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(kSectionGap);
+  layout->setSpacing(kDashboardSectionGap);
   layout->addWidget(new DesktopPageHeader(QStringLiteral("Dashboard"),
                                           QStringLiteral("Here's an overview of your medicine shop."),
                                           dateCard(longDayText(summary.referenceDate))));

@@ -27,9 +27,9 @@
 namespace carvelo {
 namespace {
 
-const QMargins kPadding(16, 16, 16, 16);
+const QMargins kMobilePadding(16, 16, 16, 16);
 
-QColor rgb(QRgb value) { return QColor::fromRgba(value); }
+QColor colorOf(QRgb value) { return QColor::fromRgba(value); }
 
 QLabel* line(const QString& text, const QString& name = QString()) {
   auto* label = new QLabel(text);
@@ -44,10 +44,10 @@ QWidget* metricCard(const QString& label, std::int64_t amount, const QString& ic
   glyph->setPixmap(linePixmap(icon, 24, accent));
   auto* name = new QLabel(label);
   name->setWordWrap(true);
-  applyTextStyle(name, {.size = 13, .color = rgb(colors::muted)});
+  applyTextStyle(name, {.size = 13, .color = colorOf(colors::muted)});
   auto* value = new QLabel(formatMoney(amount));
   value->setWordWrap(true);
-  applyTextStyle(value, {.size = 17, .weight = 700, .tabularFigures = true, .color = rgb(colors::ink)});
+  applyTextStyle(value, {.size = 17, .weight = 700, .tabularFigures = true, .color = colorOf(colors::ink)});
   auto* content = stackOf({glyph, name, value}, 6);
   static_cast<QVBoxLayout*>(content->layout())->addStretch(1);
   auto* card = new VelCard(content, QMargins(14, 14, 14, 14));
@@ -70,7 +70,7 @@ MobileDashboard::MobileDashboard(AppScope& scope, QWidget* parent)
   retry->setObjectName(QStringLiteral("mobile-dashboard-retry"));
   setButtonKind(retry, ButtonKind::text);
   connect(retry, &QPushButton::clicked, controller_, &DashboardController::retry);
-  auto* failure = new VelCard(retry, kPadding);
+  auto* failure = new VelCard(retry, kMobilePadding);
   failure->setObjectName(QStringLiteral("mobile-dashboard-failure"));
 
   body_ = new DashboardBody(*controller_, progress, failure,
@@ -96,12 +96,12 @@ QWidget* MobileDashboard::buildOverview(const DashboardSummary& summary) {
   auto* title = new QLabel(QStringLiteral("Business overview"));
   applyTextStyle(title, textStyle(TextRole::titleMedium));
   auto* date = line(longDayText(summary.referenceDate), QStringLiteral("mobile-dashboard-date"));
-  applyTextStyle(date, {.size = 13, .tabularFigures = true, .color = rgb(colors::muted)});
+  applyTextStyle(date, {.size = 13, .tabularFigures = true, .color = colorOf(colors::muted)});
   auto* badge = new StatusBadge(controller_->workspaceLabel(), StatusTone::neutral);
   badge->setObjectName(QStringLiteral("mobile-dashboard-workspace"));
   auto* content = stackOf({title, date, badge}, 8);
   content->layout()->setAlignment(badge, Qt::AlignLeft);
-  return new VelCard(content, kPadding);
+  return new VelCard(content, kMobilePadding);
 }
 
 QWidget* MobileDashboard::buildMetrics(const DashboardSummary& summary) {
@@ -111,13 +111,13 @@ QWidget* MobileDashboard::buildMetrics(const DashboardSummary& summary) {
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setSpacing(12);
   grid->addWidget(metricCard(QStringLiteral("Sales"), summary.todaySalesMinor, QStringLiteral("shopping_cart_outlined"),
-                         rgb(colors::secondary)),
+                         colorOf(colors::secondary)),
                   0, 0);
   grid->addWidget(metricCard(QStringLiteral("Income received"), summary.todayIncomeMinor,
                          QStringLiteral("account_balance_wallet_outlined"), statusToneColor(StatusTone::positive)),
                   0, 1);
   grid->addWidget(metricCard(QStringLiteral("Purchases"), summary.todayPurchasesMinor, QStringLiteral("inventory_outlined"),
-                         rgb(colors::primary)),
+                         colorOf(colors::primary)),
                   1, 0);
   grid->addWidget(metricCard(QStringLiteral("Operating expenses"), summary.todayExpensesMinor,
                          QStringLiteral("receipt_long_outlined"), statusToneColor(StatusTone::warning)),
@@ -138,7 +138,7 @@ QWidget* MobileDashboard::buildChart() {
           [this](int index) { controller_->choosePeriod(static_cast<FinancialPeriod>(index)); });
   chart_ = new ComboChart(&mobileAxisLabel, QStringLiteral("Income received"), {}, 220);
   chart_->setObjectName(QStringLiteral("mobile-dashboard-chart"));
-  return new VelCard(stackOf({new SectionHeading(QStringLiteral("Sales vs Income")), periods_, chart_}, 12), kPadding);
+  return new VelCard(stackOf({new SectionHeading(QStringLiteral("Sales vs Income")), periods_, chart_}, 12), kMobilePadding);
 }
 
 void MobileDashboard::showSeries() {
@@ -178,7 +178,7 @@ QWidget* MobileDashboard::buildExpiry(const DashboardSummary& summary) {
   connect(alerts, &QPushButton::clicked, this, [this] { controller_->go(QStringLiteral("/alerts")); });
   auto* content = stackOf({new SectionHeading(QStringLiteral("Expiry monitoring")), soon, expired, alerts}, 8);
   content->layout()->setAlignment(alerts, Qt::AlignLeft);
-  return new VelCard(content, kPadding);
+  return new VelCard(content, kMobilePadding);
 }
 
 QWidget* MobileDashboard::buildStock(const DashboardSummary& summary) {
@@ -192,7 +192,7 @@ QWidget* MobileDashboard::buildStock(const DashboardSummary& summary) {
   connect(analytics, &QPushButton::clicked, this, [this] { controller_->go(QStringLiteral("/analytics")); });
   auto* content = stackOf({sellable, catalog, analytics}, 8);
   content->layout()->setAlignment(analytics, Qt::AlignLeft);
-  return new VelCard(content, kPadding);
+  return new VelCard(content, kMobilePadding);
 }
 
 ChoiceChips* MobileDashboard::periodChips() const { return periods_; }

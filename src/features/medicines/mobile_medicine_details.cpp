@@ -34,7 +34,7 @@ namespace carvelo {
 
 namespace {
 
-QWidget* card(QWidget* content) { return new VelCard(content, QMargins(16, 16, 16, 16)); }
+QWidget* mobileCard(QWidget* content) { return new VelCard(content, QMargins(16, 16, 16, 16)); }
 
 }  // namespace
 
@@ -73,7 +73,7 @@ QWidget* MobileMedicineDetails::buildState() {
       QPushButton* retry = makeButton(QStringLiteral("Medicine unavailable \u2014 Retry"), ButtonKind::text,
                                       {.objectName = QStringLiteral("mobile-details-retry")});
       connect(retry, &QPushButton::clicked, this, [this] { controller_->source().retry(); });
-      return card(retry);
+      return mobileCard(retry);
     }
     default: break;
   }
@@ -84,7 +84,7 @@ QWidget* MobileMedicineDetails::buildState() {
                                  {.objectName = QStringLiteral("mobile-details-back")});
   connect(back, &QPushButton::clicked, this, [this] { controller_->go(QStringLiteral("/medicines")); });
   lines->addWidget(back, 0, Qt::AlignLeft);
-  return card(content);
+  return mobileCard(content);
 }
 
 QWidget* MobileMedicineDetails::buildLoaded() {
@@ -126,7 +126,7 @@ QWidget* MobileMedicineDetails::buildLoaded() {
   rows->addWidget(new MobileDisclosureCard(QStringLiteral("Pricing & catalog information"), pricing));
 
   if (details.batchUnknown()) {
-    rows->addWidget(card(paragraphLabel(QStringLiteral("The selected batch was not found for this medicine. Showing all "
+    rows->addWidget(mobileCard(paragraphLabel(QStringLiteral("The selected batch was not found for this medicine. Showing all "
                                                        "batches."),
                                         QStringLiteral("mobile-details-unknown-batch"))));
   }
@@ -143,13 +143,13 @@ QWidget* MobileMedicineDetails::buildLoaded() {
                                    {.objectName = QStringLiteral("mobile-details-open-selected")});
     connect(open, &QPushButton::clicked, this, [this, batch] { openBatch(batch); });
     lines->addWidget(open, 0, Qt::AlignLeft);
-    rows->addWidget(card(content));
+    rows->addWidget(mobileCard(content));
   }
 
   rows->addWidget(new SectionHeading(QStringLiteral("Batches"), QStringLiteral("Add batch"),
                                      [this, id] { controller_->go(medicineAddBatchPath(id)); }));
   if (record.details().batches().isEmpty()) {
-    rows->addWidget(card(paragraphLabel(QStringLiteral("No batches recorded. Add a batch to record opening stock."))));
+    rows->addWidget(mobileCard(paragraphLabel(QStringLiteral("No batches recorded. Add a batch to record opening stock."))));
   }
   for (const MedicineBatch& batch : details.batchPage()) {
     auto* content = new QWidget;
@@ -164,7 +164,7 @@ QWidget* MobileMedicineDetails::buildLoaded() {
     QPushButton* open = makeButton(QStringLiteral("Batch details & movements"), ButtonKind::outlined);
     connect(open, &QPushButton::clicked, this, [this, batch] { openBatch(batch); });
     lines->addWidget(open, 0, Qt::AlignLeft);
-    rows->addWidget(card(content));
+    rows->addWidget(mobileCard(content));
   }
   if (details.hasBatchPages()) {
     auto* pager = new QHBoxLayout;
@@ -264,7 +264,7 @@ QWidget* MobileMedicineDetails::buildHistory() {
     historyTable_ = new PagedTable(titles, model, controls);
     lines->addWidget(historyTable_);
   }
-  return card(content);
+  return mobileCard(content);
 }
 
 BatchSheetDialog* MobileMedicineDetails::openBatch(const MedicineBatch& batch) {

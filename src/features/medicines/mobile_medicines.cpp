@@ -32,7 +32,7 @@ namespace carvelo {
 
 namespace {
 
-const QStringList kSortLabels{QStringLiteral("Medicine name"), QStringLiteral("Sellable quantity"),
+const QStringList kMobileSortLabels{QStringLiteral("Medicine name"), QStringLiteral("Sellable quantity"),
                               QStringLiteral("Nearest relevant expiry"), QStringLiteral("Selling price")};
 
 }  // namespace
@@ -87,7 +87,7 @@ MobileMedicines::MobileMedicines(AppScope& scope, QWidget* parent)
          [this](int i) { list_->setStockFilter(static_cast<StockFilter>(i)); });
   choice(QStringLiteral("Expiry"), expiryFilterLabels(), QStringLiteral("mobile-medicines-expiry"),
          [this](int i) { list_->setExpiryFilter(static_cast<ExpiryFilter>(i)); });
-  choice(QStringLiteral("Sort by"), kSortLabels, QStringLiteral("mobile-medicines-sort"),
+  choice(QStringLiteral("Sort by"), kMobileSortLabels, QStringLiteral("mobile-medicines-sort"),
          [this](int i) { list_->setSort(static_cast<InventorySort>(i)); });
   column->addWidget(new VelCard(controls, QMargins(16, 16, 16, 16)));
 

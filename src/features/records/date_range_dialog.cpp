@@ -19,7 +19,7 @@ namespace carvelo {
 
 namespace {
 
-QCalendarWidget* calendar(const DateRangeRequest& request, const QDate& selected, const QString& objectName) {
+QCalendarWidget* rangeCalendar(const DateRangeRequest& request, const QDate& selected, const QString& objectName) {
   auto* made = new QCalendarWidget;
   made->setObjectName(objectName);
   made->setDateRange(request.first, request.last);
@@ -39,9 +39,9 @@ QFuture<std::optional<DateSpan>> pickDateRange(QWidget* over, const DateRangeReq
 
   auto* heading = new QLabel(QStringLiteral("Custom period"));
   applyTextStyle(heading, textStyle(TextRole::titleLarge));
-  auto* start = calendar(request, request.initial ? request.initial->start : request.current,
+  auto* start = rangeCalendar(request, request.initial ? request.initial->start : request.current,
                          QStringLiteral("records-range-start"));
-  auto* end = calendar(request, request.initial ? request.initial->end : request.current,
+  auto* end = rangeCalendar(request, request.initial ? request.initial->end : request.current,
                        QStringLiteral("records-range-end"));
   auto* calendars = new QHBoxLayout;
   calendars->setSpacing(16);

@@ -21,6 +21,7 @@
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
 #include "ui/design_system/vel_search_field.h"
+#include "ui/design_system/alert_announcement.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -40,7 +41,7 @@ constexpr double kTableMinimumWidth = 800;
 constexpr int kFirstCellWidth = 200;
 constexpr int kSecondCellWidth = 160;
 
-QWidget* card(QWidget* content) { return new VelCard(content, QMargins(20, 20, 20, 20)); }
+QWidget* recordsCard(QWidget* content) { return new VelCard(content, QMargins(20, 20, 20, 20)); }
 
 QVBoxLayout* columnOf(QWidget* box, int spacing = 12) {
   auto* column = new QVBoxLayout(box);
@@ -54,12 +55,6 @@ QComboBox* dropDown(const QStringList& entries, const QString& objectName) {
   box->setObjectName(objectName);
   box->addItems(entries);
   return box;
-}
-
-void announce(QLabel* label) {
-  if (!label->isVisible()) return;
-  QAccessibleEvent event(label, QAccessible::Alert);
-  QAccessible::updateAccessibility(&event);
 }
 
 // Chips in the order the controller knows them: "All recorded", then each period.
@@ -142,7 +137,7 @@ RecordsScreen::RecordsScreen(AppScope& scope, RecordsParameters parameters, Reco
   connect(retry, &QPushButton::clicked, controller_, &RecordsController::retryLoad);
   auto* failure = new QWidget;
   columnOf(failure)->addWidget(retry, 0, Qt::AlignHCenter);
-  failure_ = card(failure);
+  failure_ = recordsCard(failure);
   failure_->setObjectName(QStringLiteral("records-failure"));
   column->addWidget(failure_);
 
@@ -268,7 +263,7 @@ QWidget* RecordsScreen::buildFilterCard() {
   column->addWidget(exportProgress_);
   exportMessage_ = paragraphLabel(QString(), QStringLiteral("records-export-message"));
   column->addWidget(exportMessage_);
-  return card(content);
+  return recordsCard(content);
 }
 
 QWidget* RecordsScreen::buildSummaryCard() {
@@ -281,7 +276,7 @@ QWidget* RecordsScreen::buildSummaryCard() {
   summaryNote_ = paragraphLabel(QString(), QStringLiteral("records-summary-note"));
   applyTextStyle(summaryNote_, {.size = 12, .color = QColor::fromRgba(colors::muted)});
   column->addWidget(summaryNote_);
-  summary_ = card(content);
+  summary_ = recordsCard(content);
   summary_->setObjectName(QStringLiteral("records-summary"));
   return summary_;
 }
@@ -310,7 +305,7 @@ QWidget* RecordsScreen::buildTableCard() {
   pagerRow->addWidget(previous_);
   pagerRow->addWidget(next_);
   column->addLayout(pagerRow);
-  return card(content);
+  return recordsCard(content);
 }
 
 void RecordsScreen::updateRoute(const RouteMatch& match) {
@@ -535,7 +530,7 @@ void RecordsScreen::showDetail() {
     actions->addWidget(history);
     column->addWidget(actionRow);
   }
-  detail_ = card(content);
+  detail_ = recordsCard(content);
   detail_->setObjectName(QStringLiteral("records-detail"));
   detailSlot_->addWidget(detail_);
 }

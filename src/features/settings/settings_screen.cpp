@@ -19,6 +19,7 @@
 #include "ui/design_system/status_badge.h"
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/vel_card.h"
+#include "ui/design_system/alert_announcement.h"
 
 #include <QAccessible>
 #include <QDateTime>
@@ -50,12 +51,6 @@ QWidget* column(std::initializer_list<QWidget*> children) {
 }
 
 // Tells assistive technology about a message that just appeared.
-void announce(QLabel* label) {
-  if (!label->isVisible()) return;
-  QAccessibleEvent event(label, QAccessible::Alert);
-  QAccessible::updateAccessibility(&event);
-}
-
 // The system dialogs open over `screen`.
 SettingsScreenServices withDefaults(SettingsScreenServices services, QWidget* screen) {
   if (!services.exporter) services.exporter = documentExporterProvider();

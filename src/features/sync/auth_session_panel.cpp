@@ -5,6 +5,7 @@
 #include "ui/design_system/form_dialogs.h"
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/typography.h"
+#include "ui/design_system/alert_announcement.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>
@@ -19,12 +20,6 @@ namespace carvelo {
 namespace {
 
 // Tells assistive technology about a message that just appeared.
-void announce(QLabel* label) {
-  if (!label->isVisible()) return;
-  QAccessibleEvent event(label, QAccessible::Alert);
-  QAccessible::updateAccessibility(&event);
-}
-
 // Shows `text` when there is one; announces it when it is new.
 void showMessage(QLabel* label, const QString& text, bool live) {
   const bool fresh = label->text() != text;

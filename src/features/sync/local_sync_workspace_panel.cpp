@@ -25,7 +25,7 @@ namespace carvelo {
 
 namespace {
 
-constexpr QMargins kCardPadding(20, 20, 20, 20);
+constexpr QMargins kPanelCardPadding(20, 20, 20, 20);
 
 LocalSyncPanelController::Dialogs withOwnDialogs(LocalSyncPanelController::Dialogs dialogs, QWidget* panel) {
   if (!dialogs.showEvidence) {
@@ -66,9 +66,9 @@ LocalSyncWorkspacePanel::LocalSyncWorkspacePanel(LocalSyncReads reads,
   retryRow->setContentsMargins(0, 0, 0, 0);
   retryRow->addWidget(retry_);
   retryRow->addStretch();
-  retryCard_ = new VelCard(retryContent, kCardPadding);
+  retryCard_ = new VelCard(retryContent, kPanelCardPadding);
   column->addWidget(retryCard_);
-  statusCard_ = new VelCard(buildStatusCard(), kCardPadding);
+  statusCard_ = new VelCard(buildStatusCard(), kPanelCardPadding);
   statusCard_->setObjectName(QStringLiteral("local-sync-status-card"));
   column->addWidget(statusCard_);
 
@@ -91,7 +91,7 @@ QWidget* LocalSyncWorkspacePanel::buildIdentityCard() {
     notConfigured_ = paragraphLabel(LocalSyncPanelController::kNotConfigured, QStringLiteral("local-sync-no-sign-in"));
     content = notConfigured_;
   }
-  auto* card = new VelCard(content, kCardPadding);
+  auto* card = new VelCard(content, kPanelCardPadding);
   card->setObjectName(QStringLiteral("local-sync-identity-card"));
   return card;
 }

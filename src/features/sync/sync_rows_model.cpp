@@ -17,11 +17,11 @@ namespace carvelo {
 
 namespace {
 
-constexpr int kPadding = 10;
-constexpr int kGap = 4;
+constexpr int kRowPadding = 10;
+constexpr int kRowGap = 4;
 constexpr int kChevron = 18;
 
-QFont titleFont(double scale) { return TextStyle{.size = 14, .weight = 600}.font(scale); }
+QFont rowTitleFont(double scale) { return TextStyle{.size = 14, .weight = 600}.font(scale); }
 QFont detailFont(double scale) { return TextStyle{.size = 12}.font(scale); }
 
 int detailLines(const QString& detail) { return static_cast<int>(detail.count(QLatin1Char('\n'))) + 1; }
@@ -57,7 +57,7 @@ QVariant SyncRowsModel::data(const QModelIndex& index, int role) const {
 
 void SyncRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const double scale = DesktopLayout::textScale(option.widget);
-  const QRect box = option.rect.adjusted(kPadding, kPadding, -kPadding, -kPadding);
+  const QRect box = option.rect.adjusted(kRowPadding, kRowPadding, -kRowPadding, -kRowPadding);
   painter->save();
   if (option.state & QStyle::State_HasFocus) {
     painter->setRenderHint(QPainter::Antialiasing);
@@ -70,9 +70,9 @@ void SyncRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->setPen(QColor::fromRgba(colors::divider));
     painter->drawLine(option.rect.topLeft(), option.rect.topRight());
   }
-  const int textWidth = box.width() - (chevron_ ? kChevron + kGap : 0);
+  const int textWidth = box.width() - (chevron_ ? kChevron + kRowGap : 0);
 
-  const QFont title = titleFont(scale);
+  const QFont title = rowTitleFont(scale);
   const QFontMetrics titleMetrics(title);
   painter->setFont(title);
   painter->setPen(QColor::fromRgba(colors::ink));
@@ -83,7 +83,7 @@ void SyncRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   const QFontMetrics detailMetrics(detail);
   painter->setFont(detail);
   painter->setPen(QColor::fromRgba(colors::muted));
-  int y = box.top() + titleMetrics.height() + kGap;
+  int y = box.top() + titleMetrics.height() + kRowGap;
   for (const QString& line : index.data(SyncRowsModel::kDetailRole).toString().split(QLatin1Char('\n'))) {
     painter->drawText(QRect(box.left(), y, textWidth, detailMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                       detailMetrics.elidedText(line, Qt::ElideMiddle, textWidth));
@@ -100,7 +100,7 @@ void SyncRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 QSize SyncRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const double scale = DesktopLayout::textScale(option.widget);
   const int lines = detailLines(index.data(SyncRowsModel::kDetailRole).toString());
-  return {option.rect.width(), 2 * kPadding + QFontMetrics(titleFont(scale)).height() + kGap +
+  return {option.rect.width(), 2 * kRowPadding + QFontMetrics(rowTitleFont(scale)).height() + kRowGap +
                                    lines * QFontMetrics(detailFont(scale)).height()};
 }
 

@@ -31,7 +31,7 @@ struct Failure {
   std::string sentence;
 };
 
-std::string lowerCase(std::string_view text) {
+std::string lowerCaseText(std::string_view text) {
   std::string lower(text);
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -320,13 +320,13 @@ HttpsAnswer getOnce(const HttpsUrl& url, const HttpsGetOptions& options) {
   for (std::string line = headLine(); !line.empty(); line = headLine()) {
     const std::size_t colon = line.find(':');
     if (colon == std::string::npos) throw Failure{"the answer has a malformed header"};
-    const std::string name = lowerCase(trimmed(std::string_view(line).substr(0, colon)));
+    const std::string name = lowerCaseText(trimmed(std::string_view(line).substr(0, colon)));
     const std::string_view value = trimmed(std::string_view(line).substr(colon + 1));
     if (name == "content-length") {
       contentLength = decimal(value, 10);
       if (!contentLength) throw Failure{"the answer has a malformed Content-Length"};
     } else if (name == "transfer-encoding") {
-      chunked = lowerCase(value).find("chunked") != std::string::npos;
+      chunked = lowerCaseText(value).find("chunked") != std::string::npos;
     } else if (name == "cache-control") {
       answer.cacheControl += (answer.cacheControl.empty() ? "" : ", ") + std::string(value);
     }
@@ -357,7 +357,7 @@ HttpsAnswer getOnce(const HttpsUrl& url, const HttpsGetOptions& options) {
 
 std::optional<HttpsUrl> parseHttpsUrl(std::string_view url) {
   constexpr std::string_view kScheme = "https://";
-  if (url.size() <= kScheme.size() || lowerCase(url.substr(0, kScheme.size())) != kScheme) return std::nullopt;
+  if (url.size() <= kScheme.size() || lowerCaseText(url.substr(0, kScheme.size())) != kScheme) return std::nullopt;
   url.remove_prefix(kScheme.size());
   const std::size_t pathStart = std::min(url.find_first_of("/?"), url.size());
   std::string_view authority = url.substr(0, pathStart);

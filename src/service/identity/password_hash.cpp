@@ -49,7 +49,7 @@ std::vector<std::string_view> fieldsOf(std::string_view text) {
   }
 }
 
-std::optional<std::uint64_t> numberOf(std::string_view text) {
+std::optional<std::uint64_t> decimalOf(std::string_view text) {
   std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
@@ -70,9 +70,9 @@ std::string hashPassword(std::string_view password, const ScryptParameters& para
 bool passwordMatches(std::string_view password, std::string_view storedHash) {
   const std::vector<std::string_view> fields = fieldsOf(storedHash);
   if (fields.size() != 6 || fields[0] != "scrypt") return false;
-  const std::optional<std::uint64_t> n = numberOf(fields[1]);
-  const std::optional<std::uint64_t> r = numberOf(fields[2]);
-  const std::optional<std::uint64_t> p = numberOf(fields[3]);
+  const std::optional<std::uint64_t> n = decimalOf(fields[1]);
+  const std::optional<std::uint64_t> r = decimalOf(fields[2]);
+  const std::optional<std::uint64_t> p = decimalOf(fields[3]);
   const std::optional<std::string> salt = base64urlDecode(fields[4]);
   const std::optional<std::string> expected = base64urlDecode(fields[5]);
   if (!n || !r || !p || !salt || !expected || expected->size() != kHashBytes) return false;

@@ -14,7 +14,7 @@ BioPtr memoryBioOf(std::string_view text) {
   return BioPtr(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
 }
 
-std::string textOf(BIO* bio) {
+std::string bioText(BIO* bio) {
   char* data = nullptr;
   const long length = BIO_get_mem_data(bio, &data);
   return std::string(data, static_cast<std::size_t>(length));
@@ -27,14 +27,14 @@ std::string privateKeyPem(EVP_PKEY* key) {
   if (!bio || PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
     throw std::runtime_error("The private key could not be written.");
   }
-  return textOf(bio.get());
+  return bioText(bio.get());
 }
 
 std::string publicKeyPem(EVP_PKEY* key) {
   BioPtr bio(BIO_new(BIO_s_mem()));
   if (!bio || PEM_write_bio_PUBKEY(bio.get(), key) != 1)
     throw std::runtime_error("The public key could not be written.");
-  return textOf(bio.get());
+  return bioText(bio.get());
 }
 
 EvpPkeyPtr readPrivateKeyPem(std::string_view pem) {

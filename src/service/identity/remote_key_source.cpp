@@ -6,7 +6,7 @@
 namespace carvelo::service {
 namespace {
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmedText(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
   return text;
@@ -24,7 +24,7 @@ std::optional<std::int64_t> maxAgeOf(std::string_view cacheControl) {
   constexpr std::string_view kDirective = "max-age=";
   while (!cacheControl.empty()) {
     const std::size_t comma = cacheControl.find(',');
-    const std::string_view directive = trimmed(cacheControl.substr(0, comma));
+    const std::string_view directive = trimmedText(cacheControl.substr(0, comma));
     cacheControl = comma == std::string_view::npos ? std::string_view() : cacheControl.substr(comma + 1);
     if (!startsWithIgnoringCase(directive, kDirective)) continue;
     const std::string_view digits = directive.substr(kDirective.size());

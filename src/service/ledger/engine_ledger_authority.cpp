@@ -21,7 +21,7 @@
 namespace carvelo::service {
 namespace {
 
-using RecordKey = std::pair<QString, QString>;  // (wire collection, id)
+using WireRecordKey = std::pair<QString, QString>;  // (wire collection, id)
 
 // The conflict code of an engine refusal.
 std::string refusalCode(const StringMap& errors) {
@@ -117,8 +117,8 @@ class EffectIdentities : public wire::LocalLedgerView {
  private:
   const WorkingSnapshot& working_;
   const DashboardSnapshot& after_;
-  std::map<RecordKey, QString> created_;
-  std::map<RecordKey, Json> recordsAfter_;
+  std::map<WireRecordKey, QString> created_;
+  std::map<WireRecordKey, Json> recordsAfter_;
   std::map<QString, std::int64_t> expenseIndices_;
 };
 
@@ -235,7 +235,7 @@ LedgerDecision EngineLedgerAuthority::decide(pg::Connection& c, const CommitCont
     }
   }
 
-  std::map<RecordKey, std::int64_t> versions;
+  std::map<WireRecordKey, std::int64_t> versions;
   for (const StoredLedgerRecord& record : records) {
     versions[{fromStd(record.collection), fromStd(record.recordId)}] = record.version;
   }

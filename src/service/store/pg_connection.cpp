@@ -7,7 +7,7 @@
 namespace carvelo::pg {
 namespace {
 
-std::string trimmed(const char* message) {
+std::string trimmedMessage(const char* message) {
   std::string text = message == nullptr ? "" : message;
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text;
@@ -29,7 +29,7 @@ std::string quotedValue(const std::string& value) {
 Connection::Connection(const std::string& connectionString) : connection_(PQconnectdb(connectionString.c_str())) {
   if (connection_ == nullptr) throw Error(sqlstate::kConnectionFailure, "Out of memory opening a connection.");
   if (PQstatus(connection_) != CONNECTION_OK) {
-    const std::string message = trimmed(PQerrorMessage(connection_));
+    const std::string message = trimmedMessage(PQerrorMessage(connection_));
     close();
     throw Error(sqlstate::kConnectionFailure, message);
   }
@@ -58,7 +58,7 @@ void Connection::close() noexcept {
 Result Connection::check(pg_result* result, bool expectRows) const {
   if (result == nullptr) {
     throw Error(PQstatus(connection_) == CONNECTION_OK ? "" : sqlstate::kConnectionFailure,
-                trimmed(PQerrorMessage(connection_)));
+                trimmedMessage(PQerrorMessage(connection_)));
   }
   Result owned(result);
   const ExecStatusType status = PQresultStatus(result);
@@ -66,7 +66,7 @@ Result Connection::check(pg_result* result, bool expectRows) const {
   const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
   const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
   throw Error(state == nullptr ? "" : state,
-              primary != nullptr ? trimmed(primary) : trimmed(PQerrorMessage(connection_)));
+              primary != nullptr ? trimmedMessage(primary) : trimmedMessage(PQerrorMessage(connection_)));
 }
 
 Result Connection::exec(std::string_view sql, const std::vector<Param>& params) {

@@ -33,7 +33,7 @@ pid_t spawn(const std::vector<std::string>& arguments, int outFd, int errFd) {
   return failed == 0 ? pid : -1;
 }
 
-int waitFor(pid_t pid) {
+int waitForExit(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
@@ -49,7 +49,7 @@ int runProgram(const std::vector<std::string>& arguments, const std::filesystem:
   if (output < 0) return -1;
   const pid_t pid = spawn(arguments, output, output);
   close(output);
-  return pid < 0 ? -1 : waitFor(pid);
+  return pid < 0 ? -1 : waitForExit(pid);
 }
 
 std::string firstOutputLine(const std::vector<std::string>& arguments) {
@@ -69,7 +69,7 @@ std::string firstOutputLine(const std::vector<std::string>& arguments) {
     output.append(buffer, static_cast<std::size_t>(count));
   }
   close(pipeFds[0]);
-  if (pid < 0 || waitFor(pid) != 0) return {};
+  if (pid < 0 || waitForExit(pid) != 0) return {};
   return output.substr(0, output.find('\n'));
 }
 

@@ -6,7 +6,7 @@ namespace carvelo::service {
 namespace {
 
 template <typename Status>
-Status status(const pg::Result& result, int row, const char* column, std::optional<Status> (*parse)(std::string_view)) {
+Status statusAt(const pg::Result& result, int row, const char* column, std::optional<Status> (*parse)(std::string_view)) {
   const std::string text = result.text(row, column);
   const std::optional<Status> parsed = parse(text);
   if (!parsed) throw pg::Error("", "Unknown " + std::string(column) + " \"" + text + "\".");
@@ -18,7 +18,7 @@ Status status(const pg::Result& result, int row, const char* column, std::option
 Shop shopFromRow(const pg::Result& result, int row) {
   return Shop{result.text(row, "id"),
               result.text(row, "name"),
-              status(result, row, "status", shopStatusFromText),
+              statusAt(result, row, "status", shopStatusFromText),
               result.text(row, "timezone"),
               result.integer(row, "journal_head"),
               result.integer(row, "next_expense_index")};
@@ -29,17 +29,17 @@ Device deviceFromRow(const pg::Result& result, int row) {
                 result.text(row, "device_id"),
                 result.text(row, "uid"),
                 result.text(row, "display_name"),
-                status(result, row, "status", deviceStatusFromText),
+                statusAt(result, row, "status", deviceStatusFromText),
                 result.integer(row, "last_seq")};
 }
 
 Membership membershipFromRow(const pg::Result& result, int row) {
   return Membership{result.text(row, "shop_id"),
                     result.text(row, "shop_name"),
-                    status(result, row, "shop_status", shopStatusFromText),
+                    statusAt(result, row, "shop_status", shopStatusFromText),
                     result.text(row, "uid"),
                     result.text(row, "role"),
-                    status(result, row, "status", memberStatusFromText),
+                    statusAt(result, row, "status", memberStatusFromText),
                     result.integer(row, "auth_epoch")};
 }
 

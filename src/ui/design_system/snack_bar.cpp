@@ -10,14 +10,14 @@
 namespace carvelo {
 namespace {
 
-const QString kName = QStringLiteral("snack-bar");
+const QString kSnackBarName = QStringLiteral("snack-bar");
 constexpr int kBottomGap = 24;
 constexpr int kMaximumWidth = 560;
 
 }  // namespace
 
 SnackBar::SnackBar(QWidget* window) : QLabel(window), timer_(new QTimer(this)) {
-  setObjectName(kName);
+  setObjectName(kSnackBarName);
   setWordWrap(true);
   setAttribute(Qt::WA_TransparentForMouseEvents);
   TextStyle style = textStyle(TextRole::bodyMedium);
@@ -33,7 +33,7 @@ SnackBar::SnackBar(QWidget* window) : QLabel(window), timer_(new QTimer(this)) {
 SnackBar* SnackBar::show(QWidget* context, const QString& text, int milliseconds) {
   QWidget* window = context ? context->window() : nullptr;
   if (!window) return nullptr;
-  if (auto* shown = window->findChild<SnackBar*>(kName, Qt::FindDirectChildrenOnly)) delete shown;
+  if (auto* shown = window->findChild<SnackBar*>(kSnackBarName, Qt::FindDirectChildrenOnly)) delete shown;
   auto* bar = new SnackBar(window);
   bar->setText(text);
   bar->setAccessibleName(text);

@@ -29,7 +29,7 @@ namespace carvelo {
 namespace {
 
 constexpr int kRowHeight = 52;
-constexpr int kRadius = kPopupCornerRadius;
+constexpr int kPopupRadius = kPopupCornerRadius;
 
 // Title over detail, a forward arrow at the end; the highlighted row on the
 // theme's container colour.
@@ -255,7 +255,7 @@ void GlobalSearchDialog::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   // Without a compositor the corners outside the rounded border are cut off.
   QPainterPath path;
-  path.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+  path.addRoundedRect(QRectF(rect()), kPopupRadius, kPopupRadius);
   setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 

@@ -16,7 +16,7 @@
 using namespace carvelo;
 using carvelo::testing::waitUntil;
 
-namespace {
+namespace future_coroutine_test {
 
 void ensureApplication() {
   if (QCoreApplication::instance()) return;
@@ -61,8 +61,6 @@ class Owner : public QObject {
   }
 };
 
-}  // namespace
-
 TEST(FutureCoroutine, AwaitsValuesFailuresAndResumesOnTheAwaitingThread) {
   ensureApplication();
   QPromise<int> a;
@@ -104,3 +102,5 @@ TEST(FutureCoroutine, AMemberCoroutineStopsOnceItsObjectIsGone) {
     EXPECT_EQ(step.isCanceled(), destroyed);
   }
 }
+
+}  // namespace future_coroutine_test

@@ -11,7 +11,7 @@
 
 using namespace carvelo;
 
-namespace {
+namespace futures_test {
 
 // The watchers deliver through the event loop of the thread that made them.
 // One application for the whole program: once one is gone, Qt has no global
@@ -23,8 +23,6 @@ void ensureApplication() {
   static char* argv[] = {name, nullptr};
   static QCoreApplication application(argc, argv);
 }
-
-}  // namespace
 
 TEST(Futures, ContinuationsOnAThreadRunThereOnlyWhileTheirContextLives) {
   ensureApplication();
@@ -100,3 +98,5 @@ TEST(Futures, AwaitResultGivesWhatAFutureSettledOnAnotherThreadEndedWith) {
     EXPECT_EQ(outcome, c.outcome) << c.name;
   }
 }
+
+}  // namespace futures_test

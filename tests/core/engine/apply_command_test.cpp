@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace carvelo {
-namespace {
+namespace apply_command_test {
 
 using testing::day;
 using testing::expectRefusal;
@@ -284,5 +284,5 @@ TEST(ApplyCommandTest, ThreadsFirstUsingOneSnapshotShareOneIndex) {
   EXPECT_EQ(flatten(*seen[0], same, wide), expected);
 }
 
-}  // namespace
+}  // namespace apply_command_test
 }  // namespace carvelo

@@ -7,7 +7,7 @@
 #include <limits>
 
 namespace carvelo::engine {
-namespace {
+namespace engine_rules_test {
 
 using testing::day;
 using testing::expectRefusal;
@@ -303,5 +303,5 @@ TEST(EngineRulesTest, StockHistoryPlusNewMovementsMatchesTheWholeHistory) {
   EXPECT_EQ(history.of(QStringLiteral("b3")), 6);
 }
 
-}  // namespace
+}  // namespace engine_rules_test
 }  // namespace carvelo::engine

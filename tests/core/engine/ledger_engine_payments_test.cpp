@@ -7,7 +7,7 @@
 using namespace carvelo;
 using namespace carvelo::ledger_testing;
 
-namespace {
+namespace ledger_engine_payments_test {
 
 const QString kOverpayment =
     "Overpayment is not supported. Payment cannot exceed the outstanding balance.";
@@ -28,8 +28,6 @@ RecordPayment customerPayment(const QString& key, std::int64_t amount,
                               const QString& partyId = legacyCustomerId("Asha")) {
   return RecordPayment{key, partyId, std::nullopt, PartyKind::customer, amount};
 }
-
-}  // namespace
 
 TEST(LedgerEnginePayments, CustomerPaymentIsAllocatedOldestFirst) {
   const auto snapshot = customerWorld().build();
@@ -182,3 +180,5 @@ TEST(LedgerEnginePayments, CustomerPaymentNamingAPurchaseIsRefused) {
                       RecordPayment{"x", std::nullopt, QString("p-paid"), PartyKind::customer, 1}),
             kOverpayment);
 }
+
+}  // namespace ledger_engine_payments_test

@@ -6,7 +6,7 @@
 using namespace carvelo;
 using namespace carvelo::ledger_testing;
 
-namespace {
+namespace ledger_engine_returns_test {
 
 // Sale s1 (3 units of batch b1 at 40, discount 20: net 100), open at 60;
 // purchase p1 of 10 units of batch b2 from supplier sup at 30, unpaid.
@@ -30,8 +30,6 @@ ProcessReturn customerReturn(const QString& key, std::int64_t quantity, bool res
 ProcessReturn supplierReturn(const QString& key, std::int64_t quantity) {
   return ProcessReturn{key, "pl1", "expired stock", PartyKind::supplier, quantity, false};
 }
-
-}  // namespace
 
 TEST(LedgerEngineReturns, CustomerReturnRestocksWithAMovement) {
   const auto snapshot = returnWorld().build();
@@ -157,3 +155,5 @@ TEST(LedgerEngineReturns, BatchWithoutSupplierMayGoBackToNoSupplier) {
   EXPECT_EQ(next->batches().first().quantity, 0);
   EXPECT_FALSE(next->ledger().returns().first().restocked);
 }
+
+}  // namespace ledger_engine_returns_test

@@ -7,15 +7,13 @@
 using namespace carvelo;
 using namespace carvelo::ledger_testing;
 
-namespace {
+namespace ledger_engine_test {
 
 SnapshotPtr shopWithSale() {
   LedgerWorld world;
   world.sale("s1", "Asha", 1000, 1000);
   return world.build();
 }
-
-}  // namespace
 
 TEST(LedgerEngine, OperationIdentifierBounds) {
   const auto snapshot = shopWithSale();
@@ -301,3 +299,5 @@ TEST(LedgerEngine, SavePartyStoresTrimmedAndMovesToTheEnd) {
   EXPECT_EQ(customer->ledger().parties().last(),
             (Party{"c3", "Chandra", "", "", PartyKind::customer}));
 }
+
+}  // namespace ledger_engine_test

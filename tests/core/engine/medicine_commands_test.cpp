@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace carvelo {
-namespace {
+namespace medicine_commands_test {
 
 using Errors = std::vector<std::pair<std::string, std::string>>;
 
@@ -491,5 +491,5 @@ TEST(MedicineCommandsTest, CommandsRefuseAResultThatFailsTheStockCheck) {
             (Errors{{"inventory", "Batch batch-1 does not reconcile with its stock history."}}));
 }
 
-}  // namespace
+}  // namespace medicine_commands_test
 }  // namespace carvelo

@@ -8,7 +8,7 @@
 #include <limits>
 
 namespace carvelo {
-namespace {
+namespace mock_business_engine_purchase_test {
 
 using testing::day;
 using testing::expectRefusal;
@@ -561,5 +561,5 @@ TEST_F(PurchaseEngineTest, AdjustmentChecksStockBeforeAndAfterTheWrite) {
                 QStringLiteral("Stock history does not reconcile for a-1."));
 }
 
-}  // namespace
+}  // namespace mock_business_engine_purchase_test
 }  // namespace carvelo

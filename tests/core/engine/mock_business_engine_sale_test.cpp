@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace mock_business_engine_sale_test {
 
 using testing::day;
 using testing::expectRefusal;
@@ -487,5 +487,5 @@ TEST_F(SaleEngineTest, RefusesGeneratedIdsThatAlreadyExist) {
                 QStringLiteral("Generated ID collision."));
 }
 
-}  // namespace
+}  // namespace mock_business_engine_sale_test
 }  // namespace carvelo

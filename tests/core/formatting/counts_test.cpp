@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace counts_test {
 
 TEST(CountText, TheWordsAgreeWithTheCount) {
   struct Case {
@@ -28,5 +28,5 @@ TEST(CountText, TheWordsAgreeWithTheCount) {
   EXPECT_EQ(countWords(0, QStringLiteral("day"), QStringLiteral("days")), QStringLiteral("days"));
 }
 
-}  // namespace
+}  // namespace counts_test
 }  // namespace carvelo

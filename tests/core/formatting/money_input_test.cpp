@@ -8,7 +8,7 @@
 #include <utility>
 
 namespace carvelo {
-namespace {
+namespace money_input_test {
 
 TEST(BusinessParsing, MoneyAndQuantityTexts) {
   struct Money {
@@ -53,5 +53,5 @@ TEST(BusinessParsing, MoneyIsTheWholeTextAndNothingAroundIt) {
   EXPECT_EQ(parseBusinessQuantity(QStringLiteral("1\n2")), std::nullopt);
 }
 
-}  // namespace
+}  // namespace money_input_test
 }  // namespace carvelo

@@ -9,7 +9,7 @@
 #include <functional>
 
 namespace carvelo {
-namespace {
+namespace invoice_configuration_test {
 
 QString refusalOf(const InvoiceConfiguration& configuration) {
   try {
@@ -56,5 +56,5 @@ TEST(InvoiceConfiguration, NeedsAClinicNameAndTextsOfAtMost2000Characters) {
   }
 }
 
-}  // namespace
+}  // namespace invoice_configuration_test
 }  // namespace carvelo

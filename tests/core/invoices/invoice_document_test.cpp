@@ -9,7 +9,7 @@
 #include <functional>
 
 namespace carvelo {
-namespace {
+namespace invoice_document_test {
 
 using testing::invoiceDay;
 using testing::invoiceShop;
@@ -211,5 +211,5 @@ TEST(InvoiceDocument, TheFileNameKeepsOnlySafeCharactersOfTheDisplayedInvoice) {
   EXPECT_EQ(invoiceFileName(sale), "CARVELO-a_b_c__Z-9__.pdf");
 }
 
-}  // namespace
+}  // namespace invoice_document_test
 }  // namespace carvelo

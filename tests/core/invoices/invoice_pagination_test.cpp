@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace invoice_pagination_test {
 
 using Kind = PlacedPart::Kind;
 
@@ -49,5 +49,5 @@ TEST(InvoicePagination, APartTallerThanThePageBodyIsRefused) {
   EXPECT_EQ(paginateInvoice({100, 10, {90}, {{5, 100}}}).size(), 2);
 }
 
-}  // namespace
+}  // namespace invoice_pagination_test
 }  // namespace carvelo

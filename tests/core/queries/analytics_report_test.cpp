@@ -11,7 +11,7 @@
 
 using namespace carvelo;
 
-namespace {
+namespace analytics_report_test {
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
@@ -154,8 +154,6 @@ std::vector<std::string> ids(const Records& records) {
   for (const auto& record : records) result.push_back(record.id.toStdString());
   return result;
 }
-
-}  // namespace
 
 TEST(AnalyticsReport, FlowFiguresForEachFilter) {
   struct Case {
@@ -462,3 +460,5 @@ TEST(MedicineSearch, MatchesTrimmedLowerCasedTextInFourFields) {
         << c.query;
   }
 }
+
+}  // namespace analytics_report_test

@@ -7,7 +7,7 @@
 
 using namespace carvelo;
 
-namespace {
+namespace analytics_trend_test {
 
 DateTime day(int y, int m, int d) { return DateTime::utc(y, m, d); }
 
@@ -20,8 +20,6 @@ std::vector<std::string> labels(const QList<TrendBucket>& buckets) {
   for (const TrendBucket& bucket : buckets) result.push_back(bucket.label.toStdString());
   return result;
 }
-
-}  // namespace
 
 TEST(AnalyticsTrend, ShortPeriodsGiveOneBucketPerDay) {
   // 2026-11-15 is a Sunday.
@@ -116,3 +114,5 @@ TEST(AnalyticsTrend, ReadsOnlyTheCalendarDayOfTheEnds) {
             (QList<TrendBucket>{{day(2026, 11, 9), day(2026, 11, 9), "2026-11-09"},
                                 {day(2026, 11, 10), day(2026, 11, 10), "2026-11-10"}}));
 }
+
+}  // namespace analytics_trend_test

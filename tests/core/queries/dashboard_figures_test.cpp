@@ -13,7 +13,7 @@ void PrintTo(const FinancialPoint& p, std::ostream* os) {
 
 using namespace carvelo;
 
-namespace {
+namespace dashboard_figures_test {
 
 // Reference date: the evening of 10 November 2026 (wall clock).
 const DateTime kReference = DateTime::wallClock(2026, 11, 10, 18, 30);
@@ -71,8 +71,6 @@ DashboardFigures figures(SnapshotData data) {
   if (data.referenceDate == DateTime()) data.referenceDate = kReference;
   return DashboardFigures(DashboardSnapshot::create(std::move(data)));
 }
-
-}  // namespace
 
 TEST(DashboardFigures, FinancialPeriodNames) {
   EXPECT_EQ(toString(FinancialPeriod::daily), "FinancialPeriod.daily");
@@ -261,3 +259,5 @@ TEST(DashboardFigures, SeriesSumsSalesAndIncomePerBucket) {
   EXPECT_EQ(yearly[3], (FinancialPoint{"2025", 11 + 13, 0}));
   EXPECT_EQ(yearly[4], (FinancialPoint{"2026", 1237 - 300, 1050 - 100 + 250}));
 }
+
+}  // namespace dashboard_figures_test

@@ -12,7 +12,7 @@
 
 using namespace carvelo;
 
-namespace {
+namespace desktop_records_test {
 
 using Texts = std::vector<std::string>;
 
@@ -138,8 +138,6 @@ SnapshotPtr snapshotOf(SnapshotData data) {
   return DashboardSnapshot::create(std::move(data));
 }
 
-}  // namespace
-
 TEST(RecordView, NamesAndTextForms) {
   EXPECT_EQ(allRecordViews().size(), 10);
   for (const RecordView view : allRecordViews()) {
@@ -200,8 +198,6 @@ TEST(DesktopRecords, ColumnsOfEveryView) {
   EXPECT_THROW(DesktopRecords(nullptr, RecordView::stock), ArgumentError);
 }
 
-namespace {
-
 // Five batches of one medicine, one per status, on 15 August 2026.
 SnapshotPtr stockSnapshot() {
   SnapshotData data;
@@ -218,8 +214,6 @@ SnapshotPtr stockSnapshot() {
   };
   return snapshotOf(std::move(data));
 }
-
-}  // namespace
 
 TEST(DesktopRecords, StockRowsCarryStatusUnitsAndLedgerBalance) {
   const DesktopRecords records(stockSnapshot(), RecordView::stock);
@@ -316,8 +310,6 @@ TEST(DesktopRecords, StockFiltersByBatchMedicineAndSearch) {
   }
 }
 
-namespace {
-
 SnapshotPtr tradeSnapshot() {
   SnapshotData data;
   data.batches = {batch("b1", 10, day(2027, 6, 1))};
@@ -341,8 +333,6 @@ SnapshotPtr tradeSnapshot() {
                         line<PurchaseLine>("pl2", day(2026, 8, 9), ConfirmationStatus::rejected)};
   return snapshotOf(std::move(data));
 }
-
-}  // namespace
 
 TEST(DesktopRecords, TransactionsListMovementsThenUnpostedLinesNewestFirst) {
   const DesktopRecords records(tradeSnapshot(), RecordView::transactions);
@@ -440,8 +430,6 @@ TEST(DesktopRecords, TransactionsWithinARangeAndFilteredByLine) {
       (Texts{"mv3"}));
 }
 
-namespace {
-
 SnapshotPtr salesSnapshot() {
   SnapshotData data;
   Sale issued = sale("s1", day(2026, 8, 10), "Asha", 1000, 400);
@@ -460,8 +448,6 @@ SnapshotPtr salesSnapshot() {
   });
   return snapshotOf(std::move(data));
 }
-
-}  // namespace
 
 TEST(DesktopRecords, SalesListSalesAndCustomerReturnCreditsNewestFirst) {
   const DesktopRecords records(salesSnapshot(), RecordView::sales);
@@ -569,8 +555,6 @@ TEST(DesktopRecords, ExpensesShowReversalsAsSeparateNegativeRows) {
   EXPECT_EQ(ranged.at(0).cells.at(3), "Original entry · later reversed");
 }
 
-namespace {
-
 SnapshotPtr partySnapshot() {
   SnapshotData data;
   MedicineBatch supplied = batch("b1", 10, day(2027, 6, 1));
@@ -598,8 +582,6 @@ SnapshotPtr partySnapshot() {
   });
   return snapshotOf(std::move(data));
 }
-
-}  // namespace
 
 TEST(DesktopRecords, CustomerBalancesFollowTheLedgerQueries) {
   const auto snapshot = partySnapshot();
@@ -790,3 +772,5 @@ TEST(DesktopRecords, RowsThatShareTextsKeepTheirOwn) {
     }
   }
 }
+
+}  // namespace desktop_records_test

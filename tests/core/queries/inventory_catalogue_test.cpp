@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace inventory_catalogue_test {
 
 const DateTime kReference = DateTime::wallClock(2026, 11, 10, 9, 30);
 
@@ -66,5 +66,5 @@ TEST(InventoryCatalogue, OnePassGivesEveryMedicinesFiguresAndTheSums) {
   EXPECT_EQ(MedicineInventory(snapshot).details("m1")->medicine().name, "Alpha");
 }
 
-}  // namespace
+}  // namespace inventory_catalogue_test
 }  // namespace carvelo

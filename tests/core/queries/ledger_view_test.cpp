@@ -7,7 +7,7 @@
 
 using namespace carvelo;
 
-namespace {
+namespace ledger_view_test {
 
 DateTime on(int year, int month, int day) { return DateTime::utc(year, month, day); }
 
@@ -63,8 +63,6 @@ QStringList namesOf(const QList<Party>& parties) {
   for (const auto& party : parties) names << party.id + "=" + party.name;
   return names;
 }
-
-}  // namespace
 
 TEST(LedgerView, CustomersAreDerivedFromSalesUpToTheDayAndOverriddenByRegisteredParties) {
   SnapshotData data = dataOn(DateTime::wallClock(2026, 11, 10, 8, 0));
@@ -372,3 +370,5 @@ TEST(LedgerViewSupplierBalances, AgreeWithOneSupplierAtATime) {
   EXPECT_EQ(balances.withoutSupplier, view.unattributedPayables());
   EXPECT_EQ(balances.withoutSupplier, 200);
 }
+
+}  // namespace ledger_view_test

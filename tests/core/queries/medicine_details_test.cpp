@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace carvelo {
-namespace {
+namespace medicine_details_test {
 
 // Reference day 2026-11-10; the near-expiry limit is 2027-02-10.
 const DateTime kReference = DateTime::wallClock(2026, 11, 10, 9, 30);
@@ -318,5 +318,5 @@ TEST(MedicineDetails, PurchaseRateRange) {
   EXPECT_EQ(openingOnly.purchaseRateRange(), (UnitPriceRange{40, 40}));
 }
 
-}  // namespace
+}  // namespace medicine_details_test
 }  // namespace carvelo

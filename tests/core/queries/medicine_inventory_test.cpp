@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace carvelo {
-namespace {
+namespace medicine_inventory_test {
 
 // Reference day 2026-11-10; the near-expiry limit is 2027-02-10.
 const DateTime kReference = DateTime::wallClock(2026, 11, 10, 9, 30);
@@ -233,5 +233,5 @@ TEST(MedicineInventory, DetailsOfTheFirstMedicineWithTheId) {
   EXPECT_FALSE(inventory.details(QStringLiteral("M1")).has_value());
 }
 
-}  // namespace
+}  // namespace medicine_inventory_test
 }  // namespace carvelo

@@ -6,15 +6,13 @@
 
 using namespace carvelo;
 
-namespace {
+namespace record_list_test {
 
 Sale sale(const char* id) {
   Sale s;
   s.id = QString::fromUtf8(id);
   return s;
 }
-
-}  // namespace
 
 TEST(RecordList, ListsChosenRecordsInOrderAndOutlivesItsSnapshotPointer) {
   SnapshotPtr snapshot = DashboardSnapshot::create(
@@ -38,3 +36,5 @@ TEST(RecordList, ListsChosenRecordsInOrderAndOutlivesItsSnapshotPointer) {
   EXPECT_EQ(empty.begin(), empty.end());
   EXPECT_TRUE(empty.toList().isEmpty());
 }
+
+}  // namespace record_list_test

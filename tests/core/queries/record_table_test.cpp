@@ -6,15 +6,13 @@
 
 using namespace carvelo;
 
-namespace {
+namespace record_table_test {
 
 QStringList cellsOf(const RecordTable& table, qsizetype row) {
   QStringList cells;
   for (qsizetype column = 0; column < table.columns(); ++column) cells.append(table.cell(row, column));
   return cells;
 }
-
-}  // namespace
 
 TEST(RecordTable, RowsReadBackTheirCellsIdsAndAmounts) {
   const QString kept = QStringLiteral("kept by the caller");
@@ -75,3 +73,5 @@ TEST(RecordTable, MadeTextsStayWhereTheyAreAsMoreAreAdded) {
   EXPECT_EQ(table.textCount(), 10000);
   EXPECT_EQ(table.text(9999), QStringLiteral("9999"));
 }
+
+}  // namespace record_table_test

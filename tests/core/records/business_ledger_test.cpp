@@ -6,7 +6,7 @@
 
 using namespace carvelo;
 
-namespace {
+namespace business_ledger_test {
 
 const DateTime kDay = DateTime::utc(2026, 11, 10);
 
@@ -46,8 +46,6 @@ QString pngOfSize(quint32 width, quint32 height, int extraBytes = 16) {
   bytes.append(QByteArray(extraBytes, '\0'));
   return QString::fromLatin1(bytes.toBase64());
 }
-
-}  // namespace
 
 TEST(BusinessLedger, JsonRoundTripKeepsRecordsAndMapOrder) {
   const BusinessLedger ledger = sampleLedger();
@@ -165,3 +163,5 @@ TEST(BusinessLedger, InvoiceLogoByteAndTextLimits) {
   EXPECT_FALSE(decodeInvoiceLogo(QString(350001, QLatin1Char('A'))));
   EXPECT_FALSE(decodeInvoiceLogo(pngOfSize(1, 1) + QStringLiteral("\n")));
 }
+
+}  // namespace business_ledger_test

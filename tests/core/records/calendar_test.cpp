@@ -6,7 +6,7 @@
 
 using namespace carvelo;
 
-namespace {
+namespace calendar_test {
 
 DateTime day(int y, int m, int d) { return DateTime::utc(y, m, d); }
 
@@ -18,8 +18,6 @@ MedicineBatch batchExpiring(DateTime expiresAt, DateTime manufacturedAt = DateTi
   batch.manufacturedAt = manufacturedAt;
   return batch;
 }
-
-}  // namespace
 
 TEST(Calendar, InventoryDayAndRecordDateReadTheDatesOwnFields) {
   const DateTime evening = DateTime::wallClock(2026, 11, 10, 23, 59, 59, 999999);
@@ -140,3 +138,5 @@ TEST(Calendar, BatchAvailabilityEndsAfterItsExpiryDay) {
   batch.quantity = 0;
   EXPECT_FALSE(batch.isAvailableAt(day(2026, 1, 1)));
 }
+
+}  // namespace calendar_test

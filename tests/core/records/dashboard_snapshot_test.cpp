@@ -6,7 +6,7 @@
 
 using namespace carvelo;
 
-namespace {
+namespace dashboard_snapshot_test {
 
 MedicineBatch batch(const char* id) {
   MedicineBatch b;
@@ -21,8 +21,6 @@ Sale sale(const char* id) {
   s.invoice = QStringLiteral("DRAFT-1");
   return s;
 }
-
-}  // namespace
 
 // Stored lists are reachable only through const references.
 static_assert(std::is_same_v<decltype(std::declval<const DashboardSnapshot&>().sales()), const PersistentList<Sale>&>);
@@ -87,3 +85,5 @@ TEST(DashboardSnapshot, ValidIssuedInvoiceNumber) {
         << c.number.dump() << " " << c.serial.dump() << " " << c.year.dump();
   }
 }
+
+}  // namespace dashboard_snapshot_test

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace carvelo {
-namespace {
+namespace medicine_activity_test {
 
 SaleLine saleLine(const QString& id, const QString& medicineId) {
   SaleLine line;
@@ -80,5 +80,5 @@ TEST(MedicineActivity, AWriteCarriesItOverOrHasItBuiltAnew) {
   EXPECT_EQ(positions(MedicineActivity::of(*rebuilt).saleLines("m3")), (std::vector<qsizetype>{1}));
 }
 
-}  // namespace
+}  // namespace medicine_activity_test
 }  // namespace carvelo

@@ -6,7 +6,7 @@
 
 using namespace carvelo;
 
-namespace {
+namespace medicine_price_test {
 
 QString readFailure(const char* text) {
   try {
@@ -18,8 +18,6 @@ QString readFailure(const char* text) {
   }
   return QStringLiteral("accepted");
 }
-
-}  // namespace
 
 TEST(MedicinePrice, JsonRoundTripKeepsMemberOrder) {
   const MedicinePrice price{250, MedicineCurrency::inr, 1};
@@ -102,3 +100,5 @@ TEST(MedicinePrice, EqualityAndHashCoverAllFields) {
   EXPECT_NE(a, (MedicinePrice{100, MedicineCurrency::npr, 2}));
   EXPECT_EQ(qHash(a), qHash(MedicinePrice{100, MedicineCurrency::npr, 1}));
 }
+
+}  // namespace medicine_price_test

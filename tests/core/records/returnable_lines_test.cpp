@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace returnable_lines_test {
 
 SaleLine saleLine(int number, ConfirmationStatus status = ConfirmationStatus::confirmed) {
   SaleLine line;
@@ -86,5 +86,5 @@ TEST(ReturnableLines, SearchTextIsMadeOncePerSnapshotAndKeptAcrossWritesThatLeav
   EXPECT_GT(writeWork().indexVisited, 0u);
 }
 
-}  // namespace
+}  // namespace returnable_lines_test
 }  // namespace carvelo

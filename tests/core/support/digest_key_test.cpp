@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace digest_key_test {
 
 TEST(DigestKey, PrefixAndSha256OfTheCompactArray) {
   // The array texts are ["a/b","ñ","q\""] and ["carvelo-prod","https://api.carvelo.test/","u1","shop/1"].
@@ -18,5 +18,5 @@ TEST(DigestKey, ALoneSurrogateNeverFailsTheKey) {
   EXPECT_EQ(compactJsonTextArray({QString(QChar(0xD800))}), QStringLiteral("[\"?\"]"));
 }
 
-}  // namespace
+}  // namespace digest_key_test
 }  // namespace carvelo

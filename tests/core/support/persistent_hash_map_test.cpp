@@ -17,7 +17,7 @@ struct Clash {
 };
 size_t qHash(const Clash&, size_t = 0) { return 7; }
 
-namespace {
+namespace persistent_hash_map_test {
 
 template <typename Key, typename Value>
 std::map<Key, Value> contents(const PersistentHashMap<Key, Value>& map) {
@@ -109,5 +109,5 @@ TEST(PersistentHashMapTest, BuiltAtOnceReadsAsInsertedOneByOneAndKeepsTheFirstOf
   EXPECT_EQ(built.value(Clash{39}), 390);
 }
 
-}  // namespace
+}  // namespace persistent_hash_map_test
 }  // namespace carvelo

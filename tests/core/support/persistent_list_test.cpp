@@ -9,7 +9,7 @@
 #include <iterator>
 
 namespace carvelo {
-namespace {
+namespace persistent_list_test {
 
 // Sizes around the chunk boundaries, where the bookkeeping can go wrong.
 constexpr qsizetype kSizes[] = {0, 1, 5, 511, 512, 513, 1024, 1500};
@@ -151,5 +151,5 @@ TEST(PersistentList, IteratesWithRandomAccess) {
   EXPECT_TRUE(list.begin() < list.end());
 }
 
-}  // namespace
+}  // namespace persistent_list_test
 }  // namespace carvelo

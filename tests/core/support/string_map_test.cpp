@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace string_map_test {
 
 QString keyOf(qsizetype i) { return QStringLiteral("op-%1").arg(i); }
 
@@ -112,5 +112,5 @@ TEST(StringMap, EqualMapsHaveTheSameEntriesInTheSameOrder) {
   EXPECT_EQ(mapOf(2000), mapOf(2000));
 }
 
-}  // namespace
+}  // namespace string_map_test
 }  // namespace carvelo

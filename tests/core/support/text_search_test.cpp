@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace text_search_test {
 
 TextSearchIndex indexOf(const QStringList& texts) {
   TextSearchIndex index;
@@ -46,5 +46,5 @@ TEST(TextSearchIndex, ScanGoesOnWhereItStopped) {
   EXPECT_EQ(all, (QList<int>{1, 2, 3}));
 }
 
-}  // namespace
+}  // namespace text_search_test
 }  // namespace carvelo

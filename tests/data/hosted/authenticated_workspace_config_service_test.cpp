@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace carvelo::testing {
-namespace {
+namespace authenticated_workspace_config_service_test {
 
 using AuthenticatedWorkspaceConfigServiceTest = HostedServiceTest;
 
@@ -39,5 +39,5 @@ TEST_F(AuthenticatedWorkspaceConfigServiceTest, TheServicesClientValuesMakeAHost
   }
 }
 
-}  // namespace
+}  // namespace authenticated_workspace_config_service_test
 }  // namespace carvelo::testing

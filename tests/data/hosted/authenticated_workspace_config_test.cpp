@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace carvelo {
-namespace {
+namespace authenticated_workspace_config_test {
 
 const QString kEndpoint = QStringLiteral("An explicit trusted HTTPS API endpoint is required.");
 const QString kProduction = QStringLiteral("Production requires the reviewed carvelo-prod project and API origin.");
@@ -201,5 +201,5 @@ TEST(AuthenticatedWorkspaceConfig, AcceptsOnlyTheExpectedHostedDeployment) {
                                                    QStringLiteral("user-1")));
 }
 
-}  // namespace
+}  // namespace authenticated_workspace_config_test
 }  // namespace carvelo

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::testing {
-namespace {
+namespace authorization_clock_test {
 
 constexpr std::int64_t kSecond = 1'000'000;
 constexpr std::int64_t kServerTime = 1765000000;
@@ -100,5 +100,5 @@ TEST(AuthorizationClockTest, WallReadingsAnswerTheHighestSeen) {
   EXPECT_EQ(wall.read(890), 1010);
 }
 
-}  // namespace
+}  // namespace authorization_clock_test
 }  // namespace carvelo::testing

@@ -9,7 +9,7 @@
 #include <mutex>
 
 namespace carvelo::testing {
-namespace {
+namespace authorization_state_threads_test {
 
 const QString kExpense = QStringLiteral("expense.record");
 const QString kTill = QStringLiteral("till-1");
@@ -65,5 +65,5 @@ TEST_F(AuthorizationStateThreadsTest, ChecksOnWorkersWhileTheUiThreadRenewsRecor
   EXPECT_GT(workers.passed(), 0);
 }
 
-}  // namespace
+}  // namespace authorization_state_threads_test
 }  // namespace carvelo::testing

@@ -13,7 +13,7 @@
 #include <functional>
 
 namespace carvelo::testing {
-namespace {
+namespace business_directory_test {
 
 const QString kProject = QStringLiteral("carvelo-prod");
 const QUrl kApi(QStringLiteral("https://api.carvelo.test"));
@@ -282,5 +282,5 @@ TEST(ShopCodesTest, EmptyPiecesAndUnsafeCodesAreDropped) {
   EXPECT_TRUE(BusinessDirectory::shopCodesFrom(QString()).isEmpty());
 }
 
-}  // namespace
+}  // namespace business_directory_test
 }  // namespace carvelo::testing

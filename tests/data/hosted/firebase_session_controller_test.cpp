@@ -10,7 +10,7 @@
 #include <memory>
 
 namespace carvelo::testing {
-namespace {
+namespace firebase_session_controller_test {
 
 using std::chrono::seconds;
 
@@ -368,5 +368,5 @@ TEST_F(FirebaseSessionControllerTest, AfterDisposeEveryOperationIsCancelledAndNo
   EXPECT_EQ(http_.requests().size(), 1);
 }
 
-}  // namespace
+}  // namespace firebase_session_controller_test
 }  // namespace carvelo::testing

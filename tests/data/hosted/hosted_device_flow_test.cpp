@@ -24,7 +24,7 @@
 #include <vector>
 
 namespace carvelo::testing {
-namespace {
+namespace hosted_device_flow_test {
 
 const QString kExpense = QStringLiteral("expense.record");
 const QString kStorageKey = QStringLiteral("carvelo.cloud.0123abcd.offline.v1");
@@ -137,5 +137,5 @@ TEST_F(HostedDeviceFlowTest, ADeviceSignsInRegistersAndWritesOfflineUntilItsMemb
             "onlineEvidenceRequired");
 }
 
-}  // namespace
+}  // namespace hosted_device_flow_test
 }  // namespace carvelo::testing

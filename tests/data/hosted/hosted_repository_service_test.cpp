@@ -25,7 +25,7 @@
 #include <string>
 
 namespace carvelo::testing {
-namespace {
+namespace hosted_repository_service_test {
 
 // Grants every offline action to the owner.
 class GrantingWorkspace : public CountingAuthorizedWorkspace {
@@ -216,5 +216,5 @@ TEST_F(HostedRepositoryServiceTest, AWriteDuringARunningCycleIsConfirmedByTheNex
   awaitOnEventLoop(runtime->stop());
 }
 
-}  // namespace
+}  // namespace hosted_repository_service_test
 }  // namespace carvelo::testing

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::testing {
-namespace {
+namespace hosted_sync_consent_store_test {
 
 class HostedSyncConsentStoreTest : public ::testing::Test {
  protected:
@@ -71,5 +71,5 @@ TEST_F(HostedSyncConsentStoreTest, WithoutASelectedBusinessEveryOperationFails) 
   EXPECT_TRUE(secure_.entries().isEmpty());
 }
 
-}  // namespace
+}  // namespace hosted_sync_consent_store_test
 }  // namespace carvelo::testing

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace http_client_test {
 
 using testing::ScriptedHttpClient;
 
@@ -45,5 +45,5 @@ TEST(ScriptedHttpClient, AnswersInOrderAndCapsBodiesLikeTheRealClient) {
   EXPECT_EQ(client.requests().size(), 4);
 }
 
-}  // namespace
+}  // namespace http_client_test
 }  // namespace carvelo

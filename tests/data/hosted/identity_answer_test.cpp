@@ -7,7 +7,7 @@
 #include <functional>
 
 namespace carvelo::testing {
-namespace {
+namespace identity_answer_test {
 
 using std::chrono::seconds;
 
@@ -224,5 +224,5 @@ TEST(FirebaseAuthConfigTest, ValidatesTheProjectAndKeyAndDerivesTheAddresses) {
   }
 }
 
-}  // namespace
+}  // namespace identity_answer_test
 }  // namespace carvelo::testing

@@ -12,7 +12,7 @@
 #include <memory>
 
 namespace carvelo::testing {
-namespace {
+namespace identity_service_test {
 
 // The identity session and the directory against carvelo-syncd's built-in
 // identity, over TLS on 127.0.0.1 through the real Qt client.
@@ -136,5 +136,5 @@ TEST_F(IdentityServiceTest, APasswordResetAnswersTheSameForAnyAddress) {
   EXPECT_EQ(failureOf(session->sendPasswordReset(QStringLiteral("nobody@shop.example"))), std::nullopt);
 }
 
-}  // namespace
+}  // namespace identity_service_test
 }  // namespace carvelo::testing

@@ -15,7 +15,7 @@
 #include <filesystem>
 
 namespace carvelo::testing {
-namespace {
+namespace keychain_secure_store_test {
 
 // Set in a child run of this program that does the test's own part.
 constexpr const char* kChildRun = "CARVELO_KEYCHAIN_TEST_CHILD";
@@ -104,5 +104,5 @@ TEST(KeychainSecureStoreTest, WithoutAKeychainAWriteFailsAndNothingIsKeptInPlain
   EXPECT_THROW(waitFor(store.write(newKey(), QStringLiteral("refresh-token"))), SecureStoreError);
 }
 
-}  // namespace
+}  // namespace keychain_secure_store_test
 }  // namespace carvelo::testing

@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace carvelo::testing {
-namespace {
+namespace killed_sync_cycle_test {
 
 SyncClock stoppedAt(const DateTime& time) {
   return [time] { return time; };
@@ -99,5 +99,5 @@ TEST_F(KilledSyncCycleTest, ACycleKilledAtAnyStepIsFinishedByTheNextOnceItsLease
   }
 }
 
-}  // namespace
+}  // namespace killed_sync_cycle_test
 }  // namespace carvelo::testing

@@ -20,7 +20,7 @@
 #include <string>
 
 namespace carvelo::testing {
-namespace {
+namespace ledger_bootstrap_service_test {
 
 class LedgerBootstrapServiceTest : public HostedServiceTest {
  protected:
@@ -95,5 +95,5 @@ TEST_F(LedgerBootstrapServiceTest, AnEmptyReplicaReplaysTheJournalUpToItsPinThen
   EXPECT_EQ(stored(), "121|ready");
 }
 
-}  // namespace
+}  // namespace ledger_bootstrap_service_test
 }  // namespace carvelo::testing

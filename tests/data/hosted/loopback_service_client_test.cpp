@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::testing {
-namespace {
+namespace loopback_service_client_test {
 
 using LoopbackServiceClientTest = HostedServiceTest;
 
@@ -39,5 +39,5 @@ TEST_F(LoopbackServiceClientTest, TlsIsVerifiedAgainstTheNamedHostAndTheTestCaAl
   EXPECT_THROW(awaitOnEventLoop(plain.send(get(loopback.c_str()))), HttpTransportException);
 }
 
-}  // namespace
+}  // namespace loopback_service_client_test
 }  // namespace carvelo::testing

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::testing {
-namespace {
+namespace offline_grant_endpoint_test {
 
 const QString kTill = QStringLiteral("till-1");
 const QString kShop = QStringLiteral("shop-1");
@@ -186,5 +186,5 @@ TEST_F(OfflineGrantEndpointTest, OnlyAnHttpsAddressWithAHostAndNothingElseIsTrus
   }
 }
 
-}  // namespace
+}  // namespace offline_grant_endpoint_test
 }  // namespace carvelo::testing

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::testing {
-namespace {
+namespace offline_grant_service_test {
 
 class FixedToken : public IdentityTokenProvider {
  public:
@@ -143,5 +143,5 @@ TEST_F(ViewerGrantServiceTest, ARoleWithoutOfflineActionsGetsNoGrant) {
   }
 }
 
-}  // namespace
+}  // namespace offline_grant_service_test
 }  // namespace carvelo::testing

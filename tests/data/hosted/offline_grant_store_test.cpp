@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::testing {
-namespace {
+namespace offline_grant_store_test {
 
 AuthenticatedAuthorizationEvidence evidence(std::int64_t epoch, std::int64_t serverTime, bool active = true,
                                             const QString& role = QStringLiteral("owner"), std::int64_t policy = 1) {
@@ -106,5 +106,5 @@ TEST(OfflineGrantStoreTest, AFailingMutationWritesNothing) {
   EXPECT_EQ(entry.writes, 0);
 }
 
-}  // namespace
+}  // namespace offline_grant_store_test
 }  // namespace carvelo::testing

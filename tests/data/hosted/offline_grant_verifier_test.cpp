@@ -8,7 +8,7 @@
 #include <functional>
 
 namespace carvelo::testing {
-namespace {
+namespace offline_grant_verifier_test {
 
 // What one verification is given; a case changes some of it.
 struct Attempt {
@@ -276,5 +276,5 @@ TEST(OfflineGrantVerifierTest, PinnedKeysMustBeIdentifiersOf32Bytes) {
   }
 }
 
-}  // namespace
+}  // namespace offline_grant_verifier_test
 }  // namespace carvelo::testing

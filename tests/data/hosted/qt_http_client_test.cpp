@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace carvelo {
-namespace {
+namespace qt_http_client_test {
 
 using namespace std::chrono_literals;
 using testing::awaitOnEventLoop;
@@ -164,5 +164,5 @@ TEST(QtHttpClient, ARequestStillRunningWhenTheClientGoesFailsAsATransportFailure
   EXPECT_THROW(testing::awaitOnEventLoop(future), HttpTransportException);
 }
 
-}  // namespace
+}  // namespace qt_http_client_test
 }  // namespace carvelo

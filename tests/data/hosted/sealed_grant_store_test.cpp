@@ -15,7 +15,7 @@
 #include <csignal>
 
 namespace carvelo::testing {
-namespace {
+namespace sealed_grant_store_test {
 
 const QString kStorageKey = QStringLiteral("carvelo.cloud.0123abcd.offline.v1");
 const QString kExpense = QStringLiteral("expense.record");
@@ -138,5 +138,5 @@ TEST_F(SealedGrantStoreTest, AWorkspaceLetGoOnTheStoreThreadLeavesItsLastStepsTo
   EXPECT_EQ(authorizeRefusal(*open()), "onlineEvidenceRequired");
 }
 
-}  // namespace
+}  // namespace sealed_grant_store_test
 }  // namespace carvelo::testing

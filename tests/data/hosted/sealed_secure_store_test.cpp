@@ -13,7 +13,7 @@
 
 using namespace carvelo;
 
-namespace {
+namespace sealed_secure_store_test {
 
 const QString kKey = QStringLiteral("carvelo.cloud.0123abcd.offline.v1");
 
@@ -190,4 +190,4 @@ TEST(MemorySecureStoreTest, RefusesValuesOverTheWindowsCredentialBound) {
   EXPECT_THROW(store.write(QStringLiteral("k"), QString(1281, QLatin1Char('a'))).waitForFinished(), SecureStoreError);
 }
 
-}  // namespace
+}  // namespace sealed_secure_store_test

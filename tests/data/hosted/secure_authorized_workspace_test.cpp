@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::testing {
-namespace {
+namespace secure_authorized_workspace_test {
 
 const QString kStorageKey = QStringLiteral("carvelo.cloud.replica.offline.v1");
 const QString kExpense = QStringLiteral("expense.record");
@@ -288,5 +288,5 @@ TEST_F(SecureAuthorizedWorkspaceTest, ChecksOnWorkersWhileTheUiThreadRenewsRecor
   EXPECT_GT(workers.passed(), 0);
 }
 
-}  // namespace
+}  // namespace secure_authorized_workspace_test
 }  // namespace carvelo::testing

@@ -11,7 +11,7 @@
 #include <memory>
 
 namespace carvelo::testing {
-namespace {
+namespace sync_cycle_service_test {
 
 // Sends every request on to the service but loses the answer to a push, as
 // a connection that broke once the request was out.
@@ -74,5 +74,5 @@ TEST_F(SyncCycleServiceTest, APushWhoseAnswerWasLostIsSettledByTheNextPullsEcho)
   EXPECT_EQ(ledgerRecords(till), ledgerRecords(newReplica()));
 }
 
-}  // namespace
+}  // namespace sync_cycle_service_test
 }  // namespace carvelo::testing

@@ -5,7 +5,7 @@
 #include <optional>
 
 namespace carvelo {
-namespace {
+namespace sync_http_exception_test {
 
 TEST(SyncHttpException, TakesTheCodeOnlyFromAnObjectDetailWithALettersOnlyCode) {
   struct Case {
@@ -43,5 +43,5 @@ TEST(SyncHttpException, SaysTheStatusAndThatPendingDataIsKept) {
   EXPECT_EQ(SyncResponseTooLargeException().message(), "Synchronization response exceeds the bounded page size.");
 }
 
-}  // namespace
+}  // namespace sync_http_exception_test
 }  // namespace carvelo

@@ -12,7 +12,7 @@
 #include <optional>
 
 namespace carvelo::testing {
-namespace {
+namespace sync_transport_service_test {
 
 class SyncTransportServiceTest : public HostedServiceTest {
  protected:
@@ -65,5 +65,5 @@ TEST_F(SyncTransportServiceTest, TheServicesRefusalsArriveWithTheirStatusAndCode
   expectRefusal(transport(shop, device, "not-a-token").status(), 401, QStringLiteral("invalidToken"));
 }
 
-}  // namespace
+}  // namespace sync_transport_service_test
 }  // namespace carvelo::testing

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace carvelo {
-namespace {
+namespace sync_transport_test {
 
 using namespace std::chrono_literals;
 using testing::awaitOnEventLoop;
@@ -264,5 +264,5 @@ TEST_F(SyncTransportTest, EachAnswerBecomesAnObjectOrItsFailure) {
   }
 }
 
-}  // namespace
+}  // namespace sync_transport_test
 }  // namespace carvelo

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace carvelo {
-namespace {
+namespace backup_recovery_inspection_test {
 
 // The tables recovery looks at, at schema version 9, with a little content.
 constexpr char kBase[] =
@@ -103,5 +103,5 @@ TEST_F(RecoveryInspectionTest, NotADatabaseIsRefused) {
   EXPECT_THROW(inspectRecoveryDatabase(temp_.filePath(QStringLiteral("absent.sqlite"))), std::exception);
 }
 
-}  // namespace
+}  // namespace backup_recovery_inspection_test
 }  // namespace carvelo

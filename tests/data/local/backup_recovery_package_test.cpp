@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace carvelo {
-namespace {
+namespace backup_recovery_package_test {
 
 using testing::readFile;
 using testing::writeFile;
@@ -122,5 +122,5 @@ TEST_F(RecoveryPackageValidationTest, ADatabaseThatIsNoWorkspaceIsNotValidated) 
   EXPECT_FALSE(recovery_package::validatedTime(directory, unrelated_).has_value());
 }
 
-}  // namespace
+}  // namespace backup_recovery_package_test
 }  // namespace carvelo

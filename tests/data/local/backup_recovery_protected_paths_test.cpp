@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace carvelo {
-namespace {
+namespace backup_recovery_protected_paths_test {
 
 TEST(PathIsWithinTest, ComparesWholeSegments) {
   struct Case {
@@ -74,5 +74,5 @@ TEST_F(RecoveryProtectedPathsTest, MissingProtectedPathsStillCountAndTheSetOnlyG
   EXPECT_THROW(paths.assertUnprotected(dir("area/sibling")), StateError);
 }
 
-}  // namespace
+}  // namespace backup_recovery_protected_paths_test
 }  // namespace carvelo

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace carvelo {
-namespace {
+namespace backup_recovery_test {
 
 using testing::readFile;
 using testing::writeFile;
@@ -242,5 +242,5 @@ TEST_F(BackupRecoveryTest, RecoveryAreaMustBeARealDirectory) {
   EXPECT_TRUE(QFileInfo(area()).isDir());
 }
 
-}  // namespace
+}  // namespace backup_recovery_test
 }  // namespace carvelo

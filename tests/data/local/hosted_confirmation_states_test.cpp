@@ -11,7 +11,7 @@
 using namespace carvelo;
 using namespace carvelo::testing;
 
-namespace {
+namespace hosted_confirmation_states_test {
 
 TEST(HostedConfirmationStates, FollowTheOutboxAndTheEcho) {
   const struct {
@@ -191,4 +191,4 @@ TEST_F(HostedConfirmationListTest, TheListingIndexKeepsTheSchemaVersion) {
   EXPECT_EQ(Inspector(restored).count("PRAGMA user_version"), 9);
 }
 
-}  // namespace
+}  // namespace hosted_confirmation_states_test

@@ -11,7 +11,7 @@
 using namespace carvelo;
 using namespace carvelo::testing;
 
-namespace {
+namespace hosted_sale_drafts_test {
 
 TEST(SaleFromBody, RebuildsTheEncodedSale) {
   CreateSaleCommand full = saleOf(2, QStringLiteral("k1"), 150);
@@ -85,4 +85,4 @@ TEST_F(RejectedSaleTest, ADraftIsReadForItsActorOnly) {
                           QStringLiteral("The sale draft no longer exists."));
 }
 
-}  // namespace
+}  // namespace hosted_sale_drafts_test

@@ -6,7 +6,7 @@
 
 using namespace carvelo;
 
-namespace {
+namespace local_command_envelope_test {
 
 DateTime day(int year, int month, int dayOfMonth) { return DateTime::utc(year, month, dayOfMonth); }
 
@@ -136,8 +136,6 @@ std::vector<EnvelopeCase> envelopeCases() {
   };
 }
 
-}  // namespace
-
 TEST(LocalCommandEnvelope, EncodesEveryCommandInItsFixedForm) {
   for (const EnvelopeCase& c : envelopeCases()) {
     EXPECT_EQ(text(c.command), c.expected) << c.name;
@@ -214,3 +212,5 @@ TEST(LocalCommandEnvelope, JournalPayloadAppendsTheOperationAfterTheEnvelope) {
   EXPECT_EQ(journalPayload(envelope, context).dump(),
             head + R"("syncContext":{"replica":"r"},)" + tail + R"(,"projectionAuthority":"server"})");
 }
+
+}  // namespace local_command_envelope_test

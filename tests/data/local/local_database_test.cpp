@@ -17,7 +17,7 @@
 using namespace carvelo;
 using carvelo::sqlite::SqliteError;
 
-namespace {
+namespace local_database_test {
 
 // Business rows as an early version stored them; later steps must keep them.
 const char* const kSalesData = R"sql(
@@ -456,4 +456,4 @@ TEST_F(LocalDatabaseTest, SearchKeyFunctionAndCollationAreRegistered) {
   EXPECT_EQ(order.columnText(0), QStringLiteral("B|b|\U0001F600|\uFFFD"));
 }
 
-}  // namespace
+}  // namespace local_database_test

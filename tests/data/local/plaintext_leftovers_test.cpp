@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 
 namespace carvelo {
-namespace {
+namespace plaintext_leftovers_test {
 
 void touch(const QString& path) {
   ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
@@ -60,5 +60,5 @@ TEST(PlaintextLeftovers, AMissingSupportDirectoryIsNothingToDo) {
   EXPECT_FALSE(QFileInfo::exists(temp.filePath(QStringLiteral("absent"))));
 }
 
-}  // namespace
+}  // namespace plaintext_leftovers_test
 }  // namespace carvelo

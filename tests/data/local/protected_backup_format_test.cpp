@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace carvelo {
-namespace {
+namespace protected_backup_format_test {
 
 namespace format = backup_format;
 
@@ -313,5 +313,5 @@ TEST(ProtectedBackupFormatTest, SecureRandomGivesFreshBytes) {
   EXPECT_NE(format::secureRandom(32), format::secureRandom(32));
 }
 
-}  // namespace
+}  // namespace protected_backup_format_test
 }  // namespace carvelo

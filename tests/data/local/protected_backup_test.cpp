@@ -23,7 +23,7 @@
 #include <vector>
 
 namespace carvelo {
-namespace {
+namespace protected_backup_test {
 
 using testing::Inspector;
 
@@ -195,8 +195,6 @@ TEST_F(ProtectedBackupTest, FailedExportLeavesNoScratchDirectory) {
   EXPECT_TRUE(scratchEntries().isEmpty());
 }
 
-namespace {
-
 // A field of /proc/self/status in KiB, such as "VmHWM" (peak resident size).
 std::int64_t statusKib(const std::string& field) {
   std::ifstream status("/proc/self/status");
@@ -225,8 +223,6 @@ QByteArray paddingDigest(const QString& database) {
   }
   return hash.result();
 }
-
-}  // namespace
 
 // Backups are not held in memory: a workspace well past 64 MiB goes out and
 // back through bounded chunks.
@@ -296,5 +292,6 @@ TEST(DeletePlaintextScratchTest, RemovesTheTreeButNeverFollowsALink) {
   EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/keep")));
 }
 
-}  // namespace
+}  // namespace protected_backup_test
+
 }  // namespace carvelo

@@ -19,7 +19,7 @@
 using namespace carvelo;
 using carvelo::testing::day;
 
-namespace {
+namespace snapshot_mapper_test {
 
 // Fresh identifiers "u1", "u2", ... in the order they are asked for.
 struct Counter {
@@ -59,8 +59,6 @@ std::vector<Effect> effectIds(const Json& effects) {
   for (const Json& effect : effects) ids.emplace_back(effect["collection"], effect["recordId"]);
   return ids;
 }
-
-}  // namespace
 
 TEST(SnapshotMapper, RecordIdIsTheIdOrTheTablePosition) {
   const struct {
@@ -389,3 +387,5 @@ TEST_F(SnapshotMapperDatabase, ReadRefusesWithTheFirstFaultInListOrder) {
     }
   }
 }
+
+}  // namespace snapshot_mapper_test

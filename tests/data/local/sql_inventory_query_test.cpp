@@ -19,7 +19,7 @@
 
 using namespace carvelo;
 
-namespace {
+namespace sql_inventory_query_test {
 
 DateTime day(int year, int month, int dayOfMonth) { return DateTime::utc(year, month, dayOfMonth); }
 
@@ -212,8 +212,6 @@ const ExpiryFilter kExpiryFilters[] = {ExpiryFilter::all, ExpiryFilter::healthy,
                                        ExpiryFilter::expired};
 const InventorySort kSorts[] = {InventorySort::name, InventorySort::availableStock,
                                 InventorySort::nearestExpiry, InventorySort::sellingPrice};
-
-}  // namespace
 
 TEST(SqlInventoryQuery, EveryFilterSortAndDirectionGivesTheInMemoryPage) {
   const SnapshotPtr shop = trickyShop();
@@ -524,3 +522,5 @@ TEST(SqlInventoryQuery, WorkspaceHoldsTheCatalogueInStoredOrder) {
                          shop->suppliers().begin(), shop->suppliers().end()));
   EXPECT_TRUE(catalogue->openingBalances().isEmpty());
 }
+
+}  // namespace sql_inventory_query_test

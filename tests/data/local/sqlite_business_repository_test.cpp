@@ -20,7 +20,7 @@
 using namespace carvelo;
 using namespace carvelo::testing;
 
-namespace {
+namespace sqlite_business_repository_test {
 
 const QString kPermission = QStringLiteral("This local workspace role cannot perform this operation.");
 
@@ -112,8 +112,6 @@ class SqliteBusinessRepositoryTest : public ::testing::Test {
   QTemporaryDir dir;
   std::shared_ptr<WorkspaceDouble> workspace = std::make_shared<WorkspaceDouble>();
 };
-
-}  // namespace
 
 TEST_F(SqliteBusinessRepositoryTest, WithoutAuthorizationReadsButRefusesEveryWrite) {
   SqliteBusinessRepository repository = plain();
@@ -331,8 +329,6 @@ TEST_F(SqliteBusinessRepositoryTest, AMedicineOperationRetriedUnderItsKeyIsJourn
   EXPECT_EQ(Inspector(path()).texts("SELECT id FROM local_operation"), QStringList{deviceId() + ":form-key-1"});
 }
 
-namespace {
-
 // A hosted replica: bootstrapped, with an authorizer that hands out one
 // grant and a sync double that records `verdict` for what was committed
 // before it ran and, when confirmed, stores the records the service echoed.
@@ -392,8 +388,6 @@ class HostedRepositoryTest : public SqliteBusinessRepositoryTest {
   std::optional<LocalCommand> echoed;
   std::exception_ptr syncFailure;
 };
-
-}  // namespace
 
 TEST_F(HostedRepositoryTest, TheOfflineActionsAloneKeepTheAuthorizedWay) {
   const struct {
@@ -611,3 +605,5 @@ TEST_F(HostedRepositoryTest, OutsideHostedProductionThereIsNothingToConfirm) {
   EXPECT_FALSE(QFileInfo::exists(untouched));
   EXPECT_TRUE(hosted().hasHostedAuthorizer());
 }
+
+}  // namespace sqlite_business_repository_test

@@ -9,7 +9,7 @@
 using namespace carvelo;
 using namespace carvelo::sqlite;
 
-namespace {
+namespace sqlite_test {
 
 class SqliteTest : public ::testing::Test {
  protected:
@@ -261,4 +261,4 @@ TEST_F(SqliteTest, ReusedStatementsStartClean) {
   EXPECT_THROW(db_.prepare("SELECT name FROM item WHERE name = ?1 OR ?1 IS NULL ORDER BY name").step(), SqliteError);
 }
 
-}  // namespace
+}  // namespace sqlite_test

@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 
 namespace carvelo {
-namespace {
+namespace sqlite_workspace_backups_test {
 
 const QString kPassphrase = QStringLiteral("correct horse battery staple");
 
@@ -79,5 +79,5 @@ TEST_F(SqliteWorkspaceBackupsTest, WipeEmptiesTheText) {
   }
 }
 
-}  // namespace
+}  // namespace sqlite_workspace_backups_test
 }  // namespace carvelo

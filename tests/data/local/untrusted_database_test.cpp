@@ -8,14 +8,12 @@
 
 using namespace carvelo;
 
-namespace {
+namespace untrusted_database_test {
 
 std::int64_t number(sqlite::Connection& connection, const char* sql) {
   auto query = connection.prepare(sql);
   return query.step() ? query.columnInt64(0) : -1;
 }
-
-}  // namespace
 
 TEST(UntrustedDatabase, ReadsAWorkspaceSchemaWithoutTrustingIt) {
   QTemporaryDir dir;
@@ -40,3 +38,5 @@ TEST(UntrustedDatabase, ReadsAWorkspaceSchemaWithoutTrustingIt) {
   EXPECT_THROW(connection.prepare("SELECT json_extract('{','$.a')").step(), sqlite::SqliteError);
   EXPECT_THROW(connection.exec("DELETE FROM metadata"), sqlite::SqliteError);
 }
+
+}  // namespace untrusted_database_test

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 namespace carvelo {
-namespace {
+namespace worker_futures_test {
 
 using std::chrono::milliseconds;
 
@@ -38,5 +38,5 @@ TEST(FreshWorkers, AFailedWorkerCountsAsEndedAndHandsOnItsException) {
   }
 }
 
-}  // namespace
+}  // namespace worker_futures_test
 }  // namespace carvelo

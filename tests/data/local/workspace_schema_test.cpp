@@ -12,7 +12,7 @@
 using namespace carvelo;
 using carvelo::sqlite::SqliteError;
 
-namespace {
+namespace workspace_schema_test {
 
 std::set<std::string> names(sqlite::Connection& connection, const char* type) {
   auto query = connection.prepare("SELECT name FROM sqlite_schema WHERE type=? AND name NOT LIKE 'sqlite_%'");
@@ -417,4 +417,4 @@ TEST_F(WorkspaceSchemaTest, StepsOutsideTheRangeAreRefused) {
   }
 }
 
-}  // namespace
+}  // namespace workspace_schema_test

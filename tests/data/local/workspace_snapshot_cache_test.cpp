@@ -17,7 +17,7 @@
 using namespace carvelo;
 using namespace carvelo::testing;
 
-namespace {
+namespace workspace_snapshot_cache_test {
 
 class WorkspaceSnapshotCacheTest : public ::testing::Test {
  protected:
@@ -172,4 +172,4 @@ TEST_F(WorkspaceSnapshotCacheTest, ACopyRestoredIntoTheFileIsReadAgain) {
   EXPECT_EQ(read()->medicines().first().name, QStringLiteral("Restored"));
 }
 
-}  // namespace
+}  // namespace workspace_snapshot_cache_test

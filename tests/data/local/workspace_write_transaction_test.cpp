@@ -13,7 +13,7 @@
 using namespace carvelo;
 using namespace carvelo::testing;
 
-namespace {
+namespace workspace_write_transaction_test {
 
 const QString kPermission = QStringLiteral("This local workspace role cannot perform this operation.");
 
@@ -41,8 +41,6 @@ class WorkspaceWriteTransactionTest : public ::testing::Test {
 
   QTemporaryDir dir;
 };
-
-}  // namespace
 
 TEST(WorkspaceShopDay, IsTheKathmanduDateAsMidnightUtc) {
   const struct {
@@ -413,3 +411,5 @@ TEST_F(WorkspaceWriteTransactionTest, DraftIsSavedInsteadOfRunning) {
   EXPECT_EQ(db.text("SELECT envelope FROM hosted_sale_draft"),
             QString::fromStdString(localCommandJsonText(encodeLocalCommand(saleOf(3)))));
 }
+
+}  // namespace workspace_write_transaction_test

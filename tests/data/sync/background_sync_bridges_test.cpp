@@ -11,7 +11,7 @@
 using namespace carvelo;
 using namespace carvelo::testing;
 
-namespace {
+namespace background_sync_bridges_test {
 
 using RuntimePtr = std::shared_ptr<AndroidBackgroundSyncRuntime>;
 
@@ -104,4 +104,4 @@ TEST(BackgroundSyncBridgesTest, TheDesktopBridgesNeverScheduleOrPermit) {
   EXPECT_FALSE(scheduler.started());
 }
 
-}  // namespace
+}  // namespace background_sync_bridges_test

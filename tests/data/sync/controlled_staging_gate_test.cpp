@@ -13,7 +13,7 @@
 using namespace carvelo;
 using namespace carvelo::testing;
 
-namespace {
+namespace controlled_staging_gate_test {
 
 using C = StagingSyncCheck;
 
@@ -127,4 +127,4 @@ TEST(ControlledStagingGateTest, AnAnswerWithoutAValueCountsAsRefused) {
   EXPECT_FALSE(awaitHere(cycle));
 }
 
-}  // namespace
+}  // namespace controlled_staging_gate_test

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace carvelo {
-namespace {
+namespace durable_inbox_test {
 
 const DateTime kTime = DateTime::utc(2026, 12, 16, 4, 5, 6, 789123);
 
@@ -235,5 +235,5 @@ TEST_F(DurableInboxTest, AFailingApplierLeavesTheReplicaAsItWas) {
   EXPECT_EQ(applier_.applied, (std::vector<std::string>{"op-1", "op-2"}));
 }
 
-}  // namespace
+}  // namespace durable_inbox_test
 }  // namespace carvelo

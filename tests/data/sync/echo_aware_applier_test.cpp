@@ -9,7 +9,7 @@
 using namespace carvelo;
 using namespace carvelo::testing;
 
-namespace {
+namespace echo_aware_applier_test {
 
 class RecordingApplier : public IncomingApplier {
  public:
@@ -83,4 +83,4 @@ TEST_F(EchoAwareApplierTest, EntriesOfUnknownOperationsAreIncoming) {
   EXPECT_EQ(incoming.seen, "incoming:wire-9");
 }
 
-}  // namespace
+}  // namespace echo_aware_applier_test

@@ -19,7 +19,7 @@
 using namespace carvelo;
 using namespace carvelo::testing;
 
-namespace {
+namespace hosted_save_translation_test {
 
 // Registers every seeded record as one the service already holds at version
 // 1, as if the replica had been bootstrapped with them.
@@ -87,8 +87,6 @@ class HostedSaveTest : public ::testing::Test {
   WorkspaceWriteOptions options;
 };
 
-}  // namespace
-
 // Every kind of command, saved the hosted way, journals effects that prove
 // its wire intent: the translation at save refuses none of them.
 TEST_F(HostedSaveTest, EveryCommandKindSavesThroughTheTranslation) {
@@ -155,3 +153,5 @@ TEST_F(HostedSaveTest, UntranslatableActionsAreRefusedWhenSaved) {
   EXPECT_EQ(db.count("SELECT count(*) FROM ledger_map WHERE kind='settings'"), 0);
   EXPECT_EQ(db.count("SELECT count(*) FROM expense_reversal"), 0);
 }
+
+}  // namespace hosted_save_translation_test

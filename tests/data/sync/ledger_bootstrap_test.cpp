@@ -14,7 +14,7 @@ using namespace carvelo;
 using namespace carvelo::testing;
 namespace p = carvelo::testing::pages;
 
-namespace {
+namespace ledger_bootstrap_test {
 
 const std::string kNotEmpty = "Bootstrap requires an empty new workspace. Existing records will not be replaced.";
 const char* const kLocalOperation =
@@ -260,4 +260,4 @@ TEST_F(LedgerBootstrapTest, ASecondCallWhileAPageRunsFailsAtOnceAndLeavesTheFirs
   EXPECT_EQ(progressOf(first), "cursor=0 pin=0 done=1");
 }
 
-}  // namespace
+}  // namespace ledger_bootstrap_test

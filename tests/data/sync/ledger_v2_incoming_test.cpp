@@ -13,7 +13,7 @@ using namespace carvelo;
 using namespace carvelo::testing;
 namespace p = carvelo::testing::pages;
 
-namespace {
+namespace ledger_v2_incoming_test {
 
 class LedgerV2IncomingTest : public ReplicaFixture {
  protected:
@@ -201,4 +201,4 @@ TEST_F(LedgerV2IncomingTest, ARemotePreferenceOrReminderWinsOverAnUnacceptedLoca
   EXPECT_EQ(text("SELECT count(*) FROM conflict"), "2");
 }
 
-}  // namespace
+}  // namespace ledger_v2_incoming_test

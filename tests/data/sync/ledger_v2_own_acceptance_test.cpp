@@ -14,7 +14,7 @@ using namespace carvelo;
 using namespace carvelo::testing;
 namespace p = carvelo::testing::pages;
 
-namespace {
+namespace ledger_v2_own_acceptance_test {
 
 const std::string kWireId = "0b7c9e4a-2f1d-4c3b-8a5e-6d7f8091a2b";
 
@@ -189,4 +189,4 @@ TEST_F(LedgerV2OwnAcceptanceTest, APurchaseIsPaidAsItsPaymentsAllocate) {
   EXPECT_EQ(settle(purchase), "");
 }
 
-}  // namespace
+}  // namespace ledger_v2_own_acceptance_test

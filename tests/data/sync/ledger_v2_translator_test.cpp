@@ -14,7 +14,7 @@ using namespace carvelo;
 using namespace carvelo::testing;
 using namespace carvelo::wire;
 
-namespace {
+namespace ledger_v2_translator_test {
 
 Json medicineDraft(Json supplierId = nullptr) {
   return Json{{"name", "Paracetamol"},
@@ -164,8 +164,6 @@ struct TypeCase {
   Slots expected;
   QStringView forbidden;  // a collection the type may not touch
 };
-
-}  // namespace
 
 TEST(LedgerV2Translator, EachCommandTypeBindsItsSlotsAndTouchesOnlyItsCollections) {
   const std::vector<TypeCase> cases{
@@ -569,3 +567,5 @@ TEST(LedgerV2Translator, SkipsLedgerMapsOffTheContract) {
   journal.effect(kCommands, "sale:k1", Json("{}")).effect(kExpenseLabels, "3", Json("x"));
   EXPECT_EQ(wirePayload(journal.json()), wirePayload(sale().json()));
 }
+
+}  // namespace ledger_v2_translator_test

@@ -13,7 +13,7 @@ using namespace carvelo;
 using namespace carvelo::testing;
 namespace p = carvelo::testing::pages;
 
-namespace {
+namespace page_durability_test {
 
 class PageDurabilityTest : public ReplicaFixture {};
 
@@ -51,4 +51,4 @@ TEST_F(PageDurabilityTest, APageKilledBeforeItsCommitLeavesNothingAndAppliesOnce
   EXPECT_EQ(state(), applied);
 }
 
-}  // namespace
+}  // namespace page_durability_test

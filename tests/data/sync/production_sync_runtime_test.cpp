@@ -12,7 +12,7 @@
 using namespace carvelo;
 using namespace carvelo::testing;
 
-namespace {
+namespace production_sync_runtime_test {
 
 const std::string kIdle = "busy=0 more=0 blocked=0 pushed=0 pulled=0";
 const std::string kBlocked = "busy=0 more=0 blocked=1 pushed=0 pulled=0";
@@ -154,4 +154,4 @@ TEST_F(ProductionSyncRuntimeTest, AStopWaitsForACyclePastTheGateAndSwallowsItsFa
   awaitHere(stopped);
 }
 
-}  // namespace
+}  // namespace production_sync_runtime_test

@@ -11,7 +11,7 @@ using namespace carvelo;
 using namespace carvelo::testing;
 namespace p = carvelo::testing::pages;
 
-namespace {
+namespace pulled_page_cost_test {
 
 class PulledPageCostTest : public SyncCycleFixture {
  protected:
@@ -54,4 +54,4 @@ TEST_F(PulledPageCostTest, AWarmReplicaChecksEachPulledPageWithoutReadingEveryRo
   }
 }
 
-}  // namespace
+}  // namespace pulled_page_cost_test

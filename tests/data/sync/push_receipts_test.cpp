@@ -11,7 +11,7 @@
 using namespace carvelo;
 using namespace carvelo::testing;
 
-namespace {
+namespace push_receipts_test {
 
 // One journal operation of two parts, stored as staging stores them, and a
 // lease held by this worker.
@@ -169,4 +169,4 @@ TEST_F(PushReceiptsTest, AnExpiredLeaseCannotBeRenewed) {
   EXPECT_THROW(lease_.renew(*database_, now()), SyncLeaseLostException);
 }
 
-}  // namespace
+}  // namespace push_receipts_test

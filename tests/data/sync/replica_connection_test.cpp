@@ -15,7 +15,7 @@
 using namespace carvelo;
 using namespace carvelo::testing;
 
-namespace {
+namespace replica_connection_test {
 
 TEST(ReplicaConnectionTest, RunsTasksInOrderOnOneThreadOfItsOwnWithOneConnection) {
   QTemporaryDir dir;
@@ -68,8 +68,6 @@ TEST(ReplicaConnectionTest, AFileThatCannotBeOpenedFailsEveryTask) {
   }
 }
 
-}  // namespace
-
 // The hosted confirmations index comes with the open replica, once, and
 // outside the numbered schema.
 TEST(ReplicaConnectionTest, OpeningAddsTheConfirmationsIndexAndKeepsTheSchemaVersion) {
@@ -88,3 +86,5 @@ TEST(ReplicaConnectionTest, OpeningAddsTheConfirmationsIndexAndKeepsTheSchemaVer
   }
   EXPECT_EQ(Inspector(path).count("PRAGMA user_version"), 9);
 }
+
+}  // namespace replica_connection_test

@@ -14,7 +14,7 @@ using namespace carvelo;
 using namespace carvelo::testing;
 namespace p = carvelo::testing::pages;
 
-namespace {
+namespace replica_page_check_test {
 
 class ReplicaPageCheckTest : public ReplicaFixture {
  protected:
@@ -115,4 +115,4 @@ TEST_F(ReplicaPageCheckTest, ThePageCheckIsThatOfAFullRead) {
   }
 }
 
-}  // namespace
+}  // namespace replica_page_check_test

@@ -7,7 +7,7 @@
 using namespace carvelo;
 using namespace carvelo::testing;
 
-namespace {
+namespace replica_readiness_test {
 
 class ReplicaReadinessTest : public SyncCycleFixture {
  protected:
@@ -62,4 +62,4 @@ TEST_F(ReplicaReadinessTest, OnlyAFinishedBootstrapIsReady) {
   }
 }
 
-}  // namespace
+}  // namespace replica_readiness_test

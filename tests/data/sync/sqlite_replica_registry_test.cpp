@@ -17,7 +17,7 @@
 using namespace carvelo;
 using namespace carvelo::testing;
 
-namespace {
+namespace sqlite_replica_registry_test {
 
 // The DNS namespace UUID, standing in for a device id.
 const QString kDevice = QStringLiteral("6ba7b810-9dad-11d1-80b4-00c04fd430c8");
@@ -428,4 +428,4 @@ TEST_F(ReplicaShopTest, ASaleCostsTheSameWhateverTheHistory) {
   EXPECT_EQ(larger, smaller);
 }
 
-}  // namespace
+}  // namespace sqlite_replica_registry_test

@@ -10,7 +10,7 @@
 using namespace carvelo;
 using namespace carvelo::testing;
 
-namespace {
+namespace staging_sync_http_client_test {
 
 using C = StagingSyncCheck;
 
@@ -80,4 +80,4 @@ TEST(StagingSyncHttpClientTest, TheGateRunsAgainForEachRequest) {
   EXPECT_EQ(inner->requests().size(), 1);
 }
 
-}  // namespace
+}  // namespace staging_sync_http_client_test

@@ -14,7 +14,7 @@ using namespace carvelo;
 using namespace carvelo::testing;
 namespace p = carvelo::testing::pages;
 
-namespace {
+namespace sync_cycle_test {
 
 const std::string kIdle = "busy=0 more=0 blocked=0 pushed=0 pulled=0";
 const std::string kBusy = "busy=1 more=0 blocked=0 pushed=0 pulled=0";
@@ -496,4 +496,4 @@ TEST_F(SyncCycleTest, AReviewOnTheFirstPagePushesFirstThenFails) {
   EXPECT_EQ(text("SELECT COUNT(*) FROM sync_lease"), "0");
 }
 
-}  // namespace
+}  // namespace sync_cycle_test

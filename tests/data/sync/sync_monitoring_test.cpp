@@ -16,7 +16,7 @@ using namespace carvelo;
 using namespace carvelo::testing;
 namespace p = carvelo::testing::pages;
 
-namespace {
+namespace sync_monitoring_test {
 
 const std::string kOverlap = "LOCAL_REMOTE_LEDGER_OVERLAP";
 
@@ -366,4 +366,4 @@ TEST_F(BootstrapPageTest, TheTransportsAndTheBootstrapsChecksStillApply) {
             "Synchronization request failed (HTTP 401). Pending data is retained.");
 }
 
-}  // namespace
+}  // namespace sync_monitoring_test

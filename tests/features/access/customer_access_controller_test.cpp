@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 namespace carvelo {
-namespace {
+namespace customer_access_controller_test {
 
 using testing::waitUntil;
 namespace messages = access_messages;
@@ -311,5 +311,5 @@ TEST_F(CustomerAccessControllerTest, AnActionEndingAfterTheScreenWentAwayTouches
   EXPECT_EQ(session.calls, QStringList{"connectCustomer()"});
 }
 
-}  // namespace
+}  // namespace customer_access_controller_test
 }  // namespace carvelo

@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace customer_access_screen_test {
 
 using testing::settle;
 using testing::waitUntil;
@@ -267,5 +267,5 @@ TEST_F(CustomerAccessScreenTest, TabStopsOnlyOnWhatTheUserSees) {
   }
 }
 
-}  // namespace
+}  // namespace customer_access_screen_test
 }  // namespace carvelo

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace customer_access_texts_test {
 
 using Mode = AccessDisplayMode;
 using Access = CustomerAccess;
@@ -132,5 +132,5 @@ TEST(CustomerAccessFieldChecks, EachFieldAndItsMessage) {
   }
 }
 
-}  // namespace
+}  // namespace customer_access_texts_test
 }  // namespace carvelo

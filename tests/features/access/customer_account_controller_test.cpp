@@ -10,7 +10,7 @@
 #include <memory>
 
 namespace carvelo {
-namespace {
+namespace customer_account_controller_test {
 
 class CustomerAccountControllerTest : public ::testing::Test {
  protected:
@@ -72,5 +72,5 @@ TEST_F(CustomerAccountControllerTest, AnAnswerAfterThePageIsGoneChangesNothing) 
   EXPECT_EQ(changes, 1);
 }
 
-}  // namespace
+}  // namespace customer_account_controller_test
 }  // namespace carvelo

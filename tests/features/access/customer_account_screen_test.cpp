@@ -14,7 +14,7 @@
 #include <memory>
 
 namespace carvelo {
-namespace {
+namespace customer_account_screen_test {
 
 // The visible texts of the page, top to bottom.
 QStringList shownTexts(const QWidget& root) {
@@ -63,5 +63,5 @@ TEST(CustomerAccountScreenTest, ShowsItsTextsInOrderAndTheFailureOfASignOut) {
   EXPECT_FALSE(screen.failureLabel()->isVisible());
 }
 
-}  // namespace
+}  // namespace customer_account_screen_test
 }  // namespace carvelo

@@ -5,7 +5,7 @@
 #include <limits>
 
 namespace carvelo {
-namespace {
+namespace analytics_chart_data_test {
 
 // Items "M0", "M1", ... holding the values in order.
 QList<DistributionItem> numbered(const QList<std::int64_t>& values) {
@@ -87,5 +87,5 @@ TEST(AnalyticsChartData, TheTopListRanksLargestFirstAndKeepsTheLeadingOnes) {
   EXPECT_EQ(top.last(), (DistributionItem{"M9", 4991}));
 }
 
-}  // namespace
+}  // namespace analytics_chart_data_test
 }  // namespace carvelo

@@ -5,7 +5,7 @@
 #include <cmath>
 
 namespace carvelo {
-namespace {
+namespace analytics_chart_rules_test {
 
 TEST(AnalyticsGridInterval, OneTwoOrFiveTimesAPowerOfTen) {
   struct Case { double span; double step; };
@@ -202,5 +202,5 @@ TEST(DonutSections, ClockwiseFromThreeOClockBySize) {
   EXPECT_TRUE(donutSections({}).isEmpty());
 }
 
-}  // namespace
+}  // namespace analytics_chart_rules_test
 }  // namespace carvelo

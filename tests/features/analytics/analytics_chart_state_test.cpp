@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace analytics_chart_state_test {
 
 TEST(TrendChartState, NewLabelsDropThePickedPointButKeepHiddenSeries) {
   TrendChartState state = withTrendLabels({}, {"2026-11-01", "2026-11-02"});
@@ -63,5 +63,5 @@ TEST(DonutState, ShownItemsAreVisibleAndAboveZero) {
   EXPECT_TRUE(shownDonutItems({}, {"a"}, {0}).isEmpty());
 }
 
-}  // namespace
+}  // namespace analytics_chart_state_test
 }  // namespace carvelo

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace analytics_controller_test {
 
 struct ControllerFixture {
   explicit ControllerFixture(std::optional<QString> medicineId = std::nullopt,
@@ -187,5 +187,5 @@ TEST(AnalyticsController, EmptyTextsByMode) {
             QStringLiteral("Record your first transactions to view business analytics."));
 }
 
-}  // namespace
+}  // namespace analytics_controller_test
 }  // namespace carvelo

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace analytics_donut_test {
 
 const QStringList kExpiry{"Expired", "Within 3 months", "Later"};
 
@@ -106,5 +106,5 @@ TEST(AnalyticsDonut, TheRingFollowsTheCardWidth) {
   EXPECT_EQ(f.donut->ring()->height(), int(std::ceil(200 - 34 + 24)));
 }
 
-}  // namespace
+}  // namespace analytics_donut_test
 }  // namespace carvelo

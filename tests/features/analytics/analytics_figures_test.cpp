@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace analytics_figures_test {
 
 ReportRange month(const SnapshotPtr& shop) {
   return ReportRange::forPeriod(shop->referenceDate(), ReportingPeriod::monthly);
@@ -67,5 +67,5 @@ TEST(BatchNames, NumberElseTheId) {
   EXPECT_EQ(batchNameOf(*shop, QStringLiteral("zz")), QStringLiteral("zz"));
 }
 
-}  // namespace
+}  // namespace analytics_figures_test
 }  // namespace carvelo

@@ -22,7 +22,7 @@
 #include <algorithm>
 
 namespace carvelo {
-namespace {
+namespace analytics_screen_test {
 
 struct ScreenFixture {
   explicit ScreenFixture(std::optional<QString> medicineId = std::nullopt, SnapshotPtr snapshot = testing::insightShop(),
@@ -204,5 +204,5 @@ TEST(AnalyticsScreen, LoadingFailureAndRetry) {
   EXPECT_NE(screen.businessView(), nullptr);
 }
 
-}  // namespace
+}  // namespace analytics_screen_test
 }  // namespace carvelo

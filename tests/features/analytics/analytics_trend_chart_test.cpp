@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace analytics_trend_chart_test {
 
 QStringList days(int count) {
   QStringList labels;
@@ -160,5 +160,5 @@ TEST(AnalyticsTrendChart, ScreenReadersReadAndStepThePickedPoint) {
   EXPECT_EQ(f.chart->state().picked, std::nullopt);
 }
 
-}  // namespace
+}  // namespace analytics_trend_chart_test
 }  // namespace carvelo

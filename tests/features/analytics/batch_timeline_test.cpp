@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace batch_timeline_test {
 
 const DateTime kDay = DateTime::utc(2026, 11, 10);
 
@@ -84,5 +84,5 @@ TEST(BatchTimelineView, ShowsAFewLinesAndScrollsForMore) {
   EXPECT_NE(image.pixelColor(250, 60), QColor(Qt::white)) << "the bar of the first line";
 }
 
-}  // namespace
+}  // namespace batch_timeline_test
 }  // namespace carvelo

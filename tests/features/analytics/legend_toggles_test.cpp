@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace legend_toggles_test {
 
 TEST(LegendToggles, EntriesSayWhatAClickDoes) {
   LegendToggleModel model;
@@ -51,5 +51,5 @@ TEST(LegendToggles, ALongLegendScrollsWithinACappedHeight) {
   EXPECT_LT(legend->height(), 60);
 }
 
-}  // namespace
+}  // namespace legend_toggles_test
 }  // namespace carvelo

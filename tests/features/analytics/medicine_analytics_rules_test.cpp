@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace medicine_analytics_rules_test {
 
 MedicineBatch batch(DateTime made, DateTime expires, std::int64_t quantity, std::int64_t threshold) {
   MedicineBatch b;
@@ -72,5 +72,5 @@ TEST(MedicineAnalyticsRules, StatusKindsUnitsAndPrices) {
   EXPECT_EQ(priceRangeText(std::nullopt), QStringLiteral("No confirmed history in this period"));
 }
 
-}  // namespace
+}  // namespace medicine_analytics_rules_test
 }  // namespace carvelo

@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace medicine_analytics_view_test {
 
 struct ViewFixture {
   explicit ViewFixture(std::optional<QString> medicineId, SnapshotPtr snapshot = testing::insightShop())
@@ -184,5 +184,5 @@ TEST(MedicineAnalyticsView, PickingAMedicineClosesTheListAndTypingOpensIt) {
   EXPECT_FALSE(f.view->clearButton()->isVisibleTo(f.view));
 }
 
-}  // namespace
+}  // namespace medicine_analytics_view_test
 }  // namespace carvelo

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace medicine_history_models_test {
 
 ReportRange november(const SnapshotPtr& shop) {
   return ReportRange::forPeriod(shop->referenceDate(), ReportingPeriod::monthly);
@@ -52,5 +52,5 @@ TEST(LineHistoryModel, AmountsAndEveryStatus) {
   EXPECT_EQ(cell(0, LineHistoryModel::batch), QStringLiteral("gone"));
 }
 
-}  // namespace
+}  // namespace medicine_history_models_test
 }  // namespace carvelo

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace medicine_records_test {
 
 // Every figure of a narrowed report, compared between the whole snapshot
 // and the medicine's own records.
@@ -88,5 +88,5 @@ TEST(MedicineRecords, AMedicineWithoutRecordsNarrowsToItsCatalogueEntry) {
   EXPECT_TRUE(narrowed->saleLines().isEmpty());
 }
 
-}  // namespace
+}  // namespace medicine_records_test
 }  // namespace carvelo

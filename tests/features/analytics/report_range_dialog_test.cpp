@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace report_range_dialog_test {
 
 const RangePickRequest kRequest{QDate(1900, 1, 1), QDate(2026, 11, 10), {QDate(2026, 11, 1), QDate(2026, 11, 10)},
                                 QStringLiteral("Reporting range \u2022 through 2026-11-10")};
@@ -35,5 +35,5 @@ TEST(ReportRangeDialog, OffersTheBoundsAndRefusesAReversedRange) {
   EXPECT_TRUE(ok->isEnabled());
 }
 
-}  // namespace
+}  // namespace report_range_dialog_test
 }  // namespace carvelo

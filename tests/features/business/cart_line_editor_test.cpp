@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace cart_line_editor_test {
 
 TEST(CartLineCheck, QuantitiesRatesAndTheSellableLimit) {
   struct Case {
@@ -98,5 +98,5 @@ TEST(CartLineEditor, AnEditorTakenDownWithItsWindowGivesNothing) {
   EXPECT_EQ(future.result(), std::nullopt);
 }
 
-}  // namespace
+}  // namespace cart_line_editor_test
 }  // namespace carvelo

@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 namespace carvelo {
-namespace {
+namespace purchase_controller_test {
 
 using testing::waitUntil;
 
@@ -607,5 +607,5 @@ TEST_F(PurchaseControllerTest, TheReviewStepNeedsLines) {
   EXPECT_EQ(controller->step(), 0);
 }
 
-}  // namespace
+}  // namespace purchase_controller_test
 }  // namespace carvelo

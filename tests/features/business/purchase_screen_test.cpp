@@ -20,7 +20,7 @@
 #include <QToolButton>
 
 namespace carvelo {
-namespace {
+namespace purchase_screen_test {
 
 using testing::waitUntil;
 
@@ -188,5 +188,5 @@ TEST_P(PurchaseScreenTest, PanelsFollowThePresentation) {
 INSTANTIATE_TEST_SUITE_P(Presentations, PurchaseScreenTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Mobile" : "Desktop"; });
 
-}  // namespace
+}  // namespace purchase_screen_test
 }  // namespace carvelo

@@ -15,7 +15,7 @@
 #include <stdexcept>
 
 namespace carvelo {
-namespace {
+namespace sale_controller_test {
 
 using testing::waitUntil;
 
@@ -409,5 +409,5 @@ TEST_F(SaleControllerTest, ClearingAsksAndKeepsTheQueuedNotice) {
   EXPECT_NE(sale->draftIds()->key, ids.key);
 }
 
-}  // namespace
+}  // namespace sale_controller_test
 }  // namespace carvelo

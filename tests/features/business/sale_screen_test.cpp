@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace sale_screen_test {
 
 template <typename T>
 T* child(const QWidget& parent, const char* name) {
@@ -267,5 +267,5 @@ TEST(SaleScreen, ThePhoneLayoutGoesStepByStep) {
   EXPECT_EQ(f.screen.controller().mobileStep(), 0);
 }
 
-}  // namespace
+}  // namespace sale_screen_test
 }  // namespace carvelo

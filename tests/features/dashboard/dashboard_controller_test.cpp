@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace dashboard_controller_test {
 
 using Kind = SnapshotPageState::Kind;
 using Form = DashboardController::Form;
@@ -83,5 +83,5 @@ TEST(DashboardController, LinksGoThroughTheRouter) {
   EXPECT_EQ(shop.scope->routerProvider().location(), QStringLiteral("/alerts"));
 }
 
-}  // namespace
+}  // namespace dashboard_controller_test
 }  // namespace carvelo

@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace dashboard_screen_test {
 
 struct ScreenFixture {
   explicit ScreenFixture(SnapshotPtr snapshot = testing::insightShop(), ApplicationMode mode = ApplicationMode::demo)
@@ -191,5 +191,5 @@ TEST(DashboardScreen, TilesActionsAndLinksNavigate) {
   }
 }
 
-}  // namespace
+}  // namespace dashboard_screen_test
 }  // namespace carvelo

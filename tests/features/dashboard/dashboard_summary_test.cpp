@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace dashboard_summary_test {
 
 TEST(DashboardSummary, ReadsEveryFigureAsOfTheReferenceDay) {
   const DashboardSummary summary = DashboardSummary::of(testing::insightShop(QStringLiteral("yearly")));
@@ -35,5 +35,5 @@ TEST(DashboardSummary, AnEmptyShopShowsZeros) {
   EXPECT_EQ(summary.storedPeriod, std::nullopt);
 }
 
-}  // namespace
+}  // namespace dashboard_summary_test
 }  // namespace carvelo

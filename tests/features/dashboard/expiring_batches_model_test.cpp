@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace expiring_batches_model_test {
 
 MedicineBatch expiringOn(const DateTime& day) {
   MedicineBatch batch;
@@ -29,5 +29,5 @@ TEST(ExpiringBatchesModel, TheRemainingDaysAgreeWithTheirNumber) {
   EXPECT_EQ(model.index(1, ExpiringBatchesModel::expiry).data().toString(), QStringLiteral("11 Nov 2026"));
 }
 
-}  // namespace
+}  // namespace expiring_batches_model_test
 }  // namespace carvelo

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace mobile_dashboard_test {
 
 struct PhoneFixture {
   explicit PhoneFixture(SnapshotPtr snapshot = testing::insightShop(QStringLiteral("daily")),
@@ -80,5 +80,5 @@ TEST(MobileDashboard, AFailedLoadOffersOnlyTheRetry) {
   EXPECT_FALSE(retry->isVisible());
 }
 
-}  // namespace
+}  // namespace mobile_dashboard_test
 }  // namespace carvelo

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace invoice_branding_fields_test {
 
 class InvoiceBrandingFieldsTest : public ::testing::Test {
  protected:
@@ -82,5 +82,5 @@ TEST_F(InvoiceBrandingFieldsTest, DesktopInsuranceTakesLinesAndPhoneFieldsAreSin
   EXPECT_EQ(editorText(desktop.field(BrandingInput::insurance)), "line one\nline two");
 }
 
-}  // namespace
+}  // namespace invoice_branding_fields_test
 }  // namespace carvelo

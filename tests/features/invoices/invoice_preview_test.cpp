@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace invoice_preview_test {
 
 TEST(InvoicePreview, ShowsEveryPageUnderATopBarWithTheTitleAndAClose) {
   testing::ensureApplication();
@@ -45,5 +45,5 @@ TEST(InvoicePreview, RefusesBytesThatAreNoPdf) {
   }
 }
 
-}  // namespace
+}  // namespace invoice_preview_test
 }  // namespace carvelo

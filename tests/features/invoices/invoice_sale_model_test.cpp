@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace invoice_sale_model_test {
 
 TEST(InvoiceSaleModel, ListsEverySaleInSnapshotOrderWithItsId) {
   testing::ensureApplication();
@@ -27,5 +27,5 @@ TEST(InvoiceSaleModel, ListsEverySaleInSnapshotOrderWithItsId) {
   EXPECT_FALSE(model.index(5).data().isValid());
 }
 
-}  // namespace
+}  // namespace invoice_sale_model_test
 }  // namespace carvelo

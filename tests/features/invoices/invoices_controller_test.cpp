@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace invoices_controller_test {
 
 using testing::FakeInvoiceServices;
 using testing::twoSaleShop;
@@ -353,5 +353,5 @@ TEST(InvoiceBrandingInputs, OneSetOfLimitsForEveryPresentation) {
   }
 }
 
-}  // namespace
+}  // namespace invoices_controller_test
 }  // namespace carvelo

@@ -22,7 +22,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace invoices_screen_test {
 
 using testing::twoSaleShop;
 
@@ -250,5 +250,5 @@ TEST_F(InvoicesScreenTest, OnAPhoneAStoredLogoShowsAndADamagedOneDoesNot) {
   }
 }
 
-}  // namespace
+}  // namespace invoices_screen_test
 }  // namespace carvelo

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace expense_form_test {
 
 using testing::OperationsFixture;
 
@@ -136,5 +136,5 @@ TEST(ExpenseForm, AReversalStandsInTheHistoryInsteadOfItsButton) {
   EXPECT_EQ(f.screen->message(), kSavedText);
 }
 
-}  // namespace
+}  // namespace expense_form_test
 }  // namespace carvelo

@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 
 namespace carvelo {
-namespace {
+namespace operation_keys_test {
 
 const QString kUuid = QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[0-9a-f]{4}-[0-9a-f]{12}");
 
@@ -33,5 +33,5 @@ TEST(OperationKeys, KeptPerPrefixUntilRenewed) {
   EXPECT_NE(keys.key(QStringLiteral("reverse-3")), other);
 }
 
-}  // namespace
+}  // namespace operation_keys_test
 }  // namespace carvelo

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 namespace carvelo {
-namespace {
+namespace operations_controller_test {
 
 using testing::OperationsFixture;
 
@@ -137,5 +137,5 @@ TEST(OperationsController, TheDraftGuardFollowsTypedTextAndSaving) {
   EXPECT_FALSE(guard.hasChanges());
 }
 
-}  // namespace
+}  // namespace operations_controller_test
 }  // namespace carvelo

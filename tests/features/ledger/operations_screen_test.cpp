@@ -30,7 +30,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace operations_screen_test {
 
 template <typename T>
 T* child(const QWidget& parent, const QString& name) {
@@ -230,5 +230,5 @@ TEST(OperationsScreen, TheExpenseFormStartsOnTheBusinessDayWithAReverseButtonPer
   EXPECT_EQ(reverse, 5);
 }
 
-}  // namespace
+}  // namespace operations_screen_test
 }  // namespace carvelo

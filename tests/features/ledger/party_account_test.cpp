@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace party_account_test {
 
 QString cell(const PagedRowsModel& model, int row, int column) { return model.index(row, column).data().toString(); }
 
@@ -108,5 +108,5 @@ TEST(PartyAccount, PaymentNeedsAtLeastOnePaisaOpen) {
   }
 }
 
-}  // namespace
+}  // namespace party_account_test
 }  // namespace carvelo

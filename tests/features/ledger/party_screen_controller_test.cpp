@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace party_screen_controller_test {
 
 using testing::waitUntil;
 
@@ -163,5 +163,5 @@ TEST(PartyScreenController, RegisterEditAndPaymentOpenOverTheLoadedSnapshot) {
   EXPECT_EQ(f.edits.size(), 3) << "an asked-for reload keeps the last snapshot";
 }
 
-}  // namespace
+}  // namespace party_screen_controller_test
 }  // namespace carvelo

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace party_screen_test {
 
 template <typename T>
 T* child(const QWidget& parent, const QString& name) {
@@ -84,5 +84,5 @@ TEST(PartyScreen, AnUnknownPartyOffersTheWayBackToTheList) {
   EXPECT_EQ(f.scope->routerProvider().location(), QStringLiteral("/suppliers"));
 }
 
-}  // namespace
+}  // namespace party_screen_test
 }  // namespace carvelo

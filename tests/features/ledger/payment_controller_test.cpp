@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 namespace carvelo {
-namespace {
+namespace payment_controller_test {
 
 using testing::waitUntil;
 
@@ -283,5 +283,5 @@ TEST_F(PaymentControllerTest, OverpaymentRefusalReadsTheBalanceAgain) {
   EXPECT_EQ(sent(1).key, sent(2).key) << "the same operation throughout";
 }
 
-}  // namespace
+}  // namespace payment_controller_test
 }  // namespace carvelo

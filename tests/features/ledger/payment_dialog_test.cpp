@@ -12,7 +12,7 @@
 #include <QPushButton>
 
 namespace carvelo {
-namespace {
+namespace payment_dialog_test {
 
 using testing::settled;
 
@@ -74,5 +74,5 @@ TEST_F(PaymentDialogTest, EscapeWithAnAmountAsksBeforeDiscarding) {
   EXPECT_EQ(settled(outcome).result(), std::nullopt);
 }
 
-}  // namespace
+}  // namespace payment_dialog_test
 }  // namespace carvelo

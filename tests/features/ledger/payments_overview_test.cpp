@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace payments_overview_test {
 
 using testing::OperationsFixture;
 
@@ -69,5 +69,5 @@ TEST(PaymentsOverview, PurchasesOwedToNoSupplierAndEveryPartyWithItsBalance) {
   EXPECT_EQ(partyAccountPath(pema.kind, pema.id), QStringLiteral("/customers?partyId=") + encodeComponent(pema.id));
 }
 
-}  // namespace
+}  // namespace payments_overview_test
 }  // namespace carvelo

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace reminder_list_test {
 
 using testing::OperationsFixture;
 
@@ -135,5 +135,5 @@ TEST(ReminderList, AStatusRefusedByABusyRunnerSnapsBack) {
   EXPECT_EQ(f.list.statusAt(1), QStringLiteral("Pending"));
 }
 
-}  // namespace
+}  // namespace reminder_list_test
 }  // namespace carvelo

@@ -8,7 +8,7 @@
 #include <QRegularExpression>
 
 namespace carvelo {
-namespace {
+namespace return_form_test {
 
 using testing::OperationsFixture;
 
@@ -170,5 +170,5 @@ TEST(ReturnForm, KindAndLineChangesDropTheLineAndDrawNewKeys) {
   EXPECT_EQ(f.form.kind(), PartyKind::supplier) << "and keeps the kind";
 }
 
-}  // namespace
+}  // namespace return_form_test
 }  // namespace carvelo

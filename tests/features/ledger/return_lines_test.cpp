@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace return_lines_test {
 
 LedgerReturn taken(const QString& lineId, PartyKind kind, std::int64_t quantity) {
   LedgerReturn row;
@@ -78,5 +78,5 @@ TEST(ReturnLineChoices, ListsWhatTheSearchFindsAChunkAtATime) {
   EXPECT_EQ(choices.rowCount(), 0);
 }
 
-}  // namespace
+}  // namespace return_lines_test
 }  // namespace carvelo

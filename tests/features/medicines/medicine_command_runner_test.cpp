@@ -10,7 +10,7 @@
 #include <QPromise>
 
 namespace carvelo {
-namespace {
+namespace medicine_command_runner_test {
 
 using testing::waitUntil;
 
@@ -143,5 +143,5 @@ TEST_F(MedicineCommandRunnerTest, AReadOnlyHandleTakesNoMedicineCommand) {
   EXPECT_FALSE(runner.busy());
 }
 
-}  // namespace
+}  // namespace medicine_command_runner_test
 }  // namespace carvelo

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace medicine_details_controller_test {
 
 using testing::waitUntil;
 
@@ -194,5 +194,5 @@ TEST_F(MedicineDetailsControllerTest, AMissingMedicineSaysWhy) {
   EXPECT_EQ(details->notFoundText(), QStringLiteral("This medicine is not in the current catalog."));
 }
 
-}  // namespace
+}  // namespace medicine_details_controller_test
 }  // namespace carvelo

@@ -11,7 +11,7 @@
 #include <QPushButton>
 
 namespace carvelo {
-namespace {
+namespace medicine_details_screen_test {
 
 TEST(MedicineDetailsScreen, BatchesAndHistoryArePagedTablesOverTheControllersModels) {
   testing::ShopBuilder shop;
@@ -118,5 +118,5 @@ TEST(MedicineDetailsScreen, AFailedLoadOffersARetryThatLoadsAgain) {
   EXPECT_EQ(screen->controller().title(), QStringLiteral("Cetamol"));
 }
 
-}  // namespace
+}  // namespace medicine_details_screen_test
 }  // namespace carvelo

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace medicine_display_test {
 
 TEST(MedicineDisplay, TheRemainingDaysAgreeWithTheirNumber) {
   const DateTime day = DateTime::utc(2026, 11, 10);
@@ -20,5 +20,5 @@ TEST(MedicineDisplay, TheRemainingDaysAgreeWithTheirNumber) {
   }
 }
 
-}  // namespace
+}  // namespace medicine_display_test
 }  // namespace carvelo

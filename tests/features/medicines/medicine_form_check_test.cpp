@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace carvelo {
-namespace {
+namespace medicine_form_check_test {
 
 using namespace medicine_field;
 
@@ -189,5 +189,5 @@ TEST(MedicineFormCheck, ConversionLinesAndUnreadableRates) {
   EXPECT_EQ(messageFor(input, sellingRate), QStringLiteral("Invalid medicine price conversion."));
 }
 
-}  // namespace
+}  // namespace medicine_form_check_test
 }  // namespace carvelo

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 namespace carvelo {
-namespace {
+namespace medicine_form_controller_test {
 
 using namespace medicine_field;
 using testing::waitUntil;
@@ -304,5 +304,5 @@ TEST_F(MedicineFormControllerTest, ClearAndCancelAskOnlyForUnsavedInput) {
   EXPECT_FALSE(form->isDirty());
 }
 
-}  // namespace
+}  // namespace medicine_form_controller_test
 }  // namespace carvelo

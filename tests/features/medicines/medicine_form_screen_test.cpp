@@ -12,7 +12,7 @@
 #include <QPushButton>
 
 namespace carvelo {
-namespace {
+namespace medicine_form_screen_test {
 
 using namespace medicine_field;
 using testing::waitUntil;
@@ -104,5 +104,5 @@ TEST_F(MedicineFormScreenTest, RetryKeepsTheFailureInViewUntilTheNewLoadEnds) {
   EXPECT_EQ(screen->form()->controller().mode(), MedicineFormMode::registering);
 }
 
-}  // namespace
+}  // namespace medicine_form_screen_test
 }  // namespace carvelo

@@ -14,7 +14,7 @@
 #include <QToolButton>
 
 namespace carvelo {
-namespace {
+namespace medicine_form_test {
 
 using namespace medicine_field;
 
@@ -121,5 +121,5 @@ TEST_F(MedicineFormTest, ASupplierOutsideTheChoicesShowsAsNone) {
   EXPECT_EQ(form->saveButton()->text(), QStringLiteral("Save changes"));
 }
 
-}  // namespace
+}  // namespace medicine_form_test
 }  // namespace carvelo

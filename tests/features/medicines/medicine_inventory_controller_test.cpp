@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace medicine_inventory_controller_test {
 
 using testing::waitUntil;
 
@@ -142,5 +142,5 @@ TEST_F(MedicineInventoryControllerTest, AMedicineOpensAtItsDetailsWhateverItsId)
   }
 }
 
-}  // namespace
+}  // namespace medicine_inventory_controller_test
 }  // namespace carvelo

@@ -26,7 +26,7 @@
 #include <algorithm>
 
 namespace carvelo {
-namespace {
+namespace medicine_inventory_screen_test {
 
 using testing::waitUntil;
 
@@ -255,6 +255,6 @@ TEST(MedicineInventoryInTheWindow, EveryRowKeepsItsActionsInViewAndOpensItsMedic
   testing::settle();
 }
 
-}  // namespace
+}  // namespace medicine_inventory_screen_test
 }  // namespace carvelo
 

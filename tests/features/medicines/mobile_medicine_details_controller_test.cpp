@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace mobile_medicine_details_controller_test {
 
 const QString kId = QStringLiteral("m 1");
 
@@ -104,5 +104,5 @@ TEST_F(MobileMedicineDetailsControllerTest, LinksCarryThisPageAsTheWayBack) {
   EXPECT_EQ(scope->routerProvider().location(), QStringLiteral("/medicines/m%201"));
 }
 
-}  // namespace
+}  // namespace mobile_medicine_details_controller_test
 }  // namespace carvelo

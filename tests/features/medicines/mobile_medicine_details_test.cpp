@@ -10,7 +10,7 @@
 #include <QRegularExpression>
 
 namespace carvelo {
-namespace {
+namespace mobile_medicine_details_test {
 
 TEST(MobileMedicineDetails, BatchCardsPageAndEachOpensItsSheet) {
   testing::ShopBuilder shop;
@@ -42,5 +42,5 @@ TEST(MobileMedicineDetails, BatchCardsPageAndEachOpensItsSheet) {
   EXPECT_EQ(scope->routerProvider().location(), QStringLiteral("/stock?batchId=b21&returnTo=%2Fmedicines%2Fm1"));
 }
 
-}  // namespace
+}  // namespace mobile_medicine_details_test
 }  // namespace carvelo

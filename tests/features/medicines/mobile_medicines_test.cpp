@@ -13,7 +13,7 @@
 #include <QTest>
 
 namespace carvelo {
-namespace {
+namespace mobile_medicines_test {
 
 using testing::waitUntil;
 
@@ -101,5 +101,5 @@ TEST_F(MobileMedicinesTest, CardsSummariseStockAndLeadOn) {
   EXPECT_EQ(scope->routerProvider().location(), QStringLiteral("/medicines/e%2F1"));
 }
 
-}  // namespace
+}  // namespace mobile_medicines_test
 }  // namespace carvelo

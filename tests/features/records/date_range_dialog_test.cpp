@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace date_range_dialog_test {
 
 const DateRangeRequest kRequest{.first = QDate(1900, 1, 1),
                                 .last = QDate(2026, 8, 15),
@@ -43,5 +43,5 @@ TEST(DateRangeDialog, DismissingAnswersNothing) {
   EXPECT_FALSE(answer.result());
 }
 
-}  // namespace
+}  // namespace date_range_dialog_test
 }  // namespace carvelo

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace record_rows_test {
 
 QStringList idsOf(const RecordRows& rows, const std::vector<qsizetype>& positions) {
   QStringList ids;
@@ -89,5 +89,5 @@ TEST(RecordRows, ALongHistoryIsFilteredInSlicesKeepingTheRowOrder) {
   EXPECT_EQ(sales.matching({}).size(), all.size());
 }
 
-}  // namespace
+}  // namespace record_rows_test
 }  // namespace carvelo

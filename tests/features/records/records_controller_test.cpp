@@ -11,7 +11,7 @@
 #include <QPromise>
 
 namespace carvelo {
-namespace {
+namespace records_controller_test {
 
 using testing::waitUntil;
 
@@ -304,5 +304,5 @@ TEST_F(RecordsControllerTest, ANewSnapshotKeepsTheFiltersAndClampsThePage) {
   EXPECT_EQ(records.pagerText(), QStringLiteral("Page 2 of 2 \u00b7 25 rows per page"));
 }
 
-}  // namespace
+}  // namespace records_controller_test
 }  // namespace carvelo

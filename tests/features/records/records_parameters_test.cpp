@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace records_parameters_test {
 
 TEST(RecordsParameters, EachRouteReadsOnlyItsOwnQueries) {
   MedicineDraftGuard guard;
@@ -33,5 +33,5 @@ TEST(RecordsParameters, EachRouteReadsOnlyItsOwnQueries) {
   }
 }
 
-}  // namespace
+}  // namespace records_parameters_test
 }  // namespace carvelo

@@ -27,7 +27,7 @@
 #include <stdexcept>
 
 namespace carvelo {
-namespace {
+namespace records_screen_test {
 
 // Never loads: every read fails.
 class UnreadableRepository : public DemoRepository {
@@ -223,5 +223,5 @@ TEST(RecordsScreenInTheWindow, NothingIsCutFromTheNarrowestWindowUp) {
   testing::shellSettle();
 }
 
-}  // namespace
+}  // namespace records_screen_test
 }  // namespace carvelo

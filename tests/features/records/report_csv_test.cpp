@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace report_csv_test {
 
 QByteArray wholeTable(const RecordRows& rows, const std::vector<qsizetype>& positions) {
   QList<QStringList> table{rows.records().columns()};
@@ -53,5 +53,5 @@ TEST(ReportCsv, TheBackgroundJobReportsProgressAndTheSameBytes) {
   EXPECT_EQ(reportFileName(RecordView::customerBalances), QStringLiteral("CARVELO-customerBalances.csv"));
 }
 
-}  // namespace
+}  // namespace report_csv_test
 }  // namespace carvelo

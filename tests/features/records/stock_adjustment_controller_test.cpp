@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 namespace carvelo {
-namespace {
+namespace stock_adjustment_controller_test {
 
 using testing::waitUntil;
 
@@ -249,5 +249,5 @@ TEST_F(StockAdjustmentControllerTest, TheDraftGuardSeesChangesAndBusyRetries) {
   EXPECT_FALSE(guard.isBusy());
 }
 
-}  // namespace
+}  // namespace stock_adjustment_controller_test
 }  // namespace carvelo

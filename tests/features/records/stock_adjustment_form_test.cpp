@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace stock_adjustment_form_test {
 
 TEST(StockAdjustmentForm, TheFieldsDriveThePreviewAndTheReviewSaves) {
   auto session = std::make_shared<testing::ScriptedAdjustSession>(testing::recordsSnapshot(1));
@@ -53,5 +53,5 @@ TEST(StockAdjustmentForm, TheFieldsDriveThePreviewAndTheReviewSaves) {
   EXPECT_FALSE(form.approvalBox()->isChecked());
 }
 
-}  // namespace
+}  // namespace stock_adjustment_form_test
 }  // namespace carvelo

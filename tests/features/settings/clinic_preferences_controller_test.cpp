@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 namespace carvelo {
-namespace {
+namespace clinic_preferences_controller_test {
 
 namespace keys = preference_keys;
 using testing::demoWithSettings;
@@ -182,5 +182,5 @@ TEST_F(ClinicPreferencesControllerTest, DraftGuardSeesChangesAndSaving) {
   EXPECT_FALSE(guard.hasChanges());
 }
 
-}  // namespace
+}  // namespace clinic_preferences_controller_test
 }  // namespace carvelo

@@ -16,7 +16,7 @@
 #include <QPushButton>
 
 namespace carvelo {
-namespace {
+namespace clinic_preferences_form_test {
 
 namespace keys = preference_keys;
 
@@ -139,5 +139,5 @@ TEST_F(ClinicPreferencesFormTest, ABlankNameIsSaidUnderItsFieldInTheErrorStyleUn
   EXPECT_FALSE(clinic->property("invalid").toBool());
 }
 
-}  // namespace
+}  // namespace clinic_preferences_form_test
 }  // namespace carvelo

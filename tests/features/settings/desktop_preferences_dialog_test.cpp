@@ -16,7 +16,7 @@
 #include <memory>
 
 namespace carvelo {
-namespace {
+namespace desktop_preferences_dialog_test {
 
 using testing::FakeNotificationChannel;
 
@@ -81,5 +81,5 @@ TEST_F(DesktopPreferencesDialogTest, ClosingTheDialogEndsTheWorkspaceSession) {
   EXPECT_EQ(channel->methods().last(), "endSession");
 }
 
-}  // namespace
+}  // namespace desktop_preferences_dialog_test
 }  // namespace carvelo

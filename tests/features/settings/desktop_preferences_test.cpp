@@ -8,7 +8,7 @@
 #include <memory>
 
 namespace carvelo {
-namespace {
+namespace desktop_preferences_test {
 
 using testing::desktopReply;
 using testing::FakeNotificationChannel;
@@ -141,5 +141,5 @@ TEST_F(WindowsDesktopPreferencesTest, SwitchRulesFollowTheStatus) {
   }
 }
 
-}  // namespace
+}  // namespace desktop_preferences_test
 }  // namespace carvelo

@@ -11,7 +11,7 @@
 #include <QImageReader>
 
 namespace carvelo {
-namespace {
+namespace invoice_logo_image_test {
 
 QByteArray encoded(QSize size, const char* format) {
   QImage image(size, QImage::Format_RGB32);
@@ -90,5 +90,5 @@ TEST_F(InvoiceLogoImageTest, RefusesSidesOutsideTheLimitsAndOtherFormats) {
   EXPECT_NE(refusalOf(0, QByteArray("not an image at all")), QStringLiteral("accepted"));
 }
 
-}  // namespace
+}  // namespace invoice_logo_image_test
 }  // namespace carvelo

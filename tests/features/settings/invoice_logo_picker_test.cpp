@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 
 namespace carvelo {
-namespace {
+namespace invoice_logo_picker_test {
 
 class FakeLogoDialog : public LogoFileDialog {
  public:
@@ -113,5 +113,5 @@ TEST_F(InvoiceLogoPickerTest, DisabledOwnerDisablesBothButtons) {
   EXPECT_EQ(view->chooseButton()->text(), QStringLiteral("Choose clinic logo"));
 }
 
-}  // namespace
+}  // namespace invoice_logo_picker_test
 }  // namespace carvelo

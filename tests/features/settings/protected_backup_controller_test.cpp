@@ -19,7 +19,7 @@
 #include <QTest>
 
 namespace carvelo {
-namespace {
+namespace protected_backup_controller_test {
 
 namespace messages = backup_messages;
 
@@ -274,5 +274,5 @@ TEST(ProtectedBackupTextTest, SummaryLines) {
   EXPECT_EQ(backupFileName(42), QStringLiteral("carvelo-42.carvelobackup"));
 }
 
-}  // namespace
+}  // namespace protected_backup_controller_test
 }  // namespace carvelo

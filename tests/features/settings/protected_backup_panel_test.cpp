@@ -15,7 +15,7 @@
 #include <QTemporaryDir>
 
 namespace carvelo {
-namespace {
+namespace protected_backup_panel_test {
 
 class ProtectedBackupPanelTest : public ::testing::Test {
  protected:
@@ -70,5 +70,5 @@ TEST_F(ProtectedBackupPanelTest, CancelledOpenDialogSaysSoAndClearsTheField) {
   EXPECT_EQ(picker_->picks, 1);
 }
 
-}  // namespace
+}  // namespace protected_backup_panel_test
 }  // namespace carvelo

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace settings_route_test {
 
 TEST(SettingsPageTest, TheRouteBuildsTheScreenOverItsScopeAndGuardsItsDraft) {
   testing::ensureWidgetApplication();
@@ -31,5 +31,5 @@ TEST(SettingsPageTest, TheRouteBuildsTheScreenOverItsScopeAndGuardsItsDraft) {
   EXPECT_FALSE(scope.medicineDraftGuardProvider().hasChanges());
 }
 
-}  // namespace
+}  // namespace settings_route_test
 }  // namespace carvelo

@@ -19,7 +19,7 @@
 #include <QTemporaryDir>
 
 namespace carvelo {
-namespace {
+namespace settings_screen_test {
 
 using testing::waitUntil;
 
@@ -238,5 +238,5 @@ TEST_F(SettingsScreenTest, ThePrivacyCardFollowsTheWorkspaceFactsOnlyWithAConsen
   }
 }
 
-}  // namespace
+}  // namespace settings_screen_test
 }  // namespace carvelo

@@ -13,7 +13,7 @@
 #include <optional>
 
 namespace carvelo {
-namespace {
+namespace sync_privacy_controller_test {
 
 using testing::waitUntil;
 
@@ -168,5 +168,5 @@ TEST_F(SyncPrivacyControllerTest, InTheBackgroundTheWithdrawButtonIsDisabled) {
   EXPECT_TRUE(privacy_.withdrawEnabled());
 }
 
-}  // namespace
+}  // namespace sync_privacy_controller_test
 }  // namespace carvelo

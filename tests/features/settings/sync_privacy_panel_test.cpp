@@ -16,7 +16,7 @@
 #include <memory>
 
 namespace carvelo {
-namespace {
+namespace sync_privacy_panel_test {
 
 using testing::waitUntil;
 
@@ -110,5 +110,5 @@ TEST(SyncPrivacyPanelTest, TheCardFollowsTheSessionThroughAWithdrawal) {
   EXPECT_EQ(panel.findChildren<StatusBadge*>().size(), 1);
 }
 
-}  // namespace
+}  // namespace sync_privacy_panel_test
 }  // namespace carvelo

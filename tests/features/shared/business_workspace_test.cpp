@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace business_workspace_test {
 
 TEST(BusinessWorkspace, AFailedLoadShowsTheCardAndARetryKeepsTheDraft) {
   auto repository = std::make_shared<testing::FixedRepository>();
@@ -46,5 +46,5 @@ TEST(BusinessWorkspace, AFailedLoadShowsTheCardAndARetryKeepsTheDraft) {
   repository->held.complete(repository->snapshot);
 }
 
-}  // namespace
+}  // namespace business_workspace_test
 }  // namespace carvelo

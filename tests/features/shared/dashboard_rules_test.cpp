@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace dashboard_rules_test {
 
 QList<FinancialPoint> months() {
   QList<FinancialPoint> points;
@@ -95,5 +95,5 @@ TEST(DashboardTexts, SalePaymentByAmountPaid) {
   EXPECT_EQ(capitalizedName(QStringLiteral("monthly")), QStringLiteral("Monthly"));
 }
 
-}  // namespace
+}  // namespace dashboard_rules_test
 }  // namespace carvelo

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 namespace carvelo {
-namespace {
+namespace failure_sentences_test {
 
 TEST(BusinessError, EachKindOfFailureHasItsText) {
   const auto text = [](auto error) { return businessError(std::make_exception_ptr(error)); };
@@ -26,5 +26,5 @@ TEST(BusinessError, EachKindOfFailureHasItsText) {
                   .startsWith(QStringLiteral("Confirmation could not be verified. Draft retained; retry the same transaction. ")));
 }
 
-}  // namespace
+}  // namespace failure_sentences_test
 }  // namespace carvelo

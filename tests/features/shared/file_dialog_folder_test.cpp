@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace file_dialog_folder_test {
 
 QString firstRunFolder() {
   const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -32,5 +32,5 @@ TEST(FileDialogFolder, OpensInDocumentsThenWhereTheUserLastChoseAFile) {
   EXPECT_EQ(folder.start(), firstRunFolder()) << "a folder that is gone is not offered";
 }
 
-}  // namespace
+}  // namespace file_dialog_folder_test
 }  // namespace carvelo

@@ -9,7 +9,7 @@
 #include <optional>
 
 namespace carvelo {
-namespace {
+namespace form_cancel_test {
 
 struct CancelCase {
   const char* name;
@@ -59,5 +59,5 @@ TEST(FormCancel, ClosesAtOnceWhenNothingIsLostAndAfterAYesOtherwise) {
   }
 }
 
-}  // namespace
+}  // namespace form_cancel_test
 }  // namespace carvelo

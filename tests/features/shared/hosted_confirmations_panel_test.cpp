@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace hosted_confirmations_panel_test {
 
 using testing::waitUntil;
 
@@ -257,5 +257,5 @@ TEST_F(HostedConfirmationsPanelTest, ALongJournalIsReadOncePerDashboardLoadAndSh
   EXPECT_EQ(repository->reads, 3);
 }
 
-}  // namespace
+}  // namespace hosted_confirmations_panel_test
 }  // namespace carvelo

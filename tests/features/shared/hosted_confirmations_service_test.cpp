@@ -26,7 +26,7 @@
 #include <sstream>
 
 namespace carvelo::testing {
-namespace {
+namespace hosted_confirmations_service_test {
 
 class HostedConfirmationsServiceTest : public HostedServiceTest {
  protected:
@@ -216,5 +216,5 @@ TEST_F(HostedConfirmationsServiceTest, DraftsSubmittedAndChecksRunFromTheListSet
   EXPECT_TRUE(settled->invoiceNumber.has_value());
 }
 
-}  // namespace
+}  // namespace hosted_confirmations_service_test
 }  // namespace carvelo::testing

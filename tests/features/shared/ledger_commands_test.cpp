@@ -10,7 +10,7 @@
 #include <QRegularExpression>
 
 namespace carvelo {
-namespace {
+namespace ledger_commands_test {
 
 using testing::demoSession;
 using testing::settled;
@@ -128,5 +128,5 @@ TEST_F(LedgerCommandsTest, WorkspaceNames) {
   EXPECT_EQ(toName(LedgerWorkspace::payments), QStringLiteral("payments"));
 }
 
-}  // namespace
+}  // namespace ledger_commands_test
 }  // namespace carvelo

@@ -14,7 +14,7 @@
 #include <memory>
 
 namespace carvelo {
-namespace {
+namespace local_notification_settings_tile_test {
 
 using testing::FakeNotificationChannel;
 
@@ -101,5 +101,5 @@ TEST(LocalNotificationTile, IsAnEmptyBoxWithoutASource) {
   EXPECT_TRUE(tile.findChildren<QWidget*>().isEmpty());
 }
 
-}  // namespace
+}  // namespace local_notification_settings_tile_test
 }  // namespace carvelo

@@ -13,7 +13,7 @@
 #include <optional>
 
 namespace carvelo {
-namespace {
+namespace native_document_exporter_test {
 
 class FakeSaveDialog : public SaveFileDialog {
  public:
@@ -156,5 +156,5 @@ TEST_F(NativeDocumentExporterTest, PrintingHandsTheSameBytesForEveryPageFormat) 
   EXPECT_FALSE(exporter.printPdf("the pdf", "doc"));
 }
 
-}  // namespace
+}  // namespace native_document_exporter_test
 }  // namespace carvelo

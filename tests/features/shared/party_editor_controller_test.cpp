@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 namespace carvelo {
-namespace {
+namespace party_editor_controller_test {
 
 using testing::waitUntil;
 
@@ -238,5 +238,5 @@ TEST_F(PartyEditorControllerTest, NameOfAnotherCustomerInOtherCaseIsRefused) {
   EXPECT_EQ(editor->name(), QStringLiteral("PEMA tulvar"));
 }
 
-}  // namespace
+}  // namespace party_editor_controller_test
 }  // namespace carvelo

@@ -14,7 +14,7 @@
 #include <QPushButton>
 
 namespace carvelo {
-namespace {
+namespace party_editor_test {
 
 using testing::settled;
 
@@ -103,5 +103,5 @@ TEST_F(PartyEditorTest, PhonePresentationSpansTheWindow) {
   dialog->cancelButton()->click();
 }
 
-}  // namespace
+}  // namespace party_editor_test
 }  // namespace carvelo

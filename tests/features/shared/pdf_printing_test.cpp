@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace pdf_printing_test {
 
 QByteArray readAll(const QString& path) {
   QFile file(path);
@@ -58,5 +58,5 @@ TEST(PdfPrinting, BytesThatAreNoPdfPrintNothing) {
   EXPECT_FALSE(QFile::exists(path));
 }
 
-}  // namespace
+}  // namespace pdf_printing_test
 }  // namespace carvelo

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace printer_picker_test {
 
 TEST(PrinterPicker, StartsAtTheDefaultPrinterAndGivesTheChosenOne) {
   testing::ensureApplication();
@@ -29,5 +29,5 @@ TEST(PrinterPicker, WithoutADefaultTheFirstPrinterIsChosen) {
   EXPECT_FALSE(none.printButton()->isEnabled());
 }
 
-}  // namespace
+}  // namespace printer_picker_test
 }  // namespace carvelo

@@ -14,7 +14,7 @@
 #include <memory>
 
 namespace carvelo {
-namespace {
+namespace auth_session_controller_test {
 
 using testing::waitUntil;
 
@@ -158,5 +158,5 @@ TEST_F(AuthSessionControllerTest, APasswordResetShowsTheNoticeOnlyOnceItWasSent)
   EXPECT_EQ(panel.lastError(), "Check your internet connection and try again.");
 }
 
-}  // namespace
+}  // namespace auth_session_controller_test
 }  // namespace carvelo

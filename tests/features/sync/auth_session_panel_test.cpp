@@ -19,7 +19,7 @@
 #include <memory>
 
 namespace carvelo {
-namespace {
+namespace auth_session_panel_test {
 
 using testing::waitUntil;
 
@@ -116,5 +116,5 @@ TEST_F(AuthSessionPanelTest, AnExpiringIdentityDisablesTheRequestAndNoActionShow
   EXPECT_FALSE(shown.requestButton()->isVisible());
 }
 
-}  // namespace
+}  // namespace auth_session_panel_test
 }  // namespace carvelo

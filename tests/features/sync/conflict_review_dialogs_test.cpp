@@ -14,7 +14,7 @@
 #include <memory>
 
 namespace carvelo {
-namespace {
+namespace conflict_review_dialogs_test {
 
 using testing::waitUntil;
 
@@ -102,5 +102,5 @@ TEST_F(ConflictReviewDialogsTest, TheEvidenceShowsAsIndentedJsonAndItsButtonsAns
   }
 }
 
-}  // namespace
+}  // namespace conflict_review_dialogs_test
 }  // namespace carvelo

@@ -11,7 +11,7 @@
 #include <QPushButton>
 
 namespace carvelo {
-namespace {
+namespace demo_sync_screen_test {
 
 using testing::waitUntil;
 
@@ -79,5 +79,5 @@ TEST_F(LocalDemoSyncScreenTest, AWorkspaceDatabaseShowsTheLocalPanelWhateverTheS
   });
 }
 
-}  // namespace
+}  // namespace demo_sync_screen_test
 }  // namespace carvelo

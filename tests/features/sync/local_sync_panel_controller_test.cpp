@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace carvelo {
-namespace {
+namespace local_sync_panel_controller_test {
 
 using testing::waitUntil;
 using State = LocalSyncPanelController::StatusState;
@@ -235,5 +235,5 @@ TEST_F(LocalSyncPanelControllerTest, ResultsAfterThePanelIsGoneAreDropped) {
   EXPECT_NE(localSyncReadsOf(scope()), std::nullopt);
 }
 
-}  // namespace
+}  // namespace local_sync_panel_controller_test
 }  // namespace carvelo

@@ -14,7 +14,7 @@
 #include <QTest>
 
 namespace carvelo {
-namespace {
+namespace local_sync_workspace_panel_test {
 
 using testing::waitUntil;
 using State = LocalSyncPanelController::StatusState;
@@ -162,5 +162,5 @@ TEST_F(LocalSyncWorkspacePanelTest, AnUnreadableWorkspaceShowsOnlyTheRetryButton
   EXPECT_TRUE(shown.retryButton()->isEnabled());
 }
 
-}  // namespace
+}  // namespace local_sync_workspace_panel_test
 }  // namespace carvelo

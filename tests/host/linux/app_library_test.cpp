@@ -9,7 +9,7 @@
 #include <QLibraryInfo>
 
 namespace carvelo::host {
-namespace {
+namespace app_library_test {
 
 TEST(AppLibrary, LivesInTheDataFolderBesideTheProgram) {
   EXPECT_EQ(AppLibraryPath("/opt/carvelo"), "/opt/carvelo/data/libapp.so");
@@ -40,5 +40,5 @@ TEST(AppLibrary, TheProgramEndsWithOneWhenItsLibraryIsMissing) {
   EXPECT_EQ(RunHostProgram({}), 1);
 }
 
-}  // namespace
+}  // namespace app_library_test
 }  // namespace carvelo::host

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::host {
-namespace {
+namespace autostart_entry_test {
 
 using Words = std::vector<std::string>;
 
@@ -76,5 +76,5 @@ TEST(AutostartEntry, ARewriteKeepsTheSessionsOffSwitches) {
   EXPECT_EQ(entry.command, Words{"/opt/carvelo"});
 }
 
-}  // namespace
+}  // namespace autostart_entry_test
 }  // namespace carvelo::host

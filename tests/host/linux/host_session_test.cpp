@@ -10,7 +10,7 @@
 #include <QLabel>
 
 namespace carvelo::host {
-namespace {
+namespace host_session_test {
 
 // A stand-in for the application library, using only the C contract.
 struct FakeApp {
@@ -91,5 +91,5 @@ TEST_F(HostSessionTest, AnApplicationThatFailsToStartLeavesTheWindowHidden) {
   EXPECT_FALSE(session.Start(nullptr));
 }
 
-}  // namespace
+}  // namespace host_session_test
 }  // namespace carvelo::host

@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 namespace carvelo::host {
-namespace {
+namespace linux_host_platform_test {
 
 const std::string kProgram = "/opt/carvelo/carvelo";
 
@@ -195,5 +195,5 @@ TEST_F(LinuxHostPlatformTest, AnOverlongProgramPathIsNoProgramPath) {
   EXPECT_FALSE(SetStartupShortcut(longPath, true));
 }
 
-}  // namespace
+}  // namespace linux_host_platform_test
 }  // namespace carvelo::host

@@ -16,7 +16,7 @@
 #include <utility>
 
 namespace carvelo::host {
-namespace {
+namespace main_window_test {
 
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -160,5 +160,5 @@ TEST_F(MainWindowTest, TrayActionsRestoreAndExit) {
   EXPECT_FALSE(window.isVisible());
 }
 
-}  // namespace
+}  // namespace main_window_test
 }  // namespace carvelo::host

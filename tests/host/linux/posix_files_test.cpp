@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 namespace carvelo::host {
-namespace {
+namespace posix_files_test {
 
 class PosixFilesTest : public ::testing::Test {
  protected:
@@ -149,5 +149,5 @@ TEST_F(PosixFilesTest, QueriesAndRemovesWithoutFollowing) {
   EXPECT_FALSE(RemoveFileNoFollow(Path("file")));
 }
 
-}  // namespace
+}  // namespace posix_files_test
 }  // namespace carvelo::host

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::host {
-namespace {
+namespace entry_arguments_test {
 
 TEST(EntryArguments, DropsTheProgramNameAndKeepsTheOrder) {
   const char* argv[] = {"/opt/carvelo/carvelo", "--one", "two words", "", "ünï"};
@@ -28,5 +28,5 @@ TEST(EntryArguments, StrictUtf8RefusesEveryInvalidForm) {
   }
 }
 
-}  // namespace
+}  // namespace entry_arguments_test
 }  // namespace carvelo::host

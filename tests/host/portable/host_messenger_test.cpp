@@ -7,7 +7,7 @@
 #include <optional>
 
 namespace carvelo::host {
-namespace {
+namespace host_messenger_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -143,5 +143,5 @@ TEST_F(HostMessengerTest, NothingIsDeliveredAfterTheMessengerIsGone) {
   EXPECT_EQ(replies, 0);
 }
 
-}  // namespace
+}  // namespace host_messenger_test
 }  // namespace carvelo::host

@@ -8,7 +8,7 @@
 #include <optional>
 
 namespace carvelo::host {
-namespace {
+namespace method_channel_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -79,5 +79,5 @@ TEST_F(MethodChannelTest, InvokesAnApplicationMethodWithoutReply) {
   EXPECT_EQ(received[0], EncodeMethodCall({"workspaceForegroundChanged", {}}));
 }
 
-}  // namespace
+}  // namespace method_channel_test
 }  // namespace carvelo::host

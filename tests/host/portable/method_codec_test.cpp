@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::host {
-namespace {
+namespace method_codec_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -70,5 +70,5 @@ TEST(MethodCodec, DecodesEnvelopesStrictly) {
   }
 }
 
-}  // namespace
+}  // namespace method_codec_test
 }  // namespace carvelo::host

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::host {
-namespace {
+namespace publish_request_test {
 
 const std::string kScope(64, 'a');
 
@@ -74,5 +74,5 @@ TEST(PublishRequest, AcceptsListsOf4096Items) {
   EXPECT_EQ(request.identities.size(), 4096u);
 }
 
-}  // namespace
+}  // namespace publish_request_test
 }  // namespace carvelo::host

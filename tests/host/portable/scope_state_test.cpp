@@ -1,22 +1,20 @@
 #include "portable/scope_state.h"
+#include "host/portable/hashed_identity.h"
 
 #include <gtest/gtest.h>
 
 namespace carvelo::host {
-namespace {
+namespace scope_state_test {
 
-std::string Identity(int n) {
-  char buffer[65];
-  std::snprintf(buffer, sizeof buffer, "%064x", n);
-  return buffer;
-}
+using testing::HashedIdentity;
+
 
 std::string Header(const char* enabled = "1", const char* tray = "0") {
   return std::string("CARVELO_WINDOWS_SCOPE_V1\n") + enabled + "\n" + tray + "\n";
 }
 
 TEST(ScopeState, RecognisesHashedIdentities) {
-  EXPECT_TRUE(IsHashedIdentity(Identity(0)));
+  EXPECT_TRUE(IsHashedIdentity(HashedIdentity(0)));
   EXPECT_TRUE(IsHashedIdentity(std::string(64, 'f')));
   EXPECT_FALSE(IsHashedIdentity(std::string(63, 'a')));
   EXPECT_FALSE(IsHashedIdentity(std::string(65, 'a')));
@@ -26,13 +24,13 @@ TEST(ScopeState, RecognisesHashedIdentities) {
 }
 
 TEST(ScopeState, SerializesFlagsThenSortedIdentities) {
-  ScopeState state{true, false, {Identity(2), Identity(1)}};
-  EXPECT_EQ(SerializeScopeState(state), Header("1", "0") + Identity(1) + "\n" + Identity(2) + "\n");
+  ScopeState state{true, false, {HashedIdentity(2), HashedIdentity(1)}};
+  EXPECT_EQ(SerializeScopeState(state), Header("1", "0") + HashedIdentity(1) + "\n" + HashedIdentity(2) + "\n");
   EXPECT_EQ(SerializeScopeState(ScopeState{}), "CARVELO_WINDOWS_SCOPE_V1\n0\n0\n");
 }
 
 TEST(ScopeState, ParsesWhatItSerializes) {
-  ScopeState state{false, true, {Identity(7), Identity(3)}};
+  ScopeState state{false, true, {HashedIdentity(7), HashedIdentity(3)}};
   ScopeState parsed;
   ASSERT_TRUE(ParseScopeState(SerializeScopeState(state), parsed));
   EXPECT_EQ(parsed, state);
@@ -40,11 +38,11 @@ TEST(ScopeState, ParsesWhatItSerializes) {
 
 TEST(ScopeState, AcceptsExactly4096Identities) {
   std::string text = Header();
-  for (int i = 0; i < 4096; ++i) text += Identity(i) + "\n";
+  for (int i = 0; i < 4096; ++i) text += HashedIdentity(i) + "\n";
   ScopeState parsed;
   ASSERT_TRUE(ParseScopeState(text, parsed));
   EXPECT_EQ(parsed.delivered.size(), 4096u);
-  EXPECT_FALSE(ParseScopeState(text + Identity(4096) + "\n", parsed));
+  EXPECT_FALSE(ParseScopeState(text + HashedIdentity(4096) + "\n", parsed));
 }
 
 TEST(ScopeState, RefusesEveryCorruptFormAndLeavesTheOutputAlone) {
@@ -61,13 +59,13 @@ TEST(ScopeState, RefusesEveryCorruptFormAndLeavesTheOutputAlone) {
       {"missing tray flag", "CARVELO_WINDOWS_SCOPE_V1\n1\n"},
       {"upper-case identity", Header() + std::string(64, 'A') + "\n"},
       {"short identity", Header() + std::string(63, 'a') + "\n"},
-      {"duplicate identity", Header() + Identity(1) + "\n" + Identity(1) + "\n"},
+      {"duplicate identity", Header() + HashedIdentity(1) + "\n" + HashedIdentity(1) + "\n"},
       {"empty line", Header() + "\n"},
-      {"empty line between", Header() + Identity(1) + "\n\n" + Identity(2) + "\n"},
+      {"empty line between", Header() + HashedIdentity(1) + "\n\n" + HashedIdentity(2) + "\n"},
       {"too large", Header() + std::string(300000, 'a') + "\n"},
   };
   for (const auto& c : cases) {
-    ScopeState out{true, true, {Identity(9)}};
+    ScopeState out{true, true, {HashedIdentity(9)}};
     const ScopeState before = out;
     EXPECT_FALSE(ParseScopeState(c.text, out)) << c.name;
     EXPECT_EQ(out, before) << c.name;
@@ -86,5 +84,5 @@ TEST(ScopeState, LaunchStateHasExactlyTwoForms) {
   }
 }
 
-}  // namespace
+}  // namespace scope_state_test
 }  // namespace carvelo::host

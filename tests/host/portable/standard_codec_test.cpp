@@ -5,7 +5,7 @@
 #include <cmath>
 
 namespace carvelo::host {
-namespace {
+namespace standard_codec_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -99,5 +99,5 @@ TEST(StandardCodec, FindMapValueReadsStringKeysOfMapsOnly) {
   EXPECT_EQ(FindMapValue(EncodableValue(), "scope"), nullptr);
 }
 
-}  // namespace
+}  // namespace standard_codec_test
 }  // namespace carvelo::host

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::host {
-namespace {
+namespace system_probes_test {
 
 using testing::FakeHostPlatform;
 
@@ -126,5 +126,5 @@ TEST(SystemProbes, RefusesWithoutFolderOrProgramPath) {
   EXPECT_FALSE(SetStartupShortcut(noProgram, true));
 }
 
-}  // namespace
+}  // namespace system_probes_test
 }  // namespace carvelo::host

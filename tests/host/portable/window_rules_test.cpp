@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::host {
-namespace {
+namespace window_rules_test {
 
 TEST(WindowRules, ScalesTheMainWindowToTheMonitorDpi) {
   EXPECT_EQ(ScaleToDpi(kMainWindowLogicalRect, 96), (WindowRect{10, 10, 1440, 900}));
@@ -50,5 +50,5 @@ TEST(WindowRules, ChoosesWhichMessagesPostAForegroundRecheck) {
   EXPECT_FALSE(PostsForegroundRecheck(M::other));
 }
 
-}  // namespace
+}  // namespace window_rules_test
 }  // namespace carvelo::host

@@ -3,23 +3,21 @@
 #include "portable/host_messenger.h"
 #include "host/portable/fake_host_platform.h"
 #include "host/portable/task_queue.h"
+#include "host/portable/hashed_identity.h"
 
 #include <gtest/gtest.h>
 
 namespace carvelo::host {
-namespace {
+namespace windows_integration_test {
+
+using testing::HashedIdentity;
 
 using testing::FakeHostPlatform;
 
-const std::string kScope(64, 'c');
-const std::string kScopeFile = FakeHostPlatform::StatePath(kScope + ".state");
+const std::string kIntegrationScope(64, 'c');
+const std::string kScopeFile = FakeHostPlatform::StatePath(kIntegrationScope + ".state");
 const std::string kLaunchFile = FakeHostPlatform::StatePath("launch.state");
 
-std::string Identity(int n) {
-  char buffer[65];
-  std::snprintf(buffer, sizeof buffer, "%064x", n);
-  return buffer;
-}
 
 struct Reply {
   enum Kind { success, error, notImplemented, noHandler } kind = noHandler;
@@ -74,7 +72,7 @@ class WindowsIntegrationTest : public ::testing::Test {
     EXPECT_EQ(reply.message, message);
   }
 
-  void Activate(const std::string& scope = kScope) {
+  void Activate(const std::string& scope = kIntegrationScope) {
     const Reply reply = Call("activateScope", EncodableMap{{"scope", scope}});
     ASSERT_EQ(reply.kind, Reply::success) << reply.code;
   }
@@ -83,7 +81,7 @@ class WindowsIntegrationTest : public ::testing::Test {
 
   static EncodableValue PublishArguments(EncodableList expiry, EncodableList stock = {},
                                          EncodableList followup = {}) {
-    return EncodableMap{{"scope", kScope},
+    return EncodableMap{{"scope", kIntegrationScope},
                         {"events", EncodableMap{{"expiry", std::move(expiry)},
                                                 {"stock", std::move(stock)},
                                                 {"followup", std::move(followup)}}}};
@@ -189,7 +187,7 @@ TEST_F(WindowsIntegrationTest, EveryOtherMethodNeedsAScope) {
 TEST_F(WindowsIntegrationTest, ActivatingANewScopeCreatesNoFile) {
   Start();
   Activate();
-  EXPECT_EQ(integration->ActiveScope(), kScope);
+  EXPECT_EQ(integration->ActiveScope(), kIntegrationScope);
   EXPECT_FALSE(platform.files.contains(kScopeFile));
   const Reply status = Call("status");
   EXPECT_EQ(status.value, EncodableValue(EncodableMap{{"optedIn", false},
@@ -199,10 +197,10 @@ TEST_F(WindowsIntegrationTest, ActivatingANewScopeCreatesNoFile) {
 }
 
 TEST_F(WindowsIntegrationTest, ActivatingLoadsTheScopeFile) {
-  platform.files[kScopeFile] = "CARVELO_WINDOWS_SCOPE_V1\n1\n1\n" + Identity(5) + "\n";
+  platform.files[kScopeFile] = "CARVELO_WINDOWS_SCOPE_V1\n1\n1\n" + HashedIdentity(5) + "\n";
   Start();
   Activate();
-  EXPECT_EQ(integration->CurrentScopeState(), (ScopeState{true, true, {Identity(5)}}));
+  EXPECT_EQ(integration->CurrentScopeState(), (ScopeState{true, true, {HashedIdentity(5)}}));
 }
 
 TEST_F(WindowsIntegrationTest, RefusesBadScopesAndCorruptFiles) {
@@ -222,7 +220,7 @@ TEST_F(WindowsIntegrationTest, RefusesBadScopesAndCorruptFiles) {
         "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n" + std::string(64, 'A') + "\n",
         std::string("CARVELO_WINDOWS_SCOPE_V1\n1\n0")}) {
     platform.files[kScopeFile] = corrupt;
-    ExpectError(Call("activateScope", EncodableMap{{"scope", kScope}}), "STATE_UNAVAILABLE",
+    ExpectError(Call("activateScope", EncodableMap{{"scope", kIntegrationScope}}), "STATE_UNAVAILABLE",
                 unavailable);
     EXPECT_TRUE(integration->ActiveScope().empty());
     EXPECT_EQ(integration->CurrentScopeState(), ScopeState{});
@@ -230,7 +228,7 @@ TEST_F(WindowsIntegrationTest, RefusesBadScopesAndCorruptFiles) {
   }
   platform.files.erase(kScopeFile);
   platform.unreadableFiles.insert(kScopeFile);
-  ExpectError(Call("activateScope", EncodableMap{{"scope", kScope}}), "STATE_UNAVAILABLE",
+  ExpectError(Call("activateScope", EncodableMap{{"scope", kIntegrationScope}}), "STATE_UNAVAILABLE",
               unavailable);
 }
 
@@ -369,14 +367,14 @@ TEST_F(WindowsIntegrationTest, PublishPostsOnceAndWritesSortedIdentities) {
   Start();
   Activate();
   EnableNotifications();
-  EXPECT_EQ(Publish({Identity(9), Identity(3)}), "posted");
+  EXPECT_EQ(Publish({HashedIdentity(9), HashedIdentity(3)}), "posted");
   EXPECT_EQ(platform.balloonCount, 1);
   EXPECT_EQ(platform.lastBalloon,
             "CARVELO|New local alerts are available. Open CARVELO to review.");
   EXPECT_EQ(platform.files.at(kScopeFile),
-            "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n" + Identity(3) + "\n" + Identity(9) + "\n");
+            "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n" + HashedIdentity(3) + "\n" + HashedIdentity(9) + "\n");
   const int writes = platform.replaceCount;
-  EXPECT_EQ(Publish({Identity(9)}, {Identity(3)}), "unchanged");
+  EXPECT_EQ(Publish({HashedIdentity(9)}, {HashedIdentity(3)}), "unchanged");
   EXPECT_EQ(platform.balloonCount, 1);
   EXPECT_EQ(platform.replaceCount, writes) << "nothing is saved";
 }
@@ -387,7 +385,7 @@ TEST_F(WindowsIntegrationTest, PublishChecksArgumentsBeforeTheFlag) {
   EXPECT_EQ(Publish({std::string(64, 'A')}), "error: Only hashed event identities are accepted");
   const Reply reply = Call("publish", PublishArguments({std::string(64, 'A')}));
   EXPECT_EQ(reply.code, "NOTIFICATIONS_FAILED");
-  EXPECT_EQ(Publish({Identity(1)}), "disabled");
+  EXPECT_EQ(Publish({HashedIdentity(1)}), "disabled");
   EXPECT_EQ(platform.balloonCount, 0);
 }
 
@@ -396,13 +394,13 @@ TEST_F(WindowsIntegrationTest, PublishIsBlockedUnlessTheShellAcceptsAndTheWindow
   Activate();
   EnableNotifications();
   platform.windowForeground = false;
-  EXPECT_EQ(Publish({Identity(1)}), "blocked");
+  EXPECT_EQ(Publish({HashedIdentity(1)}), "blocked");
   platform.windowForeground = true;
   platform.shellState = ShellNotificationState::other;
-  EXPECT_EQ(Publish({Identity(1)}), "blocked");
+  EXPECT_EQ(Publish({HashedIdentity(1)}), "blocked");
   platform.shellState = ShellNotificationState::acceptsNotifications;
   platform.trayPresent = false;
-  EXPECT_EQ(Publish({Identity(1)}), "blocked");
+  EXPECT_EQ(Publish({HashedIdentity(1)}), "blocked");
   EXPECT_TRUE(integration->CurrentScopeState().delivered.empty()) << "nothing is recorded";
   EXPECT_EQ(platform.balloonCount, 0);
 }
@@ -421,10 +419,10 @@ TEST_F(WindowsIntegrationTest, ARefusedBalloonStillRecordsItsIdentities) {
   Activate();
   EnableNotifications();
   platform.balloonAccepted = false;
-  EXPECT_EQ(Publish({Identity(1)}), "blocked");
-  EXPECT_TRUE(integration->CurrentScopeState().delivered.contains(Identity(1)));
+  EXPECT_EQ(Publish({HashedIdentity(1)}), "blocked");
+  EXPECT_TRUE(integration->CurrentScopeState().delivered.contains(HashedIdentity(1)));
   platform.balloonAccepted = true;
-  EXPECT_EQ(Publish({Identity(1)}), "unchanged");
+  EXPECT_EQ(Publish({HashedIdentity(1)}), "unchanged");
 }
 
 TEST_F(WindowsIntegrationTest, AnUnsavedLedgerPostsNothing) {
@@ -432,28 +430,28 @@ TEST_F(WindowsIntegrationTest, AnUnsavedLedgerPostsNothing) {
   Activate();
   EnableNotifications();
   platform.refusedReplacements.insert(kScopeFile);
-  EXPECT_EQ(Publish({Identity(1)}), "error: Could not persist notification deduplication");
+  EXPECT_EQ(Publish({HashedIdentity(1)}), "error: Could not persist notification deduplication");
   EXPECT_TRUE(integration->CurrentScopeState().delivered.empty());
   EXPECT_EQ(platform.balloonCount, 0);
 }
 
 TEST_F(WindowsIntegrationTest, IdentitiesNoLongerCurrentArePrunedWhenPosting) {
   std::string file = "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n";
-  for (int i = 0; i < 4090; ++i) file += Identity(i) + "\n";
+  for (int i = 0; i < 4090; ++i) file += HashedIdentity(i) + "\n";
   platform.files[kScopeFile] = file;
   Start();
   Activate();
   // Already delivered ones alone change nothing and keep the file.
-  EXPECT_EQ(Publish({Identity(5)}), "unchanged");
+  EXPECT_EQ(Publish({HashedIdentity(5)}), "unchanged");
   EXPECT_EQ(platform.files.at(kScopeFile), file);
 
   EncodableList fresh;
-  for (int i = 5000; i < 5010; ++i) fresh.emplace_back(Identity(i));
-  fresh.emplace_back(Identity(7));  // still current: stays recorded
+  for (int i = 5000; i < 5010; ++i) fresh.emplace_back(HashedIdentity(i));
+  fresh.emplace_back(HashedIdentity(7));  // still current: stays recorded
   EXPECT_EQ(Publish(fresh), "posted");
   EXPECT_EQ(integration->CurrentScopeState().delivered.size(), 11u);
-  EXPECT_TRUE(integration->CurrentScopeState().delivered.contains(Identity(7)));
-  EXPECT_FALSE(integration->CurrentScopeState().delivered.contains(Identity(5)));
+  EXPECT_TRUE(integration->CurrentScopeState().delivered.contains(HashedIdentity(7)));
+  EXPECT_FALSE(integration->CurrentScopeState().delivered.contains(HashedIdentity(5)));
 }
 
 TEST_F(WindowsIntegrationTest, MoreThan4096CurrentIdentitiesFillTheLedger) {
@@ -461,8 +459,8 @@ TEST_F(WindowsIntegrationTest, MoreThan4096CurrentIdentitiesFillTheLedger) {
   Activate();
   EnableNotifications();
   EncodableList expiry;
-  for (int i = 0; i < 4096; ++i) expiry.emplace_back(Identity(i));
-  EXPECT_EQ(Publish(expiry, {Identity(99999)}),
+  for (int i = 0; i < 4096; ++i) expiry.emplace_back(HashedIdentity(i));
+  EXPECT_EQ(Publish(expiry, {HashedIdentity(99999)}),
             "error: Notification deduplication ledger is full; no events were posted");
   EXPECT_TRUE(integration->CurrentScopeState().delivered.empty());
   EXPECT_EQ(Publish(expiry), "posted");
@@ -503,8 +501,8 @@ TEST_F(WindowsIntegrationTest, ASecondInstanceRunsWithoutPreferences) {
   EXPECT_FALSE(second.HoldsLock());
   EXPECT_FALSE(second.LaunchPreferencesAvailable());
   Activate();  // the first one keeps working
-  EXPECT_EQ(integration->ActiveScope(), kScope);
+  EXPECT_EQ(integration->ActiveScope(), kIntegrationScope);
 }
 
-}  // namespace
+}  // namespace windows_integration_test
 }  // namespace carvelo::host

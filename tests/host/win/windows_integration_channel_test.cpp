@@ -4,12 +4,15 @@
 
 #include "host/win/stub_engine.h"
 #include "host/win/win_test_support.h"
+#include "host/portable/hashed_identity.h"
 
 #include <gtest/gtest.h>
 #include <shellapi.h>
 
 namespace carvelo::host {
 namespace {
+
+using testing::HashedIdentity;
 
 using testing::AppSide;
 using testing::ComApartment;
@@ -25,11 +28,6 @@ using testing::WriteWholeFile;
 
 const std::string kScope(64, 'b');
 
-std::string Identity(int n) {
-  char buffer[65];
-  std::snprintf(buffer, sizeof buffer, "%064x", n);
-  return buffer;
-}
 
 EncodableValue Events(EncodableList expiry, EncodableList stock = {}, EncodableList followup = {}) {
   return EncodableMap{{"scope", kScope},
@@ -155,7 +153,7 @@ TEST_P(DamagedScopeTest, ActivationFailsAndTheFileStays) {
 
 std::string ManyIdentities(int count) {
   std::string text = "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n";
-  for (int i = 0; i < count; ++i) text += Identity(i) + "\n";
+  for (int i = 0; i < count; ++i) text += HashedIdentity(i) + "\n";
   return text;
 }
 
@@ -163,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedScopeTest,
                          ::testing::Values(DamagedScope{"carriageReturns", "CARVELO_WINDOWS_SCOPE_V1\r\n1\r\n0\r\n"},
                                            DamagedScope{"upperCaseHex", "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n" +
                                                                             std::string(64, 'A') + "\n"},
-                                           DamagedScope{"duplicate", "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n" + Identity(1) +
-                                                                         "\n" + Identity(1) + "\n"},
+                                           DamagedScope{"duplicate", "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n" + HashedIdentity(1) +
+                                                                         "\n" + HashedIdentity(1) + "\n"},
                                            DamagedScope{"emptyLine", "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n\n"},
                                            DamagedScope{"noFinalLineFeed", "CARVELO_WINDOWS_SCOPE_V1\n1\n0"},
                                            DamagedScope{"empty", ""}, DamagedScope{"tooMany", ManyIdentities(4097)}),
@@ -176,21 +174,21 @@ TEST_F(ChannelTest, TheLedgerKeepsTheCurrentEventsAndRefusesMoreThan4096) {
   ASSERT_TRUE(WriteWholeFile(ScopeFile(), ManyIdentities(4096)));
   ASSERT_NO_FATAL_FAILURE(Open());
   Activate();
-  EXPECT_EQ(Text(Call("publish", Events({Identity(3), Identity(4095)}))), "unchanged");
+  EXPECT_EQ(Text(Call("publish", Events({HashedIdentity(3), HashedIdentity(4095)}))), "unchanged");
   EXPECT_EQ(ReadWholeFile(ScopeFile()), ManyIdentities(4096)) << "nothing saved";
 
   EncodableList expiry;
   EncodableList stock;
-  for (int i = 0; i < 4096; ++i) expiry.push_back(Identity(10000 + i));
-  stock.push_back(Identity(20000));
+  for (int i = 0; i < 4096; ++i) expiry.push_back(HashedIdentity(10000 + i));
+  stock.push_back(HashedIdentity(20000));
   const auto full = Call("publish", Events(expiry, stock));
   ExpectError(full, "NOTIFICATIONS_FAILED");
   EXPECT_EQ(full.envelope.errorMessage, "Notification deduplication ledger is full; no events were posted");
   EXPECT_EQ(ReadWholeFile(ScopeFile()), ManyIdentities(4096));
 
-  EXPECT_EQ(Text(Call("publish", Events({Identity(3), Identity(5000)}))), "posted");
+  EXPECT_EQ(Text(Call("publish", Events({HashedIdentity(3), HashedIdentity(5000)}))), "posted");
   EXPECT_EQ(ReadWholeFile(ScopeFile()),
-            "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n" + Identity(3) + "\n" + Identity(5000) + "\n");
+            "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n" + HashedIdentity(3) + "\n" + HashedIdentity(5000) + "\n");
 }
 
 TEST_F(ChannelTest, ADamagedLaunchFileMakesLaunchPreferencesUnavailable) {
@@ -242,22 +240,22 @@ TEST_F(ChannelTest, PublishShowsOneBalloonPerNewIdentityOnlyInTheForeground) {
   Activate();
   ASSERT_TRUE(Call("setEnabled", EncodableMap{{"enabled", true}}).envelope.success);
 
-  EXPECT_EQ(Text(Call("publish", Events({Identity(7)}, {Identity(2)}))), "posted");
-  EXPECT_EQ(ReadWholeFile(ScopeFile()), "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n" + Identity(2) + "\n" + Identity(7) + "\n");
+  EXPECT_EQ(Text(Call("publish", Events({HashedIdentity(7)}, {HashedIdentity(2)}))), "posted");
+  EXPECT_EQ(ReadWholeFile(ScopeFile()), "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n" + HashedIdentity(2) + "\n" + HashedIdentity(7) + "\n");
   EXPECT_TRUE(WaitUntil(BalloonVisible, 5000));
-  EXPECT_EQ(Text(Call("publish", Events({Identity(7)}))), "unchanged");
+  EXPECT_EQ(Text(Call("publish", Events({HashedIdentity(7)}))), "unchanged");
 
   EXPECT_TRUE(Call("clearVisible").envelope.success);
   EXPECT_TRUE(WaitUntil([] { return !BalloonVisible(); }, 5000));
 
   ShowWindow(window->GetHandle(), SW_MINIMIZE);
-  EXPECT_EQ(Text(Call("publish", Events({Identity(9)}))), "blocked");
+  EXPECT_EQ(Text(Call("publish", Events({HashedIdentity(9)}))), "blocked");
   ShowWindow(window->GetHandle(), SW_HIDE);
-  EXPECT_EQ(Text(Call("publish", Events({Identity(9)}))), "blocked");
-  EXPECT_EQ(ReadWholeFile(ScopeFile()).value_or("").find(Identity(9)), std::string::npos) << "nothing recorded";
+  EXPECT_EQ(Text(Call("publish", Events({HashedIdentity(9)}))), "blocked");
+  EXPECT_EQ(ReadWholeFile(ScopeFile()).value_or("").find(HashedIdentity(9)), std::string::npos) << "nothing recorded";
 
   ASSERT_TRUE(Call("setEnabled", EncodableMap{{"enabled", false}}).envelope.success);
-  EXPECT_EQ(Text(Call("publish", Events({Identity(9)}))), "disabled");
+  EXPECT_EQ(Text(Call("publish", Events({HashedIdentity(9)}))), "disabled");
   ExpectError(Call("publish", Events({std::string(64, 'F')})), "NOTIFICATIONS_FAILED");
 }
 
@@ -290,7 +288,7 @@ TEST_F(ChannelTest, WithoutTheTrayIconNotificationsAreUnavailable) {
   const auto status = Call("status");
   EXPECT_EQ(*Field(status, "osState"), EncodableValue("trayUnavailable"));
   EXPECT_EQ(*Field(status, "allowed"), EncodableValue(false));
-  EXPECT_EQ(Text(Call("publish", Events({Identity(1)}))), "blocked");
+  EXPECT_EQ(Text(Call("publish", Events({HashedIdentity(1)}))), "blocked");
   Shell_NotifyIconW(NIM_DELETE, &data);
 }
 

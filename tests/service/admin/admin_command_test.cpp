@@ -12,7 +12,7 @@
 #include <sstream>
 
 namespace carvelo::testing {
-namespace {
+namespace admin_command_test {
 
 class AdminCommand : public DatabaseTest {
  protected:
@@ -169,5 +169,5 @@ TEST_F(AdminCommand, MalformedCommandsAreUsageErrorsThatWriteNothing) {
   EXPECT_FALSE(service::PgIdentityStore(connection()).userByEmail(shop + "@shop.example"));
 }
 
-}  // namespace
+}  // namespace admin_command_test
 }  // namespace carvelo::testing

@@ -17,7 +17,7 @@
 #include <sstream>
 
 namespace carvelo::testing {
-namespace {
+namespace client_values_test {
 
 // The printed "-DNAME='value'" lines as a map; a line of another form fails the test.
 std::map<std::string, std::string> valuesOf(const std::string& printed) {
@@ -107,5 +107,5 @@ TEST_F(ClientValues, ADataFolderNeverServedHasNoValues) {
   EXPECT_FALSE(std::filesystem::exists(root.path() / "keys"));
 }
 
-}  // namespace
+}  // namespace client_values_test
 }  // namespace carvelo::testing

@@ -7,7 +7,7 @@
 #include <thread>
 
 namespace carvelo::testing {
-namespace {
+namespace journal_under_load_test {
 
 using service::testing::TlsTestClient;
 
@@ -148,5 +148,5 @@ TEST_F(JournalUnderLoadTest, ABootstrapKeepsItsPinWhilePushesGoOn) {
   EXPECT_EQ(contiguousCursors(next, 500).size(), static_cast<std::size_t>(seq - 501));
 }
 
-}  // namespace
+}  // namespace journal_under_load_test
 }  // namespace carvelo::testing

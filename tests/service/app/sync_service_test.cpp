@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace carvelo::testing {
-namespace {
+namespace sync_service_test {
 
 using service::testing::TestResponse;
 using service::testing::TlsTestClient;
@@ -276,5 +276,5 @@ TEST_F(SyncServiceWithExternalIdentityTest, RefusesTheBuiltInIdentitysTokensAndD
   EXPECT_EQ(https->request("POST", "/v1/accounts:signInWithPassword" + keyQuery(), signIn.dump()).status, 404);
 }
 
-}  // namespace
+}  // namespace sync_service_test
 }  // namespace carvelo::testing

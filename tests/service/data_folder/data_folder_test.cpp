@@ -14,7 +14,7 @@
 #include <fstream>
 
 namespace carvelo::testing {
-namespace {
+namespace data_folder_test {
 
 namespace fs = std::filesystem;
 using service::DataFolder;
@@ -140,5 +140,5 @@ TEST(DataFolder, PublicOriginsAreHttpsHostsWithAnOptionalPort) {
   EXPECT_EQ(service::originHost("https://[2001:db8::1]:8443"), "2001:db8::1");
 }
 
-}  // namespace
+}  // namespace data_folder_test
 }  // namespace carvelo::testing

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::testing {
-namespace {
+namespace deployment_test {
 
 service::Deployment prepare(const std::filesystem::path& root, std::vector<std::string>& log) {
   return service::prepareDeployment(
@@ -31,5 +31,5 @@ TEST(Deployment, EveryStartServesWithTheKeysOfTheFirst) {
   EXPECT_EQ(log.size(), 2u) << "one certificate warning per start";
 }
 
-}  // namespace
+}  // namespace deployment_test
 }  // namespace carvelo::testing

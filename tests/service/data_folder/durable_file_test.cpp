@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::testing {
-namespace {
+namespace durable_file_test {
 
 namespace fs = std::filesystem;
 
@@ -49,5 +49,5 @@ TEST(DurableFile, AFolderThatIsMissingIsAnError) {
   EXPECT_THROW(service::createFileDurably(folder.path() / "missing" / "file", "x"), std::system_error);
 }
 
-}  // namespace
+}  // namespace durable_file_test
 }  // namespace carvelo::testing

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace carvelo::testing {
-namespace {
+namespace offline_grant_test {
 
 using service::OfflineGrantPolicy;
 
@@ -111,5 +111,5 @@ TEST(GrantKeyTest, AKeyComesBackFromItsPemAndOtherKeysAreRefused) {
   EXPECT_FALSE(service::GrantKey::fromPrivateKeyPem(service::privateKeyPem(service::generateRsaKey(1024).get())));
 }
 
-}  // namespace
+}  // namespace offline_grant_test
 }  // namespace carvelo::testing

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::service {
-namespace {
+namespace form_encoding_test {
 
 TEST(FormEncoding, DecodesFieldsAndRefusesBrokenOrRepeatedOnes) {
   const std::optional<FormFields> fields =
@@ -17,5 +17,5 @@ TEST(FormEncoding, DecodesFieldsAndRefusesBrokenOrRepeatedOnes) {
   for (const char* text : {"a=%2", "a=%zz", "a=1&a=2", "%"}) EXPECT_EQ(parseFormEncoding(text), std::nullopt) << text;
 }
 
-}  // namespace
+}  // namespace form_encoding_test
 }  // namespace carvelo::service

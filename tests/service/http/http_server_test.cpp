@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace carvelo::service::testing {
-namespace {
+namespace http_server_test {
 
 using namespace std::chrono_literals;
 
@@ -563,5 +563,5 @@ TEST_F(HttpServerTest, AcceptingResumesWhenAConnectionBelowTheLimitEnds) {
   EXPECT_EQ(third.get(), 200);
 }
 
-}  // namespace
+}  // namespace http_server_test
 }  // namespace carvelo::service::testing

@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace carvelo::testing {
-namespace {
+namespace https_get_test {
 
 using service::HttpsGetOptions;
 
@@ -182,5 +182,5 @@ TEST(HttpsUrl, ReadsHostPortAndTarget) {
   }
 }
 
-}  // namespace
+}  // namespace https_get_test
 }  // namespace carvelo::testing

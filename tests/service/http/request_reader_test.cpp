@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::service {
-namespace {
+namespace request_reader_test {
 
 int refusalStatus(const std::function<void()>& action, std::string* code = nullptr) {
   try {
@@ -146,5 +146,5 @@ TEST(RequestReaderTest, RefusalBodiesCarryALettersOnlyCode) {
   EXPECT_TRUE(isValidRefusalCode(std::string(64, 'a')));
 }
 
-}  // namespace
+}  // namespace request_reader_test
 }  // namespace carvelo::service

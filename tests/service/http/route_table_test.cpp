@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::service {
-namespace {
+namespace route_table_test {
 
 HttpHandler answer(int tag) {
   return [tag](HttpRequest&) { return HttpResponse::json(Json{{"tag", tag}}); };
@@ -72,5 +72,5 @@ TEST(RouteTableTest, AnEmptyBaseServesFromTheRoot) {
   EXPECT_EQ(routes.match("GET", "/api/v1/keys").outcome, RouteMatch::Outcome::notFound);
 }
 
-}  // namespace
+}  // namespace route_table_test
 }  // namespace carvelo::service

@@ -9,7 +9,7 @@
 #include <thread>
 
 namespace carvelo::service {
-namespace {
+namespace worker_pool_test {
 
 struct ThreadContext : WorkerContext {
   explicit ThreadContext(int index) : index(index), thread(std::this_thread::get_id()) {}
@@ -77,5 +77,5 @@ TEST(WorkerPoolTest, AFailedContextIsRetriedOnTheNextJob) {
   EXPECT_EQ(attempts, 2);
 }
 
-}  // namespace
+}  // namespace worker_pool_test
 }  // namespace carvelo::service

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::service {
-namespace {
+namespace base64url_test {
 
 TEST(Base64url, EncodesWithoutPaddingAndDecodesBack) {
   const struct {
@@ -22,5 +22,5 @@ TEST(Base64url, RefusesForeignCharactersImpossibleLengthsAndStrayBits) {
     EXPECT_EQ(base64urlDecode(text), std::nullopt) << text;
 }
 
-}  // namespace
+}  // namespace base64url_test
 }  // namespace carvelo::service

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace carvelo::testing {
-namespace {
+namespace https_key_document_fetch_test {
 
 using service::HttpsGetOptions;
 using service::testing::jwksOf;
@@ -136,5 +136,5 @@ TEST_F(HttpsKeyDocumentFetchTest, AnAnswerOtherThan200IsNoDocumentAndIsLogged) {
             "the identity keys were not fetched from " + missing + ": the answer was status 404; the keys held stay.");
 }
 
-}  // namespace
+}  // namespace https_key_document_fetch_test
 }  // namespace carvelo::testing

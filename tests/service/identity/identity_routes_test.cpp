@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace carvelo::service {
-namespace {
+namespace identity_routes_test {
 
 constexpr std::int64_t kStart = 1'800'000'000;
 constexpr const char* kKeyQuery = "key=test-web-api-key_0123456789";
@@ -305,5 +305,5 @@ TEST(BuiltinIdentity, RefusesALifetimeTheDeviceWouldRefuse) {
   }
 }
 
-}  // namespace
+}  // namespace identity_routes_test
 }  // namespace carvelo::service

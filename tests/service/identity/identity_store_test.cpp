@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace carvelo::testing {
-namespace {
+namespace identity_store_test {
 
 using service::IdentityStore;
 using service::IdentityUser;
@@ -151,5 +151,5 @@ TYPED_TEST(IdentityStoreTest, FailedSignInsAreCountedWithinTheWindowAndCleared) 
   EXPECT_EQ(store.failedSignInsAfter(other, 0), 1);
 }
 
-}  // namespace
+}  // namespace identity_store_test
 }  // namespace carvelo::testing

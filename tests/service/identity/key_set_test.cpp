@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::service {
-namespace {
+namespace key_set_test {
 
 using testing::testRsaKey;
 
@@ -95,5 +95,5 @@ TEST(Pem, KeysSurviveTheirPemForms) {
   EXPECT_EQ(readPublicKeyPem("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"), nullptr);
 }
 
-}  // namespace
+}  // namespace key_set_test
 }  // namespace carvelo::service

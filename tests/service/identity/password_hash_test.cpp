@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::service {
-namespace {
+namespace password_hash_test {
 
 TEST(PasswordHash, MatchesOnlyItsPasswordAndSaltsEveryHash) {
   const std::string hash = hashPassword("correct horse");
@@ -26,5 +26,5 @@ TEST(PasswordHash, RefusesStoredTextsThatAreNotItsHashes) {
   EXPECT_THROW(hashPassword("pw", {1000, 8, 1}), std::invalid_argument);
 }
 
-}  // namespace
+}  // namespace password_hash_test
 }  // namespace carvelo::service

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::service {
-namespace {
+namespace remote_key_source_test {
 
 using testing::jwksOf;
 using testing::testRsaKey;
@@ -89,5 +89,5 @@ TEST(MaxAge, ReadsTheDirectiveAmongOthers) {
   for (const auto& c : cases) EXPECT_EQ(maxAgeOf(c.header), c.seconds) << c.header;
 }
 
-}  // namespace
+}  // namespace remote_key_source_test
 }  // namespace carvelo::service

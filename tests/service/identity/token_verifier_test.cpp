@@ -12,7 +12,7 @@
 #include <set>
 
 namespace carvelo::service {
-namespace {
+namespace token_verifier_test {
 
 using testing::signedText;
 using testing::signedToken;
@@ -167,5 +167,5 @@ TEST_F(TokenVerifierTest, RefusesADisabledUsersTokenThoughItWasVerifiedBefore) {
   EXPECT_TRUE(verifier_.verify(token));
 }
 
-}  // namespace
+}  // namespace token_verifier_test
 }  // namespace carvelo::service

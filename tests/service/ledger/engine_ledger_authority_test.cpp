@@ -11,7 +11,7 @@
 #include <map>
 
 namespace carvelo::testing {
-namespace {
+namespace engine_ledger_authority_test {
 
 constexpr const char* kMedicine = "6f1c2a7e-1111-4c3b-9d2a-000000000001";
 constexpr const char* kBatchLate = "6f1c2a7e-2222-4c3b-9d2a-000000000001";
@@ -418,5 +418,5 @@ TEST(FiscalYear, BeginsOnTheConfiguredDay) {
   EXPECT_EQ(service::fiscalYearOf("2027-04-01", {4, 1}), 2027);
 }
 
-}  // namespace
+}  // namespace engine_ledger_authority_test
 }  // namespace carvelo::testing

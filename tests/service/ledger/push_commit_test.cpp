@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::testing {
-namespace {
+namespace push_commit_test {
 
 // Decides by what the command asks: {"conflict": code} is refused with the code; otherwise each of
 // "effects" ({collection, recordId, version, record}) is accepted, and "drawSerial" draws an invoice serial
@@ -320,5 +320,5 @@ TEST_F(PushTest, PushesShareTheDeviceRefusals) {
   }
 }
 
-}  // namespace
+}  // namespace push_commit_test
 }  // namespace carvelo::testing

@@ -10,7 +10,7 @@
 #include <random>
 
 namespace carvelo::testing {
-namespace {
+namespace working_set_differential_test {
 
 constexpr const char* kDay = "2026-12-16";
 
@@ -192,5 +192,5 @@ TEST_F(WorkingSetDifferentialTest, TheEngineAnswersOnTheWorkingSetAsOnTheWholeSh
   }
 }
 
-}  // namespace
+}  // namespace working_set_differential_test
 }  // namespace carvelo::testing

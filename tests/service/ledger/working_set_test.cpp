@@ -8,7 +8,7 @@
 #include <set>
 
 namespace carvelo::testing {
-namespace {
+namespace working_set_test {
 
 // Records by their text alone: the loader reads only the members it follows.
 class WorkingSetTest : public ShopRoutesTest {
@@ -62,5 +62,5 @@ TEST_F(WorkingSetTest, APaymentReadsTheOpenSalesOfItsCustomer) {
             (std::set<std::string>{"parties/asha", "sales/owing"}));
 }
 
-}  // namespace
+}  // namespace working_set_test
 }  // namespace carvelo::testing

@@ -11,7 +11,7 @@
 #include <set>
 
 namespace carvelo::testing {
-namespace {
+namespace authorization_routes_test {
 
 using AuthorizationRoutesTest = ShopRoutesTest;
 
@@ -191,5 +191,5 @@ TEST_F(AuthorizationRoutesTest, GrantRefusalsWriteNothing) {
   EXPECT_EQ(rows(), before);
 }
 
-}  // namespace
+}  // namespace authorization_routes_test
 }  // namespace carvelo::testing

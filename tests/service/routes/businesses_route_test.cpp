@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::testing {
-namespace {
+namespace businesses_route_test {
 
 using BusinessesRouteTest = ShopRoutesTest;
 
@@ -42,5 +42,5 @@ TEST_F(BusinessesRouteTest, AQueryOrABodyIsAnInvalidRequest) {
   expectRefusal(routes_.businesses(connection(), call(uid, "", {}, Json::object())), 400, "invalidRequest");
 }
 
-}  // namespace
+}  // namespace businesses_route_test
 }  // namespace carvelo::testing

@@ -8,7 +8,7 @@
 #include <functional>
 
 namespace carvelo::testing {
-namespace {
+namespace device_routes_test {
 
 using DeviceRoutesTest = ShopRoutesTest;
 
@@ -143,5 +143,5 @@ TEST_F(DeviceRoutesTest, OnlyOwnersAndManagersRevokeDevices) {
                 "deviceRevoked");
 }
 
-}  // namespace
+}  // namespace device_routes_test
 }  // namespace carvelo::testing

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::testing {
-namespace {
+namespace journal_routes_test {
 
 class JournalRoutesTest : public ShopRoutesTest {
  protected:
@@ -190,5 +190,5 @@ TEST_F(JournalRoutesTest, PagesShareTheDeviceRefusals) {
   }
 }
 
-}  // namespace
+}  // namespace journal_routes_test
 }  // namespace carvelo::testing

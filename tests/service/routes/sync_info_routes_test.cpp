@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::testing {
-namespace {
+namespace sync_info_routes_test {
 
 using SyncInfoRoutesTest = ShopRoutesTest;
 
@@ -84,5 +84,5 @@ TEST_F(SyncInfoRoutesTest, CapabilitiesAndStatusShareTheDeviceRefusals) {
                 "invalidRequest");
 }
 
-}  // namespace
+}  // namespace sync_info_routes_test
 }  // namespace carvelo::testing

@@ -10,7 +10,7 @@
 #include <functional>
 
 namespace carvelo::testing {
-namespace {
+namespace device_store_test {
 
 using service::DeviceStatus;
 using service::StoreOutcome;
@@ -189,5 +189,5 @@ TEST_F(DeviceStoreTest, ARefusingAccessCheckWritesNeitherDeviceNorGrant) {
   EXPECT_EQ(row.integer(0, "auth_epoch"), 1);
 }
 
-}  // namespace
+}  // namespace device_store_test
 }  // namespace carvelo::testing

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace carvelo::testing {
-namespace {
+namespace pg_connection_test {
 
 class PgConnection : public DatabaseTest {};
 
@@ -90,5 +90,5 @@ TEST(PgConnectionOpen, ConnectionStringsQuoteTheirValues) {
             "host='/run/it\\'s here' user='me' dbname='db\\\\x'");
 }
 
-}  // namespace
+}  // namespace pg_connection_test
 }  // namespace carvelo::testing

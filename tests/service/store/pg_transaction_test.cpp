@@ -8,7 +8,7 @@
 #include <string>
 
 namespace carvelo::testing {
-namespace {
+namespace pg_transaction_test {
 
 class PgTransaction : public DatabaseTest {
  protected:
@@ -106,5 +106,5 @@ TEST_F(PgTransaction, ATransactionInsideAnotherIsRefused) {
   EXPECT_FALSE(connection().inTransaction());
 }
 
-}  // namespace
+}  // namespace pg_transaction_test
 }  // namespace carvelo::testing

@@ -17,7 +17,7 @@
 #include <string>
 
 namespace carvelo::testing {
-namespace {
+namespace private_cluster_test {
 
 namespace fs = std::filesystem;
 
@@ -118,5 +118,5 @@ TEST(PrivateCluster, RefusesAFolderTooLongForItsSocket) {
   EXPECT_FALSE(fs::exists(longFolder));
 }
 
-}  // namespace
+}  // namespace private_cluster_test
 }  // namespace carvelo::testing

@@ -7,7 +7,7 @@
 #include <thread>
 
 namespace carvelo::testing {
-namespace {
+namespace schema_test {
 
 std::int64_t count(pg::Connection& connection, const std::string& sql) { return connection.exec(sql).integer(0, 0); }
 
@@ -53,5 +53,5 @@ TEST(Schema, ANewerDatabaseIsRefusedUntouched) {
   EXPECT_EQ(count(connection, "SELECT count(*) FROM schema_version"), service::latestSchemaVersion() + 1);
 }
 
-}  // namespace
+}  // namespace schema_test
 }  // namespace carvelo::testing

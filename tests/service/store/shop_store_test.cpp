@@ -9,7 +9,7 @@
 #include <functional>
 
 namespace carvelo::testing {
-namespace {
+namespace shop_store_test {
 
 using service::MemberStatus;
 using service::ShopStatus;
@@ -126,5 +126,5 @@ TEST_F(ShopStoreTest, AUsersMembershipsCarryTheirShopsNamesAndStatus) {
   EXPECT_TRUE(store.memberships("nobody-" + uid).empty());
 }
 
-}  // namespace
+}  // namespace shop_store_test
 }  // namespace carvelo::testing

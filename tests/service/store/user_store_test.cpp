@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo::testing {
-namespace {
+namespace user_store_test {
 
 using service::StoreOutcome;
 
@@ -58,5 +58,5 @@ TEST_F(UserStoreTest, AUserIsDisabledOnce) {
   EXPECT_FALSE(store.user("missing-" + uid));
 }
 
-}  // namespace
+}  // namespace user_store_test
 }  // namespace carvelo::testing

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace app_pages_test {
 
 TEST(AppPages, EveryDestinationRouteIsTitledAfterItsDestination) {
   int matched = 0;
@@ -77,5 +77,5 @@ TEST(AppPages, TheSyncRouteIsTheAccountPageWithAWorkspaceSessionAndTheDeviceSync
   EXPECT_NE(qobject_cast<CustomerAccountScreen*>(account.get()), nullptr);
 }
 
-}  // namespace
+}  // namespace app_pages_test
 }  // namespace carvelo

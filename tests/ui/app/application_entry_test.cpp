@@ -25,7 +25,7 @@
 #include <string>
 
 namespace carvelo {
-namespace {
+namespace application_entry_test {
 
 // The host side: a view widget and a messenger that records handlers.
 struct FakeEmbedder {
@@ -165,5 +165,5 @@ TEST_F(ApplicationEntryTest, TheHostMessengerGoesWithTheView) {
   EXPECT_EQ(runningApplicationRoot(), nullptr);
 }
 
-}  // namespace
+}  // namespace application_entry_test
 }  // namespace carvelo

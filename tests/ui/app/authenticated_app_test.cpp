@@ -23,7 +23,7 @@
 #include <optional>
 
 namespace carvelo {
-namespace {
+namespace authenticated_app_test {
 
 using namespace std::chrono_literals;
 using testing::FakeWorkspaceAccessSession;
@@ -457,5 +457,5 @@ TEST_F(AuthenticatedAppTest, TimersRunTheAccessCheckAndTheApprovalRecheck) {
   EXPECT_FALSE(session->lastConnect->email);
 }
 
-}  // namespace
+}  // namespace authenticated_app_test
 }  // namespace carvelo

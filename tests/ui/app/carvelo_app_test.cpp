@@ -29,7 +29,7 @@
 #include <optional>
 
 namespace carvelo {
-namespace {
+namespace carvelo_app_test {
 
 struct CarveloAppTest : ::testing::Test {
   void SetUp() override { testing::ensureApplication(); }
@@ -329,5 +329,5 @@ TEST_F(CarveloAppTest, QuittingWithADraftAsksThroughTheSameGuard) {
   setHostMessenger(nullptr);
 }
 
-}  // namespace
+}  // namespace carvelo_app_test
 }  // namespace carvelo

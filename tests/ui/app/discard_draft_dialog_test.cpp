@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace discard_draft_dialog_test {
 
 struct DiscardDraftDialogTest : ::testing::Test {
   // Before the fixture's members, which are widgets.
@@ -62,5 +62,5 @@ TEST_F(DiscardDraftDialogTest, EveryOtherEndingKeepsTheDraft) {
   }
 }
 
-}  // namespace
+}  // namespace discard_draft_dialog_test
 }  // namespace carvelo

@@ -13,7 +13,7 @@
 #include <memory>
 
 namespace carvelo {
-namespace {
+namespace local_notification_host_test {
 
 using testing::FakeNotificationChannel;
 
@@ -78,5 +78,5 @@ TEST(LocalNotificationHostWithoutHost, ShowsTheChildOnly) {
   EXPECT_EQ(child->parentWidget(), &host);
 }
 
-}  // namespace
+}  // namespace local_notification_host_test
 }  // namespace carvelo

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace status_strip_test {
 
 struct StatusStripTest : ::testing::Test {
   void SetUp() override { testing::ensureApplication(); }
@@ -77,5 +77,5 @@ TEST_F(StatusStripTest, ALongNoticeGetsItsSecondLineInsideALayout) {
   EXPECT_EQ(strip->height(), 2 * line + 8);
 }
 
-}  // namespace
+}  // namespace status_strip_test
 }  // namespace carvelo

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace application_page_header_test {
 
 TEST(ApplicationPageHeaderTest, MobileColumnAndDesktopHeaderShareTheAction) {
   testing::Surroundings surroundings(true);
@@ -36,5 +36,5 @@ TEST(ApplicationPageHeaderTest, MobileColumnAndDesktopHeaderShareTheAction) {
   EXPECT_EQ(desktop->action(), action);
 }
 
-}  // namespace
+}  // namespace application_page_header_test
 }  // namespace carvelo

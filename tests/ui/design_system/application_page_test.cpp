@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace application_page_test {
 
 TEST(ApplicationPageTest, DesktopFrameOutsideTheMobilePresentation) {
   testing::Surroundings surroundings;
@@ -46,5 +46,5 @@ TEST(ApplicationPageTest, MobileFramePadsTheChildAndKeepsItAcrossAChange) {
   EXPECT_TRUE(page->isAncestorOf(child));
 }
 
-}  // namespace
+}  // namespace application_page_test
 }  // namespace carvelo

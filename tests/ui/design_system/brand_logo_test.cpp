@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace brand_logo_test {
 
 TEST(BrandLogo, RoundLogoNamedForAssistiveTechnology) {
   testing::ensureShellApplication();
@@ -29,5 +29,5 @@ TEST(BrandLogo, AssetsComeFromTheChosenFolder) {
   setAssetsDir(QString());
 }
 
-}  // namespace
+}  // namespace brand_logo_test
 }  // namespace carvelo

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace button_styles_test {
 
 const QColor kAccent = QColor::fromRgba(0xFF1748AD);
 const QColor kGrey = QColor::fromRgba(0xFFE2EAF3);
@@ -190,5 +190,5 @@ TEST(ButtonStyleTest, AMadeButtonCarriesItsKindNameAndIcon) {
   }
 }
 
-}  // namespace
+}  // namespace button_styles_test
 }  // namespace carvelo

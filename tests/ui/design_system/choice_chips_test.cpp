@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace choice_chips_test {
 
 TEST(ChoiceChips, EveryClickIsReportedAndTheOwnerSelects) {
   testing::Surroundings surroundings;
@@ -38,5 +38,5 @@ TEST(ChoiceChips, SegmentsAndChipsAreTwoLooksOfOneChoice) {
   EXPECT_GT(chips->heightForWidth(40), chips->heightForWidth(400)) << "chips wrap in a narrow row";
 }
 
-}  // namespace
+}  // namespace choice_chips_test
 }  // namespace carvelo

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace combo_chart_model_test {
 
 QList<ComboChartPoint> pointsOf(std::initializer_list<std::pair<std::int64_t, std::int64_t>> values) {
   QList<ComboChartPoint> points;
@@ -122,5 +122,5 @@ TEST(ComboChartPoint, EqualityAndHashCoverAllFields) {
   EXPECT_NE(a, b);
 }
 
-}  // namespace
+}  // namespace combo_chart_model_test
 }  // namespace carvelo

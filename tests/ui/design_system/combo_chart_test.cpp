@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace combo_chart_test {
 
 QList<ComboChartPoint> months(int count) {
   QList<ComboChartPoint> points;
@@ -165,5 +165,5 @@ TEST_F(ComboChartTest, PaintsWithAndWithoutPoints) {
   EXPECT_FALSE(chart->grab().isNull());
 }
 
-}  // namespace
+}  // namespace combo_chart_test
 }  // namespace carvelo

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace desktop_page_header_test {
 
 TEST(DesktopPageHeaderTest, RuleAndActionWidth) {
   EXPECT_FALSE(desktopHeaderSideBySide(759, 1));
@@ -42,5 +42,5 @@ TEST(DesktopPageHeaderTest, WithoutAnActionOnlyTheTexts) {
   EXPECT_TRUE(header.findChildren<QPushButton*>().isEmpty());
 }
 
-}  // namespace
+}  // namespace desktop_page_header_test
 }  // namespace carvelo

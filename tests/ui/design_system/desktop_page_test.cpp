@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace desktop_page_test {
 
 // Content that asks for a fixed height.
 QWidget* tallContent(int height) {
@@ -83,5 +83,5 @@ TEST(DesktopPageTest, TheScrollOffsetIsKeptInThePageStorage) {
   EXPECT_EQ(second->scrollArea()->verticalScrollBar()->value(), 250);
 }
 
-}  // namespace
+}  // namespace desktop_page_test
 }  // namespace carvelo

@@ -9,7 +9,7 @@
 #include <optional>
 
 namespace carvelo {
-namespace {
+namespace dialog_outcome_test {
 
 TEST(DialogOutcome, TheFirstAnswerStandsAndADestroyedDialogGivesTheUnansweredValue) {
   testing::ensureApplication();
@@ -34,5 +34,5 @@ TEST(DialogOutcome, TheFirstAnswerStandsAndADestroyedDialogGivesTheUnansweredVal
   }
 }
 
-}  // namespace
+}  // namespace dialog_outcome_test
 }  // namespace carvelo

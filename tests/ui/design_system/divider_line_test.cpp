@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace divider_line_test {
 
 TEST(DividerLineTest, IsOnePixelOfItsColourWithTheTheme) {
   testing::ensureApplication();
@@ -27,5 +27,5 @@ TEST(DividerLineTest, IsOnePixelOfItsColourWithTheTheme) {
   }
 }
 
-}  // namespace
+}  // namespace divider_line_test
 }  // namespace carvelo

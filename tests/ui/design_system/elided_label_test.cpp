@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace elided_label_test {
 
 TEST(ElidedLabel, EndsWithAnEllipsisOnlyWhenTheTextDoesNotFit) {
   testing::ensureApplication();
@@ -29,5 +29,5 @@ TEST(ElidedLabel, EndsWithAnEllipsisOnlyWhenTheTextDoesNotFit) {
   EXPECT_EQ(label.text(), QStringLiteral("OK"));
 }
 
-}  // namespace
+}  // namespace elided_label_test
 }  // namespace carvelo

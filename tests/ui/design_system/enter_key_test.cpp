@@ -19,7 +19,7 @@
 
 using namespace carvelo;
 
-namespace {
+namespace enter_key_test {
 
 // Enter pressed on whatever has the focus, as the keyboard delivers it.
 void pressEnter(Qt::Key key = Qt::Key_Return, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool repeat = false) {
@@ -110,4 +110,4 @@ TEST(EnterKey, LeavesEnterToFieldsAndListsAndTheDialogsDefaultButton) {
   EXPECT_EQ(defaults.count(), 3) << "the focused button answers instead of the default one";
 }
 
-}  // namespace
+}  // namespace enter_key_test

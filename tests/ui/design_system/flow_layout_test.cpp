@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace flow_layout_test {
 
 // A box of a fixed preferred size.
 class Box : public QWidget {
@@ -59,5 +59,5 @@ TEST(FlowLayout, BottomAlignedItemsStandOnTheirRowsBottomLine) {
   EXPECT_EQ(flow->heightForWidth(250), 75);
 }
 
-}  // namespace
+}  // namespace flow_layout_test
 }  // namespace carvelo

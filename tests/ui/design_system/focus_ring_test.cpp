@@ -14,7 +14,7 @@
 
 using namespace carvelo;
 
-namespace {
+namespace focus_ring_test {
 
 class FocusRingTest : public ::testing::Test {
  protected:
@@ -77,4 +77,4 @@ TEST_F(FocusRingTest, TabVisitsBlocksInTheGivenOrder) {
   EXPECT_EQ(stops.at((at + 1) % stops.size()), first) << "Tab goes from the block put first to the next";
 }
 
-}  // namespace
+}  // namespace focus_ring_test

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace fonts_test {
 
 QString repositoryAssets() {
   // tests/ui/design_system/ is three levels below the repository root.
@@ -39,5 +39,5 @@ TEST(FontsTest, MissingOrBrokenFontIsReported) {
   EXPECT_FALSE(loadCarveloFonts(dir.path()));
 }
 
-}  // namespace
+}  // namespace fonts_test
 }  // namespace carvelo

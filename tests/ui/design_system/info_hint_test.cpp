@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace info_hint_test {
 
 TEST(InfoHintTest, TheMessageIsTheToolTipAndPartOfTheAccessibleLabel) {
   testing::ensureApplication();
@@ -28,5 +28,5 @@ TEST(InfoHintTest, ToolTipIsAtMostThreeHundredSixtyWide) {
   EXPECT_TRUE(infoHintToolTip(QStringLiteral("long"), 900).contains(QStringLiteral("width=\"360\"")));
 }
 
-}  // namespace
+}  // namespace info_hint_test
 }  // namespace carvelo

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace kpi_grid_test {
 
 VelKpiItem item(const QString& label, bool icon = false) {
   testing::ensureApplication();
@@ -89,5 +89,5 @@ TEST(KpiGridTest, AnEmptyGridTakesNoSpace) {
   EXPECT_EQ(grid.sizeHint(), QSize(0, 0));
 }
 
-}  // namespace
+}  // namespace kpi_grid_test
 }  // namespace carvelo

@@ -8,7 +8,7 @@
 #include <QImage>
 
 namespace carvelo {
-namespace {
+namespace line_icons_test {
 
 TEST(LineIcons, EveryRailDestinationHasItsOwnGlyph) {
   testing::ensureApplication();
@@ -30,5 +30,5 @@ TEST(LineIcons, UnknownNamesStillDrawAndDisabledIsGrey) {
   EXPECT_NE(icon.pixmap(16, QIcon::Normal).toImage(), icon.pixmap(16, QIcon::Disabled).toImage());
 }
 
-}  // namespace
+}  // namespace line_icons_test
 }  // namespace carvelo

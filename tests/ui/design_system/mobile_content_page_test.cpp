@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace mobile_content_page_test {
 
 TEST(MobileContentPageTest, PaddingAndStoredOffset) {
   testing::Surroundings surroundings(true);
@@ -28,5 +28,5 @@ TEST(MobileContentPageTest, PaddingAndStoredOffset) {
   EXPECT_EQ(bucket->read(QStringLiteral("mobile-page-medicines")).toInt(), 120);
 }
 
-}  // namespace
+}  // namespace mobile_content_page_test
 }  // namespace carvelo

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace mobile_disclosure_card_test {
 
 TEST(MobileDisclosureCardTest, CardsExpandIndependentlyAndKeepTheirChildren) {
   testing::Surroundings surroundings(true);
@@ -33,5 +33,5 @@ TEST(MobileDisclosureCardTest, CardsExpandIndependentlyAndKeepTheirChildren) {
   EXPECT_EQ(first->header()->text(), QStringLiteral("Batches"));
 }
 
-}  // namespace
+}  // namespace mobile_disclosure_card_test
 }  // namespace carvelo

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace mobile_value_row_test {
 
 TEST(MobileValueRowTest, LabelLeftValueRightAndWeightByEmphasis) {
   testing::Surroundings surroundings(true);
@@ -22,5 +22,5 @@ TEST(MobileValueRowTest, LabelLeftValueRightAndWeightByEmphasis) {
   EXPECT_EQ(MobileValueRow(QStringLiteral("a"), QStringLiteral("b")).valueText()->font().weight(), QFont::Medium);
 }
 
-}  // namespace
+}  // namespace mobile_value_row_test
 }  // namespace carvelo

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace page_storage_test {
 
 TEST(PageStorageTest, WidgetsFindTheNearestBucketAbove) {
   testing::ensureApplication();
@@ -23,5 +23,5 @@ TEST(PageStorageTest, WidgetsFindTheNearestBucketAbove) {
   EXPECT_FALSE(outer->read(QStringLiteral("k")).isValid());
 }
 
-}  // namespace
+}  // namespace page_storage_test
 }  // namespace carvelo

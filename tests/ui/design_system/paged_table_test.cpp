@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 namespace carvelo {
-namespace {
+namespace paged_table_test {
 
 // One text column of `count` rows.
 void fill(QStandardItemModel& model, int count) {
@@ -183,5 +183,5 @@ TEST_F(LedgerTableTest, APageBelowTheFoldIsBuiltWhenScrolledIntoView) {
   EXPECT_EQ(table->pageLabel()->text(), QStringLiteral("Page 1 / 2 \u00b7 40 entries"));
 }
 
-}  // namespace
+}  // namespace paged_table_test
 }  // namespace carvelo

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace presentation_test {
 
 class CountingWidget : public PresentationAwareWidget {
  public:
@@ -71,5 +71,5 @@ TEST_F(PresentationTest, AWidgetBuiltOutsideReadsTheMarkerOncePlaced) {
   EXPECT_TRUE(widget->isMobile());
 }
 
-}  // namespace
+}  // namespace presentation_test
 }  // namespace carvelo

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace responsive_panels_test {
 
 const PanelRules kRules{.firstFlex = 2, .secondFlex = 1, .firstMinimumWidth = 600, .secondMinimumWidth = 300};
 
@@ -46,5 +46,5 @@ TEST(ResponsivePanelsTest, PanelsShareARowOrStackAtFullWidth) {
   EXPECT_EQ(panels->second()->y(), panels->first()->height() + 16);
 }
 
-}  // namespace
+}  // namespace responsive_panels_test
 }  // namespace carvelo

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace routed_page_test {
 
 struct FreshPageCase {
   const char* from;
@@ -35,5 +35,5 @@ INSTANTIATE_TEST_SUITE_P(
                       FreshPageCase{"/nowhere", "/nowhere?x=1", true},
                       FreshPageCase{"/dashboard", "/nowhere", true}));
 
-}  // namespace
+}  // namespace routed_page_test
 }  // namespace carvelo

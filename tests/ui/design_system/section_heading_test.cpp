@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace section_heading_test {
 
 TEST(SectionHeadingTest, StacksBelowFourHundredEightyTimesTheTextScale) {
   struct Case {
@@ -47,5 +47,5 @@ TEST(SectionHeadingTest, ActionButtonRunsTheCallbackAndMovesUnderTheTitleWhenNar
   EXPECT_EQ(heading->actionButton()->geometry().left(), 0);
 }
 
-}  // namespace
+}  // namespace section_heading_test
 }  // namespace carvelo

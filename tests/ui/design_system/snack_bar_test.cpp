@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace snack_bar_test {
 
 TEST(SnackBar, OnePerWindowAtTheBottomForFourSeconds) {
   testing::ensureApplication();
@@ -34,5 +34,5 @@ TEST(SnackBar, OnePerWindowAtTheBottomForFourSeconds) {
   EXPECT_FALSE(second) << "it goes by itself";
 }
 
-}  // namespace
+}  // namespace snack_bar_test
 }  // namespace carvelo

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace status_badge_test {
 
 TEST(StatusBadgeTest, TonesHaveTheirFixedColours) {
   const std::pair<StatusTone, QRgb> tones[] = {
@@ -28,5 +28,5 @@ TEST(StatusBadgeTest, PillIsTintedAndBorderedWithItsTone) {
   EXPECT_EQ(badge.sizeHint(), QSize(metrics.horizontalAdvance(QStringLiteral("Expired")) + 20, metrics.height() + 10));
 }
 
-}  // namespace
+}  // namespace status_badge_test
 }  // namespace carvelo

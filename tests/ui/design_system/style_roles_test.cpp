@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace style_roles_test {
 
 // The middle pixel of `widget` shown alone in a themed window.
 QColor paintedMiddle(QWidget* widget) {
@@ -70,5 +70,5 @@ TEST(StyleRolesTest, TouchMakesEveryButtonBelowTallEnoughForAFinger) {
   }
 }
 
-}  // namespace
+}  // namespace style_roles_test
 }  // namespace carvelo

@@ -11,7 +11,7 @@
 #include <memory>
 
 namespace carvelo {
-namespace {
+namespace text_labels_test {
 
 QStringList* fontWarnings = nullptr;
 
@@ -52,5 +52,5 @@ TEST(TextLabelsTest, ASubheadingIsLargerThanTheBodyFontWhetherSizedInPixelsOrPoi
   EXPECT_TRUE(warnings.isEmpty()) << qPrintable(warnings.join(QLatin1Char('\n')));
 }
 
-}  // namespace
+}  // namespace text_labels_test
 }  // namespace carvelo

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace theme_test {
 
 TEST(ThemeTest, PaletteAndFontCarryTheFixedColours) {
   const CarveloTheme theme = buildCarveloTheme();
@@ -76,5 +76,5 @@ TEST(ThemeTest, AComboBoxDropDownShowsEveryEntryAndItsArrow) {
   combo->hidePopup();
 }
 
-}  // namespace
+}  // namespace theme_test
 }  // namespace carvelo

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace typography_test {
 
 TEST(TypographyTest, ReplacedStylesHaveTheirSizesWeightsAndSpacing) {
   struct Case {
@@ -36,5 +36,5 @@ TEST(TypographyTest, FontsScaleWithTheTextScale) {
   EXPECT_EQ(carveloFont(14).family(), QStringLiteral("Inter"));
 }
 
-}  // namespace
+}  // namespace typography_test
 }  // namespace carvelo

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace vel_card_test {
 
 TEST(VelCardTest, ChildSitsInsideThePaddingAndTheBorder) {
   testing::ensureApplication();
@@ -22,5 +22,5 @@ TEST(VelCardTest, ChildSitsInsideThePaddingAndTheBorder) {
   EXPECT_EQ(child->geometry(), QRect(17, 17, 266, 166));
 }
 
-}  // namespace
+}  // namespace vel_card_test
 }  // namespace carvelo

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace vel_date_field_test {
 
 const QDate kToday(2025, 6, 15);
 
@@ -77,5 +77,5 @@ TEST(VelDateFieldTest, DisabledFieldHasAnInactiveCalendarButton) {
   EXPECT_TRUE(field.text().isEmpty());
 }
 
-}  // namespace
+}  // namespace vel_date_field_test
 }  // namespace carvelo

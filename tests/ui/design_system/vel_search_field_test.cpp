@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace vel_search_field_test {
 
 TEST(VelSearchFieldTest, ReportsTheWholeTextAfterEveryEditAndShowsTheHint) {
   testing::ensureApplication();
@@ -21,5 +21,5 @@ TEST(VelSearchFieldTest, ReportsTheWholeTextAfterEveryEditAndShowsTheHint) {
   EXPECT_EQ(seen.size(), 3);
 }
 
-}  // namespace
+}  // namespace vel_search_field_test
 }  // namespace carvelo

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace vel_table_test {
 
 QList<QList<QWidget*>> textRows(int rows, int columns) {
   QList<QList<QWidget*>> result;
@@ -307,5 +307,5 @@ TEST(VelTableTest, RowsOpenOnAClickAndOnEnterAfterTheArrowKeys) {
   EXPECT_EQ(opened, (QList<int>{1, 0, 2}));
 }
 
-}  // namespace
+}  // namespace vel_table_test
 }  // namespace carvelo

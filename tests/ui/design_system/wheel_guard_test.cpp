@@ -16,7 +16,7 @@
 
 using namespace carvelo;
 
-namespace {
+namespace wheel_guard_test {
 
 // One notch of the wheel, turned down over the widget's middle.
 void turnWheel(QWidget* widget) {
@@ -74,4 +74,4 @@ TEST_F(WheelGuardTest, AFocusedControlStillTakesTheWheel) {
   EXPECT_EQ(combo->currentIndex(), 1);
 }
 
-}  // namespace
+}  // namespace wheel_guard_test

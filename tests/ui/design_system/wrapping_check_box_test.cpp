@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace wrapping_check_box_test {
 
 TEST(WrappingCheckBox, ALongTextWrapsInANarrowColumnAndTheWholeLineToggles) {
   testing::ensureApplication();
@@ -34,5 +34,5 @@ TEST(WrappingCheckBox, ALongTextWrapsInANarrowColumnAndTheWholeLineToggles) {
   EXPECT_FALSE(box->isChecked());
 }
 
-}  // namespace
+}  // namespace wrapping_check_box_test
 }  // namespace carvelo

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace desktop_header_test {
 
 class DesktopHeaderTest : public ::testing::Test {
  protected:
@@ -80,5 +80,5 @@ TEST_F(DesktopHeaderTest, SyncAndNotificationsNavigate) {
   EXPECT_EQ(scope->routerProvider().location(), QStringLiteral("/sync"));
 }
 
-}  // namespace
+}  // namespace desktop_header_test
 }  // namespace carvelo

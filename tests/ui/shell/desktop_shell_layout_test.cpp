@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace desktop_shell_layout_test {
 
 TEST(DesktopFrameLayout, CompactBelow1200WhateverThePreference) {
   struct Case { int width; std::optional<bool> preference; bool compact, collapsed; int sidebar, frame, drawer; bool scrolls; };
@@ -83,5 +83,5 @@ TEST(SectionHeadings, OnceBeforeEachSection) {
   EXPECT_EQ(sectionHeadingPositions(navigationDestinations()), QList<int>({2, 5, 13, 16}));
 }
 
-}  // namespace
+}  // namespace desktop_shell_layout_test
 }  // namespace carvelo

@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace desktop_shell_test {
 
 class DesktopShellTest : public ::testing::Test {
  protected:
@@ -250,5 +250,5 @@ TEST_F(DesktopShellTest, TabGoesFromTheSidebarThroughTheHeaderToThePage) {
   for (QWidget* stop : stops) EXPECT_EQ(qobject_cast<QScrollArea*>(stop), nullptr) << "no bare scroll area";
 }
 
-}  // namespace
+}  // namespace desktop_shell_test
 }  // namespace carvelo

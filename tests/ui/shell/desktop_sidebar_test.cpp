@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace desktop_sidebar_test {
 
 TEST(DesktopSidebar, CollapsedEntriesAreIconsWithTheLabelAsTooltip) {
   testing::ensureShellApplication();
@@ -58,5 +58,5 @@ TEST(DesktopSidebar, ScrollOffsetIsKeptPerForm) {
   EXPECT_EQ(PageStorageBucket::of(&host)->read(QStringLiteral("navigation-false")).toInt(), 60);
 }
 
-}  // namespace
+}  // namespace desktop_sidebar_test
 }  // namespace carvelo

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace global_search_test {
 
 SnapshotPtr searchSnapshot() {
   Medicine medicine;
@@ -181,5 +181,5 @@ TEST(GlobalSearchDialog, AFailedDashboardOffersARetry) {
   EXPECT_TRUE(retry->isHidden());
 }
 
-}  // namespace
+}  // namespace global_search_test
 }  // namespace carvelo

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace licence_notices_test {
 
 struct LicenceNoticesTest : ::testing::Test {
   void SetUp() override {
@@ -42,5 +42,5 @@ TEST_F(LicenceNoticesTest, ChoosingAComponentShowsItsText) {
   EXPECT_TRUE(text->toPlainText().startsWith(QStringLiteral("OpenSSL 3")));
 }
 
-}  // namespace
+}  // namespace licence_notices_test
 }  // namespace carvelo

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace mobile_shell_navigation_test {
 
 struct BackCase {
   const char* path;
@@ -65,5 +65,5 @@ TEST(MobileNavigationLabels, HiddenAboveEighteenPoints) {
   EXPECT_FALSE(showsAllNavigationLabels(1.3));
 }
 
-}  // namespace
+}  // namespace mobile_shell_navigation_test
 }  // namespace carvelo

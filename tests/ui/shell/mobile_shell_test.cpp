@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace mobile_shell_test {
 
 class MobileShellTest : public ::testing::Test {
  protected:
@@ -107,5 +107,5 @@ TEST_F(MobileShellTest, DrawerRowClosesTheDrawerAndNavigates) {
   EXPECT_EQ(location(), QStringLiteral("/reports"));
 }
 
-}  // namespace
+}  // namespace mobile_shell_test
 }  // namespace carvelo

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace route_frame_test {
 
 TEST(RouteFrame, DesktopByDefaultMobileUnderTheMobilePresentation) {
   auto scope = testing::makeScope(std::make_shared<testing::FixedRepository>());
@@ -42,5 +42,5 @@ TEST(RouteFrame, DesktopByDefaultMobileUnderTheMobilePresentation) {
   EXPECT_EQ(frame->mobileShell()->backLocation(), QStringLiteral("/customers"));
 }
 
-}  // namespace
+}  // namespace route_frame_test
 }  // namespace carvelo

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace carvelo {
-namespace {
+namespace sync_status_label_test {
 
 TEST(DescribeSync, WaitingCountsAreThePendingAndBlockedRows) {
   struct Case { std::optional<OutboxSummary> summary; bool offline; const char* text; };
@@ -142,5 +142,5 @@ TEST(ReadWorkspaceOutbox, TheInMemoryRepositoryHasNoOutbox) {
   EXPECT_FALSE(readWorkspaceOutbox(*scope).has_value());
 }
 
-}  // namespace
+}  // namespace sync_status_label_test
 }  // namespace carvelo

@@ -6,7 +6,7 @@
 #include <gtest/gtest-spi.h>
 
 namespace carvelo::testing {
-namespace {
+namespace wait_until_test {
 
 TEST(WaitUntil, ReturnsOnceTheEventLoopMakesTheConditionHold) {
   ensureApplication();
@@ -19,5 +19,5 @@ TEST(WaitUntil, FailsTheTestWhenTheConditionNeverHolds) {
   EXPECT_NONFATAL_FAILURE(waitUntil([] { return false; }, 10), "never held");
 }
 
-}  // namespace
+}  // namespace wait_until_test
 }  // namespace carvelo::testing

@@ -30,8 +30,8 @@ AdminCommandRun onStore(std::function<int(pg::Connection&, const Arguments&, std
 
 // The refusal of a malformed argument, or "" when it is well formed.
 std::string malformed(const std::string& parameter, const std::string& value) {
-  if (parameter == "SHOP_ID" && !isResourceId(value)) {
-    return "A shop id is 1 to 80 letters, digits, '_' or '-': \"" + value + "\" is not one.";
+  if (parameter == "SHOP_ID" && !isShopId(value)) {
+    return "A shop id is 1 to 64 letters, digits, '_' or '-': \"" + value + "\" is not one.";
   }
   if (parameter == "DEVICE_ID" && !isResourceId(value)) {
     return "A device id is 1 to 80 letters, digits, '_' or '-': \"" + value + "\" is not one.";

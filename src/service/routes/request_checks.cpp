@@ -13,7 +13,7 @@ namespace {
 }  // namespace
 
 void requireShopId(const RouteCall& call) {
-  if (!isResourceId(call.shopId)) refuse();
+  if (!isShopId(call.shopId)) refuse();
 }
 
 void requireNothingSent(const RouteCall& call) {

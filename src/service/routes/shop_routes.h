@@ -13,8 +13,9 @@ namespace carvelo::service {
 
 // The routes a signed-in user reaches below /v1/shops/. Each takes the
 // caller's database connection and one verified call; a malformed call
-// (unknown or missing members, wrong types, ids outside
-// ^[A-Za-z0-9_-]{1,80}$) answers 400 invalidRequest before anything is
+// (unknown or missing members, wrong types, shop ids outside
+// ^[A-Za-z0-9_-]{1,64}$, device ids outside ^[A-Za-z0-9_-]{1,80}$) answers
+// 400 invalidRequest before anything is
 // read or written. Store failures pass on as pg::Error.
 class ShopRoutes {
  public:

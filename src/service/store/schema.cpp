@@ -208,6 +208,11 @@ CREATE TABLE ledger_position (
   PRIMARY KEY (shop_id, collection)
 );
 )sql",
+      // 5: shop ids no longer than a device keeps in its business list. Not validated against the shops
+      // already made, which keep working for the devices that still reach them.
+      R"sql(
+ALTER TABLE shop ADD CONSTRAINT shop_id_device_bound CHECK (id ~ '^[A-Za-z0-9_-]{1,64}$') NOT VALID;
+)sql",
   };
   return all;
 }

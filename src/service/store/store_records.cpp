@@ -71,6 +71,8 @@ bool isRole(std::string_view text) { return std::find(kRoles.begin(), kRoles.end
 
 bool isResourceId(std::string_view text) { return isIdentifier(text, 80, ""); }
 
+bool isShopId(std::string_view text) { return isIdentifier(text, 64, ""); }
+
 bool isUid(std::string_view text) { return isIdentifier(text, 128, ":@."); }
 
 }  // namespace carvelo::service

@@ -34,8 +34,10 @@ std::optional<DeviceStatus> deviceStatusFromText(std::string_view text);
 inline constexpr std::array<std::string_view, 5> kRoles = {"owner", "manager", "cashier", "inventoryOperator",
                                                            "viewer"};
 bool isRole(std::string_view text);
-// Shop and device ids: ^[A-Za-z0-9_-]{1,80}$.
+// Device ids: ^[A-Za-z0-9_-]{1,80}$.
 bool isResourceId(std::string_view text);
+// Shop ids, bounded as every device bounds the businesses it lists: ^[A-Za-z0-9_-]{1,64}$.
+bool isShopId(std::string_view text);
 // User ids: ^[A-Za-z0-9_:@.-]{1,128}$.
 bool isUid(std::string_view text);
 

@@ -67,6 +67,7 @@ std::vector<ShopRoutesTest::AccessCase> ShopRoutesTest::accessRefusals() {
       {"bad device id", owner, shop_, "bad id", 400, "invalidRequest"},
       {"long device id", owner, shop_, std::string(81, 'd'), 400, "invalidRequest"},
       {"bad shop id", owner, "shop/1", revoked, 400, "invalidRequest"},
+      {"shop id longer than a device lists", owner, std::string(65, 's'), revoked, 400, "invalidRequest"},
   };
 }
 

@@ -23,6 +23,14 @@ QString rejectionCause(const std::optional<QString>& reason) {
     return QStringLiteral("the record changed on another device first");
   }
   if (*reason == QStringLiteral("batchNotFound")) return QStringLiteral("the batch no longer exists");
+  // What the server refuses to journal because every device would refuse it.
+  if (*reason == QStringLiteral("invalidOccurredAt")) {
+    return QStringLiteral("the time it was made could not be read (check this computer's date and time)");
+  }
+  if (*reason == QStringLiteral("invalidBusinessDate")) return QStringLiteral("its business date is not a real day");
+  if (*reason == QStringLiteral("invalidRecordField")) {
+    return QStringLiteral("one of its values is outside what a record may hold");
+  }
   return QStringLiteral("the server could not apply it (") + *reason + QLatin1Char(')');
 }
 

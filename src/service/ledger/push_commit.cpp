@@ -1,8 +1,11 @@
 #include "service/ledger/push_commit.h"
 
 #include "core/support/date_time.h"
+#include "core/support/errors.h"
 #include "ledger_wire/canonical_json.h"
+#include "ledger_wire/entry_validation.h"
 #include "ledger_wire/intent_payload.h"
+#include "ledger_wire/ledger_day.h"
 #include "ledger_wire/record_comparison.h"
 #include "service/fault_hooks.h"
 #include "service/grants/role_commands.h"
@@ -54,6 +57,27 @@ LedgerDecision checkedDecision(pg::Connection& c, const LedgerAuthority& authori
     }
   }
   return authority.decide(c, context, payload);
+}
+
+// The conflict code of an accepted entry that every device would refuse when it
+// pulls it (and so could never get past it), naming what is wrong; nothing
+// when the entry passes the devices' own check of the text they will read.
+std::optional<std::string> deviceRefusal(const std::string& entryText, const Json& payload) {
+  try {
+    wire::validatedEntryEffects(parseJson(entryText));
+    return std::nullopt;
+  } catch (const FormatError&) {
+  }
+  const Json& occurredAt = payload.at("occurredAt");
+  if (!occurredAt.is_string() || !wire::ledgerUtcTimestamp(fromStd(occurredAt.get<std::string>()))) {
+    return "invalidOccurredAt";
+  }
+  try {
+    wire::ledgerDay(payload.at("businessDate"));
+  } catch (const FormatError&) {
+    return "invalidBusinessDate";
+  }
+  return "invalidRecordField";
 }
 
 Json effectsJson(const std::vector<wire::LedgerEffect>& effects) {
@@ -118,8 +142,12 @@ std::string PushCommitter::commit(pg::Connection& db, const std::string& shopId,
             acceptance["businessDate"] = payload.at("businessDate");
             entry.effects = wire::canonicalJsonText(effectsJson(decision.effects));
             entry.acceptance = wire::canonicalJsonText(acceptance);
-            if (journalEntryText(entry).size() > kMaxJournalEntryBytes)
+            const std::string entryText = journalEntryText(entry);
+            if (entryText.size() > kMaxJournalEntryBytes) {
               decision = LedgerDecision::conflict("entryTooLarge");
+            } else if (std::optional<std::string> refused = deviceRefusal(entryText, payload)) {
+              decision = LedgerDecision::conflict(std::move(*refused));
+            }
           }
           if (decision.conflictCode) {
             c.execScript("ROLLBACK TO SAVEPOINT decision");

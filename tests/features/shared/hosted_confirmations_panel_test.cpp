@@ -35,6 +35,10 @@ TEST(ConfirmationExplanation, NamesTheCauseOfARejection) {
       {QStringLiteral("versionMismatch"), QStringLiteral("the record changed on another device first")},
       {QStringLiteral("staleVersion"), QStringLiteral("the record changed on another device first")},
       {QStringLiteral("batchNotFound"), QStringLiteral("the batch no longer exists")},
+      {QStringLiteral("invalidOccurredAt"),
+       QStringLiteral("the time it was made could not be read (check this computer's date and time)")},
+      {QStringLiteral("invalidBusinessDate"), QStringLiteral("its business date is not a real day")},
+      {QStringLiteral("invalidRecordField"), QStringLiteral("one of its values is outside what a record may hold")},
       {std::nullopt, QStringLiteral("the server could not apply it")},
       {QStringLiteral("quotaExceeded"), QStringLiteral("the server could not apply it (quotaExceeded)")},
   };

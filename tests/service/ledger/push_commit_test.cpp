@@ -1,3 +1,4 @@
+#include "ledger_wire/entry_validation.h"
 #include "ledger_wire/reference_key.h"
 #include "service/routes/shop_routes_fixture.h"
 #include "service/support/push_operations.h"
@@ -38,6 +39,21 @@ Json effect(const char* collection, const char* recordId, std::int64_t version, 
   e["version"] = version;
   e["record"] = std::move(record);
   return e;
+}
+
+// A medicine record of the wire schema, as every device checks it.
+Json medicineRecord(const char* id, const char* name, std::string notes = "") {
+  return {{"id", id},
+          {"name", name},
+          {"generic", ""},
+          {"manufacturer", ""},
+          {"category", ""},
+          {"mrpMinor", nullptr},
+          {"currentSellingPriceMinor", 150},
+          {"lowStockThreshold", 5},
+          {"supplierId", nullptr},
+          {"notes", std::move(notes)},
+          {"nameKey", QString::fromUtf8(name).toLower().toStdString()}};
 }
 
 class PushTest : public ShopRoutesTest {
@@ -85,8 +101,7 @@ class PushTest : public ShopRoutesTest {
 };
 
 TEST_F(PushTest, EachOperationIsDecidedAndJournalledInOrder) {
-  Json record = Json::object();
-  record["name"] = "Paracetamol";
+  const Json record = medicineRecord("m-1", "Paracetamol");
   const service::RouteAnswer answer = push(body({
       operation("op-1", 1, payload("medicine.register", {{"effects", {effect("medicines", "m-1", 1, record)}}})),
       operation("op-2", 2, payload("sale.confirm", {{"conflict", "insufficientStock"}})),
@@ -172,8 +187,7 @@ TEST_F(PushTest, AReplayAnswersTheJournalledResultsAndAReusedIdRefusesThePush) {
 }
 
 TEST_F(PushTest, APushAnsweredThenPushedAgainAWeekLaterAfterOtherDevicesAnswersTheSame) {
-  Json record = Json::object();
-  record["name"] = "Paracetamol";
+  const Json record = medicineRecord("m-1", "Paracetamol");
   const Json first =
       body({operation("op-1", 1, payload("medicine.register", {{"effects", {effect("medicines", "m-1", 1, record)}}})),
             operation("op-2", 2, payload("sale.confirm", {{"conflict", "versionMismatch"}}))});
@@ -194,8 +208,7 @@ TEST_F(PushTest, APushAnsweredThenPushedAgainAWeekLaterAfterOtherDevicesAnswersT
 }
 
 TEST_F(PushTest, OperationsTheServiceCannotTakeAreConflictsThatConsumeTheirSequence) {
-  Json record = Json::object();
-  record["name"] = "Cetirizine";
+  const Json record = medicineRecord("m-9", "Cetirizine");
   ASSERT_EQ(push(body({operation(
                      "op-0", 1, payload("medicine.register", {{"effects", {effect("medicines", "m-9", 1, record)}}}))}))
                 .status,
@@ -209,8 +222,7 @@ TEST_F(PushTest, OperationsTheServiceCannotTakeAreConflictsThatConsumeTheirSeque
   contract3["contractVersion"] = 3;
   Json tooManyVersions = Json::object();
   for (int i = 0; i < 151; ++i) tooManyVersions[toStd(wire::referenceKey(u"sales", QString::number(i)))] = 0;
-  Json bigRecord = Json::object();
-  bigRecord["note"] = std::string(1'950'000, 'n');
+  const Json bigRecord = medicineRecord("m-9", "Cetirizine", std::string(1'950'000, 'n'));
   const std::string cashier = member("cashier");
   const std::string cashierDevice = device(cashier);
 
@@ -263,6 +275,53 @@ TEST_F(PushTest, OperationsTheServiceCannotTakeAreConflictsThatConsumeTheirSeque
   // Every conflict was journalled and nothing it drew or wrote stayed.
   EXPECT_EQ(journalState(), std::to_string(1 + std::size(cases)) + "/1/0/" + std::to_string(1 + std::size(cases)) +
                                 "/" + std::to_string(seq + cashierSeq));
+}
+
+TEST_F(PushTest, EntriesThatDevicesWouldRefuseAreConflictsNamingWhatIsWrong) {
+  const Json record = medicineRecord("m-1", "Paracetamol");
+  const auto registering = [&](const char* what, const std::string& value) {
+    Json made = payload("medicine.register", {{"effects", {effect("medicines", "m-1", 1, record)}}});
+    made[what] = value;
+    return made;
+  };
+  const auto withId = [&](const std::string& id) {
+    Json odd = record;
+    odd["id"] = id;
+    return payload("medicine.register", {{"effects", {effect("medicines", id.c_str(), 1, odd)}}});
+  };
+  struct Case {
+    const char* what;
+    Json payload;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"an impossible time", registering("occurredAt", "2026-13-45T99:00:00Z"), "invalidOccurredAt"},
+      {"a time with an offset", registering("occurredAt", "2026-12-16T01:45:00+05:45"), "invalidOccurredAt"},
+      {"an impossible business date", registering("businessDate", "2026-02-30"), "invalidBusinessDate"},
+      {"an id of 600 characters", withId(std::string(600, 'e')), "invalidRecordField"},
+      {"an id of blanks", withId("   "), "invalidRecordField"},
+  };
+  std::int64_t seq = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++seq;
+    const service::RouteAnswer answer = push(body({operation("op-" + std::to_string(seq), seq, c.payload)}));
+    ASSERT_EQ(answer.status, 200) << answer.body.dump();
+    const Json result = Json::parse(answer.bodyText).at("results").at(0);
+    EXPECT_EQ(result.at("status"), "conflict");
+    EXPECT_EQ(result.at("conflictCode"), c.code);
+  }
+  ++seq;
+  ASSERT_EQ(push(body({operation("op-good", seq, registering("businessDate", "2026-12-16"))})).status, 200);
+
+  // Only the sound operation wrote, and every accepted entry a device pulls passes its check.
+  EXPECT_EQ(journalState(), std::to_string(seq) + "/1/0/" + std::to_string(seq) + "/" + std::to_string(seq));
+  const Json page = Json::parse(
+      routes_.pull(connection(), call(uid_, shop_, {{"deviceId", device_}, {"after", "0"}, {"limit", "10"}})).bodyText);
+  ASSERT_EQ(page.at("entries").size(), static_cast<std::size_t>(seq));
+  for (const Json& entry : page.at("entries")) {
+    if (entry.at("status") == "accepted") EXPECT_NO_THROW(wire::validatedEntryEffects(entry)) << entry.dump();
+  }
 }
 
 TEST_F(PushTest, MalformedPushesAreRefusedAndKeepNothing) {

@@ -55,6 +55,9 @@ std::string identityRefusal(const SyncdCommandLine& line) {
 }  // namespace
 
 ParsedSyncdCommandLine parseSyncdCommandLine(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument == "--help" || argument == "-h") return {std::nullopt, "", true};
+  }
   if (arguments.empty()) return refused("No command was given.");
   SyncdCommandLine line;
   if (arguments[0] == "serve") {

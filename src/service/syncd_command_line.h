@@ -39,6 +39,7 @@ struct SyncdCommandLine {
 struct ParsedSyncdCommandLine {
   std::optional<SyncdCommandLine> commandLine;
   std::string refusal;  // an English sentence when commandLine is empty
+  bool helpAsked = false;  // --help or -h anywhere: the usage, and nothing else
 };
 
 // Reads the arguments after the program name. Options take their value as

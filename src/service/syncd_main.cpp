@@ -133,6 +133,10 @@ int run(const SyncdCommandLine& line) {
 
 int main(int argc, char** argv) {
   const ParsedSyncdCommandLine parsed = parseSyncdCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (parsed.helpAsked) {
+    std::cout << syncdUsage();
+    return kExitDone;
+  }
   if (!parsed.commandLine) {
     std::cerr << parsed.refusal << "\n" << syncdUsage();
     return kExitUsage;

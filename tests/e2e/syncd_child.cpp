@@ -101,7 +101,7 @@ Finished SyncdChild::admin(std::vector<std::string> arguments, const std::string
 }
 
 std::string SyncdChild::addUser(const std::string& email, const std::string& password) const {
-  const std::string uid = between(admin({"add-user", email}, password + "\n").output, "with the uid ", ";");
+  const std::string uid = between(admin({"add-user", email}, password + "\n").output, "by its uid:\n", "\n");
   EXPECT_FALSE(uid.empty());
   return uid;
 }

@@ -76,6 +76,18 @@ TEST(SyncdCommandLine, ServeTakesTheBuiltInIdentityOrAnExternalOne) {
   EXPECT_EQ(external.commandLine->identityCaFile, "ca.pem");
 }
 
+TEST(SyncdCommandLine, HelpAnywhereAsksForTheUsageAlone) {
+  const std::vector<std::vector<std::string>> asked = {
+      {"--help"}, {"-h"}, {"admin", "--help"}, {"serve", "--data-dir", "d", "--help"}, {"start", "--help"}};
+  for (const std::vector<std::string>& arguments : asked) {
+    const auto parsed = service::parseSyncdCommandLine(arguments);
+    EXPECT_TRUE(parsed.helpAsked) << arguments.back();
+    EXPECT_FALSE(parsed.commandLine);
+    EXPECT_EQ(parsed.refusal, "");
+  }
+  EXPECT_FALSE(service::parseSyncdCommandLine({"serve", "--data-dir", "d"}).helpAsked);
+}
+
 TEST(SyncdCommandLine, RefusesWhatItDoesNotKnow) {
   struct Case {
     std::vector<std::string> arguments;

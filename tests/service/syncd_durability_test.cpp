@@ -91,7 +91,7 @@ class SyncdDurability : public SyncdFolderTest {
     }
     const Finished added = admin({"add-user", "owner@shop.example"}, "secret words\n");
     ASSERT_EQ(added.status, 0) << added.output;
-    uid_ = between(added.output, "with the uid ", ";");
+    uid_ = between(added.output, "by its uid:\n", "\n");
     ASSERT_EQ(admin({"add-member", kShop, uid_, "owner"}).status, 0);
     const std::string key = between(admin({"client-values"}).output, "-DFIREBASE_WEB_API_KEY='", "'");
     const TestResponse signedIn =

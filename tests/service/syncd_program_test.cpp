@@ -95,7 +95,7 @@ TEST_F(SyncdProgram, FirstStartMakesTheKeysThatLaterStartsAndClientValuesUse) {
   const std::vector<Case> cases = {
       {{"admin", "add-user", "owner@shop.example"},
        0,
-       "User owner@shop.example is added with the uid ",
+       "User owner@shop.example is added; add-member gives it a shop by its uid:\n",
        "secret words\n"},
       {{"admin", "disable-user", "owner@shop.example"}, 0, "User owner@shop.example is disabled"},
       {{"admin", "client-values"}, 0, "-DCARVELO_SYNC_API='https://sync.carvelo.test:8443'\n"},
@@ -159,7 +159,7 @@ TEST_F(SyncdProgram, ReloadsTheGivenCertificateOnSighup) {
   EXPECT_EQ(serve.finish(), 0) << serve.output();
 }
 
-TEST_F(SyncdProgram, RefusesRootAndMalformedCommandLines) {
+TEST_F(SyncdProgram, PrintsItsUsageOnHelpAndRefusesRootAndMalformedCommandLines) {
   struct Case {
     std::vector<std::string> arguments;
     bool asRoot;
@@ -167,6 +167,8 @@ TEST_F(SyncdProgram, RefusesRootAndMalformedCommandLines) {
     const char* said;  // the start of the output
   };
   std::vector<Case> cases = {
+      {{"--help"}, false, 0, "Usage:\n  carvelo-syncd serve --data-dir DIR"},
+      {{"admin", "--help"}, false, 0, "Usage:\n  carvelo-syncd serve --data-dir DIR"},
       {{"serve"}, false, 2, "The option --data-dir DIR is required.\nUsage:\n  carvelo-syncd serve --data-dir DIR"},
       {{"admin", "list-devices", "shop-1", "--data-dir", dataFolder_, "--port", "1"},
        false,

@@ -26,8 +26,8 @@ int addUser(const AdminContext& context, const std::vector<std::string>& argumen
   const auto added = identityOn(store).addUser(arguments[0], password);
   const std::string email = *normalizedEmail(arguments[0]);
   if (const auto* uid = std::get_if<std::string>(&added)) {
-    return print({true, "User " + email + " is added with the uid " + *uid + "; add-member gives it a shop."}, out,
-                 err);
+    // The uid alone on the last line, for scripts.
+    return print({true, "User " + email + " is added; add-member gives it a shop by its uid:\n" + *uid}, out, err);
   }
   return print({false, "There already is a user " + email + "."}, out, err);
 }

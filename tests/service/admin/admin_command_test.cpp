@@ -109,7 +109,7 @@ TEST_F(AdminCommand, UsersAreAddedWithAHashedPasswordAndDisabled) {
   service::PgIdentityStore store(connection());
   const auto user = store.userByEmail(email);
   ASSERT_TRUE(user);
-  EXPECT_EQ(added.out, "User " + email + " is added with the uid " + user->uid + "; add-member gives it a shop.\n");
+  EXPECT_EQ(added.out, "User " + email + " is added; add-member gives it a shop by its uid:\n" + user->uid + "\n");
   EXPECT_TRUE(service::passwordMatches("correct horse", user->passwordHash));
   EXPECT_EQ(user->passwordHash.find("correct horse"), std::string::npos);
   struct Case {

@@ -1,3 +1,5 @@
+#include "core/support/date_time.h"
+#include "core/support/json.h"
 #include "service/admin/admin_command.h"
 #include "service/app/sync_service.h"
 #include "service/data_folder/deployment.h"
@@ -34,7 +36,9 @@ sigset_t servingSignals() {
 void logLine(std::string_view line) {
   // The listener's threads log too: one write per line keeps lines whole.
   static std::mutex mutex;
-  const std::string text = "carvelo-syncd: " + std::string(line) + "\n";
+  // Each line says when, in UTC to the millisecond.
+  const std::string text =
+      "carvelo-syncd: " + carvelo::toStd(carvelo::DateTime::nowUtc().toIsoString()) + " " + std::string(line) + "\n";
   std::lock_guard lock(mutex);
   std::cerr << text << std::flush;
 }

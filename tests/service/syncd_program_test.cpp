@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+#include <QString>
+
 #include <unistd.h>
 
 #include <csignal>
@@ -127,6 +130,11 @@ TEST_F(SyncdProgram, ServesOverTlsFromAnEmptyDataFolderUntilTerminated) {
   serve.signal(SIGTERM);
   EXPECT_EQ(serve.finish(), 0) << serve.output();
   EXPECT_NE(serve.output().find("request GET /v1/keys 200 "), std::string::npos) << serve.output();
+  // Every line of the log says when, in UTC.
+  const QRegularExpression stamped(QStringLiteral(R"(^carvelo-syncd: \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z \S)"));
+  for (const QString& logged : QString::fromStdString(serve.output()).split(u'\n', Qt::SkipEmptyParts)) {
+    EXPECT_TRUE(stamped.match(logged).hasMatch()) << logged.toStdString();
+  }
   EXPECT_FALSE(fs::exists(fs::path(dataFolder_) / "postgres" / "postmaster.pid"));
 }
 

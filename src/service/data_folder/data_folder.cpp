@@ -149,7 +149,17 @@ void DataFolder::initIdentityKey(BuiltinIdentity& identity) const {
 TlsFiles DataFolder::tlsFiles(const std::optional<fs::path>& certificateChain,
                               const std::optional<fs::path>& privateKey, const std::string& hostName,
                               const DataFolderLog& log) const {
-  if (certificateChain && privateKey) return {*certificateChain, *privateKey, false};
+  if (certificateChain && privateKey) {
+    // As ssh does with its keys: a private key others can read is said, not refused.
+    std::error_code unreadable;
+    const fs::perms mode = fs::status(*privateKey, unreadable).permissions();
+    const fs::perms others = fs::perms::group_all | fs::perms::others_all;
+    if (log && !unreadable && (mode & others) != fs::perms::none) {
+      log("warning: the TLS key " + privateKey->string() +
+          " can be read or changed by other users of this computer; make it this user's alone (chmod 600).");
+    }
+    return {*certificateChain, *privateKey, false};
+  }
   if (certificateChain || privateKey) {
     throw std::invalid_argument("A TLS certificate and its key are given together, or neither is.");
   }

@@ -114,6 +114,36 @@ TEST(DataFolder, WithoutACertificateASelfSignedOneIsMadeOnceWithAWarning) {
   EXPECT_THROW(folder.tlsFiles(fs::path("chain.pem"), std::nullopt, "x", collect), std::invalid_argument);
 }
 
+TEST(DataFolder, AGivenKeyOthersCanReadIsUsedWithAWarning) {
+  const TemporaryFolder root;
+  const DataFolder folder(root.path() / "data");
+  const fs::path key = root.path() / "key.pem";
+  std::ofstream(key) << "not read here";
+  struct Case {
+    fs::perms mode;
+    bool warned;
+  };
+  const Case cases[] = {
+      {fs::perms::owner_read | fs::perms::owner_write, false},
+      {fs::perms::owner_read, false},
+      {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, true},
+      {fs::perms::owner_read | fs::perms::others_read, true},
+  };
+  for (const Case& c : cases) {
+    fs::permissions(key, c.mode);
+    std::vector<std::string> log;
+    const service::TlsFiles given =
+        folder.tlsFiles(root.path() / "chain.pem", key, "x", [&](std::string_view line) { log.emplace_back(line); });
+    EXPECT_EQ(given.privateKey, key);
+    ASSERT_EQ(log.size(), c.warned ? 1u : 0u) << static_cast<int>(c.mode);
+    if (c.warned) {
+      EXPECT_EQ(log[0], "warning: the TLS key " + key.string() +
+                            " can be read or changed by other users of this computer; make it this user's alone "
+                            "(chmod 600).");
+    }
+  }
+}
+
 TEST(DataFolder, PublicOriginsAreHttpsHostsWithAnOptionalPort) {
   struct Case {
     const char* url;

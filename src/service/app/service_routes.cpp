@@ -40,12 +40,13 @@ struct IdentityRouteEntry {
   const char* pathTemplate;
   IdentityRoute run;
   RunsOn runsOn;  // the store's routes wait on the database; the keys are in memory
+  std::string_view bodyMediaType = kJsonMediaType;
 };
 
 const IdentityRouteEntry kIdentityRoutes[] = {
     {"POST", "/v1/accounts:signInWithPassword", &signInWithPasswordRoute, RunsOn::worker},
     {"POST", "/v1/accounts:sendOobCode", &sendOobCodeRoute, RunsOn::worker},
-    {"POST", "/v1/token", &tokenRoute, RunsOn::worker},
+    {"POST", "/v1/token", &tokenRoute, RunsOn::worker, kFormMediaType},
     {"GET", "/v1/keys",
      [](BuiltinIdentity& identity, std::string_view, std::string_view) { return keysRoute(identity); },
      RunsOn::network},
@@ -84,7 +85,7 @@ RouteTable serviceRouteTable(std::string basePath, const ShopRoutes& shops, Buil
                  const auto answer = [&] { return responseOf(run(*identity, request.query, request.body)); };
                  return runsOn == RunsOn::worker ? DatabaseWorker::of(request).withStore(answer) : answer();
                },
-               kDefaultBodyLimit, entry.runsOn});
+               kDefaultBodyLimit, entry.runsOn, entry.bodyMediaType});
   }
   return table;
 }

@@ -163,6 +163,14 @@ class Connection : public ConnectionControl, public std::enable_shared_from_this
     const auto declared = parser_->content_length();
     if (declared && *declared > route_->bodyLimit) return refuse(413, refusal::kBodyTooLarge, true);
     if (!hasBody()) return dispatch();
+    // A body declared as another kind than the route reads is not guessed at.
+    const auto contentType = parser_->get().find(http::field::content_type);
+    if (contentType != parser_->get().end()) {
+      const beast::string_view named = contentType->value();
+      if (!declaresMediaType(std::string_view(named.data(), named.size()), route_->bodyMediaType)) {
+        return refuse(415, refusal::kUnsupportedMediaType, true);
+      }
+    }
 
     phase_ = Phase::body;
     parser_->body_limit(route_->bodyLimit);  // counts a chunked body while it is read

@@ -72,6 +72,7 @@ inline constexpr const char* kInvalidToken = "invalidToken";
 inline constexpr const char* kNotFound = "notFound";
 inline constexpr const char* kMethodNotAllowed = "methodNotAllowed";
 inline constexpr const char* kBodyTooLarge = "bodyTooLarge";
+inline constexpr const char* kUnsupportedMediaType = "unsupportedMediaType";
 inline constexpr const char* kHeaderTooLarge = "headerTooLarge";
 inline constexpr const char* kOverloaded = "overloaded";
 inline constexpr const char* kUnavailable = "unavailable";

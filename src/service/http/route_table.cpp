@@ -2,6 +2,8 @@
 
 #include "service/http/request_reader.h"
 
+#include <algorithm>
+#include <cctype>
 #include <stdexcept>
 
 namespace carvelo::service {
@@ -51,6 +53,16 @@ PathFit fits(std::string_view pathTemplate, const std::vector<std::string_view>&
 
 RouteTable::RouteTable(std::string basePath) : basePath_(std::move(basePath)) {
   while (!basePath_.empty() && basePath_.back() == '/') basePath_.pop_back();
+}
+
+bool declaresMediaType(std::string_view contentType, std::string_view mediaType) {
+  std::string_view named = contentType.substr(0, contentType.find(';'));
+  while (!named.empty() && (named.front() == ' ' || named.front() == '\t')) named.remove_prefix(1);
+  while (!named.empty() && (named.back() == ' ' || named.back() == '\t')) named.remove_suffix(1);
+  const auto sameLetter = [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  };
+  return named.size() == mediaType.size() && std::equal(named.begin(), named.end(), mediaType.begin(), sameLetter);
 }
 
 void RouteTable::add(Route route) {

@@ -20,12 +20,23 @@ inline constexpr std::size_t kDefaultBodyLimit = 16 * 1024;
 // quick ones answer on the network thread.
 enum class RunsOn { worker, network };
 
+// The kinds of body a route reads. A body declared as another kind is
+// refused with 415 before it is read; one declared as none is read as the
+// route's kind.
+inline constexpr std::string_view kJsonMediaType = "application/json";
+inline constexpr std::string_view kFormMediaType = "application/x-www-form-urlencoded";
+
+// True when a Content-Type value names the media type, whatever its
+// parameters ("application/json; charset=utf-8") and letter case.
+bool declaresMediaType(std::string_view contentType, std::string_view mediaType);
+
 struct Route {
   std::string method;        // "GET", "POST", ...
   std::string pathTemplate;  // below the table's base; a segment "{name}" takes one id
   HttpHandler handler;
   std::size_t bodyLimit = kDefaultBodyLimit;
   RunsOn runsOn = RunsOn::worker;
+  std::string_view bodyMediaType = kJsonMediaType;
 };
 
 struct RouteMatch {

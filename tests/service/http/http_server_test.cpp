@@ -329,6 +329,30 @@ TEST_F(HttpServerTest, ABodyOfTheLimitIsReadAndOneByteMoreIsRefusedUnread) {
   EXPECT_EQ(chunkedAnswer->status, 413);
 }
 
+TEST_F(HttpServerTest, ABodyDeclaredAsAnotherKindThanTheRouteReadsAnswers415) {
+  start();
+  const std::string body = R"({"deviceId":"device-1","displayName":"Till"})";
+  struct Case {
+    const char* contentType;  // none when null
+    int status;
+  };
+  const Case cases[] = {
+      {nullptr, 200},
+      {"application/json", 200},
+      {"Application/JSON; charset=utf-8", 200},
+      {"text/plain", 415},
+      {"application/x-www-form-urlencoded", 415},
+      {"application/jsonx", 415},
+  };
+  for (const Case& c : cases) {
+    std::map<std::string, std::string> headers;
+    if (c.contentType) headers["Content-Type"] = c.contentType;
+    const TestResponse response = connect()->request("POST", "/api/v1/shops/s/devices/register", body, headers);
+    EXPECT_EQ(response.status, c.status) << (c.contentType ? c.contentType : "none");
+    if (c.status == 415) EXPECT_EQ(parseJson(response.body), refusalOf("unsupportedMediaType"));
+  }
+}
+
 TEST_F(HttpServerTest, A70KilobyteHeaderAnswers431) {
   start();
   auto client = connect();

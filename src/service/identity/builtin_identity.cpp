@@ -141,19 +141,21 @@ IdentityOutcome BuiltinIdentity::signIn(std::string_view email, std::string_view
     return IdentityRefusal::throttled;
   }
   const std::optional<IdentityUser> user = store_->userByEmail(*address);
-  if (!user) {
+  if (!passwordMatches(password, user ? user->passwordHash : unknownUserHash()) || !user) {
     store_->recordFailedSignIn(*address, now);
-    return IdentityRefusal::emailNotFound;
-  }
-  if (!passwordMatches(password, user->passwordHash)) {
-    store_->recordFailedSignIn(*address, now);
-    return IdentityRefusal::invalidPassword;
+    return IdentityRefusal::invalidCredentials;
   }
   if (user->disabled) return IdentityRefusal::userDisabled;
   store_->clearFailedSignIns(*address);
   RefreshSecret secret = newRefreshSecret();
   store_->insertRefreshToken({secret.hash, user->uid, now + config_.refreshTokenLifetimeSeconds});
   return issue(user->uid, std::move(secret.token), now);
+}
+
+const std::string& BuiltinIdentity::unknownUserHash() const {
+  std::call_once(unknownUserHashMade_,
+                 [this] { unknownUserHash_ = hashPassword(base64urlEncode(randomBytes(32)), config_.passwordCost); });
+  return unknownUserHash_;
 }
 
 IdentityOutcome BuiltinIdentity::refresh(std::string_view refreshToken) {

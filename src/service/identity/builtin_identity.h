@@ -38,8 +38,9 @@ struct BuiltinIdentityConfig {
 // wire (see identity_routes.h).
 enum class IdentityRefusal {
   invalidEmail,
-  emailNotFound,
-  invalidPassword,
+  // An unknown address and a wrong password alike, so that neither the answer
+  // nor its time tells whether an account exists.
+  invalidCredentials,
   userDisabled,
   invalidRefreshToken,
   throttled,
@@ -110,6 +111,9 @@ class BuiltinIdentity {
   };
 
   IssuedTokens issue(const std::string& uid, std::string refreshToken, std::int64_t now) const;
+  // A hash of the configured cost that no password matches, checked for an
+  // unknown address in the time a real one takes; made at first use.
+  const std::string& unknownUserHash() const;
   SigningKey currentKey() const;
   void publish();
 
@@ -117,6 +121,8 @@ class BuiltinIdentity {
   std::shared_ptr<IdentityStore> store_;
   UnixClock clock_;
   IdentityLog log_;
+  mutable std::once_flag unknownUserHashMade_;
+  mutable std::string unknownUserHash_;
   mutable std::mutex keysMutex_;
   std::vector<SigningKey> signingKeys_;  // the last one signs
   std::shared_ptr<KeySetSource> publicKeys_;

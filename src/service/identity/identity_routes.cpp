@@ -22,10 +22,8 @@ IdentityAnswer refusalOf(IdentityRefusal reason) {
   switch (reason) {
     case IdentityRefusal::invalidEmail:
       return refusal("INVALID_EMAIL");
-    case IdentityRefusal::emailNotFound:
-      return refusal("EMAIL_NOT_FOUND");
-    case IdentityRefusal::invalidPassword:
-      return refusal("INVALID_PASSWORD");
+    case IdentityRefusal::invalidCredentials:
+      return refusal("INVALID_LOGIN_CREDENTIALS");
     case IdentityRefusal::userDisabled:
       return refusal("USER_DISABLED");
     case IdentityRefusal::invalidRefreshToken:

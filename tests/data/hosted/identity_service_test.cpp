@@ -99,7 +99,8 @@ TEST_F(IdentityServiceTest, TheServiceRefusalsReachTheUserAsTheirFailures) {
   };
   const Case cases[] = {
       {"wrong password", user.email, "wrong horse", {}, AuthFailure::invalidCredentials},
-      {"no such account", "nobody-" + user.email, kPassword, {}, AuthFailure::accountNotFound},
+      // The service does not tell an unknown address from a wrong password.
+      {"no such account", "nobody-" + user.email, kPassword, {}, AuthFailure::invalidCredentials},
       {"disabled account", disabled.email, kPassword, {}, AuthFailure::sessionExpired},
       {"another project's key", user.email, kPassword, "AIzaNotThisDeploymentsKey_0123456789",
        AuthFailure::configuration},

@@ -168,8 +168,8 @@ TEST_F(IdentityRoutesTest, RefusesWithTheMessagesTheDeviceMatches) {
     IdentityAnswer answer;
     const char* message;
   } cases[] = {
-      {"unknown address", signIn("nobody@clinic.test", "right password"), "EMAIL_NOT_FOUND"},
-      {"wrong password", signIn("owner@clinic.test", "wrong"), "INVALID_PASSWORD"},
+      {"unknown address", signIn("nobody@clinic.test", "right password"), "INVALID_LOGIN_CREDENTIALS"},
+      {"wrong password", signIn("owner@clinic.test", "wrong"), "INVALID_LOGIN_CREDENTIALS"},
       {"malformed address", signIn("owner clinic", "right password"), "INVALID_EMAIL"},
       {"sign-in without key", signInWithPasswordRoute(identity_, "", signInBody("owner@clinic.test", "right password")),
        "API_KEY_INVALID"},
@@ -192,7 +192,7 @@ TEST_F(IdentityRoutesTest, RefusesWithTheMessagesTheDeviceMatches) {
 TEST_F(IdentityRoutesTest, TheEleventhFailedSignInIsThrottledForFifteenMinutes) {
   for (int attempt = 1; attempt <= 10; ++attempt) {
     const IdentityAnswer answer = signIn("owner@clinic.test", "wrong " + std::to_string(attempt));
-    ASSERT_EQ(messageOf(answer), "INVALID_PASSWORD") << attempt;
+    ASSERT_EQ(messageOf(answer), "INVALID_LOGIN_CREDENTIALS") << attempt;
     now_ += 60;
   }
   const IdentityAnswer throttled = signIn("owner@clinic.test", "right password");
@@ -200,7 +200,7 @@ TEST_F(IdentityRoutesTest, TheEleventhFailedSignInIsThrottledForFifteenMinutes) 
   EXPECT_EQ(messageOf(throttled), "TOO_MANY_ATTEMPTS_TRY_LATER");
   EXPECT_EQ(signIn("OWNER@clinic.test", "wrong").status, 429);
   // Other addresses are not held back; the first failure leaves the window.
-  EXPECT_EQ(messageOf(signIn("nobody@clinic.test", "wrong")), "EMAIL_NOT_FOUND");
+  EXPECT_EQ(messageOf(signIn("nobody@clinic.test", "wrong")), "INVALID_LOGIN_CREDENTIALS");
   now_ = kStart + 15 * 60;
   EXPECT_EQ(signIn("owner@clinic.test", "right password").status, 200);
 }

@@ -148,7 +148,7 @@ IdentityOutcome BuiltinIdentity::signIn(std::string_view email, std::string_view
   if (user->disabled) return IdentityRefusal::userDisabled;
   store_->clearFailedSignIns(*address);
   RefreshSecret secret = newRefreshSecret();
-  store_->insertRefreshToken({secret.hash, user->uid, now + config_.refreshTokenLifetimeSeconds});
+  store_->insertRefreshToken({secret.hash, user->uid, now + config_.refreshTokenLifetimeSeconds, secret.hash});
   return issue(user->uid, std::move(secret.token), now);
 }
 
@@ -169,11 +169,20 @@ IdentityOutcome BuiltinIdentity::refresh(std::string_view refreshToken) {
     store_->deleteRefreshToken(hash);
     return IdentityRefusal::invalidRefreshToken;
   }
+  if (record->spent) {
+    // Whoever refreshed first, a thief or the owner, holds a token of this sign-in: none of them stays.
+    store_->revokeRefreshTokenFamily(record->family);
+    if (log_) {
+      log_("a rotated refresh token was presented again: every token of its sign-in is revoked, user " + record->uid);
+    }
+    return IdentityRefusal::invalidRefreshToken;
+  }
   const std::optional<IdentityUser> user = store_->userByUid(record->uid);
   if (!user) return IdentityRefusal::invalidRefreshToken;
   if (user->disabled) return IdentityRefusal::userDisabled;
   RefreshSecret secret = newRefreshSecret();
-  if (!store_->replaceRefreshToken(hash, {secret.hash, user->uid, now + config_.refreshTokenLifetimeSeconds})) {
+  if (!store_->replaceRefreshToken(
+          hash, {secret.hash, user->uid, now + config_.refreshTokenLifetimeSeconds, record->family}, now)) {
     return IdentityRefusal::invalidRefreshToken;
   }
   return issue(user->uid, std::move(secret.token), now);

@@ -15,11 +15,17 @@ struct IdentityUser {
   bool disabled = false;
 };
 
-// One live refresh token (a row of refresh_token): only its SHA-256 is kept.
+// One refresh token (a row of refresh_token): only its SHA-256 is kept.
 struct RefreshTokenRecord {
   std::string hash;  // lowercase hex
   std::string uid;
   std::int64_t expiresAt = 0;  // seconds since the Unix epoch
+  // The sign-in it descends from (the hash of that sign-in's token): every
+  // token a refresh hands out keeps the family of the one it replaces.
+  std::string family;
+  // Replaced by a refresh: kept until it expires, so that a token presented
+  // again after its rotation is known for what it is.
+  bool spent = false;
 };
 
 // What the built-in identity keeps. Every call stands alone (one statement
@@ -38,11 +44,15 @@ class IdentityStore {
 
   virtual void insertRefreshToken(const RefreshTokenRecord& token) = 0;
   virtual std::optional<RefreshTokenRecord> refreshToken(std::string_view hash) = 0;
-  // Removes the token under `oldHash` and stores `replacement`, together;
-  // false (and nothing stored) when the old token was already gone, so of
+  // Marks the token under `oldHash` spent and stores `replacement`,
+  // together, forgetting the family's spent tokens expired at `now`; false
+  // (and nothing stored) when the old token was already spent or gone, so of
   // two refreshes racing with one token only one wins.
-  virtual bool replaceRefreshToken(std::string_view oldHash, const RefreshTokenRecord& replacement) = 0;
+  virtual bool replaceRefreshToken(std::string_view oldHash, const RefreshTokenRecord& replacement,
+                                   std::int64_t now) = 0;
   virtual void deleteRefreshToken(std::string_view hash) = 0;
+  // Removes every token of the family, spent or not.
+  virtual void revokeRefreshTokenFamily(std::string_view family) = 0;
 
   // Failed sign-ins per e-mail address, for throttling; the count is of
   // those later than `after`, and a store may forget older ones.

@@ -48,13 +48,23 @@ std::optional<RefreshTokenRecord> MemoryIdentityStore::refreshToken(std::string_
   return found->second;
 }
 
-bool MemoryIdentityStore::replaceRefreshToken(std::string_view oldHash, const RefreshTokenRecord& replacement) {
+bool MemoryIdentityStore::replaceRefreshToken(std::string_view oldHash, const RefreshTokenRecord& replacement,
+                                              std::int64_t now) {
   const std::lock_guard lock(mutex_);
   const auto found = refreshTokens_.find(oldHash);
-  if (found == refreshTokens_.end()) return false;
-  refreshTokens_.erase(found);
+  if (found == refreshTokens_.end() || found->second.spent) return false;
+  found->second.spent = true;
+  std::erase_if(refreshTokens_, [&](const auto& entry) {
+    const RefreshTokenRecord& token = entry.second;
+    return token.family == replacement.family && token.spent && token.expiresAt <= now;
+  });
   refreshTokens_.insert_or_assign(replacement.hash, replacement);
   return true;
+}
+
+void MemoryIdentityStore::revokeRefreshTokenFamily(std::string_view family) {
+  const std::lock_guard lock(mutex_);
+  std::erase_if(refreshTokens_, [&](const auto& entry) { return entry.second.family == family; });
 }
 
 void MemoryIdentityStore::deleteRefreshToken(std::string_view hash) {
@@ -84,7 +94,8 @@ void MemoryIdentityStore::clearFailedSignIns(std::string_view email) {
 
 std::size_t MemoryIdentityStore::refreshTokenCount() {
   const std::lock_guard lock(mutex_);
-  return refreshTokens_.size();
+  return static_cast<std::size_t>(std::count_if(refreshTokens_.begin(), refreshTokens_.end(),
+                                                [](const auto& entry) { return !entry.second.spent; }));
 }
 
 }  // namespace carvelo::service

@@ -17,9 +17,10 @@ std::optional<IdentityUser> userFrom(const pg::Result& result) {
 
 void insertToken(pg::Connection& c, const RefreshTokenRecord& token) {
   c.exec(
-      "INSERT INTO refresh_token (hash, uid, expires_at) VALUES ($1, $2, to_timestamp($3))"
-      " ON CONFLICT (hash) DO UPDATE SET uid = excluded.uid, expires_at = excluded.expires_at",
-      {token.hash, token.uid, token.expiresAt});
+      "INSERT INTO refresh_token (hash, uid, expires_at, family, spent) VALUES ($1, $2, to_timestamp($3), $4, $5)"
+      " ON CONFLICT (hash) DO UPDATE SET uid = excluded.uid, expires_at = excluded.expires_at,"
+      " family = excluded.family, spent = excluded.spent",
+      {token.hash, token.uid, token.expiresAt, token.family, token.spent});
 }
 
 }  // namespace
@@ -100,21 +101,33 @@ void PgIdentityStore::insertRefreshToken(const RefreshTokenRecord& token) {
 std::optional<RefreshTokenRecord> PgIdentityStore::refreshToken(std::string_view hash) {
   Lease lease(*this);
   const pg::Result result = lease.connection().exec(
-      "SELECT hash, uid, extract(epoch FROM expires_at)::bigint AS expires_at FROM refresh_token WHERE hash = $1",
+      "SELECT hash, uid, extract(epoch FROM expires_at)::bigint AS expires_at, family, spent::int AS spent"
+      " FROM refresh_token WHERE hash = $1",
       {hash});
   if (result.empty()) return std::nullopt;
-  return RefreshTokenRecord{result.text(0, "hash"), result.text(0, "uid"), result.integer(0, "expires_at")};
+  return RefreshTokenRecord{result.text(0, "hash"), result.text(0, "uid"), result.integer(0, "expires_at"),
+                            result.text(0, "family"), result.integer(0, "spent") != 0};
 }
 
-bool PgIdentityStore::replaceRefreshToken(std::string_view oldHash, const RefreshTokenRecord& replacement) {
+bool PgIdentityStore::replaceRefreshToken(std::string_view oldHash, const RefreshTokenRecord& replacement,
+                                          std::int64_t now) {
   Lease lease(*this);
-  // Serializable: of two transactions deleting the same row, the second
-  // runs again after the first committed and then finds nothing to delete.
+  // Serializable: of two transactions spending the same row, the second
+  // runs again after the first committed and then finds it spent.
   return pg::runTransaction(lease.connection(), [&](pg::Connection& c) {
-    if (c.exec("DELETE FROM refresh_token WHERE hash = $1", {oldHash}).affectedRows() == 0) return false;
+    if (c.exec("UPDATE refresh_token SET spent = true WHERE hash = $1 AND NOT spent", {oldHash}).affectedRows() == 0) {
+      return false;
+    }
+    c.exec("DELETE FROM refresh_token WHERE family = $1 AND spent AND expires_at <= to_timestamp($2)",
+           {replacement.family, now});
     insertToken(c, replacement);
     return true;
   });
+}
+
+void PgIdentityStore::revokeRefreshTokenFamily(std::string_view family) {
+  Lease lease(*this);
+  lease.connection().exec("DELETE FROM refresh_token WHERE family = $1", {family});
 }
 
 void PgIdentityStore::deleteRefreshToken(std::string_view hash) {

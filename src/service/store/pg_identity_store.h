@@ -29,8 +29,9 @@ class PgIdentityStore : public IdentityStore {
 
   void insertRefreshToken(const RefreshTokenRecord& token) override;
   std::optional<RefreshTokenRecord> refreshToken(std::string_view hash) override;
-  bool replaceRefreshToken(std::string_view oldHash, const RefreshTokenRecord& replacement) override;
+  bool replaceRefreshToken(std::string_view oldHash, const RefreshTokenRecord& replacement, std::int64_t now) override;
   void deleteRefreshToken(std::string_view hash) override;
+  void revokeRefreshTokenFamily(std::string_view family) override;
 
   void recordFailedSignIn(std::string_view email, std::int64_t at) override;
   int failedSignInsAfter(std::string_view email, std::int64_t after) override;

@@ -213,6 +213,14 @@ CREATE TABLE ledger_position (
       R"sql(
 ALTER TABLE shop ADD CONSTRAINT shop_id_device_bound CHECK (id ~ '^[A-Za-z0-9_-]{1,64}$') NOT VALID;
 )sql",
+      // 6: refresh tokens keep the sign-in they descend from, and a rotated one is kept spent until it expires,
+      // so that its reuse revokes the whole sign-in. A token issued before is a sign-in of its own.
+      R"sql(
+ALTER TABLE refresh_token ADD COLUMN family text, ADD COLUMN spent boolean NOT NULL DEFAULT false;
+UPDATE refresh_token SET family = hash;
+ALTER TABLE refresh_token ALTER COLUMN family SET NOT NULL;
+CREATE INDEX refresh_token_family ON refresh_token (family);
+)sql",
   };
   return all;
 }

@@ -223,7 +223,7 @@ TEST_F(IdentityRoutesTest, EveryRefreshHandsOutANewRefreshTokenAndRetiresTheOld)
   ASSERT_EQ(rotated.status, 200);
   const std::string second = rotated.body["refresh_token"];
   EXPECT_NE(second, first);
-  EXPECT_EQ(messageOf(refresh(first)), "INVALID_REFRESH_TOKEN");
+  EXPECT_TRUE(store_->refreshToken(hexOf(sha256(first)))->spent);
   // Only digests are kept.
   EXPECT_EQ(store_->refreshToken(second), std::nullopt);
   EXPECT_TRUE(store_->refreshToken(hexOf(sha256(second))));
@@ -233,6 +233,22 @@ TEST_F(IdentityRoutesTest, EveryRefreshHandsOutANewRefreshTokenAndRetiresTheOld)
   const std::string third = refresh(second).body["refresh_token"];
   now_ += 90 * 86400;
   EXPECT_EQ(messageOf(refresh(third)), "INVALID_REFRESH_TOKEN");
+}
+
+TEST_F(IdentityRoutesTest, ARotatedRefreshTokenPresentedAgainRevokesItsWholeSignIn) {
+  const std::string stolen = signIn("owner@clinic.test", "right password").body["refreshToken"];
+  const std::string elsewhere = signIn("owner@clinic.test", "right password").body["refreshToken"];
+  // The thief refreshes first; the owner's copy comes later.
+  const std::string thiefs = refresh(stolen).body["refresh_token"];
+  ASSERT_FALSE(thiefs.empty());
+  log_.clear();
+  EXPECT_EQ(messageOf(refresh(stolen)), "INVALID_REFRESH_TOKEN");
+  EXPECT_EQ(messageOf(refresh(thiefs)), "INVALID_REFRESH_TOKEN");
+  EXPECT_EQ(log_, (std::vector<std::string>{
+                      "a rotated refresh token was presented again: every token of its sign-in is revoked, user " +
+                      uid_}));
+  // The owner's other sign-in is another family.
+  EXPECT_EQ(refresh(elsewhere).status, 200);
 }
 
 TEST_F(IdentityRoutesTest, ADisabledUserCanNeitherRefreshNorUseItsTokens) {

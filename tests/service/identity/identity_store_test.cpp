@@ -85,24 +85,41 @@ TYPED_TEST(IdentityStoreTest, AUserIsDisabledAndEnabledAgain) {
 TYPED_TEST(IdentityStoreTest, ARefreshTokenIsReplacedOnlyOnce) {
   IdentityStore& store = *this->store_;
   const IdentityUser user = this->newUser("refresh");
-  const RefreshTokenRecord first{uniqueId("hash"), user.uid, 1'900'000'000};
-  const RefreshTokenRecord second{uniqueId("hash"), user.uid, 1'900'000'600};
+  const std::string family = uniqueId("hash");
+  const RefreshTokenRecord first{family, user.uid, 1'900'000'000, family};
+  const RefreshTokenRecord second{uniqueId("hash"), user.uid, 1'900'000'600, family};
   store.insertRefreshToken(first);
   const auto stored = store.refreshToken(first.hash);
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->uid, user.uid);
   EXPECT_EQ(stored->expiresAt, first.expiresAt);
+  EXPECT_EQ(stored->family, family);
+  EXPECT_FALSE(stored->spent);
 
-  EXPECT_TRUE(store.replaceRefreshToken(first.hash, second));
-  EXPECT_FALSE(store.refreshToken(first.hash));
+  EXPECT_TRUE(store.replaceRefreshToken(first.hash, second, 1'800'000'000));
+  EXPECT_TRUE(store.refreshToken(first.hash)->spent);
   EXPECT_EQ(store.refreshToken(second.hash)->expiresAt, second.expiresAt);
-  const RefreshTokenRecord third{uniqueId("hash"), user.uid, 1'900'001'200};
-  EXPECT_FALSE(store.replaceRefreshToken(first.hash, third));
+  EXPECT_FALSE(store.refreshToken(second.hash)->spent);
+  const RefreshTokenRecord third{uniqueId("hash"), user.uid, 1'900'001'200, family};
+  EXPECT_FALSE(store.replaceRefreshToken(first.hash, third, 1'800'000'000));
   EXPECT_FALSE(store.refreshToken(third.hash));
 
-  store.deleteRefreshToken(second.hash);
-  store.deleteRefreshToken(second.hash);
+  // A later rotation forgets the spent tokens that have expired by then.
+  EXPECT_TRUE(store.replaceRefreshToken(second.hash, third, 1'900'000'300));
+  EXPECT_FALSE(store.refreshToken(first.hash));
+  EXPECT_TRUE(store.refreshToken(second.hash)->spent);
+
+  // Another sign-in's token stays when this one's family is revoked.
+  const RefreshTokenRecord other{uniqueId("hash"), user.uid, 1'900'000'000, uniqueId("hash")};
+  store.insertRefreshToken(other);
+  store.revokeRefreshTokenFamily(family);
   EXPECT_FALSE(store.refreshToken(second.hash));
+  EXPECT_FALSE(store.refreshToken(third.hash));
+  EXPECT_TRUE(store.refreshToken(other.hash));
+
+  store.deleteRefreshToken(other.hash);
+  store.deleteRefreshToken(other.hash);
+  EXPECT_FALSE(store.refreshToken(other.hash));
 }
 
 TYPED_TEST(IdentityStoreTest, OfRacingRefreshesWithOneTokenOneWins) {
@@ -112,7 +129,7 @@ TYPED_TEST(IdentityStoreTest, OfRacingRefreshesWithOneTokenOneWins) {
   constexpr int kRacers = 4;
   for (int round = 0; round < kRounds; ++round) {
     const std::string old = uniqueId("race-hash");
-    store.insertRefreshToken({old, user.uid, 1'900'000'000});
+    store.insertRefreshToken({old, user.uid, 1'900'000'000, old});
     std::vector<std::string> replacements;
     for (int i = 0; i < kRacers; ++i) replacements.push_back(uniqueId("race-new"));
     std::vector<int> won(kRacers, 0);
@@ -120,7 +137,8 @@ TYPED_TEST(IdentityStoreTest, OfRacingRefreshesWithOneTokenOneWins) {
     for (int i = 0; i < kRacers; ++i) {
       racers.emplace_back([&, i] {
         won[static_cast<std::size_t>(i)] =
-            store.replaceRefreshToken(old, {replacements[static_cast<std::size_t>(i)], user.uid, 1'900'000'600});
+            store.replaceRefreshToken(old, {replacements[static_cast<std::size_t>(i)], user.uid, 1'900'000'600, old},
+                                      1'800'000'000);
       });
     }
     for (std::thread& racer : racers) racer.join();

@@ -28,13 +28,15 @@ class DatabaseWorker : public WorkerContext {
   // Runs `call`, which may reach the store through this worker's connection
   // or through connections of its own (the built-in identity's). A lost
   // connection is answered 503 unavailable and this worker's connection,
-  // no better off, is dropped (the next request connects again); other store
-  // failures pass on.
+  // no better off, is dropped (the next request connects again); so is a
+  // collision with other writers that outlasted its retries, the connection
+  // kept, since a later try may pass. Other store failures pass on.
   template <typename Call>
   auto withStore(Call&& call) {
     try {
       return call();
     } catch (const pg::Error& error) {
+      if (error.isRetryable()) throw HttpRefusal(503, refusal::kUnavailable, retryAfterSeconds_);
       if (!error.isConnectionLost()) throw;
       connection_.reset();
       throw HttpRefusal(503, refusal::kUnavailable, retryAfterSeconds_);

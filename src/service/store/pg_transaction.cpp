@@ -1,5 +1,10 @@
 #include "service/store/pg_transaction.h"
 
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <thread>
+
 namespace carvelo::pg {
 namespace {
 
@@ -16,6 +21,13 @@ const char* beginStatement(Isolation isolation) {
 }
 
 }  // namespace
+
+void pauseBeforeRetry(int retry) {
+  thread_local std::minstd_rand random{std::random_device{}()};
+  const int longestMicroseconds = 1000 << std::clamp(retry, 1, 5);
+  std::uniform_int_distribution<int> pause(0, longestMicroseconds);
+  std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
+}
 
 Transaction::Transaction(Connection& connection, Isolation isolation) : connection_(connection) {
   // PostgreSQL only warns on a second BEGIN, and the inner COMMIT would end the outer transaction.

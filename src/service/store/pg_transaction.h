@@ -26,11 +26,17 @@ class Transaction {
 };
 
 // How often a transaction runs again after a serialization failure or a deadlock.
-inline constexpr int kTransactionRetries = 3;
+inline constexpr int kTransactionRetries = 5;
+
+// The pause before a transaction's retry (1 for the first): random, and at
+// most twice as long as before (2, 4, ... 32 ms), so that transactions that
+// collided do not meet again in step.
+void pauseBeforeRetry(int retry);
 
 // Runs body(connection) in a transaction and commits; when PostgreSQL
 // reports a serialization failure or a deadlock (in the body or at commit),
-// the whole transaction runs again, at most kTransactionRetries more times.
+// the whole transaction runs again after a pause, at most
+// kTransactionRetries more times.
 // The body must therefore be safe to repeat: it may only write through the
 // connection. Returns what the body returns.
 template <typename Body>
@@ -51,6 +57,7 @@ auto runTransaction(Connection& connection, Body&& body, Isolation isolation = I
     } catch (const Error& error) {
       if (!error.isRetryable() || attempt >= kTransactionRetries) throw;
     }
+    pauseBeforeRetry(attempt + 1);
   }
 }
 

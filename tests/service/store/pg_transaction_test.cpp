@@ -43,7 +43,7 @@ TEST_F(PgTransaction, RetriesOnlySerializationFailuresAndDeadlocks) {
     bool written;
   };
   const Case cases[] = {
-      {"40001", 1, 2, true},  {"40P01", 3, 4, true}, {"40001", 4, 4, false},  // the retries are used up
+      {"40001", 1, 2, true},  {"40P01", 5, 6, true}, {"40001", 6, 6, false},  // the retries are used up
       {"23505", 1, 1, false}, {"", 1, 1, false},
   };
   for (const Case& c : cases) {

@@ -35,17 +35,26 @@ DeviceAccess readDeviceAccess(pg::Connection& c, const std::string& shopId, cons
 DeviceStore::Registration DeviceStore::registerDevice(const std::string& shopId, const std::string& deviceId,
                                                       const std::string& uid, const std::string& displayName,
                                                       const AccessCheck& admit) {
-  Registration registration = pg::runTransaction(connection_, [&](pg::Connection& c) -> Registration {
-    if (admit) admit(readDeviceAccess(c, shopId, uid, deviceId));
-    if (!readShop(c, shopId)) return {StoreOutcome::notFound, std::nullopt};
-    if (std::optional<Device> existing = readDevice(c, shopId, deviceId)) {
-      return {existing->uid == uid ? StoreOutcome::unchanged : StoreOutcome::conflict, std::move(existing)};
-    }
-    c.exec("INSERT INTO device (shop_id, device_id, uid, display_name) VALUES ($1, $2, $3, $4)",
-           {shopId, deviceId, uid, displayName});
-    CARVELO_FAULT_HOOK("before-commit", "register-device");
-    return {StoreOutcome::done, readDevice(c, shopId, deviceId)};
-  });
+  // Read committed, and an insert that leaves a device already there alone: the tills of a shop that all
+  // register at one moment never collide, and the device read after the insert is the one that stands.
+  Registration registration = pg::runTransaction(
+      connection_,
+      [&](pg::Connection& c) -> Registration {
+        if (admit) admit(readDeviceAccess(c, shopId, uid, deviceId));
+        if (!readShop(c, shopId)) return {StoreOutcome::notFound, std::nullopt};
+        const bool inserted = c.exec("INSERT INTO device (shop_id, device_id, uid, display_name) VALUES ($1, $2, $3, $4)"
+                                     " ON CONFLICT (shop_id, device_id) DO NOTHING",
+                                     {shopId, deviceId, uid, displayName})
+                                  .affectedRows() == 1;
+        std::optional<Device> device = readDevice(c, shopId, deviceId);
+        if (!inserted) {
+          const bool same = device && device->uid == uid;
+          return {same ? StoreOutcome::unchanged : StoreOutcome::conflict, std::move(device)};
+        }
+        CARVELO_FAULT_HOOK("before-commit", "register-device");
+        return {StoreOutcome::done, std::move(device)};
+      },
+      pg::Isolation::readCommitted);
   CARVELO_FAULT_HOOK("after-commit", "register-device");
   return registration;
 }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include <functional>
 
 namespace carvelo::testing {
@@ -81,6 +84,26 @@ TEST_F(DeviceStoreTest, RefusedRegistrationsAndMissingDevicesWriteNothing) {
       pg::Error);
   EXPECT_EQ(shopRows(connection(), shopId_), before);
   EXPECT_EQ(shopRows(connection(), missingShop), missingBefore);
+}
+
+TEST_F(DeviceStoreTest, TillsRegisteringAtOneMomentAllGetIn) {
+  constexpr int kTills = 8;
+  std::vector<service::DeviceStore::Registration> registrations(kTills);
+  std::vector<std::thread> tills;
+  for (int i = 0; i < kTills; ++i) {
+    tills.emplace_back([&, i] {
+      pg::Connection own(connectionString());
+      const std::string id = "till-" + std::to_string(i);
+      registrations[static_cast<std::size_t>(i)] =
+          service::DeviceStore(own).registerDevice(shopId_, id, "owner-uid", "Till " + std::to_string(i));
+    });
+  }
+  for (std::thread& till : tills) till.join();
+  for (const auto& registration : registrations) {
+    EXPECT_EQ(registration.outcome, StoreOutcome::done);
+    EXPECT_TRUE(registration.device);
+  }
+  EXPECT_EQ(service::DeviceStore(connection()).devices(shopId_).size(), static_cast<std::size_t>(kTills));
 }
 
 TEST_F(DeviceStoreTest, ListsAShopsDevicesInIdOrder) {

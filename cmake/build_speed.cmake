@@ -1,6 +1,7 @@
 # Faster builds: optimised code without debug information by default, each
 # target's sources compiled in batches, the lld linker, a compiler cache when
-# one is installed, and precompiled system headers per library.
+# one is installed, and precompiled system headers per library when the
+# sources are compiled one by one.
 
 # CMake's Release is -O3, slower to compile; the benchmarks are measured at -O2.
 # A build to debug: make build BUILD_TYPE=RelWithDebInfo (or Debug).

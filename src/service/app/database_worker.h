@@ -36,9 +36,11 @@ class DatabaseWorker : public WorkerContext {
     try {
       return call();
     } catch (const pg::Error& error) {
-      if (error.isRetryable()) throw HttpRefusal(503, refusal::kUnavailable, retryAfterSeconds_);
-      if (!error.isConnectionLost()) throw;
-      connection_.reset();
+      if (error.isConnectionLost()) {
+        connection_.reset();
+      } else if (!error.isRetryable()) {
+        throw;
+      }
       throw HttpRefusal(503, refusal::kUnavailable, retryAfterSeconds_);
     }
   }

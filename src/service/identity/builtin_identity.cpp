@@ -141,7 +141,8 @@ IdentityOutcome BuiltinIdentity::signIn(std::string_view email, std::string_view
     return IdentityRefusal::throttled;
   }
   const std::optional<IdentityUser> user = store_->userByEmail(*address);
-  if (!passwordMatches(password, user ? user->passwordHash : unknownUserHash()) || !user) {
+  const bool matches = passwordMatches(password, user ? user->passwordHash : unknownUserHash());
+  if (!user || !matches) {
     store_->recordFailedSignIn(*address, now);
     return IdentityRefusal::invalidCredentials;
   }

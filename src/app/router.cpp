@@ -29,7 +29,6 @@ std::optional<QHash<QString, QString>> matchPattern(const QString& pattern, cons
   return parameters;
 }
 
-
 }  // namespace
 
 std::optional<QString> RouteMatch::query(const QString& name) const {

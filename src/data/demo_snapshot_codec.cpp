@@ -29,7 +29,7 @@ Sale readSale(StrictRecordReader& r) {
     s.invoiceSerial = r.integer("invoiceSerial", 0, 999999);
     s.fiscalYear = r.text("fiscalYear");
     requireDocument(validIssuedInvoiceNumber(toStd(*s.invoiceNumber), *s.invoiceSerial, toStd(*s.fiscalYear)),
-            QStringLiteral("Invalid issued invoice number."));
+                    QStringLiteral("Invalid issued invoice number."));
   }
   s.paidMinor = r.integer("paidMinor", 0, s.totalMinor);
   s.discountMinor = r.defaultInteger("discountMinor");
@@ -85,7 +85,8 @@ StockMovement readMovement(StrictRecordReader& r) {
   m.batchId = r.nonblank("batchId");
   m.kind = r.enumeration<MovementKind>("kind", movementKindFromName);
   m.quantity = r.integer("quantity", -kMaxStoredUnits, kMaxStoredUnits);
-  if (m.kind == MovementKind::purchase) requireDocument(m.quantity > 0, QStringLiteral("Purchase movement must be positive."));
+  if (m.kind == MovementKind::purchase)
+    requireDocument(m.quantity > 0, QStringLiteral("Purchase movement must be positive."));
   if (m.kind == MovementKind::sale) requireDocument(m.quantity < 0, QStringLiteral("Sale movement must be negative."));
   m.lineId = r.optionalText("lineId");
   m.unitPriceMinor = r.integer("unitPriceMinor", 0, kMaxStoredPriceMinor);

@@ -748,10 +748,10 @@ bool readsBackUnchanged(const DashboardSnapshot& s) {
              [](const Sale& sale) {
                const int issued = (sale.invoiceNumber ? 1 : 0) + (sale.invoiceSerial ? 1 : 0) +
                                   (sale.fiscalYear ? 1 : 0);
-               if (issued == 3 &&
-                   !(fitsText(*sale.invoiceNumber) && in(*sale.invoiceSerial, 0, 999999) && fitsText(*sale.fiscalYear) &&
-                     validIssuedInvoiceNumber(sale.invoiceNumber->toStdString(), *sale.invoiceSerial,
-                                              sale.fiscalYear->toStdString()))) {
+               if (issued == 3 && !(fitsText(*sale.invoiceNumber) && in(*sale.invoiceSerial, 0, 999999) &&
+                                    fitsText(*sale.fiscalYear) &&
+                                    validIssuedInvoiceNumber(sale.invoiceNumber->toStdString(), *sale.invoiceSerial,
+                                                             sale.fiscalYear->toStdString()))) {
                  return false;
                }
                return (issued == 0 || issued == 3) && nonblank(sale.id) && fitsText(sale.invoice) &&

@@ -7,7 +7,6 @@ namespace carvelo::wire {
 
 namespace {
 
-
 // ASCII digits only: "\d" would also take other scripts' digits.
 const QRegularExpression& calendarPattern() {
   static const QRegularExpression pattern(QRegularExpression::anchoredPattern(

@@ -97,8 +97,9 @@ std::size_t SlotBinding::matching(QStringView collection, const std::function<bo
     if (test(i)) found.push_back(i);
   }
   if (found.size() != 1) {
-    refuse(kIdentityCardinality,
-           QStringLiteral("Expected one matching new %1 effect; found %2.").arg(viewText(collection)).arg(found.size()));
+    refuse(
+        kIdentityCardinality,
+        QStringLiteral("Expected one matching new %1 effect; found %2.").arg(viewText(collection)).arg(found.size()));
   }
   return found.front();
 }

@@ -60,9 +60,12 @@ std::array<QStringView, 6> ReturnableLines::partsOf(const DashboardSnapshot& sna
                                                     Digits& digits) {
   // A line whose medicine is gone from the list is named by its id.
   const std::optional<qsizetype> medicine = snapshot.index().medicineIds().first(line.medicineId);
-  return {line.reference, kLabelSeparator,
+  return {line.reference,
+          kLabelSeparator,
           medicine ? QStringView(snapshot.medicines().at(*medicine).name) : QStringView(line.medicineId),
-          kLabelSeparator, digitsOf(line.quantity, digits), kOriginally};
+          kLabelSeparator,
+          digitsOf(line.quantity, digits),
+          kOriginally};
 }
 
 QString ReturnableLines::textOf(const DashboardSnapshot& snapshot, const TransactionLine& line) {

@@ -98,7 +98,7 @@ IdentityAnswer accept(const Json& answer, IdentityAnswerKind kind, const Firebas
   requireAnswer(hasLength(refreshToken, 1, kLongestRefreshToken) && hasLength(uid, 1, kLongestUid));
   requireAnswer(lifetime >= kShortestLifetime && lifetime <= kLongestLifetime);
   requireAnswer(idToken.size() <= kLongestIdToken &&
-          std::none_of(idToken.cbegin(), idToken.cend(), [](QChar c) { return c.isSpace(); }));
+                std::none_of(idToken.cbegin(), idToken.cend(), [](QChar c) { return c.isSpace(); }));
   if (kind == IdentityAnswerKind::refresh) requireAnswer(memberEquals(answer, "token_type", QStringLiteral("Bearer")));
 
   const QStringList segments = idToken.split(QLatin1Char('.'));
@@ -109,13 +109,13 @@ IdentityAnswer accept(const Json& answer, IdentityAnswerKind kind, const Firebas
   requireAnswer(header.contains("kid") && header.at("kid").is_string() && !header.at("kid").get<std::string>().empty());
   requireAnswer(!segments[2].isEmpty());
   requireAnswer(memberEquals(claims, "aud", config.projectId()) && memberEquals(claims, "iss", config.issuer()) &&
-          memberEquals(claims, "sub", uid));
+                memberEquals(claims, "sub", uid));
   if (kind == IdentityAnswerKind::refresh && heldUid) requireAnswer(*heldUid == uid);
 
   const Instant exp{seconds(secondsMember(claims, "exp"))};
   const Instant iat{seconds(secondsMember(claims, "iat"))};
   requireAnswer(exp > now + kExpiryMargin && iat <= now + kExpiryMargin && exp > iat &&
-          exp - iat <= seconds(kLongestLifetime));
+                exp - iat <= seconds(kLongestLifetime));
   return {idToken, refreshToken, {uid, std::min(exp, now + seconds(lifetime))}};
 }
 

@@ -29,7 +29,9 @@ using MdContextPtr = std::unique_ptr<EVP_MD_CTX, MdContextFree>;
 
 [[noreturn]] void refuseGrant(const char* code) { throw OfflineGrantException(QString::fromLatin1(code)); }
 
-const unsigned char* grantBytes(const QByteArray& bytes) { return reinterpret_cast<const unsigned char*>(bytes.data()); }
+const unsigned char* grantBytes(const QByteArray& bytes) {
+  return reinterpret_cast<const unsigned char*>(bytes.data());
+}
 
 struct Envelope {
   std::string kid;
@@ -126,7 +128,8 @@ VerifiedOfflineGrant OfflineGrantVerifier::verifyChecked(const QString& envelope
   }
   const std::optional<OfflineGrantPayload> payload = readOfflineGrantPayload(*payloadBytes);
   if (!payload) refuseGrant("malformed");
-  if (QByteArrayView(*payloadBytes) != QByteArrayView(canonicalOfflineGrantPayload(*payload))) refuseGrant("nonCanonical");
+  if (QByteArrayView(*payloadBytes) != QByteArrayView(canonicalOfflineGrantPayload(*payload)))
+    refuseGrant("nonCanonical");
   if (payload->uid != uid || payload->shopId != shopId || payload->deviceId != deviceId) refuseGrant("bindingMismatch");
   const QStringList* roleActions = roleGrantActions(payload->role);
   if (!roleActions || !containsAll(*roleActions, payload->actions) ||

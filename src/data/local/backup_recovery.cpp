@@ -153,8 +153,8 @@ QFuture<RecoveryPreviewPtr> BackupRecoveryService::preview(std::shared_ptr<Backu
                                                            const QString& passphrase, BackupProgress progress) {
   return exclusive<RecoveryPreviewPtr>(state_, [&]() -> std::function<RecoveryPreviewPtr()> {
     requireState(passphrase.size() >= backup_format::kMinPassphraseUnits &&
-                passphrase.size() <= backup_format::kMaxPassphraseUnits,
-            "The passphrase has the wrong length.");
+                     passphrase.size() <= backup_format::kMaxPassphraseUnits,
+                 "The passphrase has the wrong length.");
     requireState(source != nullptr, "No backup file was picked.");
     state_->protectedPaths.add(source->localPath());
     return [state = state_, source, secret = secretCopy(passphrase), progress = std::move(progress)]() {

@@ -56,7 +56,7 @@ RecoveryStateCounts stateCounts(sqlite::Connection& connection, const char* sql,
   RecoveryStateCounts counts;
   while (query.step()) {
     requireState(query.columnType(0) == SQLITE_TEXT && states.contains(query.columnText(0)),
-            "A recovered outbox state is unknown.");
+                 "A recovered outbox state is unknown.");
     requireState(query.columnType(1) == SQLITE_INTEGER, "A recovered outbox count is not an integer.");
     counts.emplace_back(query.columnText(0), query.columnInt64(1));
   }
@@ -72,7 +72,8 @@ RecoverySummary inspectRecoveryDatabase(const QString& path) {
   requireState(version >= 1 && version <= 9, "The recovered schema version is not supported.");
   summary.schemaVersion = static_cast<int>(version);
   requireState(quickCheckPasses(connection), "The recovered database failed its integrity check.");
-  requireState(!connection.prepare("PRAGMA foreign_key_check").step(), "The recovered database breaks its relationships.");
+  requireState(!connection.prepare("PRAGMA foreign_key_check").step(),
+               "The recovered database breaks its relationships.");
 
   const QSet<QString> tables = workspaceTables(connection);
   const bool hasWireOutbox = tables.contains(QStringLiteral("wire_outbox"));

@@ -82,10 +82,10 @@ class Gcm {
     const auto* iv = reinterpret_cast<const unsigned char*>(nonce.constData());
     EVP_CIPHER_CTX* c = context_.get();
     requireFormat((encrypt ? EVP_EncryptInit_ex(c, EVP_aes_256_gcm(), nullptr, nullptr, nullptr)
-                     : EVP_DecryptInit_ex(c, EVP_aes_256_gcm(), nullptr, nullptr, nullptr)) == 1);
+                           : EVP_DecryptInit_ex(c, EVP_aes_256_gcm(), nullptr, nullptr, nullptr)) == 1);
     requireFormat(EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1);
     requireFormat((encrypt ? EVP_EncryptInit_ex(c, nullptr, nullptr, key.data(), iv)
-                     : EVP_DecryptInit_ex(c, nullptr, nullptr, key.data(), iv)) == 1);
+                           : EVP_DecryptInit_ex(c, nullptr, nullptr, key.data(), iv)) == 1);
     update(reinterpret_cast<const unsigned char*>(additional.data()), additional.size(), nullptr);
   }
 
@@ -94,7 +94,7 @@ class Gcm {
     int written = 0;
     requireFormat(size >= 0 && size <= kChunkBytes);
     requireFormat((encrypt_ ? EVP_EncryptUpdate(context_.get(), out, &written, in, static_cast<int>(size))
-                      : EVP_DecryptUpdate(context_.get(), out, &written, in, static_cast<int>(size))) == 1);
+                            : EVP_DecryptUpdate(context_.get(), out, &written, in, static_cast<int>(size))) == 1);
     requireFormat(out == nullptr || written == size);
   }
 
@@ -109,8 +109,8 @@ class Gcm {
   void verifyTag(const unsigned char* tag) {
     int finalBytes = 0;
     unsigned char none[16];
-    requireFormat(EVP_CIPHER_CTX_ctrl(context_.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, const_cast<unsigned char*>(tag)) ==
-            1);
+    requireFormat(
+        EVP_CIPHER_CTX_ctrl(context_.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, const_cast<unsigned char*>(tag)) == 1);
     requireFormat(EVP_DecryptFinal_ex(context_.get(), none, &finalBytes) == 1 && finalBytes == 0);
   }
 
@@ -246,8 +246,8 @@ Layout readPrefix(QIODevice& in) {
 SecretBuffer pbkdf2Sha256(const SecretBuffer& passphrase, const QByteArray& salt, int iterations, int length) {
   SecretBuffer key(static_cast<std::size_t>(length));
   requireFormat(PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(passphrase.data()), static_cast<int>(passphrase.size()),
-                            reinterpret_cast<const unsigned char*>(salt.constData()), static_cast<int>(salt.size()),
-                            iterations, EVP_sha256(), length, key.data()) == 1);
+                                  reinterpret_cast<const unsigned char*>(salt.constData()),
+                                  static_cast<int>(salt.size()), iterations, EVP_sha256(), length, key.data()) == 1);
   return key;
 }
 

@@ -92,8 +92,8 @@ void registerChangedRecords(SqliteReplicaRegistry& registry, const ReplicaWrite&
       if (const std::optional<QString> party = saleCustomers.value(localId)) {
         names.name(wire::kParties, *party);
       } else {
-        names.name(wire::kParties,
-                   registry.ensureIncoming(wire::kParties.toString(), legacyCustomerId(memberText(*record, "customer"))));
+        names.name(wire::kParties, registry.ensureIncoming(wire::kParties.toString(),
+                                                           legacyCustomerId(memberText(*record, "customer"))));
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include "app/hosted_configuration.h"
 #include "features/access/customer_access_controller.h"
+#include "ui/design_system/alert_announcement.h"
 #include "ui/design_system/brand_logo.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
@@ -13,7 +14,6 @@
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
 #include "ui/design_system/wrapping_check_box.h"
-#include "ui/design_system/alert_announcement.h"
 
 #include <QAccessible>
 #include <QApplication>

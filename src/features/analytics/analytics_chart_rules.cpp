@@ -13,7 +13,6 @@
 namespace carvelo {
 namespace {
 
-
 // Whole numbers of `divisor` with `decimals` digits, halves away from zero.
 // Dividing once keeps 1250 / 1000 at exactly 1.25 tenths.
 QString rounded(double x, double divisor, int decimals) {

@@ -123,10 +123,10 @@ MedicineAnalyticsView::MedicineAnalyticsView(AnalyticsController& controller, QW
   purchaseRange_ = paragraphLabel(QString(), QStringLiteral("pricing-purchases"));
   auto* hint = new InfoHint(QStringLiteral("Ranges follow the reporting period and batch filter. No MRP or profit is "
                                            "inferred. Stock valuation is RETAIL, not acquisition cost."));
-  pricing_ = new VelCard(stackOf({new SectionHeading(QStringLiteral("Pricing analysis")), currentPrice_, saleRange_,
-                                purchaseRange_, hint},
-                               8),
-                         kViewPadding);
+  pricing_ = new VelCard(
+      stackOf({new SectionHeading(QStringLiteral("Pricing analysis")), currentPrice_, saleRange_, purchaseRange_, hint},
+              8),
+      kViewPadding);
   pricing_->setObjectName(QStringLiteral("medicine-pricing"));
   partsLayout_->addWidget(pricing_);
   partsLayout_->addWidget(buildTables());
@@ -178,8 +178,8 @@ QWidget* MedicineAnalyticsView::buildPicker() {
   connect(options_, &QListView::activated, this, choose);
   noMatch_ = mutedLine(QStringLiteral("No medicines match your search."));
   noMatch_->setObjectName(QStringLiteral("medicine-no-match"));
-  auto* card = new VelCard(stackOf({captionedField(QStringLiteral("Search medicines"), search_), options_, noMatch_}, 8),
-                           kViewPadding);
+  auto* card = new VelCard(
+      stackOf({captionedField(QStringLiteral("Search medicines"), search_), options_, noMatch_}, 8), kViewPadding);
   card->setObjectName(QStringLiteral("medicine-picker"));
   return card;
 }

@@ -141,13 +141,13 @@ PurchaseScreen::PurchaseScreen(AppScope& scope, QWidget* parent)
   rebuildCart();
   sync();
 
-  workspace_ = new BusinessWorkspace(scope, PurchaseController::kTitle, kSubtitle, body,
-                                     [this](const SnapshotPtr& snapshot) {
-                                       const QDate today = calendarDayOf(snapshot->referenceDate());
-                                       manufactured_->setReferenceDay(today);
-                                       expiry_->setReferenceDay(today);
-                                       controller_->showSnapshot(snapshot);
-                                     });
+  workspace_ =
+      new BusinessWorkspace(scope, PurchaseController::kTitle, kSubtitle, body, [this](const SnapshotPtr& snapshot) {
+        const QDate today = calendarDayOf(snapshot->referenceDate());
+        manufactured_->setReferenceDay(today);
+        expiry_->setReferenceDay(today);
+        controller_->showSnapshot(snapshot);
+      });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(workspace_);

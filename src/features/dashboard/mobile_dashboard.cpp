@@ -111,13 +111,13 @@ QWidget* MobileDashboard::buildMetrics(const DashboardSummary& summary) {
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setSpacing(12);
   grid->addWidget(metricCard(QStringLiteral("Sales"), summary.todaySalesMinor, QStringLiteral("shopping_cart_outlined"),
-                         colorOf(colors::secondary)),
+                             colorOf(colors::secondary)),
                   0, 0);
   grid->addWidget(metricCard(QStringLiteral("Income received"), summary.todayIncomeMinor,
                          QStringLiteral("account_balance_wallet_outlined"), statusToneColor(StatusTone::positive)),
                   0, 1);
-  grid->addWidget(metricCard(QStringLiteral("Purchases"), summary.todayPurchasesMinor, QStringLiteral("inventory_outlined"),
-                         colorOf(colors::primary)),
+  grid->addWidget(metricCard(QStringLiteral("Purchases"), summary.todayPurchasesMinor,
+                             QStringLiteral("inventory_outlined"), colorOf(colors::primary)),
                   1, 0);
   grid->addWidget(metricCard(QStringLiteral("Operating expenses"), summary.todayExpensesMinor,
                          QStringLiteral("receipt_long_outlined"), statusToneColor(StatusTone::warning)),
@@ -138,7 +138,8 @@ QWidget* MobileDashboard::buildChart() {
           [this](int index) { controller_->choosePeriod(static_cast<FinancialPeriod>(index)); });
   chart_ = new ComboChart(&mobileAxisLabel, QStringLiteral("Income received"), {}, 220);
   chart_->setObjectName(QStringLiteral("mobile-dashboard-chart"));
-  return new VelCard(stackOf({new SectionHeading(QStringLiteral("Sales vs Income")), periods_, chart_}, 12), kMobilePadding);
+  return new VelCard(stackOf({new SectionHeading(QStringLiteral("Sales vs Income")), periods_, chart_}, 12),
+                     kMobilePadding);
 }
 
 void MobileDashboard::showSeries() {

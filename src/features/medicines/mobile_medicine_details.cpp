@@ -126,9 +126,10 @@ QWidget* MobileMedicineDetails::buildLoaded() {
   rows->addWidget(new MobileDisclosureCard(QStringLiteral("Pricing & catalog information"), pricing));
 
   if (details.batchUnknown()) {
-    rows->addWidget(mobileCard(paragraphLabel(QStringLiteral("The selected batch was not found for this medicine. Showing all "
-                                                       "batches."),
-                                        QStringLiteral("mobile-details-unknown-batch"))));
+    rows->addWidget(
+        mobileCard(paragraphLabel(QStringLiteral("The selected batch was not found for this medicine. Showing all "
+                                                 "batches."),
+                                  QStringLiteral("mobile-details-unknown-batch"))));
   }
   if (const MedicineBatch* selected = details.selectedBatch()) {
     const MedicineBatch batch = *selected;
@@ -149,7 +150,8 @@ QWidget* MobileMedicineDetails::buildLoaded() {
   rows->addWidget(new SectionHeading(QStringLiteral("Batches"), QStringLiteral("Add batch"),
                                      [this, id] { controller_->go(medicineAddBatchPath(id)); }));
   if (record.details().batches().isEmpty()) {
-    rows->addWidget(mobileCard(paragraphLabel(QStringLiteral("No batches recorded. Add a batch to record opening stock."))));
+    rows->addWidget(
+        mobileCard(paragraphLabel(QStringLiteral("No batches recorded. Add a batch to record opening stock."))));
   }
   for (const MedicineBatch& batch : details.batchPage()) {
     auto* content = new QWidget;

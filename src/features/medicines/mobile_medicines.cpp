@@ -33,7 +33,7 @@ namespace carvelo {
 namespace {
 
 const QStringList kMobileSortLabels{QStringLiteral("Medicine name"), QStringLiteral("Sellable quantity"),
-                              QStringLiteral("Nearest relevant expiry"), QStringLiteral("Selling price")};
+                                    QStringLiteral("Nearest relevant expiry"), QStringLiteral("Selling price")};
 
 }  // namespace
 

@@ -40,9 +40,9 @@ QFuture<std::optional<DateSpan>> pickDateRange(QWidget* over, const DateRangeReq
   auto* heading = new QLabel(QStringLiteral("Custom period"));
   applyTextStyle(heading, textStyle(TextRole::titleLarge));
   auto* start = rangeCalendar(request, request.initial ? request.initial->start : request.current,
-                         QStringLiteral("records-range-start"));
+                              QStringLiteral("records-range-start"));
   auto* end = rangeCalendar(request, request.initial ? request.initial->end : request.current,
-                       QStringLiteral("records-range-end"));
+                            QStringLiteral("records-range-end"));
   auto* calendars = new QHBoxLayout;
   calendars->setSpacing(16);
   calendars->addWidget(captionedField(QStringLiteral("From"), start));

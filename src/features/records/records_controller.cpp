@@ -190,7 +190,8 @@ std::optional<ReportRange> RecordsController::range() const {
   if (period_ != ReportingPeriod::custom || !custom_) return ReportRange::forPeriod(reference, period_);
   // A reference day that moved back before the picked start leaves only that day.
   const QDate start = std::min(custom_->start, reference.date());
-  return ReportRange::forPeriod(reference, ReportingPeriod::custom, recordsDayOf(start), recordsDayOf(std::max(start, custom_->end)));
+  return ReportRange::forPeriod(reference, ReportingPeriod::custom, recordsDayOf(start),
+                                recordsDayOf(std::max(start, custom_->end)));
 }
 
 void RecordsController::rebuild() {

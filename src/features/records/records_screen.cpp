@@ -5,6 +5,7 @@
 #include "features/records/date_range_dialog.h"
 #include "features/records/records_page_model.h"
 #include "features/records/stock_adjustment_form.h"
+#include "ui/design_system/alert_announcement.h"
 #include "ui/design_system/application_page.h"
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/button_styles.h"
@@ -21,7 +22,6 @@
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
 #include "ui/design_system/vel_search_field.h"
-#include "ui/design_system/alert_announcement.h"
 
 #include <QAccessible>
 #include <QComboBox>

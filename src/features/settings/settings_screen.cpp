@@ -13,13 +13,13 @@
 #include "features/settings/sync_privacy_panel.h"
 #include "features/shared/failure_sentences.h"
 #include "features/shared/native_document_exporter.h"
+#include "ui/design_system/alert_announcement.h"
 #include "ui/design_system/application_page.h"
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/status_badge.h"
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/vel_card.h"
-#include "ui/design_system/alert_announcement.h"
 
 #include <QAccessible>
 #include <QDateTime>

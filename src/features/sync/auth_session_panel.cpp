@@ -1,11 +1,11 @@
 #include "features/sync/auth_session_panel.h"
 
+#include "ui/design_system/alert_announcement.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
 #include "ui/design_system/form_dialogs.h"
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/typography.h"
-#include "ui/design_system/alert_announcement.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>

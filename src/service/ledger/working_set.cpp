@@ -106,7 +106,8 @@ void loadSaleNeeds(WorkingSetLoader& loader, const Json& command) {
   std::vector<std::string> medicines;
   if (const auto items = command.find("items"); items != command.end() && items->is_array()) {
     for (const Json& item : *items) {
-      if (const std::string* id = item.is_object() ? recordTextMember(item, "medicineId") : nullptr) medicines.push_back(*id);
+      if (const std::string* id = item.is_object() ? recordTextMember(item, "medicineId") : nullptr)
+        medicines.push_back(*id);
     }
   }
   loader.addIds(wire::kMedicines, medicines);
@@ -128,7 +129,8 @@ void loadPurchaseNeeds(WorkingSetLoader& loader, const Json& command) {
         loader.add(loader.store().lockBatchesOf(loader.shopId(), *medicine));
       }
       if (const std::string* batch = recordTextMember(item, "batchId")) loader.addIds(wire::kBatches, {*batch});
-      if (const std::string* supplier = recordTextMember(item, "supplierId")) loader.addIds(wire::kParties, {*supplier});
+      if (const std::string* supplier = recordTextMember(item, "supplierId"))
+        loader.addIds(wire::kParties, {*supplier});
     }
   }
   if (const std::string* invoice = recordTextMember(command, "invoice")) {

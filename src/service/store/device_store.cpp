@@ -42,10 +42,11 @@ DeviceStore::Registration DeviceStore::registerDevice(const std::string& shopId,
       [&](pg::Connection& c) -> Registration {
         if (admit) admit(readDeviceAccess(c, shopId, uid, deviceId));
         if (!readShop(c, shopId)) return {StoreOutcome::notFound, std::nullopt};
-        const bool inserted = c.exec("INSERT INTO device (shop_id, device_id, uid, display_name) VALUES ($1, $2, $3, $4)"
-                                     " ON CONFLICT (shop_id, device_id) DO NOTHING",
-                                     {shopId, deviceId, uid, displayName})
-                                  .affectedRows() == 1;
+        const pg::Result insert = c.exec(
+            "INSERT INTO device (shop_id, device_id, uid, display_name) VALUES ($1, $2, $3, $4)"
+            " ON CONFLICT (shop_id, device_id) DO NOTHING",
+            {shopId, deviceId, uid, displayName});
+        const bool inserted = insert.affectedRows() == 1;
         std::optional<Device> device = readDevice(c, shopId, deviceId);
         if (!inserted) {
           const bool same = device && device->uid == uid;

@@ -6,7 +6,8 @@ namespace carvelo::service {
 namespace {
 
 template <typename Status>
-Status statusAt(const pg::Result& result, int row, const char* column, std::optional<Status> (*parse)(std::string_view)) {
+Status statusAt(const pg::Result& result, int row, const char* column,
+                std::optional<Status> (*parse)(std::string_view)) {
   const std::string text = result.text(row, column);
   const std::optional<Status> parsed = parse(text);
   if (!parsed) throw pg::Error("", "Unknown " + std::string(column) + " \"" + text + "\".");

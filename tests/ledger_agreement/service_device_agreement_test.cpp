@@ -2,7 +2,8 @@
 // device writes is pushed as the device's sync would push it, and the service, deciding it on its working set,
 // writes the records the device's engine wrote on its full replica; the page the device then pulls applies, its
 // own entry settling without review, also when another device's work reached the service first. Random commands
-// get the same answer on their working sets as on the whole shop.
+// get the same answer on their working sets as on the whole shop, and whatever the service journals of mutated
+// operations, a replica applies.
 
 #include "core/records/command_roles.h"
 #include "core/support/errors.h"
@@ -17,6 +18,7 @@
 #include "data/sync/replica_ledger_view.h"
 #include "data/sync/replica_units.h"
 #include "data/sync/sqlite_replica_registry.h"
+#include "ledger_agreement/operation_mutations.h"
 #include "ledger_wire/collections.h"
 #include "ledger_wire/entry_validation.h"
 #include "ledger_wire/normalization.h"
@@ -24,7 +26,6 @@
 #include "ledger_wire/reference_key.h"
 #include "ledger_wire/wire_records.h"
 #include "service/ledger/engine_ledger_authority.h"
-#include "service/support/push_operations.h"
 #include "service/ledger/push_commit.h"
 #include "service/ledger/random_ledger_commands.h"
 #include "service/routes/journal_page.h"
@@ -33,6 +34,7 @@
 #include "service/store/ledger_store.h"
 #include "service/store/pg_transaction.h"
 #include "service/store/shop_store.h"
+#include "service/support/push_operations.h"
 #include "service/support/test_database.h"
 #include "support/everyday_work.h"
 #include "support/registered_replica.h"
@@ -42,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <QHash>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <limits>
@@ -56,6 +59,8 @@ namespace service_device_agreement_test {
 constexpr bench::SnapshotScale kScale = bench::SnapshotScale::tiny;
 // Each round takes every command type at least once.
 constexpr int kRounds = 3;
+// Pushed after the sound operations, most of them mutated.
+constexpr int kMutatedOperations = 3000;
 
 const QString kDay = bench::largeSnapshotReferenceDate().toIsoString().left(10);
 
@@ -173,6 +178,25 @@ class ServiceDeviceAgreementTest : public DatabaseTest {
     return device;
   }
 
+  // The device's last command as it journalled it, and its translation into wire operations.
+  static std::pair<bench::JournalledOperation, Json> lastCommand(LocalDatabase& database) {
+    sqlite::Transaction transaction(database.connection(), sqlite::Transaction::Mode::Immediate);
+    bench::JournalledOperation journalled = bench::lastJournalledOperation(database);
+    Json intents = ledgerV2Translator()->translate(journalled.payload);
+    transaction.commit();
+    return {std::move(journalled), std::move(intents)};
+  }
+
+  // The operation staged in the outbox, as the sync cycle stages it, and pushed.
+  void stageAndPush(LocalDatabase& database, const bench::JournalledOperation& journalled, const Json& operation) {
+    {
+      sqlite::Transaction transaction(database.connection(), sqlite::Transaction::Mode::Immediate);
+      bench::stageWireOperation(database, journalled.id, operation);
+      transaction.commit();
+    }
+    push(device_, operation);
+  }
+
   // The replica's records registered as a synced replica holds them, and the same records stored by the service
   // under their global ids, each at version 1.
   void storeOnBothSides(LocalDatabase& replica, const DashboardSnapshot& shop) {
@@ -237,6 +261,38 @@ class ServiceDeviceAgreementTest : public DatabaseTest {
                                   Json::object(), std::move(expected))));
   }
 
+  // New ids for the records the payload's slots create, and the versions the service now holds of what it
+  // expects, so that a payload can be pushed again.
+  void renew(Json& payload) {
+    std::map<std::string, std::string> renamed;
+    for (auto& [slot, id] : payload.at("identities").items()) {
+      const std::string fresh = newUuid();
+      renamed[id.get<std::string>()] = fresh;
+      id = fresh;
+    }
+    Json expected = Json::object();
+    std::vector<std::string> keys;
+    for (const auto& [key, version] : payload.at("expectedVersions").items()) {
+      std::string renewed = key;
+      for (const auto& [was, fresh] : renamed) {
+        if (const std::size_t at = renewed.find(was); at != std::string::npos) renewed.replace(at, was.size(), fresh);
+      }
+      keys.push_back(renewed);
+    }
+    const std::map<std::string, std::int64_t> held = service::LedgerStore(connection()).versions(shop_, keys);
+    for (const std::string& key : keys) {
+      const auto found = held.find(key);
+      expected[key] = found == held.end() ? 0 : found->second;
+    }
+    payload["expectedVersions"] = std::move(expected);
+    // A command's own key and invoice text would make it a repeat of the first.
+    Json& command = payload.at("command");
+    for (const char* member : {"key", "idempotencyKey"}) {
+      if (command.contains(member)) command[member] = newUuid();
+    }
+    if (command.contains("invoice")) command["invoice"] = "R-" + newUuid().substr(0, 8);
+  }
+
   static Json ledgerOperation(const char* type, Json command, Json identities, Json expected) {
     return {{"type", "ledger.commit.v2"},
             {"payload", ledgerPayload(type, std::move(command), std::move(identities), std::move(expected),
@@ -263,14 +319,7 @@ TEST_F(ServiceDeviceAgreementTest, EveryCommandTypeWritesOnTheServiceWhatTheDevi
       [&](const QString& path, int step) {
         WorkspaceSnapshotCache::instance().run(path, [&](WorkspaceSnapshotCache::Session& session) {
           LocalDatabase& database = session.database();
-          bench::JournalledOperation journalled;
-          Json intents;
-          {
-            sqlite::Transaction transaction(database.connection(), sqlite::Transaction::Mode::Immediate);
-            journalled = bench::lastJournalledOperation(database);
-            intents = ledgerV2Translator()->translate(journalled.payload);
-            transaction.commit();
-          }
+          const auto [journalled, intents] = lastCommand(database);
           const std::string type = journalled.payload.at("type");
           SCOPED_TRACE(::testing::Message()
                        << "command " << device_.seq + 1 << ", step " << step << " (" << type << ")");
@@ -280,13 +329,7 @@ TEST_F(ServiceDeviceAgreementTest, EveryCommandTypeWritesOnTheServiceWhatTheDevi
           if (isOfflineAction(type)) {
             otherDeviceWorks(intents.at(0).at("payload").at("command").value("saleId", std::string()));
           }
-          const Json operation = numbered(device_, intents.at(0));
-          {
-            sqlite::Transaction transaction(database.connection(), sqlite::Transaction::Mode::Immediate);
-            bench::stageWireOperation(database, journalled.id, operation);
-            transaction.commit();
-          }
-          push(device_, operation);
+          stageAndPush(database, journalled, numbered(device_, intents.at(0)));
 
           ReplicaPageApplier applier(session, device_.id);
           DurableInbox inbox(database, applier, [&](LocalDatabase& replica, const Json& entry) {
@@ -328,6 +371,77 @@ TEST_F(ServiceDeviceAgreementTest, RandomCommandsGetTheSameAnswerOnTheirWorkingS
     const std::string name(type);
     EXPECT_GT(accepted.count(name) ? accepted.at(name) : 0, 0) << name;
   }
+}
+
+TEST_F(ServiceDeviceAgreementTest, MutatedOperationsNeverJournalAnEntryAReplicaCannotApply) {
+  // Sound operations of every command type, as the device's sync makes them, over a replica that settled them.
+  std::vector<Json> sound;
+  QTemporaryDir folder;
+  const QString replicaCopy = folder.filePath(QStringLiteral("replica.sqlite"));
+  WorkspaceWriteOptions options;
+  options.replicaRegistry = sqliteReplicaRegistryFactory();
+  bench::writeEverydayCommands(
+      kScale, 1, options,
+      [this](LocalDatabase& replica, const DashboardSnapshot& shop) { storeOnBothSides(replica, shop); },
+      [&](const QString& path, int) {
+        WorkspaceSnapshotCache::instance().run(path, [&](WorkspaceSnapshotCache::Session& session) {
+          LocalDatabase& database = session.database();
+          const auto [journalled, intents] = lastCommand(database);
+          sound.push_back(intents.at(0));
+          stageAndPush(database, journalled, numbered(device_, intents.at(0)));
+          ReplicaPageApplier applier(session, device_.id);
+          DurableInbox inbox(database, applier);
+          inbox.applyPage(pull(inbox.cursor()), bench::benchNow());
+          database.connection().copyTo(replicaCopy);
+        });
+      });
+  ASSERT_FALSE(sound.empty());
+
+  // Another device pushes them again, renewed, most of them mutated; whatever the service journals, the
+  // replica applies.
+  std::mt19937 random(20261217);
+  OperationMutator mutator(random);
+  std::map<std::string, int> accepted;
+  int conflicts = 0;
+  WorkspaceSnapshotCache::instance().run(replicaCopy, [&](WorkspaceSnapshotCache::Session& session) {
+    ReplicaPageApplier applier(session, device_.id);
+    DurableInbox inbox(session.database(), applier);
+    for (int n = 0; n < kMutatedOperations && !HasFailure(); ++n) {
+      Json operation = sound[n % sound.size()];
+      const std::string type = operation.at("payload").at("commandType");
+      renew(operation.at("payload"));
+      std::string changes;
+      // One round in ten goes unchanged, so that every type is also accepted.
+      if (n / sound.size() % 10 != 0)
+        operation["payload"] = mutator.mutated(std::move(operation.at("payload")), changes);
+      const Json numberedOperation = numbered(otherDevice_, std::move(operation));
+      try {
+        push(otherDevice_, numberedOperation);
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << "the push failed: " << error.what() << "\n" << changes << numberedOperation.dump();
+        break;
+      }
+      const Json page = pull(inbox.cursor());
+      try {
+        inbox.applyPage(page, bench::benchNow());
+      } catch (const CarveloError& error) {
+        ADD_FAILURE() << "the replica refused the journal: " << error.message().toStdString() << "\n"
+                      << changes << page.dump();
+      }
+      if (page.at("entries").back().at("status") == "accepted") {
+        ++accepted[type];
+      } else {
+        ++conflicts;
+      }
+    }
+  });
+  // Most are refused; what the service accepts spans the types a shop can repeat (a reversal, a return or a
+  // payment of the same record cannot be).
+  EXPECT_GT(conflicts, kMutatedOperations / 2);
+  int acceptedInAll = 0;
+  for (const auto& [type, count] : accepted) acceptedInAll += count;
+  EXPECT_GT(acceptedInAll, kMutatedOperations / 30);
+  EXPECT_GE(accepted.size(), 8u);
 }
 
 }  // namespace service_device_agreement_test

@@ -35,12 +35,29 @@ std::string businessDate(std::int64_t unixSeconds, const std::string& timezone) 
   return toStd(at.date().toString(Qt::ISODate));
 }
 
+// PostgreSQL keeps no NUL character in a text or a JSON value, and no name or note needs one.
+bool holdsNulCharacter(const Json& value) {
+  if (value.is_string()) return value.get_ref<const std::string&>().find('\0') != std::string::npos;
+  if (value.is_object()) {
+    for (const auto& [name, member] : value.items()) {
+      if (name.find('\0') != std::string::npos || holdsNulCharacter(member)) return true;
+    }
+  }
+  if (value.is_array()) {
+    for (const Json& item : value) {
+      if (holdsNulCharacter(item)) return true;
+    }
+  }
+  return false;
+}
+
 LedgerDecision checkedDecision(pg::Connection& c, const LedgerAuthority& authority, const CommitContext& context,
                                const Json& operation) {
   const Json& payload = operation.at("payload");
   if (operation.at("type") != wire::kLedgerCommitType || !wire::isLedgerCommitPayload(payload)) {
     return LedgerDecision::conflict("invalidOperation");
   }
+  if (holdsNulCharacter(payload)) return LedgerDecision::conflict("invalidRecordField");
   const std::string& type = payload.at("commandType").get_ref<const std::string&>();
   const std::vector<std::string>& allowed = roleCommandTypes(context.role);
   if (std::find(allowed.begin(), allowed.end(), type) == allowed.end()) {

@@ -56,6 +56,13 @@ class WorkingSetLoader {
           const std::string target = toStd(wire::referencedCollection(collection, member, record).toString());
           if (!held_.contains({target, *id})) named[target].insert(*id);
         }
+        // A reversal is read through the expense it names, which no general reference member covers.
+        if (collection == wire::kReversals) {
+          const std::string* expense = recordTextMember(record, "expenseId");
+          if (expense && !held_.contains({toStd(wire::kExpenses.toString()), *expense})) {
+            named[toStd(wire::kExpenses.toString())].insert(*expense);
+          }
+        }
         if (collection == wire::kSales || collection == wire::kPurchases) invoices.push_back(key.second);
         if (collection == wire::kSaleLines || collection == wire::kPurchaseLines) lines.push_back(key.second);
       }

@@ -289,6 +289,11 @@ TEST_F(PushTest, EntriesThatDevicesWouldRefuseAreConflictsNamingWhatIsWrong) {
     odd["id"] = id;
     return payload("medicine.register", {{"effects", {effect("medicines", id.c_str(), 1, odd)}}});
   };
+  const auto withName = [&](const std::string& name) {
+    Json odd = record;
+    odd["name"] = name;
+    return payload("medicine.register", {{"effects", {effect("medicines", "m-1", 1, odd)}}});
+  };
   struct Case {
     const char* what;
     Json payload;
@@ -300,6 +305,8 @@ TEST_F(PushTest, EntriesThatDevicesWouldRefuseAreConflictsNamingWhatIsWrong) {
       {"an impossible business date", registering("businessDate", "2026-02-30"), "invalidBusinessDate"},
       {"an id of 600 characters", withId(std::string(600, 'e')), "invalidRecordField"},
       {"an id of blanks", withId("   "), "invalidRecordField"},
+      // The store keeps no NUL character.
+      {"a name holding a NUL", withName(std::string("Para\0cetamol", 12)), "invalidRecordField"},
   };
   std::int64_t seq = 0;
   for (const Case& c : cases) {

@@ -62,5 +62,13 @@ TEST_F(WorkingSetTest, APaymentReadsTheOpenSalesOfItsCustomer) {
             (std::set<std::string>{"parties/asha", "sales/owing"}));
 }
 
+TEST_F(WorkingSetTest, AReversalNamedByItsVersionBringsItsExpense) {
+  store("expenses", "rent", {{"index", 0}});
+  store("reversals", "rent-undone", {{"expenseId", "rent"}});
+  // The expense a reversal names stands beside it, or the reversal cannot be read.
+  EXPECT_EQ(load("expense.reverse", {{"index", 7}}, {{toStd(wire::referenceKey(u"reversals", "rent-undone")), 1}}),
+            (std::set<std::string>{"expenses/rent", "reversals/rent-undone"}));
+}
+
 }  // namespace working_set_test
 }  // namespace carvelo::testing

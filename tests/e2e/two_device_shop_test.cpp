@@ -17,6 +17,11 @@
 #include "e2e/shop_agreement.h"
 #include "e2e/syncd_child.h"
 #include "features/access/customer_access_controller.h"
+#include "service/identity/unix_clock.h"
+#include "service/ledger/engine_ledger_authority.h"
+#include "service/ledger/push_commit.h"
+#include "service/store/device_store.h"
+#include "service/support/push_operations.h"
 #include "service/support/test_database.h"
 
 #include <QDir>
@@ -121,6 +126,12 @@ class TwoDeviceShopTest : public DatabaseTest {
     runOnScreen(screen, [&] { screen.changeConsent(true); });
     EXPECT_TRUE(app.session().consentGiven());
     runOnScreen(screen, [&] { screen.retry(); });
+    // The first device of a new shop completes its business profile.
+    if (app.session().needsBusinessProfile()) {
+      screen.setText(AccessField::businessName, QStringLiteral("Hillside Pharmacy"));
+      screen.setText(AccessField::address, QStringLiteral("Ward 4, Pokhara"));
+      runOnScreen(screen, [&] { screen.submit(); });
+    }
     ASSERT_TRUE(app.session().workspaceReady()) << app.traces.join(u'\n').toStdString();
   }
 
@@ -489,6 +500,70 @@ TEST_F(TwoDeviceShopTest, TwoDevicesOfOneShopHoldTheSameRecordsAfterEveryStep) {
     expectSettled(c, "C");
     expectAgreement({both[0], {QStringLiteral("C"), c.replicaPath()}, both[1]});
   }
+}
+
+// Operations no device would make, each pushed by an approved device of the shop: the service journals each
+// as a conflict, and the shop's devices go on syncing and a new one bootstraps.
+TEST_F(TwoDeviceShopTest, NoSinglePushStopsTheShopsSync) {
+  const Member owner = member("owner");
+  ServiceBackedDevice& a = device(QStringLiteral("a"));
+  ASSERT_NO_FATAL_FAILURE(join(a, QStringLiteral("a"), owner));
+
+  // A role that may record expenses.
+  const Member hostile = member("manager");
+  const std::string hostileDevice = uniqueId("device");
+  service::DeviceStore devices(connection());
+  ASSERT_EQ(devices.registerDevice(shop_, hostileDevice, hostile.uid, "CARVELO Windows").outcome,
+            service::StoreOutcome::done);
+  ASSERT_EQ(devices.approveDevice(shop_, hostileDevice), service::StoreOutcome::done);
+  const auto expense = [](std::int64_t number, const char* member, Json value) {
+    Json payload = expensePayload(number, "2026-12-16");
+    payload[member] = std::move(value);
+    return payload;
+  };
+  const auto expenseWithId = [](std::int64_t number, const std::string& id) {
+    Json payload = expensePayload(number, "2026-12-16");
+    payload["identities"]["expense"] = id;
+    payload["expectedVersions"] = {{referenceKeyOf("expenses", id), 0}};
+    return payload;
+  };
+  const std::pair<Json, const char*> malformed[] = {
+      {expense(1, "occurredAt", "2026-13-45T99:00:00Z"), "invalidOccurredAt"},
+      {expense(2, "occurredAt", "2026-12-16T01:45:00+05:45"), "invalidOccurredAt"},
+      {expense(3, "businessDate", "2026-02-30"), "invalidBusinessDate"},
+      {expenseWithId(4, std::string(600, 'e')), "invalidRecordField"},
+      {expenseWithId(5, "   "), "invalidRecordField"},
+      {expense(6, "command",
+               {{"key", "nul"},
+                {"category", "Rent"},
+                {"description", std::string("a\0b", 3)},
+                {"amountMinor", 100},
+                {"date", "2026-12-16"}}),
+       "invalidRecordField"},
+  };
+  const service::EngineLedgerAuthority authority;
+  const service::PushCommitter committer(authority, service::systemUnixClock());
+  std::int64_t seq = 0;
+  for (const auto& [payload, code] : malformed) {
+    SCOPED_TRACE(payload.dump());
+    ++seq;
+    const std::string operationId = "malformed-" + std::to_string(seq);
+    const Json operation = wireOperation(operationId, seq, payload);
+    const Json results =
+        parseJson(committer.commit(connection(), shop_, hostile.uid, {hostileDevice, {{operationId, seq, operation}}}));
+    EXPECT_EQ(results.at("results").at(0).at("conflictCode"), code);
+    sync(a);
+  }
+  // The owner's own work still reaches the service and settles.
+  registerParacetamol(repository(a));
+  sync(a);
+  expectSettled(a, "A");
+
+  const Member cashier = member("cashier");
+  ServiceBackedDevice& c = device(QStringLiteral("c"));
+  ASSERT_NO_FATAL_FAILURE(join(c, QStringLiteral("c"), cashier));
+  EXPECT_EQ(replicaRows(c.replicaPath(), "SELECT status FROM bootstrap_state"), QStringList{"ready"});
+  expectAgreement({{QStringLiteral("A"), a.replicaPath()}, {QStringLiteral("C"), c.replicaPath()}});
 }
 
 }  // namespace two_device_shop_test

@@ -120,7 +120,7 @@ TEST(BusinessSessionRepositoryTest, AnUnawaitedSecondSaleSeesTheFirstSalesStock)
   auto third = repository.confirmSale(sale(QStringLiteral("s3"), 4));
   EXPECT_EQ(stockOf(first.result()), 4);
   EXPECT_EQ(refusalText<BusinessValidationException>(second),
-            QStringLiteral("BusinessValidationException: {items: Insufficient sellable stock for m1.}"));
+            QStringLiteral("BusinessValidationException: {items: Insufficient sellable stock for Paracetamol.}"));
   EXPECT_EQ(stockOf(third.result()), 0);
   EXPECT_EQ(repository.loadDashboard().result(), third.result());
 }

@@ -249,8 +249,8 @@ SnapshotPtr MockBusinessEngine::confirmSale(const CreateSaleCommand& command) co
       remainder -= take;
     }
     if (remainder > 0) {
-      throw BusinessValidationException(
-          kItems, QStringLiteral("Insufficient sellable stock for ") + item.medicineId + u'.');
+      throw BusinessValidationException(kItems,
+                                        QStringLiteral("Insufficient sellable stock for ") + medicine.name + u'.');
     }
   }
 

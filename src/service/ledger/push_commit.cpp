@@ -70,7 +70,11 @@ LedgerDecision checkedDecision(pg::Connection& c, const LedgerAuthority& authori
   for (const auto& [key, version] : expected.items()) {
     const auto found = held.find(key);
     if (version.get<std::int64_t>() != (found == held.end() ? 0 : found->second)) {
-      return LedgerDecision::conflict("versionMismatch");
+      // A sale of stock another device sold meanwhile is short of stock, not merely changed: the engine's
+      // refusal on the shop as it now is names that cause better than the versions do.
+      const LedgerDecision now = authority.decide(c, context, payload);
+      const bool namesCause = now.conflictCode == "insufficientStock" || now.conflictCode == "batchNotFound";
+      return LedgerDecision::conflict(namesCause ? *now.conflictCode : "versionMismatch");
     }
   }
   return authority.decide(c, context, payload);

@@ -107,8 +107,8 @@ TEST_F(SaleEngineTest, ChoosesOnlySellableBatchesInExpiryThenIdOrder) {
   EXPECT_EQ(used, (QStringList{"o-today", "o-a", "o-b", "o-later", "o-made-today"}));
   EXPECT_EQ(after->sales().at(0).date, day(2026, 11, 10));
 
-  expectRefusal([&] { confirm(saleOf({item("ors", 6)}, QStringLiteral("sale-2"))); },
-                QStringLiteral("items"), QStringLiteral("Insufficient sellable stock for ors."));
+  expectRefusal([&] { confirm(saleOf({item("ors", 6)}, QStringLiteral("sale-2"))); }, QStringLiteral("items"),
+                QStringLiteral("Insufficient sellable stock for ORS."));
 }
 
 TEST_F(SaleEngineTest, RefusesWhenSellableStockIsShortAndKeepsTheSnapshot) {
@@ -118,7 +118,7 @@ TEST_F(SaleEngineTest, RefusesWhenSellableStockIsShortAndKeepsTheSnapshot) {
       [&] {
         confirm(saleOf({item("para", 2), item("amox", 16)}));
       },
-      QStringLiteral("items"), QStringLiteral("Insufficient sellable stock for amox."));
+      QStringLiteral("items"), QStringLiteral("Insufficient sellable stock for Amoxicillin."));
   EXPECT_EQ(findBatch(*before, QStringLiteral("p-1"))->quantity, 20);
   EXPECT_TRUE(before->saleLines().isEmpty());
 }

@@ -383,8 +383,9 @@ TEST_F(EngineAuthorityTest, TwoDevicesSellingTheLastUnitsFromOneVersionGetOneAcc
   const std::string cashier = member("cashier");
   const std::string other = device(cashier);
   EXPECT_EQ(push(device_, 1, sale(1, 5, kBatchLate)).at("status"), "accepted");
+  // The batch the other device expected changed, and the cause it is told is the stock now short.
   const Json late = push(other, 1, sale(2, 5, kBatchLate), cashier);
-  EXPECT_EQ(late.at("conflictCode"), "versionMismatch");
+  EXPECT_EQ(late.at("conflictCode"), "insufficientStock");
   // Told of the emptied batch, the other device still finds nothing to sell.
   EXPECT_EQ(push(other, 2, sale(3, 1, kBatchLate, 2), cashier).at("conflictCode"), "insufficientStock");
 }

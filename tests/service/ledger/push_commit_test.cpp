@@ -248,6 +248,8 @@ TEST_F(PushTest, OperationsTheServiceCannotTakeAreConflictsThatConsumeTheirSeque
       {"absent record expected held",
        payload("medicine.edit", Json::object(), {{toStd(wire::referenceKey(u"medicines", "m-0")), 1}}), false, "",
        "versionMismatch"},
+      {"a stale version of stock sold meanwhile",
+       payload("sale.confirm", {{"conflict", "insufficientStock"}}, {{heldKey, 0}}), false, "", "insufficientStock"},
       {"the authority's refusal", payload("sale.confirm", {{"conflict", "batchNotFound"}, {"drawSerial", true}}), false,
        "", "batchNotFound"},
       {"an entry over 1,900,000 bytes",

@@ -30,7 +30,7 @@ std::string signInAnswerText() {
   identity.init();
   identity.addUser("owner@example.com", "correct horse battery");
   const service::IdentityAnswer answer = service::signInWithPasswordRoute(
-      identity, std::string("key=") + kApiKey,
+      identity, "127.0.0.1", std::string("key=") + kApiKey,
       R"({"email":"owner@example.com","password":"correct horse battery","returnSecureToken":true})");
   if (answer.status != 200) std::abort();
   return answer.body.dump();

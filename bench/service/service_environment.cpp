@@ -98,8 +98,8 @@ ServiceEnvironment::ServiceEnvironment(std::optional<fs::path> kept) : kept_(kep
   shopPath_ = "/v1/shops/" + shopId_ + "/";
   deviceId_ = "bench-till";
   if (resumed_) {
-    takeTokens(deployment_->identity->signIn(ownerEmail_, kPassword));
-    ownerUid_ = std::get<service::IssuedTokens>(deployment_->identity->signIn(ownerEmail_, kPassword)).uid;
+    takeTokens(deployment_->identity->signIn(ownerEmail_, kPassword, "127.0.0.1"));
+    ownerUid_ = std::get<service::IssuedTokens>(deployment_->identity->signIn(ownerEmail_, kPassword, "127.0.0.1")).uid;
   } else {
     makeOwner();
     addShop(shopId_, {deviceId_});
@@ -111,7 +111,7 @@ void ServiceEnvironment::makeOwner() {
   const auto added = deployment_->identity->addUser(ownerEmail_, kPassword);
   if (!std::holds_alternative<std::string>(added)) throw std::runtime_error("The owner could not be added.");
   ownerUid_ = std::get<std::string>(added);
-  takeTokens(deployment_->identity->signIn(ownerEmail_, kPassword));
+  takeTokens(deployment_->identity->signIn(ownerEmail_, kPassword, "127.0.0.1"));
 }
 
 void ServiceEnvironment::addShop(const std::string& shopId, const std::vector<std::string>& deviceIds) {

@@ -33,7 +33,7 @@ constexpr ShopRouteEntry kShopRoutes[] = {
     {"POST", "/v1/shops/{shopId}/sync/push", &ShopRoutes::push, kPushBodyLimit, true},
 };
 
-using IdentityRoute = IdentityAnswer (*)(BuiltinIdentity&, std::string_view query, std::string_view body);
+using IdentityRoute = IdentityAnswer (*)(BuiltinIdentity&, const HttpRequest&);
 
 struct IdentityRouteEntry {
   const char* method;
@@ -44,11 +44,22 @@ struct IdentityRouteEntry {
 };
 
 const IdentityRouteEntry kIdentityRoutes[] = {
-    {"POST", "/v1/accounts:signInWithPassword", &signInWithPasswordRoute, RunsOn::worker},
-    {"POST", "/v1/accounts:sendOobCode", &sendOobCodeRoute, RunsOn::worker},
-    {"POST", "/v1/token", &tokenRoute, RunsOn::worker, kFormMediaType},
-    {"GET", "/v1/keys",
-     [](BuiltinIdentity& identity, std::string_view, std::string_view) { return keysRoute(identity); },
+    {"POST", "/v1/accounts:signInWithPassword",
+     [](BuiltinIdentity& identity, const HttpRequest& request) {
+       return signInWithPasswordRoute(identity, request.clientAddress, request.query, request.body);
+     },
+     RunsOn::worker},
+    {"POST", "/v1/accounts:sendOobCode",
+     [](BuiltinIdentity& identity, const HttpRequest& request) {
+       return sendOobCodeRoute(identity, request.query, request.body);
+     },
+     RunsOn::worker},
+    {"POST", "/v1/token",
+     [](BuiltinIdentity& identity, const HttpRequest& request) {
+       return tokenRoute(identity, request.query, request.body);
+     },
+     RunsOn::worker, kFormMediaType},
+    {"GET", "/v1/keys", [](BuiltinIdentity& identity, const HttpRequest&) { return keysRoute(identity); },
      RunsOn::network},
 };
 
@@ -82,7 +93,7 @@ RouteTable serviceRouteTable(std::string basePath, const ShopRoutes& shops, Buil
   for (const IdentityRouteEntry& entry : kIdentityRoutes) {
     table.add({entry.method, entry.pathTemplate,
                [identity, run = entry.run, runsOn = entry.runsOn](HttpRequest& request) {
-                 const auto answer = [&] { return responseOf(run(*identity, request.query, request.body)); };
+                 const auto answer = [&] { return responseOf(run(*identity, request)); };
                  return runsOn == RunsOn::worker ? DatabaseWorker::of(request).withStore(answer) : answer();
                },
                kDefaultBodyLimit, entry.runsOn, entry.bodyMediaType});

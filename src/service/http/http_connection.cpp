@@ -1,5 +1,7 @@
 #include "service/http/http_connection.h"
 
+#include "service/http/client_address.h"
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/error.hpp>
@@ -57,6 +59,9 @@ class Connection : public ConnectionControl, public std::enable_shared_from_this
 
   void start(std::uint64_t id) {
     id_ = id;
+    beast::error_code ec;
+    const tcp::endpoint peer = socket().socket().remote_endpoint(ec);
+    if (!ec) clientAddress_ = clientAddressOf(peer.address());
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->handshake(); });
   }
 
@@ -111,6 +116,7 @@ class Connection : public ConnectionControl, public std::enable_shared_from_this
     phase_ = Phase::head;
     started_ = Clock::now();
     request_ = HttpRequest();
+    request_.clientAddress = clientAddress_;
     route_ = nullptr;
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(shared_->options.headerLimit, UINT32_MAX)));
@@ -344,6 +350,7 @@ class Connection : public ConnectionControl, public std::enable_shared_from_this
   const Route* route_ = nullptr;
 
   std::uint64_t id_ = 0;
+  std::string clientAddress_;  // empty when the peer was gone before the connection started
   Phase phase_ = Phase::handshake;
   Clock::time_point started_ = Clock::now();
   int status_ = 0;

@@ -29,6 +29,7 @@ struct HttpRequest {
   std::map<std::string, std::string> pathParams;  // e.g. "shopId"
   WorkerContext* worker = nullptr;                // the worker's context; null on the network threads
   std::string deviceForLog;                       // the device the request names, for the request log
+  std::string clientAddress;                      // the connection's peer, as clientAddressOf gives it
 
   // The first value of a header, names compared without case.
   std::optional<std::string> header(std::string_view name) const;

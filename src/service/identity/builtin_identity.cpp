@@ -55,6 +55,7 @@ BuiltinIdentity::BuiltinIdentity(BuiltinIdentityConfig config, std::shared_ptr<I
       store_(std::move(store)),
       clock_(std::move(clock)),
       log_(std::move(log)),
+      throttle_(config_.signInThrottle, clock_),
       publicKeys_(std::make_shared<KeySetSource>()) {
   // The device refuses a lifetime of 60 s or less and one above an hour.
   if (config_.tokenLifetimeSeconds <= 60 || config_.tokenLifetimeSeconds > 3600) {
@@ -133,21 +134,20 @@ bool BuiltinIdentity::setUserDisabled(std::string_view uid, bool disabled) {
   return store_->setUserDisabled(uid, disabled);
 }
 
-IdentityOutcome BuiltinIdentity::signIn(std::string_view email, std::string_view password) {
+IdentityOutcome BuiltinIdentity::signIn(std::string_view email, std::string_view password,
+                                        std::string_view clientAddress) {
   const std::optional<std::string> address = normalizedEmail(email);
   if (!address) return IdentityRefusal::invalidEmail;
-  const std::int64_t now = clock_();
-  if (store_->failedSignInsAfter(*address, now - config_.failedSignInWindowSeconds) >= config_.failedSignInLimit) {
-    return IdentityRefusal::throttled;
-  }
+  if (throttle_.holdsBack(clientAddress, *address)) return IdentityRefusal::throttled;
   const std::optional<IdentityUser> user = store_->userByEmail(*address);
   const bool matches = passwordMatches(password, user ? user->passwordHash : unknownUserHash());
   if (!user || !matches) {
-    store_->recordFailedSignIn(*address, now);
+    throttle_.recordFailure(clientAddress, *address);
     return IdentityRefusal::invalidCredentials;
   }
   if (user->disabled) return IdentityRefusal::userDisabled;
-  store_->clearFailedSignIns(*address);
+  throttle_.recordSuccess(clientAddress, *address);
+  const std::int64_t now = clock_();
   RefreshSecret secret = newRefreshSecret();
   store_->insertRefreshToken({secret.hash, user->uid, now + config_.refreshTokenLifetimeSeconds, secret.hash});
   return issue(user->uid, std::move(secret.token), now);

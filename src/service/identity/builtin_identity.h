@@ -3,6 +3,7 @@
 #include "service/identity/identity_store.h"
 #include "service/identity/openssl_handles.h"
 #include "service/identity/password_hash.h"
+#include "service/identity/sign_in_throttle.h"
 #include "service/identity/signing_key_source.h"
 #include "service/identity/token_verifier.h"
 #include "service/identity/unix_clock.h"
@@ -27,10 +28,7 @@ struct BuiltinIdentityConfig {
   std::string webApiKey;   // the `key` every sign-in, reset and refresh must carry
   std::int64_t tokenLifetimeSeconds = 3600;
   std::int64_t refreshTokenLifetimeSeconds = 90 * 86400;
-  // More failed sign-ins than this per e-mail address within the window
-  // are throttled until the oldest leaves it.
-  int failedSignInLimit = 10;
-  std::int64_t failedSignInWindowSeconds = 15 * 60;
+  SignInThrottleLimits signInThrottle;
   ScryptParameters passwordCost;
 };
 
@@ -98,7 +96,9 @@ class BuiltinIdentity {
   std::variant<std::string, NewUserRefusal> addUser(std::string_view email, std::string_view password);
   bool setUserDisabled(std::string_view uid, bool disabled);
 
-  IdentityOutcome signIn(std::string_view email, std::string_view password);
+  // `clientAddress` is where the attempt came from, as the connection saw it;
+  // failures are throttled per address and per address and account.
+  IdentityOutcome signIn(std::string_view email, std::string_view password, std::string_view clientAddress);
   IdentityOutcome refresh(std::string_view refreshToken);
   // Answers nothing about whether the account exists; the request is logged
   // for the operator, who sends the mail (no mail is sent here).
@@ -121,6 +121,7 @@ class BuiltinIdentity {
   std::shared_ptr<IdentityStore> store_;
   UnixClock clock_;
   IdentityLog log_;
+  SignInThrottle throttle_;
   mutable std::once_flag unknownUserHashMade_;
   mutable std::string unknownUserHash_;
   mutable std::mutex keysMutex_;

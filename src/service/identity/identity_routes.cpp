@@ -60,7 +60,8 @@ std::optional<std::string> textOf(const Json& object, const char* name) {
 
 }  // namespace
 
-IdentityAnswer signInWithPasswordRoute(BuiltinIdentity& identity, std::string_view query, std::string_view body) {
+IdentityAnswer signInWithPasswordRoute(BuiltinIdentity& identity, std::string_view clientAddress,
+                                       std::string_view query, std::string_view body) {
   if (!keyAccepted(identity, query)) return refusal("API_KEY_INVALID");
   const std::optional<Json> request = objectBody(body);
   if (!request) return refusal("INVALID_REQUEST");
@@ -68,7 +69,7 @@ IdentityAnswer signInWithPasswordRoute(BuiltinIdentity& identity, std::string_vi
   const std::optional<std::string> password = textOf(*request, "password");
   if (!email) return refusal("INVALID_EMAIL");
   if (!password || password->empty()) return refusal("MISSING_PASSWORD");
-  IdentityOutcome outcome = identity.signIn(*email, *password);
+  IdentityOutcome outcome = identity.signIn(*email, *password, clientAddress);
   if (const auto* reason = std::get_if<IdentityRefusal>(&outcome)) return refusalOf(*reason);
   auto& tokens = std::get<IssuedTokens>(outcome);
   Json answer = Json::object();

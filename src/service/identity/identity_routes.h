@@ -18,10 +18,11 @@ struct IdentityAnswer {
 };
 
 // `query` is the request target's query without the "?", `body` the
-// request body as received.
+// request body as received, `clientAddress` the connection's peer.
 
 // POST /v1/accounts:signInWithPassword?key= with {"email","password","returnSecureToken"}.
-IdentityAnswer signInWithPasswordRoute(BuiltinIdentity& identity, std::string_view query, std::string_view body);
+IdentityAnswer signInWithPasswordRoute(BuiltinIdentity& identity, std::string_view clientAddress,
+                                       std::string_view query, std::string_view body);
 // POST /v1/accounts:sendOobCode?key= with {"requestType":"PASSWORD_RESET","email"}.
 IdentityAnswer sendOobCodeRoute(BuiltinIdentity& identity, std::string_view query, std::string_view body);
 // POST /v1/token?key= with the form grant_type=refresh_token&refresh_token=….

@@ -53,12 +53,6 @@ class IdentityStore {
   virtual void deleteRefreshToken(std::string_view hash) = 0;
   // Removes every token of the family, spent or not.
   virtual void revokeRefreshTokenFamily(std::string_view family) = 0;
-
-  // Failed sign-ins per e-mail address, for throttling; the count is of
-  // those later than `after`, and a store may forget older ones.
-  virtual void recordFailedSignIn(std::string_view email, std::int64_t at) = 0;
-  virtual int failedSignInsAfter(std::string_view email, std::int64_t after) = 0;
-  virtual void clearFailedSignIns(std::string_view email) = 0;
 };
 
 }  // namespace carvelo::service

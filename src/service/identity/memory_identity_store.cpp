@@ -73,25 +73,6 @@ void MemoryIdentityStore::deleteRefreshToken(std::string_view hash) {
   if (found != refreshTokens_.end()) refreshTokens_.erase(found);
 }
 
-void MemoryIdentityStore::recordFailedSignIn(std::string_view email, std::int64_t at) {
-  const std::lock_guard lock(mutex_);
-  failedSignIns_[std::string(email)].push_back(at);
-}
-
-int MemoryIdentityStore::failedSignInsAfter(std::string_view email, std::int64_t after) {
-  const std::lock_guard lock(mutex_);
-  const auto found = failedSignIns_.find(email);
-  if (found == failedSignIns_.end()) return 0;
-  std::erase_if(found->second, [&](std::int64_t at) { return at <= after; });
-  return static_cast<int>(found->second.size());
-}
-
-void MemoryIdentityStore::clearFailedSignIns(std::string_view email) {
-  const std::lock_guard lock(mutex_);
-  const auto found = failedSignIns_.find(email);
-  if (found != failedSignIns_.end()) failedSignIns_.erase(found);
-}
-
 std::size_t MemoryIdentityStore::refreshTokenCount() {
   const std::lock_guard lock(mutex_);
   return static_cast<std::size_t>(std::count_if(refreshTokens_.begin(), refreshTokens_.end(),

@@ -4,7 +4,6 @@
 
 #include <map>
 #include <mutex>
-#include <vector>
 
 namespace carvelo::service {
 
@@ -23,10 +22,6 @@ class MemoryIdentityStore : public IdentityStore {
   void deleteRefreshToken(std::string_view hash) override;
   void revokeRefreshTokenFamily(std::string_view family) override;
 
-  void recordFailedSignIn(std::string_view email, std::int64_t at) override;
-  int failedSignInsAfter(std::string_view email, std::int64_t after) override;
-  void clearFailedSignIns(std::string_view email) override;
-
   // The tokens a refresh would still take.
   std::size_t refreshTokenCount();
 
@@ -34,7 +29,6 @@ class MemoryIdentityStore : public IdentityStore {
   std::mutex mutex_;
   std::map<std::string, IdentityUser, std::less<>> usersByUid_;
   std::map<std::string, RefreshTokenRecord, std::less<>> refreshTokens_;
-  std::map<std::string, std::vector<std::int64_t>, std::less<>> failedSignIns_;
 };
 
 }  // namespace carvelo::service

@@ -135,24 +135,4 @@ void PgIdentityStore::deleteRefreshToken(std::string_view hash) {
   lease.connection().exec("DELETE FROM refresh_token WHERE hash = $1", {hash});
 }
 
-void PgIdentityStore::recordFailedSignIn(std::string_view email, std::int64_t at) {
-  Lease lease(*this);
-  lease.connection().exec("INSERT INTO failed_sign_in (email, at) VALUES ($1, $2)", {email, at});
-}
-
-int PgIdentityStore::failedSignInsAfter(std::string_view email, std::int64_t after) {
-  Lease lease(*this);
-  // The older ones are forgotten on the way.
-  return static_cast<int>(lease.connection()
-                              .exec("WITH forgotten AS (DELETE FROM failed_sign_in WHERE email = $1 AND at <= $2)"
-                                    " SELECT count(*) AS n FROM failed_sign_in WHERE email = $1 AND at > $2",
-                                    {email, after})
-                              .integer(0, "n"));
-}
-
-void PgIdentityStore::clearFailedSignIns(std::string_view email) {
-  Lease lease(*this);
-  lease.connection().exec("DELETE FROM failed_sign_in WHERE email = $1", {email});
-}
-
 }  // namespace carvelo::service

@@ -10,9 +10,9 @@
 
 namespace carvelo::service {
 
-// The built-in identity's accounts, refresh tokens and failed sign-ins in
-// PostgreSQL (app_user, refresh_token, failed_sign_in). Each call is one
-// statement or one transaction; pg::Error passes through.
+// The built-in identity's accounts and refresh tokens in PostgreSQL
+// (app_user, refresh_token). Each call is one statement or one
+// transaction; pg::Error passes through.
 class PgIdentityStore : public IdentityStore {
  public:
   // Opens connections as concurrent callers need them and keeps them for
@@ -32,10 +32,6 @@ class PgIdentityStore : public IdentityStore {
   bool replaceRefreshToken(std::string_view oldHash, const RefreshTokenRecord& replacement, std::int64_t now) override;
   void deleteRefreshToken(std::string_view hash) override;
   void revokeRefreshTokenFamily(std::string_view family) override;
-
-  void recordFailedSignIn(std::string_view email, std::int64_t at) override;
-  int failedSignInsAfter(std::string_view email, std::int64_t after) override;
-  void clearFailedSignIns(std::string_view email) override;
 
  private:
   class Lease;

@@ -221,6 +221,10 @@ UPDATE refresh_token SET family = hash;
 ALTER TABLE refresh_token ALTER COLUMN family SET NOT NULL;
 CREATE INDEX refresh_token_family ON refresh_token (family);
 )sql",
+      // 7: failed sign-ins are counted in the service's memory per client address, no longer here per account.
+      R"sql(
+DROP TABLE failed_sign_in;
+)sql",
   };
   return all;
 }

@@ -66,7 +66,7 @@ HostedServiceTest::SignedIn HostedServiceTest::newUser() {
   const std::string email = uniqueId("user") + "@shop.example";
   const auto added = deployment_->identity->addUser(email, kPassword);
   EXPECT_TRUE(std::holds_alternative<std::string>(added));
-  const auto outcome = deployment_->identity->signIn(email, kPassword);
+  const auto outcome = deployment_->identity->signIn(email, kPassword, "127.0.0.1");
   const auto* tokens = std::get_if<service::IssuedTokens>(&outcome);
   if (!tokens) {
     ADD_FAILURE() << "The built-in identity refused the new user.";

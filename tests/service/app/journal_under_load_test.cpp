@@ -1,5 +1,4 @@
-#include "service/app/sync_service_fixture.h"
-#include "service/store/device_store.h"
+#include "service/app/service_under_load_fixture.h"
 #include "service/support/push_operations.h"
 
 #include <gtest/gtest.h>
@@ -12,28 +11,8 @@ namespace journal_under_load_test {
 using service::testing::TlsTestClient;
 
 // Devices pushing expenses to the service in this process while others read its journal.
-class JournalUnderLoadTest : public SyncServiceTest {
+class JournalUnderLoadTest : public ServiceUnderLoadTest {
  protected:
-  void SetUp() override {
-    now_ = 1797364800;  // 2026-12-15T20:00:00Z, 16 December in Kathmandu
-    SyncServiceTest::SetUp();
-    if (IsSkipped()) return;
-    const SignedIn user = signIn(*client());
-    token_ = user.idToken;
-    uid_ = user.uid;
-    shop_ = ownedShop(uid_);
-  }
-
-  void configure(service::SyncService::Config& config) override { config.server.workerThreads = 4; }
-
-  std::string approvedDevice() {
-    const std::string deviceId = uniqueId("till");
-    service::DeviceStore devices(connection());
-    EXPECT_EQ(devices.registerDevice(shop_, deviceId, uid_, "Till").outcome, service::StoreOutcome::done);
-    EXPECT_EQ(devices.approveDevice(shop_, deviceId), service::StoreOutcome::done);
-    return deviceId;
-  }
-
   // `pushes` pushes of `perPush` new expenses each, seqs from `firstSeq`; expense numbers from `firstNumber`.
   void pushExpenses(TlsTestClient& https, const std::string& deviceId, std::int64_t firstSeq, int pushes, int perPush,
                     std::int64_t firstNumber) {
@@ -73,10 +52,6 @@ class JournalUnderLoadTest : public SyncServiceTest {
     EXPECT_EQ(page.at("nextCursor"), cursors.empty() ? after : cursors.back());
     return cursors;
   }
-
-  std::string token_;
-  std::string uid_;
-  std::string shop_;
 };
 
 TEST_F(JournalUnderLoadTest, PullsSeeContiguousCursorsWhileEightDevicesPush) {

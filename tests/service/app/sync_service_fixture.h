@@ -77,8 +77,10 @@ class SyncServiceTest : public DatabaseTest {
     return requestLog_;
   }
 
-  std::unique_ptr<service::testing::TlsTestClient> client() {
-    return std::make_unique<service::testing::TlsTestClient>(service_->port(), authority_.certificatePem());
+  // A client connecting from `from`, any address of 127.0.0.0/8.
+  std::unique_ptr<service::testing::TlsTestClient> client(const std::string& from = "127.0.0.1") {
+    return std::make_unique<service::testing::TlsTestClient>(service_->port(), authority_.certificatePem(),
+                                                             "api.carvelo.test", 0, from);
   }
 
   std::string keyQuery() const { return "?key=" + deployment_->settings.webApiKey; }
@@ -92,13 +94,18 @@ class SyncServiceTest : public DatabaseTest {
     const std::string email = uniqueId("user") + "@shop.example";
     const auto added = deployment_->identity->addUser(email, kPassword);
     EXPECT_TRUE(std::holds_alternative<std::string>(added));
-    const Json request = {{"email", email}, {"password", kPassword}, {"returnSecureToken", true}};
-    const service::testing::TestResponse answer = client.request(
-        "POST", "/v1/accounts:signInWithPassword" + keyQuery(), request.dump(), {{"Content-Type", "application/json"}});
+    const service::testing::TestResponse answer = signInAnswer(client, email, kPassword);
     EXPECT_EQ(answer.status, 200) << answer.body;
     const Json body = Json::parse(answer.body);
     EXPECT_EQ(body.at("localId"), std::get<std::string>(added));
     return {body.at("localId").get<std::string>(), body.at("idToken").get<std::string>()};
+  }
+
+  service::testing::TestResponse signInAnswer(service::testing::TlsTestClient& client, const std::string& email,
+                                              const std::string& password) {
+    const Json request = {{"email", email}, {"password", password}, {"returnSecureToken", true}};
+    return client.request("POST", "/v1/accounts:signInWithPassword" + keyQuery(), request.dump(),
+                          {{"Content-Type", "application/json"}});
   }
 
   // An approved shop with the user as its owner.

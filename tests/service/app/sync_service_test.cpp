@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,6 +188,24 @@ TEST_F(SyncServiceTest, AnswersTheIdentityRoutesWithoutABearerToken) {
   expectRefusal(https->request("GET", "/v1/shops/", {}, bearer(user.idToken)), 401, "invalidToken");
 }
 
+TEST_F(SyncServiceTest, AStrangersFailedSignInsFromOneAddressDoNotLockTheOwnerOutFromAnother) {
+  const std::string email = uniqueId("owner") + "@shop.example";
+  const auto added = deployment_->identity->addUser(email, kPassword);
+  ASSERT_TRUE(std::holds_alternative<std::string>(added));
+  auto stranger = client("127.0.0.1");
+  std::map<int, int> statuses;
+  for (int attempt = 1; attempt <= 50; ++attempt) {
+    ++statuses[signInAnswer(*stranger, email, "guess " + std::to_string(attempt)).status];
+  }
+  const int failedBeforeTheLock = deployment_->identity->config().signInThrottle.freePairFailures + 1;
+  EXPECT_EQ(statuses, (std::map<int, int>{{400, failedBeforeTheLock}, {429, 50 - failedBeforeTheLock}}));
+  EXPECT_EQ(signInAnswer(*stranger, email, kPassword).status, 429);
+
+  const TestResponse owner = signInAnswer(*client("127.0.0.2"), email, kPassword);
+  ASSERT_EQ(owner.status, 200) << owner.body;
+  EXPECT_EQ(jsonOf(owner).at("localId"), std::get<std::string>(added));
+}
+
 TEST_F(SyncServiceTest, AWorkerWhoseConnectionWasLostAnswersUnavailableThenConnectsAgain) {
   auto https = client();
   const SignedIn user = signIn(*https);
@@ -266,7 +285,7 @@ TEST_F(SyncServiceWithExternalIdentityTest, RefusesTheBuiltInIdentitysTokensAndD
   const auto added = deployment_->identity->addUser(email, kPassword);
   ASSERT_TRUE(std::holds_alternative<std::string>(added));
   ownedShop(std::get<std::string>(added));
-  const auto signedIn = deployment_->identity->signIn(email, kPassword);
+  const auto signedIn = deployment_->identity->signIn(email, kPassword, "127.0.0.1");
   ASSERT_TRUE(std::holds_alternative<service::IssuedTokens>(signedIn));
   expectRefusal(https->request("GET", "/v1/shops/", {}, bearer(std::get<service::IssuedTokens>(signedIn).idToken)), 401,
                 "invalidToken");

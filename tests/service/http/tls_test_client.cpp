@@ -37,13 +37,20 @@ void ignoreBrokenPipes() {
 
 }  // namespace
 
-int TlsTestClient::connectTcp(std::uint16_t port) {
+int TlsTestClient::connectTcp(std::uint16_t port, const std::string& from) {
   ignoreBrokenPipes();
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) throw std::runtime_error("socket failed");
   timeval timeout{static_cast<time_t>(kTestDeadline.count()), 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  sockaddr_in own{};
+  own.sin_family = AF_INET;
+  if (::inet_pton(AF_INET, from.c_str(), &own.sin_addr) != 1 ||
+      ::bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0) {
+    ::close(fd);
+    throw std::runtime_error("bind to " + from + " failed");
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
@@ -56,9 +63,9 @@ int TlsTestClient::connectTcp(std::uint16_t port) {
 }
 
 TlsTestClient::TlsTestClient(std::uint16_t port, const std::string& caPem, const std::string& serverName,
-                             int maxVersion) {
+                             int maxVersion, const std::string& from) {
   try {
-    open(port, caPem, serverName, maxVersion);
+    open(port, caPem, serverName, maxVersion, from);
   } catch (...) {
     if (ssl_ != nullptr) SSL_free(ssl_);
     if (fd_ >= 0) ::close(fd_);
@@ -67,7 +74,8 @@ TlsTestClient::TlsTestClient(std::uint16_t port, const std::string& caPem, const
   }
 }
 
-void TlsTestClient::open(std::uint16_t port, const std::string& caPem, const std::string& serverName, int maxVersion) {
+void TlsTestClient::open(std::uint16_t port, const std::string& caPem, const std::string& serverName, int maxVersion,
+                         const std::string& from) {
   context_ = SSL_CTX_new(TLS_client_method());
   SSL_CTX_set_security_level(context_, 0);  // lets a test offer an old version the server must refuse
   SSL_CTX_set_min_proto_version(context_,
@@ -81,7 +89,7 @@ void TlsTestClient::open(std::uint16_t port, const std::string& caPem, const std
   X509_STORE_add_cert(SSL_CTX_get_cert_store(context_), ca);
   X509_free(ca);
 
-  fd_ = connectTcp(port);
+  fd_ = connectTcp(port, from);
   ssl_ = SSL_new(context_);
   SSL_set_fd(ssl_, fd_);
   SSL_set_tlsext_host_name(ssl_, serverName.c_str());

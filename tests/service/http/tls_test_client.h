@@ -18,21 +18,22 @@ struct TestResponse {
   std::string body;
 };
 
-// A blocking TLS client on 127.0.0.1 that trusts one CA and checks the
-// server name, so the tests see what a device would. Every wait is bounded
-// by a generous receive timeout, so a broken server fails a test instead of
-// hanging it.
+// A blocking TLS client of a server on 127.0.0.1 that trusts one CA and
+// checks the server name, so the tests see what a device would. Every wait
+// is bounded by a generous receive timeout, so a broken server fails a test
+// instead of hanging it.
 class TlsTestClient {
  public:
-  // maxVersion: the highest TLS version offered (an OpenSSL constant; 0 for the newest).
+  // maxVersion: the highest TLS version offered (an OpenSSL constant; 0 for the newest). `from` is the client's
+  // own address: any of 127.0.0.0/8 reaches the server, so a test can play clients at different addresses.
   TlsTestClient(std::uint16_t port, const std::string& caPem, const std::string& serverName = "api.carvelo.test",
-                int maxVersion = 0);
+                int maxVersion = 0, const std::string& from = "127.0.0.1");
   ~TlsTestClient();
   TlsTestClient(const TlsTestClient&) = delete;
   TlsTestClient& operator=(const TlsTestClient&) = delete;
 
   // Plain TCP only, no handshake (for handshake limits).
-  static int connectTcp(std::uint16_t port);
+  static int connectTcp(std::uint16_t port, const std::string& from = "127.0.0.1");
 
   bool send(std::string_view bytes);
   // Reads one response; nullopt when the connection ended or failed first.
@@ -51,7 +52,8 @@ class TlsTestClient {
   long peerCertificateSerial() const;
 
  private:
-  void open(std::uint16_t port, const std::string& caPem, const std::string& serverName, int maxVersion);
+  void open(std::uint16_t port, const std::string& caPem, const std::string& serverName, int maxVersion,
+            const std::string& from);
   bool readMore();
 
   ssl_ctx_st* context_ = nullptr;

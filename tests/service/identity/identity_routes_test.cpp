@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -19,6 +20,8 @@ namespace identity_routes_test {
 
 constexpr std::int64_t kStart = 1'800'000'000;
 constexpr const char* kKeyQuery = "key=test-web-api-key_0123456789";
+constexpr const char* kOwnerHome = "198.51.100.4";
+constexpr const char* kStranger = "203.0.113.9";
 
 BuiltinIdentityConfig testConfig() {
   BuiltinIdentityConfig config;
@@ -103,8 +106,8 @@ class IdentityRoutesTest : public ::testing::Test {
     uid_ = std::get<std::string>(identity_.addUser("Owner@Clinic.test", "right password"));
   }
 
-  IdentityAnswer signIn(const std::string& email, const std::string& password) {
-    return signInWithPasswordRoute(identity_, kKeyQuery, signInBody(email, password));
+  IdentityAnswer signIn(const std::string& email, const std::string& password, const char* from = kOwnerHome) {
+    return signInWithPasswordRoute(identity_, from, kKeyQuery, signInBody(email, password));
   }
   IdentityAnswer refresh(const std::string& token) { return tokenRoute(identity_, kKeyQuery, refreshBody(token)); }
   Json jwks() const { return keysRoute(identity_).body; }
@@ -171,10 +174,11 @@ TEST_F(IdentityRoutesTest, RefusesWithTheMessagesTheDeviceMatches) {
       {"unknown address", signIn("nobody@clinic.test", "right password"), "INVALID_LOGIN_CREDENTIALS"},
       {"wrong password", signIn("owner@clinic.test", "wrong"), "INVALID_LOGIN_CREDENTIALS"},
       {"malformed address", signIn("owner clinic", "right password"), "INVALID_EMAIL"},
-      {"sign-in without key", signInWithPasswordRoute(identity_, "", signInBody("owner@clinic.test", "right password")),
+      {"sign-in without key",
+       signInWithPasswordRoute(identity_, kOwnerHome, "", signInBody("owner@clinic.test", "right password")),
        "API_KEY_INVALID"},
       {"sign-in with another key",
-       signInWithPasswordRoute(identity_, "key=other", signInBody("owner@clinic.test", "right password")),
+       signInWithPasswordRoute(identity_, kOwnerHome, "key=other", signInBody("owner@clinic.test", "right password")),
        "API_KEY_INVALID"},
       {"reset without key",
        sendOobCodeRoute(identity_, "", R"({"requestType":"PASSWORD_RESET","email":"owner@clinic.test"})"),
@@ -189,20 +193,27 @@ TEST_F(IdentityRoutesTest, RefusesWithTheMessagesTheDeviceMatches) {
   }
 }
 
-TEST_F(IdentityRoutesTest, TheEleventhFailedSignInIsThrottledForFifteenMinutes) {
-  for (int attempt = 1; attempt <= 10; ++attempt) {
-    const IdentityAnswer answer = signIn("owner@clinic.test", "wrong " + std::to_string(attempt));
-    ASSERT_EQ(messageOf(answer), "INVALID_LOGIN_CREDENTIALS") << attempt;
-    now_ += 60;
+TEST_F(IdentityRoutesTest, AStrangersFailedSignInsAreThrottledWithoutLockingTheOwnerOut) {
+  std::map<std::string, int> answers;
+  for (int attempt = 1; attempt <= 50; ++attempt) {
+    const IdentityAnswer answer = signIn("owner@clinic.test", "wrong " + std::to_string(attempt), kStranger);
+    ++answers[std::to_string(answer.status) + " " + messageOf(answer)];
   }
-  const IdentityAnswer throttled = signIn("owner@clinic.test", "right password");
-  EXPECT_EQ(throttled.status, 429);
-  EXPECT_EQ(messageOf(throttled), "TOO_MANY_ATTEMPTS_TRY_LATER");
-  EXPECT_EQ(signIn("OWNER@clinic.test", "wrong").status, 429);
-  // Other addresses are not held back; the first failure leaves the window.
-  EXPECT_EQ(messageOf(signIn("nobody@clinic.test", "wrong")), "INVALID_LOGIN_CREDENTIALS");
-  now_ = kStart + 15 * 60;
-  EXPECT_EQ(signIn("owner@clinic.test", "right password").status, 200);
+  const int failedBeforeTheLock = identity_.config().signInThrottle.freePairFailures + 1;
+  EXPECT_EQ(answers, (std::map<std::string, int>{{"400 INVALID_LOGIN_CREDENTIALS", failedBeforeTheLock},
+                                                 {"429 TOO_MANY_ATTEMPTS_TRY_LATER", 50 - failedBeforeTheLock}}));
+  const struct {
+    const char* why;
+    IdentityAnswer answer;
+    int status;
+  } cases[] = {
+      // The lock answers before the password is checked, so it tells the stranger nothing.
+      {"the stranger with the right password", signIn("owner@clinic.test", "right password", kStranger), 429},
+      {"the stranger with the address in capitals", signIn("OWNER@clinic.test", "wrong", kStranger), 429},
+      {"the stranger at another account", signIn("nobody@clinic.test", "wrong", kStranger), 400},
+      {"the owner at home", signIn("owner@clinic.test", "right password", kOwnerHome), 200},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.answer.status, c.status) << c.why << " " << c.answer.body.dump();
 }
 
 TEST_F(IdentityRoutesTest, APasswordResetAnswersAlikeForEveryAddressAndIsLogged) {

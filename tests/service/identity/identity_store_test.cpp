@@ -152,22 +152,5 @@ TYPED_TEST(IdentityStoreTest, OfRacingRefreshesWithOneTokenOneWins) {
   }
 }
 
-TYPED_TEST(IdentityStoreTest, FailedSignInsAreCountedWithinTheWindowAndCleared) {
-  IdentityStore& store = *this->store_;
-  const std::string email = uniqueId("failed") + "@shop.example";
-  const std::string other = uniqueId("other") + "@shop.example";
-  for (const std::int64_t at : {100, 200, 300, 400}) store.recordFailedSignIn(email, at);
-  store.recordFailedSignIn(other, 400);
-  struct Case {
-    std::int64_t after;
-    int count;
-  };
-  const Case cases[] = {{0, 4}, {100, 3}, {350, 1}, {400, 0}};
-  for (const Case& c : cases) EXPECT_EQ(store.failedSignInsAfter(email, c.after), c.count) << c.after;
-  store.clearFailedSignIns(email);
-  EXPECT_EQ(store.failedSignInsAfter(email, 0), 0);
-  EXPECT_EQ(store.failedSignInsAfter(other, 0), 1);
-}
-
 }  // namespace identity_store_test
 }  // namespace carvelo::testing

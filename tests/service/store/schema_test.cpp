@@ -18,8 +18,8 @@ TEST(Schema, AppliesEveryStepOnceAndRecordsIt) {
   EXPECT_EQ(service::migrateSchema(connection), 0);
   EXPECT_EQ(service::migrateSchema(connection), service::latestSchemaVersion());
   EXPECT_EQ(count(connection, "SELECT count(*) FROM schema_version"), service::latestSchemaVersion());
-  for (const char* table : {"shop", "app_user", "refresh_token", "member", "device", "grant_issued", "journal",
-                            "ledger_record", "failed_sign_in"}) {
+  for (const char* table :
+       {"shop", "app_user", "refresh_token", "member", "device", "grant_issued", "journal", "ledger_record"}) {
     EXPECT_EQ(count(connection, std::string("SELECT count(*) FROM ") + table), 0) << table;
   }
 }

@@ -349,7 +349,9 @@ TEST_F(HttpServerTest, ABodyDeclaredAsAnotherKindThanTheRouteReadsAnswers415) {
     if (c.contentType) headers["Content-Type"] = c.contentType;
     const TestResponse response = connect()->request("POST", "/api/v1/shops/s/devices/register", body, headers);
     EXPECT_EQ(response.status, c.status) << (c.contentType ? c.contentType : "none");
-    if (c.status == 415) EXPECT_EQ(parseJson(response.body), refusalOf("unsupportedMediaType"));
+    if (c.status == 415) {
+      EXPECT_EQ(parseJson(response.body), refusalOf("unsupportedMediaType"));
+    }
   }
 }
 

@@ -329,7 +329,9 @@ TEST_F(PushTest, EntriesThatDevicesWouldRefuseAreConflictsNamingWhatIsWrong) {
       routes_.pull(connection(), call(uid_, shop_, {{"deviceId", device_}, {"after", "0"}, {"limit", "10"}})).bodyText);
   ASSERT_EQ(page.at("entries").size(), static_cast<std::size_t>(seq));
   for (const Json& entry : page.at("entries")) {
-    if (entry.at("status") == "accepted") EXPECT_NO_THROW(wire::validatedEntryEffects(entry)) << entry.dump();
+    if (entry.at("status") == "accepted") {
+      EXPECT_NO_THROW(wire::validatedEntryEffects(entry)) << entry.dump();
+    }
   }
 }
 

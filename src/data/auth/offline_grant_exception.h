@@ -14,16 +14,22 @@ namespace carvelo {
 // "clockRollback", "onlineEvidenceRequired", "onlineEvidenceMismatch",
 // "futureIssued", "expired", "verificationUnavailable"; and from the
 // workspace "authorizationChanged" and "malformedEvidence".
+// An "actionDenied" refusal also names the command type it refused, so that
+// the user can be told what their role may not do.
 class OfflineGrantException : public std::exception {
  public:
-  explicit OfflineGrantException(QString code)
-      : code_(std::move(code)), text_("OfflineGrantException(" + code_.toStdString() + ")") {}
+  explicit OfflineGrantException(QString code, QString action = {})
+      : code_(std::move(code)),
+        action_(std::move(action)),
+        text_("OfflineGrantException(" + code_.toStdString() + ")") {}
 
   const QString& code() const { return code_; }
+  const QString& action() const { return action_; }
   const char* what() const noexcept override { return text_.c_str(); }
 
  private:
   QString code_;
+  QString action_;
   std::string text_;
 };
 

@@ -134,7 +134,7 @@ VerifiedOfflineGrant OfflineGrantVerifier::verifyChecked(const QString& envelope
   const QStringList* roleActions = roleGrantActions(payload->role);
   if (!roleActions || !containsAll(*roleActions, payload->actions) ||
       !containsAll(policy_.offlineActions(), payload->actions) || !payload->actions.contains(action)) {
-    refuseGrant("actionDenied");
+    throw OfflineGrantException(QStringLiteral("actionDenied"), action);
   }
   if (payload->policyVersion != OfflineGrantPolicy::kPolicyVersion) refuseGrant("policyMismatch");
   if (payload->iat >= payload->exp || payload->exp - payload->iat > policy_.maxDurationSeconds()) {

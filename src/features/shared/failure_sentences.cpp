@@ -4,16 +4,63 @@
 #include "app/business_repository_unavailable.h"
 #include "core/support/errors.h"
 #include "core/support/validation_exceptions.h"
+#include "data/auth/offline_grant_exception.h"
 #include "data/demo_data_exceptions.h"
+#include "data/hosted/sync_http_exception.h"
 
 #include <QtGlobal>
 
 namespace carvelo {
 
+namespace {
+
+// What a role may not do, by the command type the grant refused.
+QString refusedActionText(const QString& action) {
+  if (action == QLatin1String("expense.record")) return QStringLiteral("record expenses");
+  if (action == QLatin1String("preferences.save")) return QStringLiteral("change the shop's preferences");
+  if (action == QLatin1String("reminder.status")) return QStringLiteral("update payment reminders");
+  return QStringLiteral("make this change");
+}
+
+}  // namespace
+
+QString grantRefusalText(const OfflineGrantException& refusal) {
+  const QString& code = refusal.code();
+  if (code == QLatin1String("actionDenied")) {
+    return QStringLiteral("Your role in this shop may not ") + refusedActionText(refusal.action()) +
+           QStringLiteral(". Ask the shop's owner if you need to.");
+  }
+  if (code == QLatin1String("expired")) {
+    return QStringLiteral(
+        "This computer's permission to work offline has run out. Connect to the internet to "
+        "renew it, then try again.");
+  }
+  if (code == QLatin1String("futureIssued") || code == QLatin1String("clockRollback") ||
+      code == QLatin1String("invalidClock")) {
+    return QStringLiteral("This computer's date and time look wrong. Correct them, then try again.");
+  }
+  if (code == QLatin1String("onlineEvidenceRequired") || code == QLatin1String("onlineEvidenceMismatch") ||
+      code == QLatin1String("authorizationChanged")) {
+    return QStringLiteral(
+        "Your access to this shop must be checked online first. Connect to the internet, then "
+        "try again.");
+  }
+  if (code == QLatin1String("verificationUnavailable")) {
+    return QStringLiteral("Your permission could not be checked on this computer. Try again.");
+  }
+  return QStringLiteral(
+      "This computer's stored permission for the shop is not valid. Connect to the internet to "
+      "get a new one, then try again.");
+}
+
 QString failureText(const std::exception_ptr& error) {
   if (!error) return {};
   try {
     std::rethrow_exception(error);
+  } catch (const OfflineGrantException& e) {
+    return grantRefusalText(e);
+  } catch (const SyncHttpException& e) {
+    return e.message();
   } catch (const StateError& e) {
     return QStringLiteral("Bad state: ") + e.message();
   } catch (const ArgumentError& e) {
@@ -21,9 +68,9 @@ QString failureText(const std::exception_ptr& error) {
   } catch (const FormatError& e) {
     return QStringLiteral("Format error: ") + e.message();
   } catch (const BusinessValidationException& e) {
-    return e.toString();
+    return joinedMessages(e.errors());
   } catch (const MedicineValidationException& e) {
-    return e.toString();
+    return joinedMessages(e.errors());
   } catch (const ServerConfirmationException& e) {
     return e.toString();
   } catch (...) {
@@ -65,6 +112,9 @@ QString ledgerError(const std::exception_ptr& error) {
       return QStringLiteral("Rejected by the server. Review the saved transaction before trying again.");
     }
     return QStringLiteral("Pending Confirmation. The transaction is saved on this device.");
+  } catch (const OfflineGrantException& e) {
+    // Nothing is wrong with storage: the write was not allowed.
+    return QStringLiteral("Not saved. ") + grantRefusalText(e);
   } catch (...) {
   }
   return QStringLiteral("Not saved. Your data is unchanged; check storage and retry. ") + failureText(error);
@@ -91,6 +141,8 @@ QString businessError(const std::exception_ptr& error) {
     return BusinessRepositoryUnavailableException::kText;
   } catch (const BusinessValidationException& e) {
     return joinedMessages(e.errors());
+  } catch (const OfflineGrantException& e) {
+    return QStringLiteral("Not saved. ") + grantRefusalText(e);
   } catch (...) {
     return QStringLiteral("Confirmation could not be verified. Draft retained; retry the same transaction. ") +
            failureText(std::current_exception());

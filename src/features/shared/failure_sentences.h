@@ -6,6 +6,12 @@
 
 namespace carvelo {
 
+class OfflineGrantException;
+
+// What a refused grant means for the user: what their role may not do, or
+// what this computer must do before it may write again. Never a code.
+QString grantRefusalText(const OfflineGrantException& refusal);
+
 // The text a screen shows for a failure: the system's own refusals as their
 // sentence after a short prefix naming the kind, anything else as the
 // platform words it.

@@ -3,6 +3,8 @@
 #include "app/business_repository_unavailable.h"
 #include "core/support/string_map.h"
 #include "core/support/validation_exceptions.h"
+#include "data/auth/offline_grant_exception.h"
+#include "data/hosted/sync_http_exception.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,44 @@ TEST(BusinessError, EachKindOfFailureHasItsText) {
   EXPECT_EQ(text(BusinessValidationException(two)), QStringLiteral("Add a line. Check the payment."));
   EXPECT_TRUE(text(std::runtime_error("disk full"))
                   .startsWith(QStringLiteral("Confirmation could not be verified. Draft retained; retry the same transaction. ")));
+}
+
+// No class name or refusal code reaches a screen, whichever way a screen words a failure.
+TEST(FailureSentences, RefusalsReadAsSentencesWithoutCodes) {
+  struct Case {
+    const char* what;
+    std::exception_ptr error;
+    QString sentence;
+  };
+  StringMap stock;
+  stock.insert(QStringLiteral("items"), QStringLiteral("Insufficient sellable stock for Paracetamol."));
+  const Case cases[] = {
+      {"a cashier's expense",
+       std::make_exception_ptr(OfflineGrantException(QStringLiteral("actionDenied"), QStringLiteral("expense.record"))),
+       QStringLiteral("Your role in this shop may not record expenses. Ask the shop's owner if you need to.")},
+      {"an expired grant", std::make_exception_ptr(OfflineGrantException(QStringLiteral("expired"))),
+       QStringLiteral("This computer's permission to work offline has run out. Connect to the internet to renew it, "
+                      "then try again.")},
+      {"a clock set back", std::make_exception_ptr(OfflineGrantException(QStringLiteral("clockRollback"))),
+       QStringLiteral("This computer's date and time look wrong. Correct them, then try again.")},
+      {"a damaged grant", std::make_exception_ptr(OfflineGrantException(QStringLiteral("invalidSignature"))),
+       QStringLiteral("This computer's stored permission for the shop is not valid. Connect to the internet to get "
+                      "a new one, then try again.")},
+      {"a refused sale", std::make_exception_ptr(BusinessValidationException(stock)),
+       QStringLiteral("Insufficient sellable stock for Paracetamol.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(failureText(c.error), c.sentence);
+    for (const QString& shown : {failureText(c.error), ledgerError(c.error), businessError(c.error)}) {
+      EXPECT_TRUE(shown.endsWith(c.sentence)) << shown.toStdString();
+      EXPECT_FALSE(shown.contains(QStringLiteral("Exception"))) << shown.toStdString();
+    }
+  }
+  // A write the grant refused is not a storage fault.
+  EXPECT_EQ(ledgerError(cases[0].error), QStringLiteral("Not saved. ") + cases[0].sentence);
+  const std::exception_ptr refusedSync = std::make_exception_ptr(SyncHttpException(503, QStringLiteral("unavailable")));
+  EXPECT_FALSE(failureText(refusedSync).contains(QStringLiteral("Exception")));
 }
 
 }  // namespace failure_sentences_test

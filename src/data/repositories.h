@@ -79,6 +79,10 @@ class HostedConfirmations {
   virtual QFuture<SnapshotPtr> submitSaleDraft(const QString& draftId) = 0;
   // Copies a sale the server rejected into a new draft under a new key.
   virtual QFuture<SnapshotPtr> redraftRejectedSale(const QString& id) = 0;
+  // A stored draft's sale, under its own key, to edit and save or submit again.
+  virtual QFuture<CreateSaleCommand> saleDraft(const QString& draftId) = 0;
+  // Deletes a stored draft; nothing of it was recorded.
+  virtual QFuture<void> discardSaleDraft(const QString& draftId) = 0;
 };
 
 // An already completed operation.

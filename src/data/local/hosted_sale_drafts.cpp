@@ -56,6 +56,12 @@ CreateSaleCommand readSaleDraft(LocalDatabase& database, const QString& draftId,
   return saleFromBody(envelope.at("payload"));
 }
 
+void discardSaleDraft(LocalDatabase& database, const QString& draftId, const QString& actorId) {
+  auto remove = database.connection().prepare("DELETE FROM hosted_sale_draft WHERE id=? AND actor_id=? RETURNING id");
+  remove.bind(1, draftId).bind(2, actorId);
+  if (!remove.step()) throw StateError(QStringLiteral("The sale draft no longer exists."));
+}
+
 Json rejectedSalePayload(LocalDatabase& database, const QString& operationId, const QString& actorId) {
   auto query = database.connection().prepare(
       "SELECT l.payload,w.acknowledgment FROM local_operation l JOIN wire_outbox w ON w.local_operation_id=l.id "

@@ -20,6 +20,10 @@ CreateSaleCommand saleFromBody(const Json& payload, const std::optional<QString>
 // when the actor has no such draft.
 CreateSaleCommand readSaleDraft(LocalDatabase& database, const QString& draftId, const QString& actorId);
 
+// Deletes the actor's draft `draftId`; nothing of it was ever recorded.
+// StateError when the actor has no such draft.
+void discardSaleDraft(LocalDatabase& database, const QString& draftId, const QString& actorId);
+
 // The payload of the actor's sale `operationId` that the service rejected
 // without applying any of it; StateError "Only a rejected sale can be copied
 // to a new draft." for anything else.

@@ -336,6 +336,20 @@ QFuture<SnapshotPtr> SqliteBusinessRepository::redraftRejectedSale(const QString
       .unwrap();
 }
 
+QFuture<CreateSaleCommand> SqliteBusinessRepository::saleDraft(const QString& draftId) {
+  return inWorker<CreateSaleCommand>([path = path_, draftId, actorId = workspace_.actorId] {
+    LocalDatabase database = LocalDatabase::open(path);
+    return readSaleDraft(database, draftId, actorId);
+  });
+}
+
+QFuture<void> SqliteBusinessRepository::discardSaleDraft(const QString& draftId) {
+  return inWorker<void>([path = path_, draftId, actorId = workspace_.actorId] {
+    LocalDatabase database = LocalDatabase::open(path);
+    carvelo::discardSaleDraft(database, draftId, actorId);
+  });
+}
+
 QFuture<void> SqliteBusinessRepository::backup(const QString& destination) {
   return inWorker<void>([path = path_, destination] {
     LocalDatabase database = LocalDatabase::open(path);

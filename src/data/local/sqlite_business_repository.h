@@ -97,6 +97,8 @@ class SqliteBusinessRepository : public LedgerRepository, public HostedConfirmat
   // `id` is the actor's sale that the service rejected without applying
   // any of it.
   QFuture<SnapshotPtr> redraftRejectedSale(const QString& id) override;
+  QFuture<CreateSaleCommand> saleDraft(const QString& draftId) override;
+  QFuture<void> discardSaleDraft(const QString& draftId) override;
 
   // A consistent copy of the (migrated) database into a new file at
   // `destination`; StateError "Backup destination already exists." when

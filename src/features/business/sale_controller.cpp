@@ -446,6 +446,34 @@ void SaleController::clear() {
   });
 }
 
+void SaleController::openDraft(const CreateSaleCommand& draft) {
+  if (saving_) return;
+  if (!hasDraft() || !confirmDiscard_) {
+    showDraft(draft);
+    return;
+  }
+  QPointer<SaleController> self(this);
+  whenFinishedOnThisThread(confirmDiscard_(), [self, draft](QFuture<bool> answer) {
+    if (self && answeredYes(answer) && !self->saving_) self->showDraft(draft);
+  });
+}
+
+void SaleController::showDraft(const CreateSaleCommand& draft) {
+  resetDraft();
+  ids_ = DraftIds{draft.invoice, draft.idempotencyKey};
+  customerId_ = draft.customerId;
+  customerText_ = draft.customer;
+  cart_ = draft.items;
+  paid_ = businessMoneyInput(draft.paidMinor);
+  discount_ = businessMoneyInput(draft.discountBasisPoints.value_or(0));
+  summary_.clear();
+  confirmedSaleId_.reset();
+  error_.clear();
+  emit choicesChanged();
+  emit cartChanged();
+  update();
+}
+
 void SaleController::newSale() {
   if (saving_) return;
   resetDraft();

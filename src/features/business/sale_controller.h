@@ -121,6 +121,9 @@ class SaleController : public QObject {
   void confirm(bool saveDraft = false);
   // "Clear / cancel draft": asks first.
   void clear();
+  // A stored hosted draft opened to change it, under its own reference and key: saving it again replaces the
+  // stored draft and confirming it records it once. Asks first when the form holds another draft.
+  void openDraft(const CreateSaleCommand& draft);
   void newSale();
 
   // Where the screen's links go.
@@ -138,6 +141,7 @@ class SaleController : public QObject {
   void update();
   void reserveIfNeeded();
   void resetDraft();
+  void showDraft(const CreateSaleCommand& draft);
   CreateSaleCommand buildCommand() const;
   void finishConfirmed(const CreateSaleCommand& command, const SnapshotPtr& after);
   void fail(const std::exception_ptr& error);

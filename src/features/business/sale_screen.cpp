@@ -89,7 +89,12 @@ QWidget* SaleScreen::buildEntry() {
                                        : QStringLiteral("Choose a customer or type a walk-in name.")));
   // It reads the list again on every new snapshot itself.
   confirmations_ = HostedConfirmationsPanel::ofScope(scope_);
-  if (confirmations_) column->addWidget(confirmations_);
+  if (confirmations_) {
+    // A stored draft is changed in this form.
+    confirmations_->controller().setEditDraft(
+        [controller = controller_](const CreateSaleCommand& draft) { controller->openDraft(draft); });
+    column->addWidget(confirmations_);
+  }
 
   auto* links = new QHBoxLayout;
   auto* returns = makeButton(QStringLiteral("Sales / purchase returns"), ButtonKind::outlined);

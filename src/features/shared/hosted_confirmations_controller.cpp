@@ -168,6 +168,27 @@ void HostedConfirmationsController::redraft(const QString& id) {
   run([this, id] { return repository_.redraftRejectedSale(id); }, kRedraftedText);
 }
 
+void HostedConfirmationsController::edit(const QString& draftId) {
+  if (running_ || !editDraft_) return;
+  setRunning(true);
+  whenFinishedOn(this, repository_.saleDraft(draftId), [this](QFuture<CreateSaleCommand> read) {
+    setRunning(false);
+    try {
+      editDraft_(read.result());
+    } catch (...) {
+      if (showMessage_) showMessage_(businessError(std::current_exception()));
+      reload();
+    }
+  });
+}
+
+void HostedConfirmationsController::discard(const QString& draftId) {
+  if (running_) return;
+  setRunning(true);
+  run([this, draftId] { return repository_.discardSaleDraft(draftId).then([] { return SnapshotPtr(); }); },
+      kDiscardedText);
+}
+
 void HostedConfirmationsController::checkNow() {
   if (!canCheck()) return;
   setRunning(true);

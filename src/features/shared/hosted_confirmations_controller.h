@@ -43,11 +43,16 @@ class HostedConfirmationsController : public QObject {
   static inline const QString kReadFailedText = QStringLiteral("Saved confirmations are unavailable.");
   static inline const QString kRedraftedText =
       QStringLiteral("Copied to a new draft. Fix the cause, then submit the draft.");
+  static inline const QString kDiscardedText = QStringLiteral("Draft discarded. Nothing was recorded.");
+  using EditDraft = std::function<void(const CreateSaleCommand& draft)>;
 
   HostedConfirmationsController(AppScope& scope, HostedConfirmations& repository, std::optional<ConfirmationSync> sync,
                                 QObject* parent = nullptr);
 
   void setShowMessage(std::function<void(const QString&)> show) { showMessage_ = std::move(show); }
+  // Where "Edit" opens a draft; without one, drafts are not edited here.
+  void setEditDraft(EditDraft edit) { editDraft_ = std::move(edit); }
+  bool canEdit() const { return static_cast<bool>(editDraft_); }
 
   // Starts a new read; the last outcome stays until it completes.
   void reload();
@@ -66,6 +71,9 @@ class HostedConfirmationsController : public QObject {
   bool hasSession() const { return sync_.has_value(); }
   void submit(const QString& draftId);
   void redraft(const QString& id);
+  // Opens the draft where drafts are edited; it stays stored until it is saved again or submitted.
+  void edit(const QString& draftId);
+  void discard(const QString& draftId);
   void checkNow();
 
  signals:
@@ -96,6 +104,7 @@ class HostedConfirmationsController : public QObject {
   // The dashboard load the list was last read for.
   std::optional<std::uint64_t> seenLoad_;
   std::function<void(const QString&)> showMessage_;
+  EditDraft editDraft_;
 };
 
 }  // namespace carvelo

@@ -10,7 +10,7 @@ namespace carvelo {
 // What a saved transaction's row offers.
 enum class ConfirmationAction {
   none,
-  submit,   // a draft: "Submit"
+  submit,   // a draft: "Submit", with "Edit" where drafts are edited and "Discard"
   redraft,  // a sale the server rejected: "Start a new draft"
 };
 

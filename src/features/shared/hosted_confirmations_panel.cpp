@@ -10,6 +10,7 @@
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -75,24 +76,41 @@ HostedConfirmationsPanel::HostedConfirmationsPanel(AppScope& scope, HostedConfir
   refresh();
 }
 
-QWidget* HostedConfirmationsPanel::actionFor(int row) {
-  const HostedConfirmation& entry = controller_->model().entry(row);
-  const ConfirmationAction action = confirmationActionOf(entry);
-  if (action == ConfirmationAction::none) return nullptr;
-  auto* button = new QPushButton(confirmationActionText(action));
-  if (action == ConfirmationAction::submit) {
-    button->setObjectName(QStringLiteral("submit-") + entry.id);
-    setButtonKind(button, ButtonKind::filled);
-    connect(button, &QPushButton::clicked, this, [this, id = entry.id] { controller_->submit(id); });
-  } else {
-    button->setObjectName(QStringLiteral("redraft-") + entry.id);
-    setButtonKind(button, ButtonKind::text);
-    connect(button, &QPushButton::clicked, this, [this, id = entry.id] { controller_->redraft(id); });
-  }
+QPushButton* HostedConfirmationsPanel::actionButton(const QString& text, const QString& name, ButtonKind kind,
+                                                    std::function<void()> act) {
+  auto* button = new QPushButton(text);
+  button->setObjectName(name);
+  setButtonKind(button, kind);
+  connect(button, &QPushButton::clicked, this, std::move(act));
   button->setEnabled(!controller_->isRunning());
   actions_.removeAll(nullptr);
   actions_.append(button);
   return button;
+}
+
+QWidget* HostedConfirmationsPanel::actionFor(int row) {
+  const HostedConfirmation& entry = controller_->model().entry(row);
+  const ConfirmationAction action = confirmationActionOf(entry);
+  const QString id = entry.id;
+  if (action == ConfirmationAction::redraft) {
+    return actionButton(confirmationActionText(action), QStringLiteral("redraft-") + id, ButtonKind::text,
+                        [this, id] { controller_->redraft(id); });
+  }
+  if (action != ConfirmationAction::submit) return nullptr;
+  // A draft is submitted, opened in the sale form to change it, or thrown away.
+  auto* actions = new QWidget;
+  auto* line = new QHBoxLayout(actions);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(4);
+  line->addWidget(actionButton(confirmationActionText(action), QStringLiteral("submit-") + id, ButtonKind::filled,
+                               [this, id] { controller_->submit(id); }));
+  if (controller_->canEdit()) {
+    line->addWidget(actionButton(QStringLiteral("Edit"), QStringLiteral("edit-") + id, ButtonKind::text,
+                                 [this, id] { controller_->edit(id); }));
+  }
+  line->addWidget(actionButton(QStringLiteral("Discard"), QStringLiteral("discard-") + id, ButtonKind::text,
+                               [this, id] { controller_->discard(id); }));
+  return actions;
 }
 
 QList<QPushButton*> HostedConfirmationsPanel::actionButtons() const {

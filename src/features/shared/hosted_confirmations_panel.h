@@ -6,12 +6,15 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
 
 namespace carvelo {
 
 class PagedTable;
+enum class ButtonKind;
 
 // The "Drafts and confirmations" section of a hosted workspace's trade
 // screens; it takes no space while nothing is saved. Its rows are a paged
@@ -40,6 +43,7 @@ class HostedConfirmationsPanel : public QWidget {
 
  private:
   QWidget* actionFor(int row);
+  QPushButton* actionButton(const QString& text, const QString& name, ButtonKind kind, std::function<void()> act);
   void refresh();
 
   HostedConfirmationsController* controller_;

@@ -83,6 +83,15 @@ TEST_F(RejectedSaleTest, ADraftIsReadForItsActorOnly) {
   EXPECT_EQ(readSaleDraft(database, "sale:k9", "actor-1"), saleOf(3, "k9"));
   expectError<StateError>([&] { readSaleDraft(database, "sale:k9", "actor-2"); },
                           QStringLiteral("The sale draft no longer exists."));
+
+  // Only its actor discards it, and once.
+  expectError<StateError>([&] { discardSaleDraft(database, "sale:k9", "actor-2"); },
+                          QStringLiteral("The sale draft no longer exists."));
+  discardSaleDraft(database, "sale:k9", "actor-1");
+  expectError<StateError>([&] { readSaleDraft(database, "sale:k9", "actor-1"); },
+                          QStringLiteral("The sale draft no longer exists."));
+  expectError<StateError>([&] { discardSaleDraft(database, "sale:k9", "actor-1"); },
+                          QStringLiteral("The sale draft no longer exists."));
 }
 
 }  // namespace hosted_sale_drafts_test

@@ -341,6 +341,33 @@ TEST_F(SaleControllerTest, HostedSalesAreSavedAsDraftsFirstAndASaveIsRetriedAsAS
   EXPECT_EQ(hosted->sales.at(0), hosted->drafts.at(2));
 }
 
+TEST_F(SaleControllerTest, AStoredDraftIsChangedUnderItsOwnKeyAndRecordedOnce) {
+  auto hosted = std::make_shared<testing::HostedTradeSession>();
+  open(hosted);
+  addLine(stocked(), 2, QStringLiteral("10.00"));
+  sale->setDiscountText(QStringLiteral("12.50"));
+  sale->setPaidText(QStringLiteral("5.00"));
+  confirmAndWait(true);
+  ASSERT_EQ(hosted->drafts.size(), 1);
+  const CreateSaleCommand stored = hosted->drafts.at(0);
+
+  // Opened again, the form holds the stored draft under its reference and key.
+  sale->openDraft(stored);
+  EXPECT_EQ(sale->draftIds()->key, stored.idempotencyKey);
+  EXPECT_EQ(sale->draftIds()->reference, stored.invoice);
+  EXPECT_EQ(sale->cart(), stored.items);
+  EXPECT_EQ(sale->discountText(), QStringLiteral("12.50"));
+  EXPECT_EQ(sale->paidText(), QStringLiteral("5.00"));
+
+  // One unit fewer, confirmed: the stored draft is replaced and recorded under the same key.
+  sale->removeLine(0);
+  addLine(stocked(), 1, QStringLiteral("10.00"));
+  confirmAndWait();
+  ASSERT_EQ(hosted->sales.size(), 1);
+  EXPECT_EQ(hosted->sales.at(0).idempotencyKey, stored.idempotencyKey);
+  EXPECT_EQ(hosted->sales.at(0).items.at(0).quantity, 1);
+}
+
 TEST_F(SaleControllerTest, SearchAndCustomerChoicesKeepTheEntryConsistent) {
   const SaleMedicineChoice& medicine = stocked();
   sale->chooseMedicine(medicine.id);

@@ -239,8 +239,9 @@ TEST(SaleScreen, TheSavedTransactionsAreCheckedThroughTheSignedInSessionOnly) {
     if (!signedIn) continue;
     panel->setExpanded(true);
     EXPECT_FALSE(panel->checkButton()->isEnabled()) << "offline";
-    ASSERT_EQ(panel->actionButtons().size(), 1);
-    EXPECT_TRUE(panel->actionButtons().first()->isEnabled());
+    // On the sale screen a draft is also opened in the form: "Submit", "Edit" and "Discard".
+    ASSERT_EQ(panel->actionButtons().size(), 3);
+    for (QPushButton* action : panel->actionButtons()) EXPECT_TRUE(action->isEnabled());
     session->offlineValue = false;
     emit session->changed();
     EXPECT_TRUE(panel->checkButton()->isEnabled());

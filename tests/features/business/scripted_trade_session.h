@@ -91,7 +91,23 @@ class HostedTradeSession : public ScriptedTradeSession, public HostedConfirmatio
     return loadDashboard();
   }
 
+  QFuture<CreateSaleCommand> saleDraft(const QString& draftId) override {
+    opened.append(draftId);
+    if (actionFailure) return failedFuture<CreateSaleCommand>(actionFailure);
+    for (const CreateSaleCommand& draft : drafts) {
+      if (draft.idempotencyKey == draftId) return readyFuture(draft);
+    }
+    return failedFuture<CreateSaleCommand>(std::make_exception_ptr(StateError(QStringLiteral("No such draft."))));
+  }
+  QFuture<void> discardSaleDraft(const QString& draftId) override {
+    discarded.append(draftId);
+    if (actionFailure) return failedFuture<void>(actionFailure);
+    return QtFuture::makeReadyFuture();
+  }
+
   QList<CreateSaleCommand> drafts;
+  QStringList opened;
+  QStringList discarded;
   QList<std::exception_ptr> draftFailures;
   QList<HostedConfirmation> entries;
   std::exception_ptr listFailure;

@@ -130,6 +130,40 @@ TEST_F(HostedConfirmationsPanelTest, ActionsRunOneAtATimeAndRefresh) {
   EXPECT_EQ(messages.last(), QStringLiteral("Pending Confirmation. The transaction is saved on this device."));
 }
 
+TEST_F(HostedConfirmationsPanelTest, ADraftIsSubmittedEditedOrDiscarded) {
+  CreateSaleCommand stored;
+  stored.idempotencyKey = QStringLiteral("d1");
+  stored.invoice = QStringLiteral("PROVISIONAL-SALE-d1");
+  repository->drafts = {stored};
+  repository->entries = {entry("d1", ConfirmationState::draft, "Sale PROVISIONAL-SALE-d1 · Asha")};
+  auto panel = open();
+  panel->setExpanded(true);
+  // Editing needs a form to open the draft in.
+  EXPECT_NE(panel->findChild<QPushButton*>(QStringLiteral("submit-d1")), nullptr);
+  EXPECT_NE(panel->findChild<QPushButton*>(QStringLiteral("discard-d1")), nullptr);
+  EXPECT_EQ(panel->findChild<QPushButton*>(QStringLiteral("edit-d1")), nullptr);
+
+  std::optional<CreateSaleCommand> opened;
+  panel->controller().setEditDraft([&](const CreateSaleCommand& draft) { opened = draft; });
+  panel->controller().reload();
+  waitUntil([&] { return panel->findChild<QPushButton*>(QStringLiteral("edit-d1")) != nullptr; });
+  panel->findChild<QPushButton*>(QStringLiteral("edit-d1"))->click();
+  waitUntil([&] { return opened.has_value(); });
+  EXPECT_EQ(*opened, stored);
+
+  panel->findChild<QPushButton*>(QStringLiteral("discard-d1"))->click();
+  waitUntil([&] { return !panel->controller().isRunning(); });
+  EXPECT_EQ(repository->discarded, QStringList{QStringLiteral("d1")});
+  EXPECT_EQ(messages, QStringList{HostedConfirmationsController::kDiscardedText});
+
+  // A draft gone meanwhile is said so, and the list is read again.
+  const int reads = repository->reads;
+  repository->drafts.clear();
+  panel->controller().edit(QStringLiteral("d1"));
+  waitUntil([&] { return repository->reads > reads; });
+  EXPECT_EQ(messages.size(), 2);
+}
+
 TEST_F(HostedConfirmationsPanelTest, ASubmitRefreshesTheSnapshotAfterThePanelHasClosed) {
   repository->entries = {entry("d1", ConfirmationState::draft, "Sale 1")};
   waitUntil([&] { return scope->dashboardProvider().value().hasData(); });
@@ -180,7 +214,7 @@ TEST_F(HostedConfirmationsPanelTest, TheScopesSessionRunsTheCheckAndBeingOffline
   panel->setExpanded(true);
   QPushButton* check = panel->checkButton();
   ASSERT_NE(check, nullptr);
-  ASSERT_EQ(panel->actionButtons().size(), 1);
+  ASSERT_EQ(panel->actionButtons().size(), 2);  // the draft's "Submit" and "Discard"
   QPushButton* submit = panel->actionButtons().first();
   EXPECT_EQ(submit->text(), QStringLiteral("Submit"));
   EXPECT_TRUE(check->isEnabled());
@@ -207,7 +241,7 @@ TEST_F(HostedConfirmationsPanelTest, TheScopesSessionRunsTheCheckAndBeingOffline
   EXPECT_EQ(panel->controller().model().index(1, HostedConfirmationsModel::transaction).data().toString(),
             QStringLiteral("Sale SALE-2 · Ram\nConfirmed by the server."));
   EXPECT_TRUE(check->isEnabled());
-  ASSERT_EQ(panel->actionButtons().size(), 1);
+  ASSERT_EQ(panel->actionButtons().size(), 2);
   EXPECT_TRUE(panel->actionButtons().first()->isEnabled());
 }
 
@@ -219,7 +253,7 @@ TEST_F(HostedConfirmationsPanelTest, OutsideASignedInSessionThereIsNoCheckAndOut
   panel->setExpanded(true);
   EXPECT_EQ(panel->checkButton(), nullptr);
   EXPECT_EQ(panel->findChild<QPushButton*>(QStringLiteral("hosted-confirmations-check")), nullptr);
-  EXPECT_EQ(panel->actionButtons().size(), 1);
+  EXPECT_EQ(panel->actionButtons().size(), 2);
 
   AppScope plain(AppScopeOverrides{.repository = std::make_shared<testing::ScriptedTradeSession>()});
   EXPECT_EQ(HostedConfirmationsPanel::ofScope(plain), nullptr);
@@ -239,8 +273,8 @@ TEST_F(HostedConfirmationsPanelTest, ALongJournalIsReadOncePerDashboardLoadAndSh
   panel->setExpanded(true);
   EXPECT_EQ(panel->controller().model().rowCount(), 1000);
   EXPECT_EQ(panel->table()->window().count, PageWindow::kPageSize);
-  // Controls only for the drafts of the shown page.
-  EXPECT_EQ(panel->actionButtons().size(), 3);
+  // Controls only for the drafts of the shown page, "Submit" and "Discard" each.
+  EXPECT_EQ(panel->actionButtons().size(), 6);
   EXPECT_EQ(panel->findChildren<QPushButton*>(QRegularExpression(QStringLiteral("^submit-"))).size(), 3);
   EXPECT_EQ(panel->controller().subtitle(), QStringLiteral("100 drafts"));
 

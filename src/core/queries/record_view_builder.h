@@ -404,6 +404,9 @@ class RecordViewBuilder {
   std::optional<QHash<QString, qsizetype>> salesById_;
   KeyedTexts<std::int64_t> changes_;
   LastShown lastReference_;
+  // A hosted sale's provisional reference -> the invoice number the service issued it.
+  std::optional<QHash<QString, const QString*>> issuedNumbers_;
+  const QString& issuedReference(const QString& reference);
 
   Writing writing_ = Writing::rows;
   // The row being written, and each row's pick while its texts wait.

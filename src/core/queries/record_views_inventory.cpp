@@ -11,6 +11,20 @@
 
 namespace carvelo {
 
+// A hosted sale keeps the provisional reference it was made under; once the service has issued its invoice
+// number, that number is what a row shows. The numbers are gathered once, when a shown row first needs one.
+const QString& RecordViewBuilder::issuedReference(const QString& reference) {
+  if (!reference.startsWith(QLatin1String("PROVISIONAL-SALE-"))) return reference;
+  if (!issuedNumbers_) {
+    issuedNumbers_.emplace();
+    for (const Sale& sale : snapshot_.sales()) {
+      if (sale.invoiceNumber) issuedNumbers_->insert(sale.invoice, &*sale.invoiceNumber);
+    }
+  }
+  const auto found = issuedNumbers_->constFind(reference);
+  return found == issuedNumbers_->cend() ? reference : **found;
+}
+
 void RecordViewBuilder::stock(bool alertsOnly) {
   const DateTime today = inventoryDay(snapshot_.referenceDate());
   const auto& batches = snapshot_.batches();
@@ -144,8 +158,12 @@ void RecordViewBuilder::transactions() {
       const bool isConfirmed = movement.status == ConfirmationStatus::confirmed;
       addRow(ids, {isConfirmed ? movement.quantity : 0}, [&] {
         const auto [medicineOf, batchOf] = medicineAndBatch(movement.medicineId, movement.batchId);
-        return Cells{day(pick.day), shown(movement.reference, lastReference_), medicineOf.text, batchOf.text,
-                     kinds[static_cast<std::size_t>(movement.kind)], change(movement.quantity),
+        return Cells{day(pick.day),
+                     shown(issuedReference(movement.reference), lastReference_),
+                     medicineOf.text,
+                     batchOf.text,
+                     kinds[static_cast<std::size_t>(movement.kind)],
+                     change(movement.quantity),
                      isConfirmed ? confirmed : excluded[static_cast<std::size_t>(movement.status)]};
       });
       return;
@@ -159,8 +177,12 @@ void RecordViewBuilder::transactions() {
                      &line.batchId, &line.id, nullptr};
     if (!idsKept(ids)) return;
     addRow(ids, {0}, [&] {
-      return Cells{day(pick.day), shown(line.reference, lastReference_), medicine(line.medicineId).text,
-                   batch(line.batchId).text, pick.source == saleLineRow ? saleRecord : purchaseRecord, notPosted,
+      return Cells{day(pick.day),
+                   shown(issuedReference(line.reference), lastReference_),
+                   medicine(line.medicineId).text,
+                   batch(line.batchId).text,
+                   pick.source == saleLineRow ? saleRecord : purchaseRecord,
+                   notPosted,
                    excluded[static_cast<std::size_t>(line.status)]};
     });
   };

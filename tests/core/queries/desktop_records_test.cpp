@@ -386,6 +386,30 @@ TEST(DesktopRecords, TransactionsListMovementsThenUnpostedLinesNewestFirst) {
   EXPECT_EQ(records.summaries({*find(rows, QStringLiteral("mv1"))}).at(0).value, "-3");
 }
 
+TEST(DesktopRecords, AHostedSaleShowsTheNumberTheServiceIssuedInPlaceOfItsProvisionalReference) {
+  SnapshotData data;
+  data.batches = {batch("b1", 10, day(2027, 6, 1))};
+  Sale confirmed;
+  confirmed.id = QStringLiteral("s1");
+  confirmed.invoice = QStringLiteral("PROVISIONAL-SALE-one");
+  confirmed.invoiceNumber = QStringLiteral("INV-2026/27-000003");
+  confirmed.date = day(2026, 8, 10);
+  Sale waiting = confirmed;
+  waiting.id = QStringLiteral("s2");
+  waiting.invoice = QStringLiteral("PROVISIONAL-SALE-two");
+  waiting.invoiceNumber.reset();
+  data.sales = {confirmed, waiting};
+  data.stockMovements = {
+      movement("mv1", day(2026, 8, 10), MovementKind::sale, -3, ConfirmationStatus::confirmed, QStringLiteral("sl1"))};
+  data.stockMovements[0].reference = confirmed.invoice;
+  data.saleLines = {line<SaleLine>("sl2", day(2026, 8, 11), ConfirmationStatus::pending)};
+  data.saleLines[0].reference = waiting.invoice;
+  const DesktopRecords records(snapshotOf(std::move(data)), RecordView::transactions);
+  EXPECT_EQ(texts(find(records.rows(), QStringLiteral("mv1"))->cells).at(1), "INV-2026/27-000003");
+  // Until the service answers, the provisional reference is all there is.
+  EXPECT_EQ(texts(find(records.rows(), QStringLiteral("unposted:sl2"))->cells).at(1), "PROVISIONAL-SALE-two");
+}
+
 TEST(DesktopRecords, TransactionTextsWaitUntilARowIsReadAndAgreeInAnyOrder) {
   const auto snapshot = tradeSnapshot();
   const DesktopRecords whole(snapshot, RecordView::transactions);

@@ -39,7 +39,12 @@ namespace carvelo {
 
 namespace {
 
+// What the owner approving the device reads: the kind of desktop it is.
+#ifdef Q_OS_WIN
 const QString kDeviceDisplayName = QStringLiteral("CARVELO Windows");
+#else
+const QString kDeviceDisplayName = QStringLiteral("CARVELO Linux");
+#endif
 const QString kCashier = QStringLiteral("cashier");
 const QString kReminderStatus = QStringLiteral("reminder.status");
 

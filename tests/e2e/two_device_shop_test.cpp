@@ -224,6 +224,11 @@ TEST_F(TwoDeviceShopTest, TwoDevicesOfOneShopHoldTheSameRecordsAfterEveryStep) {
     ASSERT_TRUE(a.session().workspaceReady()) << errorText(a.session().lastError());
     ASSERT_FALSE(a.session().needsBusinessProfile());
     expectSettled(a, "A");
+    // The owner approving it reads what kind of desktop it is.
+    const pg::Result named = connection().exec("SELECT display_name FROM device WHERE shop_id = $1 AND device_id = $2",
+                                               {shop_, a.replicaDeviceId().toStdString()});
+    ASSERT_EQ(named.rows(), 1);
+    EXPECT_EQ(named.text(0, 0), "CARVELO Linux");
   }
   ServiceBackedDevice& b = device(QStringLiteral("b"));
   {

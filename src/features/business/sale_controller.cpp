@@ -93,6 +93,8 @@ void SaleController::chooseMedicine(const QString& medicineId) {
   if (!chosen) return;
   medicineId_ = medicineId;
   rate_ = businessMoneyInput(chosen->sellingPriceMinor);
+  // A new entry: what a refused one said no longer stands.
+  if (error_ == kSaleEntryError || error_ == kSaleStockError || error_ == kSaleDuplicateError) error_.clear();
   update();
 }
 

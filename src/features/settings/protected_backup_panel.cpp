@@ -40,8 +40,8 @@ ProtectedBackupPanel::ProtectedBackupPanel(ProtectedBackupServices services, QWi
   column->addWidget(paragraphLabel(QStringLiteral(
       "Validate an encrypted backup in separate private staging, then explicitly choose whether to keep it as an "
       "inspection-only workspace. Original device identity, restrictions and unsynced records are preserved, not "
-      "authorized. No credentials are restored and no sync is started. On Android, choose a backup with the "
-      "system document picker; only a size-bounded encrypted copy is read into private staging.")));
+      "authorized. No credentials are restored and no sync is started. Only a size-bounded encrypted copy of the "
+      "chosen backup is read into private staging.")));
   originalPassphrase_ =
       passphraseField(QStringLiteral("Original backup passphrase"), QStringLiteral("original-backup-passphrase"));
   column->addWidget(originalPassphrase_);

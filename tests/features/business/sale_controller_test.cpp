@@ -124,6 +124,9 @@ TEST_F(SaleControllerTest, AddingALineRefusesWhatCannotBeSold) {
   EXPECT_EQ(sale->quantityText(), QStringLiteral("1")) << "the entry keeps its values";
   EXPECT_EQ(sale->availabilityText(),
             QStringLiteral("Available: %1 sellable units \u00b7 expired stock excluded.").arg(medicine.sellable));
+  // Choosing a medicine starts a new entry: what the refused one said no longer stands.
+  sale->chooseMedicine(medicine.id);
+  EXPECT_TRUE(sale->error().isEmpty());
 }
 
 TEST_F(SaleControllerTest, TotalsAndPaymentStatusFollowTheTexts) {

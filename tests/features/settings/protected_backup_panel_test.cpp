@@ -49,6 +49,10 @@ TEST_F(ProtectedBackupPanelTest, IdlePanelHidesPreviewAndMessage) {
   EXPECT_TRUE(panel_->messageLabel()->isHidden());
   EXPECT_TRUE(panel_->progressBar()->isHidden());
   EXPECT_EQ(panel_->retentionChooser()->currentText(), QStringLiteral("Keep all (default)"));
+  // The desktop's panel speaks of no other platform.
+  for (const QLabel* label : panel_->findChildren<QLabel*>()) {
+    EXPECT_FALSE(label->text().contains(QStringLiteral("Android"))) << label->text().toStdString();
+  }
 }
 
 TEST_F(ProtectedBackupPanelTest, TypedMismatchShowsTheMessageAndEmptiesTheFields) {

@@ -4,10 +4,10 @@
 
 namespace carvelo::service {
 
-DatabaseWorker::DatabaseWorker(std::string connectionString, int unavailableRetryAfterSeconds)
-    : connectionString_(std::move(connectionString)), retryAfterSeconds_(unavailableRetryAfterSeconds) {
-  connection_.emplace(connectionString_);
-}
+DatabaseWorker::DatabaseWorker(std::string connectionString, int unavailableRetryAfterSeconds, DatabaseStatus& status)
+    : connectionString_(std::move(connectionString)),
+      retryAfterSeconds_(unavailableRetryAfterSeconds),
+      status_(status) {}
 
 DatabaseWorker& DatabaseWorker::of(const HttpRequest& request) {
   auto* worker = dynamic_cast<DatabaseWorker*>(request.worker);
@@ -16,14 +16,38 @@ DatabaseWorker& DatabaseWorker::of(const HttpRequest& request) {
 }
 
 pg::Connection& DatabaseWorker::connection() {
+  // A connection made before an outage began is broken even when it was not used since.
+  if (connection_ && connectedAfterOutage_ != status_.outages()) connection_.reset();
   if (!connection_) {
+    connectedAfterOutage_ = status_.outages();
     try {
       connection_.emplace(connectionString_);
-    } catch (const pg::Error&) {
+    } catch (const pg::Error& error) {
+      status_.unreachable(error.what());
       throw HttpRefusal(503, refusal::kUnavailable, retryAfterSeconds_);
     }
+    status_.reached();
   }
   return *connection_;
+}
+
+bool DatabaseWorker::answersUnavailable(const pg::Error& error) {
+  if (error.isConnectionLost()) {
+    connection_.reset();
+    status_.unreachable(error.what());
+  } else if (!error.isRetryable()) {
+    return false;
+  }
+  return true;
+}
+
+void DatabaseWorker::confirmReached() {
+  if (!status_.outageOpen()) return;
+  try {
+    connection();
+  } catch (const HttpRefusal&) {
+    // Still away; the call's own answer stands.
+  }
 }
 
 }  // namespace carvelo::service

@@ -1,20 +1,22 @@
 #pragma once
 
+#include "service/app/database_status.h"
 #include "service/http/http_message.h"
 #include "service/http/worker_pool.h"
 #include "service/store/pg_connection.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 namespace carvelo::service {
 
-// A worker thread's own database connection, opened when the worker starts
-// and opened again after the server dropped it.
+// A worker thread's own database connection, opened on first use and opened
+// again after the server dropped it or an outage began.
 class DatabaseWorker : public WorkerContext {
  public:
-  // Connects at once: a worker that cannot reach the store has no context.
-  DatabaseWorker(std::string connectionString, int unavailableRetryAfterSeconds);
+  // The status outlives the worker; workers share it.
+  DatabaseWorker(std::string connectionString, int unavailableRetryAfterSeconds, DatabaseStatus& status);
 
   // The worker of a request that runs on the pool.
   static DatabaseWorker& of(const HttpRequest& request);
@@ -34,23 +36,27 @@ class DatabaseWorker : public WorkerContext {
   template <typename Call>
   auto withStore(Call&& call) {
     try {
-      return call();
+      auto answer = call();
+      confirmReached();
+      return answer;
     } catch (const pg::Error& error) {
-      if (error.isConnectionLost()) {
-        connection_.reset();
-      } else if (!error.isRetryable()) {
-        throw;
-      }
+      if (!answersUnavailable(error)) throw;
       throw HttpRefusal(503, refusal::kUnavailable, retryAfterSeconds_);
     }
   }
 
  private:
   pg::Connection& connection();
+  // Notes the failure with the status; false when it is not the store's to refuse.
+  bool answersUnavailable(const pg::Error& error);
+  // A call that passed during an outage may not have used the store: this worker's connection tells.
+  void confirmReached();
 
   std::string connectionString_;
   int retryAfterSeconds_;
+  DatabaseStatus& status_;
   std::optional<pg::Connection> connection_;
+  std::uint64_t connectedAfterOutage_ = 0;  // the status's outage count when connection_ was made
 };
 
 }  // namespace carvelo::service

@@ -27,7 +27,8 @@ void insertToken(pg::Connection& c, const RefreshTokenRecord& token) {
 
 // One connection for the length of a call: the shared one under the lock,
 // or one of the pool, which goes back when the call ends. A connection
-// that failed is dropped rather than handed to the next caller.
+// that failed is dropped rather than handed to the next caller, and the idle
+// ones with it: when the server went away they are all broken.
 class PgIdentityStore::Lease {
  public:
   explicit Lease(PgIdentityStore& store) : store_(store), exceptionsBefore_(std::uncaught_exceptions()) {
@@ -45,9 +46,13 @@ class PgIdentityStore::Lease {
     if (!owned_) owned_ = std::make_unique<pg::Connection>(store_.connectionString_);
   }
   ~Lease() {
-    if (!owned_ || std::uncaught_exceptions() > exceptionsBefore_) return;
+    if (!owned_) return;
     const std::lock_guard lock(store_.mutex_);
-    store_.idle_.push_back(std::move(owned_));
+    if (std::uncaught_exceptions() > exceptionsBefore_) {
+      store_.idle_.clear();
+    } else {
+      store_.idle_.push_back(std::move(owned_));
+    }
   }
   Lease(const Lease&) = delete;
   Lease& operator=(const Lease&) = delete;

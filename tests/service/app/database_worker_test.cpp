@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace carvelo::testing {
 namespace database_worker_test {
 
@@ -20,8 +23,25 @@ std::string outcomeOf(service::DatabaseWorker& worker, Call call) {
   }
 }
 
+// The backend serving the worker's connection.
+std::string backendOf(service::DatabaseWorker& worker) {
+  return outcomeOf(worker, [&] {
+    return worker.withConnection(
+        [](pg::Connection& db) { return static_cast<int>(db.exec("SELECT pg_backend_pid()").integer(0, 0)); });
+  });
+}
+
+// A status whose log lines and unreachable reports the test reads.
+struct WatchedStatus {
+  std::vector<std::string> lines;
+  int unreachableReports = 0;
+  service::DatabaseStatus status{[this](const std::string& line) { lines.push_back(line); },
+                                 [this] { ++unreachableReports; }};
+};
+
 TEST_F(DatabaseWorkerTest, ACollisionThatOutlastsItsRetriesAsksTheClientToTryAgain) {
-  service::DatabaseWorker worker(connectionString(), 3);
+  WatchedStatus watched;
+  service::DatabaseWorker worker(connectionString(), 3, watched.status);
   struct Case {
     const char* sqlState;
     const char* outcome;
@@ -43,6 +63,37 @@ TEST_F(DatabaseWorkerTest, ACollisionThatOutlastsItsRetriesAsksTheClientToTryAga
   }
   EXPECT_THROW(worker.withStore([]() -> int { throw pg::Error(pg::sqlstate::kUniqueViolation, "injected"); }),
                pg::Error);
+}
+
+TEST_F(DatabaseWorkerTest, AnOutageIsLoggedOnceAndEveryWorkerConnectsAgainAfterIt) {
+  WatchedStatus watched;
+  service::DatabaseWorker first(connectionString(), 3, watched.status);
+  service::DatabaseWorker second(connectionString(), 3, watched.status);
+  backendOf(first);
+  const std::string secondBefore = backendOf(second);
+  for (int request = 0; request < 2; ++request) {
+    EXPECT_EQ(outcomeOf(first, []() -> int { throw pg::Error(pg::sqlstate::kConnectionFailure, "server closed"); }),
+              "503 unavailable 3");
+  }
+  EXPECT_EQ(watched.unreachableReports, 2);
+  EXPECT_EQ(watched.lines, std::vector<std::string>{"the database cannot be reached: 08006: server closed"});
+  // A call that passes may not have used the store; the worker's own new connection ends the outage.
+  EXPECT_EQ(outcomeOf(first, [] { return 7; }), "7");
+  EXPECT_EQ(watched.lines.back(), "the database can be reached again.");
+  // The other worker's connection predates the outage, so it is made again before use.
+  EXPECT_NE(backendOf(second), secondBefore);
+  EXPECT_EQ(watched.lines.size(), 2u);
+}
+
+TEST(DatabaseWorker, ADatabaseThatCannotBeReachedIsAnsweredUnavailableWithLibpqsReason) {
+  WatchedStatus watched;
+  service::DatabaseWorker worker(pg::socketConnectionString("/nonexistent-carvelo-socket", "carvelo", "carvelo"), 4,
+                                 watched.status);
+  for (int request = 0; request < 2; ++request) EXPECT_EQ(backendOf(worker), "503 unavailable 4");
+  ASSERT_EQ(watched.lines.size(), 1u);
+  EXPECT_EQ(watched.lines[0].rfind("the database cannot be reached: 08006: ", 0), 0u) << watched.lines[0];
+  EXPECT_NE(watched.lines[0].find("No such file or directory"), std::string::npos) << watched.lines[0];
+  EXPECT_EQ(watched.unreachableReports, 2);
 }
 
 }  // namespace database_worker_test

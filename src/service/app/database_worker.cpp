@@ -35,6 +35,9 @@ bool DatabaseWorker::answersUnavailable(const pg::Error& error) {
   if (error.isConnectionLost()) {
     connection_.reset();
     status_.unreachable(error.what());
+  } else if (error.lacksResources()) {
+    status_.lacksResources(error.isDiskFull() ? "the data folder's disk is full" : "the database lacks resources",
+                           error.what());
   } else if (!error.isRetryable()) {
     return false;
   }

@@ -31,8 +31,9 @@ class DatabaseWorker : public WorkerContext {
   // or through connections of its own (the built-in identity's). A lost
   // connection is answered 503 unavailable and this worker's connection,
   // no better off, is dropped (the next request connects again); so is a
-  // collision with other writers that outlasted its retries, the connection
-  // kept, since a later try may pass. Other store failures pass on.
+  // store short of resources (a full disk, say) and a collision with other
+  // writers that outlasted its retries, the connection kept, since a later
+  // try may pass. Other store failures pass on.
   template <typename Call>
   auto withStore(Call&& call) {
     try {

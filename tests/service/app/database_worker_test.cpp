@@ -65,6 +65,34 @@ TEST_F(DatabaseWorkerTest, ACollisionThatOutlastsItsRetriesAsksTheClientToTryAga
                pg::Error);
 }
 
+TEST_F(DatabaseWorkerTest, AStoreShortOfSpaceOrResourcesAsksTheClientToTryAgainAndSaysWhyOnce) {
+  struct Case {
+    const char* sqlState;
+    const char* message;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {pg::sqlstate::kDiskFull, "could not extend file \"base/5/16400\": No space left on device",
+       "the data folder's disk is full: 53100: could not extend file \"base/5/16400\": No space left on device"},
+      {"58030", "could not write to file \"pg_wal/xlogtemp.7\": No space left on device",
+       "the data folder's disk is full: 58030: could not write to file \"pg_wal/xlogtemp.7\": No space left on device"},
+      {"53200", "out of memory", "the database lacks resources: 53200: out of memory"},
+  };
+  for (const Case& c : cases) {
+    WatchedStatus watched;
+    service::DatabaseWorker worker(connectionString(), 3, watched.status);
+    const std::string before = backendOf(worker);
+    for (int request = 0; request < 3; ++request) {
+      EXPECT_EQ(outcomeOf(worker, [&]() -> int { throw pg::Error(c.sqlState, c.message); }), "503 unavailable 3")
+          << c.sqlState;
+    }
+    EXPECT_EQ(watched.lines, std::vector<std::string>{c.logged});
+    // The database can still be reached: the connection stays.
+    EXPECT_EQ(backendOf(worker), before) << c.sqlState;
+    EXPECT_EQ(watched.unreachableReports, 0) << c.sqlState;
+  }
+}
+
 TEST_F(DatabaseWorkerTest, AnOutageIsLoggedOnceAndEveryWorkerConnectsAgainAfterIt) {
   WatchedStatus watched;
   service::DatabaseWorker first(connectionString(), 3, watched.status);

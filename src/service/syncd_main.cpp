@@ -103,7 +103,7 @@ int run(const SyncdCommandLine& line) {
   if (line.database) {
     connectionString = *line.database;
   } else {
-    cluster.emplace(line.dataFolder);
+    cluster.emplace(line.dataFolder, logLine);
     cluster->start();
     connectionString = cluster->connectionString();
   }

@@ -1,6 +1,7 @@
 #include "service/store/private_cluster.h"
 
 #include "service/store/pg_connection.h"
+#include "service/store/postmaster_lock.h"
 #include "service/store/run_program.h"
 
 #include <sys/un.h>
@@ -32,7 +33,8 @@ std::string tail(const fs::path& file, std::size_t lines = 8) {
 
 }  // namespace
 
-PrivateCluster::PrivateCluster(fs::path dataFolder) : dataFolder_(fs::absolute(std::move(dataFolder))) {
+PrivateCluster::PrivateCluster(fs::path dataFolder, Log log)
+    : dataFolder_(fs::absolute(std::move(dataFolder))), log_(std::move(log)) {
   // The socket folder reaches the server quoted inside pg_ctl's options.
   if (dataFolder_.string().find('\'') != std::string::npos) {
     throw ClusterError("The data folder " + dataFolder_.string() + " has a quote in its path; choose another one.");
@@ -106,8 +108,23 @@ void PrivateCluster::initialize() {
   if (error) throw ClusterError("The database folder cannot be put in place: " + error.message() + ".");
 }
 
-bool PrivateCluster::running() const {
-  return runProgram({(binaries_ / "pg_ctl").string(), "status", "-D", clusterFolder().string()}, "/dev/null") == 0;
+bool PrivateCluster::running() {
+  const PostmasterLock lock = inspectPostmasterLock(clusterFolder() / "postmaster.pid", clusterFolder());
+  if (lock.state == PostmasterLock::State::held) return true;
+  if (lock.state == PostmasterLock::State::undecided) {
+    throw ClusterError("The database's lock file " + lock.file.string() + " cannot be judged: " + lock.finding +
+                       ". If no PostgreSQL server runs on " + clusterFolder().string() +
+                       ", remove that file and start again; otherwise stop that server first.");
+  }
+  // No server of this folder runs, so the locks a killed one left are stale, even those naming a process id
+  // that another process took since: PostgreSQL would refuse to start over them.
+  for (PostmasterLock left :
+       {lock, inspectPostmasterLock(socketFolder() / (std::string(kSocketName) + ".lock"), clusterFolder())}) {
+    if (left.state == PostmasterLock::State::stale && removeStaleLock(left) && log_) {
+      log_("a stale PostgreSQL lock, " + left.file.string() + ", was removed: " + left.finding + ".");
+    }
+  }
+  return false;
 }
 
 void PrivateCluster::createDatabase() {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace carvelo::service {
 
@@ -22,7 +24,10 @@ class ClusterError : public std::runtime_error {
 //   DIR/postgres.log      the server's and the tools' output
 class PrivateCluster {
  public:
-  explicit PrivateCluster(std::filesystem::path dataFolder);
+  using Log = std::function<void(std::string_view line)>;
+
+  // The log hears of stale locks a killed server left and start() removed.
+  explicit PrivateCluster(std::filesystem::path dataFolder, Log log = {});
   // Stops the cluster when this object started it.
   ~PrivateCluster();
   PrivateCluster(const PrivateCluster&) = delete;
@@ -30,7 +35,8 @@ class PrivateCluster {
 
   // Makes the cluster and its database on first use and starts it unless it
   // already runs (a cluster left running by a killed process is adopted and
-  // left running at the end). Throws ClusterError.
+  // left running at the end). Lock files whose server is gone are removed;
+  // one that cannot be judged is an error. Throws ClusterError.
   void start();
   // Stops the cluster if this object started it.
   void stop();
@@ -47,11 +53,13 @@ class PrivateCluster {
 
  private:
   void initialize();
-  bool running() const;
+  // Whether the cluster's server runs; removes the locks of one that does not.
+  bool running();
   void createDatabase();
   [[noreturn]] void fail(const std::string& sentence) const;
 
   std::filesystem::path dataFolder_;
+  Log log_;
   std::filesystem::path binaries_;
   bool startedHere_ = false;
 };

@@ -4,8 +4,10 @@
 #include "service/store/postmaster_lock.h"
 #include "service/store/run_program.h"
 
+#include <sys/statvfs.h>
 #include <sys/un.h>
 
+#include <cstdint>
 #include <fstream>
 #include <vector>
 
@@ -17,6 +19,8 @@ namespace fs = std::filesystem;
 constexpr const char* kDatabase = "carvelo";
 constexpr const char* kSuperuser = "carvelo";
 constexpr const char* kSocketName = ".s.PGSQL.5432";
+// With less free space than one WAL segment the server cannot go on.
+constexpr std::uintmax_t kLeastFreeBytes = std::uintmax_t{16} << 20;
 
 // The last lines of a log, for a failure message.
 std::string tail(const fs::path& file, std::size_t lines = 8) {
@@ -65,8 +69,21 @@ fs::path PrivateCluster::binaryFolder() {
   return folder;
 }
 
+bool PrivateCluster::diskFull() const {
+  for (const fs::path& folder : {clusterFolder(), dataFolder_}) {
+    struct statvfs disk {};
+    if (statvfs(folder.c_str(), &disk) != 0) continue;
+    if (std::uintmax_t{disk.f_bavail} * disk.f_frsize < kLeastFreeBytes) return true;
+    break;
+  }
+  return tail(logFile()).find("No space left on device") != std::string::npos;
+}
+
 [[noreturn]] void PrivateCluster::fail(const std::string& sentence) const {
-  throw ClusterError(sentence + " See " + logFile().string() + ":" + tail(logFile()));
+  const std::string cause = diskFull() ? ": the data folder's disk is full; free some space on it (or move the data "
+                                         "folder to a larger disk) and try again."
+                                       : ".";
+  throw ClusterError(sentence + cause + " See " + logFile().string() + ":" + tail(logFile()));
 }
 
 void PrivateCluster::start() {
@@ -87,7 +104,7 @@ void PrivateCluster::start() {
                    logFile()) == 0) {
       startedHere_ = true;
     } else if (!running()) {  // running now: another process started it at the same moment
-      fail("The database in " + dataFolder_.string() + " did not start.");
+      fail("The database in " + dataFolder_.string() + " did not start");
     }
   }
   createDatabase();
@@ -102,7 +119,7 @@ void PrivateCluster::initialize() {
   if (runProgram({(binaries_ / "initdb").string(), "-D", partial.string(), "-U", kSuperuser, "-A", "trust", "-E",
                   "UTF8", "--locale=C"},
                  logFile()) != 0) {
-    fail("The database in " + dataFolder_.string() + " could not be made.");
+    fail("The database in " + dataFolder_.string() + " could not be made");
   }
   fs::rename(partial, clusterFolder(), error);
   if (error) throw ClusterError("The database folder cannot be put in place: " + error.message() + ".");
@@ -144,7 +161,7 @@ void PrivateCluster::stop() {
   const int status = runProgram(
       {(binaries_ / "pg_ctl").string(), "stop", "-w", "-t", "120", "-m", "fast", "-D", clusterFolder().string()},
       logFile());
-  if (status != 0) fail("The database in " + dataFolder_.string() + " did not stop.");
+  if (status != 0) fail("The database in " + dataFolder_.string() + " did not stop");
 }
 
 std::string PrivateCluster::connectionString() const {

@@ -56,6 +56,9 @@ class PrivateCluster {
   // Whether the cluster's server runs; removes the locks of one that does not.
   bool running();
   void createDatabase();
+  // Whether the disk of the data folder has too little room left for the server.
+  bool diskFull() const;
+  // Throws the sentence, without its full stop, with the cause when known and the log's end.
   [[noreturn]] void fail(const std::string& sentence) const;
 
   std::filesystem::path dataFolder_;

@@ -87,7 +87,6 @@ bool PrivateCluster::diskFull() const {
 }
 
 void PrivateCluster::start() {
-  if (startedHere_) return;
   if (binaries_.empty()) binaries_ = binaryFolder();
   std::error_code error;
   // A new data folder will hold the service's keys: its owner's alone.
@@ -95,7 +94,7 @@ void PrivateCluster::start() {
   if (!error) fs::create_directories(socketFolder(), error);
   if (!error) fs::permissions(socketFolder(), fs::perms::owner_all, error);
   if (error) throw ClusterError("The folder " + dataFolder_.string() + " cannot be prepared: " + error.message() + ".");
-  if (!fs::exists(clusterFolder() / "PG_VERSION")) initialize();
+  if (!made()) initialize();
   if (!running()) {
     const std::string options =
         "-k '" + socketFolder().string() + "' -c listen_addresses='' -c unix_socket_permissions=0700";
@@ -108,6 +107,17 @@ void PrivateCluster::start() {
     }
   }
   createDatabase();
+}
+
+// A folder that cannot be looked into is not a new cluster to make.
+bool PrivateCluster::made() const {
+  std::error_code error;
+  const bool exists = fs::exists(clusterFolder() / "PG_VERSION", error);
+  if (error) {
+    throw ClusterError("The database folder " + clusterFolder().string() + " cannot be read: " + error.message() +
+                       "; it must belong to the user the service runs as.");
+  }
+  return exists;
 }
 
 // initdb writes beside the cluster and the folder is renamed when complete,
@@ -142,6 +152,15 @@ bool PrivateCluster::running() {
     }
   }
   return false;
+}
+
+std::optional<std::string> PrivateCluster::whyStopped() const {
+  const PostmasterLock lock = inspectPostmasterLock(clusterFolder() / "postmaster.pid", clusterFolder());
+  if (lock.state == PostmasterLock::State::held) return std::nullopt;
+  std::string why =
+      lock.state == PostmasterLock::State::absent ? "it has no postmaster.pid" : "its postmaster.pid: " + lock.finding;
+  if (diskFull()) why += "; the data folder's disk is full";
+  return why + "; " + logFile().string() + " ends:" + tail(logFile(), 3);
 }
 
 void PrivateCluster::createDatabase() {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,8 +37,12 @@ class PrivateCluster {
   // Makes the cluster and its database on first use and starts it unless it
   // already runs (a cluster left running by a killed process is adopted and
   // left running at the end). Lock files whose server is gone are removed;
-  // one that cannot be judged is an error. Throws ClusterError.
+  // one that cannot be judged is an error. Also starts a cluster again that
+  // stopped after it started here. Throws ClusterError.
   void start();
+  // Nothing while the cluster's server runs, else what its lock file, its
+  // disk and the end of its log say.
+  std::optional<std::string> whyStopped() const;
   // Stops the cluster if this object started it.
   void stop();
   bool startedHere() const { return startedHere_; }
@@ -52,6 +57,7 @@ class PrivateCluster {
   static std::filesystem::path binaryFolder();
 
  private:
+  bool made() const;
   void initialize();
   // Whether the cluster's server runs; removes the locks of one that does not.
   bool running();

@@ -14,7 +14,7 @@ DatabaseStatus::DatabaseStatus(Log log, std::function<void()> onUnreachable)
     : log_(std::move(log)), onUnreachable_(std::move(onUnreachable)) {}
 
 void DatabaseStatus::unreachable(const std::string& reason) {
-  if (!outageOpen_.exchange(true)) ++outages_;
+  outageOpen_ = true;
   report(Trouble::unreachable, "the database cannot be reached: " + reason);
   if (onUnreachable_) onUnreachable_();
 }

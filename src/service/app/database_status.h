@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -29,8 +28,6 @@ class DatabaseStatus {
   void lacksResources(const std::string& sentence, const std::string& reason);
 
   bool outageOpen() const { return outageOpen_.load(); }
-  // The outages so far: a connection made before the last one began went with it.
-  std::uint64_t outages() const { return outages_.load(); }
 
  private:
   enum class Trouble { none, unreachable, resources };
@@ -42,7 +39,6 @@ class DatabaseStatus {
   Trouble logged_ = Trouble::none;
   std::chrono::steady_clock::time_point loggedAt_;
   std::atomic<bool> outageOpen_{false};
-  std::atomic<std::uint64_t> outages_{0};
 };
 
 }  // namespace carvelo::service

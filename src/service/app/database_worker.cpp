@@ -7,7 +7,9 @@ namespace carvelo::service {
 DatabaseWorker::DatabaseWorker(std::string connectionString, int unavailableRetryAfterSeconds, DatabaseStatus& status)
     : connectionString_(std::move(connectionString)),
       retryAfterSeconds_(unavailableRetryAfterSeconds),
-      status_(status) {}
+      status_(status) {
+  connection();
+}
 
 DatabaseWorker& DatabaseWorker::of(const HttpRequest& request) {
   auto* worker = dynamic_cast<DatabaseWorker*>(request.worker);
@@ -16,10 +18,9 @@ DatabaseWorker& DatabaseWorker::of(const HttpRequest& request) {
 }
 
 pg::Connection& DatabaseWorker::connection() {
-  // A connection made before an outage began is broken even when it was not used since.
-  if (connection_ && connectedAfterOutage_ != status_.outages()) connection_.reset();
+  // The server may have ended it while idle (it went away and came back, say): a new one serves at once.
+  if (connection_ && !connection_->idleAndOpen()) connection_.reset();
   if (!connection_) {
-    connectedAfterOutage_ = status_.outages();
     try {
       connection_.emplace(connectionString_);
     } catch (const pg::Error& error) {
@@ -48,6 +49,7 @@ void DatabaseWorker::confirmReached() {
   if (!status_.outageOpen()) return;
   try {
     connection();
+    status_.reached();
   } catch (const HttpRefusal&) {
     // Still away; the call's own answer stands.
   }

@@ -5,17 +5,17 @@
 #include "service/http/worker_pool.h"
 #include "service/store/pg_connection.h"
 
-#include <cstdint>
 #include <optional>
 #include <string>
 
 namespace carvelo::service {
 
-// A worker thread's own database connection, opened on first use and opened
-// again after the server dropped it or an outage began.
+// A worker thread's own database connection, opened when the worker starts
+// and opened again after the server ended it.
 class DatabaseWorker : public WorkerContext {
  public:
-  // The status outlives the worker; workers share it.
+  // Connects at once: a worker that cannot reach the store has no context
+  // (HttpRefusal, the status told why). The status outlives the worker; workers share it.
   DatabaseWorker(std::string connectionString, int unavailableRetryAfterSeconds, DatabaseStatus& status);
 
   // The worker of a request that runs on the pool.
@@ -57,7 +57,6 @@ class DatabaseWorker : public WorkerContext {
   int retryAfterSeconds_;
   DatabaseStatus& status_;
   std::optional<pg::Connection> connection_;
-  std::uint64_t connectedAfterOutage_ = 0;  // the status's outage count when connection_ was made
 };
 
 }  // namespace carvelo::service

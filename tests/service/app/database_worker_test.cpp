@@ -93,12 +93,10 @@ TEST_F(DatabaseWorkerTest, AStoreShortOfSpaceOrResourcesAsksTheClientToTryAgainA
   }
 }
 
-TEST_F(DatabaseWorkerTest, AnOutageIsLoggedOnceAndEveryWorkerConnectsAgainAfterIt) {
+TEST_F(DatabaseWorkerTest, AnOutageIsLoggedOnceAndAConnectionTheServerEndedIsMadeAgainBeforeUse) {
   WatchedStatus watched;
   service::DatabaseWorker first(connectionString(), 3, watched.status);
   service::DatabaseWorker second(connectionString(), 3, watched.status);
-  backendOf(first);
-  const std::string secondBefore = backendOf(second);
   for (int request = 0; request < 2; ++request) {
     EXPECT_EQ(outcomeOf(first, []() -> int { throw pg::Error(pg::sqlstate::kConnectionFailure, "server closed"); }),
               "503 unavailable 3");
@@ -108,16 +106,24 @@ TEST_F(DatabaseWorkerTest, AnOutageIsLoggedOnceAndEveryWorkerConnectsAgainAfterI
   // A call that passes may not have used the store; the worker's own new connection ends the outage.
   EXPECT_EQ(outcomeOf(first, [] { return 7; }), "7");
   EXPECT_EQ(watched.lines.back(), "the database can be reached again.");
-  // The other worker's connection predates the outage, so it is made again before use.
-  EXPECT_NE(backendOf(second), secondBefore);
   EXPECT_EQ(watched.lines.size(), 2u);
+
+  // The other worker's server ended its connection while idle: its next request is served on a new one.
+  const std::string before = backendOf(second);
+  ASSERT_TRUE(connection().exec("SELECT pg_terminate_backend($1::int, 10000)", {before}).boolean(0, 0));
+  const std::string after = backendOf(second);
+  EXPECT_NE(after, before);
+  EXPECT_NE(after.rfind("503", 0), 0u) << after;
 }
 
-TEST(DatabaseWorker, ADatabaseThatCannotBeReachedIsAnsweredUnavailableWithLibpqsReason) {
+TEST(DatabaseWorker, AWorkerThatCannotReachTheDatabaseIsRefusedWithLibpqsReason) {
   WatchedStatus watched;
-  service::DatabaseWorker worker(pg::socketConnectionString("/nonexistent-carvelo-socket", "carvelo", "carvelo"), 4,
-                                 watched.status);
-  for (int request = 0; request < 2; ++request) EXPECT_EQ(backendOf(worker), "503 unavailable 4");
+  for (int start = 0; start < 2; ++start) {
+    EXPECT_THROW(
+        service::DatabaseWorker(pg::socketConnectionString("/nonexistent-carvelo-socket", "carvelo", "carvelo"), 4,
+                                watched.status),
+        service::HttpRefusal);
+  }
   ASSERT_EQ(watched.lines.size(), 1u);
   EXPECT_EQ(watched.lines[0].rfind("the database cannot be reached: 08006: ", 0), 0u) << watched.lines[0];
   EXPECT_NE(watched.lines[0].find("No such file or directory"), std::string::npos) << watched.lines[0];

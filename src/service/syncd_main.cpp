@@ -4,6 +4,7 @@
 #include "service/app/sync_service.h"
 #include "service/data_folder/deployment.h"
 #include "service/identity/https_key_document_fetch.h"
+#include "service/store/cluster_watchdog.h"
 #include "service/store/pg_connection.h"
 #include "service/store/pg_identity_store.h"
 #include "service/store/private_cluster.h"
@@ -12,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <csignal>
 #include <iostream>
@@ -33,12 +35,26 @@ sigset_t servingSignals() {
   return servedSignals;
 }
 
+// A message of several lines (libpq's, a log's end) as one line of the log.
+std::string oneLine(std::string_view text) {
+  std::string line;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '\n') {
+      line += text[at];
+      continue;
+    }
+    while (at + 1 < text.size() && (text[at + 1] == ' ' || text[at + 1] == '\t')) ++at;
+    if (at + 1 < text.size()) line += " / ";
+  }
+  return line;
+}
+
 void logLine(std::string_view line) {
   // The listener's threads log too: one write per line keeps lines whole.
   static std::mutex mutex;
   // Each line says when, in UTC to the millisecond.
   const std::string text =
-      "carvelo-syncd: " + carvelo::toStd(carvelo::DateTime::nowUtc().toIsoString()) + " " + std::string(line) + "\n";
+      "carvelo-syncd: " + carvelo::toStd(carvelo::DateTime::nowUtc().toIsoString()) + " " + oneLine(line) + "\n";
   std::lock_guard lock(mutex);
   std::cerr << text << std::flush;
 }
@@ -103,7 +119,7 @@ int run(const SyncdCommandLine& line) {
   if (line.database) {
     connectionString = *line.database;
   } else {
-    cluster.emplace(line.dataFolder);
+    cluster.emplace(line.dataFolder, logLine);
     cluster->start();
     connectionString = cluster->connectionString();
   }
@@ -117,8 +133,25 @@ int run(const SyncdCommandLine& line) {
   HttpServerOptions options;
   options.listenAddress = line.listenHost;
   options.port = line.listenPort;
-  SyncService service(deployment,
-                      {connectionString, options, "", logServerLine, systemUnixClock(), externalIdentityOf(line)});
+  // The private cluster is started again when it stops under the service; an external database is only
+  // connected to again. When the cluster cannot be started, the service ends for its supervisor to restart.
+  std::atomic<bool> gaveUp = false;
+  std::optional<ClusterWatchdog> watchdog;
+  if (cluster) {
+    watchdog.emplace(
+        *cluster, logLine,
+        [&gaveUp](const std::string& sentence) {
+          logLine(sentence);
+          gaveUp = true;
+          kill(getpid(), SIGTERM);
+        },
+        ClusterWatchdog::Schedule{});
+  }
+  SyncService::Config config{connectionString, options, "", logServerLine, systemUnixClock(), externalIdentityOf(line)};
+  config.databaseUnreachable = [&watchdog] {
+    if (watchdog) watchdog->check();
+  };
+  SyncService service(deployment, std::move(config));
   try {
     service.start();
   } catch (const std::runtime_error& error) {
@@ -129,8 +162,8 @@ int run(const SyncdCommandLine& line) {
           std::to_string(latestSchemaVersion()) + ").");
   serveUntilStopped(service, servedSignals);
   logLine("stopping.");
-  service.stop();  // before the cluster, which stops when run() returns
-  return kExitDone;
+  service.stop();  // before the watchdog and the cluster, which stop when run() returns
+  return gaveUp ? kExitRefused : kExitDone;
 }
 
 }  // namespace

@@ -24,14 +24,6 @@ void giveToService(const fs::path& path) {
   ASSERT_EQ(chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << path;
 }
 
-// The text after `start` up to the next `end`.
-std::string between(const std::string& text, const std::string& start, const std::string& end) {
-  const std::size_t at = text.find(start);
-  if (at == std::string::npos) return {};
-  const std::size_t from = at + start.size();
-  return text.substr(from, text.find(end, from) - from);
-}
-
 }  // namespace
 
 SyncdChild::SyncdChild(std::string database, const service::testing::TestCertificateAuthority& authority)

@@ -2,16 +2,12 @@
 #include "service/store/private_cluster.h"
 #include "service/support/push_operations.h"
 #include "service/support/syncd_process.h"
+#include "service/syncd_cluster_fixture.h"
 
 #include "core/support/json.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -35,53 +31,9 @@ constexpr const char* kPushRoute = "/v1/shops/{shopId}/sync/push";
 constexpr const char* kPushTarget = "/v1/shops/shop-1/sync/push";
 constexpr const char* kPullTarget = "/v1/shops/shop-1/sync/pull?deviceId=till-1&after=0&limit=100";
 
-// The text after `start` up to the next `end`.
-std::string between(const std::string& text, const std::string& start, const std::string& end) {
-  const std::size_t at = text.find(start);
-  if (at == std::string::npos) return {};
-  const std::size_t from = at + start.size();
-  return text.substr(from, text.find(end, from) - from);
-}
-
 // carvelo-syncd killed at its fault hooks, and restarted on the same data folder.
-class SyncdDurability : public SyncdFolderTest {
+class SyncdDurability : public SyncdClusterTest {
  protected:
-  void SetUp() override {
-    SyncdFolderTest::SetUp();
-    // The postmaster outlives the pg_ctl that started it; as its reaper this
-    // process can see it gone after a kill (an init that never reaps would
-    // leave it a zombie that looks alive).
-    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  }
-  void TearDown() override {
-    killCluster();
-    SyncdFolderTest::TearDown();
-  }
-
-  std::vector<std::string> inFolder(std::vector<std::string> arguments) const {
-    arguments.insert(arguments.end(), {"--data-dir", dataFolder_});
-    return arguments;
-  }
-
-  std::unique_ptr<SyncdProcess> serve(const SyncdLaunch& launch = {}) {
-    auto process = std::make_unique<SyncdProcess>(
-        inFolder({"serve", "--listen", "127.0.0.1:0", "--public-origin", "https://sync.carvelo.test:8443"}), launch);
-    EXPECT_TRUE(process->readUntil("is ready")) << process->output();
-    port_ = listeningPort(process->output());
-    return process;
-  }
-
-  Finished admin(std::vector<std::string> arguments, const std::string& input = {}) const {
-    arguments.insert(arguments.begin(), "admin");
-    return runSyncd(inFolder(arguments), input);
-  }
-
-  // This test trusts the self-signed certificate of the first start; devices do not.
-  std::unique_ptr<TlsTestClient> connect() const {
-    return std::make_unique<TlsTestClient>(port_, contentOf(fs::path(dataFolder_) / "keys" / "tls-certificate.pem"),
-                                           "sync.carvelo.test");
-  }
-
   // An active shop whose owner is signed in (token_); a service serves.
   void openShop() {
     for (const std::vector<std::string>& command :
@@ -93,10 +45,7 @@ class SyncdDurability : public SyncdFolderTest {
     ASSERT_EQ(added.status, 0) << added.output;
     uid_ = between(added.output, "by its uid:\n", "\n");
     ASSERT_EQ(admin({"add-member", kShop, uid_, "owner"}).status, 0);
-    const std::string key = between(admin({"client-values"}).output, "-DFIREBASE_WEB_API_KEY='", "'");
-    const TestResponse signedIn =
-        connect()->request("POST", "/v1/accounts:signInWithPassword?key=" + key,
-                           R"({"email":"owner@shop.example","password":"secret words","returnSecureToken":true})");
+    const TestResponse signedIn = signIn("owner@shop.example", "secret words");
     ASSERT_EQ(signedIn.status, 200) << signedIn.body;
     token_ = parseJson(signedIn.body).at("idToken").get<std::string>();
   }
@@ -131,19 +80,6 @@ class SyncdDurability : public SyncdFolderTest {
     return deviceId + "\t" + status + "\t" + uid_ + "\t0\tFront till";
   }
 
-  // Kills the private cluster's postmaster and backends at once; true when
-  // one ran and is gone now.
-  bool killCluster() const {
-    const std::string pidFile = contentOf(fs::path(dataFolder_) / "postgres" / "postmaster.pid");
-    if (pidFile.empty()) return false;
-    const pid_t postmaster = std::stoi(pidFile);
-    // pg_ctl starts the postmaster in a session of its own: the group is the cluster.
-    if (kill(-postmaster, SIGKILL) != 0) return false;
-    while (waitpid(-postmaster, nullptr, 0) > 0 || errno == EINTR) {
-    }
-    return kill(postmaster, 0) != 0 && errno == ESRCH;
-  }
-
   // The private cluster's pg_ctl, run as the cluster's owner.
   int pgCtl(std::vector<std::string> arguments) const {
     arguments.insert(arguments.end(), {"-w", "-D", (fs::path(dataFolder_) / "postgres").string()});
@@ -170,7 +106,6 @@ class SyncdDurability : public SyncdFolderTest {
            request("GET", kPullTarget).body;
   }
 
-  std::uint16_t port_ = 0;
   std::string uid_;
   std::string token_;
 };

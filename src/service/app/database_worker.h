@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/app/database_status.h"
 #include "service/http/http_message.h"
 #include "service/http/worker_pool.h"
 #include "service/store/pg_connection.h"
@@ -10,11 +11,12 @@
 namespace carvelo::service {
 
 // A worker thread's own database connection, opened when the worker starts
-// and opened again after the server dropped it.
+// and opened again after the server ended it.
 class DatabaseWorker : public WorkerContext {
  public:
-  // Connects at once: a worker that cannot reach the store has no context.
-  DatabaseWorker(std::string connectionString, int unavailableRetryAfterSeconds);
+  // Connects at once: a worker that cannot reach the store has no context
+  // (HttpRefusal, the status told why). The status outlives the worker; workers share it.
+  DatabaseWorker(std::string connectionString, int unavailableRetryAfterSeconds, DatabaseStatus& status);
 
   // The worker of a request that runs on the pool.
   static DatabaseWorker& of(const HttpRequest& request);
@@ -29,27 +31,31 @@ class DatabaseWorker : public WorkerContext {
   // or through connections of its own (the built-in identity's). A lost
   // connection is answered 503 unavailable and this worker's connection,
   // no better off, is dropped (the next request connects again); so is a
-  // collision with other writers that outlasted its retries, the connection
-  // kept, since a later try may pass. Other store failures pass on.
+  // store short of resources (a full disk, say) and a collision with other
+  // writers that outlasted its retries, the connection kept, since a later
+  // try may pass. Other store failures pass on.
   template <typename Call>
   auto withStore(Call&& call) {
     try {
-      return call();
+      auto answer = call();
+      confirmReached();
+      return answer;
     } catch (const pg::Error& error) {
-      if (error.isConnectionLost()) {
-        connection_.reset();
-      } else if (!error.isRetryable()) {
-        throw;
-      }
+      if (!answersUnavailable(error)) throw;
       throw HttpRefusal(503, refusal::kUnavailable, retryAfterSeconds_);
     }
   }
 
  private:
   pg::Connection& connection();
+  // Notes the failure with the status; false when it is not the store's to refuse.
+  bool answersUnavailable(const pg::Error& error);
+  // A call that passed during an outage may not have used the store: this worker's connection tells.
+  void confirmReached();
 
   std::string connectionString_;
   int retryAfterSeconds_;
+  DatabaseStatus& status_;
   std::optional<pg::Connection> connection_;
 };
 

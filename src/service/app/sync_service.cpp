@@ -1,6 +1,6 @@
 #include "service/app/sync_service.h"
 
-
+#include "service/app/database_status.h"
 #include "service/app/database_worker.h"
 #include "service/app/service_routes.h"
 #include "service/http/http_server.h"
@@ -55,6 +55,16 @@ TokenVerifier verifierFor(BuiltinIdentity& builtin, std::optional<ExternalIdenti
                        clock);
 }
 
+// What the workers find of the store goes to the server's log as events.
+DatabaseStatus::Log serverEvents(const ServerLogSink& log) {
+  return [log](const std::string& message) {
+    ServerLogLine line;
+    line.kind = ServerLogLine::Kind::serverEvent;
+    line.message = message;
+    if (log) log(line);
+  };
+}
+
 }  // namespace
 
 struct SyncService::Parts {
@@ -63,19 +73,21 @@ struct SyncService::Parts {
         shops(deployment.grantKey, shopSettingsOf(deployment.settings, config.externalIdentity), config.clock,
               &ledger),
         verifier(verifierFor(*deployment.identity, config.externalIdentity, config.clock)),
+        status(serverEvents(config.log), std::move(config.databaseUnreachable)),
         server(withTls(config.server, deployment.tls),
                serviceRouteTable(config.basePath, shops, config.externalIdentity ? nullptr : deployment.identity.get(),
                                  verifier),
                std::move(config.log),
-               [connection = config.connectionString,
+               [this, connection = config.connectionString,
                 retryAfter = config.server.unavailableRetryAfterSeconds](int) -> std::unique_ptr<WorkerContext> {
-                 return std::make_unique<DatabaseWorker>(connection, retryAfter);
+                 return std::make_unique<DatabaseWorker>(connection, retryAfter, status);
                }) {}
 
   EngineLedgerAuthority ledger;  // first: the routes decide pushes with it
   ShopRoutes shops;
   TokenVerifier verifier;
-  HttpServer server;  // last: it stops before the routes it calls go
+  DatabaseStatus status;  // the workers share it
+  HttpServer server;      // last: it stops before the routes and the status it uses go
 };
 
 SyncService::SyncService(Deployment& deployment, Config config)

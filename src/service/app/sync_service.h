@@ -8,6 +8,7 @@
 #include "service/ledger/engine_ledger_authority.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,8 @@ class SyncService {
     std::optional<ExternalIdentity> externalIdentity;
     // The day each fiscal year begins, when issued invoice serials start again.
     FiscalYearStart fiscalYearStart;
+    // Runs, on a worker's thread, each time a worker finds that the store cannot be reached; returns at once.
+    std::function<void()> databaseUnreachable;
   };
 
   // The deployment outlives the service. Throws std::runtime_error for a grant key that is not Ed25519.

@@ -1,6 +1,7 @@
 #include "service/store/pg_connection.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <utility>
 
@@ -89,6 +90,12 @@ Result Connection::exec(std::string_view sql, const std::vector<Param>& params) 
 void Connection::execScript(const std::string& sql) {
   if (connection_ == nullptr) throw Error(sqlstate::kConnectionFailure, "The connection is closed.");
   check(PQexec(connection_, sql.c_str()), true);
+}
+
+bool Connection::idleAndOpen() const {
+  if (connection_ == nullptr || PQstatus(connection_) != CONNECTION_OK || inTransaction()) return false;
+  pollfd socket{PQsocket(connection_), POLLIN, 0};
+  return poll(&socket, 1, 0) == 0;
 }
 
 bool Connection::inTransaction() const {

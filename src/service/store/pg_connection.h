@@ -53,6 +53,10 @@ class Connection {
   // Several statements without parameters in one round trip (schema scripts).
   void execScript(const std::string& sql);
 
+  // Whether an idle connection is still open: nothing arrived since its last
+  // answer (a server that ends a connection says why, then closes it). Does not wait.
+  bool idleAndOpen() const;
+
   bool inTransaction() const;
   // A statement of the open transaction failed: only ROLLBACK is possible.
   bool transactionAborted() const;

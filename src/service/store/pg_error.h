@@ -17,6 +17,11 @@ class Error : public std::runtime_error {
   // The connection is gone (libpq failed, a connection exception or the
   // server shutting down): only a new connection can go on.
   bool isConnectionLost() const;
+  // The server lacks a resource (SQLSTATE class 53: disk space, memory, connections) or a
+  // file write failed for lack of space under another code: a later try may pass.
+  bool lacksResources() const;
+  // The database's disk is full (53100, or a write that failed with ENOSPC).
+  bool isDiskFull() const;
 
  private:
   std::string sqlState_;
@@ -32,6 +37,7 @@ inline constexpr const char* kCheckViolation = "23514";
 inline constexpr const char* kDuplicateDatabase = "42P04";
 inline constexpr const char* kInFailedTransaction = "25P02";
 inline constexpr const char* kConnectionFailure = "08006";
+inline constexpr const char* kDiskFull = "53100";
 }  // namespace sqlstate
 
 }  // namespace carvelo::pg

@@ -27,7 +27,8 @@ void insertToken(pg::Connection& c, const RefreshTokenRecord& token) {
 
 // One connection for the length of a call: the shared one under the lock,
 // or one of the pool, which goes back when the call ends. A connection
-// that failed is dropped rather than handed to the next caller.
+// that failed is dropped rather than handed to the next caller, and so is an
+// idle one the server ended meanwhile (it went away and came back, say).
 class PgIdentityStore::Lease {
  public:
   explicit Lease(PgIdentityStore& store) : store_(store), exceptionsBefore_(std::uncaught_exceptions()) {
@@ -37,8 +38,8 @@ class PgIdentityStore::Lease {
     }
     {
       const std::lock_guard lock(store_.mutex_);
-      if (!store_.idle_.empty()) {
-        owned_ = std::move(store_.idle_.back());
+      while (!owned_ && !store_.idle_.empty()) {
+        if (store_.idle_.back()->idleAndOpen()) owned_ = std::move(store_.idle_.back());
         store_.idle_.pop_back();
       }
     }

@@ -1,10 +1,13 @@
 #include "service/store/private_cluster.h"
 
 #include "service/store/pg_connection.h"
+#include "service/store/postmaster_lock.h"
 #include "service/store/run_program.h"
 
+#include <sys/statvfs.h>
 #include <sys/un.h>
 
+#include <cstdint>
 #include <fstream>
 #include <vector>
 
@@ -16,6 +19,8 @@ namespace fs = std::filesystem;
 constexpr const char* kDatabase = "carvelo";
 constexpr const char* kSuperuser = "carvelo";
 constexpr const char* kSocketName = ".s.PGSQL.5432";
+// With less free space than one WAL segment the server cannot go on.
+constexpr std::uintmax_t kLeastFreeBytes = std::uintmax_t{16} << 20;
 
 // The last lines of a log, for a failure message.
 std::string tail(const fs::path& file, std::size_t lines = 8) {
@@ -32,7 +37,8 @@ std::string tail(const fs::path& file, std::size_t lines = 8) {
 
 }  // namespace
 
-PrivateCluster::PrivateCluster(fs::path dataFolder) : dataFolder_(fs::absolute(std::move(dataFolder))) {
+PrivateCluster::PrivateCluster(fs::path dataFolder, Log log)
+    : dataFolder_(fs::absolute(std::move(dataFolder))), log_(std::move(log)) {
   // The socket folder reaches the server quoted inside pg_ctl's options.
   if (dataFolder_.string().find('\'') != std::string::npos) {
     throw ClusterError("The data folder " + dataFolder_.string() + " has a quote in its path; choose another one.");
@@ -63,12 +69,24 @@ fs::path PrivateCluster::binaryFolder() {
   return folder;
 }
 
+bool PrivateCluster::diskFull() const {
+  for (const fs::path& folder : {clusterFolder(), dataFolder_}) {
+    struct statvfs disk {};
+    if (statvfs(folder.c_str(), &disk) != 0) continue;
+    if (std::uintmax_t{disk.f_bavail} * disk.f_frsize < kLeastFreeBytes) return true;
+    break;
+  }
+  return tail(logFile()).find("No space left on device") != std::string::npos;
+}
+
 [[noreturn]] void PrivateCluster::fail(const std::string& sentence) const {
-  throw ClusterError(sentence + " See " + logFile().string() + ":" + tail(logFile()));
+  const std::string cause = diskFull() ? ": the data folder's disk is full; free some space on it (or move the data "
+                                         "folder to a larger disk) and try again."
+                                       : ".";
+  throw ClusterError(sentence + cause + " See " + logFile().string() + ":" + tail(logFile()));
 }
 
 void PrivateCluster::start() {
-  if (startedHere_) return;
   if (binaries_.empty()) binaries_ = binaryFolder();
   std::error_code error;
   // A new data folder will hold the service's keys: its owner's alone.
@@ -76,7 +94,7 @@ void PrivateCluster::start() {
   if (!error) fs::create_directories(socketFolder(), error);
   if (!error) fs::permissions(socketFolder(), fs::perms::owner_all, error);
   if (error) throw ClusterError("The folder " + dataFolder_.string() + " cannot be prepared: " + error.message() + ".");
-  if (!fs::exists(clusterFolder() / "PG_VERSION")) initialize();
+  if (!made()) initialize();
   if (!running()) {
     const std::string options =
         "-k '" + socketFolder().string() + "' -c listen_addresses='' -c unix_socket_permissions=0700";
@@ -85,10 +103,21 @@ void PrivateCluster::start() {
                    logFile()) == 0) {
       startedHere_ = true;
     } else if (!running()) {  // running now: another process started it at the same moment
-      fail("The database in " + dataFolder_.string() + " did not start.");
+      fail("The database in " + dataFolder_.string() + " did not start");
     }
   }
   createDatabase();
+}
+
+// A folder that cannot be looked into is not a new cluster to make.
+bool PrivateCluster::made() const {
+  std::error_code error;
+  const bool exists = fs::exists(clusterFolder() / "PG_VERSION", error);
+  if (error) {
+    throw ClusterError("The database folder " + clusterFolder().string() + " cannot be read: " + error.message() +
+                       "; it must belong to the user the service runs as.");
+  }
+  return exists;
 }
 
 // initdb writes beside the cluster and the folder is renamed when complete,
@@ -100,14 +129,38 @@ void PrivateCluster::initialize() {
   if (runProgram({(binaries_ / "initdb").string(), "-D", partial.string(), "-U", kSuperuser, "-A", "trust", "-E",
                   "UTF8", "--locale=C"},
                  logFile()) != 0) {
-    fail("The database in " + dataFolder_.string() + " could not be made.");
+    fail("The database in " + dataFolder_.string() + " could not be made");
   }
   fs::rename(partial, clusterFolder(), error);
   if (error) throw ClusterError("The database folder cannot be put in place: " + error.message() + ".");
 }
 
-bool PrivateCluster::running() const {
-  return runProgram({(binaries_ / "pg_ctl").string(), "status", "-D", clusterFolder().string()}, "/dev/null") == 0;
+bool PrivateCluster::running() {
+  const PostmasterLock lock = inspectPostmasterLock(clusterFolder() / "postmaster.pid", clusterFolder());
+  if (lock.state == PostmasterLock::State::held) return true;
+  if (lock.state == PostmasterLock::State::undecided) {
+    throw ClusterError("The database's lock file " + lock.file.string() + " cannot be judged: " + lock.finding +
+                       ". If no PostgreSQL server runs on " + clusterFolder().string() +
+                       ", remove that file and start again; otherwise stop that server first.");
+  }
+  // No server of this folder runs, so the locks a killed one left are stale, even those naming a process id
+  // that another process took since: PostgreSQL would refuse to start over them.
+  for (PostmasterLock left :
+       {lock, inspectPostmasterLock(socketFolder() / (std::string(kSocketName) + ".lock"), clusterFolder())}) {
+    if (left.state == PostmasterLock::State::stale && removeStaleLock(left) && log_) {
+      log_("a stale PostgreSQL lock, " + left.file.string() + ", was removed: " + left.finding + ".");
+    }
+  }
+  return false;
+}
+
+std::optional<std::string> PrivateCluster::whyStopped() const {
+  const PostmasterLock lock = inspectPostmasterLock(clusterFolder() / "postmaster.pid", clusterFolder());
+  if (lock.state == PostmasterLock::State::held) return std::nullopt;
+  std::string why =
+      lock.state == PostmasterLock::State::absent ? "it has no postmaster.pid" : "its postmaster.pid: " + lock.finding;
+  if (diskFull()) why += "; the data folder's disk is full";
+  return why + "; " + logFile().string() + " ends:" + tail(logFile(), 3);
 }
 
 void PrivateCluster::createDatabase() {
@@ -127,7 +180,7 @@ void PrivateCluster::stop() {
   const int status = runProgram(
       {(binaries_ / "pg_ctl").string(), "stop", "-w", "-t", "120", "-m", "fast", "-D", clusterFolder().string()},
       logFile());
-  if (status != 0) fail("The database in " + dataFolder_.string() + " did not stop.");
+  if (status != 0) fail("The database in " + dataFolder_.string() + " did not stop");
 }
 
 std::string PrivateCluster::connectionString() const {

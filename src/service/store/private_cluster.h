@@ -1,8 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace carvelo::service {
 
@@ -22,7 +25,10 @@ class ClusterError : public std::runtime_error {
 //   DIR/postgres.log      the server's and the tools' output
 class PrivateCluster {
  public:
-  explicit PrivateCluster(std::filesystem::path dataFolder);
+  using Log = std::function<void(std::string_view line)>;
+
+  // The log hears of stale locks a killed server left and start() removed.
+  explicit PrivateCluster(std::filesystem::path dataFolder, Log log = {});
   // Stops the cluster when this object started it.
   ~PrivateCluster();
   PrivateCluster(const PrivateCluster&) = delete;
@@ -30,8 +36,13 @@ class PrivateCluster {
 
   // Makes the cluster and its database on first use and starts it unless it
   // already runs (a cluster left running by a killed process is adopted and
-  // left running at the end). Throws ClusterError.
+  // left running at the end). Lock files whose server is gone are removed;
+  // one that cannot be judged is an error. Also starts a cluster again that
+  // stopped after it started here. Throws ClusterError.
   void start();
+  // Nothing while the cluster's server runs, else what its lock file, its
+  // disk and the end of its log say.
+  std::optional<std::string> whyStopped() const;
   // Stops the cluster if this object started it.
   void stop();
   bool startedHere() const { return startedHere_; }
@@ -46,12 +57,18 @@ class PrivateCluster {
   static std::filesystem::path binaryFolder();
 
  private:
+  bool made() const;
   void initialize();
-  bool running() const;
+  // Whether the cluster's server runs; removes the locks of one that does not.
+  bool running();
   void createDatabase();
+  // Whether the disk of the data folder has too little room left for the server.
+  bool diskFull() const;
+  // Throws the sentence, without its full stop, with the cause when known and the log's end.
   [[noreturn]] void fail(const std::string& sentence) const;
 
   std::filesystem::path dataFolder_;
+  Log log_;
   std::filesystem::path binaries_;
   bool startedHere_ = false;
 };

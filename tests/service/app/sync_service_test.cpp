@@ -206,7 +206,7 @@ TEST_F(SyncServiceTest, AStrangersFailedSignInsFromOneAddressDoNotLockTheOwnerOu
   EXPECT_EQ(jsonOf(owner).at("localId"), std::get<std::string>(added));
 }
 
-TEST_F(SyncServiceTest, AWorkerWhoseConnectionWasLostAnswersUnavailableThenConnectsAgain) {
+TEST_F(SyncServiceTest, AWorkerWhoseConnectionTheServerEndedConnectsAgainBeforeItsNextRequest) {
   auto https = client();
   const SignedIn user = signIn(*https);
   ASSERT_EQ(https->request("GET", "/v1/shops/", {}, bearer(user.idToken)).status, 200);
@@ -221,10 +221,13 @@ TEST_F(SyncServiceTest, AWorkerWhoseConnectionWasLostAnswersUnavailableThenConne
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 
-  const TestResponse lost = https->request("GET", "/v1/shops/", {}, bearer(user.idToken));
-  expectRefusal(lost, 503, "unavailable");
-  EXPECT_EQ(lost.headers.at("retry-after"), "5");
-  EXPECT_EQ(https->request("GET", "/v1/shops/", {}, bearer(user.idToken)).status, 200);
+  // Ended while idle, so nothing of the request is lost: it is served at once on new connections.
+  const TestResponse served = https->request("GET", "/v1/shops/", {}, bearer(user.idToken));
+  EXPECT_EQ(served.status, 200) << served.body;
+  EXPECT_NE(connection()
+                .exec("SELECT count(*) FROM pg_stat_activity WHERE application_name = $1", {workerApplication_})
+                .text(0, 0),
+            "0");
 }
 
 // The service taking the tokens of an external identity service, whose

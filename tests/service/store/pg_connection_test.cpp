@@ -76,6 +76,19 @@ TEST_F(PgConnection, AffectedRowsCountWrites) {
   EXPECT_EQ(connection().exec("DELETE FROM shop WHERE id = $1 AND false", {shop}).affectedRows(), 0);
 }
 
+TEST_F(PgConnection, AnIdleConnectionTheServerEndedIsNoLongerOpen) {
+  pg::Connection idle(connectionString());
+  const std::int64_t backend = idle.exec("SELECT pg_backend_pid()").integer(0, 0);
+  EXPECT_TRUE(idle.idleAndOpen());
+  // Waits until the backend has ended, as when its server went away.
+  ASSERT_TRUE(connection().exec("SELECT pg_terminate_backend($1::int, 10000)", {backend}).boolean(0, 0));
+  EXPECT_FALSE(idle.idleAndOpen());
+  // Not idle either: a statement of an open transaction may still come.
+  pg::Connection inTransaction(connectionString());
+  inTransaction.execScript("BEGIN");
+  EXPECT_FALSE(inTransaction.idleAndOpen());
+}
+
 TEST(PgConnectionOpen, AMissingServerIsAConnectionFailure) {
   try {
     pg::Connection connection(pg::socketConnectionString("/nonexistent/socket folder", "postgres", "postgres"));

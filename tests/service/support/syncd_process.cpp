@@ -91,6 +91,13 @@ std::string contentOf(const fs::path& file) {
   return text.str();
 }
 
+std::string between(const std::string& text, const std::string& start, const std::string& end) {
+  const std::size_t at = text.find(start);
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + start.size();
+  return text.substr(from, text.find(end, from) - from);
+}
+
 std::uint16_t listeningPort(const std::string& output) {
   const std::string said = "listening on 127.0.0.1:";
   const std::size_t at = output.find(said);

@@ -53,6 +53,9 @@ Finished runSyncd(const std::vector<std::string>& arguments, const std::string& 
 
 std::string contentOf(const std::filesystem::path& file);
 
+// The text after `start` up to the next `end` ("" when start is not in it).
+std::string between(const std::string& text, const std::string& start, const std::string& end);
+
 // The port a serving process logged when it started listening on 127.0.0.1.
 std::uint16_t listeningPort(const std::string& output);
 

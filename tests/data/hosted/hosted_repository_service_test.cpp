@@ -173,8 +173,8 @@ TEST_F(HostedRepositoryServiceTest, ASaleTheServiceRejectsIsExplainedAndCopiedIn
   const QList<HostedConfirmation> rejected = awaitOnEventLoop(first.repository->hostedConfirmations());
   ASSERT_FALSE(rejected.isEmpty());
   EXPECT_EQ(rejected.first().state, ConfirmationState::rejected);
-  // The batch it sold from moved on at the service meanwhile.
-  EXPECT_EQ(rejected.first().reason, QStringLiteral("versionMismatch"));
+  // The batch it sold from moved on at the service meanwhile, and the cause it is told is the stock now short.
+  EXPECT_EQ(rejected.first().reason, QStringLiteral("insufficientStock"));
   awaitOnEventLoop(first.repository->redraftRejectedSale(rejected.first().id));
   const QList<HostedConfirmation> after = awaitOnEventLoop(first.repository->hostedConfirmations());
   ASSERT_EQ(after.size(), rejected.size() + 1);

@@ -6,7 +6,6 @@
 #include "core/support/validation_exceptions.h"
 #include "data/auth/offline_grant_exception.h"
 #include "data/demo_data_exceptions.h"
-#include "data/hosted/sync_http_exception.h"
 
 #include <QtGlobal>
 
@@ -59,8 +58,6 @@ QString failureText(const std::exception_ptr& error) {
     std::rethrow_exception(error);
   } catch (const OfflineGrantException& e) {
     return grantRefusalText(e);
-  } catch (const SyncHttpException& e) {
-    return e.message();
   } catch (const StateError& e) {
     return QStringLiteral("Bad state: ") + e.message();
   } catch (const ArgumentError& e) {

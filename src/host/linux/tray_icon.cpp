@@ -1,7 +1,9 @@
 #include "linux/tray_icon.h"
 
+#include "linux/desktop_notifications.h"
 #include "linux/program_icon.h"
 
+#include <QDBusConnection>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -10,7 +12,7 @@
 namespace carvelo::host {
 namespace {
 
-// Balloons are not withdrawn by Qt; they leave on their own after this.
+// A balloon not withdrawn leaves on its own after this.
 constexpr int kBalloonMilliseconds = 10000;
 
 }  // namespace
@@ -34,14 +36,11 @@ bool TrayIcon::Add() {
     icon_ = std::make_unique<QSystemTrayIcon>(ProgramIcon());
     icon_->setToolTip(QStringLiteral("CARVELO"));
     icon_->setContextMenu(menu_.get());
-    QObject::connect(icon_.get(), &QSystemTrayIcon::activated,
-                     [this](QSystemTrayIcon::ActivationReason reason) {
-                       if (reason == QSystemTrayIcon::Trigger ||
-                           reason == QSystemTrayIcon::DoubleClick) {
-                         actions_.open();
-                       }
-                     });
-    QObject::connect(icon_.get(), &QSystemTrayIcon::messageClicked, [this] { actions_.open(); });
+    QObject::connect(icon_.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
+      if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+        actions_.open();
+      }
+    });
   }
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
     std::fputs("CARVELO: tray icon unavailable.\n", stderr);
@@ -53,19 +52,20 @@ bool TrayIcon::Add() {
 }
 
 void TrayIcon::Remove() {
+  // The balloon belongs to the icon and goes with it.
+  WithdrawBalloon();
   if (icon_) icon_->hide();
   present_ = false;
 }
 
 bool TrayIcon::ShowBalloon(const QString& title, const QString& text) {
-  if (!present_ || !QSystemTrayIcon::supportsMessages()) return false;
-  icon_->showMessage(title, text, QSystemTrayIcon::Information, kBalloonMilliseconds);
-  return true;
+  if (!present_) return false;
+  if (!notifications_) {
+    notifications_ = std::make_unique<DesktopNotifications>(QDBusConnection::sessionBus(), [this] { actions_.open(); });
+  }
+  return notifications_->Show(title, text, kBalloonMilliseconds);
 }
 
-bool TrayIcon::WithdrawBalloon() {
-  // Qt has no call that takes a shown message back; it times out by itself.
-  return true;
-}
+bool TrayIcon::WithdrawBalloon() { return !notifications_ || notifications_->Withdraw(); }
 
 }  // namespace carvelo::host

@@ -10,7 +10,10 @@ class QSystemTrayIcon;
 
 namespace carvelo::host {
 
-// The notification-area icon with its menu and its one balloon.
+class DesktopNotifications;
+
+// The notification-area icon with its menu and its one balloon, which the
+// desktop's notification service shows.
 class TrayIcon {
  public:
   struct Actions {
@@ -29,6 +32,7 @@ class TrayIcon {
   void Remove();
   bool IsPresent() const { return present_; }
   bool ShowBalloon(const QString& title, const QString& text);
+  // False when a shown balloon could not be taken back.
   bool WithdrawBalloon();
   QMenu* Menu() const { return menu_.get(); }
 
@@ -36,6 +40,8 @@ class TrayIcon {
   Actions actions_;
   std::unique_ptr<QMenu> menu_;
   std::unique_ptr<QSystemTrayIcon> icon_;
+  // Made on the first balloon: until then nothing needs the session bus.
+  std::unique_ptr<DesktopNotifications> notifications_;
   bool present_ = false;
 };
 

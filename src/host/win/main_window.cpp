@@ -43,6 +43,7 @@ MainWindow::MainWindow(UiEngine& engine, EngineProject project) : Win32Window(en
 
 MainWindow::~MainWindow() {
   DestroyWindowAndClass();
+  exitAgreement_.reset();
   viewController_.reset();
   integration_.reset();
   platform_.reset();
@@ -62,6 +63,7 @@ bool MainWindow::OnWindowCreated() {
   integration_.reset();
   platform_ = std::make_unique<WinHostPlatform>(GetHandle(), [this] { return IsTrayIconPresent(); });
   integration_ = std::make_unique<WindowsIntegration>(viewController_->Messenger(), *platform_);
+  exitAgreement_ = std::make_unique<ExitAgreement>(viewController_->Messenger());
   SetChildView(viewController_->ViewWindow());
   viewController_->SetNextFrameCallback([this] { ShowOnFirstFrame(); });
   viewController_->ForceRedraw();
@@ -69,6 +71,7 @@ bool MainWindow::OnWindowCreated() {
 }
 
 void MainWindow::OnWindowDestroyed() {
+  exitAgreement_.reset();
   integration_.reset();
   RemoveTrayIcon();
   viewController_.reset();
@@ -148,6 +151,18 @@ void MainWindow::ShowTrayMenu() {
   }
 }
 
+bool MainWindow::MayQuit() {
+  if (exitAgreement_ == nullptr || exitAgreement_->Agreed()) return true;
+  exitAgreement_->Ask([this](bool agreed) {
+    if (!agreed) {
+      exitRequested_ = false;
+    } else if (GetHandle() != nullptr) {
+      PostMessageW(GetHandle(), WM_CLOSE, 0, 0);
+    }
+  });
+  return false;
+}
+
 void MainWindow::HandleTrayCallback(LPARAM lParam) {
   switch (LOWORD(lParam)) {
     case WM_LBUTTONUP:
@@ -179,6 +194,8 @@ LRESULT MainWindow::HandleWindowMessage(HWND window, UINT message, WPARAM wParam
     ShowWindow(window, SW_HIDE);
     return 0;
   }
+  // Quitting drops what a form holds: the application may keep the program open.
+  if (message == WM_CLOSE && !MayQuit()) return 0;
   if (message == WM_QUERYENDSESSION) {
     exitRequested_ = true;
     if (integration_ != nullptr) integration_->WithdrawBalloon();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "portable/exit_agreement.h"
 #include "portable/windows_integration.h"
 #include "win/ui_engine.h"
 #include "win/win32_window.h"
@@ -15,7 +16,8 @@ inline constexpr UINT kForegroundRecheckMessage = WM_APP + 42;
 enum TrayCommand : UINT { kTrayOpen = 1, kTrayMinimize = 2, kTrayExit = 3 };
 
 // The main window: the engine's view, the notification-area icon, the
-// desktop-integration object, close to tray and the foreground re-check.
+// desktop-integration object, close to tray, the application's agreement
+// before quitting and the foreground re-check.
 class MainWindow : public Win32Window {
  public:
   MainWindow(UiEngine& engine, EngineProject project);
@@ -39,9 +41,12 @@ class MainWindow : public Win32Window {
   void RestoreByUser();
   void ShowTrayMenu();
   void HandleTrayCallback(LPARAM lParam);
+  // True when the close may go on; otherwise the application is asked first.
+  bool MayQuit();
 
   std::unique_ptr<WinHostPlatform> platform_;
   std::unique_ptr<WindowsIntegration> integration_;
+  std::unique_ptr<ExitAgreement> exitAgreement_;
   bool exitRequested_ = false;
   bool restoredByUser_ = false;
   HWND trayIconWindow_ = nullptr;

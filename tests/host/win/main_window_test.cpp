@@ -2,12 +2,13 @@
 
 #include "host/win/stub_engine.h"
 #include "host/win/win_test_support.h"
+#include "portable/exit_agreement.h"
 
 #include <gtest/gtest.h>
 #include <shellapi.h>
 
 namespace carvelo::host {
-namespace {
+namespace main_window_test {
 
 using testing::AppSide;
 using testing::ComApartment;
@@ -53,6 +54,41 @@ void QueueMenuKeys(HWND window, int downPresses) {
   PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
   PostMessageW(window, WM_KEYUP, VK_RETURN, 0xC0000001);
 }
+
+// The application's side of "confirmExit": answers with `agrees` and counts
+// the questions.
+class ExitAnswerer {
+ public:
+  ExitAnswerer(StubEngine& engine, bool agrees)
+      : engine_(engine), messenger_(engine.record.messenger), agrees_(agrees) {
+    const auto& c = messenger_->Embedder();
+    c.set_handler(
+        c.context, kLifecycleChannel,
+        [](const uint8_t* message, size_t size, CarveloResponseHandle* response, void* user) {
+          auto* self = static_cast<ExitAnswerer*>(user);
+          const auto call = DecodeMethodCall(message, size);
+          if (call && call->method == "confirmExit") ++self->asked;
+          const auto reply = EncodeSuccessEnvelope(EncodableValue(self->agrees_));
+          const auto& m = self->messenger_->Embedder();
+          m.send_response(m.context, response, reply.data(), reply.size());
+        },
+        this);
+  }
+  ~ExitAnswerer() {
+    if (engine_.record.messenger != messenger_) return;  // the view is gone
+    const auto& c = messenger_->Embedder();
+    c.set_handler(c.context, kLifecycleChannel, nullptr, nullptr);
+  }
+  ExitAnswerer(const ExitAnswerer&) = delete;
+  ExitAnswerer& operator=(const ExitAnswerer&) = delete;
+
+  int asked = 0;
+
+ private:
+  StubEngine& engine_;
+  HostMessenger* messenger_;
+  bool agrees_;
+};
 
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -116,8 +152,10 @@ TEST_F(MainWindowTest, AddsItsTrayIconAndRemovesItWhenClosed) {
   EXPECT_FALSE(ShellAccepts(NIM_ADD, handle)) << "the icon is already there";
   EXPECT_TRUE(ShellAccepts(NIM_MODIFY, handle));
 
-  // No workspace is active: closing ends the window, and with it the icon and the view.
+  // No workspace is active: closing ends the window, and with it the icon and
+  // the view, once the application (which does not answer here) agreed.
   SendMessageW(handle, WM_CLOSE, 0, 0);
+  DrainMessages();
   EXPECT_FALSE(IsWindow(handle));
   EXPECT_FALSE(window->IsTrayIconPresent());
   EXPECT_EQ(window->Integration(), nullptr);
@@ -284,6 +322,45 @@ TEST_F(MainWindowTest, ExitFromTheTrayMenuClosesEvenWithCloseToTray) {
   EXPECT_FALSE(IsWindow(handle));
 }
 
+struct ExitCase {
+  const char* name;
+  bool fromTrayMenu;  // "Exit CARVELO" while closing would hide in the tray
+  bool agrees;
+};
+
+class QuitAgreementTest : public MainWindowTest, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(QuitAgreementTest, QuittingAsksTheApplicationFirst) {
+  CreateAndShow();
+  AppSide app(engine);
+  ExitAnswerer answerer(engine, GetParam().agrees);
+  const HWND handle = Handle();
+  if (GetParam().fromTrayMenu) {
+    ActivateScopeWithCloseToTray(app);
+    QueueMenuKeys(handle, 3);  // Open, Minimize, (separator), Exit
+    SendTray(WM_RBUTTONUP);
+  } else {
+    SendMessageW(handle, WM_CLOSE, 0, 0);
+  }
+  SendMessageW(handle, WM_CLOSE, 0, 0);  // a second try shares the open question
+  EXPECT_TRUE(IsWindow(handle)) << "nothing closes before the application answered";
+  DrainMessages();
+
+  EXPECT_EQ(answerer.asked, 1);
+  EXPECT_EQ(IsWindow(handle) != FALSE, !GetParam().agrees);
+  if (!GetParam().agrees) {
+    EXPECT_TRUE(IsWindowVisible(handle)) << "kept open, not hidden in the tray";
+    EXPECT_FALSE(window->ExitRequested()) << "keeping the program drops the exit request";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QuitAgreementTest,
+                         ::testing::Values(ExitCase{"closeKeepsEditing", false, false},
+                                           ExitCase{"closeDiscards", false, true},
+                                           ExitCase{"trayExitKeepsEditing", true, false},
+                                           ExitCase{"trayExitDiscards", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Wine opens no menu for a hidden owner, so the window is visible here.
 TEST_F(MainWindowTest, MinimiseFromTheTrayMenuMinimisesTheWindow) {
   CreateAndShow();
@@ -310,6 +387,7 @@ TEST_F(MainWindowTest, OnceTheSessionEndsACloseReallyCloses) {
   EXPECT_TRUE(SendMessageW(handle, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP));
   EXPECT_TRUE(window->ExitRequested());
   SendMessageW(handle, WM_CLOSE, 0, 0);
+  DrainMessages();
   EXPECT_FALSE(IsWindow(handle));
 }
 
@@ -343,5 +421,5 @@ TEST_F(MainWindowTest, TheEngineSeesOtherMessagesAndReloadsFontsOnFontChange) {
       << "the re-check and tray messages never reach the engine";
 }
 
-}  // namespace
+}  // namespace main_window_test
 }  // namespace carvelo::host

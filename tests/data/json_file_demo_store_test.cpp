@@ -77,8 +77,11 @@ TEST_F(JsonFileDemoStoreTest, MissingFileLoadsNothingAndFirstSaveCreatesIt) {
 }
 
 TEST_F(JsonFileDemoStoreTest, DamagedOrNewerFilesAreNeverOverwritten) {
+  const QByteArray valid = QByteArray::fromStdString(DemoSnapshotCodec::encodeUtf8(*builtInDemoSnapshot()));
   const std::pair<QByteArray, std::string> cases[] = {
       {"{", "Invalid JSON: "},
+      {valid + QByteArray("\0{garbage", 9), "Invalid JSON: The text holds a NUL byte at offset " +
+                                                std::to_string(valid.size()) + ", which JSON never holds."},
       {"{\"version\":3,\"snapshot\":{}}", "IncompatibleDemoDataException: unsupported version 3"},
       {"\xff\xfe", "Invalid UTF-8: "},
       {"{\"version\":2}", "document.snapshot is required."},

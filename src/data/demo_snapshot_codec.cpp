@@ -274,7 +274,7 @@ QString DemoSnapshotCodec::encode(const DashboardSnapshot& snapshot) {
   return QString::fromStdString(encodeUtf8(snapshot));
 }
 
-SnapshotPtr DemoSnapshotCodec::decodeUtf8(const std::string& text) {
+SnapshotPtr DemoSnapshotCodec::decodeUtf8(std::string_view text) {
   std::optional<SnapshotData> data;
   try {
     SnapshotTextReader reader;

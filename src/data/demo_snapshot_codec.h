@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <string>
+#include <string_view>
+
 namespace carvelo {
 
 // The one JSON form of a whole snapshot, strict in both directions. Reading
@@ -26,7 +29,7 @@ class DemoSnapshotCodec {
   // "Invalid JSON: ..." for a syntax error, then fromJson; the same result
   // and failures, read in one pass where the text is as usual.
   static SnapshotPtr decode(const QString& text);
-  static SnapshotPtr decodeUtf8(const std::string& text);
+  static SnapshotPtr decodeUtf8(std::string_view text);
 
   // Record objects as stored in database rows and sync payloads.
   static Json supplierToJson(const DemoSupplier& supplier);

@@ -70,19 +70,20 @@ void replaceFileDurably(const QString& target, QByteArrayView bytes, const QStri
 
   // Unbuffered, and written until a write takes nothing: a write cut short
   // (a full disk) reports no reason, the next one returns the system's.
+  // A failure names the target: the user knows that file, not the scratch one.
   QFile file(temporary);
   if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-    fail(QStringLiteral("write"), temporary, file.errorString());
+    fail(QStringLiteral("write"), target, file.errorString());
   }
   for (qsizetype done = 0; done < bytes.size();) {
     const qint64 written = file.write(bytes.data() + done, bytes.size() - done);
-    if (written <= 0) fail(QStringLiteral("write"), temporary, file.errorString());
+    if (written <= 0) fail(QStringLiteral("write"), target, file.errorString());
     done += written;
   }
   // Without this the rename could reach the disk before the data does.
-  if (!sync(file.handle())) fail(QStringLiteral("write"), temporary, QStringLiteral("the data did not reach the disk"));
+  if (!sync(file.handle())) fail(QStringLiteral("write"), target, QStringLiteral("the data did not reach the disk"));
   file.close();
-  if (file.error() != QFileDevice::NoError) fail(QStringLiteral("write"), temporary, file.errorString());
+  if (file.error() != QFileDevice::NoError) fail(QStringLiteral("write"), target, file.errorString());
 
   std::error_code error;
   std::filesystem::rename(QFile::encodeName(temporary).toStdString(), QFile::encodeName(target).toStdString(), error);

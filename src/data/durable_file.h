@@ -19,8 +19,9 @@ void makeFolder(const QString& folder);
 // document or the new one, never part of one: the bytes go to a temporary
 // file in a fresh scratch folder "<scratchPrefix>XXXXXX" beside the target,
 // which is synced, renamed over the target, and then the target's folder is
-// synced. A StateError naming the step when anything up to the rename fails;
-// the target is then untouched and the scratch folder gone.
+// synced. A StateError naming the step and the target (never the scratch
+// file) when anything up to the rename fails; the target is then untouched
+// and the scratch folder gone.
 void replaceFileDurably(const QString& target, QByteArrayView bytes, const QString& scratchPrefix,
                         const SyncToDisk& sync = &syncToDisk);
 

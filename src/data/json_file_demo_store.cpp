@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cerrno>
+#include <string_view>
 #include <system_error>
 
 #ifndef Q_OS_WIN
@@ -137,11 +138,12 @@ SnapshotPtr JsonFileDemoStore::adopt(const std::optional<QByteArray>& stored) {
   known_ = digestOf(stored);
   if (!stored) return nullptr;
   // A byte-order mark stays a character, so the JSON reader refuses it.
-  const std::optional<QString> text = decodeUtf8Strictly(*stored);
-  if (!text) {
+  if (!isAscii(*stored) && !decodeUtf8Strictly(*stored)) {
     throw InvalidDemoDataException(QStringLiteral("Invalid UTF-8: the file holds a malformed byte sequence."));
   }
-  return DemoSnapshotCodec::decode(*text);
+  // Read from the bytes themselves: a large file that is no document is
+  // refused before any copy of it is made.
+  return DemoSnapshotCodec::decodeUtf8(std::string_view(stored->constData(), static_cast<std::size_t>(stored->size())));
 }
 
 SnapshotPtr JsonFileDemoStore::readFile() {

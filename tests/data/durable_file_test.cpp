@@ -1,6 +1,7 @@
 #include "data/durable_file.h"
 
 #include "core/support/errors.h"
+#include "support/file_size_limit.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,35 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-
-#include <sys/resource.h>
 
 using namespace carvelo;
 
 namespace durable_file_test {
 
-// Files this process writes stop growing at `bytes`, as on a disk that
-// fills up: a write that crosses the limit is cut short, the next one fails.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved_;
-    limited.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limited);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-
- private:
-  rlimit saved_{};
-  void (*previousHandler_)(int) = SIG_DFL;
-};
+using carvelo::testing::FileSizeLimit;
 
 QByteArray contentOf(const QString& path) {
   QFile file(path);

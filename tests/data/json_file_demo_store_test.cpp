@@ -7,6 +7,7 @@
 #include "data/demo_repository.h"
 #include "data/demo_snapshot_codec.h"
 #include "data/scratch_folder.h"
+#include "support/file_size_limit.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <iterator>
 
@@ -77,8 +80,11 @@ TEST_F(JsonFileDemoStoreTest, MissingFileLoadsNothingAndFirstSaveCreatesIt) {
 }
 
 TEST_F(JsonFileDemoStoreTest, DamagedOrNewerFilesAreNeverOverwritten) {
+  const QByteArray valid = QByteArray::fromStdString(DemoSnapshotCodec::encodeUtf8(*builtInDemoSnapshot()));
   const std::pair<QByteArray, std::string> cases[] = {
       {"{", "Invalid JSON: "},
+      {valid + QByteArray("\0{garbage", 9), "Invalid JSON: The text holds a NUL byte at offset " +
+                                                std::to_string(valid.size()) + ", which JSON never holds."},
       {"{\"version\":3,\"snapshot\":{}}", "IncompatibleDemoDataException: unsupported version 3"},
       {"\xff\xfe", "Invalid UTF-8: "},
       {"{\"version\":2}", "document.snapshot is required."},
@@ -121,11 +127,31 @@ TEST_F(JsonFileDemoStoreTest, ASaveThatFailsToSyncKeepsThePreviousDocument) {
     store.save(*demo->copyWith({.expenses = expenses}));
     FAIL() << "the save did not fail";
   } catch (const StateError& error) {
-    EXPECT_TRUE(error.message().endsWith(": the data did not reach the disk")) << error.message().toStdString();
+    EXPECT_EQ(error.message().toStdString(),
+              ("Could not write " + path() + ": the data did not reach the disk").toStdString());
   }
   EXPECT_EQ(syncs, 1);
   EXPECT_EQ(readRaw(), before);
   EXPECT_EQ(JsonFileDemoStore(path()).load()->expenses().size(), demo->expenses().size());
+  EXPECT_TRUE(scratchFolders().isEmpty());
+}
+
+// The user knows the document, not the hidden folder a save writes it in first.
+TEST_F(JsonFileDemoStoreTest, ASaveOnAFullDiskNamesTheDocument) {
+  const SnapshotPtr demo = builtInDemoSnapshot();
+  JsonFileDemoStore store(path());
+  store.save(*demo);
+  const QByteArray before = readRaw();
+  PersistentList<Expense> expenses = demo->expenses();
+  expenses.append({DateTime::wallClock(2026, 11, 10), 100});
+  try {
+    const carvelo::testing::FileSizeLimit limit(4096);
+    store.save(*demo->copyWith({.expenses = expenses}));
+    FAIL() << "the save did not fail";
+  } catch (const StateError& error) {
+    EXPECT_EQ(error.message().toStdString(), "Could not write " + path().toStdString() + ": " + std::strerror(EFBIG));
+  }
+  EXPECT_EQ(readRaw(), before);
   EXPECT_TRUE(scratchFolders().isEmpty());
 }
 

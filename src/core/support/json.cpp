@@ -121,6 +121,11 @@ JsonTooDeepError::JsonTooDeepError()
     : FormatError(QStringLiteral("JSON nests deeper than %1 levels.").arg(kMaxJsonDepth)) {}
 
 Json parseJson(std::string_view text, RepeatedMembers repeated) {
+  // The library reads a NUL as the end of the text: whatever follows would
+  // be dropped unread. JSON text never holds one, not even in a string.
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    throw FormatError(QStringLiteral("The text holds a NUL byte at offset %1, which JSON never holds.").arg(nul));
+  }
   OrderedBuilder builder(repeated);
   const bool parsed = Json::sax_parse(text.begin(), text.end(), &builder);
   if (builder.tooDeep()) throw JsonTooDeepError();

@@ -36,7 +36,8 @@ enum class RepeatedMembers {
 // Parses JSON text into an ordered value in linear time (the stock parser
 // searches every object linearly per member, which is quadratic for the
 // large maps of a ledger). FormatError with the parser's description on a
-// syntax error or malformed UTF-8; JsonTooDeepError past kMaxJsonDepth
+// syntax error or malformed UTF-8, and with a sentence naming the offset of
+// a NUL byte anywhere in the text; JsonTooDeepError past kMaxJsonDepth
 // levels. Every JSON text read from outside goes through here.
 Json parseJson(std::string_view text, RepeatedMembers repeated = RepeatedMembers::lastValue);
 

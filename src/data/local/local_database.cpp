@@ -7,9 +7,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
+#include <cerrno>
 #include <mutex>
 #include <string>
+
+#include <unistd.h>
 
 namespace carvelo {
 
@@ -82,7 +86,40 @@ void writePreMigrationCopy(const QString& path) {
   }
 }
 
+bool canWrite(const QString& file) { return ::access(QFile::encodeName(file).constData(), W_OK) == 0; }
+
+// Whether a file in a folder that cannot be written is read as it stands:
+// when no log is beside it. A log another program left (or keeps open) is
+// used as usual when it can be written, SQLite then making no file; one
+// that cannot be written holds changes that would go unseen.
+bool readAsItStands(const QString& path) {
+  const QString log = path + QStringLiteral("-wal");
+  const QString sharedMemory = path + QStringLiteral("-shm");
+  if (!QFileInfo::exists(log) && !QFileInfo::exists(sharedMemory)) return true;
+  if (canWrite(log) && canWrite(sharedMemory)) return false;
+  throw UnwritableWorkspaceError(path, QStringLiteral("take in the changes held in its log files"));
+}
+
+// Opened as immutable: SQLite neither makes nor reads a log or shared memory.
+sqlite::Connection openAsItStands(const QString& path, int flags) {
+  if (!QFileInfo::exists(path)) throw UnwritableWorkspaceError(path, QStringLiteral("be created"));
+  QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+  uri.setQuery(QStringLiteral("immutable=1"));
+  return sqlite::Connection::open(uri.toString(QUrl::FullyEncoded),
+                                  sqlite::Connection::kReadOnly | SQLITE_OPEN_URI | (flags & SQLITE_OPEN_NOMUTEX));
+}
+
 }  // namespace
+
+bool isInUnwritableFolder(const QString& path) {
+  if (::access(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), W_OK | X_OK) == 0) return false;
+  return errno == EACCES || errno == EPERM || errno == EROFS;
+}
+
+UnwritableWorkspaceError::UnwritableWorkspaceError(const QString& path, const QString& change)
+    : StateError(QStringLiteral("The workspace %1 cannot be shown: it must first %2, and CARVELO cannot write in its "
+                                "folder.")
+                     .arg(path, change)) {}
 
 const std::array<const char*, 15>& LocalDatabase::recordTables() {
   static const std::array<const char*, 15> tables = {"supplier", "party",         "medicine",        "batch",
@@ -110,8 +147,10 @@ LocalDatabase LocalDatabase::openForThisThread(const QString& path) {
 }
 
 LocalDatabase LocalDatabase::openWith(const QString& path, int flags) {
+  const bool readOnly = path != kMemoryPath && isInUnwritableFolder(path) && readAsItStands(path);
   // Whatever fails below, the connection closes with the object that holds it.
-  LocalDatabase database(sqlite::Connection::open(path, flags));
+  LocalDatabase database(readOnly ? openAsItStands(path, flags) : sqlite::Connection::open(path, flags));
+  database.readOnly_ = readOnly;
   auto& connection = database.connection_;
   connection.exec("PRAGMA busy_timeout = 10000");
   connection.exec("PRAGMA foreign_keys = ON");
@@ -122,7 +161,10 @@ LocalDatabase LocalDatabase::openWith(const QString& path, int flags) {
   // older or new file takes the write lock to be brought up to date.
   const std::int64_t version = database.schemaVersion();
   if (version > kSchemaVersion) throw StateError(QStringLiteral("Incompatible database schema."));
-  if (version < kSchemaVersion) database.migrate(path);
+  if (version < kSchemaVersion) {
+    if (readOnly) throw UnwritableWorkspaceError(path, QStringLiteral("be updated for this version"));
+    database.migrate(path);
+  }
   return database;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/support/errors.h"
 #include "core/support/json.h"
 #include "data/local/sqlite.h"
 
@@ -28,6 +29,9 @@ class LocalDatabase {
   // an older file to the current version under the write lock, copying it
   // first; a current file is opened without taking any lock. On any
   // failure nothing stays open and the failure is raised again.
+  // In a folder that cannot be written (isInUnwritableFolder) the file is
+  // only read, as it stands, and every write on it is refused;
+  // UnwritableWorkspaceError when it would first have to change.
   static LocalDatabase open(const QString& path);
   // The same for a connection that only the calling thread ever uses, with
   // every statement ended on it: SQLite then takes no lock per call, which
@@ -70,6 +74,8 @@ class LocalDatabase {
 
   void close() { connection_.close(); }
   bool isOpen() const { return connection_.isOpen(); }
+  // Opened only to read, its folder being unwritable.
+  bool isReadOnly() const { return readOnly_; }
 
   // The open connection, for the transactions and queries of the callers.
   sqlite::Connection& connection() { return connection_; }
@@ -84,6 +90,20 @@ class LocalDatabase {
   void migrate(const QString& path);
 
   sqlite::Connection connection_;
+  bool readOnly_ = false;
+};
+
+// Whether the folder of `path` exists and no file can be made in it: SQLite
+// makes a log and a shared-memory file beside a workspace in WAL mode, even
+// to read it.
+bool isInUnwritableFolder(const QString& path);
+
+// A workspace in an unwritable folder that cannot be shown as it stands:
+// it would first have to `change` ("be created", "be set up on this
+// device", ...).
+class UnwritableWorkspaceError : public StateError {
+ public:
+  UnwritableWorkspaceError(const QString& path, const QString& change);
 };
 
 // Registers the SQL function `inventory_key` (the medicine search key of a

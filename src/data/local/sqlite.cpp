@@ -15,6 +15,10 @@ namespace carvelo::sqlite {
 namespace {
 
 QString errorText(sqlite3* db, int code) {
+  // A write on a connection that may only read: the user's sentence, not SQLite's.
+  if ((code & 0xff) == SQLITE_READONLY && db != nullptr && sqlite3_db_readonly(db, "main") == 1) {
+    return QStringLiteral("The workspace file or its folder cannot be written.");
+  }
   if (db != nullptr) return QString::fromUtf8(sqlite3_errmsg(db));
   return QString::fromUtf8(sqlite3_errstr(code));
 }
@@ -182,7 +186,8 @@ void Connection::exec(const char* sql) {
   char* message = nullptr;
   const int code = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
   if (code != SQLITE_OK) {
-    const QString text = message != nullptr ? QString::fromUtf8(message) : errorText(db_, code);
+    const QString text =
+        message != nullptr && (code & 0xff) != SQLITE_READONLY ? QString::fromUtf8(message) : errorText(db_, code);
     sqlite3_free(message);
     throw SqliteError(sqlite3_extended_errcode(db_), text);
   }

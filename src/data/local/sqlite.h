@@ -20,7 +20,8 @@
 namespace carvelo::sqlite {
 
 // A failure reported by SQLite, with its extended result code and its own
-// message (a trigger's RAISE text arrives here unchanged).
+// message (a trigger's RAISE text arrives here unchanged); a write refused
+// on a connection that may only read says so in the user's words.
 class SqliteError : public std::runtime_error {
  public:
   SqliteError(int extendedCode, const QString& message)

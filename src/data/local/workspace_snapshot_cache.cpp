@@ -4,9 +4,11 @@
 #include "data/local/worker_futures.h"
 #include "data/write_lookups.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFuture>
 
+#include <atomic>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -52,16 +54,16 @@ struct WorkspaceSnapshotCache::Entry {
   QString token;
   std::int64_t version = 0;
   SnapshotPtr snapshot;
+  // Holds its own snapshot, so it never needs the entry. Never waited for
+  // here: the last entries go with the static destructors, after the thread
+  // pool a wait needs; `clear` waits, and runs before the application
+  // object ends.
   QFuture<void> background;
 
   ~Entry() {
-    if (process == ::getpid()) {
-      background.waitForFinished();
-      return;
-    }
-    // Inherited through a fork: the parent's thread is not here to finish,
-    // and closing the connection would disturb the parent's file.
-    (void)database.release();
+    // Inherited through a fork: closing the connection would disturb the
+    // parent's file.
+    if (process != ::getpid()) (void)database.release();
   }
 };
 
@@ -70,6 +72,18 @@ namespace {
 std::mutex& entriesMutex() {
   static std::mutex mutex;
   return mutex;
+}
+
+// The entries' work must end while the application object still runs the
+// thread pool that waiting on it needs: its destructor calls this routine.
+void clearBeforeTheApplicationEnds() {
+  static std::atomic<bool> registered{false};
+  if (registered.exchange(true)) return;
+  qAddPostRoutine([] {
+    // A later application object gets the routine anew.
+    registered = false;
+    WorkspaceSnapshotCache::instance().clear();
+  });
 }
 
 // Most recently used first.
@@ -129,6 +143,7 @@ void WorkspaceSnapshotCache::run(const QString& path, const std::function<void(S
       while (entries().size() > kFiles) dropped.splice(dropped.end(), entries(), std::prev(entries().end()));
     }
   }
+  clearBeforeTheApplicationEnds();
   // A file replaced at the path: the old connection is closed before the
   // new file is opened, taking the old file's log with it.
   dropped.clear();
@@ -229,8 +244,16 @@ void WorkspaceSnapshotCache::waitForBackgroundWork() {
 
 void WorkspaceSnapshotCache::clear() {
   std::list<std::shared_ptr<Entry>> dropped;
-  std::lock_guard lock(entriesMutex());
-  dropped.swap(entries());
+  {
+    std::lock_guard lock(entriesMutex());
+    dropped.swap(entries());
+  }
+  for (const auto& entry : dropped) {
+    // A parent's entry inherited through a fork has no thread here to wait for.
+    if (entry->process != ::getpid()) continue;
+    std::lock_guard use(entry->use);
+    entry->background.waitForFinished();
+  }
 }
 
 SnapshotPtr withReferenceDate(const DashboardSnapshot& s, const DateTime& day) {

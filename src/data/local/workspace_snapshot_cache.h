@@ -80,7 +80,9 @@ class WorkspaceSnapshotCache {
   // are ready; for tests and benchmarks that count a write's own work.
   void waitForBackgroundWork();
 
-  // Forgets every snapshot and closes every connection.
+  // Forgets every snapshot and closes every connection, once the lookups
+  // being built for them are ready. Runs by itself when the application
+  // object ends, so that no such work outlives it.
   void clear();
 };
 

@@ -232,7 +232,7 @@ void provisionOnce(LocalDatabase& database, const LocalWorkspace& workspace, con
 
 // A read never takes the write lock: a deferred transaction sees one
 // consistent state of the file while writers go on.
-SnapshotPtr readSnapshot(WorkspaceSnapshotCache::Session& session, const LocalWorkspace& workspace,
+SnapshotPtr readSnapshot(WorkspaceSnapshotCache::Session& session, const QString& path, const LocalWorkspace& workspace,
                          const DateTime& now, const DateTime& day, const std::function<QString()>& newId) {
   LocalDatabase& database = session.database();
   auto& connection = database.connection();
@@ -241,6 +241,7 @@ SnapshotPtr readSnapshot(WorkspaceSnapshotCache::Session& session, const LocalWo
     try {
       if (needsProvisioning(database, workspace)) {
         if (attempt > 0) throw StateError(QStringLiteral("Workspace device identity is missing."));
+        if (database.isReadOnly()) throw UnwritableWorkspaceError(path, QStringLiteral("be set up on this device"));
         connection.exec("ROLLBACK");
         provisionOnce(database, workspace, now, newId);
         continue;
@@ -400,7 +401,7 @@ SnapshotPtr WorkspaceWriteTransaction::execute(const QString& path, const LocalW
   SnapshotPtr result;
   WorkspaceSnapshotCache::instance().run(path, [&](WorkspaceSnapshotCache::Session& session) {
     if (!command) {
-      result = readSnapshot(session, workspace, utcNow, day, newId);
+      result = readSnapshot(session, path, workspace, utcNow, day, newId);
       return;
     }
     LocalDatabase& database = session.database();

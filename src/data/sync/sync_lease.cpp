@@ -7,17 +7,24 @@
 
 namespace carvelo {
 
+namespace {
+
+// An end that cannot be read may belong to a cycle still at work: it holds
+// until its owner writes the row again.
+bool leaseStillHeld(const QString& storedEnd, const DateTime& now) {
+  const std::optional<DateTime> end = DateTime::parseIso(storedEnd);
+  return !end || end->fieldMicros() > now.fieldMicros();
+}
+
+}  // namespace
+
 bool SyncLease::acquire(LocalDatabase& database, const DateTime& now) const {
   sqlite::Connection& connection = database.connection();
   sqlite::Transaction transaction(connection, sqlite::Transaction::Mode::Immediate);
   sqlite::Statement held = connection.prepare("SELECT expires_at FROM sync_lease WHERE id=1");
-  if (held.step()) {
-    // An end that cannot be read holds nobody off: it lapsed as far as anyone can tell.
-    const std::optional<DateTime> end = DateTime::parseIso(held.columnText(0));
-    if (end && end->fieldMicros() > now.fieldMicros()) {
-      transaction.commit();
-      return false;
-    }
+  if (held.step() && leaseStillHeld(held.columnText(0), now)) {
+    transaction.commit();
+    return false;
   }
   connection
       .prepare(
@@ -32,10 +39,21 @@ bool SyncLease::acquire(LocalDatabase& database, const DateTime& now) const {
 
 void SyncLease::renew(LocalDatabase& database, const DateTime& now) const {
   sqlite::Connection& connection = database.connection();
-  connection.prepare("UPDATE sync_lease SET expires_at=? WHERE id=1 AND owner=? AND expires_at>?")
+  QString end;
+  {
+    // Ended before the update, so that no read outlives it outside a transaction.
+    sqlite::Statement held = connection.prepare("SELECT expires_at FROM sync_lease WHERE id=1 AND owner=?");
+    held.bind(1, owner_);
+    if (!held.step()) throw SyncLeaseLostException();
+    end = held.columnText(0);
+  }
+  if (!leaseStillHeld(end, now)) throw SyncLeaseLostException();
+  // Only the row as it was read: another worker that took the lease since
+  // then has written another owner or end.
+  connection.prepare("UPDATE sync_lease SET expires_at=? WHERE id=1 AND owner=? AND expires_at=?")
       .bind(1, syncTimestamp(secondsAfter(now, kSeconds)))
       .bind(2, owner_)
-      .bind(3, syncTimestamp(now))
+      .bind(3, end)
       .run();
   if (sqlite3_changes(connection.handle()) != 1) throw SyncLeaseLostException();
 }

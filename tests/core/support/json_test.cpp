@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace carvelo;
 
 TEST(Json, ParseKeepsMemberOrderAndNumberKinds) {
@@ -32,6 +34,34 @@ TEST(Json, SyntaxErrorsAreFormatErrors) {
   for (const char* text : {"{", "[1,]", "", "{\"a\":1}x", "\"\xFF\""}) {
     EXPECT_THROW(parseJson(text), FormatError) << text;
   }
+}
+
+// The library would read a NUL as the end of the text and take what came
+// before it; any NUL, even far into a large file, is refused before parsing.
+TEST(Json, ANulByteAnywhereIsRefusedWithItsOffset) {
+  using namespace std::string_literals;
+  const struct {
+    const char* name;
+    std::string text;
+    int offset;
+  } refused[] = {
+      {"trailing text", "{\"a\":1}\0trailing"s, 7},
+      {"a trailing object", "[1,2]\0{garbage"s, 5},
+      {"inside a string", "\"a\0b\""s, 2},
+      {"only NULs", std::string(16 * 1024 * 1024, '\0'), 0},
+      {"after blanks", " \n\0"s, 2},
+  };
+  for (const auto& [name, text, offset] : refused) {
+    try {
+      parseJson(text);
+      ADD_FAILURE() << name << " was read";
+    } catch (const FormatError& error) {
+      EXPECT_EQ(error.message().toStdString(),
+                "The text holds a NUL byte at offset " + std::to_string(offset) + ", which JSON never holds.")
+          << name;
+    }
+  }
+  EXPECT_EQ(parseJson("\"a\\u0000b\""), Json("a"s + '\0' + "b"));
 }
 
 TEST(Json, NestingIsCappedAtSixtyFourLevels) {

@@ -172,4 +172,21 @@ TEST_F(WorkspaceSnapshotCacheTest, ACopyRestoredIntoTheFileIsReadAgain) {
   EXPECT_EQ(read()->medicines().first().name, QStringLiteral("Restored"));
 }
 
+// The lookups of a snapshot read cold are built on threads of their own; a
+// process that ends meanwhile must end cleanly, every time.
+TEST(WorkspaceSnapshotCacheExit, AProcessEndingWhileLookupsAreBuiltExitsCleanly) {
+#ifndef EXIT_AFTER_COLD_LOAD_PATH
+  GTEST_SKIP() << "The driver over the generated shop is built only with the benchmarks.";
+#else
+  QTemporaryDir folder;
+  const std::string file = folder.filePath(QStringLiteral("shop.sqlite")).toStdString();
+  const int stored = runProgram({EXIT_AFTER_COLD_LOAD_PATH, "store", file});
+  ASSERT_TRUE(WIFEXITED(stored) && WEXITSTATUS(stored) == 0) << "storing the shop ended with " << stored;
+  for (int run = 1; run <= 5; ++run) {
+    const int status = runProgram({EXIT_AFTER_COLD_LOAD_PATH, "load", file});
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << run << " ended with status " << status;
+  }
+#endif
+}
+
 }  // namespace workspace_snapshot_cache_test

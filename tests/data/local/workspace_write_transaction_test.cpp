@@ -1,14 +1,26 @@
 #include "data/local/workspace_write_transaction.h"
 
 #include "core/support/validation_exceptions.h"
+#include "data/local/workspace_snapshot_cache.h"
 #include "data/local/workspace_test_support.h"
 #include "data/stored_record_lists.h"
+#include "support/child_process.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace carvelo;
 using namespace carvelo::testing;
@@ -410,6 +422,100 @@ TEST_F(WorkspaceWriteTransactionTest, DraftIsSavedInsteadOfRunning) {
             QStringList{"sale:k1|actor-1|2026-11-10T06:00:00.000Z"});
   EXPECT_EQ(db.text("SELECT envelope FROM hosted_sale_draft"),
             QString::fromStdString(localCommandJsonText(encodeLocalCommand(saleOf(3)))));
+}
+
+// What `work` answers in another process run by a user whom a folder's mode
+// stops: `nobody` when the tests run as root, whom no mode stops.
+std::string answerOfAUserWhoCannotWrite(const std::function<std::string()>& work) {
+  const passwd* nobody = ::getpwnam("nobody");
+  int channel[2];
+  if (nobody == nullptr || ::pipe(channel) != 0) return "no user or no pipe for the other process";
+  const int status = inAnotherProcess([&] {
+    ::close(channel[0]);
+    if (::geteuid() == 0 && (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)) ::_exit(4);
+    const std::string answer = work();
+    if (::write(channel[1], answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) ::_exit(5);
+  });
+  ::close(channel[1]);
+  std::string answer;
+  std::array<char, 4096> buffer{};
+  for (ssize_t count = 0; (count = ::read(channel[0], buffer.data(), buffer.size())) > 0;)
+    answer.append(buffer.data(), count);
+  ::close(channel[0]);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the other process ended with " + std::to_string(status);
+  return answer;
+}
+
+// SQLite makes a log beside a workspace it opens to write, or reads in WAL
+// mode: in a folder where it cannot, the file is read as it stands, and
+// what would first have to change it is named.
+TEST_F(WorkspaceWriteTransactionTest, AWorkspaceInAFolderThatCannotBeWrittenIsReadAsItStands) {
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  // As a program that ends before it takes its log into the file.
+  const auto leaveALog = [&](bool readOnly) {
+    seedPharmacy(path());
+    WorkspaceSnapshotCache::instance().clear();
+    inAnotherProcess([&] {
+      sqlite::Connection connection = sqlite::Connection::open(path());
+      connection.exec("PRAGMA wal_autocheckpoint = 0");
+      connection.exec("INSERT INTO metadata(key, value) VALUES('left', 'in the log')");
+      ::_exit(0);
+    });
+    if (!readOnly) return;
+    for (const char* suffix : {"-wal", "-shm"})
+      ::chmod(QFile::encodeName(path() + QLatin1String(suffix)).constData(), 0444);
+  };
+  const auto refusal = [&](const char* change) {
+    return "unwritable; The workspace " + path().toStdString() + " cannot be shown: it must first " + change +
+           ", and CARVELO cannot write in its folder.";
+  };
+  const struct {
+    const char* name;
+    std::function<void()> prepare;
+    std::string answer;
+  } cases[] = {
+      {"set up on this device", [&] { seedPharmacy(path()); },
+       "unwritable; 10 in stock; The workspace file or its folder cannot be written."},
+      {"never set up here", [&] { LocalDatabase::open(path()); }, refusal("be set up on this device")},
+      {"of an older version",
+       [&] {
+         seedPharmacy(path());
+         WorkspaceSnapshotCache::instance().clear();
+         sqlite::Connection::open(path()).exec("PRAGMA user_version = 8");
+       },
+       refusal("be updated for this version")},
+      {"with a log left behind", [&] { leaveALog(false); }, "unwritable; 10 in stock; written"},
+      {"with a log it cannot write", [&] { leaveALog(true); }, refusal("take in the changes held in its log files")},
+      {"missing", [] {}, refusal("be created")},
+  };
+  const QByteArray folder = QFile::encodeName(dir.path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path() + QLatin1String(suffix));
+    c.prepare();
+    // This process's connections close, as a program's do when it ends.
+    WorkspaceSnapshotCache::instance().clear();
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      // Only the folder stops the other user: the files are theirs.
+      (void)::chown(QFile::encodeName(path() + QLatin1String(suffix)).constData(), nobody->pw_uid, nobody->pw_gid);
+    }
+    ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+    const std::string answer = answerOfAUserWhoCannotWrite([&] {
+      std::string answer = isInUnwritableFolder(path()) ? "unwritable; " : "writable; ";
+      try {
+        answer += std::to_string(read()->batches().first().quantity) + " in stock";
+        write(saleOf(2), owner());
+        return answer + "; written";
+      } catch (const std::exception& error) {
+        return answer + (answer.ends_with("stock") ? "; " : "") + error.what();
+      }
+    });
+    ASSERT_EQ(::chmod(folder.constData(), 0700), 0);
+    EXPECT_EQ(answer, c.answer);
+  }
+  EXPECT_FALSE(isInUnwritableFolder(path()));
+  EXPECT_FALSE(isInUnwritableFolder(dir.filePath(QStringLiteral("missing/operational.sqlite"))));
 }
 
 }  // namespace workspace_write_transaction_test

@@ -128,10 +128,11 @@ class SyncServiceTest : public DatabaseTest {
   service::testing::TestCertificateAuthority authority_;
   std::atomic<std::int64_t> now_{static_cast<std::int64_t>(std::time(nullptr))};
   std::optional<service::Deployment> deployment_;
-  std::unique_ptr<service::SyncService> service_;
   std::mutex logMutex_;
   std::condition_variable logged_;
   std::vector<std::string> requestLog_;
+  // Last, so that it stops first: its threads log a request after the answer went out.
+  std::unique_ptr<service::SyncService> service_;
 };
 
 }  // namespace carvelo::testing

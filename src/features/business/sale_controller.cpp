@@ -468,17 +468,17 @@ void SaleController::showDraft(const CreateSaleCommand& draft) {
   cart_ = draft.items;
   paid_ = businessMoneyInput(draft.paidMinor);
   discount_ = businessMoneyInput(draft.discountBasisPoints.value_or(0));
-  summary_.clear();
-  confirmedSaleId_.reset();
-  error_.clear();
-  emit choicesChanged();
-  emit cartChanged();
-  update();
+  showStartedDraft();
 }
 
 void SaleController::newSale() {
   if (saving_) return;
   resetDraft();
+  showStartedDraft();
+}
+
+void SaleController::showStartedDraft() {
+  // Nothing confirmed or refused before stands over a draft just started.
   summary_.clear();
   confirmedSaleId_.reset();
   error_.clear();

@@ -142,6 +142,7 @@ class SaleController : public QObject {
   void reserveIfNeeded();
   void resetDraft();
   void showDraft(const CreateSaleCommand& draft);
+  void showStartedDraft();
   CreateSaleCommand buildCommand() const;
   void finishConfirmed(const CreateSaleCommand& command, const SnapshotPtr& after);
   void fail(const std::exception_ptr& error);

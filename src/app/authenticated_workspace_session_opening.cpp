@@ -470,7 +470,10 @@ QFuture<bool> AuthenticatedWorkspaceSession::currentEvidence(std::int64_t identi
     failure = std::current_exception();
   }
   if (!failure) co_return active;
-  co_await dropGrantAndBackground(workspace);
+  // A service out of reach says nothing about the membership: hosted
+  // production keeps the grant it has, as enrolment does, so that the next
+  // access check can go on offline.
+  if (!config_.isHostedProduction() || !temporarilyUnavailable(failure)) co_await dropGrantAndBackground(workspace);
   std::rethrow_exception(failure);
 }
 

@@ -98,14 +98,20 @@ class TwoDeviceShopTest : public DatabaseTest {
     return added;
   }
 
-  // The app on a device of its own, its answers from the service noted.
-  ServiceBackedDevice& device(const QString& name) {
+  // The app on a device of its own, its answers from the service noted; started again over the same folder
+  // when the name was started before.
+  std::unique_ptr<ServiceBackedDevice> startApp(const QString& name) {
     auto app = std::make_unique<ServiceBackedDevice>(address_, dir_.filePath(name));
     Answers* answers = &answers_[name];
     app->client().onAnswer = [answers](const HttpRequest& request, const HttpResponse& answer) {
       answers->lines.append(QString::number(answer.status) + u' ' + request.url.path());
     };
-    devices_.push_back(std::move(app));
+    return app;
+  }
+
+  // The app on a device of its own for the rest of the test.
+  ServiceBackedDevice& device(const QString& name) {
+    devices_.push_back(startApp(name));
     return *devices_.back();
   }
 
@@ -505,6 +511,29 @@ TEST_F(TwoDeviceShopTest, TwoDevicesOfOneShopHoldTheSameRecordsAfterEveryStep) {
     expectSettled(c, "C");
     expectAgreement({both[0], {QStringLiteral("C"), c.replicaPath()}, both[1]});
   }
+}
+
+// A new shop's owner, just through the first-run setup, sells once the service has stopped but before an access
+// check noticed it: the sale waits on the device, and the owner's desktop goes on offline at the next check and
+// when the app starts again.
+TEST_F(TwoDeviceShopTest, AnOwnerWhoSellsBeforeAnOutageIsNoticedWorksOfflineThroughIt) {
+  const Member owner = member("owner");
+  std::unique_ptr<ServiceBackedDevice> a = startApp(QStringLiteral("owner"));
+  ASSERT_NO_FATAL_FAILURE(join(*a, QStringLiteral("owner"), owner));
+  registerParacetamol(repository(*a));
+
+  service_->stop();
+  EXPECT_EQ(unconfirmed(repository(*a).confirmSale(saleOf(snapshotOf(a->replicaPath()), QStringLiteral("unseen")))),
+            ConfirmationState::pending);
+  a->finish(a->session().refreshCustomerAccess());
+  EXPECT_TRUE(a->session().workspaceReady()) << a->traces.join(u'\n').toStdString();
+  EXPECT_TRUE(a->session().offline());
+
+  a.reset();
+  a = startApp(QStringLiteral("owner"));
+  a->connect();
+  EXPECT_TRUE(a->session().workspaceReady()) << a->traces.join(u'\n').toStdString();
+  EXPECT_TRUE(a->session().offline());
 }
 
 // Operations no device would make, each pushed by an approved device of the shop: the service journals each

@@ -598,6 +598,26 @@ TEST_F(TwoDeviceShopTest, AReconnectAfterAnOfflineStartKeepsThePage) {
   EXPECT_EQ(root.scope()->routerProvider().location(), QStringLiteral("/medicines"));
 }
 
+// A desktop that does not trust the service's certificate: signing in ends on "Internet connection needed" as it
+// did, and the details for support, like the log, say that the certificate was not trusted.
+TEST_F(TwoDeviceShopTest, ASignInRefusedForTheServicesCertificateSaysSoForSupport) {
+  const Member owner = member("owner");
+  const service::testing::TestCertificateAuthority another("Another CA");
+  ServiceAddress untrusted = address_;
+  untrusted.certificateAuthorityPem = another.certificatePem();
+  ServiceBackedDevice app(untrusted, dir_.filePath(QStringLiteral("untrusting")));
+  CustomerAccessController screen(app.session());
+  signInOnScreen(screen, owner.email, kPassword);
+
+  EXPECT_EQ(app.session().access(), CustomerAccess::internetUnavailable);
+  EXPECT_EQ(screen.heading().title, QStringLiteral("Internet connection needed"));
+  ASSERT_TRUE(screen.showsSupportDetails());
+  const QString untrustedLine =
+      QStringLiteral("customer access: network (This device does not trust the certificate of");
+  EXPECT_TRUE(screen.supportDetailsText().contains(untrustedLine)) << screen.supportDetailsText().toStdString();
+  EXPECT_TRUE(app.traces.join(u'\n').contains(untrustedLine)) << app.traces.join(u'\n').toStdString();
+}
+
 // Operations no device would make, each pushed by an approved device of the shop: the service journals each
 // as a conflict, and the shop's devices go on syncing and a new one bootstraps.
 TEST_F(TwoDeviceShopTest, NoSinglePushStopsTheShopsSync) {

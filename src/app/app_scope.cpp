@@ -58,11 +58,10 @@ AppScope::AppScope(AppScopeOverrides overrides, QObject* parent)
       session_(std::move(overrides.authenticatedWorkspaceSession)),
       mobilePresentation_(overrides.mobilePresentation.value_or(false)),
       pages_(std::move(overrides.pages)),
-      acceptedRevision_(std::make_unique<AcceptedLedgerRevision>(
-          overrides.acceptedLedgerRevision.value_or(0))),
+      initialLocation_(overrides.initialLocation.value_or(kInitialLocation)),
+      acceptedRevision_(std::make_unique<AcceptedLedgerRevision>(overrides.acceptedLedgerRevision.value_or(0))),
       inventoryRevision_(std::make_unique<InventoryRevision>(*acceptedRevision_)),
-      dashboard_(std::make_unique<DashboardSource>(
-          [repository = repository_] { return repository->loadDashboard(); })),
+      dashboard_(std::make_unique<DashboardSource>([repository = repository_] { return repository->loadDashboard(); })),
       draftGuard_(std::make_unique<MedicineDraftGuard>()),
       identity_(std::make_unique<IdentitySources>(std::move(overrides.identity))) {
   capabilities_ = workspaceCapabilitiesOf(repository_.get());
@@ -183,7 +182,7 @@ Router& AppScope::routerProvider() {
     const PageFactoryFor pages = [this](RoutePage page) -> PageFactory {
       return pages_ ? pages_(page, *this) : PageFactory();
     };
-    router_ = std::make_unique<Router>(carveloRoutes(pages, *draftGuard_), kInitialLocation);
+    router_ = std::make_unique<Router>(carveloRoutes(pages, *draftGuard_), initialLocation_);
   }
   return *router_;
 }

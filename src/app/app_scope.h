@@ -21,6 +21,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -55,6 +56,8 @@ struct AppScopeOverrides {
   // The pages of the route table, made with the scope they show; without
   // it routes build no page.
   ScopedPages pages;
+  // Where the router starts. Default: the dashboard.
+  std::optional<QString> initialLocation;
 };
 
 // What the open workspace is and may do. Screens ask this instead of
@@ -177,6 +180,7 @@ class AppScope : public QObject {
   const std::shared_ptr<WorkspaceAccessSession> session_;
   const bool mobilePresentation_;
   const ScopedPages pages_;
+  const QString initialLocation_;
 
   std::unique_ptr<AcceptedLedgerRevision> acceptedRevision_;
   std::unique_ptr<InventoryRevision> inventoryRevision_;

@@ -22,6 +22,7 @@
 #include "data/sync/replica_connection.h"
 #include "data/sync/replica_readiness.h"
 
+#include <QDateTime>
 #include <QPromise>
 #include <QStringList>
 
@@ -35,6 +36,8 @@ namespace carvelo {
 namespace {
 
 constexpr int kBootstrapPagesPerFlow = 100;
+// Enough for the last few access checks.
+constexpr qsizetype kSupportDetailLines = 40;
 
 const std::array<StagingSyncCheck, 3> kReleaseApprovalChecks = {
     StagingSyncCheck::ledgerParityApproved,
@@ -108,11 +111,14 @@ QString outcomeText(const std::exception_ptr& failure) {
   } catch (const SyncHttpException& refusal) {
     return QStringLiteral("HTTP %1").arg(refusal.status());
   } catch (const AuthException& error) {
-    return authFailureName(error.failure());
+    const QString name = authFailureName(error.failure());
+    return error.detail().isEmpty() ? name : name + QStringLiteral(" (") + error.detail() + QLatin1Char(')');
   } catch (const OfflineGrantException& denial) {
     return QStringLiteral("offline grant: ") + denial.code();
   } catch (const HttpTimeoutException&) {
     return QStringLiteral("HttpTimeoutException");
+  } catch (const HttpCertificateException& refusal) {
+    return QStringLiteral("HttpTransportException (") + refusal.message() + QLatin1Char(')');
   } catch (const HttpTransportException&) {
     return QStringLiteral("HttpTransportException");
   } catch (const HttpBodyTooLargeException&) {
@@ -343,13 +349,16 @@ CustomerAccess AuthenticatedWorkspaceSession::classifyAccessFailure(const std::e
 
 // ---- Tracing
 
-void AuthenticatedWorkspaceSession::trace(const QString& line) {
-  if (traceSink_) traceSink_(line);
-}
+void AuthenticatedWorkspaceSession::trace(const QString& line) { record(line); }
 
 void AuthenticatedWorkspaceSession::traceOutcome(const QString& label, const std::exception_ptr& failure) {
-  if (!traceSink_) return;
-  traceSink_(label + QStringLiteral(": ") + outcomeText(failure));
+  record(label + QStringLiteral(": ") + outcomeText(failure));
+}
+
+void AuthenticatedWorkspaceSession::record(const QString& line) {
+  supportDetails_.append(QDateTime::currentDateTimeUtc().toString(Qt::ISODate) + QLatin1Char(' ') + line);
+  if (supportDetails_.size() > kSupportDetailLines) supportDetails_.removeFirst();
+  if (traceSink_) traceSink_(line);
 }
 
 // ---- The online access flow

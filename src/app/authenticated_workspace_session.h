@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <atomic>
@@ -116,6 +117,7 @@ class AuthenticatedWorkspaceSession : public WorkspaceAccessSession {
   QFuture<void> inspectGates() override;
   void setForeground(bool value) override;
   void trace(const QString& line) override;
+  QStringList supportDetails() const override { return supportDetails_; }
 
   // Runs the check of an open workspace in hosted production while the
   // workspace is open and ready.
@@ -164,6 +166,8 @@ class AuthenticatedWorkspaceSession : public WorkspaceAccessSession {
   void identityChanged();
   QFuture<void> revokePending();
   void traceOutcome(const QString& label, const std::exception_ptr& failure = {});
+  // Keeps the line for support and hands it to the sink.
+  void record(const QString& line);
 
   // Opening, enrolment, runtime.
   QFuture<void> openWorkspace(std::optional<QString> offlineUid = std::nullopt);
@@ -217,6 +221,7 @@ class AuthenticatedWorkspaceSession : public WorkspaceAccessSession {
   bool cleanupFailed_ = false;
   QList<std::shared_ptr<AuthorizedWorkspace>> pendingRevocations_;
   std::atomic<std::shared_ptr<const HostedWriteState>> writeState_;
+  QStringList supportDetails_;
 
   // Steps of the access flow and the cycles.
   struct AccessFlow;

@@ -106,9 +106,15 @@ std::shared_ptr<AuthenticatedWorkspaceSession> startSignedInSession(const Signed
         config.grantKeys(), config.offlinePolicy(), currentShop(), offlineGrantStoreKey(workspaceHash), uid,
         config.usesAuthenticatedGrantTime(), {secureRead, secureWrite, QCoreApplication::instance()});
   };
+  // What the session traces goes to the desktop's log, so that a failure
+  // the screen names only by its kind (an untrusted certificate is "no
+  // internet") can be told apart there.
+  const AuthenticatedWorkspaceSession::TraceSink log = [](const QString& line) {
+    qInfo("CARVELO access: %s", qUtf8Printable(line));
+  };
   stack->session = std::make_shared<AuthenticatedWorkspaceSession>(
-      stack->directory, stack->client, config, openAuthorizedWorkspace, AuthenticatedWorkspaceSession::TraceSink(),
-      stack->identity, [entries] { return entries.readRememberedUser(); }, supportPath, stack->consentStore,
+      stack->directory, stack->client, config, openAuthorizedWorkspace, log, stack->identity,
+      [entries] { return entries.readRememberedUser(); }, supportPath, stack->consentStore,
       [entries](const QString& uid, const QString& deviceId, HostedDeviceBinding phase) {
         return entries.bindDevice(uid, deviceId, phase);
       },

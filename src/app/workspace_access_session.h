@@ -85,6 +85,9 @@ class WorkspaceAccessSession : public QObject {
   virtual void setForeground(bool value) = 0;
   // A diagnostic line for the trace sink, if there is one.
   virtual void trace(const QString& line) = 0;
+  // The latest diagnostic lines, oldest first, each after its UTC time: what
+  // the access screen offers to pass on to support.
+  virtual QStringList supportDetails() const { return {}; }
 
  signals:
   void changed();

@@ -5,10 +5,13 @@
 #include "app/hosted_value_refusals.h"
 #include "app/startup.h"
 #include "core/support/errors.h"
+#include "data/hosted/http_client.h"
 #include "data/hosted/memory_secure_store.h"
 #include "data/hosted/scripted_http_client.h"
 
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QtGlobal>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +102,34 @@ TEST_F(SignedInStartupTest, AFailureAfterTheConfigurationAlsoEndsOnTheFailureScr
   SignedInStartup noStore = startup(productionValues());
   noStore.openSystemStore = []() -> std::shared_ptr<SecureStore> { throw SecureStoreError(QStringLiteral("none")); };
   EXPECT_TRUE(start(noStore).failed());
+}
+
+QStringList& loggedLines() {
+  static QStringList lines;
+  return lines;
+}
+
+void keepLogLine(QtMsgType, const QMessageLogContext&, const QString& line) { loggedLines().append(line); }
+
+// What the session traces goes to the desktop's log: a sign-in refused for
+// the service's certificate says so there, while the screen keeps its
+// sentence for a missing connection.
+TEST_F(SignedInStartupTest, TheSessionsTracesGoToTheDesktopsLog) {
+  const StartupOutcome outcome = start(startup(productionValues()));
+  ASSERT_FALSE(outcome.failed());
+  const QString refusal = QStringLiteral("This device does not trust the certificate of api.carvelo.test: untrusted");
+  client->fail(HttpCertificateException(refusal));
+
+  loggedLines().clear();
+  const QtMessageHandler previous = qInstallMessageHandler(&keepLogLine);
+  const QFuture<void> flow = outcome.session->connectCustomer(
+      {.email = QStringLiteral("owner@shop.example"), .password = QStringLiteral("secret")});
+  testing::waitUntil([&] { return flow.isFinished(); });
+  qInstallMessageHandler(previous);
+
+  EXPECT_EQ(outcome.session->access(), CustomerAccess::internetUnavailable);
+  EXPECT_TRUE(loggedLines().contains(QStringLiteral("CARVELO access: customer access: network (") + refusal + u')'))
+      << loggedLines().join(u'\n').toStdString();
 }
 
 }  // namespace signed_in_startup_test

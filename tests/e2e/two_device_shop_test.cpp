@@ -4,9 +4,12 @@
 // third device, with the records on both devices and on the service
 // compared after every step.
 
+#include "app/app_scope.h"
 #include "app/authenticated_workspace_session.h"
 #include "app/event_loop_support.h"
+#include "app/host_channel.h"
 #include "app/service_backed_device.h"
+#include "app/standard_method_codec.h"
 #include "app/workspace_session_steps.h"
 #include "core/support/validation_exceptions.h"
 #include "data/auth/offline_grant_exception.h"
@@ -23,7 +26,11 @@
 #include "service/store/device_store.h"
 #include "service/support/push_operations.h"
 #include "service/support/test_database.h"
+#include "support/wait_until.h"
+#include "ui/app/app_lifecycle.h"
+#include "ui/app/authenticated_app.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -73,6 +80,16 @@ std::string errorText(const std::exception_ptr& failure) {
 
 class TwoDeviceShopTest : public DatabaseTest {
  protected:
+  // The signed-in root's widgets need the widget application, made before
+  // the first device would make a plain one.
+  static void SetUpTestSuite() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "e2e_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+  }
+
   void SetUp() override {
     DatabaseTest::SetUp();
     if (IsSkipped()) return;
@@ -534,6 +551,76 @@ TEST_F(TwoDeviceShopTest, AnOwnerWhoSellsBeforeAnOutageIsNoticedWorksOfflineThro
   a->connect();
   EXPECT_TRUE(a->session().workspaceReady()) << a->traces.join(u'\n').toStdString();
   EXPECT_TRUE(a->session().offline());
+}
+
+// The host program's window, always in front.
+class FrontWindow : public BinaryMessenger {
+ public:
+  void send(const QString& channel, const QByteArray& message, Reply reply) override {
+    const bool asked = channel == kLocalNotificationsChannel &&
+                       standard_method_codec::decodeMethodCall(message).method == "workspaceForeground";
+    reply(asked ? std::optional<QByteArray>(standard_method_codec::encodeSuccessEnvelope(true)) : std::nullopt);
+  }
+  void setHandler(const QString&, Handler) override {}
+};
+
+// The desktop started while the service was down opens offline; the user moves to another page; the service
+// comes back and goes away again while the reconnect checks it, and then comes back for good: the desktop
+// reconnects on the page the user was on.
+TEST_F(TwoDeviceShopTest, AReconnectAfterAnOfflineStartKeepsThePage) {
+  const Member owner = member("owner");
+  {
+    std::unique_ptr<ServiceBackedDevice> first = startApp(QStringLiteral("owner"));
+    ASSERT_NO_FATAL_FAILURE(join(*first, QStringLiteral("owner"), owner));
+  }
+  service_->stop();
+  std::unique_ptr<ServiceBackedDevice> a = startApp(QStringLiteral("owner"));
+  AuthenticatedWorkspaceSession& session = a->session();
+  AppLifecycle lifecycle(AppLifecycleState::resumed);
+  AuthenticatedApp root(std::shared_ptr<WorkspaceAccessSession>(&session, [](WorkspaceAccessSession*) {}),
+                        ApplicationEnvironment(ApplicationMode::sync, "", ""),
+                        {.messenger = std::make_shared<FrontWindow>(), .lifecycle = &lifecycle});
+  ASSERT_TRUE(waitUntil([&] { return root.mainApp() != nullptr && !session.connecting(); }))
+      << a->traces.join(u'\n').toStdString();
+  ASSERT_TRUE(session.offline());
+  root.scope()->routerProvider().go(QStringLiteral("/medicines"));
+
+  // Gone again once the reconnect renewed the grant, while its readiness check asks for the evidence.
+  int evidence = 0;
+  const auto noted = a->client().onAnswer;
+  a->client().onAnswer = [&, noted](const HttpRequest& request, const HttpResponse& answer) {
+    noted(request, answer);
+    if (request.url.path().endsWith(QStringLiteral("/authorization/evidence")) && ++evidence == 2) service_->stop();
+  };
+  ASSERT_NO_FATAL_FAILURE(service_->start());
+  a->finish(session.resumeCustomerAccess(true));
+  a->client().onAnswer = noted;
+  ASSERT_NO_FATAL_FAILURE(service_->start());
+  a->finish(session.resumeCustomerAccess(true));
+
+  EXPECT_FALSE(session.offline()) << a->traces.join(u'\n').toStdString();
+  ASSERT_TRUE(root.mainApp());
+  EXPECT_EQ(root.scope()->routerProvider().location(), QStringLiteral("/medicines"));
+}
+
+// A desktop that does not trust the service's certificate: signing in ends on "Internet connection needed" as it
+// did, and the details for support, like the log, say that the certificate was not trusted.
+TEST_F(TwoDeviceShopTest, ASignInRefusedForTheServicesCertificateSaysSoForSupport) {
+  const Member owner = member("owner");
+  const service::testing::TestCertificateAuthority another("Another CA");
+  ServiceAddress untrusted = address_;
+  untrusted.certificateAuthorityPem = another.certificatePem();
+  ServiceBackedDevice app(untrusted, dir_.filePath(QStringLiteral("untrusting")));
+  CustomerAccessController screen(app.session());
+  signInOnScreen(screen, owner.email, kPassword);
+
+  EXPECT_EQ(app.session().access(), CustomerAccess::internetUnavailable);
+  EXPECT_EQ(screen.heading().title, QStringLiteral("Internet connection needed"));
+  ASSERT_TRUE(screen.showsSupportDetails());
+  const QString untrustedLine =
+      QStringLiteral("customer access: network (This device does not trust the certificate of");
+  EXPECT_TRUE(screen.supportDetailsText().contains(untrustedLine)) << screen.supportDetailsText().toStdString();
+  EXPECT_TRUE(app.traces.join(u'\n').contains(untrustedLine)) << app.traces.join(u'\n').toStdString();
 }
 
 // Operations no device would make, each pushed by an approved device of the shop: the service journals each

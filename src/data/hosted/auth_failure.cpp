@@ -1,5 +1,7 @@
 #include "data/hosted/auth_failure.h"
 
+#include <utility>
+
 namespace carvelo {
 
 QString authFailureSentence(AuthFailure failure) {
@@ -29,7 +31,9 @@ QString authFailureSentence(AuthFailure failure) {
   return {};
 }
 
-AuthException::AuthException(AuthFailure failure)
-    : failure_(failure), text_("AuthException: " + authFailureSentence(failure).toStdString()) {}
+AuthException::AuthException(AuthFailure failure, QString detail)
+    : failure_(failure),
+      detail_(std::move(detail)),
+      text_("AuthException: " + authFailureSentence(failure).toStdString()) {}
 
 }  // namespace carvelo

@@ -27,15 +27,19 @@ QString authFailureSentence(AuthFailure failure);
 
 class AuthException : public std::exception {
  public:
-  explicit AuthException(AuthFailure failure);
+  // `detail` says what lay behind the failure, for the log and support;
+  // screens show only the failure's sentence.
+  explicit AuthException(AuthFailure failure, QString detail = {});
 
   AuthFailure failure() const { return failure_; }
   QString message() const { return authFailureSentence(failure_); }
+  const QString& detail() const { return detail_; }
   // "AuthException: " and the sentence.
   const char* what() const noexcept override { return text_.c_str(); }
 
  private:
   AuthFailure failure_;
+  QString detail_;
   std::string text_;
 };
 

@@ -369,6 +369,9 @@ QFuture<Json> FirebaseSessionController::exchange(HttpRequest request) {
       std::rethrow_exception(failure);
     } catch (const AuthException&) {
       throw;
+    } catch (const HttpCertificateException& refusal) {
+      // Still "no connection" to the user, but the log says why.
+      throw AuthException(AuthFailure::network, refusal.message());
     } catch (const HttpFailure& error) {
       fail(error.kind() == HttpFailureKind::bodyTooLarge ? AuthFailure::invalidResponse : AuthFailure::network);
     } catch (...) {

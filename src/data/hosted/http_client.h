@@ -85,6 +85,13 @@ class HttpTransportException : public HttpFailure {
   explicit HttpTransportException(const QString& message) : HttpFailure(HttpFailureKind::transport, message) {}
 };
 
+// A TLS handshake refused because this device does not trust the
+// service's certificate; the message names the host and why.
+class HttpCertificateException : public HttpTransportException {
+ public:
+  explicit HttpCertificateException(const QString& message) : HttpTransportException(message) {}
+};
+
 class HttpBodyTooLargeException : public HttpFailure {
  public:
   explicit HttpBodyTooLargeException(

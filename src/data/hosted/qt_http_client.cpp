@@ -7,6 +7,8 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QPromise>
+#include <QSslError>
+#include <QStringList>
 #include <QThread>
 #include <QTimer>
 
@@ -62,6 +64,7 @@ class Exchange : public QObject {
  private:
   void hop(const QUrl& url) {
     received_.clear();
+    certificateProblems_.clear();
     url_ = url;
     QNetworkRequest request = client_.networkRequest(request_, url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -79,6 +82,13 @@ class Exchange : public QObject {
     connect(reply_, &QNetworkReply::metaDataChanged, this, [this] { headArrived(); });
     connect(reply_, &QNetworkReply::readyRead, this, [this] { readChunk(); });
     connect(reply_, &QNetworkReply::finished, this, [this] { finished(); });
+    // Kept so that a refused handshake says why: the reply itself says only
+    // that the handshake failed.
+    connect(reply_, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) {
+      for (const QSslError& error : errors) {
+        if (!certificateProblems_.contains(error.errorString())) certificateProblems_.append(error.errorString());
+      }
+    });
     if (request_.headTimeout) head_.start(*request_.headTimeout);
   }
 
@@ -110,6 +120,11 @@ class Exchange : public QObject {
     gap_.stop();
     const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (isTransportError(reply_->error(), status) || !status.isValid()) {
+      if (!certificateProblems_.isEmpty()) {
+        const QString host = url_.port() < 0 ? url_.host() : url_.host() + u':' + QString::number(url_.port());
+        return fail(HttpCertificateException(QStringLiteral("This device does not trust the certificate of %1: %2")
+                                                 .arg(host, certificateProblems_.join(QStringLiteral("; ")))));
+      }
       return fail(HttpTransportException(reply_->errorString()));
     }
     HttpResponse response{status.toInt(), reply_->rawHeaderPairs(), received_};
@@ -180,6 +195,7 @@ class Exchange : public QObject {
   QByteArray body_;
   bool crossedOrigin_ = false;
   QByteArray received_;
+  QStringList certificateProblems_;
   QTimer total_;
   QTimer head_;
   QTimer gap_;

@@ -102,6 +102,23 @@ bool CustomerAccessController::showsSignOut() const {
   return mode == AccessDisplayMode::profile || mode == AccessDisplayMode::stateView;
 }
 
+bool CustomerAccessController::showsSupportDetails() const {
+  return displayMode() == AccessDisplayMode::stateView && !session_.supportDetails().isEmpty();
+}
+
+QString CustomerAccessController::supportDetailsLabel() const {
+  return supportDetailsOpen_ ? QStringLiteral("Hide details for support") : QStringLiteral("Show details for support");
+}
+
+QString CustomerAccessController::supportDetailsText() const {
+  return session_.supportDetails().join(QLatin1Char('\n'));
+}
+
+void CustomerAccessController::toggleSupportDetails() {
+  supportDetailsOpen_ = !supportDetailsOpen_;
+  emit changed();
+}
+
 void CustomerAccessController::setText(AccessField field, const QString& text) {
   if (texts_.value(field) == text) return;
   texts_[field] = text;

@@ -52,6 +52,14 @@ class CustomerAccessController : public QObject {
   // The button that runs the access check again; empty when there is none.
   QString retryLabel() const;
   bool showsSignOut() const;
+  // Whether the state view offers the session's latest diagnostic lines,
+  // and whether they are open.
+  bool showsSupportDetails() const;
+  bool supportDetailsOpen() const { return supportDetailsOpen_; }
+  QString supportDetailsLabel() const;
+  // One line each, oldest first.
+  QString supportDetailsText() const;
+  void toggleSupportDetails();
 
   QString text(AccessField field) const { return texts_.value(field); }
   void setText(AccessField field, const QString& text);
@@ -104,6 +112,7 @@ class CustomerAccessController : public QObject {
   bool connectAndSync_ = false;
   bool passwordHidden_ = true;
   bool resetMode_ = false;
+  bool supportDetailsOpen_ = false;
   bool busy_ = false;
   QString message_;
 };

@@ -192,6 +192,13 @@ CustomerAccessScreen::CustomerAccessScreen(WorkspaceAccessSession& session, QStr
       makeButton(QStringLiteral("Sign out"), ButtonKind::text, {.objectName = QStringLiteral("access-sign-out")});
   connect(signOut_, &QPushButton::clicked, controller_, &CustomerAccessController::signOut);
   column->addWidget(signOut_, 0, Qt::AlignLeft);
+  supportToggle_ = makeButton(QString(), ButtonKind::text, {.objectName = QStringLiteral("access-support-toggle")});
+  connect(supportToggle_, &QPushButton::clicked, controller_, &CustomerAccessController::toggleSupportDetails);
+  column->addWidget(supportToggle_, 0, Qt::AlignLeft);
+  supportDetails_ = mutedLabel(QString(), QStringLiteral("access-support-details"));
+  supportDetails_->setTextFormat(Qt::PlainText);
+  supportDetails_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  column->addWidget(supportDetails_);
 
   card_ = new VelCard(content, QMargins(24, 24, 24, 24));
   card_->setObjectName(QStringLiteral("access-card"));
@@ -375,6 +382,10 @@ void CustomerAccessScreen::refresh() {
   retry_->setEnabled(idle);
   signOut_->setVisible(flow.showsSignOut());
   signOut_->setEnabled(idle);
+  supportToggle_->setText(flow.supportDetailsLabel());
+  supportToggle_->setVisible(flow.showsSupportDetails());
+  supportDetails_->setText(flow.supportDetailsText());
+  supportDetails_->setVisible(flow.showsSupportDetails() && flow.supportDetailsOpen());
 
   const bool modeChanged = !hasShownMode_ || shownMode_ != mode;
   shownMode_ = mode;

@@ -69,6 +69,8 @@ class CustomerAccessScreen : public QWidget {
   QCheckBox* consentBox() const { return consent_; }
   QPushButton* retryButton() const { return retry_; }
   QPushButton* signOutButton() const { return signOut_; }
+  QPushButton* supportToggleButton() const { return supportToggle_; }
+  QLabel* supportDetailsLabel() const { return supportDetails_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -115,6 +117,8 @@ class CustomerAccessScreen : public QWidget {
   QLabel* consentDetail_;
   QPushButton* retry_;
   QPushButton* signOut_;
+  QPushButton* supportToggle_;
+  QLabel* supportDetails_;
   AccessDisplayMode shownMode_;
   bool hasShownMode_ = false;
 };

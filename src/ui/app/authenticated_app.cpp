@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace carvelo {
@@ -150,6 +151,10 @@ void AuthenticatedApp::rebuild() {
 }
 
 void AuthenticatedApp::showAccessScreen() {
+  if (main_) {
+    leftRepository_ = main_->scope().demoRepositoryProvider();
+    leftLocation_ = main_->scope().routerProvider().location();
+  }
   retire(layout_, main_);
   main_ = nullptr;
   setWindowTitle(QString());
@@ -174,8 +179,12 @@ void AuthenticatedApp::showMainApp(const std::shared_ptr<DemoRepository>& reposi
   if (main_ && main_->scope().demoRepositoryProvider() == repository) {
     main_->app()->setOffline(session_->offline());
   } else {
-    // Another repository: everything of the main app starts anew.
+    // Another repository: everything of the main app starts anew. The same
+    // one back after access closed for a while (a reconnect that went
+    // through the access screen) opens on the page the user was on.
     retire(layout_, main_);
+    std::optional<QString> location;
+    if (repository == leftRepository_.lock()) location = leftLocation_;
     main_ = new MainApp(
         AppScopeOverrides{
             .environment = environment_,
@@ -183,6 +192,7 @@ void AuthenticatedApp::showMainApp(const std::shared_ptr<DemoRepository>& reposi
             .acceptedLedgerRevision = session_->ledgerRevision(),
             .authenticatedWorkspaceSession = session_,
             .pages = carveloPages(),
+            .initialLocation = location,
         },
         session_->offline());
     place(main_);

@@ -6,6 +6,7 @@
 
 #include <QFuture>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <chrono>
@@ -92,6 +93,10 @@ class AuthenticatedApp : public QWidget {
   QPointer<QWidget> accessFrame_;
   QPointer<CustomerAccessScreen> accessScreen_;
   QPointer<MainApp> main_;
+  // The repository of the main app the access screen last replaced, and
+  // where that app was: the main app built again over it opens there.
+  std::weak_ptr<DemoRepository> leftRepository_;
+  QString leftLocation_;
 
   QTimer* accessTimer_ = nullptr;
   QTimer* approvalTimer_ = nullptr;

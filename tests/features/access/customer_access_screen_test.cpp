@@ -210,6 +210,28 @@ TEST_F(CustomerAccessScreenTest, ProfileModeShowsOnlyItsFormAndSignOut) {
   EXPECT_EQ(session.calls, QStringList{"completeOnboarding(Ann Pharmacy, )"});
 }
 
+// A state view offers the session's latest diagnostic lines, closed until
+// asked for; the sign-in form does not.
+TEST_F(CustomerAccessScreenTest, AStateViewOffersTheDetailsForSupport) {
+  session.accessValue = CustomerAccess::internetUnavailable;
+  session.details = {QStringLiteral("2026-12-17T02:00:00Z customer access: network (untrusted)")};
+  auto screen = shown();
+  EXPECT_EQ(screen->titleLabel()->text(), "Internet connection needed");
+  ASSERT_TRUE(screen->supportToggleButton()->isVisible());
+  EXPECT_EQ(screen->supportToggleButton()->text(), "Show details for support");
+  EXPECT_FALSE(screen->supportDetailsLabel()->isVisible());
+
+  QTest::mouseClick(screen->supportToggleButton(), Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(screen->supportDetailsLabel()->isVisible());
+  EXPECT_EQ(screen->supportDetailsLabel()->text(), session.details.first());
+  EXPECT_EQ(screen->supportToggleButton()->text(), "Hide details for support");
+
+  session.set(CustomerAccess::login);
+  EXPECT_FALSE(screen->supportToggleButton()->isVisible());
+  EXPECT_FALSE(screen->supportDetailsLabel()->isVisible());
+}
+
 TEST_F(CustomerAccessScreenTest, CheckingShowsOnlyTheHeadingAndProgress) {
   session.accessValue = CustomerAccess::checking;
   auto screen = shown();

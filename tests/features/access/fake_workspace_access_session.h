@@ -43,6 +43,8 @@ class FakeWorkspaceAccessSession : public WorkspaceAccessSession {
   bool consentStore = false;
   // The diagnostic lines received, in order.
   QStringList traces;
+  // What the session offers for support.
+  QStringList details;
   // The options of the last connectCustomer call.
   std::optional<ConnectOptions> lastConnect;
 
@@ -116,6 +118,7 @@ class FakeWorkspaceAccessSession : public WorkspaceAccessSession {
     emit changed();
   }
   void trace(const QString& line) override { traces.append(line); }
+  QStringList supportDetails() const override { return details; }
 
  private:
   QFuture<void> record(const QString& call) {

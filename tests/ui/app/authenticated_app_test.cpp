@@ -213,6 +213,38 @@ TEST_F(AuthenticatedAppTest, ANewRepositoryBuildsANewScopeAndMainApp) {
   EXPECT_EQ(app->findChildren<CarveloApp*>().size(), 1);
 }
 
+// Access closing for a while (a reconnect that went through the access
+// screen) and opening again over the same repository brings the user back
+// to the page they were on; another repository starts at the dashboard.
+TEST_F(AuthenticatedAppTest, TheMainAppBackOverItsRepositoryOpensWhereItWas) {
+  struct Case {
+    const char* name;
+    bool sameRepository;
+    const char* location;
+  };
+  const Case cases[] = {
+      {"the same repository", true, "/medicines"},
+      {"another repository", false, "/dashboard"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto app = make();
+    const auto repository = writableRepository();
+    openWorkspace(repository);
+    app->scope()->routerProvider().go(QStringLiteral("/medicines"));
+    testing::settle();
+
+    session->ready = false;
+    emit session->changed();
+    testing::settle();
+    ASSERT_EQ(app->mainApp(), nullptr);
+    openWorkspace(c.sameRepository ? repository : writableRepository());
+    testing::settle();
+    ASSERT_NE(app->scope(), nullptr);
+    EXPECT_EQ(app->scope()->routerProvider().location().toStdString(), c.location);
+  }
+}
+
 TEST_F(AuthenticatedAppTest, TheAcceptedLedgerRevisionFollowsTheSession) {
   auto app = make();
   openWorkspace(writableRepository());

@@ -16,6 +16,7 @@
 #include "data/local/local_database.h"
 #include "data/local/sqlite.h"
 #include "data/local/sqlite_business_repository.h"
+#include "data/outbox_summary.h"
 #include "data/sync/background_sync_bridges.h"
 #include "data/sync/controlled_staging_gate.h"
 #include "data/sync/production_sync_runtime.h"
@@ -1178,6 +1179,20 @@ QFuture<void> AuthenticatedWorkspaceSession::signOut() {
   needsBusinessProfile_ = false;
   notify();
   if (signOutFailure) std::rethrow_exception(signOutFailure);
+}
+
+QFuture<std::int64_t> AuthenticatedWorkspaceSession::sendWaitingOperations() {
+  const std::shared_ptr<SqliteBusinessRepository> repository = repository_;
+  if (!repository) co_return 0;
+  const OutboxSummary before = co_await repository->syncSummary();
+  if (waitingOperations(before) == 0) co_return 0;
+  // As a write's trigger: a cycle that starts now carries every operation
+  // journalled so far. Offline, in the background or without a runtime
+  // none starts, and a failed one is kept as the last error.
+  const QFuture<void> sent = syncAfterWrite(identityGeneration_, workspace_);
+  co_await sent;
+  const OutboxSummary after = co_await repository->syncSummary();
+  co_return waitingOperations(after);
 }
 
 QFuture<void> AuthenticatedWorkspaceSession::sendPasswordReset(const QString& email) {

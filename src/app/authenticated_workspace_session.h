@@ -112,6 +112,7 @@ class AuthenticatedWorkspaceSession : public WorkspaceAccessSession {
   QFuture<void> completeOnboarding(const QString& clinic, const QString& address) override;
   QFuture<void> setConsent(bool allow) override;
   QFuture<void> signOut() override;
+  QFuture<std::int64_t> sendWaitingOperations() override;
   QFuture<void> sendPasswordReset(const QString& email) override;
   QFuture<void> syncNow() override;
   QFuture<void> inspectGates() override;

@@ -78,6 +78,12 @@ class WorkspaceAccessSession : public QObject {
   virtual QFuture<void> setConsent(bool allow) = 0;
   // Fails after clearing what it could when the secure store fails.
   virtual QFuture<void> signOut() = 0;
+  // Before a sign-out: when the open workspace holds operations that have
+  // not reached the service yet and the session is online, one sync cycle
+  // that starts after this call sends them. Answers how many still wait
+  // then (0 with no workspace open); a cycle that cannot reach the service
+  // only leaves them waiting. Fails only when they cannot be counted.
+  virtual QFuture<std::int64_t> sendWaitingOperations() = 0;
   // On the identity session; fails with its AuthException.
   virtual QFuture<void> sendPasswordReset(const QString& email) = 0;
   virtual QFuture<void> syncNow() = 0;

@@ -3,7 +3,10 @@
 #include "app/build_config.h"
 #include "app/event_loop_support.h"
 #include "core/async/futures.h"
+#include "core/records/commands.h"
 #include "core/records/preference_keys.h"
+#include "core/support/date_time.h"
+#include "core/support/json.h"
 #include "data/auth/offline_grant_exception.h"
 #include "data/hosted/async_steps.h"
 #include "data/hosted/auth_failure.h"
@@ -17,8 +20,10 @@
 #include "data/hosted/secure_store.h"
 #include "data/hosted/secure_token_store.h"
 #include "data/local/local_database.h"
+#include "data/local/local_workspace.h"
 #include "data/local/sqlite.h"
 #include "data/local/sqlite_business_repository.h"
+#include "data/outbox_summary.h"
 #include "data/sync/ledger_pages.h"
 #include "data/sync/replica_connection.h"
 #include "support/pending_result.h"
@@ -28,9 +33,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -179,6 +186,7 @@ class AuthenticatedWorkspaceSessionTest : public ::testing::Test {
     registerStatus_ = 200;
     identityDown_ = directoryDown_ = serviceDown_ = stalledBootstrap_ = false;
     journalLength_ = 1;
+    lastSeq_ = 0;
     pulls_.clear();
     holds_.clear();
     workspaces_.clear();
@@ -298,8 +306,8 @@ class AuthenticatedWorkspaceSessionTest : public ::testing::Test {
              {"shopId", kShop.toStdString()},
              {"deviceId", deviceId.toStdString()}}}});
     }
-    // This device has pushed nothing yet.
-    if (path.endsWith(QLatin1String("/sync/status"))) return answer({{"lastSeq", 0}});
+    if (path.endsWith(QLatin1String("/sync/status"))) return answer({{"lastSeq", lastSeq_}});
+    if (path.endsWith(QLatin1String("/sync/push"))) return acknowledge(request);
     if (path.endsWith(QLatin1String("/sync/pull"))) {
       if (!pulls_.empty()) {
         Json page = pulls_.front();
@@ -314,6 +322,24 @@ class AuthenticatedWorkspaceSessionTest : public ::testing::Test {
       return answer(bootstrapPage(after));
     }
     return answer(Json::object(), 404);
+  }
+
+  // Accepts every pushed operation, each at the next cursor of the journal.
+  QFuture<HttpResponse> acknowledge(const HttpRequest& request) {
+    const Json pushed = parseJson(request.body.toStdString());
+    Json results = Json::array();
+    for (const Json& operation : pushed.at("operations")) {
+      lastSeq_ = std::max(lastSeq_, operation.at("seq").get<std::int64_t>());
+      results.push_back({{"operationId", operation.at("operationId")},
+                         {"seq", operation.at("seq")},
+                         {"cursor", journalLength_ + lastSeq_},
+                         {"status", "accepted"},
+                         {"conflictCode", nullptr},
+                         {"effects", Json::array()},
+                         {"acceptance", Json::object()},
+                         {"reviewRequired", false}});
+    }
+    return answer({{"results", results}});
   }
 
   static QFuture<HttpResponse> answer(const Json& body, int status = 200) {
@@ -421,6 +447,17 @@ class AuthenticatedWorkspaceSessionTest : public ::testing::Test {
   // The repository's trigger after a write that committed now.
   QFuture<void> triggerSync() { return session_->syncAfterWrite(session_->identityGeneration_, session_->workspace_); }
   std::shared_ptr<FakeWorkspace> workspace(std::size_t index = 0) const { return workspaces_.at(index); }
+  // An operating expense journalled on the open replica for the service.
+  void recordExpense() {
+    testing::awaitOnEventLoop(session_->sqliteRepository()->executeLedger(
+        RecordOperatingExpense{QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("Rent"),
+                               QStringLiteral("December"), 100, DateTime::nowUtc()}));
+  }
+  // The operations of the replica's file that have not reached the service.
+  static std::int64_t waitingIn(const QString& replicaPath) {
+    return waitingOperations(
+        testing::awaitOnEventLoop(SqliteBusinessRepository(replicaPath, LocalWorkspace{kShop, kUser}).syncSummary()));
+  }
   bool expiryArmed() const { return session_->accessExpiryTimer_ && session_->accessExpiryTimer_->isActive(); }
 
   QTemporaryDir support_;
@@ -444,6 +481,8 @@ class AuthenticatedWorkspaceSessionTest : public ::testing::Test {
   bool serviceDown_ = false;
   std::deque<Json> pulls_;
   std::int64_t journalLength_ = 1;
+  // The highest sequence of this device's operations the service holds.
+  std::int64_t lastSeq_ = 0;
   bool stalledBootstrap_ = false;
   std::vector<std::pair<QString, PendingResult<HttpResponse>>> holds_;
 
@@ -1026,6 +1065,66 @@ TEST_F(AuthenticatedWorkspaceSessionTest, AWriteTriggerWaitsForTheRunningCycleAn
   // With nothing running, a trigger runs its own cycle.
   finish(triggerSync());
   EXPECT_EQ(requestsTo(QStringLiteral("/sync/status")), statuses + 3);
+}
+
+TEST_F(AuthenticatedWorkspaceSessionTest, BeforeASignOutWaitingWorkIsSentWhenOnlineAndOnlyCountedOtherwise) {
+  EXPECT_EQ(testing::awaitOnEventLoop(start().sendWaitingOperations()), 0) << "no workspace open";
+  struct Case {
+    const char* what;
+    int recorded;
+    bool serviceDown;
+    bool offline;
+    std::int64_t left;
+    bool asksTheService;
+    int pushes;
+  };
+  const Case cases[] = {
+      {"nothing waits", 0, false, false, 0, false, 0},
+      {"online", 2, false, false, 0, true, 1},
+      {"the service out of reach", 1, true, false, 1, true, 0},
+      {"offline", 1, true, true, 1, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AuthenticatedWorkspaceSession& session = start();
+    openReady();
+    for (int i = 0; i < c.recorded; ++i) recordExpense();
+    serviceDown_ = c.serviceDown;
+    if (c.offline) {
+      finish(session.resumeCustomerAccess(true));
+      ASSERT_TRUE(session.offline());
+    }
+    const qsizetype requests = http_->requests().size();
+    EXPECT_EQ(testing::awaitOnEventLoop(session.sendWaitingOperations()), c.left);
+    EXPECT_EQ(http_->requests().size() > requests, c.asksTheService);
+    EXPECT_EQ(requestsTo(QStringLiteral("/sync/push")), c.pushes);
+    EXPECT_EQ(waitingIn(session.sqliteRepository()->path()), c.left);
+    // Only the user's answer signs out.
+    EXPECT_TRUE(session.workspaceReady());
+    EXPECT_TRUE(controller_->identity());
+  }
+}
+
+TEST_F(AuthenticatedWorkspaceSessionTest, WorkLeftWaitingAtASignOutStaysOnTheDeviceAndIsSentAtTheNextSignIn) {
+  AuthenticatedWorkspaceSession& session = start();
+  openReady();
+  const QString replica = session.sqliteRepository()->path();
+  recordExpense();
+  serviceDown_ = true;
+  ASSERT_EQ(testing::awaitOnEventLoop(session.sendWaitingOperations()), 1);
+  EXPECT_EQ(failureOf(session.signOut()), "");
+  EXPECT_EQ(text(session.access()), text(CustomerAccess::login));
+  EXPECT_EQ(waitingIn(replica), 1);
+
+  serviceDown_ = false;
+  signInAs(kUser);
+  // The sign-out withdrew the consent; given again, the workspace opens and syncs.
+  storeConsent();
+  connect();
+  ASSERT_TRUE(session.workspaceReady());
+  EXPECT_EQ(session.sqliteRepository()->path(), replica);
+  EXPECT_EQ(requestsTo(QStringLiteral("/sync/push")), 1);
+  EXPECT_EQ(waitingIn(replica), 0);
 }
 
 TEST_F(AuthenticatedWorkspaceSessionTest, LosingTheServiceKeepsTheWorkspaceOpenOfflineUntilItReturns) {

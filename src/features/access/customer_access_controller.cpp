@@ -226,7 +226,7 @@ void CustomerAccessController::retry() {
 }
 
 void CustomerAccessController::signOut() {
-  run({[this] { return session_.signOut(); }});
+  run({[this] { return signOutSendingWaitingWork(*this, session_, ask_); }});
 }
 
 void CustomerAccessController::chooseBusiness(const QString& shopId) {

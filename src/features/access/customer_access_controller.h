@@ -2,6 +2,7 @@
 
 #include "app/workspace_access_session.h"
 #include "features/access/customer_access_texts.h"
+#include "features/access/sign_out_flow.h"
 
 #include <QFuture>
 #include <QList>
@@ -13,6 +14,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace carvelo {
 
@@ -77,7 +79,12 @@ class CustomerAccessController : public QObject {
   bool busy() const { return busy_; }
   const QString& message() const { return message_; }
 
-  // The actions; each is dropped while another runs.
+  // How the screen asks about work that has not reached the service before
+  // a sign-out; without it the user stays signed in.
+  void setAskToSignOut(AskToSignOut ask) { ask_ = std::move(ask); }
+
+  // The actions; each is dropped while another runs. The sign-out sends
+  // waiting work first and asks about what still waits.
   void submit();
   void retry();
   void signOut();
@@ -106,6 +113,7 @@ class CustomerAccessController : public QObject {
 
   WorkspaceAccessSession& session_;
   const QString accessRequestAddress_;
+  AskToSignOut ask_;
   QMap<AccessField, QString> texts_;
   QMap<AccessField, QString> fieldMessages_;
   bool remember_ = true;

@@ -2,6 +2,7 @@
 
 #include "app/hosted_configuration.h"
 #include "features/access/customer_access_controller.h"
+#include "features/access/sign_out_question.h"
 #include "ui/design_system/alert_announcement.h"
 #include "ui/design_system/brand_logo.h"
 #include "ui/design_system/button_styles.h"
@@ -102,6 +103,7 @@ CustomerAccessScreen::CustomerAccessScreen(WorkspaceAccessSession& session, QStr
                                            QWidget* parent)
     : QWidget(parent), controller_(new CustomerAccessController(session, std::move(accessRequestAddress), this)) {
   setObjectName(QStringLiteral("customer-access"));
+  controller_->setAskToSignOut([this](const QString& question) { return askToSignOut(this, question); });
 
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);

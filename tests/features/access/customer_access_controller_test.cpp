@@ -1,5 +1,6 @@
 #include "features/access/customer_access_controller.h"
 
+#include "core/async/futures.h"
 #include "data/hosted/auth_failure.h"
 #include "features/access/fake_workspace_access_session.h"
 #include "support/wait_until.h"
@@ -295,10 +296,33 @@ TEST_F(CustomerAccessControllerTest, ActionsCallTheSession) {
   waitIdle();
   flow.signOut();
   waitIdle();
-  EXPECT_EQ(session.calls, (QStringList{"selectBusiness(shop-2)", "connectCustomer()", "signOut()"}));
+  EXPECT_EQ(session.calls,
+            (QStringList{"selectBusiness(shop-2)", "connectCustomer()", "sendWaitingOperations()", "signOut()"}));
   // Nothing to submit without a form.
   flow.submit();
-  EXPECT_EQ(session.calls.size(), 3);
+  EXPECT_EQ(session.calls.size(), 4);
+}
+
+TEST_F(CustomerAccessControllerTest, ASignOutWithWorkStillWaitingAsksFirst) {
+  session.accessValue = CustomerAccess::unavailable;
+  session.waiting = 2;
+  for (const bool signOutAnyway : {false, true}) {
+    SCOPED_TRACE(signOutAnyway);
+    session.calls.clear();
+    QStringList asked;
+    flow.setAskToSignOut([&](const QString& question) {
+      asked.append(question);
+      return readyFuture(signOutAnyway);
+    });
+    flow.signOut();
+    waitIdle();
+    EXPECT_EQ(asked, QStringList{"2 changes made on this device have not reached the shop service yet. They stay on "
+                                 "this device and are sent when you sign in here again."});
+    QStringList calls{"sendWaitingOperations()"};
+    if (signOutAnyway) calls.append("signOut()");
+    EXPECT_EQ(session.calls, calls);
+    EXPECT_EQ(flow.message(), QString());
+  }
 }
 
 TEST_F(CustomerAccessControllerTest, AnActionEndingAfterTheScreenWentAwayTouchesNothing) {

@@ -8,6 +8,7 @@
 #include "ui/design_system/keyboard_test_support.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -184,6 +185,24 @@ TEST_F(CustomerAccessScreenTest, TheChooserListsTheBusinessesInOrder) {
   QTest::mouseClick(screen->businessButton("shop-a"), Qt::LeftButton);
   waitUntil([&] { return !screen->controller().busy(); });
   EXPECT_EQ(session.calls, QStringList{"selectBusiness(shop-a)"});
+}
+
+TEST_F(CustomerAccessScreenTest, ItsSignOutAsksAboutWorkStillWaiting) {
+  session.accessValue = CustomerAccess::unavailable;
+  session.waiting = 4;
+  auto screen = shown();
+  QTest::mouseClick(screen->signOutButton(), Qt::LeftButton);
+  settle();
+  auto* question = screen->findChild<QDialog*>("sign-out-question");
+  ASSERT_NE(question, nullptr);
+  QStringList texts;
+  for (const QLabel* label : question->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(
+      texts.contains("4 changes made on this device have not reached the shop service yet. They stay on this "
+                     "device and are sent when you sign in here again."));
+  question->findChild<QPushButton*>("sign-out-question-confirm")->click();
+  waitUntil([&] { return !screen->controller().busy(); });
+  EXPECT_EQ(session.calls, (QStringList{"sendWaitingOperations()", "signOut()"}));
 }
 
 TEST_F(CustomerAccessScreenTest, ProfileModeShowsOnlyItsFormAndSignOut) {

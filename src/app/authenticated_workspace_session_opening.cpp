@@ -329,6 +329,7 @@ QFuture<void> AuthenticatedWorkspaceSession::openWorkspace(std::optional<QString
   repository_ = repository;
   database_ = replica;
   readOnlyRole_ = false;
+  maySaveProfile_ = false;
   setWorkspaceReady(config_.isHostedProduction() ? false : bootstrapped);
   notify();
 }
@@ -372,6 +373,7 @@ QFuture<void> AuthenticatedWorkspaceSession::enrollAndRenew() {
     // A role that may run none of the offline actions works online and
     // read-only: the service would refuse it a grant, so none is asked for.
     const bool readOnly = policy.actionsForRole(evidence.role).isEmpty();
+    if (workspace_ == workspace) maySaveProfile_ = roleSavesPreferences(evidence.role);
     if (policy.offlineActions().isEmpty() || readOnly) {
       co_await workspace->discardCachedGrant();
     } else {

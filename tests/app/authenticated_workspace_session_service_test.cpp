@@ -121,8 +121,9 @@ class WorkspaceSessionServiceTest : public HostedServiceTest {
     carvelo::testing::signInOnScreen(screen, user.email, password, connectAndSync);
   }
 
-  // A new device of the user signed in, approved by the operator once it
-  // asked, given consent on the access screen: the workspace is open.
+  // A new device of the user signed in with "Connect and sync this device"
+  // ticked, approved by the operator once it asked: once "Check approval"
+  // finds it approved, the screen gives the consent and the workspace opens.
   std::unique_ptr<ServiceBackedDevice> readyDevice(const QString& name, const SignedIn& user, const std::string& shop,
                                                    MovableClocks clocks = {}) {
     std::unique_ptr<ServiceBackedDevice> app = device(name, std::move(clocks));
@@ -131,9 +132,7 @@ class WorkspaceSessionServiceTest : public HostedServiceTest {
     EXPECT_EQ(app->session().access(), CustomerAccess::waitingForApproval);
     admin({"approve-device", shop, app->replicaDeviceId().toStdString()});
     runOnScreen(screen, [&] { screen.retry(); });
-    EXPECT_EQ(app->session().access(), CustomerAccess::deploymentPending);
-    runOnScreen(screen, [&] { screen.changeConsent(true); });
-    runOnScreen(screen, [&] { screen.retry(); });
+    EXPECT_TRUE(app->session().consentGiven());
     EXPECT_TRUE(app->session().workspaceReady()) << app->traces.join(u'\n').toStdString();
     return app;
   }

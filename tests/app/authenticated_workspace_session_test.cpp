@@ -7,6 +7,7 @@
 #include "core/records/preference_keys.h"
 #include "core/support/date_time.h"
 #include "core/support/json.h"
+#include "core/support/string_map.h"
 #include "data/auth/offline_grant_exception.h"
 #include "data/hosted/async_steps.h"
 #include "data/hosted/auth_failure.h"
@@ -38,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -88,9 +90,10 @@ Json refusal(const std::string& code) { return {{"detail", {{"code", code}}}}; }
 // What a grant of the fake workspace lets a command do, until its expiry.
 class GrantPermit : public VerifiedCommandAuthorization {
  public:
-  GrantPermit(QString type, std::int64_t expiry) : type_(std::move(type)), expiry_(expiry) {}
+  GrantPermit(QString type, std::int64_t expiry, QString role)
+      : type_(std::move(type)), expiry_(expiry), role_(std::move(role)) {}
   QString commandType() const override { return type_; }
-  QString grantRole() const override { return QStringLiteral("owner"); }
+  QString grantRole() const override { return role_; }
   std::int64_t grantExpiry() const override { return expiry_; }
   void check(const QString& commandType, const QString&, const QString&, const QString&) const override {
     if (commandType != type_) throw OfflineGrantException(QStringLiteral("bindingMismatch"));
@@ -99,6 +102,7 @@ class GrantPermit : public VerifiedCommandAuthorization {
  private:
   QString type_;
   std::int64_t expiry_;
+  QString role_;
 };
 
 // An authorized workspace whose renewed grant covers the offline actions
@@ -112,7 +116,7 @@ class FakeWorkspace : public AuthorizedWorkspace {
       return failedFuture<CommandAuthorizationPtr>(
           std::make_exception_ptr(OfflineGrantException(QStringLiteral("actionDenied"))));
     }
-    return readyFuture<CommandAuthorizationPtr>(std::make_shared<GrantPermit>(commandType, expiry));
+    return readyFuture<CommandAuthorizationPtr>(std::make_shared<GrantPermit>(commandType, expiry, role));
   }
   QFuture<void> discardCachedGrant() override {
     granted = false;
@@ -135,6 +139,7 @@ class FakeWorkspace : public AuthorizedWorkspace {
 
   bool granted = false;
   std::int64_t expiry = nowSeconds() + 28800;
+  QString role = QStringLiteral("owner");
   bool failCloses = false;
   bool closed = false;
   int closes = 0;
@@ -203,6 +208,7 @@ class AuthenticatedWorkspaceSessionTest : public ::testing::Test {
         [this](const QString& uid, const QString& hash) {
           hashes_.append(uid + QLatin1Char(':') + hash);
           workspaces_.push_back(std::make_shared<FakeWorkspace>());
+          workspaces_.back()->role = QString::fromStdString(role_);
           return workspaces_.back();
         },
         [this](const QString& line) { traces_.append(line); }, controller_,
@@ -229,6 +235,7 @@ class AuthenticatedWorkspaceSessionTest : public ::testing::Test {
         [this](const QString&, const QString&) {
           workspaces_.push_back(std::make_shared<FakeWorkspace>());
           workspaces_.back()->granted = true;
+          workspaces_.back()->role = QString::fromStdString(role_);
           return workspaces_.back();
         },
         [this](const QString& line) { traces_.append(line); }, controller_,
@@ -498,6 +505,16 @@ class AuthenticatedWorkspaceSessionTest : public ::testing::Test {
 };
 
 std::string text(CustomerAccess access) { return customerAccessText(access).toStdString(); }
+
+// The business profile another device of the shop saved, as the next pull brings it.
+Json profilePage(const char* clinic) {
+  namespace pages = testing::pages;
+  return pages::page({pages::entry(1, {pages::effect("preferences", pages::preferences(clinic))})});
+}
+
+std::optional<QString> clinicOf(DemoRepository& repository) {
+  return testing::awaitOnEventLoop(repository.loadDashboard())->ledger().settings().value(preference_keys::clinic);
+}
 
 TEST_F(AuthenticatedWorkspaceSessionTest, WithoutADirectoryItServesTheConfiguredShopOnlyWhenItIsSafe) {
   const QString configured = QStringLiteral(CARVELO_BUILD_SHOP_ID);
@@ -1303,6 +1320,118 @@ TEST_F(AuthenticatedWorkspaceSessionTest, TheInitialBusinessProfileIsSavedOnceOn
   EXPECT_EQ(snapshot->ledger().settings().value(preference_keys::clinic), QStringLiteral("Corner Pharmacy"));
   EXPECT_EQ(snapshot->ledger().settings().value(preference_keys::address), QStringLiteral("Main St"));
   EXPECT_EQ(failureOf(session.completeOnboarding(QStringLiteral("Other"), QString())), "Setup unavailable");
+}
+
+TEST_F(AuthenticatedWorkspaceSessionTest, AChoiceThatCannotBeRememberedFailsAndKeepsTheChooser) {
+  AuthenticatedWorkspaceSession& session = start();
+  shops_ = {"shop-2", "shop-1"};
+  signInAs(kUser);
+  ASSERT_EQ(text(session.access()), text(CustomerAccess::chooseBusiness));
+
+  secure_->setFaults({.failWrites = true});
+  EXPECT_EQ(failureOf(session.selectBusiness(kShop)), "The secure store cannot be written.");
+  EXPECT_EQ(text(session.access()), text(CustomerAccess::chooseBusiness));
+  EXPECT_EQ(session.businesses().size(), 2);
+  EXPECT_TRUE(session.selectedShopId().isEmpty());
+
+  secure_->setFaults({});
+  EXPECT_EQ(failureOf(session.selectBusiness(kShop)), "");
+  EXPECT_EQ(session.selectedShopId(), kShop);
+  EXPECT_EQ(text(session.access()), text(CustomerAccess::deploymentPending));
+}
+
+TEST_F(AuthenticatedWorkspaceSessionTest, AReadyWorkspaceHasNoProfileToAskForUntilItsProfileWasRead) {
+  AuthenticatedWorkspaceSession& session = start();
+  openPending();
+  markBootstrapped();
+  storeConsent();
+  // What each change says: ready, profile read, profile needed.
+  QList<std::array<bool, 3>> seen;
+  QObject::connect(&session, &WorkspaceAccessSession::changed, [&] {
+    seen.append({session.workspaceReady(), session.businessProfileChecked(), session.needsBusinessProfile()});
+  });
+  connect();
+  ASSERT_FALSE(seen.isEmpty());
+  EXPECT_TRUE(seen.contains(std::array<bool, 3>{true, false, false})) << "ready before the profile was read";
+  EXPECT_FALSE(seen.contains(std::array<bool, 3>{true, true, false})) << "never ready without the form it needs";
+  EXPECT_EQ(seen.last(), (std::array<bool, 3>{true, true, true}));
+}
+
+TEST_F(AuthenticatedWorkspaceSessionTest, AProfileFromAnotherDeviceOfTheShopEndsTheProfileForm) {
+  struct Case {
+    const char* what;
+    bool inFirstCycle;
+  };
+  const Case cases[] = {{"with the first cycle of the flow", true}, {"with a later cycle", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AuthenticatedWorkspaceSession& session = start();
+    if (c.inFirstCycle) pulls_.push_back(profilePage("Hillside Pharmacy"));
+    openReady();
+    if (!c.inFirstCycle) {
+      ASSERT_TRUE(session.needsBusinessProfile());
+      pulls_.push_back(profilePage("Hillside Pharmacy"));
+      finish(session.syncNow());
+    }
+    EXPECT_EQ(clinicOf(*session.repository()), QStringLiteral("Hillside Pharmacy"));
+    EXPECT_TRUE(session.businessProfileChecked());
+    EXPECT_FALSE(session.needsBusinessProfile());
+    EXPECT_EQ(failureOf(session.completeOnboarding(QStringLiteral("Corner Pharmacy"), QString())), "Setup unavailable");
+    EXPECT_EQ(clinicOf(*session.repository()), QStringLiteral("Hillside Pharmacy"));
+  }
+}
+
+TEST_F(AuthenticatedWorkspaceSessionTest, TheInitialProfileNeverReplacesOneTheReplicaAlreadyHolds) {
+  AuthenticatedWorkspaceSession& session = start();
+  openReady();
+  ASSERT_TRUE(session.needsBusinessProfile());
+  // The shop's profile lands in the replica before the session reads it again.
+  SqliteBusinessRepository elsewhere(session.sqliteRepository()->path(),
+                                     LocalWorkspace{.shopId = kShop, .actorId = kUser, .role = LocalRole::owner});
+  StringMap settings;
+  settings.insert(preference_keys::clinic, QStringLiteral("Hillside Pharmacy"));
+  testing::awaitOnEventLoop(
+      elsewhere.executeLedger(LedgerCommand(SavePreferences{QStringLiteral("elsewhere"), settings})));
+
+  EXPECT_EQ(failureOf(session.completeOnboarding(QStringLiteral("Corner Pharmacy"), QString())), "Setup unavailable");
+  EXPECT_FALSE(session.needsBusinessProfile());
+  EXPECT_EQ(clinicOf(*session.repository()), QStringLiteral("Hillside Pharmacy"));
+}
+
+TEST_F(AuthenticatedWorkspaceSessionTest, OnlyARoleThatMaySaveTheProfileIsAskedForIt) {
+  struct Case {
+    const char* role;
+    bool asked;
+    bool opensOffline;
+  };
+  const Case cases[] = {
+      {"owner", true, true},
+      {"manager", true, true},
+      // Sells, and works offline, but may not change the shop's preferences.
+      {"cashier", false, true},
+      // Read-only in the hosted workspace: never opened offline.
+      {"inventoryOperator", false, false},
+      {"viewer", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.role);
+    start();
+    role_ = c.role;
+    openReady();
+    EXPECT_TRUE(session_->workspaceReady());
+    EXPECT_TRUE(session_->businessProfileChecked());
+    EXPECT_EQ(session_->needsBusinessProfile(), c.asked);
+    if (!c.asked) {
+      EXPECT_EQ(failureOf(session_->completeOnboarding(QStringLiteral("Clinic"), QString())), "Setup unavailable");
+    }
+    if (!c.opensOffline) continue;
+    // At the next start without the services, the cached grant names the role.
+    restart(support_.filePath(QString::number(worlds_)));
+    identityDown_ = serviceDown_ = true;
+    connect();
+    ASSERT_TRUE(session_->offline());
+    EXPECT_EQ(session_->needsBusinessProfile(), c.asked);
+  }
 }
 
 TEST_F(AuthenticatedWorkspaceSessionTest, ARoleWithoutOfflineActionsOpensReadOnlyWithoutAGrant) {

@@ -131,24 +131,37 @@ class TwoDeviceShopTest : public DatabaseTest {
     return *devices_.back();
   }
 
-  // Signs the member in on the device; the device asks to join (428) until
-  // the operator approves it, then waits on the deployment view for the
-  // consent, given there; the replica then fills.
-  void join(ServiceBackedDevice& app, const QString& name, const Member& who) {
-    CustomerAccessController screen(app.session());
-    signInOnScreen(screen, who.email, kPassword);
+  // Signs the member in on the device's screen; the device asks to join
+  // (428) until the operator approves it, then waits on the deployment view
+  // for the consent, given there, or, with "Connect and sync this device"
+  // ticked at sign-in, given by the screen itself once approved; the
+  // replica then fills and the workspace is ready, with the profile form
+  // when the member is asked for the business profile.
+  void admit(ServiceBackedDevice& app, CustomerAccessController& screen, const QString& name, const Member& who,
+             bool connectAndSync = false) {
+    signInOnScreen(screen, who.email, kPassword, connectAndSync);
     ASSERT_EQ(app.session().access(), CustomerAccess::waitingForApproval) << app.traces.join(u'\n').toStdString();
     EXPECT_TRUE(answers_[name].contains(428, QStringLiteral("/devices/register")));
     EXPECT_EQ(screen.heading().title, QStringLiteral("Device approval required"));
     service_->admin({"approve-device", shop_, app.replicaDeviceId().toStdString()});
     runOnScreen(screen, [&] { screen.retry(); });
-    ASSERT_EQ(app.session().access(), CustomerAccess::deploymentPending) << app.traces.join(u'\n').toStdString();
-    EXPECT_EQ(screen.heading().title, QStringLiteral("Workspace setup pending"));
-    EXPECT_TRUE(screen.consentEnabled());
-    runOnScreen(screen, [&] { screen.changeConsent(true); });
+    if (!connectAndSync) {
+      ASSERT_EQ(app.session().access(), CustomerAccess::deploymentPending) << app.traces.join(u'\n').toStdString();
+      EXPECT_EQ(screen.heading().title, QStringLiteral("Workspace setup pending"));
+      EXPECT_TRUE(screen.consentEnabled());
+      runOnScreen(screen, [&] { screen.changeConsent(true); });
+      EXPECT_TRUE(app.session().consentGiven());
+      runOnScreen(screen, [&] { screen.retry(); });
+    }
     EXPECT_TRUE(app.session().consentGiven());
-    runOnScreen(screen, [&] { screen.retry(); });
-    // The first device of a new shop completes its business profile.
+    ASSERT_TRUE(app.session().workspaceReady()) << app.traces.join(u'\n').toStdString();
+  }
+
+  // Admits the member's device; the first device of a new shop completes its
+  // business profile.
+  void join(ServiceBackedDevice& app, const QString& name, const Member& who, bool connectAndSync = false) {
+    CustomerAccessController screen(app.session());
+    ASSERT_NO_FATAL_FAILURE(admit(app, screen, name, who, connectAndSync));
     if (app.session().needsBusinessProfile()) {
       screen.setText(AccessField::businessName, QStringLiteral("Hillside Pharmacy"));
       screen.setText(AccessField::address, QStringLiteral("Ward 4, Pokhara"));

@@ -18,6 +18,9 @@ CustomerAccessController::CustomerAccessController(WorkspaceAccessSession& sessi
                                                    QObject* parent)
     : QObject(parent), session_(session), accessRequestAddress_(std::move(accessRequestAddress)) {
   connect(&session_, &WorkspaceAccessSession::changed, this, &CustomerAccessController::changed);
+  // Queued: the session's actions are not started from inside its own notification.
+  connect(&session_, &WorkspaceAccessSession::changed, this, &CustomerAccessController::giveHeldConsent,
+          Qt::QueuedConnection);
 }
 
 CustomerAccessController::~CustomerAccessController() = default;
@@ -195,6 +198,7 @@ void CustomerAccessController::submit() {
 QList<CustomerAccessController::Step> CustomerAccessController::signInSteps(const QString& password) {
   auto secret = std::make_shared<QString>(password);
   auto consentAsked = std::make_shared<bool>(false);
+  consentHeld_ = session_.isHostedProduction() && connectAndSync_;
   return {
       [this, email = text(AccessField::email), secret, remember = remember_] {
         QFuture<void> started = session_.connectCustomer({.email = email, .password = *secret, .remember = remember});
@@ -205,10 +209,8 @@ QList<CustomerAccessController::Step> CustomerAccessController::signInSteps(cons
       // A device the user asked to sync gives its consent as soon as the
       // workspace waits for it, and checks the access again once.
       [this, consentAsked] {
-        if (!session_.isHostedProduction() || !connectAndSync_ ||
-            session_.access() != CustomerAccess::deploymentPending) {
-          return nothingToWaitFor();
-        }
+        if (!consentHeld_ || session_.access() != CustomerAccess::deploymentPending) return nothingToWaitFor();
+        consentHeld_ = false;
         *consentAsked = true;
         return session_.setConsent(true);
       },
@@ -226,6 +228,8 @@ void CustomerAccessController::retry() {
 }
 
 void CustomerAccessController::signOut() {
+  if (busy_) return;
+  consentHeld_ = false;
   run({[this] { return signOutSendingWaitingWork(*this, session_, ask_); }});
 }
 
@@ -289,6 +293,20 @@ void CustomerAccessController::finish(const QString& failure) {
   if (!failure.isEmpty()) message_ = failure;
   busy_ = false;
   emit changed();
+  giveHeldConsent();
+}
+
+// A device that waited for its approval reaches the deployment view only
+// after the sign-in ended, through "Check approval" or the root's own
+// re-check: the tick given at sign-in counts then.
+void CustomerAccessController::giveHeldConsent() {
+  if (!consentHeld_ || busy_ || session_.connecting() || session_.access() != CustomerAccess::deploymentPending ||
+      !session_.canSetConsent()) {
+    return;
+  }
+  consentHeld_ = false;
+  if (session_.consentGiven()) return;
+  run({[this] { return session_.setConsent(true); }, [this] { return session_.connectCustomer(); }});
 }
 
 }  // namespace carvelo

@@ -108,6 +108,8 @@ class CustomerAccessController : public QObject {
   void run(QList<Step> steps);
   void runFrom(std::shared_ptr<QList<Step>> steps, qsizetype index);
   void finish(const QString& failure);
+  // Gives the consent held since sign-in once the workspace waits for it.
+  void giveHeldConsent();
   bool checkFields();
   QList<Step> signInSteps(const QString& password);
 
@@ -118,6 +120,10 @@ class CustomerAccessController : public QObject {
   QMap<AccessField, QString> fieldMessages_;
   bool remember_ = true;
   bool connectAndSync_ = false;
+  // "Connect and sync this device" was ticked at the last sign-in and the
+  // consent is not given yet: a device still to be approved can take it
+  // only after its approval.
+  bool consentHeld_ = false;
   bool passwordHidden_ = true;
   bool resetMode_ = false;
   bool supportDetailsOpen_ = false;

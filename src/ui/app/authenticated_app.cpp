@@ -140,9 +140,10 @@ void AuthenticatedApp::start() {
 void AuthenticatedApp::rebuild() {
   std::shared_ptr<DemoRepository> repository = session_->repository();
   // Outside hosted production every running flow hides the main app; in
-  // hosted production a refresh runs beneath it.
-  const bool ready = session_->workspaceReady() && !session_->needsBusinessProfile() && repository &&
-                     (hostedProduction() || !session_->connecting());
+  // hosted production a refresh runs beneath it. A workspace whose profile
+  // is not read yet may still need the profile form first.
+  const bool ready = session_->workspaceReady() && session_->businessProfileChecked() &&
+                     !session_->needsBusinessProfile() && repository && (hostedProduction() || !session_->connecting());
   if (ready) {
     showMainApp(repository);
   } else {

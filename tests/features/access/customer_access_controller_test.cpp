@@ -240,6 +240,72 @@ TEST_F(CustomerAccessControllerTest, ConnectAndSyncGivesConsentOnceWhenTheWorksp
   }
 }
 
+// A device still to be approved ends its sign-in waiting for the approval;
+// the tick counts once the approved device waits for consent.
+TEST_F(CustomerAccessControllerTest, ConsentTickedAtSignInIsGivenOnceTheApprovedDeviceWaitsForIt) {
+  struct Row {
+    const char* what;
+    bool ticked;
+    bool givenAlready;
+    bool recheckOnScreen;
+    QStringList after;
+  };
+  const QStringList givesConsent = {"setConsent(true)", "connectCustomer()"};
+  const Row rows[] = {
+      {"the root's own re-check", true, false, false, givesConsent},
+      {"\"Check approval\"", true, false, true, QStringList{"connectCustomer()"} + givesConsent},
+      {"not ticked", false, false, false, {}},
+      {"consent already given", true, true, false, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    session.calls.clear();
+    session.accessValue = CustomerAccess::login;
+    session.hostedProduction = true;
+    session.consent = row.givenAlready;
+    flow.setConnectAndSync(row.ticked);
+    session.onCall = [&](const QString& call) {
+      if (call.startsWith("connectCustomer(ann")) session.accessValue = CustomerAccess::waitingForApproval;
+      if (call == "connectCustomer()" && session.accessValue == CustomerAccess::waitingForApproval) {
+        session.accessValue = CustomerAccess::deploymentPending;
+      }
+    };
+    signInWith("ann@shop.np", "secret");
+    waitIdle();
+    ASSERT_EQ(session.calls, QStringList{"connectCustomer(ann@shop.np, secret, remember)"});
+    session.calls.clear();
+
+    if (row.recheckOnScreen) {
+      flow.retry();
+    } else {
+      session.set(CustomerAccess::deploymentPending);
+    }
+    testing::settle();
+    waitIdle();
+    // Given once: the next change of the session asks nothing more.
+    emit session.changed();
+    testing::settle();
+    waitIdle();
+    EXPECT_EQ(session.calls, row.after);
+  }
+}
+
+TEST_F(CustomerAccessControllerTest, ConsentTickedAtSignInIsNotGivenAfterSigningOut) {
+  session.hostedProduction = true;
+  flow.setConnectAndSync(true);
+  session.onCall = [&](const QString& call) {
+    if (call.startsWith("connectCustomer(ann")) session.accessValue = CustomerAccess::waitingForApproval;
+  };
+  signInWith("ann@shop.np", "secret");
+  waitIdle();
+  flow.signOut();
+  waitIdle();
+  session.set(CustomerAccess::deploymentPending);
+  testing::settle();
+  waitIdle();
+  EXPECT_EQ(session.calls, (QStringList{"connectCustomer(ann@shop.np, secret, remember)", "signOut()"}));
+}
+
 TEST_F(CustomerAccessControllerTest, ConsentMayChangeOnlyWhenTheSessionAllowsIt) {
   struct Row {
     CustomerAccess access;

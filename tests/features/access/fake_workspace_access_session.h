@@ -28,6 +28,7 @@ class FakeWorkspaceAccessSession : public WorkspaceAccessSession {
   CustomerAccess accessValue = CustomerAccess::login;
   bool ready = false;
   bool needsProfile = false;
+  bool profileChecked = true;
   QList<BusinessChoice> businessList;
   bool consent = false;
   bool flowRunning = false;
@@ -75,6 +76,7 @@ class FakeWorkspaceAccessSession : public WorkspaceAccessSession {
 
   CustomerAccess access() const override { return accessValue; }
   bool workspaceReady() const override { return ready; }
+  bool businessProfileChecked() const override { return profileChecked; }
   bool needsBusinessProfile() const override { return needsProfile; }
   QList<BusinessChoice> businesses() const override { return businessList; }
   bool consentGiven() const override { return consent; }

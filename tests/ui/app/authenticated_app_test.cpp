@@ -134,12 +134,15 @@ TEST_F(AuthenticatedAppTest, ShowsTheMainAppOnlyForAReadyWorkspaceWithItsProfile
     bool connecting;
     bool hosted;
     bool main;
+    bool profileRead = true;
   };
   const Case cases[] = {
       {"ready", true, false, true, false, false, true},
       {"ready in hosted production", true, false, true, false, true, true},
       {"not ready", false, false, true, false, false, false},
       {"needs its business profile", true, true, true, false, false, false},
+      // It may still need the profile form: the main app must not flash first.
+      {"its business profile not read yet", true, false, true, false, true, false, false},
       {"no repository", true, false, false, false, false, false},
       {"a flow runs", true, false, true, true, false, false},
       // A refresh runs beneath the main app in hosted production.
@@ -156,6 +159,7 @@ TEST_F(AuthenticatedAppTest, ShowsTheMainAppOnlyForAReadyWorkspaceWithItsProfile
 
     session->ready = c.ready;
     session->needsProfile = c.needsProfile;
+    session->profileChecked = c.profileRead;
     session->flowRunning = c.connecting;
     session->openRepository = c.repository ? writableRepository() : nullptr;
     emit session->changed();

@@ -303,7 +303,8 @@ TEST_F(CustomerAccessControllerTest, ConsentTickedAtSignInIsNotGivenAfterSigning
   session.set(CustomerAccess::deploymentPending);
   testing::settle();
   waitIdle();
-  EXPECT_EQ(session.calls, (QStringList{"connectCustomer(ann@shop.np, secret, remember)", "signOut()"}));
+  EXPECT_EQ(session.calls,
+            (QStringList{"connectCustomer(ann@shop.np, secret, remember)", "sendWaitingOperations()", "signOut()"}));
 }
 
 TEST_F(CustomerAccessControllerTest, ConsentMayChangeOnlyWhenTheSessionAllowsIt) {

@@ -350,6 +350,9 @@ QFuture<void> AuthenticatedWorkspaceSession::enrollAndRenew() {
   std::exception_ptr failure;
   try {
     const QString deviceId = co_await replicaDeviceId(replica);
+    // Known before any approval: the approval screen shows it, for the
+    // operator to find among the shop's devices.
+    if (check()) deviceId_ = deviceId;
     const auto transport =
         std::make_shared<const SyncTransport>(config_.apiBase(), client_, deviceId, shopId, identityTokens());
     if (hosted) {

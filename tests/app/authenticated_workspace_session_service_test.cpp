@@ -895,17 +895,20 @@ TEST_F(WorkspaceSessionServiceTest, TheAppKilledAtAStepStartsAgainIntoAConsisten
     EXPECT_EQ(texts(replica, "SELECT count(*) FROM local_operation WHERE id LIKE '%killed-sale%'"), QStringList{"1"});
     const auto sale = [&] {
       for (const HostedConfirmation& kept : awaitOnEventLoop(repository.hostedConfirmations())) {
-        if (kept.title.startsWith(QStringLiteral("Sale INV-killed-sale"))) return std::optional(kept.state);
+        if (kept.id.endsWith(QStringLiteral(":sale:killed-sale"))) return std::optional(kept);
       }
-      return std::optional<ConfirmationState>();
+      return std::optional<HostedConfirmation>();
     };
     ASSERT_TRUE(sale());
-    EXPECT_NE(*sale(), ConfirmationState::rejected);
-    // Three minutes on, the dead cycle's lease lapses and the next cycle settles the sale.
+    EXPECT_NE(sale()->state, ConfirmationState::rejected);
+    // Three minutes on, the dead cycle's lease lapses and the next cycle settles the sale, which is then listed
+    // under the number the service issued.
     sqlite::Connection::open(replica).exec(
         QStringLiteral("UPDATE sync_lease SET expires_at='%1'").arg(DateTime::utc(2000, 1, 1).toIsoString()));
     app->finish(app->session().syncNow());
-    EXPECT_EQ(sale(), ConfirmationState::confirmed);
+    ASSERT_TRUE(sale());
+    EXPECT_EQ(sale()->state, ConfirmationState::confirmed);
+    EXPECT_TRUE(sale()->title.startsWith(QStringLiteral("Sale INV-20"))) << sale()->title.toStdString();
     EXPECT_EQ(texts(replica, "SELECT DISTINCT state FROM wire_outbox"), QStringList{"accepted"});
     EXPECT_EQ(journalOf(shop, deviceId), sorted(texts(replica, "SELECT wire_id FROM wire_outbox")));
   }

@@ -828,6 +828,17 @@ TEST_F(AuthenticatedWorkspaceSessionTest, EnrolmentRefusalsEndInTheirAccessState
   }
 }
 
+// The approval screen names the device by the id it registered with, which
+// the operator looks for among the shop's devices.
+TEST_F(AuthenticatedWorkspaceSessionTest, ADeviceWaitingForApprovalKnowsItsId) {
+  AuthenticatedWorkspaceSession& session = start();
+  registerStatus_ = 428;
+  signInAs(kUser);
+  ASSERT_EQ(text(session.access()), text(CustomerAccess::waitingForApproval));
+  ASSERT_FALSE(replicaDeviceId().isEmpty());
+  EXPECT_EQ(session.deviceId(), replicaDeviceId());
+}
+
 TEST_F(AuthenticatedWorkspaceSessionTest, AnApprovalRecheckKeepsWaitingOnScreenUntilTheWorkspaceIsReady) {
   AuthenticatedWorkspaceSession& session = start();
   registerStatus_ = 428;

@@ -143,6 +143,8 @@ class TwoDeviceShopTest : public DatabaseTest {
     ASSERT_EQ(app.session().access(), CustomerAccess::waitingForApproval) << app.traces.join(u'\n').toStdString();
     EXPECT_TRUE(answers_[name].contains(428, QStringLiteral("/devices/register")));
     EXPECT_EQ(screen.heading().title, QStringLiteral("Device approval required"));
+    // The screen names the device as the operator's list of the shop's devices does.
+    EXPECT_EQ(screen.deviceIdText(), QStringLiteral("This device: ") + app.replicaDeviceId());
     service_->admin({"approve-device", shop_, app.replicaDeviceId().toStdString()});
     runOnScreen(screen, [&] { screen.retry(); });
     if (!connectAndSync) {

@@ -101,7 +101,10 @@ void insertJournal(LocalDatabase& database, const QString& operationId, const QS
                    const QString& deviceId, const Json& payload, bool syncContextCaptured) {
   auto& connection = database.connection();
   const QString at = now.toIsoString();
-  connection.prepare("INSERT INTO local_operation VALUES(?,?,?,?,?,?,?)")
+  connection
+      .prepare(
+          "INSERT INTO local_operation(id,fingerprint,type,created_at,actor_id,device_id,payload) "
+          "VALUES(?,?,?,?,?,?,?)")
       .bind(1, operationId)
       .bind(2, fingerprint)
       .bind(3, type)

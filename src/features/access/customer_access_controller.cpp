@@ -4,6 +4,7 @@
 #include "core/async/futures.h"
 #include "core/support/errors.h"
 
+#include <optional>
 #include <utility>
 
 namespace carvelo {
@@ -85,6 +86,14 @@ bool CustomerAccessController::showsDeploymentChecks() const {
 
 bool CustomerAccessController::consentEnabled() const {
   return showsDeploymentChecks() && !busy_ && !session_.connecting() && session_.canSetConsent();
+}
+
+QString CustomerAccessController::deviceIdText() const {
+  if (displayMode() != AccessDisplayMode::stateView || session_.access() != CustomerAccess::waitingForApproval) {
+    return {};
+  }
+  const std::optional<QString> deviceId = session_.deviceId();
+  return deviceId ? QStringLiteral("This device: ") + *deviceId : QString();
 }
 
 QString CustomerAccessController::retryLabel() const {

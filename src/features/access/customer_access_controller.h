@@ -51,6 +51,9 @@ class CustomerAccessController : public QObject {
   bool showsDeploymentChecks() const;
   // The consent box may be changed now.
   bool consentEnabled() const;
+  // "This device: <id>" while the device waits for approval, for the
+  // operator to find it among the shop's devices; empty otherwise.
+  QString deviceIdText() const;
   // The button that runs the access check again; empty when there is none.
   QString retryLabel() const;
   bool showsSignOut() const;

@@ -121,6 +121,11 @@ CustomerAccessScreen::CustomerAccessScreen(WorkspaceAccessSession& session, QStr
   heading->setSpacing(4);
   heading->addWidget(title_);
   heading->addWidget(subtitle_);
+  // Selectable, to be read out or copied to the operator.
+  deviceId_ = mutedLabel(QString(), QStringLiteral("access-device-id"));
+  deviceId_->setTextFormat(Qt::PlainText);
+  deviceId_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  heading->addWidget(deviceId_);
   column->addLayout(heading);
 
   progress_ = busyBar(QStringLiteral("access-progress"));
@@ -335,6 +340,8 @@ void CustomerAccessScreen::refresh() {
   const AccessHeading heading = flow.heading();
   title_->setText(heading.title);
   subtitle_->setText(heading.subtitle);
+  deviceId_->setText(flow.deviceIdText());
+  deviceId_->setVisible(!flow.deviceIdText().isEmpty());
   progress_->setVisible(flow.showsProgress());
 
   const QList<AccessField> shown = flow.shownFields();

@@ -251,6 +251,28 @@ TEST_F(CustomerAccessScreenTest, AStateViewOffersTheDetailsForSupport) {
   EXPECT_FALSE(screen->supportDetailsLabel()->isVisible());
 }
 
+// The operator approves a device by its id, which the waiting device shows
+// so that it can be found among the shop's devices; no other view shows it.
+TEST_F(CustomerAccessScreenTest, TheDeviceApprovalViewNamesTheDevice) {
+  session.accessValue = CustomerAccess::waitingForApproval;
+  session.deviceIdValue = QStringLiteral("1f0e2d3c-4b5a-4968-8776-a5b4c3d2e1f0");
+  auto screen = shown();
+  EXPECT_EQ(screen->titleLabel()->text(), "Device approval required");
+  ASSERT_TRUE(screen->deviceIdLabel()->isVisible());
+  EXPECT_EQ(screen->deviceIdLabel()->text(), "This device: 1f0e2d3c-4b5a-4968-8776-a5b4c3d2e1f0");
+  EXPECT_TRUE(screen->deviceIdLabel()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+
+  for (const CustomerAccess other :
+       {CustomerAccess::deploymentPending, CustomerAccess::denied, CustomerAccess::login}) {
+    session.set(other);
+    EXPECT_FALSE(screen->deviceIdLabel()->isVisible()) << customerAccessText(other).toStdString();
+  }
+  // Before the session knows it, there is nothing to show.
+  session.deviceIdValue.reset();
+  session.set(CustomerAccess::waitingForApproval);
+  EXPECT_FALSE(screen->deviceIdLabel()->isVisible());
+}
+
 TEST_F(CustomerAccessScreenTest, CheckingShowsOnlyTheHeadingAndProgress) {
   session.accessValue = CustomerAccess::checking;
   auto screen = shown();

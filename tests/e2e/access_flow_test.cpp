@@ -130,6 +130,8 @@ TEST_F(TwoDeviceShopTest, RolesThatMayNotSaveTheProfileOpenAShopWithoutOne) {
 
   ServiceBackedDevice& owner = device(QStringLiteral("owner"));
   ASSERT_NO_FATAL_FAILURE(join(owner, QStringLiteral("owner"), member("owner")));
+  // The profile's push may still be on its way after the form closed.
+  sync(owner);
   for (std::size_t index = 0; index < std::size(roles); ++index) {
     SCOPED_TRACE(roles[index]);
     sync(*devices_.at(index));

@@ -21,15 +21,7 @@ const QString kRoleSentence =
 // The expense screen of the cashier's main app.
 struct ExpenseScreen {
   ExpenseScreen(ServiceBackedDevice& device, const std::string& shop, const Member& who) {
-    AppScopeOverrides overrides;
-    overrides.environment =
-        ApplicationEnvironment(ApplicationMode::sync, QString::fromStdString(shop), QString::fromStdString(who.uid));
-    overrides.repository = device.session().repository();
-    overrides.acceptedLedgerRevision = device.session().ledgerRevision();
-    // The device owns its session and outlives the scope.
-    overrides.authenticatedWorkspaceSession =
-        std::shared_ptr<WorkspaceAccessSession>(&device.session(), [](WorkspaceAccessSession*) {});
-    scope = std::make_unique<AppScope>(std::move(overrides));
+    scope = mainAppScopeOf(device, shop, who);
     screen = std::make_unique<OperationsController>(*scope, LedgerWorkspace::expenses);
     screen->setConfirm([](const QString&, const QString&, bool) { return readyFuture(true); });
     form = std::make_unique<ExpenseForm>(*screen);

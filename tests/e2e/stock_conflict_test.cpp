@@ -39,15 +39,7 @@ SnapshotPtr registerOneUnit(SqliteBusinessRepository& repository) {
 // The main app of one signed-in device, as far as its sale and purchase screens go.
 struct Desk {
   Desk(ServiceBackedDevice& device, const std::string& shop, const Member& who) {
-    AppScopeOverrides overrides;
-    overrides.environment =
-        ApplicationEnvironment(ApplicationMode::sync, QString::fromStdString(shop), QString::fromStdString(who.uid));
-    overrides.repository = device.session().repository();
-    overrides.acceptedLedgerRevision = device.session().ledgerRevision();
-    // The device owns its session and outlives the scope.
-    overrides.authenticatedWorkspaceSession =
-        std::shared_ptr<WorkspaceAccessSession>(&device.session(), [](WorkspaceAccessSession*) {});
-    scope = std::make_unique<AppScope>(std::move(overrides));
+    scope = mainAppScopeOf(device, shop, who);
     // As the signed-in root does: what a sync brings in reloads the views.
     QObject::connect(&device.session(), &WorkspaceAccessSession::changed, scope.get(), [this, &device] {
       scope->acceptedLedgerRevisionProvider().setValue(device.session().ledgerRevision());

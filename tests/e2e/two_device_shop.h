@@ -67,6 +67,20 @@ struct Answers {
   }
 };
 
+// The main app's scope over the signed-in device's workspace, as the signed-in root makes it.
+inline std::unique_ptr<AppScope> mainAppScopeOf(ServiceBackedDevice& device, const std::string& shop,
+                                                const Member& who) {
+  AppScopeOverrides overrides;
+  overrides.environment =
+      ApplicationEnvironment(ApplicationMode::sync, QString::fromStdString(shop), QString::fromStdString(who.uid));
+  overrides.repository = device.session().repository();
+  overrides.acceptedLedgerRevision = device.session().ledgerRevision();
+  // The device owns its session and outlives the scope.
+  overrides.authenticatedWorkspaceSession =
+      std::shared_ptr<WorkspaceAccessSession>(&device.session(), [](WorkspaceAccessSession*) {});
+  return std::make_unique<AppScope>(std::move(overrides));
+}
+
 inline std::string errorText(const std::exception_ptr& failure) {
   if (!failure) return "none";
   try {

@@ -1,13 +1,13 @@
 #include "data/local/snapshot_mapper.h"
 
+#include "core/codec/demo_snapshot_codec.h"
+#include "core/codec/stored_record_lists.h"
 #include "core/queries/ledger_view.h"
 #include "core/support/errors.h"
 #include "core/support/write_work.h"
-#include "data/demo_snapshot_codec.h"
 #include "data/local/local_database.h"
 #include "data/local/stored_row_stream.h"
 #include "data/snapshot_record_reader.h"
-#include "data/stored_record_lists.h"
 
 #include <QHash>
 #include <QUuid>

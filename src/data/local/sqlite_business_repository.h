@@ -4,9 +4,9 @@
 #include "data/auth/authorized_workspace.h"
 #include "data/ledger_replica_registry.h"
 #include "data/ledger_v2_translator.h"
-#include "data/local/local_command_envelope.h"
 #include "data/local/local_workspace.h"
 #include "data/repositories.h"
+#include "ledger_wire/command_envelope.h"
 
 #include <QFuture>
 #include <QList>

@@ -1,10 +1,10 @@
 #include "data/local/sqlite_business_repository.h"
 
 #include "core/async/futures.h"
+#include "core/codec/stored_record_lists.h"
 #include "core/support/validation_exceptions.h"
 #include "data/local/hosted_sync_double.h"
 #include "data/local/workspace_test_support.h"
-#include "data/stored_record_lists.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>

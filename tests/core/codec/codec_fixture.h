@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/codec/demo_data_exceptions.h"
+#include "core/codec/demo_snapshot_codec.h"
 #include "core/support/errors.h"
-#include "data/demo_data_exceptions.h"
 #include "data/demo_repository.h"
-#include "data/demo_snapshot_codec.h"
 
 #include <gtest/gtest.h>
 

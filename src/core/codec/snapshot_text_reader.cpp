@@ -1,6 +1,6 @@
-#include "data/snapshot_text_reader.h"
+#include "core/codec/snapshot_text_reader.h"
 
-#include "data/stored_record_json.h"
+#include "core/codec/stored_record_json.h"
 
 #include <QHashFunctions>
 #include <QSet>

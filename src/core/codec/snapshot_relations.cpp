@@ -1,11 +1,11 @@
-#include "data/snapshot_relations.h"
+#include "core/codec/snapshot_relations.h"
 
+#include "core/codec/demo_data_exceptions.h"
+#include "core/codec/snapshot_diff.h"
 #include "core/records/calendar.h"
 #include "core/support/medicine_text.h"
 #include "core/support/wide_int.h"
 #include "core/support/write_work.h"
-#include "data/demo_data_exceptions.h"
-#include "data/snapshot_diff.h"
 
 #include <QHash>
 #include <QSet>

@@ -14,8 +14,14 @@
 
 namespace carvelo {
 
-// Every write command the workspace database journals.
+// Every write command the workspace database journals and the service decides.
 using LocalCommand = BusinessCommand;
+
+}  // namespace carvelo
+
+// The command envelope both ways: a device journals a command in it, and the service reads a pushed command, the
+// envelope's payload with global ids and calendar dates, back into the same command.
+namespace carvelo::wire {
 
 // The journalled form of a command: {"contractVersion": 1, "type", "payload"}.
 // Its text is hashed into the operation's fingerprint, so member order and
@@ -52,4 +58,12 @@ struct JournalEntryContext {
 // "recordEffects" and, for a server projection, "projectionAuthority".
 Json journalPayload(const Json& envelope, const JournalEntryContext& context);
 
-}  // namespace carvelo
+// The local command of a wire command, its global ids replaced by the local ids a device derives for them
+// (see incomingLocalId) and its dates read as ledger calendar days, or nothing for a command the service does not run
+// or that is malformed.
+std::optional<LocalCommand> localCommandOf(const QString& commandType, const Json& command);
+
+// The wire command in the local form the slot rules read: the same members with the local ids.
+Json localCommandJson(const QString& commandType, const Json& command);
+
+}  // namespace carvelo::wire

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/support/errors.h"
-
 #include <QString>
 
 #include <cstdint>
@@ -37,15 +35,6 @@ class IncompatibleDemoDataException : public std::exception {
 
  private:
   std::string text_;
-};
-
-// A save refused because another running copy of the program changed the
-// document since this one read or wrote it; the newer document is loaded.
-class DemoDocumentChangedException : public CarveloError {
- public:
-  DemoDocumentChangedException()
-      : CarveloError(QStringLiteral(
-            "Another copy of CARVELO changed the demo data. Its newer data is now shown; make your change again.")) {}
 };
 
 }  // namespace carvelo

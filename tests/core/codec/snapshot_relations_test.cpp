@@ -1,9 +1,9 @@
-#include "data/snapshot_relations.h"
+#include "core/codec/snapshot_relations.h"
 
-#include "data/demo_data_exceptions.h"
-#include "data/snapshot_diff.h"
+#include "core/codec/demo_data_exceptions.h"
+#include "core/codec/demo_snapshot_codec.h"
+#include "core/codec/snapshot_diff.h"
 #include "data/demo_repository.h"
-#include "data/demo_snapshot_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,22 @@
-#include "data/local/local_command_envelope.h"
+#include "ledger_wire/command_envelope.h"
+
+#include "ledger_wire/collections.h"
+#include "ledger_wire/incoming_local_id.h"
+#include "qt_printers.h"
 
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
 
-using namespace carvelo;
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
 
-namespace local_command_envelope_test {
+using namespace carvelo;
+using namespace carvelo::wire;
+
+namespace command_envelope_test {
 
 DateTime day(int year, int month, int dayOfMonth) { return DateTime::utc(year, month, dayOfMonth); }
 
@@ -213,4 +223,48 @@ TEST(LocalCommandEnvelope, JournalPayloadAppendsTheOperationAfterTheEnvelope) {
             head + R"("syncContext":{"replica":"r"},)" + tail + R"(,"projectionAuthority":"server"})");
 }
 
-}  // namespace local_command_envelope_test
+// A ledger command names its records by the ids the service keeps and holds no dates: the service reads back the
+// very command the device journalled.
+TEST(LocalCommandEnvelope, TheServiceReadsBackALedgerCommandAsJournalled) {
+  const std::vector<LocalCommand> commands = {
+      SetReminderStatus{"r1", "s9", "Contacted"},
+      SavePreferences{"pref", StringMap{{"pan", "1"}, {"clinic", "Care"}}},
+      ReverseOperatingExpense{"x1", 2, "Typo"},
+      ProcessReturn{"ret", "l1", "Expired", PartyKind::supplier, 2, false},
+      RecordPayment{"pay", std::nullopt, QStringLiteral("p9"), PartyKind::supplier, 700},
+      RecordPayment{"pay", QStringLiteral("c1"), std::nullopt, PartyKind::customer, 5},
+      SaveParty{"party", Party{"c1", "Asha", "98", "Town", PartyKind::customer}},
+  };
+  for (const LocalCommand& command : commands) {
+    const Json envelope = encodeLocalCommand(command);
+    const std::optional<LocalCommand> read =
+        localCommandOf(QString::fromStdString(envelope.at("type").get<std::string>()), envelope.at("payload"));
+    ASSERT_TRUE(read.has_value()) << envelope.dump();
+    EXPECT_TRUE(*read == command) << envelope.dump();
+  }
+}
+
+// A pushed command names records by their global ids and dates by calendar days; the service reads the local ids a
+// device derives for them.
+TEST(LocalCommandEnvelope, ThePushedFormTakesTheLocalIdsOfItsRecords) {
+  const Json pushed =
+      Json::parse(R"({"idempotencyKey":"k","invoice":"P-1","paidMinor":0,"items":[{"medicineId":"gm","batchId":"gb",)"
+                  R"("batchNumber":"B-1","manufacturedAt":"2026-01-01","expiresAt":"2028-01-01","supplierId":"s1",)"
+                  R"("quantity":4,"unitPriceMinor":90}]})");
+  const std::optional<LocalCommand> read = localCommandOf(QStringLiteral("purchase.confirm"), pushed);
+  ASSERT_TRUE(read.has_value());
+  const PurchaseItem& item = std::get<CreatePurchaseCommand>(*read).items.at(0);
+  EXPECT_EQ(item.medicineId, incomingLocalId(kMedicines, QStringLiteral("gm")));
+  EXPECT_EQ(item.batchId, incomingLocalId(kBatches, QStringLiteral("gb")));
+  EXPECT_TRUE(item.manufacturedAt == DateTime::utc(2026, 1, 1));
+  const Json local = localCommandJson(QStringLiteral("purchase.confirm"), pushed);
+  EXPECT_EQ(local.at("items").at(0).at("medicineId"), toStd(item.medicineId));
+  EXPECT_EQ(local.at("items").at(0).at("batchId"), toStd(*item.batchId));
+
+  Json journalledDate = pushed;
+  journalledDate["items"][0]["manufacturedAt"] = "2026-01-01T00:00:00.000Z";
+  EXPECT_FALSE(localCommandOf(QStringLiteral("purchase.confirm"), journalledDate).has_value());
+  EXPECT_FALSE(localCommandOf(QStringLiteral("sale.unknown"), pushed).has_value());
+}
+
+}  // namespace command_envelope_test

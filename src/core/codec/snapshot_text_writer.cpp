@@ -1,7 +1,7 @@
-#include "data/snapshot_text_writer.h"
+#include "core/codec/snapshot_text_writer.h"
 
+#include "core/codec/snapshot_text_reader.h"
 #include "core/support/json.h"
-#include "data/snapshot_text_reader.h"
 
 #include <QSet>
 

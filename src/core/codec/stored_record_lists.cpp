@@ -1,8 +1,8 @@
-#include "data/stored_record_lists.h"
+#include "core/codec/stored_record_lists.h"
 
+#include "core/codec/demo_snapshot_codec.h"
 #include "core/support/errors.h"
 #include "core/support/write_work.h"
-#include "data/demo_snapshot_codec.h"
 
 #include <QHash>
 

@@ -1,8 +1,8 @@
-#include "data/stored_record_json.h"
+#include "core/codec/stored_record_json.h"
 
+#include "core/codec/demo_data_exceptions.h"
 #include "core/support/errors.h"
 #include "core/support/json_members.h"
-#include "data/demo_data_exceptions.h"
 
 namespace carvelo {
 

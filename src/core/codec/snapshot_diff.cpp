@@ -1,4 +1,4 @@
-#include "data/snapshot_diff.h"
+#include "core/codec/snapshot_diff.h"
 
 namespace carvelo {
 namespace {

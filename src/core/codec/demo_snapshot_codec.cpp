@@ -1,12 +1,12 @@
-#include "data/demo_snapshot_codec.h"
+#include "core/codec/demo_snapshot_codec.h"
 
+#include "core/codec/demo_data_exceptions.h"
+#include "core/codec/snapshot_relations.h"
+#include "core/codec/snapshot_text_reader.h"
+#include "core/codec/snapshot_text_writer.h"
+#include "core/codec/stored_record_json.h"
 #include "core/support/errors.h"
 #include "core/support/json_members.h"
-#include "data/demo_data_exceptions.h"
-#include "data/snapshot_relations.h"
-#include "data/snapshot_text_reader.h"
-#include "data/snapshot_text_writer.h"
-#include "data/stored_record_json.h"
 
 #include <functional>
 

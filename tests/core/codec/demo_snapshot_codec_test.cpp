@@ -1,10 +1,10 @@
-#include "data/demo_snapshot_codec.h"
+#include "core/codec/demo_snapshot_codec.h"
 
 #include "codec_fixture.h"
+#include "core/codec/demo_data_exceptions.h"
+#include "core/codec/snapshot_text_reader.h"
 #include "core/support/errors.h"
-#include "data/demo_data_exceptions.h"
 #include "data/demo_repository.h"
-#include "data/snapshot_text_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "data/stored_record_json.h"
+#include "core/codec/stored_record_json.h"
 
 #include "codec_fixture.h"
 #include "data/demo_repository.h"

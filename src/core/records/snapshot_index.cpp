@@ -8,18 +8,23 @@
 #include "core/support/validation_exceptions.h"
 #include "core/support/write_work.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace carvelo {
 namespace {
 
 template <typename T>
 SnapshotIndex::Ids buildIds(const PersistentList<T>& records) {
-  std::vector<std::pair<QString, qsizetype>> entries;
-  entries.reserve(static_cast<std::size_t>(records.size()));
-  for (qsizetype i = 0; i < records.size(); ++i) entries.emplace_back(records.at(i).id, i);
   SnapshotIndex::Ids ids;
-  ids.positions = PersistentHashMap<QString, qsizetype>::built(std::move(entries), &ids.duplicates);
+  // The table reads the ids back from its own copy of the list, which
+  // shares the records.
+  ids.positions = IdPositions::built(
+      records.size(), [records](qsizetype at) -> const QString& { return records.at(at).id; }, &ids.duplicates);
   return ids;
 }
 

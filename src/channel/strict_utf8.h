@@ -2,10 +2,10 @@
 
 #include <string_view>
 
-namespace carvelo::host {
+namespace carvelo {
 
 // True when `text` is well-formed UTF-8 as a whole: no overlong form, no
 // surrogate, nothing beyond U+10FFFF and no sequence cut off at the end.
-bool IsStrictUtf8(std::string_view text);
+bool isStrictUtf8(std::string_view text);
 
-}  // namespace carvelo::host
+}  // namespace carvelo

@@ -7,7 +7,6 @@
 #include "core/support/date_time.h"
 #include "core/support/validation_exceptions.h"
 #include "data/auth/offline_grant_exception.h"
-#include "data/hosted/async_steps.h"
 #include "data/hosted/authenticated_workspace_config.h"
 #include "data/hosted/base64url.h"
 #include "data/hosted/business_directory.h"

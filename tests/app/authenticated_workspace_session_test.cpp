@@ -5,7 +5,6 @@
 #include "core/async/futures.h"
 #include "core/records/preference_keys.h"
 #include "data/auth/offline_grant_exception.h"
-#include "data/hosted/async_steps.h"
 #include "data/hosted/auth_failure.h"
 #include "data/hosted/event_loop_wait.h"
 #include "data/hosted/firebase_session_controller.h"

@@ -1,8 +1,8 @@
-#include "service/identity/base64url.h"
+#include "core/support/base64url.h"
 
 #include <gtest/gtest.h>
 
-namespace carvelo::service {
+namespace carvelo {
 namespace base64url_test {
 
 TEST(Base64url, EncodesWithoutPaddingAndDecodesBack) {
@@ -22,5 +22,13 @@ TEST(Base64url, RefusesForeignCharactersImpossibleLengthsAndStrayBits) {
     EXPECT_EQ(base64urlDecode(text), std::nullopt) << text;
 }
 
+TEST(Base64url, StrictDecodingTakesOnlyTheUnpaddedFormOfSomeBytes) {
+  EXPECT_EQ(base64urlDecodeStrictly("Zm8"), "fo");
+  EXPECT_EQ(base64urlDecodeStrictly("-_8"), "\xfb\xff");
+  for (const char* text : {"", "Zg==", "Zm8=", "Zh", "Z", "Zm9v+"}) {
+    EXPECT_EQ(base64urlDecodeStrictly(text), std::nullopt) << text;
+  }
+}
+
 }  // namespace base64url_test
-}  // namespace carvelo::service
+}  // namespace carvelo

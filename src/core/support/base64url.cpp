@@ -1,9 +1,9 @@
-#include "service/identity/base64url.h"
+#include "core/support/base64url.h"
 
 #include <array>
 #include <cstdint>
 
-namespace carvelo::service {
+namespace carvelo {
 namespace {
 
 constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
@@ -75,4 +75,9 @@ std::optional<std::string> base64urlDecode(std::string_view text) {
   return bytes;
 }
 
-}  // namespace carvelo::service
+std::optional<std::string> base64urlDecodeStrictly(std::string_view text) {
+  if (text.empty() || text.find('=') != std::string_view::npos) return std::nullopt;
+  return base64urlDecode(text);
+}
+
+}  // namespace carvelo

@@ -6,7 +6,6 @@
 #include "core/records/preference_keys.h"
 #include "core/support/errors.h"
 #include "data/auth/offline_grant_exception.h"
-#include "data/hosted/async_steps.h"
 #include "data/hosted/auth_failure.h"
 #include "data/hosted/firebase_session_controller.h"
 #include "data/hosted/hosted_addresses.h"

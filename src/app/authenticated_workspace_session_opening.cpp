@@ -7,7 +7,6 @@
 #include "core/support/errors.h"
 #include "core/support/json.h"
 #include "data/auth/offline_grant_exception.h"
-#include "data/hosted/async_steps.h"
 #include "data/hosted/firebase_session_controller.h"
 #include "data/hosted/hosted_sync_consent_store.h"
 #include "data/hosted/offline_grant_endpoint.h"

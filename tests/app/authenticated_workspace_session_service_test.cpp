@@ -6,8 +6,9 @@
 
 #include "app/host_channel.h"
 #include "app/service_backed_device.h"
-#include "app/standard_method_codec.h"
 #include "app/workspace_session_steps.h"
+#include "channel/channel_names.h"
+#include "channel/standard_method_codec.h"
 #include "core/async/futures.h"
 #include "core/support/validation_exceptions.h"
 #include "data/auth/offline_grant_exception.h"
@@ -600,15 +601,15 @@ TEST_F(WorkspaceSessionServiceTest, InTheBackgroundNothingContactsTheServicesAnd
 // the test answers it; the host's notification is handed to the app.
 class HeldHostWindow : public BinaryMessenger {
  public:
-  void send(const QString& channel, const QByteArray& message, Reply reply) override {
+  void send(const std::string& channel, ChannelBytes message, Reply reply) override {
     if (channel == kLocalNotificationsChannel &&
-        standard_method_codec::decodeMethodCall(message).method == "workspaceForeground") {
+        standard_method_codec::decodeMethodCall(message)->method == "workspaceForeground") {
       waiting_.push_back(std::move(reply));
     } else {
       reply(std::nullopt);
     }
   }
-  void setHandler(const QString& channel, Handler handler) override {
+  void setHandler(const std::string& channel, Handler handler) override {
     if (channel == kLocalNotificationsChannel) handler_ = std::move(handler);
   }
 
@@ -622,7 +623,7 @@ class HeldHostWindow : public BinaryMessenger {
   void notifyForegroundChanged() {
     if (!handler_) return;
     handler_(standard_method_codec::encodeMethodCall({"workspaceForegroundChanged", {}}),
-             [](std::optional<QByteArray>) {});
+             [](std::optional<ChannelBytes>) {});
   }
 
  private:

@@ -9,7 +9,6 @@
 #include "core/support/json.h"
 #include "core/support/string_map.h"
 #include "data/auth/offline_grant_exception.h"
-#include "data/hosted/async_steps.h"
 #include "data/hosted/auth_failure.h"
 #include "data/hosted/event_loop_wait.h"
 #include "data/hosted/firebase_session_controller.h"

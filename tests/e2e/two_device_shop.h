@@ -8,8 +8,9 @@
 #include "app/event_loop_support.h"
 #include "app/host_channel.h"
 #include "app/service_backed_device.h"
-#include "app/standard_method_codec.h"
 #include "app/workspace_session_steps.h"
+#include "channel/channel_names.h"
+#include "channel/standard_method_codec.h"
 #include "core/support/validation_exceptions.h"
 #include "data/auth/offline_grant_exception.h"
 #include "data/hosted/event_loop_wait.h"
@@ -247,12 +248,12 @@ inline std::optional<Sale> saleWithReference(const SnapshotPtr& snapshot, const 
 // The host program's window, always in front.
 class FrontWindow : public BinaryMessenger {
  public:
-  void send(const QString& channel, const QByteArray& message, Reply reply) override {
+  void send(const std::string& channel, ChannelBytes message, Reply reply) override {
     const bool asked = channel == kLocalNotificationsChannel &&
-                       standard_method_codec::decodeMethodCall(message).method == "workspaceForeground";
-    reply(asked ? std::optional<QByteArray>(standard_method_codec::encodeSuccessEnvelope(true)) : std::nullopt);
+                       standard_method_codec::decodeMethodCall(message)->method == "workspaceForeground";
+    reply(asked ? std::optional<ChannelBytes>(standard_method_codec::encodeSuccessEnvelope(true)) : std::nullopt);
   }
-  void setHandler(const QString&, Handler) override {}
+  void setHandler(const std::string&, Handler) override {}
 };
 
 }  // namespace two_device_shop

@@ -7,8 +7,8 @@
 // stages and pushes 25 of its own operations, and the outbox summary.
 //   carvelo_service_bench --benchmark_filter='Replica'
 
+#include "core/async/futures.h"
 #include "core/codec/snapshot_relations.h"
-#include "data/hosted/async_steps.h"
 #include "data/hosted/fixed_token_provider.h"
 #include "data/hosted/loopback_service_client.h"
 #include "data/hosted/offline_grant_endpoint.h"

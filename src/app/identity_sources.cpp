@@ -1,7 +1,7 @@
 #include "app/identity_sources.h"
 
-#include "app/hosted_configuration.h"
 #include "app/mode_repository.h"
+#include "app/session/hosted_configuration.h"
 #include "data/hosted/keychain_secure_store.h"
 #include "data/hosted/qt_http_client.h"
 #include "data/hosted/sealed_secure_store.h"

@@ -12,7 +12,7 @@
 // the app got past the step alive, 3 when it failed, 2 for a bad command
 // line.
 
-#include "app/service_backed_device.h"
+#include "app/session/service_backed_device.h"
 #include "data/hosted/event_loop_wait.h"
 #include "data/local/sqlite_business_repository.h"
 #include "data/sync/durable_inbox.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/service_backed_device.h"
+#include "app/session/service_backed_device.h"
 #include "service/support/syncd_process.h"
 #include "service/support/test_certificates.h"
 

@@ -4,11 +4,11 @@
 #pragma once
 
 #include "app/app_scope.h"
-#include "app/authenticated_workspace_session.h"
 #include "app/event_loop_support.h"
 #include "app/host_channel.h"
-#include "app/service_backed_device.h"
-#include "app/workspace_session_steps.h"
+#include "app/session/authenticated_workspace_session.h"
+#include "app/session/service_backed_device.h"
+#include "app/session/workspace_session_steps.h"
 #include "channel/channel_names.h"
 #include "channel/standard_method_codec.h"
 #include "core/support/validation_exceptions.h"

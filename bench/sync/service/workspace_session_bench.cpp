@@ -9,9 +9,9 @@
 // included.
 //   carvelo_service_bench --benchmark_filter='Session'
 
-#include "app/authenticated_workspace_session.h"
 #include "app/event_loop_support.h"
-#include "app/service_backed_device.h"
+#include "app/session/authenticated_workspace_session.h"
+#include "app/session/service_backed_device.h"
 #include "service/admin/client_values.h"
 #include "service/loaded_shop.h"
 #include "service/shop_history_load.h"

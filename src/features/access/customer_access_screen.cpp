@@ -1,6 +1,5 @@
 #include "features/access/customer_access_screen.h"
 
-#include "app/hosted_configuration.h"
 #include "features/access/customer_access_controller.h"
 #include "features/access/sign_out_question.h"
 #include "ui/design_system/alert_announcement.h"
@@ -95,9 +94,6 @@ class BusinessChoiceButton : public QPushButton {
 };
 
 }  // namespace
-
-CustomerAccessScreen::CustomerAccessScreen(WorkspaceAccessSession& session, QWidget* parent)
-    : CustomerAccessScreen(session, hostedBuildValuesFromDefines().accessRequestAddress, parent) {}
 
 CustomerAccessScreen::CustomerAccessScreen(WorkspaceAccessSession& session, QString accessRequestAddress,
                                            QWidget* parent)

@@ -38,8 +38,7 @@ class CustomerAccessScreen : public QWidget {
   static constexpr int kVisibilityButton = 32;
   static constexpr int kVisibilityIcon = 20;
 
-  // `session` outlives the screen. The access-request page is this build's.
-  explicit CustomerAccessScreen(WorkspaceAccessSession& session, QWidget* parent = nullptr);
+  // `session` outlives the screen; `accessRequestAddress` is the build's access-request page.
   CustomerAccessScreen(WorkspaceAccessSession& session, QString accessRequestAddress, QWidget* parent = nullptr);
   ~CustomerAccessScreen() override;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/startup.h"
+#include "app/session/startup.h"
 
 #include <QWidget>
 

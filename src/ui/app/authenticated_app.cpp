@@ -3,6 +3,7 @@
 #include "app/app_scope.h"
 #include "app/host_channel.h"
 #include "app/host_foreground.h"
+#include "app/session/hosted_configuration.h"
 #include "app/workspace_access_session.h"
 #include "channel/channel_names.h"
 #include "channel/method_channel.h"
@@ -168,7 +169,7 @@ void AuthenticatedApp::showAccessScreen() {
   applyCarveloTheme(frame, buildCarveloTheme());
   auto* frameLayout = new QVBoxLayout(frame);
   frameLayout->setContentsMargins(0, 0, 0, 0);
-  accessScreen_ = new CustomerAccessScreen(*session_);
+  accessScreen_ = new CustomerAccessScreen(*session_, hostedBuildValuesFromDefines().accessRequestAddress);
   frameLayout->addWidget(accessScreen_);
   accessFrame_ = frame;
   place(frame);

@@ -7,8 +7,8 @@
 #include "features/shared/hosted_confirmations_controller.h"
 
 #include "app/app_scope.h"
-#include "app/service_backed_device.h"
-#include "app/workspace_session_steps.h"
+#include "app/session/service_backed_device.h"
+#include "app/session/workspace_session_steps.h"
 #include "core/invoices/invoice_document.h"
 #include "data/hosted/event_loop_wait.h"
 #include "data/hosted/hosted_service_fixture.h"

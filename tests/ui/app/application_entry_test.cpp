@@ -1,17 +1,17 @@
 #include "ui/app/application_entry.h"
 
 #include "app/app_scope.h"
-#include "app/authenticated_workspace_session.h"
 #include "app/host_channel.h"
 #include "app/hosted_value_refusals.h"
-#include "app/signed_in_startup.h"
+#include "app/session/authenticated_workspace_session.h"
+#include "app/session/signed_in_startup.h"
 #include "app/workspace_access_session.h"
+#include "data/demo_repository.h"
 #include "data/hosted/authenticated_workspace_config.h"
 #include "data/hosted/memory_secure_store.h"
 #include "ui/app/application_root.h"
 #include "ui/app/carvelo_app.h"
 #include "ui/app/startup_failure_screen.h"
-#include "data/demo_repository.h"
 #include "ui/design_system/design_test_support.h"
 
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "app/hosted_configuration.h"
+#include "app/session/hosted_configuration.h"
 
 #include "app/build_config.h"
 

@@ -1,8 +1,8 @@
-#include "app/startup.h"
+#include "app/session/startup.h"
 
-#include "app/authenticated_workspace_session.h"
 #include "app/mode_repository.h"
-#include "app/signed_in_startup.h"
+#include "app/session/authenticated_workspace_session.h"
+#include "app/session/signed_in_startup.h"
 #include "data/local/plaintext_leftovers.h"
 
 #include <QDebug>

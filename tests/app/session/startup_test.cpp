@@ -1,4 +1,4 @@
-#include "app/startup.h"
+#include "app/session/startup.h"
 
 #include "app/mode_repository.h"
 #include "core/support/errors.h"

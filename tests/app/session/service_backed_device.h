@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/authenticated_workspace_session.h"
+#include "app/session/authenticated_workspace_session.h"
 #include "data/hosted/authenticated_workspace_config.h"
 #include "data/hosted/authorization_state.h"
 #include "data/hosted/http_client.h"

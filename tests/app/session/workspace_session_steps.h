@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/authenticated_workspace_session.h"
+#include "app/session/authenticated_workspace_session.h"
 #include "core/records/commands.h"
 #include "core/records/dashboard_snapshot.h"
 #include "data/local/sqlite_business_repository.h"

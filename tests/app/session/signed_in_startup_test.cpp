@@ -1,9 +1,9 @@
-#include "app/signed_in_startup.h"
+#include "app/session/signed_in_startup.h"
 
-#include "app/authenticated_workspace_session.h"
 #include "app/event_loop_support.h"
 #include "app/hosted_value_refusals.h"
-#include "app/startup.h"
+#include "app/session/authenticated_workspace_session.h"
+#include "app/session/startup.h"
 #include "core/support/errors.h"
 #include "data/hosted/http_client.h"
 #include "data/hosted/memory_secure_store.h"

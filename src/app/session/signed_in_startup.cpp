@@ -1,9 +1,9 @@
-#include "app/signed_in_startup.h"
+#include "app/session/signed_in_startup.h"
 
-#include "app/authenticated_workspace_session.h"
-#include "app/hosted_configuration.h"
 #include "app/mode_repository.h"
-#include "app/session_secure_entries.h"
+#include "app/session/authenticated_workspace_session.h"
+#include "app/session/hosted_configuration.h"
+#include "app/session/session_secure_entries.h"
 #include "data/hosted/authenticated_workspace_config.h"
 #include "data/hosted/business_directory.h"
 #include "data/hosted/firebase_session_controller.h"

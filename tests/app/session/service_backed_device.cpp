@@ -1,6 +1,6 @@
-#include "app/service_backed_device.h"
+#include "app/session/service_backed_device.h"
 
-#include "app/session_secure_entries.h"
+#include "app/session/session_secure_entries.h"
 #include "core/async/futures.h"
 #include "data/hosted/business_directory.h"
 #include "data/hosted/firebase_session_controller.h"

@@ -1,4 +1,4 @@
-#include "app/authenticated_workspace_session.h"
+#include "app/session/authenticated_workspace_session.h"
 
 #include "app/build_config.h"
 #include "core/async/future_coroutine.h"

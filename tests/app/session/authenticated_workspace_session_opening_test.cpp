@@ -1,4 +1,4 @@
-#include "app/authenticated_workspace_session.h"
+#include "app/session/authenticated_workspace_session.h"
 
 #include "app/event_loop_support.h"
 #include "core/async/futures.h"

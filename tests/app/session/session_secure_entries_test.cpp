@@ -1,4 +1,4 @@
-#include "app/session_secure_entries.h"
+#include "app/session/session_secure_entries.h"
 
 #include "app/event_loop_support.h"
 #include "core/support/errors.h"

@@ -1,6 +1,6 @@
 // Opening a workspace, enrolling the device, renewing the offline grant and
 // composing the sync runtime of the signed-in workspace session.
-#include "app/authenticated_workspace_session.h"
+#include "app/session/authenticated_workspace_session.h"
 
 #include "core/async/future_coroutine.h"
 #include "core/async/futures.h"

@@ -1,6 +1,6 @@
-#include "app/workspace_session_steps.h"
+#include "app/session/workspace_session_steps.h"
 
-#include "app/service_backed_device.h"
+#include "app/session/service_backed_device.h"
 #include "core/support/validation_exceptions.h"
 #include "data/hosted/event_loop_wait.h"
 

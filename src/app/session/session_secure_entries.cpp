@@ -1,4 +1,4 @@
-#include "app/session_secure_entries.h"
+#include "app/session/session_secure_entries.h"
 
 #include "core/async/future_coroutine.h"
 #include "core/async/futures.h"

@@ -1,4 +1,4 @@
-#include "app/hosted_configuration.h"
+#include "app/session/hosted_configuration.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/authenticated_workspace_session.h"
+#include "app/session/authenticated_workspace_session.h"
 #include "data/hosted/secure_store.h"
 
 #include <QFuture>

@@ -2,11 +2,11 @@
 // against carvelo-syncd on 127.0.0.1: each access state the service can
 // lead to, shown by the access screen's flow with its heading.
 
-#include "app/authenticated_workspace_session.h"
+#include "app/session/authenticated_workspace_session.h"
 
 #include "app/host_channel.h"
-#include "app/service_backed_device.h"
-#include "app/workspace_session_steps.h"
+#include "app/session/service_backed_device.h"
+#include "app/session/workspace_session_steps.h"
 #include "channel/channel_names.h"
 #include "channel/standard_method_codec.h"
 #include "core/async/futures.h"

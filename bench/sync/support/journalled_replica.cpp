@@ -9,6 +9,7 @@
 #include "data/sync/ledger_v2_translator_impl.h"
 #include "data/sync/sqlite_replica_registry.h"
 #include "support/bench_commands.h"
+#include "support/hosted_write_session_double.h"
 #include "support/large_snapshot.h"
 #include "support/owner_grant.h"
 #include "support/registered_replica.h"
@@ -170,13 +171,13 @@ std::shared_ptr<SqliteBusinessRepository> hostedRepository(const QString& path) 
   return std::make_shared<SqliteBusinessRepository>(
       path, benchWorkspace(),
       SqliteRepositoryOptions{.authorizedWorkspace = std::make_shared<OwnerWorkspace>(),
-                              .hostedAuthorizer = [](const QString&) {
+                              .hostedSession = testing::hostedWriteSession({.authorizer = [](const QString&) {
                                 QPromise<CommandAuthorizationPtr> promise;
                                 promise.start();
                                 promise.addResult(std::make_shared<OwnerGrant>());
                                 promise.finish();
                                 return promise.future();
-                              }});
+                              }})});
 }
 
 }  // namespace carvelo::bench

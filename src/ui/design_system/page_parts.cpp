@@ -50,6 +50,16 @@ QWidget* stackOf(const QList<QWidget*>& parts, int spacing) {
   return box;
 }
 
+QWidget* rowOf(const QList<QWidget*>& parts, int spacing) {
+  auto* box = new QWidget;
+  auto* layout = new QHBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  for (QWidget* part : parts) layout->addWidget(part);
+  layout->addStretch(1);
+  return box;
+}
+
 QLabel* mutedLine(const QString& text, double size) {
   auto* label = new QLabel(text);
   label->setWordWrap(true);

@@ -25,7 +25,7 @@ namespace carvelo {
 
 namespace {
 
-constexpr QRgb kQueuedColour = 0xFFC47A16;
+constexpr QRgb kQueuedColour = colors::warning;
 
 }  // namespace
 

@@ -124,7 +124,7 @@ MedicineForm::MedicineForm(AppScope& scope, SnapshotPtr snapshot, std::optional<
   auto* noticeColumn = new QVBoxLayout(noticeBox_);
   noticeColumn->setContentsMargins(0, 0, 0, 0);
   notice_ = paragraphLabel(QString(), QStringLiteral("medicine-form-notice"));
-  applyTextStyle(notice_, {.size = 14, .weight = 500, .color = QColor::fromRgba(0xFFC47A16)});
+  applyTextStyle(notice_, {.size = 14, .weight = 500, .color = QColor::fromRgba(colors::warning)});
   viewConfirmations_ = new QPushButton(QStringLiteral("View saved confirmations"));
   setButtonKind(viewConfirmations_, ButtonKind::text);
   connect(viewConfirmations_, &QPushButton::clicked, this,
@@ -417,7 +417,7 @@ void MedicineForm::sync() {
   }
   noticeBox_->setVisible(form.confirmation().has_value());
   setTextColor(notice_,
-               QColor::fromRgba(form.confirmation() == ConfirmationState::rejected ? colors::error : 0xFFC47A16));
+               QColor::fromRgba(form.confirmation() == ConfirmationState::rejected ? colors::error : colors::warning));
 
   save_->setText(form.saveLabel());
   if (form.isSaving()) {

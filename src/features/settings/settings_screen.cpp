@@ -17,6 +17,7 @@
 #include "ui/design_system/application_page.h"
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/button_styles.h"
+#include "ui/design_system/colors.h"
 #include "ui/design_system/page_parts.h"
 #include "ui/design_system/status_badge.h"
 #include "ui/design_system/text_labels.h"
@@ -35,10 +36,6 @@
 namespace carvelo {
 
 namespace {
-
-constexpr QRgb kAmber = 0xFFC47A16;
-constexpr QRgb kNavy = 0xFF0B246D;
-
 
 QWidget* card(QWidget* content) { return new VelCard(content, QMargins(20, 20, 20, 20)); }
 
@@ -96,8 +93,9 @@ QWidget* DemoSettingsScreen::buildDatabaseForm() {
     connect(account, &QPushButton::clicked, this, [this] { scope_.routerProvider().go(QStringLiteral("/sync")); });
     factLines->addWidget(account, 0, Qt::AlignLeft);
   } else {
-    factLines->addWidget(new StatusBadge(QStringLiteral("Local only \u00b7 Sync blocked"), QColor::fromRgba(kAmber)),
-                         0, Qt::AlignLeft);
+    factLines->addWidget(
+        new StatusBadge(QStringLiteral("Local only \u00b7 Sync blocked"), QColor::fromRgba(colors::warning)), 0,
+        Qt::AlignLeft);
     factLines->addWidget(paragraphLabel(QStringLiteral("Shop: ") + workspace.shopId));
     factLines->addWidget(paragraphLabel(QStringLiteral("Actor: ") + workspace.actorId + QStringLiteral(" (OS-local identity)")));
     QLabel* path = paragraphLabel(QStringLiteral("Database: ") + workspace.databasePath, QStringLiteral("workspace-database"));
@@ -164,8 +162,8 @@ QWidget* DemoSettingsScreen::buildDemoEnvironmentCard() {
   auto* badges = new QWidget;
   auto* badgeRow = new QHBoxLayout(badges);
   badgeRow->setContentsMargins(0, 0, 0, 0);
-  badgeRow->addWidget(new StatusBadge(QStringLiteral("Demo"), QColor::fromRgba(kNavy)));
-  badgeRow->addWidget(new StatusBadge(QStringLiteral("Not connected"), QColor::fromRgba(kNavy)));
+  badgeRow->addWidget(new StatusBadge(QStringLiteral("Demo"), QColor::fromRgba(colors::primary)));
+  badgeRow->addWidget(new StatusBadge(QStringLiteral("Not connected"), QColor::fromRgba(colors::primary)));
   badgeRow->addStretch();
 
   const WorkspaceCapabilities& workspace = scope_.workspaceCapabilities();

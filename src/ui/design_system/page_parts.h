@@ -11,11 +11,14 @@
 #include <functional>
 
 class QLabel;
+class QVBoxLayout;
 
 namespace carvelo {
 
 // Small pieces the dashboards share.
 
+// A column without margins on `box`, its parts `spacing` apart.
+QVBoxLayout* columnOf(QWidget* box, int spacing);
 // The given widgets one under the other, `spacing` apart, without margins.
 QWidget* stackOf(const QList<QWidget*>& parts, int spacing);
 // The given widgets side by side from the start, `spacing` apart, without

@@ -1,6 +1,7 @@
 #include "app/foreground_notifications.h"
 
 #include "app/app_scope.h"
+#include "app/queued_host_change.h"
 #include "core/async/futures.h"
 #include "core/support/digest_key.h"
 #include "data/repositories.h"
@@ -168,37 +169,15 @@ QFuture<void> ForegroundNotifications::setEnabled(bool value) {
   emit changed();
   QPointer<ForegroundNotifications> self(this);
   const std::shared_ptr<AndroidNotifications> client = client_;
-  QFuture<void> change = queue_.run<void>([self, client, value]() -> QFuture<void> {
-    if (!self || !self->alive_) return succeededFuture();
-    VoidCompletion done;
-    whenFinished(client->setEnabled(value), [self, done](QFuture<AndroidNotificationStatus> answer) {
-      try {
-        const AndroidNotificationStatus status = answer.result();
-        if (self) self->storeStatus(status);
-        done.succeed();
-      } catch (...) {
-        done.fail(std::current_exception());
-      }
-    });
-    return done.future();
-  });
-  VoidCompletion finished;
-  whenFinished(change, [self, finished](QFuture<void> outcome) {
-    bool failed = false;
-    try {
-      rethrowFailure(outcome);
-    } catch (...) {
-      failed = true;
-    }
-    if (self && self->alive_) {
-      if (failed) self->errorText_ = kChangeFailedText;
-      self->busy_ = false;
-      emit self->changed();
-      if (self->foreground_ && !self->errorText_) self->refresh();
-    }
-    finished.succeed();
-  });
-  return finished.future();
+  return runQueuedHostChange<AndroidNotificationStatus>(
+      queue_, [self] { return self && self->alive_; }, [client, value] { return client->setEnabled(value); },
+      [self](const AndroidNotificationStatus& status) { self->storeStatus(status); },
+      [self](bool failed) {
+        if (failed) self->errorText_ = kChangeFailedText;
+        self->busy_ = false;
+        emit self->changed();
+        if (self->foreground_ && !self->errorText_) self->refresh();
+      });
 }
 
 void ForegroundNotifications::dispose() {

@@ -26,10 +26,9 @@
 #include "ui/design_system/vel_card.h"
 #include "ui/design_system/vel_search_field.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
-#include <QApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
@@ -226,13 +225,7 @@ QWidget* MedicineAnalyticsView::buildDetails() {
   transactions->setObjectName(QStringLiteral("medicine-transactions-link"));
   setButtonKind(transactions, ButtonKind::outlined);
   connect(transactions, &QPushButton::clicked, this, [this] { controller_.go(controller_.transactionsPath()); });
-  auto* links = new QWidget;
-  auto* row = new QHBoxLayout(links);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(12);
-  row->addWidget(details);
-  row->addWidget(transactions);
-  row->addStretch(1);
+  QWidget* links = rowOf({details, transactions}, 12);
   batch_ = new QComboBox;
   batch_->setAccessibleName(QStringLiteral("Batch"));
   connect(batch_, &QComboBox::activated, this, [this](int index) {

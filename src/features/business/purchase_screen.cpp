@@ -14,6 +14,7 @@
 #include "ui/design_system/divider_line.h"
 #include "ui/design_system/info_hint.h"
 #include "ui/design_system/line_icons.h"
+#include "ui/design_system/page_parts.h"
 #include "ui/design_system/section_heading.h"
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/typography.h"
@@ -69,13 +70,6 @@ QWidget* labelled(QLabel* caption, QWidget* field, QLabel* note = nullptr, QLabe
   return box;
 }
 
-QLabel* mutedLine(const QString& text = QString()) {
-  auto* line = new QLabel(text);
-  line->setWordWrap(true);
-  applyTextStyle(line, {.size = 12, .color = QColor::fromRgba(colors::muted)});
-  return line;
-}
-
 QComboBox* choice(const QString& objectName) {
   auto* box = new QComboBox;
   box->setObjectName(objectName);
@@ -90,16 +84,6 @@ QLineEdit* textField(const QString& objectName, const QString& placeholder = QSt
   field->setObjectName(objectName);
   field->setPlaceholderText(placeholder);
   return field;
-}
-
-QWidget* row(const QList<QWidget*>& widgets, bool stretch = true) {
-  auto* box = new QWidget;
-  auto* line = new QHBoxLayout(box);
-  line->setContentsMargins(0, 0, 0, 0);
-  line->setSpacing(12);
-  for (QWidget* widget : widgets) line->addWidget(widget);
-  if (stretch) line->addStretch();
-  return box;
 }
 
 void selectData(QComboBox* box, const std::optional<QString>& id, int otherwise) {
@@ -178,7 +162,7 @@ QWidget* PurchaseScreen::buildDraftView() {
   connect(returns, &QPushButton::clicked, this, [this] { go(PurchaseController::kReturnsLocation); });
   connect(suppliers, &QPushButton::clicked, this, [this] { go(PurchaseController::kSuppliersLocation); });
   connect(history, &QPushButton::clicked, this, [this] { go(PurchaseController::kHistoryLocation); });
-  column->addWidget(row({returns, suppliers, history}));
+  column->addWidget(rowOf({returns, suppliers, history}, 12));
 
   queued_ = new QueuedNotice;
   error_ = workflowErrorLine();
@@ -199,7 +183,7 @@ QWidget* PurchaseScreen::buildDraftView() {
   applyButtonStyle(clear_, carveloDestructiveOutlinedButtonStyle());
   connect(confirm_, &QPushButton::clicked, controller_, &PurchaseController::confirm);
   connect(clear_, &QPushButton::clicked, controller_, &PurchaseController::clear);
-  finalActions_ = row({confirm_, clear_});
+  finalActions_ = rowOf({confirm_, clear_}, 12);
   column->addWidget(finalActions_);
   if (mobile_) {
     review_ = makeButton(QStringLiteral("Review purchase"), ButtonKind::filled,
@@ -212,7 +196,7 @@ QWidget* PurchaseScreen::buildDraftView() {
       controller_->setStep(1);
     });
     connect(cancelDraft_, &QPushButton::clicked, controller_, &PurchaseController::clear);
-    reviewActions_ = row({review_, cancelDraft_});
+    reviewActions_ = rowOf({review_, cancelDraft_}, 12);
     column->addWidget(reviewActions_);
   }
   return view;
@@ -267,7 +251,7 @@ QWidget* PurchaseScreen::buildEntryPanel() {
   reverse_->setToolTip(QStringLiteral("Reverse conversion"));
   reverse_->setAccessibleName(QStringLiteral("Reverse conversion"));
   connect(reverse_, &QToolButton::clicked, controller_, &PurchaseController::reverseConversion);
-  conversion_ = mutedLine();
+  conversion_ = mutedLine(QString());
   conversion_->setObjectName(QStringLiteral("purchase-conversion"));
   auto* rateRow = new QWidget;
   auto* rateLine = new QHBoxLayout(rateRow);
@@ -486,7 +470,7 @@ void PurchaseScreen::rebuildCart() {
     item->setWordWrap(true);
     item->setMinimumWidth(kItemColumnWidth);
     rows.append({item, new QLabel(line.supplier), new QLabel(line.quantity), new QLabel(line.rate),
-                 new QLabel(line.amount), row({edit, remove})});
+                 new QLabel(line.amount), rowOf({edit, remove}, 12)});
   }
   table_ = new VelTable(titles, rows, 660);
   table_->setObjectName(QStringLiteral("purchase-cart"));

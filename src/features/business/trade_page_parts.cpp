@@ -3,6 +3,7 @@
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
 #include "ui/design_system/line_icons.h"
+#include "ui/design_system/page_parts.h"
 #include "ui/design_system/responsive_panels.h"
 #include "ui/design_system/status_badge.h"
 #include "ui/design_system/tab_order.h"
@@ -24,7 +25,7 @@ namespace carvelo {
 
 namespace {
 
-constexpr QRgb kQueuedColour = 0xFFC47A16;
+constexpr QRgb kQueuedColour = colors::warning;
 
 }  // namespace
 
@@ -153,14 +154,7 @@ QWidget* tradePanels(QWidget* entry, QWidget* summary, StepChips* chips) {
     return new ResponsivePanels(
         entry, summary, {.firstFlex = 2, .secondFlex = 1, .firstMinimumWidth = 520, .secondMinimumWidth = 280});
   }
-  auto* panels = new QWidget;
-  auto* column = new QVBoxLayout(panels);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(16);
-  column->addWidget(chips);
-  column->addWidget(entry);
-  column->addWidget(summary);
-  return panels;
+  return stackOf({chips, entry, summary}, 16);
 }
 
 }  // namespace carvelo

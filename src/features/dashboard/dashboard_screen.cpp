@@ -192,9 +192,7 @@ QWidget* DashboardScreen::buildFinancialOverview() {
 
   auto* note = mutedLine(QStringLiteral("Sales are invoice totals; income is recorded cash receipts."));
   auto* content = new QWidget;
-  auto* layout = new QVBoxLayout(content);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(12);
+  QVBoxLayout* layout = columnOf(content, 12);
   layout->addWidget(heading);
   layout->addWidget(row);
   layout->addWidget(chart_);

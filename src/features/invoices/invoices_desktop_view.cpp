@@ -7,6 +7,7 @@
 #include "features/invoices/invoice_lines_model.h"
 #include "features/invoices/invoice_selector.h"
 #include "features/invoices/invoices_controller.h"
+#include "ui/design_system/page_parts.h"
 #include "ui/design_system/paged_table.h"
 #include "ui/design_system/section_heading.h"
 #include "ui/design_system/text_labels.h"
@@ -47,9 +48,7 @@ QWidget* InvoicesDesktopView::buildDocument() {
   const Sale& sale = document.sale();
 
   auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
+  QVBoxLayout* column = columnOf(content, 4);
   column->addWidget(new SectionHeading(QStringLiteral("Invoice ") + sale.displayInvoice()));
   column->addWidget(paragraphLabel(recordDate(sale.date) + QStringLiteral(" \u00b7 ") + sale.customer));
   if (!document.customerPhone().isEmpty()) {

@@ -11,6 +11,7 @@
 #include "ui/design_system/info_hint.h"
 #include "ui/design_system/mobile_disclosure_card.h"
 #include "ui/design_system/mobile_value_row.h"
+#include "ui/design_system/page_parts.h"
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
@@ -109,9 +110,7 @@ QWidget* InvoicesMobileView::buildSummary() {
   const InvoiceDocument& document = *controller().document();
   const Sale& sale = document.sale();
   auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
+  QVBoxLayout* column = columnOf(content, 4);
 
   if (const std::optional<QByteArray> logo = controller().logo()) {
     QPixmap image;

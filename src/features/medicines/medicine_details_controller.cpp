@@ -1,11 +1,9 @@
 #include "features/medicines/medicine_details_controller.h"
 
-#include "app/app_scope.h"
 #include "app/medicine_paths.h"
 #include "core/formatting/counts.h"
 #include "core/formatting/money.h"
 #include "core/records/calendar.h"
-#include "core/support/wide_int.h"
 #include "features/medicines/medicine_display.h"
 
 #include <QSet>
@@ -28,19 +26,11 @@ QString historyTypeText(StockHistoryType type) {
   return QStringLiteral("Adjustment");
 }
 
-QString lineAmount(const TransactionLine& line) {
-  return formatMoney(saturateToInt64(Int128(line.quantity) * line.unitPriceMinor - line.discountMinor));
-}
-
 }  // namespace
 
 MedicineDetailsController::MedicineDetailsController(AppScope& scope, const QString& medicineId,
                                                      std::optional<QString> batchId, QObject* parent)
-    : QObject(parent),
-      scope_(scope),
-      source_(new MedicineRecordSource(scope, medicineId, this)),
-      routeBatchId_(std::move(batchId)),
-      selectedBatchId_(routeBatchId_) {
+    : MedicineDetailsFlow(scope, medicineId, batchId, parent), routeBatchId_(std::move(batchId)) {
   const auto record = [this]() -> const MedicineRecord& { return *source_->record(); };
   batches_ = new RecordTableModel<MedicineBatch>(
       static_cast<int>(kBatchColumns.size()),
@@ -84,18 +74,13 @@ MedicineDetailsController::MedicineDetailsController(AppScope& scope, const QStr
       case 2: return record().batchName(line.batchId);
       case 3: return QString::number(line.quantity);
       case 4: return formatMoney(line.unitPriceMinor);
-      case 5: return lineAmount(line);
+      case 5:
+        return historyLineAmountText(line);
       default: break;
     }
-    switch (line.status) {
-      case ConfirmationStatus::pending: return QStringLiteral("Pending (excluded)");
-      case ConfirmationStatus::rejected: return QStringLiteral("Rejected (excluded)");
-      case ConfirmationStatus::confirmed: break;
-    }
-    return QStringLiteral("Confirmed");
+    return historyLineStatusText(line.status);
   };
-  purchases_ = new RecordTableModel<PurchaseLine>(static_cast<int>(kLineColumns.size()), lineCell, this);
-  sales_ = new RecordTableModel<SaleLine>(static_cast<int>(kLineColumns.size()), lineCell, this);
+  makeLineHistories(static_cast<int>(kLineColumns.size()), lineCell);
   connect(source_, &MedicineRecordSource::changed, this, &MedicineDetailsController::refresh);
   refresh();
 }
@@ -122,11 +107,10 @@ void MedicineDetailsController::refresh() {
 
 void MedicineDetailsController::fillHistory() {
   const std::optional<MedicineRecord>& record = source_->record();
-  const MedicineBatch* batch = selectedBatch();
   // Only the shown tab is narrowed; the others wait until they are chosen.
-  movements_->setRows(record && tab_ == HistoryTab::movement ? record->history(batch) : QList<StockHistoryEntry>());
-  purchases_->setRows(record && tab_ == HistoryTab::purchases ? record->purchases(batch) : QList<PurchaseLine>());
-  sales_->setRows(record && tab_ == HistoryTab::sales ? record->sales(batch) : QList<SaleLine>());
+  movements_->setRows(record && tab_ == HistoryTab::movement ? record->history(selectedBatch())
+                                                             : QList<StockHistoryEntry>());
+  fillLineHistories(tab_ == HistoryTab::purchases, tab_ == HistoryTab::sales);
   emit historyChanged();
 }
 
@@ -134,10 +118,6 @@ QString MedicineDetailsController::notFoundText() const {
   const SnapshotPtr& snapshot = source_->snapshot();
   return snapshot && snapshot->medicines().isEmpty() ? QStringLiteral("The medicine catalog is empty.")
                                                      : QStringLiteral("This medicine is not in the current catalog.");
-}
-
-QString MedicineDetailsController::title() const {
-  return source_->record() ? source_->record()->medicine().name : QString();
 }
 
 QString MedicineDetailsController::subtitle() const {
@@ -193,15 +173,6 @@ QString MedicineDetailsController::purchaseRangeText() const {
   const UnitPriceRange& range = *source_->record()->purchaseRange();
   if (range.lowMinor == range.highMinor) return formatMoney(range.lowMinor);
   return formatMoney(range.lowMinor) + QStringLiteral(" \u2013 ") + formatMoney(range.highMinor);
-}
-
-const MedicineBatch* MedicineDetailsController::selectedBatch() const {
-  if (!selectedBatchId_ || !source_->record()) return nullptr;
-  return source_->record()->batch(*selectedBatchId_);
-}
-
-bool MedicineDetailsController::batchUnknown() const {
-  return selectedBatchId_ && source_->record() && !selectedBatch();
 }
 
 QString MedicineDetailsController::unknownBatchText() const {
@@ -284,35 +255,18 @@ void MedicineDetailsController::analytics() {
 
 void MedicineDetailsController::adjustStock() { go(QStringLiteral("/stock")); }
 
-QString MedicineDetailsController::shownReference(const QString& reference) const {
-  return source_->record() ? source_->record()->shownReference(reference) : reference;
-}
-
 QString MedicineDetailsController::referenceLocation(const QString& reference, bool purchase,
                                                      const std::optional<QString>& lineId) const {
-  const QString back = medicinePath(source_->medicineId());
-  if (lineId) {
-    return locationWithQuery(QStringLiteral("/transactions"), {{QStringLiteral("lineId"), *lineId},
-                                                               {QStringLiteral("medicineId"), source_->medicineId()},
-                                                               {QStringLiteral("returnTo"), back}});
-  }
-  if (!purchase && source_->record()) {
-    if (const Sale* sale = source_->record()->saleWithInvoice(reference)) {
-      return locationWithQuery(QStringLiteral("/invoices"),
-                               {{QStringLiteral("saleId"), sale->id}, {QStringLiteral("returnTo"), back}});
-    }
-  }
+  if (std::optional<QString> location = recordLocation(reference, purchase, lineId)) return *location;
   return locationWithQuery(QStringLiteral("/reports"),
                            {{QStringLiteral("view"), purchase ? QStringLiteral("purchases") : QStringLiteral("sales")},
                             {QStringLiteral("reference"), reference},
-                            {QStringLiteral("returnTo"), back}});
+                            {QStringLiteral("returnTo"), path()}});
 }
 
 void MedicineDetailsController::openReference(const QString& reference, bool purchase,
                                               const std::optional<QString>& lineId) {
   go(referenceLocation(reference, purchase, lineId));
 }
-
-void MedicineDetailsController::go(const QString& location) { scope_.routerProvider().go(location); }
 
 }  // namespace carvelo

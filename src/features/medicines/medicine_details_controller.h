@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/queries/medicine_details.h"
-#include "features/medicines/medicine_record_source.h"
+#include "features/medicines/medicine_details_flow.h"
 #include "features/medicines/record_table_model.h"
 
 #include <QObject>
@@ -28,7 +28,7 @@ struct DetailsFigure {
 // day, a batch that narrows its histories, and the links to the records
 // behind each reference. The histories are models that the tables page
 // through; they change only with the snapshot, the batch or the tab.
-class MedicineDetailsController : public QObject {
+class MedicineDetailsController : public MedicineDetailsFlow {
   Q_OBJECT
 
  public:
@@ -51,12 +51,9 @@ class MedicineDetailsController : public QObject {
   // and the movement tab comes back. The same batch id changes nothing.
   void updateRoute(const std::optional<QString>& batchId);
 
-  MedicineRecordSource& source() const { return *source_; }
-  MedicineRecordSource::State state() const { return source_->state(); }
   // The not-found card's line.
   QString notFoundText() const;
 
-  QString title() const;
   QString subtitle() const;
   // "Generic: …", "Category: …", "Manufacturer: …", "Suppliers: …",
   // "Low-stock threshold: <n> units"; "Notes: …" last when there are notes.
@@ -67,9 +64,6 @@ class MedicineDetailsController : public QObject {
   QString purchaseRangeText() const;
 
   const std::optional<QString>& selectedBatchId() const { return selectedBatchId_; }
-  const MedicineBatch* selectedBatch() const;
-  // A batch id is selected that names none of the medicine's batches.
-  bool batchUnknown() const;
   QString unknownBatchText() const;
   QString selectionText() const;
   // The two lines about the selected batch; empty without one.
@@ -85,8 +79,6 @@ class MedicineDetailsController : public QObject {
 
   RecordTableModel<MedicineBatch>& batches() const { return *batches_; }
   RecordTableModel<StockHistoryEntry>& movements() const { return *movements_; }
-  RecordTableModel<PurchaseLine>& purchases() const { return *purchases_; }
-  RecordTableModel<SaleLine>& sales() const { return *sales_; }
   // The status of a batch on the business day and its days text.
   InventoryStatus batchStatus(const MedicineBatch& batch) const;
   QString batchRemaining(const MedicineBatch& batch) const;
@@ -98,10 +90,7 @@ class MedicineDetailsController : public QObject {
   // Where a reference of the histories leads: a history line's record, the
   // purchases report, or the invoice of the sale with that invoice text.
   QString referenceLocation(const QString& reference, bool purchase, const std::optional<QString>& lineId) const;
-  // What a history shows for a reference (MedicineRecord::shownReference).
-  QString shownReference(const QString& reference) const;
   void openReference(const QString& reference, bool purchase, const std::optional<QString>& lineId);
-  void go(const QString& location);
 
  signals:
   void changed();
@@ -112,16 +101,11 @@ class MedicineDetailsController : public QObject {
   void refresh();
   void fillHistory();
 
-  AppScope& scope_;
-  MedicineRecordSource* source_;
   // The route's batch id as last given, apart from the user's selection.
   std::optional<QString> routeBatchId_;
-  std::optional<QString> selectedBatchId_;
   HistoryTab tab_ = HistoryTab::movement;
   RecordTableModel<MedicineBatch>* batches_;
   RecordTableModel<StockHistoryEntry>* movements_;
-  RecordTableModel<PurchaseLine>* purchases_;
-  RecordTableModel<SaleLine>* sales_;
 };
 
 }  // namespace carvelo

@@ -13,6 +13,7 @@
 #include "ui/design_system/info_hint.h"
 #include "ui/design_system/kpi_grid.h"
 #include "ui/design_system/line_icons.h"
+#include "ui/design_system/page_parts.h"
 #include "ui/design_system/paged_table.h"
 #include "ui/design_system/status_badge.h"
 #include "ui/design_system/text_labels.h"

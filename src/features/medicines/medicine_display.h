@@ -5,6 +5,7 @@
 #include "core/records/calendar.h"
 #include "core/records/dashboard_snapshot.h"
 #include "core/support/date_time.h"
+#include "ui/design_system/colors.h"
 
 #include <QColor>
 #include <QString>
@@ -17,11 +18,11 @@ namespace carvelo {
 
 // The status colours of the medicine screens.
 namespace medicine_colors {
-inline constexpr QRgb red = 0xFFC9454B;
-inline constexpr QRgb amber = 0xFFC47A16;
-inline constexpr QRgb green = 0xFF16845A;
-inline constexpr QRgb grey = 0xFF596C88;
-inline constexpr QRgb navy = 0xFF0B246D;
+inline constexpr QRgb red = colors::error;
+inline constexpr QRgb amber = colors::warning;
+inline constexpr QRgb green = colors::positive;
+inline constexpr QRgb grey = colors::muted;
+inline constexpr QRgb navy = colors::primary;
 }  // namespace medicine_colors
 
 // The colour of a status badge; the details page shows an empty medicine

@@ -13,6 +13,7 @@
 #include "ui/design_system/flow_layout.h"
 #include "ui/design_system/form_dialogs.h"
 #include "ui/design_system/line_icons.h"
+#include "ui/design_system/page_parts.h"
 #include "ui/design_system/pair_layout.h"
 #include "ui/design_system/presentation.h"
 #include "ui/design_system/snack_bar.h"
@@ -124,7 +125,7 @@ MedicineForm::MedicineForm(AppScope& scope, SnapshotPtr snapshot, std::optional<
   auto* noticeColumn = new QVBoxLayout(noticeBox_);
   noticeColumn->setContentsMargins(0, 0, 0, 0);
   notice_ = paragraphLabel(QString(), QStringLiteral("medicine-form-notice"));
-  applyTextStyle(notice_, {.size = 14, .weight = 500, .color = QColor::fromRgba(0xFFC47A16)});
+  applyTextStyle(notice_, {.size = 14, .weight = 500, .color = QColor::fromRgba(colors::warning)});
   viewConfirmations_ = new QPushButton(QStringLiteral("View saved confirmations"));
   setButtonKind(viewConfirmations_, ButtonKind::text);
   connect(viewConfirmations_, &QPushButton::clicked, this,
@@ -287,20 +288,13 @@ QWidget* MedicineForm::moneyField(const QString& key) {
   rowLayout->addWidget(line, 1);
   rowLayout->addWidget(currency);
   rowLayout->addWidget(reverse);
-  auto* field = new QWidget;
-  auto* column = new QVBoxLayout(field);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
   auto* caption = new QLabel(controller_->label(key));
   caption->setBuddy(line);
   line->setAccessibleName(controller_->label(key));
-  column->addWidget(caption);
-  column->addWidget(row);
   QLabel* conversion = mutedText(QString());
   conversion->setObjectName(QStringLiteral("conversion-") + key);
   conversions_.insert(key, conversion);
-  column->addWidget(conversion);
-  return withMessage(key, field, line);
+  return withMessage(key, stackOf({caption, row, conversion}, 4), line);
 }
 
 QWidget* MedicineForm::dateInput(const QString& key, bool futureAllowed) {
@@ -417,7 +411,7 @@ void MedicineForm::sync() {
   }
   noticeBox_->setVisible(form.confirmation().has_value());
   setTextColor(notice_,
-               QColor::fromRgba(form.confirmation() == ConfirmationState::rejected ? colors::error : 0xFFC47A16));
+               QColor::fromRgba(form.confirmation() == ConfirmationState::rejected ? colors::error : colors::warning));
 
   save_->setText(form.saveLabel());
   if (form.isSaving()) {

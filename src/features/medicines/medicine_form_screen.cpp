@@ -8,6 +8,7 @@
 #include "ui/design_system/application_page.h"
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/button_styles.h"
+#include "ui/design_system/page_parts.h"
 #include "ui/design_system/snack_bar.h"
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/typography.h"

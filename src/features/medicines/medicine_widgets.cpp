@@ -23,13 +23,6 @@ QLabel* sectionTitle(const QString& text) {
   return label;
 }
 
-QVBoxLayout* columnOf(QWidget* owner, int spacing) {
-  auto* column = new QVBoxLayout(owner);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(spacing);
-  return column;
-}
-
 QProgressBar* busyIndicator() {
   auto* bar = new QProgressBar;
   bar->setRange(0, 0);

@@ -15,8 +15,6 @@ namespace carvelo {
 QLabel* mutedText(const QString& text, double size = 12);
 // The title of a section inside a card.
 QLabel* sectionTitle(const QString& text);
-// A column without margins on `owner`.
-QVBoxLayout* columnOf(QWidget* owner, int spacing);
 // The running bar shown while something loads.
 QProgressBar* busyIndicator();
 // Puts `next` where `shown` stands in `layout`; the old widget is deleted

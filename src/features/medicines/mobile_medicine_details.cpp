@@ -14,6 +14,7 @@
 #include "ui/design_system/kpi_grid.h"
 #include "ui/design_system/mobile_disclosure_card.h"
 #include "ui/design_system/mobile_value_row.h"
+#include "ui/design_system/page_parts.h"
 #include "ui/design_system/paged_table.h"
 #include "ui/design_system/section_heading.h"
 #include "ui/design_system/status_badge.h"

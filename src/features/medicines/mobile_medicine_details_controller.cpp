@@ -1,11 +1,9 @@
 #include "features/medicines/mobile_medicine_details_controller.h"
 
-#include "app/app_scope.h"
 #include "app/medicine_paths.h"
 #include "core/formatting/counts.h"
 #include "core/formatting/money.h"
 #include "core/records/calendar.h"
-#include "core/support/wide_int.h"
 #include "features/medicines/medicine_display.h"
 
 #include <algorithm>
@@ -13,25 +11,9 @@
 
 namespace carvelo {
 
-namespace {
-
-QString lineStatusText(ConfirmationStatus status) {
-  switch (status) {
-    case ConfirmationStatus::pending: return QStringLiteral("Pending (excluded)");
-    case ConfirmationStatus::rejected: return QStringLiteral("Rejected (excluded)");
-    case ConfirmationStatus::confirmed: break;
-  }
-  return QStringLiteral("Confirmed");
-}
-
-}  // namespace
-
 MobileMedicineDetailsController::MobileMedicineDetailsController(AppScope& scope, const QString& medicineId,
                                                                  std::optional<QString> batchId, QObject* parent)
-    : QObject(parent),
-      scope_(scope),
-      source_(new MedicineRecordSource(scope, medicineId, this)),
-      selectedBatchId_(std::move(batchId)) {
+    : MedicineDetailsFlow(scope, medicineId, std::move(batchId), parent) {
   stock_ = new RecordTableModel<StockHistoryEntry>(
       static_cast<int>(kStockColumns.size()),
       [this](const StockHistoryEntry& entry, int column) -> QString {
@@ -61,14 +43,13 @@ MobileMedicineDetailsController::MobileMedicineDetailsController(AppScope& scope
       case 3:
         return formatMoney(line.unitPriceMinor);
       case 4:
-        return formatMoney(saturateToInt64(Int128(line.quantity) * line.unitPriceMinor - line.discountMinor));
+        return historyLineAmountText(line);
       default:
         break;
     }
-    return lineStatusText(line.status);
+    return historyLineStatusText(line.status);
   };
-  purchases_ = new RecordTableModel<PurchaseLine>(static_cast<int>(kLineColumns.size()), lineCell, this);
-  sales_ = new RecordTableModel<SaleLine>(static_cast<int>(kLineColumns.size()), lineCell, this);
+  makeLineHistories(static_cast<int>(kLineColumns.size()), lineCell);
   connect(source_, &MedicineRecordSource::changed, this, &MobileMedicineDetailsController::refresh);
   refresh();
 }
@@ -86,16 +67,8 @@ void MobileMedicineDetailsController::refresh() {
 
 void MobileMedicineDetailsController::fillHistory() {
   const std::optional<MedicineRecord>& record = source_->record();
-  const MedicineBatch* batch = selectedBatch();
-  stock_->setRows(record && tab_ == 0 ? record->history(batch) : QList<StockHistoryEntry>());
-  purchases_->setRows(record && tab_ == 1 ? record->purchases(batch) : QList<PurchaseLine>());
-  sales_->setRows(record && tab_ == 2 ? record->sales(batch) : QList<SaleLine>());
-}
-
-QString MobileMedicineDetailsController::path() const { return medicinePath(source_->medicineId()); }
-
-QString MobileMedicineDetailsController::title() const {
-  return source_->record() ? source_->record()->medicine().name : QString();
+  stock_->setRows(record && tab_ == 0 ? record->history(selectedBatch()) : QList<StockHistoryEntry>());
+  fillLineHistories(tab_ == 1, tab_ == 2);
 }
 
 QString MobileMedicineDetailsController::subtitle() const {
@@ -151,15 +124,6 @@ QList<QPair<QString, QString>> MobileMedicineDetailsController::pricingRows() co
            range ? formatMoney(range->lowMinor) + QStringLiteral(" \u2013 ") + formatMoney(range->highMinor)
                  : QStringLiteral("Not recorded")},
           {QStringLiteral("Preferred supplier"), supplierName(medicine.supplierId)}};
-}
-
-const MedicineBatch* MobileMedicineDetailsController::selectedBatch() const {
-  if (!selectedBatchId_ || !source_->record()) return nullptr;
-  return source_->record()->batch(*selectedBatchId_);
-}
-
-bool MobileMedicineDetailsController::batchUnknown() const {
-  return selectedBatchId_ && source_->record() && !selectedBatch();
 }
 
 QList<MedicineBatch> MobileMedicineDetailsController::batchPage() const {
@@ -257,25 +221,10 @@ void MobileMedicineDetailsController::filterBatch(const std::optional<QString>& 
   go(batchId ? locationWithQuery(path(), {{QStringLiteral("batchId"), *batchId}}) : path());
 }
 
-QString MobileMedicineDetailsController::shownReference(const QString& reference) const {
-  return source_->record() ? source_->record()->shownReference(reference) : reference;
-}
-
 QString MobileMedicineDetailsController::referenceLocation(const QString& reference, bool purchase,
                                                            const std::optional<QString>& lineId) const {
-  const QString& medicineId = source_->medicineId();
-  if (lineId) {
-    return locationWithQuery(QStringLiteral("/transactions"), {{QStringLiteral("lineId"), *lineId},
-                                                               {QStringLiteral("medicineId"), medicineId},
-                                                               {QStringLiteral("returnTo"), path()}});
-  }
-  if (!purchase && source_->record()) {
-    if (const Sale* sale = source_->record()->saleWithInvoice(reference)) {
-      return locationWithQuery(QStringLiteral("/invoices"),
-                               {{QStringLiteral("saleId"), sale->id}, {QStringLiteral("returnTo"), path()}});
-    }
-  }
-  return locationWithQuery(QStringLiteral("/transactions"), {{QStringLiteral("medicineId"), medicineId},
+  if (std::optional<QString> location = recordLocation(reference, purchase, lineId)) return *location;
+  return locationWithQuery(QStringLiteral("/transactions"), {{QStringLiteral("medicineId"), source_->medicineId()},
                                                              {QStringLiteral("reference"), reference},
                                                              {QStringLiteral("returnTo"), path()}});
 }
@@ -295,7 +244,5 @@ QString MobileMedicineDetailsController::analyticsLocation() const {
   return locationWithQuery(QStringLiteral("/analytics"),
                            {{QStringLiteral("medicineId"), source_->medicineId()}, {QStringLiteral("returnTo"), path()}});
 }
-
-void MobileMedicineDetailsController::go(const QString& location) { scope_.routerProvider().go(location); }
 
 }  // namespace carvelo

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/queries/medicine_details.h"
-#include "features/medicines/medicine_record_source.h"
+#include "features/medicines/medicine_details_flow.h"
 #include "features/medicines/record_table_model.h"
 
 #include <QColor>
@@ -29,7 +29,7 @@ struct BatchSheet {
 
 // The flow of the phone page of one medicine: figures, pricing, batches
 // twenty a page, and a history narrowed by the batch the location names.
-class MobileMedicineDetailsController : public QObject {
+class MobileMedicineDetailsController : public MedicineDetailsFlow {
   Q_OBJECT
 
  public:
@@ -47,21 +47,12 @@ class MobileMedicineDetailsController : public QObject {
   // Another selected batch keeps the tab and the batch page.
   void updateRoute(const std::optional<QString>& batchId);
 
-  MedicineRecordSource& source() const { return *source_; }
-  MedicineRecordSource::State state() const { return source_->state(); }
-  // "/medicines/<id>": the way back from every record this page opens.
-  QString path() const;
-
-  QString title() const;
   QString subtitle() const;
   QString statusText() const;
   QColor statusColor() const;
   // (label, value, caption) of the six figures.
   QList<QStringList> figures() const;
   QList<QPair<QString, QString>> pricingRows() const;
-
-  const MedicineBatch* selectedBatch() const;
-  bool batchUnknown() const;
 
   // The batches of the current batch page.
   QList<MedicineBatch> batchPage() const;
@@ -78,18 +69,13 @@ class MobileMedicineDetailsController : public QObject {
   void setTab(int tab);
   QString emptyHistoryText() const;
   RecordTableModel<StockHistoryEntry>& stock() const { return *stock_; }
-  RecordTableModel<PurchaseLine>& purchases() const { return *purchases_; }
-  RecordTableModel<SaleLine>& sales() const { return *sales_; }
 
   // The batch filter: nothing for all batches.
   void filterBatch(const std::optional<QString>& batchId);
   QString referenceLocation(const QString& reference, bool purchase, const std::optional<QString>& lineId) const;
-  // What a history shows for a reference (MedicineRecord::shownReference).
-  QString shownReference(const QString& reference) const;
   QString completeHistoryLocation(const MedicineBatch& batch) const;
   QString adjustLocation(const MedicineBatch& batch) const;
   QString analyticsLocation() const;
-  void go(const QString& location);
 
  signals:
   void changed();
@@ -99,14 +85,9 @@ class MobileMedicineDetailsController : public QObject {
   void fillHistory();
   QString supplierName(const std::optional<QString>& supplierId) const;
 
-  AppScope& scope_;
-  MedicineRecordSource* source_;
-  std::optional<QString> selectedBatchId_;
   int tab_ = 0;
   int batchPage_ = 0;
   RecordTableModel<StockHistoryEntry>* stock_;
-  RecordTableModel<PurchaseLine>* purchases_;
-  RecordTableModel<SaleLine>* sales_;
 };
 
 }  // namespace carvelo

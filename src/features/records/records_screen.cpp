@@ -15,6 +15,7 @@
 #include "ui/design_system/info_hint.h"
 #include "ui/design_system/line_icons.h"
 #include "ui/design_system/mobile_value_row.h"
+#include "ui/design_system/page_parts.h"
 #include "ui/design_system/paged_table.h"
 #include "ui/design_system/section_heading.h"
 #include "ui/design_system/status_badge.h"
@@ -42,13 +43,6 @@ constexpr int kFirstCellWidth = 200;
 constexpr int kSecondCellWidth = 160;
 
 QWidget* recordsCard(QWidget* content) { return new VelCard(content, QMargins(20, 20, 20, 20)); }
-
-QVBoxLayout* columnOf(QWidget* box, int spacing = 12) {
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(spacing);
-  return column;
-}
 
 QComboBox* dropDown(const QStringList& entries, const QString& objectName) {
   auto* box = new QComboBox;
@@ -136,7 +130,7 @@ RecordsScreen::RecordsScreen(AppScope& scope, RecordsParameters parameters, Reco
                            {.objectName = QStringLiteral("records-retry")});
   connect(retry, &QPushButton::clicked, controller_, &RecordsController::retryLoad);
   auto* failure = new QWidget;
-  columnOf(failure)->addWidget(retry, 0, Qt::AlignHCenter);
+  columnOf(failure, 12)->addWidget(retry, 0, Qt::AlignHCenter);
   failure_ = recordsCard(failure);
   failure_->setObjectName(QStringLiteral("records-failure"));
   column->addWidget(failure_);
@@ -174,7 +168,7 @@ RecordsScreen::RecordsScreen(AppScope& scope, RecordsParameters parameters, Reco
 
 QWidget* RecordsScreen::buildFilterCard() {
   auto* content = new QWidget;
-  auto* column = columnOf(content);
+  auto* column = columnOf(content, 12);
   if (controller_->reportMode()) {
     QStringList labels;
     for (RecordView view : allRecordViews()) labels.append(reportTypeLabel(view));
@@ -268,7 +262,7 @@ QWidget* RecordsScreen::buildFilterCard() {
 
 QWidget* RecordsScreen::buildSummaryCard() {
   auto* content = new QWidget;
-  auto* column = columnOf(content);
+  auto* column = columnOf(content, 12);
   column->addWidget(new SectionHeading(QStringLiteral("Filtered report summary")));
   summaryEntries_ = new QVBoxLayout;
   summaryEntries_->setContentsMargins(0, 0, 0, 0);
@@ -283,7 +277,7 @@ QWidget* RecordsScreen::buildSummaryCard() {
 
 QWidget* RecordsScreen::buildTableCard() {
   auto* content = new QWidget;
-  auto* column = columnOf(content);
+  auto* column = columnOf(content, 12);
   tableSlot_ = new QVBoxLayout;
   tableSlot_->setContentsMargins(0, 0, 0, 0);
   column->addLayout(tableSlot_);
@@ -489,7 +483,7 @@ void RecordsScreen::showDetail() {
   }
   if (!controller_->showsDetail()) return;
   auto* content = new QWidget;
-  auto* column = columnOf(content);
+  auto* column = columnOf(content, 12);
   const std::optional<TransactionDetails>& found = controller_->detail();
   if (!found) {
     column->addWidget(paragraphLabel(kTransactionNotFound, QStringLiteral("records-detail-missing")));

@@ -5,6 +5,7 @@
 #include "ui/design_system/choice_box.h"
 #include "ui/design_system/colors.h"
 #include "ui/design_system/form_dialogs.h"
+#include "ui/design_system/page_parts.h"
 #include "ui/design_system/section_heading.h"
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/typography.h"
@@ -75,13 +76,7 @@ StockAdjustmentForm::StockAdjustmentForm(AppScope& scope, std::optional<QString>
   counter_->setObjectName(QStringLiteral("adjustment-reason-counter"));
   applyTextStyle(counter_, {.size = 12, .color = QColor::fromRgba(colors::muted)});
   counter_->setAlignment(Qt::AlignRight);
-  auto* reasonBox = new QWidget;
-  auto* reasonColumn = new QVBoxLayout(reasonBox);
-  reasonColumn->setContentsMargins(0, 0, 0, 0);
-  reasonColumn->setSpacing(2);
-  reasonColumn->addWidget(reason_);
-  reasonColumn->addWidget(counter_);
-  column->addWidget(captionedField(QStringLiteral("Audit reason"), reasonBox));
+  column->addWidget(captionedField(QStringLiteral("Audit reason"), stackOf({reason_, counter_}, 2)));
 
   approval_ = new WrappingCheckBox(QStringLiteral("I approve this demonstration stock correction"));
   approval_->setObjectName(QStringLiteral("adjustment-approval"));

@@ -1,6 +1,7 @@
 #include "features/settings/desktop_preferences.h"
 
 #include "app/local_notifications.h"
+#include "app/queued_host_change.h"
 #include "core/async/futures.h"
 
 #include <QPointer>
@@ -37,37 +38,15 @@ QFuture<void> WindowsDesktopPreferences::run(Call call) {
   emit changed();
   QPointer<WindowsDesktopPreferences> self(this);
   const std::shared_ptr<AndroidNotifications> client = client_;
-  QFuture<void> task = queue_.run<void>([self, client, call = std::move(call)]() -> QFuture<void> {
-    if (!self || !self->alive_) return succeededFuture();
-    VoidCompletion done;
-    whenFinished(call(*client), [self, done](QFuture<WindowsDesktopStatus> answer) {
-      try {
-        const WindowsDesktopStatus status = answer.result();
-        if (self && self->alive_) self->status_ = status;
-        done.succeed();
-      } catch (...) {
-        done.fail(std::current_exception());
-      }
-    });
-    return done.future();
-  });
-  VoidCompletion finished;
-  whenFinished(task, [self, finished](QFuture<void> outcome) {
-    bool failed = false;
-    try {
-      rethrowFailure(outcome);
-    } catch (...) {
-      failed = true;
-    }
-    if (self && self->alive_) {
-      // The last known status stays; only the warning is added.
-      if (failed) self->errorText_ = kFailureText;
-      self->busy_ = false;
-      emit self->changed();
-    }
-    finished.succeed();
-  });
-  return finished.future();
+  return runQueuedHostChange<WindowsDesktopStatus>(
+      queue_, [self] { return self && self->alive_; }, [client, call = std::move(call)] { return call(*client); },
+      [self](const WindowsDesktopStatus& status) { self->status_ = status; },
+      [self](bool failed) {
+        // The last known status stays; only the warning is added.
+        if (failed) self->errorText_ = kFailureText;
+        self->busy_ = false;
+        emit self->changed();
+      });
 }
 
 void WindowsDesktopPreferences::dispose() {

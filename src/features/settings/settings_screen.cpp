@@ -17,6 +17,8 @@
 #include "ui/design_system/application_page.h"
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/button_styles.h"
+#include "ui/design_system/colors.h"
+#include "ui/design_system/page_parts.h"
 #include "ui/design_system/status_badge.h"
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/vel_card.h"
@@ -35,20 +37,7 @@ namespace carvelo {
 
 namespace {
 
-constexpr QRgb kAmber = 0xFFC47A16;
-constexpr QRgb kNavy = 0xFF0B246D;
-
-
 QWidget* card(QWidget* content) { return new VelCard(content, QMargins(20, 20, 20, 20)); }
-
-QWidget* column(std::initializer_list<QWidget*> children) {
-  auto* box = new QWidget;
-  auto* layout = new QVBoxLayout(box);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(10);
-  for (QWidget* child : children) layout->addWidget(child);
-  return box;
-}
 
 // Tells assistive technology about a message that just appeared.
 // The system dialogs open over `screen`.
@@ -92,14 +81,6 @@ QWidget* DemoSettingsScreen::buildDatabaseForm() {
   const bool signedIn = scope_.authenticatedWorkspaceSessionProvider() != nullptr;
   const WorkspaceCapabilities& workspace = scope_.workspaceCapabilities();
 
-  auto* page = new QWidget;
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(16);
-  layout->addWidget(new ApplicationPageHeader(
-      QStringLiteral("Settings"), signedIn ? QStringLiteral("Business profile, invoices, and backups")
-                                           : QStringLiteral("Device-local SQLite workspace \u00b7 no cloud acceptance")));
-
   auto* facts = new QWidget;
   facts->setObjectName(QStringLiteral("workspace-facts"));
   auto* factLines = new QVBoxLayout(facts);
@@ -112,8 +93,9 @@ QWidget* DemoSettingsScreen::buildDatabaseForm() {
     connect(account, &QPushButton::clicked, this, [this] { scope_.routerProvider().go(QStringLiteral("/sync")); });
     factLines->addWidget(account, 0, Qt::AlignLeft);
   } else {
-    factLines->addWidget(new StatusBadge(QStringLiteral("Local only \u00b7 Sync blocked"), QColor::fromRgba(kAmber)),
-                         0, Qt::AlignLeft);
+    factLines->addWidget(
+        new StatusBadge(QStringLiteral("Local only \u00b7 Sync blocked"), QColor::fromRgba(colors::warning)), 0,
+        Qt::AlignLeft);
     factLines->addWidget(paragraphLabel(QStringLiteral("Shop: ") + workspace.shopId));
     factLines->addWidget(paragraphLabel(QStringLiteral("Actor: ") + workspace.actorId + QStringLiteral(" (OS-local identity)")));
     QLabel* path = paragraphLabel(QStringLiteral("Database: ") + workspace.databasePath, QStringLiteral("workspace-database"));
@@ -127,26 +109,22 @@ QWidget* DemoSettingsScreen::buildDatabaseForm() {
     factLines->addWidget(
         paragraphLabel(QStringLiteral("CARVELO \u00b7 SQLite schema ") + QString::number(workspace.schemaVersion)));
   }
-  layout->addWidget(card(facts));
+  QList<QWidget*> parts{facts};
 
   // The consent store exists in hosted production only.
   const std::shared_ptr<WorkspaceAccessSession>& session = scope_.authenticatedWorkspaceSessionProvider();
   if (session && session->hasConsentStore()) {
     privacyPanel_ = new SyncPrivacyPanel(session);
-    layout->addWidget(card(privacyPanel_));
+    parts.append(privacyPanel_);
   }
 
   backupPanel_ = new ProtectedBackupPanel(ProtectedBackupServices{scope_.workspaceBackups(), services_.exporter,
                                                                   services_.backupPicker, services_.supportDirectory,
                                                                   services_.nowMs});
-  layout->addWidget(card(backupPanel_));
-
-  auto* slot = new QWidget;
-  preferencesSlot_ = new QVBoxLayout(slot);
-  preferencesSlot_->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(slot);
-  layout->addStretch();
-  return page;
+  parts.append(backupPanel_);
+  return settingsPage(signedIn ? QStringLiteral("Business profile, invoices, and backups")
+                               : QStringLiteral("Device-local SQLite workspace \u00b7 no cloud acceptance"),
+                      parts);
 }
 
 QWidget* DemoSettingsScreen::buildDemoForm() {
@@ -160,14 +138,18 @@ QWidget* DemoSettingsScreen::buildDemoForm() {
     refreshPreferences();
   });
 
+  return settingsPage(QStringLiteral("Clinic profile, invoice preferences and local demo data"),
+                      {buildDemoEnvironmentCard(), buildDemoDataCard()});
+}
+
+QWidget* DemoSettingsScreen::settingsPage(const QString& subtitle, const QList<QWidget*>& parts) {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(16);
-  layout->addWidget(new ApplicationPageHeader(QStringLiteral("Settings"),
-                                              QStringLiteral("Clinic profile, invoice preferences and local demo data")));
-  layout->addWidget(card(buildDemoEnvironmentCard()));
-  layout->addWidget(card(buildDemoDataCard()));
+  layout->addWidget(new ApplicationPageHeader(QStringLiteral("Settings"), subtitle));
+  for (QWidget* part : parts) layout->addWidget(card(part));
+  // The clinic and invoice preferences come last, once they are read.
   auto* slot = new QWidget;
   preferencesSlot_ = new QVBoxLayout(slot);
   preferencesSlot_->setContentsMargins(0, 0, 0, 0);
@@ -180,8 +162,8 @@ QWidget* DemoSettingsScreen::buildDemoEnvironmentCard() {
   auto* badges = new QWidget;
   auto* badgeRow = new QHBoxLayout(badges);
   badgeRow->setContentsMargins(0, 0, 0, 0);
-  badgeRow->addWidget(new StatusBadge(QStringLiteral("Demo"), QColor::fromRgba(kNavy)));
-  badgeRow->addWidget(new StatusBadge(QStringLiteral("Not connected"), QColor::fromRgba(kNavy)));
+  badgeRow->addWidget(new StatusBadge(QStringLiteral("Demo"), QColor::fromRgba(colors::primary)));
+  badgeRow->addWidget(new StatusBadge(QStringLiteral("Not connected"), QColor::fromRgba(colors::primary)));
   badgeRow->addStretch();
 
   const WorkspaceCapabilities& workspace = scope_.workspaceCapabilities();
@@ -200,19 +182,21 @@ QWidget* DemoSettingsScreen::buildDemoEnvironmentCard() {
   setButtonIcon(retry, QStringLiteral("refresh"));
   retry->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   connect(retry, &QPushButton::clicked, this, [this] { scope_.dashboardProvider().invalidate(); });
-  failureBox_ = column({paragraphLabel(QStringLiteral("Demo data could not be loaded.")),
-                        paragraphLabel(QStringLiteral(
-                            "Check file permissions and available disk space. If the demo file is corrupt or "
-                            "incompatible, back it up and restore a valid copy before retrying. Reset is "
-                            "unavailable; existing data will not be overwritten.")),
-                        failureText_, retry});
+  failureBox_ = stackOf(
+      {paragraphLabel(QStringLiteral("Demo data could not be loaded.")),
+       paragraphLabel(QStringLiteral("Check file permissions and available disk space. If the demo file is corrupt or "
+                                     "incompatible, back it up and restore a valid copy before retrying. Reset is "
+                                     "unavailable; existing data will not be overwritten.")),
+       failureText_, retry},
+      10);
   failureBox_->setObjectName(QStringLiteral("demo-failure"));
   referenceDate_ = paragraphLabel(QString(), QStringLiteral("demo-reference-date"));
 
-  return column({subheadingLabel(QStringLiteral("Demo environment")), badges,
-                 paragraphLabel(QStringLiteral("No account or cloud connection is active.")),
-                 paragraphLabel(QStringLiteral("CARVELO \u00b7 Frontend demo 0.1.0+1")), storage_, failureBox_,
-                 referenceDate_});
+  return stackOf(
+      {subheadingLabel(QStringLiteral("Demo environment")), badges,
+       paragraphLabel(QStringLiteral("No account or cloud connection is active.")),
+       paragraphLabel(QStringLiteral("CARVELO \u00b7 Frontend demo 0.1.0+1")), storage_, failureBox_, referenceDate_},
+      10);
 }
 
 QWidget* DemoSettingsScreen::buildDemoDataCard() {
@@ -233,10 +217,12 @@ QWidget* DemoSettingsScreen::buildDemoDataCard() {
   row->setContentsMargins(0, 0, 0, 0);
   row->addWidget(action);
   row->addStretch();
-  return column({subheadingLabel(QStringLiteral("Demo data")),
-                 paragraphLabel(QStringLiteral("Reset replaces the shared demo snapshot used by dashboard, inventory and "
-                                         "business screens. Confirmation is required.")),
-                 actionRow, resetError_, resetDone_});
+  return stackOf(
+      {subheadingLabel(QStringLiteral("Demo data")),
+       paragraphLabel(QStringLiteral("Reset replaces the shared demo snapshot used by dashboard, inventory and "
+                                     "business screens. Confirmation is required.")),
+       actionRow, resetError_, resetDone_},
+      10);
 }
 
 void DemoSettingsScreen::refreshDemo() {

@@ -4,6 +4,7 @@
 #include "features/settings/clinic_preferences_form.h"
 #include "features/settings/demo_reset_controller.h"
 
+#include <QList>
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
@@ -70,6 +71,9 @@ class DemoSettingsScreen : public QWidget {
   QWidget* buildDemoForm();
   QWidget* buildDemoEnvironmentCard();
   QWidget* buildDemoDataCard();
+  // The page of either form: its header, its parts each in a card, and the
+  // preferences slot.
+  QWidget* settingsPage(const QString& subtitle, const QList<QWidget*>& parts);
   void refreshDemo();
   void refreshPreferences();
   QString preferencesKey() const;

@@ -12,7 +12,7 @@
 namespace carvelo {
 namespace {
 
-constexpr QRgb kDestructiveAccent = 0xFFC9454B;
+constexpr QRgb kDestructiveAccent = colors::error;
 constexpr const char* kKindProperty = "buttonKind";
 
 QString cssColor(const QColor& color) {

@@ -4,11 +4,16 @@ namespace carvelo {
 
 QColor statusToneColor(StatusTone tone) {
   switch (tone) {
-    case StatusTone::positive: return QColor::fromRgba(0xFF16845A);
-    case StatusTone::warning: return QColor::fromRgba(0xFFC47A16);
-    case StatusTone::critical: return QColor::fromRgba(0xFFC9454B);
-    case StatusTone::neutral: return QColor::fromRgba(0xFF0B246D);
-    case StatusTone::muted: return QColor::fromRgba(0xFF596C88);
+    case StatusTone::positive:
+      return QColor::fromRgba(colors::positive);
+    case StatusTone::warning:
+      return QColor::fromRgba(colors::warning);
+    case StatusTone::critical:
+      return QColor::fromRgba(colors::error);
+    case StatusTone::neutral:
+      return QColor::fromRgba(colors::primary);
+    case StatusTone::muted:
+      break;
   }
   return QColor::fromRgba(colors::muted);
 }

@@ -20,6 +20,9 @@ inline constexpr QRgb disabledBackground = 0xFFE2EAF3;
 inline constexpr QRgb focusRing = 0xFF071B4F;
 inline constexpr QRgb tableHeading = 0xFFF8FAFD;
 inline constexpr QRgb cardShadow = 0x080B246D;
+// The status tones besides error, primary and muted.
+inline constexpr QRgb positive = 0xFF16845A;
+inline constexpr QRgb warning = 0xFFC47A16;
 // The dark navigation surfaces: the desktop sidebar, the phone's bars and drawer.
 inline constexpr QRgb navigationSurface = 0xFF071B4F;
 inline constexpr QRgb navigationDivider = 0xFF233764;

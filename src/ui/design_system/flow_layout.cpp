@@ -8,12 +8,8 @@
 namespace carvelo {
 
 FlowLayout::FlowLayout(QWidget* parent, int horizontalGap, int verticalGap)
-    : QLayout(parent), horizontalGap_(horizontalGap), verticalGap_(verticalGap) {
+    : ItemListLayout(parent), horizontalGap_(horizontalGap), verticalGap_(verticalGap) {
   setContentsMargins(0, 0, 0, 0);
-}
-
-FlowLayout::~FlowLayout() {
-  while (QLayoutItem* item = takeAt(0)) delete item;
 }
 
 void FlowLayout::setGaps(int horizontal, int vertical) {
@@ -25,15 +21,6 @@ void FlowLayout::setGaps(int horizontal, int vertical) {
 void FlowLayout::setBottomAligned(bool bottomAligned) {
   bottomAligned_ = bottomAligned;
   invalidate();
-}
-
-void FlowLayout::addItem(QLayoutItem* item) { items_.append(item); }
-
-QLayoutItem* FlowLayout::itemAt(int index) const { return items_.value(index); }
-
-QLayoutItem* FlowLayout::takeAt(int index) {
-  if (index < 0 || index >= items_.size()) return nullptr;
-  return items_.takeAt(index);
 }
 
 QSize FlowLayout::sizeHint() const {

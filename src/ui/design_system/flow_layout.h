@@ -1,22 +1,16 @@
 #pragma once
 
-#include <QLayout>
-#include <QList>
+#include "ui/design_system/item_list_layout.h"
 
 namespace carvelo {
 
 // Items in rows from the start, each at its preferred size, a new row
 // whenever the next item would not fit: wrapping rows of buttons, chips and
 // tiles.
-class FlowLayout : public QLayout {
+class FlowLayout : public ItemListLayout {
  public:
   explicit FlowLayout(QWidget* parent = nullptr, int horizontalGap = 8, int verticalGap = 8);
-  ~FlowLayout() override;
 
-  void addItem(QLayoutItem* item) override;
-  QLayoutItem* itemAt(int index) const override;
-  QLayoutItem* takeAt(int index) override;
-  int count() const override { return static_cast<int>(items_.size()); }
   QSize sizeHint() const override;
   QSize minimumSize() const override;
   bool hasHeightForWidth() const override { return true; }
@@ -36,7 +30,6 @@ class FlowLayout : public QLayout {
   // Places (or only measures) the items; answers the height used.
   int place(const QRect& rect, bool apply, int* rows = nullptr) const;
 
-  QList<QLayoutItem*> items_;
   int horizontalGap_;
   int verticalGap_;
   bool bottomAligned_ = false;

@@ -1,6 +1,7 @@
 #include "ui/design_system/mobile_disclosure_card.h"
 
 #include "ui/design_system/colors.h"
+#include "ui/design_system/page_parts.h"
 #include "ui/design_system/page_storage.h"
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
@@ -35,13 +36,7 @@ MobileDisclosureCard::MobileDisclosureCard(const QString& title, QWidget* child,
   bodyLayout->setContentsMargins(4, 8, 4, 12);
   if (child_) bodyLayout->addWidget(child_);
 
-  auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  column->addWidget(header_);
-  column->addWidget(body_);
-  auto* card = new VelCard(content, QMargins(12, 4, 12, 4));
+  auto* card = new VelCard(stackOf({header_, body_}, 0), QMargins(12, 4, 12, 4));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(card);

@@ -41,12 +41,27 @@ class Dot : public QWidget {
 
 }  // namespace
 
+QVBoxLayout* columnOf(QWidget* box, int spacing) {
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(spacing);
+  return column;
+}
+
 QWidget* stackOf(const QList<QWidget*>& parts, int spacing) {
   auto* box = new QWidget;
-  auto* layout = new QVBoxLayout(box);
+  QVBoxLayout* column = columnOf(box, spacing);
+  for (QWidget* part : parts) column->addWidget(part);
+  return box;
+}
+
+QWidget* rowOf(const QList<QWidget*>& parts, int spacing) {
+  auto* box = new QWidget;
+  auto* layout = new QHBoxLayout(box);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(spacing);
   for (QWidget* part : parts) layout->addWidget(part);
+  layout->addStretch(1);
   return box;
 }
 

@@ -11,13 +11,19 @@
 #include <functional>
 
 class QLabel;
+class QVBoxLayout;
 
 namespace carvelo {
 
 // Small pieces the dashboards share.
 
+// A column without margins on `box`, its parts `spacing` apart.
+QVBoxLayout* columnOf(QWidget* box, int spacing);
 // The given widgets one under the other, `spacing` apart, without margins.
 QWidget* stackOf(const QList<QWidget*>& parts, int spacing);
+// The given widgets side by side from the start, `spacing` apart, without
+// margins; the rest of the row stays empty.
+QWidget* rowOf(const QList<QWidget*>& parts, int spacing);
 
 // A wrapping line of grey text.
 QLabel* mutedLine(const QString& text, double size = 12);

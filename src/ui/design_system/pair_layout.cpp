@@ -7,12 +7,8 @@
 
 namespace carvelo {
 
-PairLayout::PairLayout(QWidget* parent, Rules rules) : QLayout(parent), rules_(std::move(rules)) {
+PairLayout::PairLayout(QWidget* parent, Rules rules) : ItemListLayout(parent), rules_(std::move(rules)) {
   setContentsMargins(0, 0, 0, 0);
-}
-
-PairLayout::~PairLayout() {
-  while (QLayoutItem* item = takeAt(0)) delete item;
 }
 
 void PairLayout::setItems(QWidget* first, QWidget* second) {
@@ -27,20 +23,6 @@ void PairLayout::setItems(QWidget* first, QWidget* second) {
 bool PairLayout::isSideBySide() const {
   return items_.size() == 2 && rules_.sideBySide(contentsRect().width());
 }
-
-void PairLayout::addItem(QLayoutItem* item) {
-  // Only `setItems` places items; a stray one is kept so it is not leaked.
-  items_.append(item);
-}
-
-QLayoutItem* PairLayout::itemAt(int index) const { return items_.value(index); }
-
-QLayoutItem* PairLayout::takeAt(int index) {
-  if (index < 0 || index >= items_.size()) return nullptr;
-  return items_.takeAt(index);
-}
-
-int PairLayout::count() const { return static_cast<int>(items_.size()); }
 
 int PairLayout::itemHeight(const QLayoutItem& item, int width) {
   if (item.isEmpty()) return 0;

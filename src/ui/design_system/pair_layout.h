@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QLayout>
+#include "ui/design_system/item_list_layout.h"
 
 #include <functional>
 #include <utility>
@@ -10,7 +10,7 @@ namespace carvelo {
 // Two items side by side when the width allows it, else one above the
 // other. The rule, the widths of a row and the gaps come from the owner, so
 // headings, page headers and panel pairs share one layout.
-class PairLayout : public QLayout {
+class PairLayout : public ItemListLayout {
  public:
   struct Rules {
     // Whether the two items stand in one row at this width.
@@ -26,15 +26,11 @@ class PairLayout : public QLayout {
   };
 
   PairLayout(QWidget* parent, Rules rules);
-  ~PairLayout() override;
 
+  // Only these two are placed; a stray item added otherwise is kept, not leaked.
   void setItems(QWidget* first, QWidget* second);
   bool isSideBySide() const;
 
-  void addItem(QLayoutItem* item) override;
-  QLayoutItem* itemAt(int index) const override;
-  QLayoutItem* takeAt(int index) override;
-  int count() const override;
   QSize sizeHint() const override;
   QSize minimumSize() const override;
   bool hasHeightForWidth() const override { return true; }
@@ -47,7 +43,6 @@ class PairLayout : public QLayout {
   QRect place(const QRect& rect, bool apply) const;
 
   Rules rules_;
-  QList<QLayoutItem*> items_;
 };
 
 }  // namespace carvelo

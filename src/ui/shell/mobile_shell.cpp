@@ -187,7 +187,7 @@ void MobileShell::refreshChrome() {
     button->setChecked(on);
     QString icon = places.at(i).icon;
     if (i == 0 && on) icon = QStringLiteral("home");
-    button->setIcon(lineIcon(icon, 24, QColor::fromRgba(on ? colors::secondary : 0xFF596C88)));
+    button->setIcon(lineIcon(icon, 24, QColor::fromRgba(on ? colors::secondary : colors::muted)));
     const bool labelled = allLabels || on;
     button->setText(labelled ? places.at(i).label : QString());
     button->setToolButtonStyle(labelled ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
@@ -245,7 +245,7 @@ void MobileShell::openDrawer() {
     entry->setCheckable(true);
     entry->setChecked(isDestinationSelected(path_, destination.path));
     entry->setText(QString(destination.label).replace(QLatin1Char('&'), QLatin1String("&&")));
-    entry->setIcon(lineIcon(destination.icon, 22, QColor::fromRgba(0xFF0B246D)));
+    entry->setIcon(lineIcon(destination.icon, 22, QColor::fromRgba(colors::primary)));
     entry->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     entry->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     entry->setMinimumHeight(48);

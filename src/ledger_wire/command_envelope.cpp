@@ -18,177 +18,89 @@ namespace {
 // Writing: the envelope of a command as the device journals it.
 
 Json envelope(const char* type, Json payload) {
-  Json json = Json::object();
-  json["contractVersion"] = 1;
-  json["type"] = type;
-  json["payload"] = std::move(payload);
-  return json;
+  return jsonObject("contractVersion", 1, "type", type, "payload", std::move(payload));
 }
 
-Json medicineDraftJson(const MedicineDraft& draft) {
-  Json json = Json::object();
-  json["name"] = toStd(draft.name);
-  json["generic"] = toStd(draft.generic);
-  json["manufacturer"] = toStd(draft.manufacturer);
-  json["category"] = toStd(draft.category);
-  json["mrpMinor"] = integerOrNull(draft.mrpMinor);
-  if (draft.mrpPrice) json["mrpPrice"] = draft.mrpPrice->toJson();
-  json["currentSellingPriceMinor"] = draft.currentSellingPriceMinor;
-  if (draft.sellingPrice) json["sellingPrice"] = draft.sellingPrice->toJson();
-  json["lowStockThreshold"] = draft.lowStockThreshold;
-  json["supplierId"] = textOrNull(draft.supplierId);
-  json["notes"] = toStd(draft.notes);
-  return json;
+Json medicineDraftJson(const MedicineDraft& d) {
+  return jsonObject("name", d.name, "generic", d.generic, "manufacturer", d.manufacturer, "category", d.category,
+                    "mrpMinor", d.mrpMinor, "mrpPrice", ifSet(d.mrpPrice), "currentSellingPriceMinor",
+                    d.currentSellingPriceMinor, "sellingPrice", ifSet(d.sellingPrice), "lowStockThreshold",
+                    d.lowStockThreshold, "supplierId", d.supplierId, "notes", d.notes);
 }
 
-Json batchDraftJson(const BatchDraft& draft) {
-  Json json = Json::object();
-  json["batchNumber"] = toStd(draft.batchNumber);
-  json["manufacturedAt"] = dateJson(draft.manufacturedAt);
-  json["expiresAt"] = dateJson(draft.expiresAt);
-  json["initialQuantity"] = draft.initialQuantity;
-  json["purchaseRateMinor"] = integerOrNull(draft.purchaseRateMinor);
-  if (draft.purchasePrice) json["purchasePrice"] = draft.purchasePrice->toJson();
-  json["supplierId"] = textOrNull(draft.supplierId);
-  return json;
+Json batchDraftJson(const BatchDraft& d) {
+  return jsonObject("batchNumber", d.batchNumber, "manufacturedAt", d.manufacturedAt, "expiresAt", d.expiresAt,
+                    "initialQuantity", d.initialQuantity, "purchaseRateMinor", d.purchaseRateMinor, "purchasePrice",
+                    ifSet(d.purchasePrice), "supplierId", d.supplierId);
 }
 
 Json encode(const CreateSaleCommand& c) {
-  Json payload = Json::object();
-  payload["idempotencyKey"] = toStd(c.idempotencyKey);
-  payload["invoice"] = toStd(c.invoice);
-  payload["customer"] = toStd(c.customer);
-  payload["customerId"] = textOrNull(c.customerId);
-  payload["paidMinor"] = c.paidMinor;
-  payload["discountMinor"] = c.discountMinor;
-  if (c.discountBasisPoints) payload["discountBasisPoints"] = *c.discountBasisPoints;
-  if (c.invoiceDetails) payload["invoiceDetails"] = objectOf(*c.invoiceDetails);
-  Json items = Json::array();
-  for (const SaleItem& item : c.items) {
-    Json json = Json::object();
-    json["medicineId"] = toStd(item.medicineId);
-    json["quantity"] = item.quantity;
-    json["unitPriceMinor"] = item.unitPriceMinor;
-    items.push_back(std::move(json));
-  }
-  payload["items"] = std::move(items);
-  return envelope("sale.confirm", std::move(payload));
+  const auto item = [](const SaleItem& i) {
+    return jsonObject("medicineId", i.medicineId, "quantity", i.quantity, "unitPriceMinor", i.unitPriceMinor);
+  };
+  return envelope("sale.confirm",
+                  jsonObject("idempotencyKey", c.idempotencyKey, "invoice", c.invoice, "customer", c.customer,
+                             "customerId", c.customerId, "paidMinor", c.paidMinor, "discountMinor", c.discountMinor,
+                             "discountBasisPoints", ifSet(c.discountBasisPoints), "invoiceDetails",
+                             ifSet(c.invoiceDetails), "items", arrayOf(c.items, item)));
 }
 
 Json encode(const CreatePurchaseCommand& c) {
-  Json payload = Json::object();
-  payload["idempotencyKey"] = toStd(c.idempotencyKey);
-  payload["invoice"] = toStd(c.invoice);
-  payload["paidMinor"] = c.paidMinor;
-  Json items = Json::array();
-  for (const PurchaseItem& item : c.items) {
-    Json json = Json::object();
-    json["medicineId"] = toStd(item.medicineId);
-    json["batchId"] = textOrNull(item.batchId);
-    json["batchNumber"] = toStd(item.batchNumber);
-    json["manufacturedAt"] = dateJson(item.manufacturedAt);
-    json["expiresAt"] = dateJson(item.expiresAt);
-    json["supplierId"] = textOrNull(item.supplierId);
-    json["quantity"] = item.quantity;
-    json["unitPriceMinor"] = item.unitPriceMinor;
-    if (item.originalPrice) json["originalPrice"] = item.originalPrice->toJson();
-    items.push_back(std::move(json));
-  }
-  payload["items"] = std::move(items);
-  return envelope("purchase.confirm", std::move(payload));
+  const auto item = [](const PurchaseItem& i) {
+    return jsonObject("medicineId", i.medicineId, "batchId", i.batchId, "batchNumber", i.batchNumber, "manufacturedAt",
+                      i.manufacturedAt, "expiresAt", i.expiresAt, "supplierId", i.supplierId, "quantity", i.quantity,
+                      "unitPriceMinor", i.unitPriceMinor, "originalPrice", ifSet(i.originalPrice));
+  };
+  return envelope("purchase.confirm", jsonObject("idempotencyKey", c.idempotencyKey, "invoice", c.invoice, "paidMinor",
+                                                 c.paidMinor, "items", arrayOf(c.items, item)));
 }
 
 Json encode(const AdjustStockCommand& c) {
-  Json payload = Json::object();
-  payload["idempotencyKey"] = toStd(c.idempotencyKey);
-  payload["batchId"] = toStd(c.batchId);
-  payload["quantityChange"] = c.quantityChange;
-  payload["reason"] = toStd(c.reason);
-  payload["demoApproved"] = c.demoApproved;
-  return envelope("stock.adjust", std::move(payload));
+  return envelope("stock.adjust", jsonObject("idempotencyKey", c.idempotencyKey, "batchId", c.batchId, "quantityChange",
+                                             c.quantityChange, "reason", c.reason, "demoApproved", c.demoApproved));
 }
 
 Json encode(const RegisterMedicineCommand& c) {
-  Json payload = Json::object();
-  payload["medicine"] = medicineDraftJson(c.medicine);
-  payload["batch"] = batchDraftJson(c.batch);
-  return envelope("medicine.register", std::move(payload));
+  return envelope("medicine.register",
+                  jsonObject("medicine", medicineDraftJson(c.medicine), "batch", batchDraftJson(c.batch)));
 }
 
 Json encode(const EditMedicineCommand& c) {
-  Json payload = Json::object();
-  payload["medicineId"] = toStd(c.medicineId);
-  payload["medicine"] = medicineDraftJson(c.medicine);
-  return envelope("medicine.edit", std::move(payload));
+  return envelope("medicine.edit", jsonObject("medicineId", c.medicineId, "medicine", medicineDraftJson(c.medicine)));
 }
 
 Json encode(const AddBatchCommand& c) {
-  Json payload = Json::object();
-  payload["medicineId"] = toStd(c.medicineId);
-  payload["batch"] = batchDraftJson(c.batch);
-  return envelope("batch.register", std::move(payload));
+  return envelope("batch.register", jsonObject("medicineId", c.medicineId, "batch", batchDraftJson(c.batch)));
 }
 
 Json encode(const SetReminderStatus& c) {
-  Json payload = Json::object();
-  payload["key"] = toStd(c.key);
-  payload["saleId"] = toStd(c.saleId);
-  payload["status"] = toStd(c.status);
-  return envelope("reminder.status", std::move(payload));
+  return envelope("reminder.status", jsonObject("key", c.key, "saleId", c.saleId, "status", c.status));
 }
 
 Json encode(const SavePreferences& c) {
-  Json payload = Json::object();
-  payload["key"] = toStd(c.key);
-  payload["values"] = objectOf(c.values);
-  return envelope("preferences.save", std::move(payload));
+  return envelope("preferences.save", jsonObject("key", c.key, "values", c.values));
 }
 
 Json encode(const ReverseOperatingExpense& c) {
-  Json payload = Json::object();
-  payload["key"] = toStd(c.key);
-  payload["index"] = c.index;
-  payload["reason"] = toStd(c.reason);
-  return envelope("expense.reverse", std::move(payload));
+  return envelope("expense.reverse", jsonObject("key", c.key, "index", c.index, "reason", c.reason));
 }
 
 Json encode(const RecordOperatingExpense& c) {
-  Json payload = Json::object();
-  payload["key"] = toStd(c.key);
-  payload["category"] = toStd(c.category);
-  payload["description"] = toStd(c.description);
-  payload["amountMinor"] = c.amountMinor;
-  payload["date"] = dateJson(c.date);
-  return envelope("expense.record", std::move(payload));
+  return envelope("expense.record", jsonObject("key", c.key, "category", c.category, "description", c.description,
+                                               "amountMinor", c.amountMinor, "date", c.date));
 }
 
 Json encode(const ProcessReturn& c) {
-  Json payload = Json::object();
-  payload["key"] = toStd(c.key);
-  payload["lineId"] = toStd(c.lineId);
-  payload["kind"] = toStd(toName(c.kind));
-  payload["quantity"] = c.quantity;
-  payload["restock"] = c.restock;
-  payload["reason"] = toStd(c.reason);
-  return envelope("return.record", std::move(payload));
+  return envelope("return.record", jsonObject("key", c.key, "lineId", c.lineId, "kind", c.kind, "quantity", c.quantity,
+                                              "restock", c.restock, "reason", c.reason));
 }
 
 Json encode(const RecordPayment& c) {
-  Json payload = Json::object();
-  payload["key"] = toStd(c.key);
-  if (c.partyId) payload["partyId"] = toStd(*c.partyId);
-  if (c.invoiceId) payload["invoiceId"] = toStd(*c.invoiceId);
-  payload["kind"] = toStd(toName(c.kind));
-  payload["amountMinor"] = c.amountMinor;
-  return envelope("payment.record", std::move(payload));
+  return envelope("payment.record", jsonObject("key", c.key, "partyId", ifSet(c.partyId), "invoiceId",
+                                               ifSet(c.invoiceId), "kind", c.kind, "amountMinor", c.amountMinor));
 }
 
-Json encode(const SaveParty& c) {
-  Json payload = Json::object();
-  payload["key"] = toStd(c.key);
-  payload["party"] = c.party.toJson();
-  return envelope("party.save", std::move(payload));
-}
+Json encode(const SaveParty& c) { return envelope("party.save", jsonObject("key", c.key, "party", c.party)); }
 
 Json encode(const LedgerCommand& command) {
   if (command.valueless_by_exception()) throw ArgumentError(QStringLiteral("Unsupported local command."));

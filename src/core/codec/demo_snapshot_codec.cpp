@@ -94,17 +94,10 @@ StockMovement readMovement(StrictRecordReader& r) {
   return m;
 }
 
-void writeLine(Json& json, const TransactionLine& line) {
-  json["id"] = toStd(line.id);
-  json["invoiceId"] = toStd(line.invoiceId);
-  json["reference"] = toStd(line.reference);
-  json["date"] = dateJson(line.date);
-  json["medicineId"] = toStd(line.medicineId);
-  json["batchId"] = toStd(line.batchId);
-  json["quantity"] = line.quantity;
-  json["unitPriceMinor"] = line.unitPriceMinor;
-  json["discountMinor"] = line.discountMinor;
-  json["status"] = toStd(toName(line.status));
+Json lineJson(const TransactionLine& line) {
+  return jsonObject("id", line.id, "invoiceId", line.invoiceId, "reference", line.reference, "date", line.date,
+                    "medicineId", line.medicineId, "batchId", line.batchId, "quantity", line.quantity, "unitPriceMinor",
+                    line.unitPriceMinor, "discountMinor", line.discountMinor, "status", line.status);
 }
 
 }  // namespace
@@ -141,20 +134,12 @@ Json DemoSnapshotCodec::medicineToJson(const Medicine& medicine) { return stored
 Json DemoSnapshotCodec::batchToJson(const MedicineBatch& batch) { return storedRecordToJson(batch); }
 
 Json DemoSnapshotCodec::saleToJson(const Sale& s) {
-  Json json = Json::object();
-  json["id"] = toStd(s.id);
-  json["invoice"] = toStd(s.invoice);
-  json["customer"] = toStd(s.customer);
-  json["date"] = dateJson(s.date);
-  json["totalMinor"] = s.totalMinor;
-  json["paidMinor"] = s.paidMinor;
-  json["discountMinor"] = s.discountMinor;
-  if (s.discountBasisPoints) json["discountBasisPoints"] = *s.discountBasisPoints;
-  if (s.invoiceDetails) json["invoiceDetails"] = objectOf(*s.invoiceDetails);
+  Json json =
+      jsonObject("id", s.id, "invoice", s.invoice, "customer", s.customer, "date", s.date, "totalMinor", s.totalMinor,
+                 "paidMinor", s.paidMinor, "discountMinor", s.discountMinor, "discountBasisPoints",
+                 ifSet(s.discountBasisPoints), "invoiceDetails", ifSet(s.invoiceDetails));
   if (s.invoiceNumber && s.invoiceSerial && s.fiscalYear) {
-    json["invoiceNumber"] = toStd(*s.invoiceNumber);
-    json["invoiceSerial"] = *s.invoiceSerial;
-    json["fiscalYear"] = toStd(*s.fiscalYear);
+    addMembers(json, "invoiceNumber", *s.invoiceNumber, "invoiceSerial", *s.invoiceSerial, "fiscalYear", *s.fiscalYear);
   }
   return json;
 }
@@ -166,55 +151,37 @@ Json DemoSnapshotCodec::purchaseToJson(const Purchase& purchase) { return stored
 Json DemoSnapshotCodec::expenseToJson(const Expense& expense) { return storedRecordToJson(expense); }
 
 Json DemoSnapshotCodec::saleLineToJson(const SaleLine& line) {
-  Json json = Json::object();
-  writeLine(json, line);
-  if (line.particulars) json["particulars"] = toStd(*line.particulars);
+  Json json = lineJson(line);
+  addMembers(json, "particulars", ifSet(line.particulars));
   return json;
 }
 
 Json DemoSnapshotCodec::purchaseLineToJson(const PurchaseLine& line) {
-  Json json = Json::object();
-  writeLine(json, line);
-  if (line.originalPrice) json["originalPrice"] = line.originalPrice->toJson();
+  Json json = lineJson(line);
+  addMembers(json, "originalPrice", ifSet(line.originalPrice));
   return json;
 }
 
 Json DemoSnapshotCodec::movementToJson(const StockMovement& m) {
-  Json json = Json::object();
-  json["id"] = toStd(m.id);
-  json["date"] = dateJson(m.date);
-  json["reference"] = toStd(m.reference);
-  json["medicineId"] = toStd(m.medicineId);
-  json["batchId"] = toStd(m.batchId);
-  json["kind"] = toStd(toName(m.kind));
-  json["quantity"] = m.quantity;
-  json["lineId"] = textOrNull(m.lineId);
-  json["unitPriceMinor"] = m.unitPriceMinor;
-  json["status"] = toStd(toName(m.status));
-  return json;
+  return jsonObject("id", m.id, "date", m.date, "reference", m.reference, "medicineId", m.medicineId, "batchId",
+                    m.batchId, "kind", m.kind, "quantity", m.quantity, "lineId", m.lineId, "unitPriceMinor",
+                    m.unitPriceMinor, "status", m.status);
 }
 
 Json DemoSnapshotCodec::openingBalanceToJson(const OpeningBalance& balance) { return storedRecordToJson(balance); }
 
 Json DemoSnapshotCodec::toJson(const DashboardSnapshot& s) {
-  Json snapshot = Json::object();
-  snapshot["ledger"] = s.ledger().toJson();
-  snapshot["referenceDate"] = dateJson(s.referenceDate());
-  snapshot["suppliers"] = arrayOf(s.suppliers(), &supplierToJson);
-  snapshot["medicines"] = arrayOf(s.medicines(), &medicineToJson);
-  snapshot["batches"] = arrayOf(s.batches(), &batchToJson);
-  snapshot["sales"] = arrayOf(s.sales(), &saleToJson);
-  snapshot["receipts"] = arrayOf(s.receipts(), &receiptToJson);
-  snapshot["purchases"] = arrayOf(s.purchases(), &purchaseToJson);
-  snapshot["expenses"] = arrayOf(s.expenses(), &expenseToJson);
-  snapshot["saleLines"] = arrayOf(s.saleLines(), &saleLineToJson);
-  snapshot["purchaseLines"] = arrayOf(s.purchaseLines(), &purchaseLineToJson);
-  snapshot["stockMovements"] = arrayOf(s.stockMovements(), &movementToJson);
-  snapshot["openingBalances"] = arrayOf(s.openingBalances(), &openingBalanceToJson);
-  Json document = Json::object();
-  document["version"] = 2;
-  document["snapshot"] = std::move(snapshot);
-  return document;
+  return jsonObject(
+      "version", 2, "snapshot",
+      jsonObject("ledger", s.ledger(), "referenceDate", s.referenceDate(), "suppliers",
+                 arrayOf(s.suppliers(), &supplierToJson), "medicines", arrayOf(s.medicines(), &medicineToJson),
+                 "batches", arrayOf(s.batches(), &batchToJson), "sales", arrayOf(s.sales(), &saleToJson), "receipts",
+                 arrayOf(s.receipts(), &receiptToJson), "purchases", arrayOf(s.purchases(), &purchaseToJson),
+                 "expenses", arrayOf(s.expenses(), &expenseToJson), "saleLines",
+                 arrayOf(s.saleLines(), &saleLineToJson), "purchaseLines",
+                 arrayOf(s.purchaseLines(), &purchaseLineToJson), "stockMovements",
+                 arrayOf(s.stockMovements(), &movementToJson), "openingBalances",
+                 arrayOf(s.openingBalances(), &openingBalanceToJson)));
 }
 
 SnapshotPtr DemoSnapshotCodec::fromJson(const Json& value) {

@@ -1,16 +1,19 @@
 #include "core/codec/snapshot_text_writer.h"
 
 #include "core/codec/snapshot_text_reader.h"
+#include "core/codec/stored_record_json.h"
 #include "core/support/json.h"
 
 #include <QSet>
 
 #include <sys/mman.h>
 
+#include <emmintrin.h>
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <emmintrin.h>
+#include <optional>
+#include <type_traits>
 
 namespace carvelo {
 namespace {
@@ -38,6 +41,20 @@ void civilFromDays(std::int64_t days, int& year, int& month, int& day) {
   day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
   month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
   year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
+}
+
+// The value names of enums.h, without building a QString per record.
+const char* nameOf(ConfirmationStatus v) {
+  static const char* const names[] = {"confirmed", "pending", "rejected"};
+  return names[static_cast<int>(v)];
+}
+const char* nameOf(MovementKind v) {
+  static const char* const names[] = {"purchase", "sale", "adjustment"};
+  return names[static_cast<int>(v)];
+}
+const char* nameOf(PartyKind v) {
+  static const char* const names[] = {"customer", "supplier"};
+  return names[static_cast<int>(v)];
 }
 
 // Appends to a text whose pages are claimed a few megabytes at a time.
@@ -206,6 +223,44 @@ class Out {
     raw('}');
   }
 
+  // A member's value as the tree codec writes it.
+  void value(const QString& v) { text(v); }
+  void value(const std::optional<QString>& v) { textOrNull(v); }
+  void value(std::int64_t v) { integer(v); }
+  void value(const std::optional<std::int64_t>& v) { integerOrNull(v); }
+  void value(bool v) { boolean(v); }
+  void value(const DateTime& v) { date(v); }
+  void value(const MedicinePrice& v) { price(v); }
+  void value(ConfirmationStatus v) { text(nameOf(v)); }
+  void value(MovementKind v) { text(nameOf(v)); }
+  void value(PartyKind v) { text(nameOf(v)); }
+
+  // `,"name":value` for each name and value.
+  template <typename Value, typename... Rest>
+  void members(const char* name, const Value& v, const Rest&... rest) {
+    next(name);
+    value(v);
+    if constexpr (sizeof...(rest) > 0) members(rest...);
+  }
+  // The object's opening and its members; the caller adds any more and closes it.
+  template <typename Value, typename... Rest>
+  void open(const char* name, const Value& v, const Rest&... rest) {
+    raw('{');
+    key(name);
+    value(v);
+    if constexpr (sizeof...(rest) > 0) members(rest...);
+  }
+  template <typename... Members>
+  void object(const Members&... members) {
+    open(members...);
+    raw('}');
+  }
+  // A member left out when it holds nothing.
+  template <typename Value>
+  void memberIfSet(const char* name, const std::optional<Value>& v) {
+    if (v) members(name, *v);
+  }
+
  private:
   void append(const char* bytes, std::size_t size) {
     ensure(size);
@@ -262,23 +317,8 @@ class Out {
   bool& lossless_;
 };
 
-// The value names of enums.h, without building a QString per record.
-const char* nameOf(ConfirmationStatus v) {
-  static const char* const names[] = {"confirmed", "pending", "rejected"};
-  return names[static_cast<int>(v)];
-}
-const char* nameOf(MovementKind v) {
-  static const char* const names[] = {"purchase", "sale", "adjustment"};
-  return names[static_cast<int>(v)];
-}
-const char* nameOf(PartyKind v) {
-  static const char* const names[] = {"customer", "supplier"};
-  return names[static_cast<int>(v)];
-}
-
 template <typename Record, typename Write>
-void list(Out& out, const char* name, const PersistentList<Record>& records, Write write) {
-  out.next(name);
+void writeElements(Out& out, const PersistentList<Record>& records, Write write) {
   out.raw('[');
   bool first = true;
   for (const Record& record : records) {
@@ -287,6 +327,37 @@ void list(Out& out, const char* name, const PersistentList<Record>& records, Wri
     write(out, record);
   }
   out.raw(']');
+}
+
+template <typename Record, typename Write>
+void list(Out& out, const char* name, const PersistentList<Record>& records, Write write) {
+  out.next(name);
+  writeElements(out, records, write);
+}
+
+// A record whose members are all in its stored member table.
+template <typename Record>
+void writeStored(Out& out, const Record& record) {
+  bool first = true;
+  const auto put = [&out, &first](const char* name, const auto& value) {
+    out.raw(first ? '{' : ',');
+    first = false;
+    out.key(name);
+    out.value(value);
+  };
+  forEachStoredMember(record, StoredOrder::written, [&put](const StoredMember& member, const auto& value) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::optional<MedicinePrice>>) {
+      if (value) put(member.name, *value);
+    } else {
+      put(member.name, value);
+    }
+  });
+  out.raw('}');
+}
+
+template <typename Record>
+void storedList(Out& out, const char* name, const PersistentList<Record>& records) {
+  list(out, name, records, &writeStored<Record>);
 }
 
 void map(Out& out, const char* name, const StringMap& entries) {
@@ -303,27 +374,11 @@ void map(Out& out, const char* name, const StringMap& entries) {
   out.raw('}');
 }
 
+// Leaves the object open for the members of the line's own kind.
 void writeLineText(Out& out, const TransactionLine& line) {
-  out.raw("{\"id\":");
-  out.text(line.id);
-  out.next("invoiceId");
-  out.text(line.invoiceId);
-  out.next("reference");
-  out.text(line.reference);
-  out.next("date");
-  out.date(line.date);
-  out.next("medicineId");
-  out.text(line.medicineId);
-  out.next("batchId");
-  out.text(line.batchId);
-  out.next("quantity");
-  out.integer(line.quantity);
-  out.next("unitPriceMinor");
-  out.integer(line.unitPriceMinor);
-  out.next("discountMinor");
-  out.integer(line.discountMinor);
-  out.next("status");
-  out.text(nameOf(line.status));
+  out.open("id", line.id, "invoiceId", line.invoiceId, "reference", line.reference, "date", line.date, "medicineId",
+           line.medicineId, "batchId", line.batchId, "quantity", line.quantity, "unitPriceMinor", line.unitPriceMinor,
+           "discountMinor", line.discountMinor, "status", line.status);
 }
 
 // Invoice details keys are written through a JSON object, where two keys of
@@ -361,78 +416,23 @@ void writeDetails(Out& out, const StringMap& details) {
 }
 
 void writeLedger(Out& out, const BusinessLedger& ledger) {
-  out.raw("{\"parties\":[");
-  bool first = true;
-  for (const Party& p : ledger.parties()) {
-    if (!first) out.raw(',');
-    first = false;
-    out.raw("{\"id\":");
-    out.text(p.id);
-    out.next("name");
-    out.text(p.name);
-    out.next("kind");
-    out.text(nameOf(p.kind));
-    out.next("phone");
-    out.text(p.phone);
-    out.next("address");
-    out.text(p.address);
-    out.raw('}');
-  }
-  out.raw(']');
+  out.raw('{');
+  out.key("parties");
+  writeElements(out, ledger.parties(), [](Out& o, const Party& p) {
+    o.object("id", p.id, "name", p.name, "kind", p.kind, "phone", p.phone, "address", p.address);
+  });
   list(out, "payments", ledger.payments(), [](Out& o, const LedgerPayment& p) {
-    o.raw("{\"id\":");
-    o.text(p.id);
-    o.next("partyId");
-    o.textOrNull(p.partyId);
-    o.next("invoiceId");
-    o.text(p.invoiceId);
-    o.next("amountMinor");
-    o.integer(p.amountMinor);
-    o.next("date");
-    o.date(p.date);
-    o.next("kind");
-    o.text(nameOf(p.kind));
-    o.raw('}');
+    o.object("id", p.id, "partyId", p.partyId, "invoiceId", p.invoiceId, "amountMinor", p.amountMinor, "date", p.date,
+             "kind", p.kind);
   });
   list(out, "returns", ledger.returns(), [](Out& o, const LedgerReturn& r) {
-    o.raw("{\"id\":");
-    o.text(r.id);
-    o.next("lineId");
-    o.text(r.lineId);
-    o.next("medicineId");
-    o.text(r.medicineId);
-    o.next("batchId");
-    o.text(r.batchId);
-    o.next("invoiceId");
-    o.text(r.invoiceId);
-    o.next("kind");
-    o.text(nameOf(r.kind));
-    o.next("quantity");
-    o.integer(r.quantity);
-    o.next("amountMinor");
-    o.integer(r.amountMinor);
-    o.next("cashMinor");
-    o.integer(r.cashMinor);
-    o.next("date");
-    o.date(r.date);
-    o.next("restocked");
-    o.boolean(r.restocked);
-    o.next("reason");
-    o.text(r.reason);
-    o.raw('}');
+    o.object("id", r.id, "lineId", r.lineId, "medicineId", r.medicineId, "batchId", r.batchId, "invoiceId", r.invoiceId,
+             "kind", r.kind, "quantity", r.quantity, "amountMinor", r.amountMinor, "cashMinor", r.cashMinor, "date",
+             r.date, "restocked", r.restocked, "reason", r.reason);
   });
   list(out, "reversals", ledger.reversals(), [](Out& o, const ExpenseReversal& r) {
-    o.raw("{\"id\":");
-    o.text(r.id);
-    o.next("expenseIndex");
-    o.integer(r.expenseIndex);
-    o.next("amountMinor");
-    o.integer(r.amountMinor);
-    o.next("date");
-    o.date(r.date);
-    o.next("reason");
-    o.text(r.reason);
-    o.raw('}');
+    o.object("id", r.id, "expenseIndex", r.expenseIndex, "amountMinor", r.amountMinor, "date", r.date, "reason",
+             r.reason);
   });
   map(out, "saleCustomers", ledger.saleCustomers());
   map(out, "expenseLabels", ledger.expenseLabels());
@@ -445,185 +445,43 @@ void writeLedger(Out& out, const BusinessLedger& ledger) {
 void writeSnapshot(Out& out, const DashboardSnapshot& s) {
   out.raw("{\"version\":2,\"snapshot\":{\"ledger\":");
   writeLedger(out, s.ledger());
-  out.next("referenceDate");
-  out.date(s.referenceDate());
-  list(out, "suppliers", s.suppliers(), [](Out& o, const DemoSupplier& r) {
-    o.raw("{\"id\":");
-    o.text(r.id);
-    o.next("name");
-    o.text(r.name);
-    o.raw('}');
-  });
-  list(out, "medicines", s.medicines(), [](Out& o, const Medicine& m) {
-    o.raw("{\"id\":");
-    o.text(m.id);
-    o.next("name");
-    o.text(m.name);
-    o.next("generic");
-    o.text(m.generic);
-    o.next("manufacturer");
-    o.text(m.manufacturer);
-    o.next("category");
-    o.text(m.category);
-    o.next("currentSellingPriceMinor");
-    o.integer(m.currentSellingPriceMinor);
-    if (m.sellingPrice) {
-      o.next("sellingPrice");
-      o.price(*m.sellingPrice);
-    }
-    o.next("mrpMinor");
-    o.integerOrNull(m.mrpMinor);
-    if (m.mrpPrice) {
-      o.next("mrpPrice");
-      o.price(*m.mrpPrice);
-    }
-    o.next("lowStockThreshold");
-    o.integer(m.lowStockThreshold);
-    o.next("supplierId");
-    o.textOrNull(m.supplierId);
-    o.next("notes");
-    o.text(m.notes);
-    o.raw('}');
-  });
-  list(out, "batches", s.batches(), [](Out& o, const MedicineBatch& b) {
-    o.raw("{\"id\":");
-    o.text(b.id);
-    o.next("medicineName");
-    o.text(b.medicineName);
-    o.next("medicineId");
-    o.textOrNull(b.medicineId);
-    o.next("supplierId");
-    o.textOrNull(b.supplierId);
-    o.next("purchaseRateMinor");
-    o.integerOrNull(b.purchaseRateMinor);
-    if (b.purchasePrice) {
-      o.next("purchasePrice");
-      o.price(*b.purchasePrice);
-    }
-    o.next("batchNumber");
-    o.text(b.batchNumber);
-    o.next("manufacturedAt");
-    o.date(b.manufacturedAt);
-    o.next("expiresAt");
-    o.date(b.expiresAt);
-    o.next("quantity");
-    o.integer(b.quantity);
-    o.next("lowStockThreshold");
-    o.integer(b.lowStockThreshold);
-    o.raw('}');
-  });
+  out.members("referenceDate", s.referenceDate());
+  storedList(out, "suppliers", s.suppliers());
+  storedList(out, "medicines", s.medicines());
+  storedList(out, "batches", s.batches());
   list(out, "sales", s.sales(), [](Out& o, const Sale& sale) {
-    o.raw("{\"id\":");
-    o.text(sale.id);
-    o.next("invoice");
-    o.text(sale.invoice);
-    o.next("customer");
-    o.text(sale.customer);
-    o.next("date");
-    o.date(sale.date);
-    o.next("totalMinor");
-    o.integer(sale.totalMinor);
-    o.next("paidMinor");
-    o.integer(sale.paidMinor);
-    o.next("discountMinor");
-    o.integer(sale.discountMinor);
-    if (sale.discountBasisPoints) {
-      o.next("discountBasisPoints");
-      o.integer(*sale.discountBasisPoints);
-    }
+    o.open("id", sale.id, "invoice", sale.invoice, "customer", sale.customer, "date", sale.date, "totalMinor",
+           sale.totalMinor, "paidMinor", sale.paidMinor, "discountMinor", sale.discountMinor);
+    o.memberIfSet("discountBasisPoints", sale.discountBasisPoints);
     if (sale.invoiceDetails) {
       o.next("invoiceDetails");
       writeDetails(o, *sale.invoiceDetails);
     }
     if (sale.invoiceNumber && sale.invoiceSerial && sale.fiscalYear) {
-      o.next("invoiceNumber");
-      o.text(*sale.invoiceNumber);
-      o.next("invoiceSerial");
-      o.integer(*sale.invoiceSerial);
-      o.next("fiscalYear");
-      o.text(*sale.fiscalYear);
+      o.members("invoiceNumber", *sale.invoiceNumber, "invoiceSerial", *sale.invoiceSerial, "fiscalYear",
+                *sale.fiscalYear);
     }
     o.raw('}');
   });
-  list(out, "receipts", s.receipts(), [](Out& o, const CashReceipt& c) {
-    o.raw("{\"date\":");
-    o.date(c.date);
-    o.next("amountMinor");
-    o.integer(c.amountMinor);
-    o.next("saleId");
-    o.text(c.saleId);
-    o.raw('}');
-  });
-  list(out, "purchases", s.purchases(), [](Out& o, const Purchase& p) {
-    o.raw("{\"id\":");
-    o.text(p.id);
-    o.next("invoice");
-    o.text(p.invoice);
-    o.next("date");
-    o.date(p.date);
-    o.next("totalMinor");
-    o.integer(p.totalMinor);
-    o.raw('}');
-  });
-  list(out, "expenses", s.expenses(), [](Out& o, const Expense& e) {
-    o.raw("{\"date\":");
-    o.date(e.date);
-    o.next("amountMinor");
-    o.integer(e.amountMinor);
-    o.raw('}');
-  });
+  storedList(out, "receipts", s.receipts());
+  storedList(out, "purchases", s.purchases());
+  storedList(out, "expenses", s.expenses());
   list(out, "saleLines", s.saleLines(), [](Out& o, const SaleLine& line) {
     writeLineText(o, line);
-    if (line.particulars) {
-      o.next("particulars");
-      o.text(*line.particulars);
-    }
+    o.memberIfSet("particulars", line.particulars);
     o.raw('}');
   });
   list(out, "purchaseLines", s.purchaseLines(), [](Out& o, const PurchaseLine& line) {
     writeLineText(o, line);
-    if (line.originalPrice) {
-      o.next("originalPrice");
-      o.price(*line.originalPrice);
-    }
+    o.memberIfSet("originalPrice", line.originalPrice);
     o.raw('}');
   });
   list(out, "stockMovements", s.stockMovements(), [](Out& o, const StockMovement& m) {
-    o.raw("{\"id\":");
-    o.text(m.id);
-    o.next("date");
-    o.date(m.date);
-    o.next("reference");
-    o.text(m.reference);
-    o.next("medicineId");
-    o.text(m.medicineId);
-    o.next("batchId");
-    o.text(m.batchId);
-    o.next("kind");
-    o.text(nameOf(m.kind));
-    o.next("quantity");
-    o.integer(m.quantity);
-    o.next("lineId");
-    o.textOrNull(m.lineId);
-    o.next("unitPriceMinor");
-    o.integer(m.unitPriceMinor);
-    o.next("status");
-    o.text(nameOf(m.status));
-    o.raw('}');
+    o.object("id", m.id, "date", m.date, "reference", m.reference, "medicineId", m.medicineId, "batchId", m.batchId,
+             "kind", m.kind, "quantity", m.quantity, "lineId", m.lineId, "unitPriceMinor", m.unitPriceMinor, "status",
+             m.status);
   });
-  list(out, "openingBalances", s.openingBalances(), [](Out& o, const OpeningBalance& b) {
-    o.raw("{\"date\":");
-    o.date(b.date);
-    o.next("batchId");
-    o.text(b.batchId);
-    o.next("quantity");
-    o.integer(b.quantity);
-    o.next("purchaseRateMinor");
-    o.integerOrNull(b.purchaseRateMinor);
-    o.next("reference");
-    o.text(b.reference);
-    o.raw('}');
-  });
+  storedList(out, "openingBalances", s.openingBalances());
   out.raw("}}");
 }
 

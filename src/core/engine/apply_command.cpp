@@ -27,10 +27,8 @@ SnapshotPtr applyCommand(const SnapshotPtr& snapshot, const BusinessCommand& com
           return addBatch(*snapshot, c);
         } else {
           static_assert(std::is_same_v<T, LedgerCommand>);
-          SnapshotPtr next = LedgerEngine(snapshot).execute(c);
           // Returns move stock, so the result must still reconcile.
-          engine::validateInventory(*next);
-          return next;
+          return engine::withInventoryChecked(LedgerEngine(snapshot).execute(c));
         }
       },
       command);

@@ -1,6 +1,7 @@
 #include "core/engine/engine_rules.h"
 
 #include "core/records/business_ledger.h"
+#include "core/records/calendar.h"
 #include "core/support/medicine_text.h"
 #include "core/support/validation_exceptions.h"
 
@@ -207,6 +208,20 @@ StockHistory::StockHistory(const DashboardSnapshot& snapshot) : sums_(snapshot.i
 
 void validateInventory(const DashboardSnapshot& snapshot) {
   snapshot.index().reconcileOnce(&reconcileSnapshot);
+}
+
+MedicineBatch newBatch(const Medicine& medicine, MedicineBatch entered) {
+  entered.medicineName = medicine.name;
+  entered.medicineId = medicine.id;
+  entered.lowStockThreshold = medicine.lowStockThreshold;
+  entered.manufacturedAt = inventoryDay(entered.manufacturedAt);
+  entered.expiresAt = inventoryDay(entered.expiresAt);
+  return entered;
+}
+
+SnapshotPtr withInventoryChecked(SnapshotPtr next) {
+  validateInventory(*next);
+  return next;
 }
 
 void validateInventory(const PersistentList<MedicineBatch>& batches,

@@ -29,6 +29,10 @@ inline constexpr std::int64_t kMaxTotalMinor = 9000000000000000;
 // the snapshot has none.
 const Medicine* findMedicine(const DashboardSnapshot& snapshot, const QString& id);
 
+// A new batch of `medicine` as entered: it takes the medicine's id, name and
+// stock threshold, and its dates as inventory days.
+MedicineBatch newBatch(const Medicine& medicine, MedicineBatch entered);
+
 // Refuses with `field` -> `message` unless the condition holds.
 void check(bool condition, const QString& field, const QString& message);
 
@@ -114,6 +118,8 @@ class StockHistory {
 // medicine for each batch, and the aggregate stock and value limits. Its
 // outcome is kept with the snapshot, so a snapshot is checked only once.
 void validateInventory(const DashboardSnapshot& snapshot);
+// An engine's result, once validateInventory passed on it.
+SnapshotPtr withInventoryChecked(SnapshotPtr next);
 
 // The same check over a batch list whose history is already summed.
 void validateInventory(const PersistentList<MedicineBatch>& batches,

@@ -27,6 +27,13 @@ const QString kInvalidConversion = QStringLiteral("Invalid medicine price conver
 const QString kUnknownSupplier = QStringLiteral("Select a known supplier.");
 const QString kMedicineNotFound = QStringLiteral("Medicine not found.");
 
+// The medicine a command names, or null with the refusal noted in `errors`.
+const Medicine* namedMedicine(const DashboardSnapshot& snapshot, const QString& id, StringMap& errors) {
+  const Medicine* medicine = findMedicine(snapshot, id);
+  if (!medicine) errors.insert(QStringLiteral("medicineId"), kMedicineNotFound);
+  return medicine;
+}
+
 QString rangeMessage(std::int64_t maximum) {
   return QStringLiteral("Enter an integer from 0 through %1.").arg(maximum);
 }
@@ -85,19 +92,14 @@ Medicine buildMedicine(const QString& id, const MedicineDraft& draft) {
 }
 
 MedicineBatch buildBatch(const QString& id, const Medicine& medicine, const BatchDraft& draft) {
-  MedicineBatch batch;
-  batch.id = id;
-  batch.medicineName = medicine.name;
-  batch.medicineId = medicine.id;
-  batch.supplierId = draft.supplierId;
-  batch.purchaseRateMinor = draft.purchaseRateMinor;
-  batch.purchasePrice = draft.purchasePrice;
-  batch.batchNumber = normalizeMedicineText(draft.batchNumber);
-  batch.manufacturedAt = inventoryDay(draft.manufacturedAt);
-  batch.expiresAt = inventoryDay(draft.expiresAt);
-  batch.quantity = draft.initialQuantity;
-  batch.lowStockThreshold = medicine.lowStockThreshold;
-  return batch;
+  return engine::newBatch(medicine, {.id = id,
+                                     .supplierId = draft.supplierId,
+                                     .purchaseRateMinor = draft.purchaseRateMinor,
+                                     .purchasePrice = draft.purchasePrice,
+                                     .batchNumber = normalizeMedicineText(draft.batchNumber),
+                                     .manufacturedAt = draft.manufacturedAt,
+                                     .expiresAt = draft.expiresAt,
+                                     .quantity = draft.initialQuantity});
 }
 
 // A new batch's whole stock enters as opening stock, so the batch
@@ -297,8 +299,7 @@ SnapshotPtr registerMedicine(const DashboardSnapshot& snapshot,
 
 SnapshotPtr editMedicine(const DashboardSnapshot& snapshot, const EditMedicineCommand& command) {
   StringMap errors;
-  const Medicine* existing = findMedicine(snapshot, command.medicineId);
-  if (!existing) errors.insert(QStringLiteral("medicineId"), kMedicineNotFound);
+  namedMedicine(snapshot, command.medicineId, errors);
   validateMedicineDraft(snapshot, command.medicine, errors, command.medicineId, false);
   throwIfAny(errors);
 
@@ -323,8 +324,7 @@ SnapshotPtr editMedicine(const DashboardSnapshot& snapshot, const EditMedicineCo
 
 SnapshotPtr addBatch(const DashboardSnapshot& snapshot, const AddBatchCommand& command) {
   StringMap errors;
-  const Medicine* medicine = findMedicine(snapshot, command.medicineId);
-  if (!medicine) errors.insert(QStringLiteral("medicineId"), kMedicineNotFound);
+  const Medicine* medicine = namedMedicine(snapshot, command.medicineId, errors);
   validateBatchDraft(snapshot, command.batch, command.medicineId, errors);
   throwIfAny(errors);
 

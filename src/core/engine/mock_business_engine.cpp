@@ -303,9 +303,7 @@ SnapshotPtr MockBusinessEngine::confirmSale(const CreateSaleCommand& command) co
   changes.saleLines = std::move(saleLines);
   changes.stockMovements = std::move(stockMovements);
   changes.receipts = std::move(receipts);
-  SnapshotPtr next = snapshot.copyWith(std::move(changes));
-  engine::validateInventory(*next);
-  return next;
+  return engine::withInventoryChecked(snapshot.copyWith(std::move(changes)));
 }
 
 SnapshotPtr MockBusinessEngine::confirmPurchase(const CreatePurchaseCommand& command) const {
@@ -419,18 +417,14 @@ SnapshotPtr MockBusinessEngine::confirmPurchase(const CreatePurchaseCommand& com
             QStringLiteral("Batch exists; supply its batchId to restock."));
       batchId = purchaseId + QStringLiteral("/batch-") + position;
       check(!batchAt(batchId), QStringLiteral("batchId"), QStringLiteral("Batch ID collision."));
-      MedicineBatch batch;
-      batch.id = batchId;
-      batch.medicineName = medicine.name;
-      batch.medicineId = item.medicineId;
-      batch.supplierId = item.supplierId;
-      batch.purchaseRateMinor = item.unitPriceMinor;
-      batch.purchasePrice = item.originalPrice;
-      batch.batchNumber = batchNumbers.at(k);
-      batch.manufacturedAt = inventoryDay(item.manufacturedAt);
-      batch.expiresAt = inventoryDay(item.expiresAt);
-      batch.quantity = item.quantity;
-      batch.lowStockThreshold = medicine.lowStockThreshold;
+      MedicineBatch batch = engine::newBatch(medicine, {.id = batchId,
+                                                        .supplierId = item.supplierId,
+                                                        .purchaseRateMinor = item.unitPriceMinor,
+                                                        .purchasePrice = item.originalPrice,
+                                                        .batchNumber = batchNumbers.at(k),
+                                                        .manufacturedAt = item.manufacturedAt,
+                                                        .expiresAt = item.expiresAt,
+                                                        .quantity = item.quantity});
       addedNumberKeys.insert(numberKey);
       addedBatchById.insert(batchId, batches.size());
       batches << std::move(batch);
@@ -489,9 +483,7 @@ SnapshotPtr MockBusinessEngine::confirmPurchase(const CreatePurchaseCommand& com
   changes.ledger = ledger.copyWith(std::move(ledgerChanges));
   changes.purchaseLines = std::move(purchaseLines);
   changes.stockMovements = std::move(stockMovements);
-  SnapshotPtr next = snapshot.copyWith(std::move(changes));
-  engine::validateInventory(*next);
-  return next;
+  return engine::withInventoryChecked(snapshot.copyWith(std::move(changes)));
 }
 
 SnapshotPtr MockBusinessEngine::adjustStock(const AdjustStockCommand& command) const {
@@ -542,9 +534,7 @@ SnapshotPtr MockBusinessEngine::adjustStock(const AdjustStockCommand& command) c
   SnapshotChanges changes;
   changes.batches = std::move(batches);
   changes.stockMovements = appended(existingMovements, {movement});
-  SnapshotPtr next = snapshot.copyWith(std::move(changes));
-  engine::validateInventory(*next);
-  return next;
+  return engine::withInventoryChecked(snapshot.copyWith(std::move(changes)));
 }
 
 }  // namespace carvelo

@@ -1,5 +1,6 @@
 #include "core/records/business_ledger.h"
 
+#include "core/records/take_changes.h"
 #include "core/support/errors.h"
 #include "core/support/json_members.h"
 
@@ -51,10 +52,8 @@ StringMap readMap(const Json& json, const char* name) {
 
 BusinessLedger BusinessLedger::copyWith(LedgerChanges changes) const {
   LedgerData data = data_;
-  if (changes.parties) data.parties = std::move(*changes.parties);
-  if (changes.payments) data.payments = std::move(*changes.payments);
-  if (changes.returns) data.returns = std::move(*changes.returns);
-  if (changes.reversals) data.reversals = std::move(*changes.reversals);
+  takeChanges(data.parties, changes.parties, data.payments, changes.payments, data.returns, changes.returns,
+              data.reversals, changes.reversals);
   for (const LedgerMap& map : kLedgerMaps) {
     if (changes.*map.change) data.*map.data = std::move(*(changes.*map.change));
   }

@@ -1,5 +1,7 @@
 #include "core/records/dashboard_snapshot.h"
 
+#include "core/records/take_changes.h"
+
 #include <QRegularExpression>
 
 namespace carvelo {
@@ -33,18 +35,11 @@ SnapshotPtr DashboardSnapshot::create(SnapshotData data) {
 
 SnapshotPtr DashboardSnapshot::copyWith(SnapshotChanges changes) const {
   SnapshotData data = data_;
-  if (changes.batches) data.batches = std::move(*changes.batches);
-  if (changes.sales) data.sales = std::move(*changes.sales);
-  if (changes.receipts) data.receipts = std::move(*changes.receipts);
-  if (changes.purchases) data.purchases = std::move(*changes.purchases);
-  if (changes.expenses) data.expenses = std::move(*changes.expenses);
-  if (changes.medicines) data.medicines = std::move(*changes.medicines);
-  if (changes.saleLines) data.saleLines = std::move(*changes.saleLines);
-  if (changes.purchaseLines) data.purchaseLines = std::move(*changes.purchaseLines);
-  if (changes.stockMovements) data.stockMovements = std::move(*changes.stockMovements);
-  if (changes.openingBalances) data.openingBalances = std::move(*changes.openingBalances);
-  if (changes.suppliers) data.suppliers = std::move(*changes.suppliers);
-  if (changes.ledger) data.ledger = std::move(*changes.ledger);
+  takeChanges(data.batches, changes.batches, data.sales, changes.sales, data.receipts, changes.receipts, data.purchases,
+              changes.purchases, data.expenses, changes.expenses, data.medicines, changes.medicines, data.saleLines,
+              changes.saleLines, data.purchaseLines, changes.purchaseLines, data.stockMovements, changes.stockMovements,
+              data.openingBalances, changes.openingBalances, data.suppliers, changes.suppliers, data.ledger,
+              changes.ledger);
   SnapshotPtr next = create(std::move(data));
   next->index_->deriveFrom(*index_);
   return next;

@@ -61,18 +61,50 @@ PartyKind partyKind(const Json& object, const char* name) {
   return *kind;
 }
 
+void into(const Json& object, const char* name, QString& value) { value = string(object, name); }
+void into(const Json& object, const char* name, std::optional<QString>& value) { value = nullableString(object, name); }
+void into(const Json& object, const char* name, std::int64_t& value) { value = integer(object, name); }
+void into(const Json& object, const char* name, bool& value) { value = boolean(object, name); }
+void into(const Json& object, const char* name, DateTime& value) { value = date(object, name); }
+void into(const Json& object, const char* name, PartyKind& value) { value = partyKind(object, name); }
+
 }  // namespace json_read
 
 using namespace json_read;
 
+namespace {
+
+// Each record's members in their stored order, handed to `to` as name,
+// value pairs: the writer and the reader of a record share one list.
+template <typename Payment, typename To>
+auto paymentMembers(Payment& p, To to) {
+  return to("id", p.id, "partyId", p.partyId, "invoiceId", p.invoiceId, "amountMinor", p.amountMinor, "date", p.date,
+            "kind", p.kind);
+}
+
+template <typename Return, typename To>
+auto returnMembers(Return& r, To to) {
+  return to("id", r.id, "lineId", r.lineId, "medicineId", r.medicineId, "batchId", r.batchId, "invoiceId", r.invoiceId,
+            "kind", r.kind, "quantity", r.quantity, "amountMinor", r.amountMinor, "cashMinor", r.cashMinor, "date",
+            r.date, "restocked", r.restocked, "reason", r.reason);
+}
+
+template <typename Reversal, typename To>
+auto reversalMembers(Reversal& r, To to) {
+  return to("id", r.id, "expenseIndex", r.expenseIndex, "amountMinor", r.amountMinor, "date", r.date, "reason",
+            r.reason);
+}
+
+const auto kToJsonObject = [](auto&&... members) { return jsonObject(members...); };
+
+auto readLedgerMembers(const Json& json) {
+  return [&json](auto&&... members) { json_read::members(json, members...); };
+}
+
+}  // namespace
+
 Json Party::toJson() const {
-  Json json = Json::object();
-  json["id"] = id.toStdString();
-  json["name"] = name.toStdString();
-  json["kind"] = toName(kind).toStdString();
-  json["phone"] = phone.toStdString();
-  json["address"] = address.toStdString();
-  return json;
+  return jsonObject("id", id, "name", name, "kind", kind, "phone", phone, "address", address);
 }
 
 Party Party::fromJson(const Json& json) {
@@ -80,79 +112,27 @@ Party Party::fromJson(const Json& json) {
                string(json, "address"), partyKind(json, "kind")};
 }
 
-Json LedgerPayment::toJson() const {
-  Json json = Json::object();
-  json["id"] = id.toStdString();
-  json["partyId"] = partyId ? Json(partyId->toStdString()) : Json(nullptr);
-  json["invoiceId"] = invoiceId.toStdString();
-  json["amountMinor"] = amountMinor;
-  json["date"] = date.toIsoString().toStdString();
-  json["kind"] = toName(kind).toStdString();
-  return json;
-}
+Json LedgerPayment::toJson() const { return paymentMembers(*this, kToJsonObject); }
 
 LedgerPayment LedgerPayment::fromJson(const Json& json) {
   LedgerPayment payment;
-  payment.id = string(json, "id");
-  payment.partyId = nullableString(json, "partyId");
-  payment.invoiceId = string(json, "invoiceId");
-  payment.amountMinor = integer(json, "amountMinor");
-  payment.date = json_read::date(json, "date");
-  payment.kind = partyKind(json, "kind");
+  paymentMembers(payment, readLedgerMembers(json));
   return payment;
 }
 
-Json LedgerReturn::toJson() const {
-  Json json = Json::object();
-  json["id"] = id.toStdString();
-  json["lineId"] = lineId.toStdString();
-  json["medicineId"] = medicineId.toStdString();
-  json["batchId"] = batchId.toStdString();
-  json["invoiceId"] = invoiceId.toStdString();
-  json["kind"] = toName(kind).toStdString();
-  json["quantity"] = quantity;
-  json["amountMinor"] = amountMinor;
-  json["cashMinor"] = cashMinor;
-  json["date"] = date.toIsoString().toStdString();
-  json["restocked"] = restocked;
-  json["reason"] = reason.toStdString();
-  return json;
-}
+Json LedgerReturn::toJson() const { return returnMembers(*this, kToJsonObject); }
 
 LedgerReturn LedgerReturn::fromJson(const Json& json) {
   LedgerReturn entry;
-  entry.id = string(json, "id");
-  entry.lineId = string(json, "lineId");
-  entry.medicineId = string(json, "medicineId");
-  entry.batchId = string(json, "batchId");
-  entry.invoiceId = string(json, "invoiceId");
-  entry.kind = partyKind(json, "kind");
-  entry.quantity = integer(json, "quantity");
-  entry.amountMinor = integer(json, "amountMinor");
-  entry.cashMinor = integer(json, "cashMinor");
-  entry.date = json_read::date(json, "date");
-  entry.restocked = boolean(json, "restocked");
-  entry.reason = string(json, "reason");
+  returnMembers(entry, readLedgerMembers(json));
   return entry;
 }
 
-Json ExpenseReversal::toJson() const {
-  Json json = Json::object();
-  json["id"] = id.toStdString();
-  json["expenseIndex"] = expenseIndex;
-  json["amountMinor"] = amountMinor;
-  json["date"] = date.toIsoString().toStdString();
-  json["reason"] = reason.toStdString();
-  return json;
-}
+Json ExpenseReversal::toJson() const { return reversalMembers(*this, kToJsonObject); }
 
 ExpenseReversal ExpenseReversal::fromJson(const Json& json) {
   ExpenseReversal reversal;
-  reversal.id = string(json, "id");
-  reversal.expenseIndex = integer(json, "expenseIndex");
-  reversal.amountMinor = integer(json, "amountMinor");
-  reversal.date = json_read::date(json, "date");
-  reversal.reason = string(json, "reason");
+  reversalMembers(reversal, readLedgerMembers(json));
   return reversal;
 }
 

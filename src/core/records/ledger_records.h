@@ -3,6 +3,7 @@
 #include "core/records/enums.h"
 #include "core/support/date_time.h"
 #include "core/support/json.h"
+#include "core/support/json_members.h"
 
 #include <QString>
 
@@ -89,6 +90,22 @@ std::int64_t integer(const Json& object, const char* name);
 bool boolean(const Json& object, const char* name);
 DateTime date(const Json& object, const char* name);
 PartyKind partyKind(const Json& object, const char* name);
+
+// The member `name` into `value`, read by the reader above of its type.
+void into(const Json& object, const char* name, QString& value);
+void into(const Json& object, const char* name, std::optional<QString>& value);
+void into(const Json& object, const char* name, std::int64_t& value);
+void into(const Json& object, const char* name, bool& value);
+void into(const Json& object, const char* name, DateTime& value);
+void into(const Json& object, const char* name, PartyKind& value);
+
+// Each named member into the field after it, in the order given:
+// members(json, "id", record.id, "date", record.date).
+template <typename... Members>
+void members(const Json& object, Members&&... members) {
+  forEachNamed([&object](const char* name, auto& value) { into(object, name, value); },
+               std::forward<Members>(members)...);
+}
 }  // namespace json_read
 
 }  // namespace carvelo

@@ -21,25 +21,22 @@ QString describe(const char* name, const StringMap& errors) {
 
 }  // namespace
 
-BusinessValidationException::BusinessValidationException(StringMap errors)
-    : errors_(std::move(errors)),
-      text_(describe("BusinessValidationException", errors_).toStdString()) {}
+FieldValidationException::FieldValidationException(const char* typeName, StringMap errors)
+    : errors_(std::move(errors)), text_(describe(typeName, errors_).toStdString()) {}
 
-BusinessValidationException::BusinessValidationException(const QString& field,
-                                                         const QString& message)
+QString FieldValidationException::toString() const { return QString::fromStdString(text_); }
+
+BusinessValidationException::BusinessValidationException(StringMap errors)
+    : FieldValidationException("BusinessValidationException", std::move(errors)) {}
+
+BusinessValidationException::BusinessValidationException(const QString& field, const QString& message)
     : BusinessValidationException(StringMap{{field, message}}) {}
 
-QString BusinessValidationException::toString() const { return QString::fromStdString(text_); }
-
 MedicineValidationException::MedicineValidationException(StringMap errors)
-    : errors_(std::move(errors)),
-      text_(describe("MedicineValidationException", errors_).toStdString()) {}
+    : FieldValidationException("MedicineValidationException", std::move(errors)) {}
 
-MedicineValidationException::MedicineValidationException(const QString& field,
-                                                         const QString& message)
+MedicineValidationException::MedicineValidationException(const QString& field, const QString& message)
     : MedicineValidationException(StringMap{{field, message}}) {}
-
-QString MedicineValidationException::toString() const { return QString::fromStdString(text_); }
 
 ServerConfirmationException::ServerConfirmationException(ConfirmationState state)
     : state_(state),

@@ -14,37 +14,35 @@ namespace carvelo {
 // line a screen shows for it.
 QString joinedMessages(const StringMap& errors);
 
-// A refused write: field key -> the English message shown to the user.
-// The engines stop at the first failed rule, so it holds one entry.
-class BusinessValidationException : public std::exception {
+// A refusal by field: field key -> the English message shown to the user.
+class FieldValidationException : public std::exception {
  public:
-  explicit BusinessValidationException(StringMap errors);
-  BusinessValidationException(const QString& field, const QString& message);
-
   const StringMap& errors() const { return errors_; }
-  // "BusinessValidationException: {key: message, ...}".
+  // "<type name>: {key: message, ...}".
   QString toString() const;
   const char* what() const noexcept override { return text_.c_str(); }
+
+ protected:
+  FieldValidationException(const char* typeName, StringMap errors);
 
  private:
   StringMap errors_;
   std::string text_;
 };
 
+// A refused write. The engines stop at the first failed rule, so it holds
+// one entry.
+class BusinessValidationException : public FieldValidationException {
+ public:
+  explicit BusinessValidationException(StringMap errors);
+  BusinessValidationException(const QString& field, const QString& message);
+};
+
 // Refused form input of the medicine commands: every failing field at once.
-class MedicineValidationException : public std::exception {
+class MedicineValidationException : public FieldValidationException {
  public:
   explicit MedicineValidationException(StringMap errors);
   MedicineValidationException(const QString& field, const QString& message);
-
-  const StringMap& errors() const { return errors_; }
-  // "MedicineValidationException: {key: message, ...}".
-  QString toString() const;
-  const char* what() const noexcept override { return text_.c_str(); }
-
- private:
-  StringMap errors_;
-  std::string text_;
 };
 
 // A hosted write saved on this device but not confirmed by the service.

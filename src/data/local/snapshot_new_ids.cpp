@@ -20,46 +20,26 @@ void rename(std::optional<QString>& text, const TextRenames& renames) {
   if (text) rename(*text, renames);
 }
 
+template <typename... Texts>
+void renameEach(const TextRenames& renames, Texts&... texts) {
+  (rename(texts, renames), ...);
+}
+
 // The reference members of each kind of record ("id", "medicineId",
 // "batchId", "invoiceId", "lineId", "partyId", "saleId", "supplierId").
 void renameIn(DemoSupplier& r, const TextRenames& n) { rename(r.id, n); }
-void renameIn(Medicine& r, const TextRenames& n) {
-  rename(r.id, n);
-  rename(r.supplierId, n);
-}
-void renameIn(MedicineBatch& r, const TextRenames& n) {
-  rename(r.id, n);
-  rename(r.medicineId, n);
-  rename(r.supplierId, n);
-}
+void renameIn(Medicine& r, const TextRenames& n) { renameEach(n, r.id, r.supplierId); }
+void renameIn(MedicineBatch& r, const TextRenames& n) { renameEach(n, r.id, r.medicineId, r.supplierId); }
 void renameIn(Sale& r, const TextRenames& n) { rename(r.id, n); }
 void renameIn(Purchase& r, const TextRenames& n) { rename(r.id, n); }
 void renameIn(CashReceipt& r, const TextRenames& n) { rename(r.saleId, n); }
-void renameIn(TransactionLine& r, const TextRenames& n) {
-  rename(r.id, n);
-  rename(r.invoiceId, n);
-  rename(r.medicineId, n);
-  rename(r.batchId, n);
-}
-void renameIn(StockMovement& r, const TextRenames& n) {
-  rename(r.id, n);
-  rename(r.medicineId, n);
-  rename(r.batchId, n);
-  rename(r.lineId, n);
-}
+void renameIn(TransactionLine& r, const TextRenames& n) { renameEach(n, r.id, r.invoiceId, r.medicineId, r.batchId); }
+void renameIn(StockMovement& r, const TextRenames& n) { renameEach(n, r.id, r.medicineId, r.batchId, r.lineId); }
 void renameIn(OpeningBalance& r, const TextRenames& n) { rename(r.batchId, n); }
 void renameIn(Party& r, const TextRenames& n) { rename(r.id, n); }
-void renameIn(LedgerPayment& r, const TextRenames& n) {
-  rename(r.id, n);
-  rename(r.invoiceId, n);
-  rename(r.partyId, n);
-}
+void renameIn(LedgerPayment& r, const TextRenames& n) { renameEach(n, r.id, r.invoiceId, r.partyId); }
 void renameIn(LedgerReturn& r, const TextRenames& n) {
-  rename(r.id, n);
-  rename(r.lineId, n);
-  rename(r.medicineId, n);
-  rename(r.batchId, n);
-  rename(r.invoiceId, n);
+  renameEach(n, r.id, r.lineId, r.medicineId, r.batchId, r.invoiceId);
 }
 void renameIn(ExpenseReversal& r, const TextRenames& n) { rename(r.id, n); }
 

@@ -30,10 +30,24 @@ bool MakeFolder(const QString& path, std::string& out) {
 
 }  // namespace
 
-LinuxHostPlatform::LinuxHostPlatform(QWidget* window, TrayIcon* tray, std::string executablePath)
-    : window_(window), tray_(tray), executablePath_(std::move(executablePath)) {}
+struct NativeHostPlatform::Native {
+  QWidget* window;
+  TrayIcon* tray;
+  std::string executablePath;
+};
 
-bool LinuxHostPlatform::GetKnownFolder(KnownFolder folder, std::string& path) {
+NativeHostPlatform::NativeHostPlatform(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+
+NativeHostPlatform::~NativeHostPlatform() = default;
+
+LinuxHostPlatform::LinuxHostPlatform(QWidget* window, TrayIcon* tray, std::string executablePath)
+    : NativeHostPlatform(std::make_unique<Native>(Native{window, tray, std::move(executablePath)})) {}
+
+char NativeHostPlatform::PathSeparator() const { return '/'; }
+
+std::string NativeHostPlatform::StartupEntryName() const { return "carvelo.desktop"; }
+
+bool NativeHostPlatform::GetKnownFolder(KnownFolder folder, std::string& path) {
   if (folder == KnownFolder::localAppData) {
     return MakeFolder(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), path);
   }
@@ -42,63 +56,59 @@ bool LinuxHostPlatform::GetKnownFolder(KnownFolder folder, std::string& path) {
   return MakeFolder(config + QStringLiteral("/autostart"), path);
 }
 
-bool LinuxHostPlatform::EnsureDirectory(const std::string& path) {
-  return EnsureDirectoryNoFollow(path);
-}
+bool NativeHostPlatform::EnsureDirectory(const std::string& path) { return EnsureDirectoryNoFollow(path); }
 
-std::unique_ptr<StateLock> LinuxHostPlatform::LockExclusively(const std::string& path) {
+std::unique_ptr<StateLock> NativeHostPlatform::LockExclusively(const std::string& path) {
   return LockFileExclusively(path);
 }
 
-FileRead LinuxHostPlatform::ReadSmallFile(const std::string& path, size_t maxBytes) {
+FileRead NativeHostPlatform::ReadSmallFile(const std::string& path, size_t maxBytes) {
   return ReadFileNoFollow(path, maxBytes);
 }
 
-bool LinuxHostPlatform::ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
+bool NativeHostPlatform::ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
   return host::ReplaceFileAtomically(path, bytes);
 }
 
-PathState LinuxHostPlatform::QueryPathState(const std::string& path) {
-  return QueryPathStateNoFollow(path);
-}
+PathState NativeHostPlatform::QueryPathState(const std::string& path) { return QueryPathStateNoFollow(path); }
 
-bool LinuxHostPlatform::RemoveFile(const std::string& path) { return RemoveFileNoFollow(path); }
+bool NativeHostPlatform::RemoveFile(const std::string& path) { return RemoveFileNoFollow(path); }
 
-bool LinuxHostPlatform::IsWindowVisible() { return window_ != nullptr && window_->isVisible(); }
+bool NativeHostPlatform::IsWindowVisible() { return native_->window != nullptr && native_->window->isVisible(); }
 
-bool LinuxHostPlatform::IsWindowForeground() {
-  if (window_ == nullptr || !window_->isVisible() || window_->isMinimized()) return false;
+bool NativeHostPlatform::IsWindowForeground() {
+  if (native_->window == nullptr || !native_->window->isVisible() || native_->window->isMinimized()) return false;
   // The window is the root ancestor of the active one: a dialog of our own,
   // such as a confirmation, keeps the workspace in the foreground.
   QWidget* root = QApplication::activeWindow();
   while (root != nullptr && root->parentWidget() != nullptr) root = root->parentWidget();
-  return root == window_;
+  return root == native_->window;
 }
 
-void LinuxHostPlatform::RestoreWindow() {
-  if (window_ == nullptr) return;
-  window_->showNormal();
-  window_->raise();
-  window_->activateWindow();
+void NativeHostPlatform::RestoreWindow() {
+  if (native_->window == nullptr) return;
+  native_->window->showNormal();
+  native_->window->raise();
+  native_->window->activateWindow();
 }
 
-bool LinuxHostPlatform::IsTrayIconPresent() { return tray_ != nullptr && tray_->IsPresent(); }
+bool NativeHostPlatform::IsTrayIconPresent() { return native_->tray != nullptr && native_->tray->IsPresent(); }
 
-bool LinuxHostPlatform::ShowBalloon(const std::string& title, const std::string& text) {
-  return tray_ != nullptr &&
-         tray_->ShowBalloon(QString::fromStdString(title), QString::fromStdString(text));
+bool NativeHostPlatform::ShowBalloon(const std::string& title, const std::string& text) {
+  return native_->tray != nullptr &&
+         native_->tray->ShowBalloon(QString::fromStdString(title), QString::fromStdString(text));
 }
 
-bool LinuxHostPlatform::SendBalloonWithdrawal() {
-  return tray_ != nullptr && tray_->WithdrawBalloon();
+bool NativeHostPlatform::SendBalloonWithdrawal() {
+  return native_->tray != nullptr && native_->tray->WithdrawBalloon();
 }
 
-std::string LinuxHostPlatform::GetExecutablePath() {
-  if (executablePath_.size() > kMaxPathCharacters) return {};
-  return executablePath_;
+std::string NativeHostPlatform::GetExecutablePath() {
+  if (native_->executablePath.size() > kMaxPathCharacters) return {};
+  return native_->executablePath;
 }
 
-bool LinuxHostPlatform::ShortcutTargetsThisExecutable(const std::string& path) {
+bool NativeHostPlatform::ShortcutTargetsThisExecutable(const std::string& path) {
   const std::string program = GetExecutablePath();
   if (program.empty()) return false;
   const FileRead read = ReadFileNoFollow(path, kMaxEntryBytes);
@@ -107,9 +117,8 @@ bool LinuxHostPlatform::ShortcutTargetsThisExecutable(const std::string& path) {
   return entry.command && *entry.command == std::vector<std::string>{program};
 }
 
-bool LinuxHostPlatform::WriteStartupShortcut(const std::string& path, const std::string& target,
-                                             const std::string& workingDirectory,
-                                             const std::string& description) {
+bool NativeHostPlatform::WriteStartupShortcut(const std::string& path, const std::string& target,
+                                              const std::string& workingDirectory, const std::string& description) {
   AutostartEntry previous;
   const FileRead existing = ReadFileNoFollow(path, kMaxEntryBytes);
   if (existing.status == ReadStatus::ok) previous = ParseAutostartEntry(existing.bytes);
@@ -117,7 +126,7 @@ bool LinuxHostPlatform::WriteStartupShortcut(const std::string& path, const std:
   return text && ReplaceFileAtomically(path, *text);
 }
 
-std::optional<std::vector<uint8_t>> LinuxHostPlatform::ReadStartupApproval(size_t maxBytes) {
+std::optional<std::vector<uint8_t>> NativeHostPlatform::ReadStartupApproval(size_t maxBytes) {
   const std::string path = StartupShortcutPath(*this);
   if (path.empty() || maxBytes == 0) return std::nullopt;
   const FileRead read = ReadFileNoFollow(path, kMaxEntryBytes);
@@ -127,9 +136,9 @@ std::optional<std::vector<uint8_t>> LinuxHostPlatform::ReadStartupApproval(size_
   return std::vector<uint8_t>{3};
 }
 
-std::optional<uint32_t> LinuxHostPlatform::ReadPolicyDword(PolicyValue) { return std::nullopt; }
+std::optional<uint32_t> NativeHostPlatform::ReadPolicyDword(PolicyValue) { return std::nullopt; }
 
-ShellNotificationState LinuxHostPlatform::QueryShellNotificationState() {
+ShellNotificationState NativeHostPlatform::QueryShellNotificationState() {
   if (QGuiApplication::instance() == nullptr || !QSystemTrayIcon::supportsMessages()) {
     return ShellNotificationState::queryFailed;
   }

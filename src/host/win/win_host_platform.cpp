@@ -98,10 +98,23 @@ constexpr const wchar_t* kStartupApprovedKey =
 
 }  // namespace
 
-WinHostPlatform::WinHostPlatform(HWND window, std::function<bool()> isTrayIconPresent)
-    : window_(window), isTrayIconPresent_(std::move(isTrayIconPresent)) {}
+struct NativeHostPlatform::Native {
+  HWND window;
+  std::function<bool()> isTrayIconPresent;
+};
 
-bool WinHostPlatform::GetKnownFolder(KnownFolder folder, std::string& path) {
+NativeHostPlatform::NativeHostPlatform(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+
+NativeHostPlatform::~NativeHostPlatform() = default;
+
+WinHostPlatform::WinHostPlatform(HWND window, std::function<bool()> isTrayIconPresent)
+    : NativeHostPlatform(std::make_unique<Native>(Native{window, std::move(isTrayIconPresent)})) {}
+
+char NativeHostPlatform::PathSeparator() const { return '\\'; }
+
+std::string NativeHostPlatform::StartupEntryName() const { return "CARVELO.lnk"; }
+
+bool NativeHostPlatform::GetKnownFolder(KnownFolder folder, std::string& path) {
   const KNOWNFOLDERID& id = folder == KnownFolder::startup ? FOLDERID_Startup : FOLDERID_LocalAppData;
   PWSTR wide = nullptr;
   const HRESULT result = SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, &wide);
@@ -113,7 +126,7 @@ bool WinHostPlatform::GetKnownFolder(KnownFolder folder, std::string& path) {
   return true;
 }
 
-bool WinHostPlatform::EnsureDirectory(const std::string& path) {
+bool NativeHostPlatform::EnsureDirectory(const std::string& path) {
   const auto wide = Utf8ToWide(path);
   if (!wide || wide->empty()) return false;
   if (!CreateDirectoryW(wide->c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
@@ -122,7 +135,7 @@ bool WinHostPlatform::EnsureDirectory(const std::string& path) {
          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 
-std::unique_ptr<StateLock> WinHostPlatform::LockExclusively(const std::string& path) {
+std::unique_ptr<StateLock> NativeHostPlatform::LockExclusively(const std::string& path) {
   const auto wide = Utf8ToWide(path);
   if (!wide || wide->empty()) return nullptr;
   HandleCloser file(CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
@@ -133,7 +146,7 @@ std::unique_ptr<StateLock> WinHostPlatform::LockExclusively(const std::string& p
   return std::make_unique<WinStateLock>(file.Release());
 }
 
-FileRead WinHostPlatform::ReadSmallFile(const std::string& path, size_t maxBytes) {
+FileRead NativeHostPlatform::ReadSmallFile(const std::string& path, size_t maxBytes) {
   const auto wide = Utf8ToWide(path);
   if (!wide || wide->empty()) return {ReadStatus::failed, {}};
   HandleCloser file(CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -153,7 +166,7 @@ FileRead WinHostPlatform::ReadSmallFile(const std::string& path, size_t maxBytes
   return {ReadStatus::ok, std::move(bytes)};
 }
 
-bool WinHostPlatform::ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
+bool NativeHostPlatform::ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
   const auto target = Utf8ToWide(path);
   if (!target || target->empty() || bytes.size() > MAXDWORD) return false;
   const std::wstring temporary = *target + L".tmp";
@@ -180,37 +193,37 @@ bool WinHostPlatform::ReplaceFileAtomically(const std::string& path, const std::
   return true;
 }
 
-PathState WinHostPlatform::QueryPathState(const std::string& path) {
+PathState NativeHostPlatform::QueryPathState(const std::string& path) {
   const auto wide = Utf8ToWide(path);
   if (!wide || wide->empty()) return PathState::unreadable;
   if (GetFileAttributesW(wide->c_str()) != INVALID_FILE_ATTRIBUTES) return PathState::exists;
   return GetLastError() == ERROR_FILE_NOT_FOUND ? PathState::notFound : PathState::unreadable;
 }
 
-bool WinHostPlatform::RemoveFile(const std::string& path) {
+bool NativeHostPlatform::RemoveFile(const std::string& path) {
   const auto wide = Utf8ToWide(path);
   return wide && !wide->empty() && DeleteFileW(wide->c_str());
 }
 
-bool WinHostPlatform::IsWindowVisible() { return window_ != nullptr && ::IsWindowVisible(window_); }
+bool NativeHostPlatform::IsWindowVisible() { return native_->window != nullptr && ::IsWindowVisible(native_->window); }
 
-bool WinHostPlatform::IsWindowForeground() {
-  if (window_ == nullptr || !::IsWindowVisible(window_) || IsIconic(window_)) return false;
+bool NativeHostPlatform::IsWindowForeground() {
+  if (native_->window == nullptr || !::IsWindowVisible(native_->window) || IsIconic(native_->window)) return false;
   const HWND foreground = GetForegroundWindow();
-  return foreground != nullptr && GetAncestor(foreground, GA_ROOT) == window_;
+  return foreground != nullptr && GetAncestor(foreground, GA_ROOT) == native_->window;
 }
 
-void WinHostPlatform::RestoreWindow() {
-  if (window_ != nullptr) ShowWindow(window_, SW_RESTORE);
+void NativeHostPlatform::RestoreWindow() {
+  if (native_->window != nullptr) ShowWindow(native_->window, SW_RESTORE);
 }
 
-bool WinHostPlatform::IsTrayIconPresent() { return isTrayIconPresent_ && isTrayIconPresent_(); }
+bool NativeHostPlatform::IsTrayIconPresent() { return native_->isTrayIconPresent && native_->isTrayIconPresent(); }
 
-bool WinHostPlatform::ShowBalloon(const std::string& title, const std::string& text) {
+bool NativeHostPlatform::ShowBalloon(const std::string& title, const std::string& text) {
   const auto wideTitle = Utf8ToWide(title);
   const auto wideText = Utf8ToWide(text);
   if (!wideTitle || !wideText) return false;
-  NOTIFYICONDATAW data = TrayIconData(window_);
+  NOTIFYICONDATAW data = TrayIconData(native_->window);
   data.uFlags = NIF_INFO | NIF_REALTIME;
   CopyTruncated(data.szInfoTitle, std::size(data.szInfoTitle), *wideTitle);
   CopyTruncated(data.szInfo, std::size(data.szInfo), *wideText);
@@ -218,14 +231,14 @@ bool WinHostPlatform::ShowBalloon(const std::string& title, const std::string& t
   return Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 
-bool WinHostPlatform::SendBalloonWithdrawal() {
-  NOTIFYICONDATAW data = TrayIconData(window_);
+bool NativeHostPlatform::SendBalloonWithdrawal() {
+  NOTIFYICONDATAW data = TrayIconData(native_->window);
   data.uFlags = NIF_INFO;
   data.szInfo[0] = L'\0';
   return Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 
-std::string WinHostPlatform::GetExecutablePath() {
+std::string NativeHostPlatform::GetExecutablePath() {
   std::wstring buffer(kPathBufferCharacters, L'\0');
   const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), kPathBufferCharacters);
   // A path that fills the whole buffer was cut short.
@@ -233,7 +246,7 @@ std::string WinHostPlatform::GetExecutablePath() {
   return WideToUtf8(buffer.c_str());
 }
 
-bool WinHostPlatform::ShortcutTargetsThisExecutable(const std::string& path) {
+bool NativeHostPlatform::ShortcutTargetsThisExecutable(const std::string& path) {
   const auto widePath = Utf8ToWide(path);
   if (!widePath || widePath->empty()) return false;
   ComPtr<IShellLinkW> link;
@@ -253,8 +266,8 @@ bool WinHostPlatform::ShortcutTargetsThisExecutable(const std::string& path) {
   return CompareStringOrdinal(target.c_str(), -1, program->c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
-bool WinHostPlatform::WriteStartupShortcut(const std::string& path, const std::string& target,
-                                           const std::string& workingDirectory, const std::string& description) {
+bool NativeHostPlatform::WriteStartupShortcut(const std::string& path, const std::string& target,
+                                              const std::string& workingDirectory, const std::string& description) {
   const auto widePath = Utf8ToWide(path);
   const auto wideTarget = Utf8ToWide(target);
   const auto wideDirectory = Utf8ToWide(workingDirectory);
@@ -274,7 +287,7 @@ bool WinHostPlatform::WriteStartupShortcut(const std::string& path, const std::s
   return SUCCEEDED(file->Save(widePath->c_str(), TRUE));
 }
 
-std::optional<std::vector<uint8_t>> WinHostPlatform::ReadStartupApproval(size_t maxBytes) {
+std::optional<std::vector<uint8_t>> NativeHostPlatform::ReadStartupApproval(size_t maxBytes) {
   std::vector<uint8_t> bytes(maxBytes);
   DWORD size = static_cast<DWORD>(maxBytes);
   if (RegGetValueW(HKEY_CURRENT_USER, kStartupApprovedKey, L"CARVELO.lnk", RRF_RT_REG_BINARY, nullptr, bytes.data(),
@@ -285,7 +298,7 @@ std::optional<std::vector<uint8_t>> WinHostPlatform::ReadStartupApproval(size_t 
   return bytes;
 }
 
-std::optional<uint32_t> WinHostPlatform::ReadPolicyDword(PolicyValue value) {
+std::optional<uint32_t> NativeHostPlatform::ReadPolicyDword(PolicyValue value) {
   switch (value) {
     case PolicyValue::userTaskbarNoNotification:
       return ReadDword(HKEY_CURRENT_USER, kPoliciesKey, L"TaskbarNoNotification");
@@ -297,7 +310,7 @@ std::optional<uint32_t> WinHostPlatform::ReadPolicyDword(PolicyValue value) {
   return std::nullopt;
 }
 
-ShellNotificationState WinHostPlatform::QueryShellNotificationState() {
+ShellNotificationState NativeHostPlatform::QueryShellNotificationState() {
   QUERY_USER_NOTIFICATION_STATE state{};
   if (FAILED(SHQueryUserNotificationState(&state))) return ShellNotificationState::queryFailed;
   return state == QUNS_ACCEPTS_NOTIFICATIONS ? ShellNotificationState::acceptsNotifications

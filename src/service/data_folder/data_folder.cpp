@@ -7,6 +7,7 @@
 #include "service/identity/pem.h"
 
 #include "core/support/json.h"
+#include "core/support/json_members.h"
 
 #include <stdexcept>
 
@@ -32,13 +33,8 @@ std::string madeOnce(const fs::path& file, Make&& make) {
 }
 
 Json settingsJson(const ServiceSettings& settings) {
-  Json json = Json::object();
-  json["projectId"] = settings.projectId;
-  json["webApiKey"] = settings.webApiKey;
-  json["grantKeyId"] = settings.grantKeyId;
-  json["publicOrigin"] = settings.publicOrigin;
-  json["offlineActions"] = settings.offlineActions;
-  return json;
+  return jsonObject("projectId", settings.projectId, "webApiKey", settings.webApiKey, "grantKeyId", settings.grantKeyId,
+                    "publicOrigin", settings.publicOrigin, "offlineActions", settings.offlineActions);
 }
 
 ServiceSettings settingsOf(const fs::path& file, const std::string& text) {

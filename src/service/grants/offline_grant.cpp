@@ -2,6 +2,7 @@
 
 #include "core/records/offline_grant_domain.h"
 #include "core/support/base64url.h"
+#include "core/support/json_members.h"
 #include "service/grants/role_commands.h"
 
 #include <algorithm>
@@ -26,30 +27,18 @@ std::vector<std::string> grantActions(std::string_view role, const OfflineGrantP
 }
 
 std::string canonicalGrantPayload(const IssuedGrant& grant) {
-  // Members inserted in name order; a compact dump writes no white space.
-  Json payload = Json::object();
-  payload["actions"] = grant.actions;
-  payload["authEpoch"] = grant.authEpoch;
-  payload["deviceId"] = grant.deviceId;
-  payload["exp"] = grant.exp;
-  payload["grantId"] = grant.grantId;
-  payload["iat"] = grant.iat;
-  payload["policyVersion"] = kGrantPolicyVersion;
-  payload["role"] = grant.role;
-  payload["shopId"] = grant.shopId;
-  payload["uid"] = grant.uid;
-  return payload.dump();
+  // Members in name order; a compact dump writes no white space.
+  return jsonObject("actions", grant.actions, "authEpoch", grant.authEpoch, "deviceId", grant.deviceId, "exp",
+                    grant.exp, "grantId", grant.grantId, "iat", grant.iat, "policyVersion", kGrantPolicyVersion, "role",
+                    grant.role, "shopId", grant.shopId, "uid", grant.uid)
+      .dump();
 }
 
 Json grantEnvelope(const IssuedGrant& grant, const GrantKey& key) {
   if (grant.kid != key.kid()) throw std::invalid_argument("The grant names another key than the one signing it.");
   const std::string payload = base64urlEncode(canonicalGrantPayload(grant));
-  Json envelope = Json::object();
-  envelope["v"] = 1;
-  envelope["kid"] = key.kid();
-  envelope["payload"] = payload;
-  envelope["signature"] = base64urlEncode(key.sign(offlineGrantSignatureDomain(key.kid(), payload)));
-  return envelope;
+  return jsonObject("v", 1, "kid", key.kid(), "payload", payload, "signature",
+                    base64urlEncode(key.sign(offlineGrantSignatureDomain(key.kid(), payload))));
 }
 
 }  // namespace carvelo::service

@@ -1,4 +1,5 @@
 #include "core/support/base64url.h"
+#include "core/support/json_members.h"
 #include "service/grants/offline_grant.h"
 #include "service/identity/crypto_digest.h"
 #include "service/routes/member_access.h"
@@ -10,20 +11,11 @@
 namespace carvelo::service {
 
 RouteAnswer ShopRoutes::evidence(pg::Connection& db, const RouteCall& call) const {
-  return answerRefusals([&] {
-    const DeviceAccess access = approvedDeviceAccess(db, call);
+  return approvedDeviceAnswer(db, call, [&](const DeviceAccess& access) {
     const Membership& member = *access.membership;
-
-    RouteAnswer answer;
-    answer.body["uid"] = call.uid;
-    answer.body["shopId"] = call.shopId;
-    answer.body["deviceId"] = access.device->deviceId;
-    answer.body["role"] = member.role;
-    answer.body["authEpoch"] = member.authEpoch;
-    answer.body["policyVersion"] = kGrantPolicyVersion;
-    answer.body["active"] = true;
-    answer.body["serverTime"] = clock_();
-    return answer;
+    return jsonObject("uid", call.uid, "shopId", call.shopId, "deviceId", access.device->deviceId, "role", member.role,
+                      "authEpoch", member.authEpoch, "policyVersion", kGrantPolicyVersion, "active", true, "serverTime",
+                      clock_());
   });
 }
 

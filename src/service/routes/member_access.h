@@ -22,6 +22,17 @@ const Device& requireApprovedDevice(const DeviceAccess& access, const std::strin
 // user's own approved one. The answer holds the membership and the device.
 DeviceAccess approvedDeviceAccess(pg::Connection& db, const RouteCall& call);
 
+// The answer of a read route: its body made by body(access) from the access
+// above, any refusal on the way answered as such.
+template <typename Body>
+RouteAnswer approvedDeviceAnswer(pg::Connection& db, const RouteCall& call, Body&& body) {
+  return answerRefusals([&] {
+    RouteAnswer answer;
+    answer.body = body(approvedDeviceAccess(db, call));
+    return answer;
+  });
+}
+
 // The refusal for a device the user registered that is not approved:
 // 403 deviceRevoked or 428 deviceApprovalRequired; nothing when approved.
 void refuseUnapprovedDevice(const Device& device);

@@ -1,3 +1,4 @@
+#include "core/support/json_members.h"
 #include "service/grants/role_commands.h"
 #include "service/routes/member_access.h"
 #include "service/routes/request_checks.h"
@@ -7,38 +8,21 @@
 namespace carvelo::service {
 
 RouteAnswer ShopRoutes::capabilities(pg::Connection& db, const RouteCall& call) const {
-  return answerRefusals([&] {
-    const DeviceAccess access = approvedDeviceAccess(db, call);
+  return approvedDeviceAnswer(db, call, [&](const DeviceAccess& access) {
     const Membership& member = *access.membership;
-
-    Json deployment = Json::object();
-    deployment["contract"] = "carvelo-hosted-ledger-v2-r4";
-    deployment["firebaseProject"] = settings_.identityProject;
-    deployment["uid"] = call.uid;
-    deployment["shopId"] = call.shopId;
-    deployment["deviceId"] = access.device->deviceId;
-
-    RouteAnswer answer;
-    answer.body["v2Ready"] = true;
-    answer.body["ledgerMode"] = access.shop->journalHead == 0 ? "empty" : "v2";
-    answer.body["timezone"] = access.shop->timezone;
-    answer.body["bootstrap"] = "journalReplayPinnedV2";
-    answer.body["supportedOperationTypes"] = Json::array({"ledger.commit.v2"});
-    answer.body["allowedCommands"] = roleCommandTypes(member.role);
-    answer.body["role"] = member.role;
-    answer.body["hostedDeployment"] = std::move(deployment);
-    return answer;
+    return jsonObject(
+        "v2Ready", true, "ledgerMode", access.shop->journalHead == 0 ? "empty" : "v2", "timezone",
+        access.shop->timezone, "bootstrap", "journalReplayPinnedV2", "supportedOperationTypes",
+        Json::array({"ledger.commit.v2"}), "allowedCommands", roleCommandTypes(member.role), "role", member.role,
+        "hostedDeployment",
+        jsonObject("contract", "carvelo-hosted-ledger-v2-r4", "firebaseProject", settings_.identityProject, "uid",
+                   call.uid, "shopId", call.shopId, "deviceId", access.device->deviceId));
   });
 }
 
 RouteAnswer ShopRoutes::syncStatus(pg::Connection& db, const RouteCall& call) const {
-  return answerRefusals([&] {
-    const DeviceAccess access = approvedDeviceAccess(db, call);
-    const Device& device = *access.device;
-    RouteAnswer answer;
-    answer.body["lastSeq"] = device.lastSeq;
-    return answer;
-  });
+  return approvedDeviceAnswer(db, call,
+                              [](const DeviceAccess& access) { return jsonObject("lastSeq", access.device->lastSeq); });
 }
 
 }  // namespace carvelo::service

@@ -1,8 +1,9 @@
 #include "ui/design_system/brand_logo.h"
 
+#include "ui/design_system/blank_pixmap.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -36,10 +37,7 @@ QLabel* brandLogo(int size, QWidget* parent) {
   label->setObjectName(QStringLiteral("brand-logo"));
   label->setAccessibleName(QStringLiteral("CARVELO original logo"));
   label->setFixedSize(size, size);
-  const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-  QPixmap round(QSize(size, size) * ratio);
-  round.setDevicePixelRatio(ratio);
-  round.fill(Qt::transparent);
+  QPixmap round = blankPixmap(size);
   QPainter painter(&round);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);

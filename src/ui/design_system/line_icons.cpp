@@ -1,8 +1,9 @@
 #include "ui/design_system/line_icons.h"
 
+#include "ui/design_system/blank_pixmap.h"
 #include "ui/design_system/colors.h"
 
-#include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -386,10 +387,7 @@ const QHash<QString, Draw>& drawings() {
 }  // namespace
 
 QPixmap linePixmap(const QString& name, int size, const QColor& color) {
-  const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-  QPixmap pixmap(QSize(size, size) * ratio);
-  pixmap.setDevicePixelRatio(ratio);
-  pixmap.fill(Qt::transparent);
+  QPixmap pixmap = blankPixmap(size);
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.scale(size / 24.0, size / 24.0);

@@ -6,6 +6,7 @@
 #include "app/local_notifications.h"
 #include "core/formatting/host_wording.h"
 #include "features/settings/desktop_preferences_dialog.h"
+#include "ui/design_system/blank_pixmap.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
 #include "ui/design_system/line_icons.h"
@@ -13,7 +14,6 @@
 #include "ui/design_system/typography.h"
 #include "ui/shell/sync_status_label.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -39,10 +39,7 @@ QToolButton* iconButton(const QString& objectName, const QString& icon, int size
 }
 
 QPixmap avatar(const QString& initials) {
-  const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-  QPixmap pixmap(QSize(30, 30) * ratio);
-  pixmap.setDevicePixelRatio(ratio);
-  pixmap.fill(Qt::transparent);
+  QPixmap pixmap = blankPixmap(30);
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);

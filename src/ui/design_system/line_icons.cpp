@@ -3,6 +3,7 @@
 #include "ui/design_system/blank_pixmap.h"
 #include "ui/design_system/colors.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>

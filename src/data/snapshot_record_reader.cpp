@@ -255,12 +255,13 @@ void SnapshotRecordReader::addLaneMapEntry(int lane, const char* map, std::strin
   addEntry(own.reader.interner(), own.ledger, own.maps, map, key, value);
 }
 
-SnapshotPtr SnapshotRecordReader::finish() {
+SnapshotPtr SnapshotRecordReader::finish(const std::function<void(const SnapshotPtr&)>& assembled) {
   State& s = *state_;
   s.completeLedger();
   s.joinLanes();
   const SnapshotPtr snapshot = DashboardSnapshot::create(std::move(s.data));
   s.data = SnapshotData();
+  if (assembled) assembled(snapshot);
   validateRelationsAndKeep(*snapshot);
   return snapshot;
 }

@@ -2,6 +2,7 @@
 
 #include "core/records/dashboard_snapshot.h"
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -40,7 +41,10 @@ class SnapshotRecordReader {
   // `startDocuments`.
   void addLaneMapEntry(int lane, const char* map, std::string_view key, std::string_view value);
   // Runs the relation checks (validateRelations) and returns the snapshot.
-  SnapshotPtr finish();
+  // `assembled`, when given, sees the snapshot before the checks, so work
+  // that needs only its records can start beside them; the snapshot is
+  // trusted only once this returns it.
+  SnapshotPtr finish(const std::function<void(const SnapshotPtr&)>& assembled = {});
 
  private:
   struct State;

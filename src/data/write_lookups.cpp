@@ -13,26 +13,27 @@ namespace carvelo {
 void buildWriteLookups(const DashboardSnapshot& snapshot) {
   const SnapshotIndex& index = snapshot.index();
   // Largest first, so the longest builds start at once; parts that need
-  // others wait for them inside the index.
+  // others wait for them inside the index. The id tables that the relation
+  // checks of a read hand over come last, when they are usually there.
   const std::vector<std::function<void()>> parts{
-      [&] { index.movementIds(); },
       [&] { index.saleLineIds(); },
       [&] { index.stock(); },
       [&] { index.customerSales(); },
-      [&] { index.saleIds(); },
       [&] { index.saleInvoiceKeys(); },
       [&] { index.purchaseLedger(); },
       [&] { index.purchaseLineIds(); },
       [&] { index.paymentIds(); },
       [&] { index.returnIds(); },
       [&] { index.saleReturns(); },
-      [&] { index.purchaseIds(); },
       [&] { index.purchaseInvoiceKeys(); },
       [&] { index.batchNumberKeys(); },
       [&] { index.medicineNames(); },
       [&] { index.partyIds(); },
       [&] { index.reversalIds(); },
       [&] { index.supplierIds(); },
+      [&] { index.purchaseIds(); },
+      [&] { index.saleIds(); },
+      [&] { index.movementIds(); },
       [&] {
         // A snapshot that does not reconcile keeps its refusal for the write.
         try {

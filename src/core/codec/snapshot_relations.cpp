@@ -3,6 +3,7 @@
 #include "core/codec/demo_data_exceptions.h"
 #include "core/codec/snapshot_diff.h"
 #include "core/records/calendar.h"
+#include "core/records/snapshot_index.h"
 #include "core/support/id_table.h"
 #include "core/support/medicine_text.h"
 #include "core/support/wide_int.h"
@@ -417,7 +418,7 @@ std::size_t withRoom(qsizetype size) { return static_cast<std::size_t>(size + si
 // lines, movements, opening balances, stock, aggregate limits, receipts,
 // sale totals, purchase totals. A part never reads a record through a
 // lookup that failed, so it is safe whatever the parts before it found.
-void checkAll(const DashboardSnapshot& s, RelationIndex& ix) {
+void checkAll(const DashboardSnapshot& s, RelationIndex& ix, bool handOverIds = false) {
   for (const DemoSupplier& supplier : s.suppliers()) {
     if (ix.supplierList.contains(supplier.id)) refuse("Duplicate supplier ID %1.", supplier.id);
     ix.supplierList.insert(supplier.id, 1);
@@ -459,6 +460,17 @@ void checkAll(const DashboardSnapshot& s, RelationIndex& ix) {
                           duplicatePurchase = fillTable(ix.purchases, s.purchases());
                         },
                     });
+  if (handOverIds) {
+    // The writes look records up by the same ids: tables without a repeated
+    // id serve them too, instead of another pass over the history.
+    s.index().offerIds({
+        .sales = duplicateSale ? nullptr : &ix.sales,
+        .purchases = duplicatePurchase ? nullptr : &ix.purchases,
+        .batches = duplicateBatch ? nullptr : &ix.batches,
+        .medicines = duplicateMedicine ? nullptr : &ix.medicines,
+        .movements = duplicateMovement ? nullptr : &ix.movements,
+    });
+  }
 
   const auto sized = [](auto& values, qsizetype size, auto value) {
     values.reserve(withRoom(size));
@@ -1059,7 +1071,7 @@ void checkAllAndKeep(const DashboardSnapshot& s) {
   ++indexBuilds;
   writeWork().relationsVisited += static_cast<std::uint64_t>(s.recordCount());
   auto entry = std::make_unique<CachedIndex>(s);
-  checkAll(s, entry->index);
+  checkAll(s, entry->index, /*handOverIds=*/true);
   keepCachedIndex(std::move(entry));
 }
 

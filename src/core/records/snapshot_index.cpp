@@ -455,6 +455,23 @@ const SnapshotIndex::StockSums& SnapshotIndex::stock() const {
   });
 }
 
+void SnapshotIndex::offerIds(const BuiltIds& tables) const {
+  const auto offer = [](const Lazy<Ids>& part, const IdTable* table, const auto& records) {
+    if (table == nullptr) return;
+    part.offer([&] {
+      Ids ids;
+      ids.positions = IdPositions::adopted(*table, records.size(),
+                                           [records](qsizetype at) -> const QString& { return records.at(at).id; });
+      return ids;
+    });
+  };
+  offer(saleIds_, tables.sales, snapshot_.sales());
+  offer(purchaseIds_, tables.purchases, snapshot_.purchases());
+  offer(batchIds_, tables.batches, snapshot_.batches());
+  offer(medicineIds_, tables.medicines, snapshot_.medicines());
+  offer(movementIds_, tables.movements, snapshot_.stockMovements());
+}
+
 const SnapshotIndex::Ids& SnapshotIndex::saleIds() const {
   return counted(saleIds_, [this] { return buildIds(snapshot_.sales()); });
 }

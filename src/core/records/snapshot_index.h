@@ -2,6 +2,7 @@
 
 #include "core/records/enums.h"
 #include "core/support/id_positions.h"
+#include "core/support/id_table.h"
 #include "core/support/persistent_hash_map.h"
 #include "core/support/persistent_list.h"
 #include "core/support/wide_int.h"
@@ -148,6 +149,19 @@ class SnapshotIndex {
                    std::forward<Build>(build));
   }
 
+  // Hands over id tables that another pass over the history built (the
+  // relation checks of a read): each must hold every id of its list, none
+  // repeated. A part already built, or being built, is left as it is.
+  // A table is copied only when it is taken.
+  struct BuiltIds {
+    const IdTable* sales = nullptr;
+    const IdTable* purchases = nullptr;
+    const IdTable* batches = nullptr;
+    const IdTable* medicines = nullptr;
+    const IdTable* movements = nullptr;
+  };
+  void offerIds(const BuiltIds& tables) const;
+
   // Runs the engines' stock reconciliation of this snapshot once and gives
   // every later call the same outcome: nothing, or the same refusal again.
   void reconcileOnce(void (*check)(const DashboardSnapshot&)) const;
@@ -173,6 +187,12 @@ class SnapshotIndex {
       if (!part) return;
       std::lock_guard<std::mutex> lock(mutex_);
       if (!value_) publish(std::move(part));
+    }
+    // As seed, but never waits for a build under way.
+    template <typename Make>
+    void offer(Make&& make) const {
+      std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+      if (lock.owns_lock() && !value_) publish(std::make_shared<const Part>(make()));
     }
 
    private:

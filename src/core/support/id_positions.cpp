@@ -20,6 +20,16 @@ IdPositions IdPositions::built(qsizetype count, IdAt idAt, bool* duplicates) {
   return positions;
 }
 
+IdPositions IdPositions::adopted(IdTable table, qsizetype count, IdAt idAt) {
+  auto base = std::make_shared<Base>();
+  base->table = std::move(table);
+  base->idAt = std::move(idAt);
+  base->count = count;
+  IdPositions positions;
+  positions.base_ = std::move(base);
+  return positions;
+}
+
 std::optional<qsizetype> IdPositions::Base::find(const QString& id) const {
   const auto keyAt = [this](std::uint32_t at) -> const QString& { return idAt(at); };
   const std::uint32_t at = table.find(id, keyAt);

@@ -26,6 +26,9 @@ class IdPositions {
   // repeated id the first position is kept; `duplicates` tells whether
   // there was one.
   static IdPositions built(qsizetype count, IdAt idAt, bool* duplicates = nullptr);
+  // The same from a table already filled with the positions 0 to
+  // count - 1 of ids read through `idAt`, none repeated.
+  static IdPositions adopted(IdTable table, qsizetype count, IdAt idAt);
 
   std::optional<qsizetype> find(const QString& id) const;
   bool contains(const QString& id) const { return find(id).has_value(); }

@@ -113,19 +113,20 @@ QString SnapshotMapper::recordId(const QString& collection, const Json& record, 
   return storedRecordId(collection, record, position);
 }
 
-SnapshotPtr SnapshotMapper::read(const DateTime& day) const {
+SnapshotPtr SnapshotMapper::read(const DateTime& day, const std::function<void(const SnapshotPtr&)>& assembled) const {
   // Rows are stored in list order, so they are read as stored; sorting every
   // body of a long table would spill to temporary files. A file whose rows
   // were stored otherwise is read again with each table sorted.
   try {
     const ScanPageCache scan(database_.connection());
-    return read(day, true);
+    return read(day, true, assembled);
   } catch (const StoredRowStream::OutOfOrder&) {
-    return read(day, false);
+    return read(day, false, assembled);
   }
 }
 
-SnapshotPtr SnapshotMapper::read(const DateTime& day, bool inStoredOrder) const {
+SnapshotPtr SnapshotMapper::read(const DateTime& day, bool inStoredOrder,
+                                 const std::function<void(const SnapshotPtr&)>& assembled) const {
   // Row by row into the records: no text of the whole history and no tree
   // is ever held, and the reader refuses exactly what the document read would.
   SnapshotRecordReader reader(day);
@@ -158,7 +159,7 @@ SnapshotPtr SnapshotMapper::read(const DateTime& day, bool inStoredOrder) const 
         reader.addLaneMapEntry(lane, map, key, value);
       },
       [&reader] { reader.startDocuments(); });
-  return reader.finish();
+  return reader.finish(assembled);
 }
 
 void SnapshotMapper::write(const DashboardSnapshot& snapshot) const {

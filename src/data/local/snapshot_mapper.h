@@ -46,8 +46,8 @@ class SnapshotMapper {
   static QString recordId(const QString& collection, const Json& record, qsizetype position);
 
   // Every stored record and ledger map entry, decoded by the strict codec,
-  // as of `day`.
-  SnapshotPtr read(const DateTime& day) const;
+  // as of `day`. `assembled` as SnapshotRecordReader::finish takes it.
+  SnapshotPtr read(const DateTime& day, const std::function<void(const SnapshotPtr&)>& assembled = {}) const;
 
   // Stores every record and map entry of the snapshot. Unchanged records are
   // not rewritten and nothing is deleted. StateError "Party identity cannot
@@ -77,7 +77,8 @@ class SnapshotMapper {
                                   const std::function<QString()>& newId);
 
  private:
-  SnapshotPtr read(const DateTime& day, bool inStoredOrder) const;
+  SnapshotPtr read(const DateTime& day, bool inStoredOrder,
+                   const std::function<void(const SnapshotPtr&)>& assembled) const;
 
   LocalDatabase& database_;
 };

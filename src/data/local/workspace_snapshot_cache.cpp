@@ -59,6 +59,8 @@ struct WorkspaceSnapshotCache::Entry {
   // pool a wait needs; `clear` waits, and runs before the application
   // object ends.
   QFuture<void> background;
+  // The snapshot the background work builds for; never kept alive here.
+  std::weak_ptr<const DashboardSnapshot> backgroundFor;
 
   ~Entry() {
     // Inherited through a fork: closing the connection would disturb the
@@ -185,7 +187,7 @@ SnapshotPtr WorkspaceSnapshotCache::Session::find(const std::optional<QString>& 
   if (!(entry_.snapshot->referenceDate() == day)) {
     entry_.background.waitForFinished();
     entry_.snapshot = withReferenceDate(*entry_.snapshot, day);
-    buildInBackground();
+    buildInBackground(entry_.snapshot);
   }
   return entry_.snapshot;
 }
@@ -200,16 +202,34 @@ void WorkspaceSnapshotCache::Session::store(const QString& token, SnapshotPtr sn
 }
 
 void WorkspaceSnapshotCache::Session::storeRead(const QString& token, SnapshotPtr snapshot) {
-  store(token, std::move(snapshot));
-  buildInBackground();
+  if (!seenVersion_) return;
+  if (snapshot && entry_.backgroundFor.lock() == snapshot) {
+    // Its lookups are under way already.
+    const SnapshotPtr dropped = std::exchange(entry_.snapshot, std::move(snapshot));
+    entry_.token = token;
+    entry_.version = *seenVersion_;
+    return;
+  }
+  store(token, snapshot);
+  buildInBackground(std::move(snapshot));
 }
 
-void WorkspaceSnapshotCache::Session::buildInBackground() {
+void WorkspaceSnapshotCache::Session::buildLookupsEarly(SnapshotPtr snapshot) {
+  buildInBackground(std::move(snapshot));
+}
+
+void WorkspaceSnapshotCache::Session::buildInBackground(SnapshotPtr snapshot) {
   entry_.background.waitForFinished();
+  entry_.backgroundFor = snapshot;
   // A thread of its own: operations on the pool wait for it, so it must
-  // never wait for a place in the pool.
-  entry_.background =
-      runInFreshWorker<void>(std::function<void()>([snapshot = entry_.snapshot] { buildWriteLookups(*snapshot); }));
+  // never wait for a place in the pool. A snapshot its read then refuses
+  // may be odd anywhere: a failure here only leaves the lookups unbuilt.
+  entry_.background = runInFreshWorker<void>(std::function<void()>([snapshot = std::move(snapshot)] {
+    try {
+      buildWriteLookups(*snapshot);
+    } catch (...) {
+    }
+  }));
 }
 
 void WorkspaceSnapshotCache::Session::awaitBackgroundWork() { entry_.background.waitForFinished(); }

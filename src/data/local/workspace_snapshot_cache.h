@@ -54,6 +54,9 @@ class WorkspaceSnapshotCache {
     // The same for a snapshot the transaction read from the rows; the
     // lookups a write needs are then built for it in the background.
     void storeRead(const QString& token, SnapshotPtr snapshot);
+    // Starts building those lookups for a snapshot still being read, while
+    // its read checks it; `storeRead` of the same snapshot keeps that work.
+    void buildLookupsEarly(SnapshotPtr snapshot);
     // Waits for the lookups being built in the background for the stored
     // snapshot, so that a write derives them instead of building them again.
     void awaitBackgroundWork();
@@ -61,7 +64,7 @@ class WorkspaceSnapshotCache {
    private:
     friend class WorkspaceSnapshotCache;
     explicit Session(Entry& entry) : entry_(entry) {}
-    void buildInBackground();
+    void buildInBackground(SnapshotPtr snapshot);
     Entry& entry_;
     std::optional<std::int64_t> seenVersion_;
   };

@@ -192,7 +192,11 @@ SnapshotPtr storedSnapshot(WorkspaceSnapshotCache::Session& session, const DateT
   LocalDatabase& database = session.database();
   const std::optional<QString> revision = database.metadata(QString::fromLatin1(SnapshotMapper::kRevisionKey));
   if (SnapshotPtr cached = session.find(revision, day)) return cached;
-  SnapshotPtr snapshot = SnapshotMapper(database).read(day);
+  // The write lookups need only the records: they are built beside the
+  // relation checks of the read, so the first write finds them ready.
+  std::function<void(const SnapshotPtr&)> assembled;
+  if (revision) assembled = [&session](const SnapshotPtr& read) { session.buildLookupsEarly(read); };
+  SnapshotPtr snapshot = SnapshotMapper(database).read(day, assembled);
   writeWork().recordsDecoded += static_cast<std::uint64_t>(snapshot->recordCount());
   // A file without a revision was never written by this program's writes;
   // it is read again every time rather than trusted.

@@ -3,6 +3,8 @@
 #include "core/codec/demo_data_exceptions.h"
 #include "core/codec/demo_snapshot_codec.h"
 #include "core/codec/snapshot_diff.h"
+#include "core/records/snapshot_index.h"
+#include "core/support/write_work.h"
 #include "data/demo_repository.h"
 
 #include <gtest/gtest.h>
@@ -561,6 +563,33 @@ TEST(SnapshotRelations, ChangedRelationsAgreeWithTheFullCheck) {
       EXPECT_EQ(relationIndexBuilds(), builds) << c.name << " was checked in full";
     }
   }
+  releaseRelationIndex();
+}
+
+// The kept check's id tables serve the writes' lookups of the same
+// snapshot, so they are not built again from the history.
+TEST(SnapshotRelations, KeptCheckHandsItsIdTablesToTheSnapshot) {
+  const SnapshotPtr demo = builtInDemoSnapshot();
+  const SnapshotPtr kept = Draft(*demo).build();
+  validateRelationsAndKeep(*kept);
+  writeWork() = {};
+  const SnapshotIndex& index = kept->index();
+  for (qsizetype i = 0; i < kept->stockMovements().size(); ++i) {
+    EXPECT_EQ(index.movementIds().first(kept->stockMovements().at(i).id), i);
+  }
+  for (qsizetype i = 0; i < kept->sales().size(); ++i) EXPECT_EQ(index.saleIds().first(kept->sales().at(i).id), i);
+  EXPECT_EQ(index.purchaseIds().first(kept->purchases().at(0).id), 0);
+  EXPECT_EQ(index.batchIds().first(kept->batches().at(1).id), 1);
+  EXPECT_EQ(index.medicineIds().first(kept->medicines().at(1).id), 1);
+  EXPECT_FALSE(index.movementIds().contains(QStringLiteral("no such movement")));
+  EXPECT_EQ(writeWork().indexVisited, 0u);
+
+  // A plain check keeps nothing: the lookups are built on first use.
+  const SnapshotPtr plain = Draft(*demo).build();
+  validateRelations(*plain);
+  writeWork() = {};
+  EXPECT_EQ(plain->index().movementIds().first(plain->stockMovements().at(0).id), 0);
+  EXPECT_GT(writeWork().indexVisited, 0u);
   releaseRelationIndex();
 }
 

@@ -1,7 +1,10 @@
 #include "core/support/id_positions.h"
 
+#include "core/support/id_table.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,6 +50,20 @@ TEST(IdPositions, AddsOnlyAbsentIdsAndLeavesCopiesAlone) {
   EXPECT_FALSE(before.contains(QStringLiteral("new")));
   EXPECT_EQ(entriesOf(after).size(), 1001u);
   EXPECT_EQ(entriesOf(before).size(), 1000u);
+}
+
+TEST(IdPositions, AdoptedTableFindsWhatItHolds) {
+  const auto ids = std::make_shared<QStringList>(QStringList{"a", "b", "c"});
+  const auto keyAt = [ids](std::uint32_t at) -> const QString& { return ids->at(at); };
+  IdTable table;
+  table.reserve(3);
+  for (std::uint32_t at = 0; at < 3; ++at) table.insert(ids->at(at), at, keyAt);
+  IdPositions positions =
+      IdPositions::adopted(table, ids->size(), [ids](qsizetype at) -> const QString& { return ids->at(at); });
+  EXPECT_EQ(positions.find(QStringLiteral("b")), 1);
+  EXPECT_EQ(positions.find(QStringLiteral("d")), std::nullopt);
+  EXPECT_TRUE(positions.insertIfAbsent(QStringLiteral("d"), 3));
+  EXPECT_EQ(entriesOf(positions), (std::map<std::string, qsizetype>{{"a", 0}, {"b", 1}, {"c", 2}, {"d", 3}}));
 }
 
 TEST(IdPositions, AnEmptyMapFindsNothing) {

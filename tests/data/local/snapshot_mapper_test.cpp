@@ -283,6 +283,33 @@ TEST_F(SnapshotMapperDatabase, PartyIdKeepsItsFirstLedgerKind) {
   }
 }
 
+TEST_F(SnapshotMapperDatabase, AssembledSnapshotIsTheOneTheReadReturns) {
+  LocalDatabase database = open();
+  SnapshotMapper(database).write(*soldShop());
+  std::vector<SnapshotPtr> assembled;
+  const SnapshotPtr read =
+      SnapshotMapper(database).read(day(2026, 11, 11), [&](const SnapshotPtr& s) { assembled.push_back(s); });
+  ASSERT_EQ(assembled.size(), 1u);
+  EXPECT_EQ(assembled.front(), read);
+}
+
+TEST_F(SnapshotMapperDatabase, AssembledSnapshotComesBeforeTheRelationChecks) {
+  LocalDatabase database = open();
+  const SnapshotPtr base = shop();
+  QList<MedicineBatch> batches(base->batches().begin(), base->batches().end());
+  batches[0].quantity += 1;
+  SnapshotMapper(database).write(*base->copyWith({.batches = batches}));
+  std::vector<SnapshotPtr> assembled;
+  try {
+    SnapshotMapper(database).read(day(2026, 11, 10), [&](const SnapshotPtr& s) { assembled.push_back(s); });
+    ADD_FAILURE() << "stock that does not reconcile was read";
+  } catch (const InvalidDemoDataException& error) {
+    EXPECT_EQ(error.message(), "Stock does not reconcile for b1.");
+  }
+  ASSERT_EQ(assembled.size(), 1u);
+  EXPECT_EQ(assembled.front()->batches().at(0).quantity, batches[0].quantity);
+}
+
 TEST_F(SnapshotMapperDatabase, ReadRefusesARecordTheCodecRefuses) {
   LocalDatabase database = open();
   database.connection().exec(

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/records/enums.h"
 #include "core/support/string_map.h"
 
 #include <QString>
@@ -44,20 +43,6 @@ class MedicineValidationException : public std::exception {
 
  private:
   StringMap errors_;
-  std::string text_;
-};
-
-// A hosted write saved on this device but not confirmed by the service.
-class ServerConfirmationException : public std::exception {
- public:
-  explicit ServerConfirmationException(ConfirmationState state);
-
-  ConfirmationState state() const { return state_; }
-  QString toString() const;
-  const char* what() const noexcept override { return text_.c_str(); }
-
- private:
-  ConfirmationState state_;
   std::string text_;
 };
 

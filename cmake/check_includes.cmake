@@ -60,8 +60,10 @@ foreach(file IN LISTS sources)
     endif()
     set(allowed ${CARVELO_MAY_INCLUDE_${from_rule}})
     # A feature may include the feature folders named as shared; the layers
-    # above features may include any feature.
-    if(to IN_LIST allowed OR (to_rule STREQUAL "features/*" AND "features/*" IN_LIST allowed))
+    # above features may include any feature; "core" names all its areas.
+    string(REGEX REPLACE "/.*" "" to_folder ${to})
+    if(to IN_LIST allowed OR (to_rule STREQUAL "features/*" AND "features/*" IN_LIST allowed)
+       OR (to_folder IN_LIST allowed AND NOT to_folder IN_LIST CARVELO_INCLUDE_AREAS))
       continue()
     endif()
     list(APPEND wrong "${file} includes \"${include}\": ${from} may not include ${to}")

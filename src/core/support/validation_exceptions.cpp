@@ -38,12 +38,5 @@ MedicineValidationException::MedicineValidationException(StringMap errors)
 MedicineValidationException::MedicineValidationException(const QString& field, const QString& message)
     : MedicineValidationException(StringMap{{field, message}}) {}
 
-ServerConfirmationException::ServerConfirmationException(ConfirmationState state)
-    : state_(state),
-      text_(state == ConfirmationState::rejected
-                ? "Rejected by the server. Review the saved transaction before trying again."
-                : "Pending Confirmation. The transaction is saved on this device.") {}
-
-QString ServerConfirmationException::toString() const { return QString::fromStdString(text_); }
 
 }  // namespace carvelo

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/records/enums.h"
 #include "core/support/string_map.h"
 
 #include <QString>
@@ -43,20 +42,6 @@ class MedicineValidationException : public FieldValidationException {
  public:
   explicit MedicineValidationException(StringMap errors);
   MedicineValidationException(const QString& field, const QString& message);
-};
-
-// A hosted write saved on this device but not confirmed by the service.
-class ServerConfirmationException : public std::exception {
- public:
-  explicit ServerConfirmationException(ConfirmationState state);
-
-  ConfirmationState state() const { return state_; }
-  QString toString() const;
-  const char* what() const noexcept override { return text_.c_str(); }
-
- private:
-  ConfirmationState state_;
-  std::string text_;
 };
 
 }  // namespace carvelo

@@ -1,7 +1,7 @@
 #include "data/local/sqlite_business_repository.h"
 
+#include "core/records/server_confirmation_exception.h"
 #include "core/support/errors.h"
-#include "core/support/validation_exceptions.h"
 #include "data/auth/offline_grant_exception.h"
 #include "data/local/hosted_confirmation_states.h"
 #include "data/local/hosted_sale_drafts.h"

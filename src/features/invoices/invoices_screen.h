@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/routed_page.h"
 #include "features/invoices/invoices_controller.h"
 #include "ui/design_system/presentation.h"
-#include "ui/design_system/routed_page.h"
 #include "ui/design_system/vel_card.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/routed_page.h"
 #include "core/records/enums.h"
-#include "ui/design_system/routed_page.h"
 
 #include <QWidget>
 

@@ -6,6 +6,7 @@
 #include "core/formatting/money.h"
 #include "core/queries/ledger_view.h"
 #include "core/records/commands.h"
+#include "core/records/server_confirmation_exception.h"
 #include "core/support/medicine_text.h"
 #include "core/support/validation_exceptions.h"
 #include "features/shared/failure_sentences.h"

@@ -6,6 +6,7 @@
 #include "core/async/futures.h"
 #include "core/formatting/money_input.h"
 #include "core/records/calendar.h"
+#include "core/records/server_confirmation_exception.h"
 #include "core/support/errors.h"
 #include "core/support/medicine_text.h"
 #include "core/support/validation_exceptions.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/design_system/routed_page.h"
+#include "app/routed_page.h"
 
 #include <QString>
 #include <QWidget>

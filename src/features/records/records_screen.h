@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/routed_page.h"
 #include "core/records/dashboard_snapshot.h"
 #include "features/records/records_controller.h"
-#include "ui/design_system/routed_page.h"
 
 #include <QPointer>
 

@@ -1,5 +1,6 @@
 #include "features/shared/trade_failure.h"
 
+#include "core/records/server_confirmation_exception.h"
 #include "core/support/validation_exceptions.h"
 
 namespace carvelo {

@@ -3,6 +3,7 @@
 #include "app/app_scope.h"
 #include "app/exit_requests.h"
 #include "app/host_channel.h"
+#include "app/routed_page.h"
 #include "app/workspace_access_session.h"
 #include "channel/channel_names.h"
 #include "channel/method_channel.h"
@@ -12,7 +13,6 @@
 #include "ui/app/status_strip.h"
 #include "ui/design_system/page_storage.h"
 #include "ui/design_system/presentation.h"
-#include "ui/design_system/routed_page.h"
 #include "ui/design_system/theme.h"
 #include "ui/shell/route_frame.h"
 

@@ -1,6 +1,7 @@
 #include "app/session/workspace_session_steps.h"
 
 #include "app/session/service_backed_device.h"
+#include "core/records/server_confirmation_exception.h"
 #include "core/support/validation_exceptions.h"
 #include "data/hosted/event_loop_wait.h"
 

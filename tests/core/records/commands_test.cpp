@@ -1,5 +1,6 @@
 #include "core/records/commands.h"
 
+#include "core/records/server_confirmation_exception.h"
 #include "core/support/validation_exceptions.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/support/validation_exceptions.h"
+#include "core/records/server_confirmation_exception.h"
 #include "data/hosted/event_loop_wait.h"
 #include "data/hosted/fixed_token_provider.h"
 #include "data/hosted/replica_sync_fixture.h"

@@ -2,7 +2,7 @@
 
 #include "core/async/futures.h"
 #include "core/codec/stored_record_lists.h"
-#include "core/support/validation_exceptions.h"
+#include "core/records/server_confirmation_exception.h"
 #include "data/local/hosted_sync_double.h"
 #include "data/local/workspace_test_support.h"
 #include "support/hosted_write_session_double.h"

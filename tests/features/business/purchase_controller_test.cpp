@@ -1,5 +1,6 @@
 #include "features/business/purchase_controller.h"
 
+#include "core/records/server_confirmation_exception.h"
 #include "core/support/validation_exceptions.h"
 #include "features/business/purchase_test_support.h"
 #include "features/shared/trade_failure.h"

@@ -1,6 +1,6 @@
 #include "features/business/purchase_screen.h"
 
-#include "core/support/validation_exceptions.h"
+#include "core/records/server_confirmation_exception.h"
 #include "features/business/purchase_controller.h"
 #include "features/business/purchase_test_support.h"
 #include "features/business/trade_page_parts.h"

@@ -3,6 +3,7 @@
 #include "app/location.h"
 #include "core/formatting/money.h"
 #include "core/formatting/money_input.h"
+#include "core/records/server_confirmation_exception.h"
 #include "core/support/validation_exceptions.h"
 #include "data/local/sqlite_business_repository.h"
 #include "features/business/scripted_trade_session.h"

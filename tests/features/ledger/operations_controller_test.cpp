@@ -1,5 +1,6 @@
 #include "features/ledger/operations_controller.h"
 
+#include "core/records/server_confirmation_exception.h"
 #include "core/support/validation_exceptions.h"
 #include "features/ledger/operations_test_support.h"
 

@@ -3,7 +3,7 @@
 #include "app/ledger_commands.h"
 #include "core/formatting/money.h"
 #include "core/queries/ledger_view.h"
-#include "core/support/validation_exceptions.h"
+#include "core/records/server_confirmation_exception.h"
 #include "features/ledger/scripted_ledger_session.h"
 
 #include <gtest/gtest.h>

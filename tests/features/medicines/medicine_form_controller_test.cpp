@@ -1,5 +1,6 @@
 #include "features/medicines/medicine_form_controller.h"
 
+#include "core/records/server_confirmation_exception.h"
 #include "core/support/errors.h"
 #include "core/support/validation_exceptions.h"
 #include "features/medicines/medicine_test_support.h"

@@ -1,6 +1,7 @@
 #include "features/records/stock_adjustment_controller.h"
 
 #include "app/app_scope.h"
+#include "core/records/server_confirmation_exception.h"
 #include "core/support/validation_exceptions.h"
 #include "features/records/records_test_support.h"
 

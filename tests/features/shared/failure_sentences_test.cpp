@@ -1,6 +1,7 @@
 #include "features/shared/failure_sentences.h"
 
 #include "app/business_repository_unavailable.h"
+#include "core/records/server_confirmation_exception.h"
 #include "core/support/string_map.h"
 #include "core/support/validation_exceptions.h"
 #include "data/auth/offline_grant_exception.h"

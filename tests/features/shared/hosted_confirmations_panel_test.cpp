@@ -1,7 +1,7 @@
 #include "features/shared/hosted_confirmations_panel.h"
 
 #include "app/app_scope.h"
-#include "core/support/validation_exceptions.h"
+#include "core/records/server_confirmation_exception.h"
 #include "features/access/fake_workspace_access_session.h"
 #include "features/business/scripted_trade_session.h"
 #include "features/shared/hosted_confirmations_model.h"

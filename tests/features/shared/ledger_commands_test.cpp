@@ -1,5 +1,6 @@
 #include "app/ledger_commands.h"
 
+#include "core/records/server_confirmation_exception.h"
 #include "core/support/errors.h"
 #include "core/support/validation_exceptions.h"
 #include "features/ledger/ledger_test_support.h"

@@ -1,4 +1,4 @@
-#include "ui/design_system/routed_page.h"
+#include "app/routed_page.h"
 
 #include "app/app_routes.h"
 

@@ -1,4 +1,4 @@
-#include "ui/design_system/routed_page.h"
+#include "app/routed_page.h"
 
 #include "app/app_routes.h"
 #include "app/medicine_draft_guard.h"
@@ -20,8 +20,7 @@ TEST_P(NeedsFreshPage, OnlyAnotherPageOrReportBuildsAnew) {
   MedicineDraftGuard guard;
   const Router router(carveloRoutes({}, guard), kInitialLocation);
   const FreshPageCase& c = GetParam();
-  EXPECT_EQ(needsFreshPage(router.match(c.from), router.match(c.to)), c.fresh)
-      << c.from << " -> " << c.to;
+  EXPECT_EQ(needsFreshPage(router.match(c.from), router.match(c.to)), c.fresh) << c.from << " -> " << c.to;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -29,11 +28,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FreshPageCase{"/transactions?medicineId=a", "/transactions?medicineId=b", false},
                       FreshPageCase{"/stock", "/stock?batchId=x", false},
                       FreshPageCase{"/medicines/a", "/medicines/a?batchId=1", false},
-                      FreshPageCase{"/medicines/a", "/medicines/b", true},
-                      FreshPageCase{"/sales", "/purchases", true},
+                      FreshPageCase{"/medicines/a", "/medicines/b", true}, FreshPageCase{"/sales", "/purchases", true},
                       FreshPageCase{"/reports?view=returns", "/reports?view=returns&reference=r", true},
-                      FreshPageCase{"/nowhere", "/nowhere?x=1", true},
-                      FreshPageCase{"/dashboard", "/nowhere", true}));
+                      FreshPageCase{"/nowhere", "/nowhere?x=1", true}, FreshPageCase{"/dashboard", "/nowhere", true}));
 
 }  // namespace routed_page_test
 }  // namespace carvelo

@@ -6,6 +6,7 @@
 #include "data/json_file_demo_store.h"
 #include "data/local/local_workspace.h"
 #include "data/local/sqlite_business_repository.h"
+#include "data/shop_id.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/application_environment.h"
-#include "data/hosted/hosted_addresses.h"  // isSafeShopId, the one shop-id rule of folders and keys
 #include "data/repositories.h"
 
 #include <QString>

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "app/customer_access.h"
-#include "data/hosted/business_directory.h"
+#include "data/business_choice.h"
 
 #include <QFuture>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>

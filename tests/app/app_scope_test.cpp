@@ -6,6 +6,7 @@
 #include "data/demo_repository.h"
 #include "data/local/local_database.h"
 #include "data/local/sqlite_business_repository.h"
+#include "support/hosted_write_session_double.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -274,7 +275,8 @@ TEST(WorkspaceCapabilitiesTest, EachHandleSaysWhatItIsAndMayDo) {
       {"hosted database",
        std::make_shared<SqliteBusinessRepository>(
            path, LocalWorkspace{.shopId = "shop-3", .actorId = "actor"},
-           SqliteRepositoryOptions{.hostedAuthorizer = [](const QString&) { return QFuture<CommandAuthorizationPtr>(); }}),
+           SqliteRepositoryOptions{.hostedSession = testing::hostedWriteSession(
+               {.authorizer = [](const QString&) { return QFuture<CommandAuthorizationPtr>(); }})}),
        Kind::database, false, true, false, false, true, path, "shop-3", "actor", "Asia/Kathmandu", kCurrent},
   };
   // clang-format on

@@ -20,6 +20,7 @@
 #include "data/sync/sqlite_replica_registry.h"
 #include "data/sync/sync_coordinator.h"
 #include "service/service_environment.h"
+#include "support/hosted_write_session_double.h"
 #include "support/latency_percentile.h"
 #include "support/owner_grant.h"
 #include "sync/service/event_loop_await.h"
@@ -76,13 +77,15 @@ class HostedShopTill {
 
     repository_ = std::make_unique<SqliteBusinessRepository>(
         path_, workspace,
-        SqliteRepositoryOptions{
-            .authorizedWorkspace = std::make_shared<OwnerWorkspace>(),
-            .replicaRegistry = sqliteReplicaRegistryFactory(),
-            .translator = ledgerV2Translator(),
-            .hostedAuthorizer =
-                [](const QString&) { return readyFuture<CommandAuthorizationPtr>(std::make_shared<OwnerGrant>()); },
-            .syncTrigger = testing::triggerOf(coordinator_, &SyncCoordinator::runOnce)});
+        SqliteRepositoryOptions{.authorizedWorkspace = std::make_shared<OwnerWorkspace>(),
+                                .hostedSession = testing::hostedWriteSession(
+                                    {.authorizer =
+                                         [](const QString&) {
+                                           return readyFuture<CommandAuthorizationPtr>(std::make_shared<OwnerGrant>());
+                                         },
+                                     .trigger = testing::triggerOf(coordinator_, &SyncCoordinator::runOnce)}),
+                                .replicaRegistry = sqliteReplicaRegistryFactory(),
+                                .translator = ledgerV2Translator()});
     stock_ = awaitOnLoop(repository_->runMedicineOperation(stockedMedicine()));
   }
 

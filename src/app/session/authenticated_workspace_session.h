@@ -19,11 +19,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <shared_mutex>
 
 namespace carvelo {
 
 class ControlledStagingGate;
+struct SessionLifeline;
 class FirebaseSessionController;
 class HostedSyncConsentStore;
 class HttpClient;
@@ -40,7 +40,7 @@ enum class HostedDeviceBinding {
   afterApproval,     // as before; with none stored, the device id is stored and read back
 };
 
-// What the write guard and the hosted authorizer test on a write's worker.
+// What the hosted writes test on their workers (HostedSessionWrites).
 // The session replaces it as a whole on every change, so no worker ever
 // reads a UI-thread object.
 struct HostedWriteState {
@@ -139,7 +139,7 @@ class AuthenticatedWorkspaceSession : public WorkspaceAccessSession {
   FirebaseSessionController& identity() const { return *controller_; }
   // The open replica's repository as the concrete class, or null.
   const std::shared_ptr<SqliteBusinessRepository>& sqliteRepository() const { return repository_; }
-  // What the write guard tests now; from any thread.
+  // What the hosted writes test now; from any thread.
   std::shared_ptr<const HostedWriteState> hostedWriteState() const { return writeState_.load(); }
 
  private:
@@ -163,7 +163,7 @@ class AuthenticatedWorkspaceSession : public WorkspaceAccessSession {
   QFuture<CommandAuthorizationPtr> scheduleAccessExpiry(std::shared_ptr<AuthorizedWorkspace> workspace,
                                                         QString deviceId);
   QFuture<void> action(std::function<QFuture<void>()> run);
-  // The repository's sync trigger: joins the running cycle or waits for the
+  // The sync after a hosted write: joins the running cycle or waits for the
   // running action, then runs one cycle that starts after the call.
   QFuture<void> syncAfterWrite(std::int64_t identityGeneration, std::shared_ptr<AuthorizedWorkspace> workspace);
   QFuture<void> writeConsent(const QString& uid, const QString& deviceId, bool allow);
@@ -260,19 +260,15 @@ class AuthenticatedWorkspaceSession : public WorkspaceAccessSession {
   bool bootstrapCapped_ = false;
 
   friend class authenticated_workspace_session_test::AuthenticatedWorkspaceSessionTest;
+  // Asks for the cycle after a write.
+  friend class HostedSessionWrites;
 
   // Opening the workspace.
-  // Lets the repository's hooks, which run on write workers, reach the
-  // session only while it exists: destroyed first, it waits for a hook
-  // that holds it.
-  struct Lifeline {
-    std::shared_mutex mutex;
-    AuthenticatedWorkspaceSession* session = nullptr;
-  };
+  // What the open repository's writes reach the session through.
   struct LifelineHolder {
     explicit LifelineHolder(AuthenticatedWorkspaceSession* session);
     ~LifelineHolder();
-    std::shared_ptr<Lifeline> lifeline;
+    std::shared_ptr<SessionLifeline> lifeline;
   };
   // What the open workspace was opened with.
   struct OpenedWorkspace {

@@ -42,8 +42,7 @@ StartupSteps defaultStartupSteps() {
   return {
       .removeLeftovers = [] { removeAbandonedPlaintext(applicationSupportDirectory()); },
       .readEnvironment = &ApplicationEnvironment::fromDefines,
-      .createRepository =
-          [](const ApplicationEnvironment& environment) { return createRepository(environment); },
+      .createRepository = [](const ApplicationEnvironment& environment) { return createRepository(environment); },
       .createSession = []() -> std::shared_ptr<WorkspaceAccessSession> {
         return startSignedInSession(defaultSignedInStartup());
       },

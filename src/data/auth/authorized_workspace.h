@@ -76,9 +76,4 @@ class AuthorizedWorkspace {
 // authorization before saving."). Runs on the worker of the write.
 using HostedWriteGuard = std::function<void(const QString& deviceId)>;
 
-// The authorization of a server-confirmed write in hosted production, for
-// the device id: the signed-in workspace checks that it may still write and
-// takes the first authorization its grant gives. Called from any thread.
-using HostedAuthorizer = std::function<QFuture<CommandAuthorizationPtr>(const QString& deviceId)>;
-
 }  // namespace carvelo

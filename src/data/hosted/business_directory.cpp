@@ -4,9 +4,9 @@
 #include "core/support/digest_key.h"
 #include "core/support/json.h"
 #include "core/support/strict_utf8.h"
-#include "data/hosted/hosted_addresses.h"
 #include "data/hosted/shop_api.h"
 #include "data/hosted/sync_http_exception.h"
+#include "data/shop_id.h"
 
 namespace carvelo {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/business_choice.h"
 #include "data/hosted/http_client.h"
 #include "data/hosted/identity_token_provider.h"
 #include "data/hosted/secure_store.h"
@@ -16,16 +17,6 @@
 #include <optional>
 
 namespace carvelo {
-
-// A business the signed-in user belongs to, as the service lists it.
-struct BusinessChoice {
-  QString shopId;
-  QString role;
-  QString status;
-  std::optional<QString> businessName;
-
-  friend bool operator==(const BusinessChoice&, const BusinessChoice&) = default;
-};
 
 // The time bounds of one discovery.
 struct BusinessDirectoryBounds {

@@ -1,7 +1,5 @@
 #include "data/hosted/hosted_addresses.h"
 
-#include <QRegularExpression>
-
 namespace carvelo {
 
 QString originOf(const QUrl& address) {
@@ -10,11 +8,6 @@ QString originOf(const QUrl& address) {
   QString origin = address.scheme() + QStringLiteral("://") + address.host(QUrl::FullyEncoded);
   if (port != defaultPort) origin += QLatin1Char(':') + QString::number(port);
   return origin;
-}
-
-bool isSafeShopId(const QString& shopId) {
-  static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{1,64}")));
-  return pattern.match(shopId).hasMatch();
 }
 
 }  // namespace carvelo

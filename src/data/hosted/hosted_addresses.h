@@ -9,7 +9,4 @@ namespace carvelo {
 // scheme's default).
 QString originOf(const QUrl& address);
 
-// A shop id that may enter a key, a path or an address.
-bool isSafeShopId(const QString& shopId);
-
 }  // namespace carvelo

@@ -65,11 +65,11 @@ QString envelopeType(const LocalCommand& command) {
 QString randomUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 // Completes when the sync attempt is over, whatever became of it.
-QFuture<void> settledSync(const std::function<QFuture<void>()>& trigger) {
-  if (!trigger) return QtFuture::makeReadyFuture();
+QFuture<void> settledSync(const std::shared_ptr<const HostedWriteSession>& session) {
+  if (!session) return QtFuture::makeReadyFuture();
   QFuture<void> attempt;
   try {
-    attempt = trigger();
+    attempt = session->syncAfterWrite();
   } catch (...) {
     return QtFuture::makeReadyFuture();
   }
@@ -135,7 +135,7 @@ struct SqliteBusinessRepository::Ways {
         return WorkspaceWriteTransaction::execute(path, workspace, now, command, key);
       });
     }
-    if (options.hostedAuthorizer) {
+    if (confirmsWrites()) {
       QString type;
       try {
         type = envelopeType(*command);
@@ -147,9 +147,15 @@ struct SqliteBusinessRepository::Ways {
     return runAuthorized(std::move(*command), std::move(key), now);
   }
 
+  bool confirmsWrites() const { return options.hostedSession && options.hostedSession->confirmsWrites(); }
+
   WorkspaceWriteOptions writeOptions() const {
     WorkspaceWriteOptions write;
-    write.checkHostedWrite = options.writeGuard;
+    if (options.hostedSession) {
+      write.checkHostedWrite = [session = options.hostedSession](const QString& deviceId) {
+        session->checkWrite(deviceId);
+      };
+    }
     write.replicaRegistry = options.replicaRegistry;
     write.translator = options.translator;
     return write;
@@ -161,10 +167,10 @@ struct SqliteBusinessRepository::Ways {
       QString deviceId;
     };
     const std::shared_ptr<AuthorizedWorkspace> authorized = options.authorizedWorkspace;
-    return inWorker<Binding>([command, path = path, workspace = workspace, guard = options.writeGuard] {
+    return inWorker<Binding>([command, path = path, workspace = workspace, session = options.hostedSession] {
              const QString type = envelopeType(command);
              const QString deviceId = provisionedDeviceId(path, workspace.shopId);
-             if (guard) guard(deviceId);
+             if (session) session->checkWrite(deviceId);
              return Binding{type, deviceId};
            })
         .then([authorized, workspace = workspace](const Binding& binding) {
@@ -200,7 +206,7 @@ struct SqliteBusinessRepository::Ways {
   // replay.
   QFuture<SnapshotPtr> runHosted(LocalCommand command, std::optional<QString> givenKey, DateTime now,
                                  bool draftOnly) const {
-    if (!options.hostedAuthorizer) {
+    if (!confirmsWrites()) {
       return failedFuture<SnapshotPtr>(
           std::make_exception_ptr(StateError(QStringLiteral("Hosted authorization required."))));
     }
@@ -219,7 +225,7 @@ struct SqliteBusinessRepository::Ways {
              return Identity{deviceId, key ? *key : randomUuid()};
            })
         .then([self, command, now, write, draftOnly](const Identity& identity) {
-          return self.options.hostedAuthorizer(identity.deviceId)
+          return self.options.hostedSession->authorizeConfirmedWrite(identity.deviceId)
               .then([self, command, now, write, identity](CommandAuthorizationPtr authorization) {
                 WorkspaceWriteOptions options = write;
                 options.authorization = std::move(authorization);
@@ -241,7 +247,7 @@ struct SqliteBusinessRepository::Ways {
   // operation, else ServerConfirmationException with its state.
   QFuture<SnapshotPtr> confirmed(const QString& operationId) const {
     const Ways self = *this;
-    return settledSync(options.syncTrigger)
+    return settledSync(options.hostedSession)
         .then([path = path, operationId] {
           return inWorker<ConfirmationState>([path, operationId] {
             LocalDatabase database = LocalDatabase::open(path);

@@ -2,6 +2,7 @@
 
 #include "core/support/date_time.h"
 #include "data/auth/authorized_workspace.h"
+#include "data/hosted_write_session.h"
 #include "data/ledger_replica_registry.h"
 #include "data/ledger_v2_translator.h"
 #include "data/local/local_workspace.h"
@@ -27,20 +28,15 @@ struct SqliteRepositoryOptions {
   std::shared_ptr<AuthorizedWorkspace> authorizedWorkspace;
   // The current time; taken in UTC once per operation.
   std::function<DateTime()> clock = &DateTime::nowUtc;
-  HostedWriteGuard writeGuard;
+  // The signed-in session that guards the writes; in hosted production it
+  // also authorizes and syncs every write but the offline actions, which
+  // then waits for the service's confirmation.
+  std::shared_ptr<const HostedWriteSession> hostedSession;
   // The identity registry of a synced workspace.
   ReplicaRegistryFactory replicaRegistry;
   // The wire translation of a synced workspace, which refuses at save an
   // operation the service could never be sent.
   std::shared_ptr<const LedgerV2Translator> translator;
-  // Hosted production only: with it, every write but the offline actions
-  // waits for the service's confirmation.
-  HostedAuthorizer hostedAuthorizer;
-  // Hosted production only: one sync attempt after a server-confirmed
-  // write, which completes when it is over. It must sync what was committed
-  // before it was called (a cycle already under way does not count). Called
-  // from any thread; its failures, at once or later, are ignored.
-  std::function<QFuture<void>()> syncTrigger;
 };
 
 // The repositories over one workspace database file. It keeps no connection:
@@ -64,7 +60,7 @@ class SqliteBusinessRepository : public LedgerRepository, public HostedConfirmat
   const LocalWorkspace& workspace() const { return workspace_; }
   bool hasAuthorizedWorkspace() const { return options_.authorizedWorkspace != nullptr; }
   // Hosted production: writes are confirmed by the service.
-  bool hasHostedAuthorizer() const { return options_.hostedAuthorizer != nullptr; }
+  bool hasHostedAuthorizer() const { return options_.hostedSession && options_.hostedSession->confirmsWrites(); }
   // What the repository takes as now.
   const std::function<DateTime()>& clock() const { return options_.clock; }
   // Without an authorization every write is refused.

@@ -35,8 +35,8 @@ struct Recorder {
 TEST(Startup, DemoAndLocalModesGetTheirRepository) {
   for (const char* mode : {"demo", "local", "emptyTest"}) {
     Recorder recorder;
-    const StartupOutcome outcome = prepareStartup(
-        recorder.steps([mode] { return ApplicationEnvironment::fromValues(mode, "s", "a"); }));
+    const StartupOutcome outcome =
+        prepareStartup(recorder.steps([mode] { return ApplicationEnvironment::fromValues(mode, "s", "a"); }));
     EXPECT_FALSE(outcome.failed()) << mode;
     ASSERT_TRUE(outcome.environment);
     EXPECT_EQ(toName(outcome.environment->mode()), mode);
@@ -47,18 +47,16 @@ TEST(Startup, DemoAndLocalModesGetTheirRepository) {
 
 TEST(Startup, EveryFailureEndsOnTheFailureScreen) {
   Recorder unknownMode;
-  EXPECT_TRUE(prepareStartup(unknownMode.steps([] {
-                return ApplicationEnvironment::fromValues("Demo", "", "");
-              })).failed());
+  EXPECT_TRUE(
+      prepareStartup(unknownMode.steps([] { return ApplicationEnvironment::fromValues("Demo", "", ""); })).failed());
   EXPECT_EQ(unknownMode.created, 0);
 
   Recorder refused;
   EXPECT_TRUE(prepareStartup(refused.steps([] { return ApplicationEnvironment(); }, true)).failed());
 
   Recorder sync;
-  EXPECT_TRUE(prepareStartup(sync.steps([] {
-                return ApplicationEnvironment(ApplicationMode::sync, "", "");
-              })).failed());
+  EXPECT_TRUE(
+      prepareStartup(sync.steps([] { return ApplicationEnvironment(ApplicationMode::sync, "", ""); })).failed());
   EXPECT_EQ(sync.created, 0);
 }
 

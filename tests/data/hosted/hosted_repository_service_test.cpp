@@ -15,6 +15,7 @@
 #include "data/sync/sqlite_replica_registry.h"
 #include "data/sync/staging_gate_world.h"
 #include "data/sync/sync_coordinator.h"
+#include "support/hosted_write_session_double.h"
 
 #include <gtest/gtest.h>
 
@@ -68,14 +69,15 @@ class HostedRepositoryServiceTest : public ReplicaSyncTest {
     till.repository = std::make_unique<SqliteBusinessRepository>(
         till.path(), LocalWorkspace{fromStd(shop_), fromStd(owner_.uid)},
         SqliteRepositoryOptions{.authorizedWorkspace = std::make_shared<GrantingWorkspace>(),
+                                .hostedSession = hostedWriteSession({.authorizer =
+                                                                         [](const QString&) {
+                                                                           return readyFuture<CommandAuthorizationPtr>(
+                                                                               std::make_shared<GrantDouble>(
+                                                                                   "owner", "sale.confirm"));
+                                                                         },
+                                                                     .trigger = std::move(trigger)}),
                                 .replicaRegistry = sqliteReplicaRegistryFactory(),
-                                .translator = ledgerV2Translator(),
-                                .hostedAuthorizer =
-                                    [](const QString&) {
-                                      return readyFuture<CommandAuthorizationPtr>(
-                                          std::make_shared<GrantDouble>("owner", "sale.confirm"));
-                                    },
-                                .syncTrigger = std::move(trigger)});
+                                .translator = ledgerV2Translator()});
   }
 
   // The medicine form's operation: zinc with one batch of `quantity`.

@@ -5,6 +5,7 @@
 #include "core/support/validation_exceptions.h"
 #include "data/local/hosted_sync_double.h"
 #include "data/local/workspace_test_support.h"
+#include "support/hosted_write_session_double.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -158,7 +159,8 @@ TEST_F(SqliteBusinessRepositoryTest, AuthorizedWriteIsJournalledWithTheGrantedRo
       path(), shopA(),
       {.authorizedWorkspace = workspace,
        .clock = [] { return workspaceNow(); },
-       .writeGuard = [&order](const QString& device) { order.append("guard " + device); }});
+       .hostedSession =
+           hostedWriteSession({.guard = [&order](const QString& device) { order.append("guard " + device); }})});
   workspace->beforeAuthorize = [&order] { order.append("authorize"); };
 
   const SnapshotPtr stored = repository.confirmSale(saleOf(2)).result();
@@ -339,18 +341,23 @@ class HostedRepositoryTest : public SqliteBusinessRepositoryTest {
     seedHostedReplica(path());
   }
 
-  SqliteRepositoryOptions hostedOptions() {
-    return {.authorizedWorkspace = workspace,
-            .clock = [] { return workspaceNow(); },
-            .translator = translator,
-            .hostedAuthorizer =
+  HostedWriteHooks hostedHooks() {
+    return {.authorizer =
                 [this](const QString& device) {
                   ++hostedAuthorizations;
                   EXPECT_EQ(device, deviceId());
                   return readyFuture<CommandAuthorizationPtr>(hostedGrant);
                 },
-            .syncTrigger = [this] { return sync(); }};
+            .trigger = [this] { return sync(); }};
   }
+
+  SqliteRepositoryOptions hostedOptions(HostedWriteHooks hooks) {
+    return {.authorizedWorkspace = workspace,
+            .clock = [] { return workspaceNow(); },
+            .hostedSession = hostedWriteSession(std::move(hooks)),
+            .translator = translator};
+  }
+  SqliteRepositoryOptions hostedOptions() { return hostedOptions(hostedHooks()); }
 
   SqliteBusinessRepository hosted(const LocalWorkspace& owner = shopA()) {
     return SqliteBusinessRepository(path(), owner, hostedOptions());
@@ -468,8 +475,9 @@ TEST_F(HostedRepositoryTest, APendingSaleStaysJournalledAndItsRetryIsAReplay) {
   // A sync that fails at once, or later, changes nothing of the answer.
   syncFailure = std::make_exception_ptr(StateError("Service unavailable."));
   EXPECT_EQ(unconfirmed(repository.confirmSale(saleOf(2))), ConfirmationState::pending);
-  SqliteRepositoryOptions throwing = hostedOptions();
-  throwing.syncTrigger = []() -> QFuture<void> { throw StateError("Not signed in."); };
+  HostedWriteHooks throwingHooks = hostedHooks();
+  throwingHooks.trigger = []() -> QFuture<void> { throw StateError("Not signed in."); };
+  const SqliteRepositoryOptions throwing = hostedOptions(throwingHooks);
   EXPECT_EQ(unconfirmed(SqliteBusinessRepository(path(), shopA(), throwing).confirmSale(saleOf(2))),
             ConfirmationState::pending);
   EXPECT_EQ(Inspector(path()).texts("SELECT state FROM outbox"), QStringList{"blocked"});
@@ -488,11 +496,12 @@ TEST_F(HostedRepositoryTest, TheAnswerWaitsForASyncThatStartedAfterTheCommit) {
   auto attempt = std::make_shared<QPromise<void>>();
   attempt->start();
   std::atomic<std::int64_t> journalledWhenTriggered = -1;
-  SqliteRepositoryOptions options = hostedOptions();
-  options.syncTrigger = [&journalledWhenTriggered, attempt, path = path()] {
+  HostedWriteHooks hooks = hostedHooks();
+  hooks.trigger = [&journalledWhenTriggered, attempt, path = path()] {
     journalledWhenTriggered = Inspector(path).count("SELECT count(*) FROM outbox WHERE state='blocked'");
     return attempt->future();
   };
+  const SqliteRepositoryOptions options = hostedOptions(hooks);
   const QFuture<SnapshotPtr> written = SqliteBusinessRepository(path(), shopA(), options).confirmSale(saleOf(2));
   ASSERT_TRUE(waitUntil([&] { return journalledWhenTriggered >= 0; }));
   EXPECT_EQ(journalledWhenTriggered, 1);

@@ -1,6 +1,6 @@
 #include "app/access_action_failure.h"
 
-#include "data/hosted/auth_failure.h"
+#include "data/auth/auth_failure.h"
 
 namespace carvelo {
 

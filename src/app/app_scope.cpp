@@ -63,7 +63,7 @@ AppScope::AppScope(AppScopeOverrides overrides, QObject* parent)
       inventoryRevision_(std::make_unique<InventoryRevision>(*acceptedRevision_)),
       dashboard_(std::make_unique<DashboardSource>([repository = repository_] { return repository->loadDashboard(); })),
       draftGuard_(std::make_unique<MedicineDraftGuard>()),
-      identity_(std::make_unique<IdentitySources>(std::move(overrides.identity))) {
+      identity_(std::move(overrides.identity)) {
   capabilities_ = workspaceCapabilitiesOf(repository_.get());
   draftIds_ = std::make_unique<BusinessDraftIds>(capabilities_.kind == WorkspaceCapabilities::Kind::database);
   medicineCommands_ = std::make_unique<MedicineCommands>(*this);

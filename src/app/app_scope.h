@@ -7,7 +7,6 @@
 #include "app/business_repository_unavailable.h"
 #include "app/demo_sync.h"
 #include "app/destinations.h"
-#include "app/identity_sources.h"
 #include "app/ledger_commands.h"
 #include "app/ledger_revisions.h"
 #include "app/medicine_command_runner.h"
@@ -31,6 +30,7 @@
 
 namespace carvelo {
 
+class IdentitySession;
 class WorkspaceAccessSession;
 class WorkspaceBackups;
 
@@ -50,9 +50,10 @@ struct AppScopeOverrides {
   std::shared_ptr<WorkspaceAccessSession> authenticatedWorkspaceSession;
   // Default: false (the desktop presentation).
   std::optional<bool> mobilePresentation;
-  // Default: the build's identity values, the system's secure store and the
-  // platform HTTP client.
-  IdentitySourceOverrides identity;
+  // The identity controller of a screen that keeps its own, made by the app
+  // root over the build's identity values; without it, sign-in is not
+  // configured.
+  std::function<std::shared_ptr<IdentitySession>()> identity;
   // The pages of the route table, made with the scope they show; without
   // it routes build no page.
   ScopedPages pages;
@@ -130,10 +131,8 @@ class AppScope : public QObject {
   bool mobilePresentationProvider() const { return mobilePresentation_; }
 
   // The identity controller of a screen that keeps its own, shared while
-  // held; ArgumentError when sign-in is not configured in this build.
-  std::shared_ptr<FirebaseSessionController> firebaseSessionControllerProvider() {
-    return identity_->firebaseSessionControllerProvider();
-  }
+  // held; null, or ArgumentError, when sign-in is not configured.
+  std::shared_ptr<IdentitySession> identitySessionProvider() { return identity_ ? identity_() : nullptr; }
   // The demo device page's simulated check, kept for the life of the scope.
   DemoSyncController& demoSyncProvider();
 
@@ -188,7 +187,7 @@ class AppScope : public QObject {
   QList<QPair<InventoryQuery, std::weak_ptr<InventoryPageSource>>> inventoryPages_;
   std::weak_ptr<DashboardSource> inventoryWorkspace_;
   std::unique_ptr<MedicineDraftGuard> draftGuard_;
-  std::unique_ptr<IdentitySources> identity_;
+  std::function<std::shared_ptr<IdentitySession>()> identity_;
   std::unique_ptr<DemoSyncController> demoSync_;
   std::unique_ptr<BusinessDraftIds> draftIds_;
   // Gone before the sources their writes refresh.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/support/json.h"
-#include "data/sync/sync_monitoring.h"
+#include "data/local_sync_status.h"
 
 #include <QFuture>
 #include <QString>

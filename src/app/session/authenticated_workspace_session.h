@@ -154,7 +154,7 @@ class AuthenticatedWorkspaceSession : public WorkspaceAccessSession {
   bool canCompleteAccess(std::int64_t identityGeneration, std::int64_t foregroundGeneration) const;
   bool bootstrapReadyNow() const;
   void notify();
-  // Publishes the write guard's value; called by notify().
+  // Publishes what the hosted writes test; called by notify().
   void publishWriteState();
 
   // Offline, expiry, actions, consent, clean-up.

@@ -3,7 +3,7 @@
 
 #include "core/async/future_coroutine.h"
 #include "core/async/futures.h"
-#include "data/hosted/auth_failure.h"
+#include "data/auth/auth_failure.h"
 #include "data/hosted/business_directory.h"
 #include "data/hosted/firebase_session_controller.h"
 #include "data/sync/background_sync_bridges.h"

@@ -4,7 +4,7 @@
 
 #include "core/async/future_coroutine.h"
 #include "core/async/futures.h"
-#include "data/hosted/auth_failure.h"
+#include "data/auth/auth_failure.h"
 #include "data/hosted/hosted_sync_consent_store.h"
 #include "data/local/sqlite_business_repository.h"
 #include "data/outbox_summary.h"

@@ -4,7 +4,7 @@
 #include "core/async/futures.h"
 #include "core/support/digest_key.h"
 #include "core/support/errors.h"
-#include "data/hosted/auth_failure.h"
+#include "data/auth/auth_failure.h"
 #include "data/hosted/business_directory.h"
 
 #include <exception>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "data/hosted/auth_failure.h"
+#include "data/auth/auth_failure.h"
+#include "data/auth/identity_session.h"
 #include "data/hosted/firebase_auth_config.h"
 #include "data/hosted/http_client.h"
 #include "data/hosted/identity_answer.h"
@@ -30,7 +31,7 @@ namespace carvelo {
 // complete; the observable state may be read from any thread. Dispose it,
 // then close the client, before destroying it: a request still running
 // would otherwise finish into a destroyed controller.
-class FirebaseSessionController : public QObject, public IdentityTokenProvider {
+class FirebaseSessionController : public IdentitySession, public IdentityTokenProvider {
   Q_OBJECT
 
  public:
@@ -45,32 +46,28 @@ class FirebaseSessionController : public QObject, public IdentityTokenProvider {
 
   // Leaves any signed-in state at once, then signs in; the stored refresh
   // token is deleted first and the new one kept only when remembered.
-  QFuture<void> signIn(const QString& email, const QString& password, bool rememberSession = true);
+  QFuture<void> signIn(const QString& email, const QString& password, bool rememberSession = true) override;
   // Signs in again from the stored refresh token, if there is one. A call
   // while one is pending joins it.
-  QFuture<void> restore();
+  QFuture<void> restore() override;
   // The current identity token, refreshed within a minute of its expiry. A
   // call while one is pending joins it; after dispose it fails at once.
   QFuture<QString> idToken() override;
   // Succeeds also for an address without an account.
-  QFuture<void> sendPasswordReset(const QString& email);
+  QFuture<void> sendPasswordReset(const QString& email) override;
   // Forgets the identity at once; the future fails with `secureStorage`
   // when the stored refresh token could not be deleted.
-  QFuture<void> signOut();
+  QFuture<void> signOut() override;
   // Final: no more notifications, every new operation is `cancelled`.
   void dispose();
 
-  std::optional<AuthIdentity> identity() const;
-  bool hasFreshIdentity() const;
+  std::optional<AuthIdentity> identity() const override;
+  bool hasFreshIdentity() const override;
   // Whether the last sign-in keeps its refresh token; UI thread only.
   bool rememberSession() const { return rememberSession_; }
-  bool busy() const;
-  std::optional<AuthException> lastError() const;
+  bool busy() const override;
+  std::optional<AuthException> lastError() const override;
   quint64 generation() const;
-
- signals:
-  // Any observable state may have changed.
-  void changed();
 
  private:
   template <typename T>

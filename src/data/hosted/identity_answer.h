@@ -1,7 +1,8 @@
 #pragma once
 
 #include "core/support/json.h"
-#include "data/hosted/auth_failure.h"
+#include "data/auth/auth_failure.h"
+#include "data/auth/auth_identity.h"
 #include "data/hosted/firebase_auth_config.h"
 
 #include <QByteArrayView>
@@ -12,15 +13,6 @@
 #include <optional>
 
 namespace carvelo {
-
-using Instant = std::chrono::system_clock::time_point;
-using InstantClock = std::function<Instant()>;
-
-// The signed-in account and when its identity token stops being usable.
-struct AuthIdentity {
-  QString uid;
-  Instant expiresAt;
-};
 
 enum class IdentityAnswerKind { signIn, refresh };
 

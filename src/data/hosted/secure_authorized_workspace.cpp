@@ -1,8 +1,8 @@
 #include "data/hosted/secure_authorized_workspace.h"
 
 #include "core/async/futures.h"
+#include "data/auth/auth_failure.h"
 #include "data/auth/offline_grant_exception.h"
-#include "data/hosted/auth_failure.h"
 #include "data/hosted/authorization_clock.h"
 #include "data/hosted/blocking_secure_entry.h"
 #include "data/hosted/http_client.h"

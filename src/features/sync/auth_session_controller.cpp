@@ -17,10 +17,9 @@ void wipe(QString& text) {
 
 }  // namespace
 
-AuthSessionController::AuthSessionController(FirebaseSessionController& identity, DeviceRequest request,
-                                             QObject* parent)
+AuthSessionController::AuthSessionController(IdentitySession& identity, DeviceRequest request, QObject* parent)
     : QObject(parent), identity_(identity), request_(std::move(request)) {
-  connect(&identity_, &FirebaseSessionController::changed, this, &AuthSessionController::changed);
+  connect(&identity_, &IdentitySession::changed, this, &AuthSessionController::changed);
 }
 
 AuthSessionController::~AuthSessionController() { wipe(password_); }

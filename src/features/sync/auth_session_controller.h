@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/identity_sources.h"
+#include "data/auth/identity_session.h"
 
 #include <QFuture>
 #include <QObject>
@@ -38,8 +38,7 @@ class AuthSessionController : public QObject {
   using DeviceRequest = std::function<QFuture<void>()>;
 
   // `identity` outlives this controller.
-  explicit AuthSessionController(FirebaseSessionController& identity, DeviceRequest request = {},
-                                 QObject* parent = nullptr);
+  explicit AuthSessionController(IdentitySession& identity, DeviceRequest request = {}, QObject* parent = nullptr);
   // Empties the password before letting it go.
   ~AuthSessionController() override;
 
@@ -86,7 +85,7 @@ class AuthSessionController : public QObject {
   void settle(QFuture<void> operation, std::function<void()> onSuccess = {});
   void takePassword();
 
-  FirebaseSessionController& identity_;
+  IdentitySession& identity_;
   DeviceRequest request_;
   QString email_;
   QString password_;

@@ -30,7 +30,7 @@ void showMessage(QLabel* label, const QString& text, bool live) {
 
 }  // namespace
 
-AuthSessionPanel::AuthSessionPanel(FirebaseSessionController& identity, AuthSessionController::DeviceRequest request,
+AuthSessionPanel::AuthSessionPanel(IdentitySession& identity, AuthSessionController::DeviceRequest request,
                                    QWidget* parent)
     : QWidget(parent), controller_(new AuthSessionController(identity, std::move(request), this)) {
   setObjectName(QStringLiteral("auth-session-panel"));

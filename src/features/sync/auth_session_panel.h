@@ -18,7 +18,7 @@ class AuthSessionPanel : public QWidget {
 
  public:
   // `identity` outlives the panel.
-  explicit AuthSessionPanel(FirebaseSessionController& identity, AuthSessionController::DeviceRequest request = {},
+  explicit AuthSessionPanel(IdentitySession& identity, AuthSessionController::DeviceRequest request = {},
                             QWidget* parent = nullptr);
   ~AuthSessionPanel() override;
 

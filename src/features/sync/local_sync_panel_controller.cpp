@@ -26,7 +26,7 @@ QFuture<T> called(const std::function<QFuture<T>(Params...)>& read, const Args&.
 }  // namespace
 
 LocalSyncPanelController::LocalSyncPanelController(LocalSyncReads reads,
-                                                   std::function<std::shared_ptr<FirebaseSessionController>()> identity,
+                                                   std::function<std::shared_ptr<IdentitySession>()> identity,
                                                    Dialogs dialogs, QObject* parent)
     : QObject(parent), reads_(std::move(reads)), dialogs_(std::move(dialogs)) {
   currentRead_ = readStatus();
@@ -37,7 +37,7 @@ LocalSyncPanelController::LocalSyncPanelController(LocalSyncReads reads,
     identity_ = nullptr;
   }
   if (identity_) {
-    connect(identity_.get(), &FirebaseSessionController::changed, this, &LocalSyncPanelController::changed);
+    connect(identity_.get(), &IdentitySession::changed, this, &LocalSyncPanelController::changed);
     // Its outcome shows through the controller's own state.
     identity_->restore();
   }

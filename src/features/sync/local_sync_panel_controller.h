@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/identity_sources.h"
 #include "app/local_sync_reads.h"
+#include "data/auth/identity_session.h"
 #include "features/sync/sync_rows_model.h"
 
 #include <QFuture>
@@ -63,7 +63,7 @@ class LocalSyncPanelController : public QObject {
   // Starts the status read and takes an identity controller from
   // `identity`, which may throw when sign-in is not configured; a taken
   // controller starts restoring the stored session.
-  LocalSyncPanelController(LocalSyncReads reads, std::function<std::shared_ptr<FirebaseSessionController>()> identity,
+  LocalSyncPanelController(LocalSyncReads reads, std::function<std::shared_ptr<IdentitySession>()> identity,
                            Dialogs dialogs, QObject* parent = nullptr);
   ~LocalSyncPanelController() override;
 
@@ -71,7 +71,7 @@ class LocalSyncPanelController : public QObject {
   // The last status read; none unless loaded.
   const std::optional<LocalSyncStatus>& status() const { return status_; }
   // Null when sign-in is not configured.
-  FirebaseSessionController* identity() const { return identity_.get(); }
+  IdentitySession* identity() const { return identity_.get(); }
   bool busy() const { return busy_; }
   const std::optional<QString>& message() const { return message_; }
 
@@ -113,7 +113,7 @@ class LocalSyncPanelController : public QObject {
 
   LocalSyncReads reads_;
   Dialogs dialogs_;
-  std::shared_ptr<FirebaseSessionController> identity_;
+  std::shared_ptr<IdentitySession> identity_;
   StatusState state_ = StatusState::pending;
   std::optional<LocalSyncStatus> status_;
   // The current read, which the authorize action waits for.

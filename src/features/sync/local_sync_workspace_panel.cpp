@@ -40,11 +40,11 @@ LocalSyncPanelController::Dialogs withOwnDialogs(LocalSyncPanelController::Dialo
 LocalSyncWorkspacePanel::LocalSyncWorkspacePanel(AppScope& scope, LocalSyncPanelController::Dialogs dialogs,
                                                  QWidget* parent)
     : LocalSyncWorkspacePanel(
-          localSyncReadsOf(scope).value_or(LocalSyncReads{}),
-          [&scope] { return scope.firebaseSessionControllerProvider(); }, std::move(dialogs), parent) {}
+          localSyncReadsOf(scope).value_or(LocalSyncReads{}), [&scope] { return scope.identitySessionProvider(); },
+          std::move(dialogs), parent) {}
 
 LocalSyncWorkspacePanel::LocalSyncWorkspacePanel(LocalSyncReads reads,
-                                                 std::function<std::shared_ptr<FirebaseSessionController>()> identity,
+                                                 std::function<std::shared_ptr<IdentitySession>()> identity,
                                                  LocalSyncPanelController::Dialogs dialogs, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("local-sync-panel"));
@@ -84,7 +84,7 @@ LocalSyncWorkspacePanel::LocalSyncWorkspacePanel(LocalSyncReads reads,
 
 QWidget* LocalSyncWorkspacePanel::buildIdentityCard() {
   QWidget* content;
-  if (FirebaseSessionController* identity = controller_->identity()) {
+  if (IdentitySession* identity = controller_->identity()) {
     identityPanel_ = new AuthSessionPanel(*identity, controller_->deviceRequest());
     content = identityPanel_;
   } else {

@@ -28,7 +28,7 @@ class LocalSyncWorkspacePanel : public QWidget {
   explicit LocalSyncWorkspacePanel(AppScope& scope, LocalSyncPanelController::Dialogs dialogs = {},
                                    QWidget* parent = nullptr);
   // Over `reads` and `identity` directly.
-  LocalSyncWorkspacePanel(LocalSyncReads reads, std::function<std::shared_ptr<FirebaseSessionController>()> identity,
+  LocalSyncWorkspacePanel(LocalSyncReads reads, std::function<std::shared_ptr<IdentitySession>()> identity,
                           LocalSyncPanelController::Dialogs dialogs, QWidget* parent = nullptr);
 
   LocalSyncPanelController* controller() const { return controller_; }

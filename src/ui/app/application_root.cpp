@@ -1,6 +1,7 @@
 #include "ui/app/application_root.h"
 
 #include "app/app_scope.h"
+#include "app/session/identity_sources.h"
 #include "ui/app/app_pages.h"
 #include "ui/app/authenticated_app.h"
 #include "ui/app/carvelo_app.h"
@@ -32,6 +33,7 @@ ApplicationRoot::ApplicationRoot(const StartupOutcome& outcome, QWidget* parent)
       scope_ = std::make_unique<AppScope>(AppScopeOverrides{
           .environment = outcome.environment,
           .repository = outcome.repository,
+          .identity = identitySessionProvider(),
           .pages = carveloPages(),
       });
       app_ = new CarveloApp(*scope_, /*offline=*/false);

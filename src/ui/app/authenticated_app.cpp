@@ -4,6 +4,7 @@
 #include "app/host_channel.h"
 #include "app/host_foreground.h"
 #include "app/session/hosted_configuration.h"
+#include "app/session/identity_sources.h"
 #include "app/workspace_access_session.h"
 #include "channel/channel_names.h"
 #include "channel/method_channel.h"
@@ -194,6 +195,7 @@ void AuthenticatedApp::showMainApp(const std::shared_ptr<DemoRepository>& reposi
             .repository = repository,
             .acceptedLedgerRevision = session_->ledgerRevision(),
             .authenticatedWorkspaceSession = session_,
+            .identity = identitySessionProvider(),
             .pages = carveloPages(),
             .initialLocation = location,
         },

@@ -2,7 +2,7 @@
 
 #include "app/event_loop_support.h"
 #include "core/support/errors.h"
-#include "data/hosted/auth_failure.h"
+#include "data/auth/auth_failure.h"
 #include "data/hosted/memory_secure_store.h"
 
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
 #include "data/hosted/business_directory.h"
 
-#include "data/hosted/auth_failure.h"
+#include "data/auth/auth_failure.h"
 #include "data/hosted/event_loop_wait.h"
 #include "data/hosted/memory_secure_store.h"
 #include "data/hosted/scripted_http_client.h"

@@ -1,7 +1,7 @@
 #include "data/hosted/secure_authorized_workspace.h"
 
 #include "core/async/futures.h"
-#include "data/hosted/auth_failure.h"
+#include "data/auth/auth_failure.h"
 #include "data/hosted/http_client.h"
 #include "data/hosted/offline_grant_record.h"
 #include "data/hosted/sync_http_exception.h"

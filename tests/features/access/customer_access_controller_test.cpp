@@ -1,7 +1,7 @@
 #include "features/access/customer_access_controller.h"
 
 #include "core/async/futures.h"
-#include "data/hosted/auth_failure.h"
+#include "data/auth/auth_failure.h"
 #include "features/access/fake_workspace_access_session.h"
 #include "support/wait_until.h"
 #include "ui/design_system/design_test_support.h"

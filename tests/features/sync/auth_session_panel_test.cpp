@@ -1,5 +1,6 @@
 #include "features/sync/auth_session_panel.h"
 
+#include "data/hosted/firebase_session_controller.h"
 #include "data/hosted/identity_test_support.h"
 #include "data/hosted/memory_secure_store.h"
 #include "data/hosted/scripted_http_client.h"

@@ -37,7 +37,7 @@ class LocalSyncPanelControllerTest : public testing::SyncPanelFixture {
         return reasonAnswer.future();
       };
       controller_ = std::make_unique<LocalSyncPanelController>(
-          reads(), [this] { return scope().firebaseSessionControllerProvider(); }, dialogs);
+          reads(), [this] { return scope().identitySessionProvider(); }, dialogs);
     }
     return *controller_;
   }
@@ -48,7 +48,7 @@ class LocalSyncPanelControllerTest : public testing::SyncPanelFixture {
 
   void signIn() {
     client_->respondJson(200, testing::signInAnswer("user-1"));
-    FirebaseSessionController* identity = controller().identity();
+    IdentitySession* identity = controller().identity();
     ASSERT_NE(identity, nullptr);
     identity->signIn(QStringLiteral("owner@carvelo.test"), QStringLiteral("secret"));
     waitUntil([identity] { return identity->identity().has_value() && !identity->busy(); });

@@ -41,7 +41,7 @@ class LocalSyncWorkspacePanelTest : public testing::SyncPanelFixture {
       };
       scope(configured);
       panel_ = std::make_unique<LocalSyncWorkspacePanel>(
-          reads(), [this] { return scope().firebaseSessionControllerProvider(); }, dialogs);
+          reads(), [this] { return scope().identitySessionProvider(); }, dialogs);
       panel_->resize(900, 1400);
       panel_->show();
     }

@@ -2,6 +2,7 @@
 
 #include "app/app_scope.h"
 #include "app/local_sync_reads.h"
+#include "app/session/identity_sources.h"
 #include "data/hosted/identity_test_support.h"
 #include "data/hosted/memory_secure_store.h"
 #include "data/hosted/scripted_http_client.h"
@@ -57,7 +58,7 @@ class SyncPanelFixture : public ::testing::Test {
           .environment =
               ApplicationEnvironment(ApplicationMode::local, QStringLiteral("shop-a"), QStringLiteral("actor-1")),
           .repository = std::make_shared<SqliteBusinessRepository>(path_, shopA()),
-          .identity = identity});
+          .identity = identitySessionProvider(identity)});
     }
     return *scope_;
   }

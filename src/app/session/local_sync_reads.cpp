@@ -1,7 +1,10 @@
+// Defined beside the session: the screens read the sync journal only
+// through these, declared in app/local_sync_reads.h.
 #include "app/local_sync_reads.h"
 
 #include "app/app_scope.h"
 #include "data/demo_repository.h"
+#include "data/sync/sync_monitoring.h"
 
 namespace carvelo {
 

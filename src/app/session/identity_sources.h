@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/auth/identity_session.h"
 #include "data/hosted/firebase_auth_config.h"
 #include "data/hosted/firebase_session_controller.h"
 #include "data/hosted/hosted_build_values.h"
@@ -59,5 +60,10 @@ class IdentitySources {
   // them; they go with the sources.
   std::shared_ptr<QList<std::shared_ptr<FirebaseSessionController>>> retired_;
 };
+
+// What the app root gives a root scope (AppScopeOverrides::identity): the
+// controller of sources of the scope's own, which live as long as the
+// provider does.
+std::function<std::shared_ptr<IdentitySession>()> identitySessionProvider(IdentitySourceOverrides overrides = {});
 
 }  // namespace carvelo

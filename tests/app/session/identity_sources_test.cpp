@@ -1,9 +1,9 @@
-#include "app/identity_sources.h"
+#include "app/session/identity_sources.h"
 
+#include "app/event_loop_support.h"
 #include "data/hosted/identity_test_support.h"
 #include "data/hosted/memory_secure_store.h"
 #include "data/hosted/scripted_http_client.h"
-#include "event_loop_support.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>

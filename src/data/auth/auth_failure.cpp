@@ -1,4 +1,4 @@
-#include "data/hosted/auth_failure.h"
+#include "data/auth/auth_failure.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "app/identity_sources.h"
+#include "app/session/identity_sources.h"
 
 #include "app/mode_repository.h"
 #include "app/session/hosted_configuration.h"
@@ -60,6 +60,11 @@ std::shared_ptr<FirebaseSessionController> IdentitySources::firebaseSessionContr
       });
   controller_ = shared;
   return shared;
+}
+
+std::function<std::shared_ptr<IdentitySession>()> identitySessionProvider(IdentitySourceOverrides overrides) {
+  auto sources = std::make_shared<IdentitySources>(std::move(overrides));
+  return [sources]() -> std::shared_ptr<IdentitySession> { return sources->firebaseSessionControllerProvider(); };
 }
 
 }  // namespace carvelo

@@ -1,6 +1,7 @@
 # The include check on a small tree: it names an include from one feature
-# into another, one that runs up a layer and one from the service into the
-# device's repositories, and passes the includes the layers allow.
+# into another, one that runs up a layer, one from the service into the
+# device's repositories and those past the signed-in session's folder, and
+# passes the includes the layers allow.
 #   cmake -DCHECK=<check script> -DWORK=<scratch folder> -P check_includes_test.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -14,6 +15,11 @@ function(run_check wrong_file wrong_text)
   file(WRITE ${WORK}/src/features/ledger/ledger_parts.h "")
   file(WRITE ${WORK}/src/service/ledger.h "#include \"core/money.h\"\n")
   file(WRITE ${WORK}/src/ui/app/pages.h "#include \"features/sale/sale.h\"\n#include \"features/ledger/ledger.h\"\n")
+  # The signed-in session over the hosted client, made by the app root.
+  file(WRITE ${WORK}/src/data/hosted/client.h "#include \"data/store.h\"\n")
+  file(WRITE ${WORK}/src/app/scope.h "#include \"data/store.h\"\n")
+  file(WRITE ${WORK}/src/app/session/session.h "#include \"app/scope.h\"\n#include \"data/hosted/client.h\"\n")
+  file(APPEND ${WORK}/src/ui/app/pages.h "#include \"app/session/session.h\"\n")
   if(wrong_file)
     file(APPEND ${WORK}/src/${wrong_file} "${wrong_text}\n")
   endif()
@@ -33,3 +39,6 @@ run_check(features/shared/sentences.h "#include \"features/sale/sale.h\"")
 run_check(core/money.h "#include \"data/store.h\"")
 run_check(data/store.h "#include \"ui/app/pages.h\"")
 run_check(service/ledger.h "#include \"data/store.h\"")
+run_check(features/sale/sale.h "#include \"app/session/session.h\"")
+run_check(ui/shell/frame.h "#include \"app/session/session.h\"")
+run_check(app/scope.h "#include \"data/hosted/client.h\"")

@@ -135,7 +135,7 @@ struct SqliteBusinessRepository::Ways {
         return WorkspaceWriteTransaction::execute(path, workspace, now, command, key);
       });
     }
-    if (confirmsWrites()) {
+    if (options.confirmsWrites()) {
       QString type;
       try {
         type = envelopeType(*command);
@@ -146,8 +146,6 @@ struct SqliteBusinessRepository::Ways {
     }
     return runAuthorized(std::move(*command), std::move(key), now);
   }
-
-  bool confirmsWrites() const { return options.hostedSession && options.hostedSession->confirmsWrites(); }
 
   WorkspaceWriteOptions writeOptions() const {
     WorkspaceWriteOptions write;
@@ -206,7 +204,7 @@ struct SqliteBusinessRepository::Ways {
   // replay.
   QFuture<SnapshotPtr> runHosted(LocalCommand command, std::optional<QString> givenKey, DateTime now,
                                  bool draftOnly) const {
-    if (!confirmsWrites()) {
+    if (!options.confirmsWrites()) {
       return failedFuture<SnapshotPtr>(
           std::make_exception_ptr(StateError(QStringLiteral("Hosted authorization required."))));
     }

@@ -37,6 +37,9 @@ struct SqliteRepositoryOptions {
   // The wire translation of a synced workspace, which refuses at save an
   // operation the service could never be sent.
   std::shared_ptr<const LedgerV2Translator> translator;
+
+  // Hosted production: writes wait for the service's confirmation.
+  bool confirmsWrites() const { return hostedSession && hostedSession->confirmsWrites(); }
 };
 
 // The repositories over one workspace database file. It keeps no connection:
@@ -60,7 +63,7 @@ class SqliteBusinessRepository : public LedgerRepository, public HostedConfirmat
   const LocalWorkspace& workspace() const { return workspace_; }
   bool hasAuthorizedWorkspace() const { return options_.authorizedWorkspace != nullptr; }
   // Hosted production: writes are confirmed by the service.
-  bool hasHostedAuthorizer() const { return options_.hostedSession && options_.hostedSession->confirmsWrites(); }
+  bool hasHostedAuthorizer() const { return options_.confirmsWrites(); }
   // What the repository takes as now.
   const std::function<DateTime()>& clock() const { return options_.clock; }
   // Without an authorization every write is refused.

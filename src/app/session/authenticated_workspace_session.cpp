@@ -1,3 +1,5 @@
+// The signed-in workspace session: its making, the state its readers see,
+// the generations its steps test, and the trace kept for support.
 #include "app/session/authenticated_workspace_session.h"
 
 #include "app/build_config.h"

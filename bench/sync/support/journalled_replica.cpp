@@ -1,6 +1,7 @@
 #include "sync/support/journalled_replica.h"
 
 #include "core/support/json.h"
+#include "data/hosted_write_session.h"
 #include "data/local/hosted_confirmation_states.h"
 #include "data/local/local_database.h"
 #include "data/local/sqlite.h"
@@ -9,7 +10,6 @@
 #include "data/sync/ledger_v2_translator_impl.h"
 #include "data/sync/sqlite_replica_registry.h"
 #include "support/bench_commands.h"
-#include "support/hosted_write_session_double.h"
 #include "support/large_snapshot.h"
 #include "support/owner_grant.h"
 #include "support/registered_replica.h"
@@ -25,6 +25,22 @@
 namespace carvelo::bench {
 
 namespace {
+
+// The owner's signed-in session in hosted production: it lets every write
+// through with the owner's grant and syncs nothing.
+class OwnerHostedSession final : public HostedWriteSession {
+ public:
+  bool confirmsWrites() const override { return true; }
+  void checkWrite(const QString&) const override {}
+  QFuture<CommandAuthorizationPtr> authorizeConfirmedWrite(const QString&) const override {
+    QPromise<CommandAuthorizationPtr> promise;
+    promise.start();
+    promise.addResult(std::make_shared<OwnerGrant>());
+    promise.finish();
+    return promise.future();
+  }
+  QFuture<void> syncAfterWrite() const override { return QtFuture::makeReadyFuture(); }
+};
 
 constexpr int kOwnOperations = 200000;
 // Another cashier's operations (every eleventh), which the list leaves out.
@@ -171,13 +187,7 @@ std::shared_ptr<SqliteBusinessRepository> hostedRepository(const QString& path) 
   return std::make_shared<SqliteBusinessRepository>(
       path, benchWorkspace(),
       SqliteRepositoryOptions{.authorizedWorkspace = std::make_shared<OwnerWorkspace>(),
-                              .hostedSession = testing::hostedWriteSession({.authorizer = [](const QString&) {
-                                QPromise<CommandAuthorizationPtr> promise;
-                                promise.start();
-                                promise.addResult(std::make_shared<OwnerGrant>());
-                                promise.finish();
-                                return promise.future();
-                              }})});
+                              .hostedSession = std::make_shared<const OwnerHostedSession>()});
 }
 
 }  // namespace carvelo::bench

@@ -1,8 +1,8 @@
 #include "data/sync/ledger_bootstrap.h"
 
+#include "core/async/futures.h"
 #include "core/support/errors.h"
 #include "core/support/json_members.h"
-#include "data/hosted/async_steps.h"
 #include "data/hosted/sync_http_exception.h"
 #include "data/hosted/sync_transport.h"
 #include "data/local/local_database.h"
@@ -111,10 +111,11 @@ QFuture<BootstrapProgress> LedgerBootstrap::replay(const QString& timezone) {
     requireTrustedLedger(answer, timezone);
     return self->onReplica<bootstrap_state::Start>(&bootstrap_state::begin);
   });
-  QFuture<std::vector<Fetched>> fetched = andThen(started, [self](bootstrap_state::Start start) {
-    return andThen(self->fetchChecked(start), [self](Fetched first) { return self->gather({std::move(first)}); });
-  });
+  QFuture<std::vector<Fetched>> fetched =
+      andThen(started, [self](bootstrap_state::Start start) { return self->takeRun(start); });
   QFuture<BootstrapProgress> progress = andThen(fetched, [self](std::vector<Fetched> pages) {
+    // The requests of the next run go while this one is written.
+    self->gatherAhead(pages.back());
     const SyncClock clock = self->clock_;
     // The pages go with the replica's task, so they are also freed there and
     // never on the thread that drives the replay.
@@ -129,6 +130,30 @@ QFuture<BootstrapProgress> LedgerBootstrap::replay(const QString& timezone) {
     return andThen(applied, [self, outline](std::int64_t cursor) { return self->complete(outline, cursor); });
   });
   return orElse(progress, [self](std::exception_ptr failure) { return self->noteFailure(failure); });
+}
+
+QFuture<std::vector<LedgerBootstrap::Fetched>> LedgerBootstrap::gatherFrom(bootstrap_state::Start start) {
+  auto self = shared_from_this();
+  return andThen(fetchChecked(start), [self](Fetched first) { return self->gather({std::move(first)}); });
+}
+
+void LedgerBootstrap::gatherAhead(const Fetched& last) {
+  const std::optional<std::int64_t> next = last.fullUpTo();
+  if (!next) return;
+  const bootstrap_state::Start start{last.pin, *next};
+  ahead_ = Ahead{start, gatherFrom(start)};
+}
+
+QFuture<std::vector<LedgerBootstrap::Fetched>> LedgerBootstrap::takeRun(bootstrap_state::Start start) {
+  std::optional<Ahead> ahead = std::exchange(ahead_, std::nullopt);
+  // Pages gathered ahead serve only a replica whose checkpoint and pin
+  // they follow: a run that failed to apply leaves them unused.
+  if (!ahead || ahead->start.checkpoint != start.checkpoint || ahead->start.pin != start.pin) {
+    return gatherFrom(start);
+  }
+  auto self = shared_from_this();
+  // Pages that failed to come ahead are asked for again now.
+  return orElse(ahead->run, [self, start](std::exception_ptr) { return self->gatherFrom(start); });
 }
 
 QFuture<LedgerBootstrap::Fetched> LedgerBootstrap::fetchChecked(bootstrap_state::Start start) {

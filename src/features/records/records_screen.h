@@ -4,16 +4,15 @@
 #include "features/records/records_controller.h"
 #include "ui/design_system/routed_page.h"
 
-#include <QPointer>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QWidget>
 
 #include <optional>
 #include <utility>
-#include <QWidget>
 
-class QComboBox;
-class QLabel;
-class QProgressBar;
-class QPushButton;
 class QVBoxLayout;
 
 namespace carvelo {

@@ -38,14 +38,8 @@ class RecordList {
       ++at_;
       return *this;
     }
-    const_iterator operator++(int) {
-      const_iterator before = *this;
-      ++at_;
-      return before;
-    }
-    friend bool operator==(const const_iterator& a, const const_iterator& b) {
-      return a.at_ == b.at_;
-    }
+    const_iterator operator++(int) { return {records_, at_++}; }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
 
    private:
     const PersistentList<Record>* records_ = nullptr;

@@ -11,6 +11,7 @@
 #include "core/support/validation_exceptions.h"
 #include "features/shared/failure_sentences.h"
 
+#include <QFuture>
 #include <QUuid>
 
 namespace carvelo {
@@ -52,7 +53,7 @@ PaymentController::PaymentController(AppScope& scope, SnapshotPtr snapshot, Purc
 
 PaymentController::PaymentController(AppScope& scope, SnapshotPtr snapshot, std::optional<Party> party,
                                      std::optional<Purchase> purchase, QObject* parent)
-    : QObject(parent),
+    : FormDialogFlow(parent),
       scope_(scope),
       party_(std::move(party)),
       purchase_(std::move(purchase)),

@@ -3,14 +3,11 @@
 #include "core/records/dashboard_snapshot.h"
 #include "core/records/ledger_records.h"
 #include "core/records/records.h"
-#include "features/shared/form_cancel.h"
+#include "features/shared/form_dialog_flow.h"
 
-#include <QFuture>
-#include <QObject>
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 namespace carvelo {
@@ -27,13 +24,10 @@ inline const QString kDiscardPaymentText = QStringLiteral("No money has been rec
 // against one purchase owed to no supplier. The operation key is drawn when
 // the dialog opens and kept for every attempt in it, so a retry or a check
 // of a payment the server has not yet confirmed never records it twice.
-class PaymentController : public QObject {
+class PaymentController : public FormDialogFlow {
   Q_OBJECT
 
  public:
-  // Asked before a typed amount is dropped; true discards it.
-  using ConfirmDiscard = FormCancel::ConfirmDiscard;
-
   PaymentController(AppScope& scope, SnapshotPtr snapshot, Party party, QObject* parent = nullptr);
   PaymentController(AppScope& scope, SnapshotPtr snapshot, Purchase purchase, QObject* parent = nullptr);
 
@@ -56,13 +50,9 @@ class PaymentController : public QObject {
   QString remainingText() const;
   // Shown at the amount after a save was tried.
   const QString& amountError() const { return amountError_; }
-  // The text of the last failed attempt.
-  const QString& error() const { return error_; }
 
-  bool isSaving() const { return saving_; }
   // Saved on this device but not confirmed by the server: the amount is frozen.
   bool isLocked() const { return locked_; }
-  bool isClosed() const { return closed_; }
   bool amountEditable() const { return !saving_ && !locked_ && !closed_; }
   QString cancelLabel() const;
   QString confirmLabel() const;
@@ -70,14 +60,10 @@ class PaymentController : public QObject {
   // show; nothing when the dialog closed without one.
   const std::optional<QString>& recordedText() const { return recordedText_; }
 
-  void setConfirmDiscard(ConfirmDiscard confirm) { cancel_.setConfirmDiscard(std::move(confirm)); }
   // "Confirm payment", and "Check payment" once locked.
   void save();
+  // Asks before a typed amount is dropped.
   void cancel();
-
- signals:
-  void changed();
-  void finished();
 
  private:
   PaymentController(AppScope& scope, SnapshotPtr snapshot, std::optional<Party> party,
@@ -86,6 +72,7 @@ class PaymentController : public QObject {
   QString validationOf(const QString& text) const;
   void rereadBalance();
   void close(std::optional<QString> recordedText);
+  void closeUnsaved() override { close(std::nullopt); }
 
   AppScope& scope_;
   const std::optional<Party> party_;
@@ -93,13 +80,9 @@ class PaymentController : public QObject {
   const QString operationKey_;
   std::int64_t balance_ = 0;
   QString amount_;
-  bool saving_ = false;
   bool locked_ = false;
-  bool closed_ = false;
   QString amountError_;
-  QString error_;
   std::optional<QString> recordedText_;
-  FormCancel cancel_{this, [this] { return !saving_ && !closed_; }, [this] { close(std::nullopt); }};
 };
 
 }  // namespace carvelo

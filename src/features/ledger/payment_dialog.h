@@ -6,13 +6,13 @@
 
 #include <QDialog>
 #include <QFuture>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <optional>
 
-class QLabel;
-class QLineEdit;
 class QProgressBar;
-class QPushButton;
 
 namespace carvelo {
 

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <cstdint>
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -11,8 +13,6 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 class QVBoxLayout;
-
-#include <cstdint>
 
 namespace carvelo {
 

@@ -4,16 +4,15 @@
 #include "core/records/dashboard_snapshot.h"
 #include "features/records/records_controller.h"
 
-#include <QPointer>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QWidget>
 
 #include <optional>
 #include <utility>
-#include <QWidget>
 
-class QComboBox;
-class QLabel;
-class QProgressBar;
-class QPushButton;
 class QVBoxLayout;
 
 namespace carvelo {

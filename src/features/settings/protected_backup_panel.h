@@ -2,13 +2,12 @@
 
 #include "features/settings/protected_backup_controller.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QWidget>
-
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
 
 namespace carvelo {
 

@@ -7,6 +7,7 @@
 #include "core/records/commands.h"
 #include "features/shared/failure_sentences.h"
 
+#include <QFuture>
 #include <QUuid>
 
 namespace carvelo {
@@ -33,7 +34,7 @@ Party storedParty(const Party& saved, const SnapshotPtr& after) {
 
 PartyEditorController::PartyEditorController(AppScope& scope, PartyKind kind, SnapshotPtr snapshot,
                                              std::optional<Party> original, QObject* parent)
-    : QObject(parent),
+    : FormDialogFlow(parent),
       scope_(scope),
       kind_(kind),
       snapshot_(std::move(snapshot)),

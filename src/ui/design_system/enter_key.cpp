@@ -14,13 +14,7 @@ bool isEnter(const QKeyEvent& key) {
          (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
-}  // namespace
-
-void EnterKey::install() {
-  installApplicationFilter(QStringLiteral("carvelo-enter-key"), [](QObject* app) { return new EnterKey(app); });
-}
-
-bool EnterKey::eventFilter(QObject* watched, QEvent* event) {
+bool clickOnEnter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress) return false;
   auto* button = qobject_cast<QAbstractButton*>(watched);
   // Check boxes and radio buttons leave Enter to the dialog's default button.
@@ -31,5 +25,9 @@ bool EnterKey::eventFilter(QObject* watched, QEvent* event) {
   if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) button->click();
   return true;
 }
+
+}  // namespace
+
+void EnterKey::install() { filterApplicationEvents(QStringLiteral("carvelo-enter-key"), clickOnEnter); }
 
 }  // namespace carvelo

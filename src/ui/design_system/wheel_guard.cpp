@@ -23,13 +23,7 @@ QWidget* valueControl(QObject* object) {
   return nullptr;
 }
 
-}  // namespace
-
-void WheelGuard::install() {
-  installApplicationFilter(QStringLiteral("carvelo-wheel-guard"), [](QObject* app) { return new WheelGuard(app); });
-}
-
-bool WheelGuard::eventFilter(QObject* watched, QEvent* event) {
+bool guardWheel(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Polish) {
     if (QWidget* control = valueControl(watched); control && control == watched &&
                                                    control->focusPolicy() == Qt::WheelFocus) {
@@ -50,5 +44,9 @@ bool WheelGuard::eventFilter(QObject* watched, QEvent* event) {
   }
   return true;
 }
+
+}  // namespace
+
+void WheelGuard::install() { filterApplicationEvents(QStringLiteral("carvelo-wheel-guard"), guardWheel); }
 
 }  // namespace carvelo

@@ -71,6 +71,11 @@ QString storedText(TextInterner& interner, std::string_view bytes, bool intern) 
   return *std::move(text);
 }
 
+}  // namespace
+
+// Outside the anonymous namespace: the reader's state holds it.
+namespace snapshot_record_reading {
+
 // Ledger map entries as read; each map is made at once when its lane is
 // done with them.
 class PendingMaps {
@@ -95,6 +100,12 @@ class PendingMaps {
  private:
   std::vector<std::pair<StringMap*, std::vector<StringMap::Entry>>> maps_;
 };
+
+}  // namespace snapshot_record_reading
+
+namespace {
+
+using snapshot_record_reading::PendingMaps;
 
 void addEntry(TextInterner& interner, LedgerData& ledger, PendingMaps& pending, const char* map,
               std::string_view key, std::string_view value) {

@@ -19,20 +19,21 @@
 
 namespace carvelo {
 
-namespace {
-
 // Which file a path names: a copy renamed over the path is another file,
 // and a connection opened before still reads the old one.
-struct FileIdentity {
+struct WorkspaceFileIdentity {
   dev_t device = 0;
   ino_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
+  bool operator==(const WorkspaceFileIdentity&) const = default;
 };
 
-std::optional<FileIdentity> identityOf(const QString& path) {
+namespace {
+
+
+std::optional<WorkspaceFileIdentity> identityOf(const QString& path) {
   struct stat info {};
   if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
-  return FileIdentity{info.st_dev, info.st_ino};
+  return WorkspaceFileIdentity{info.st_dev, info.st_ino};
 }
 
 std::int64_t dataVersion(LocalDatabase& database) {
@@ -45,7 +46,7 @@ std::int64_t dataVersion(LocalDatabase& database) {
 
 struct WorkspaceSnapshotCache::Entry {
   QString file;
-  FileIdentity identity;
+  WorkspaceFileIdentity identity;
   // A child process of a fork must not use, or close, its parent's connection.
   pid_t process = 0;
   // Held by the operation that runs on the file.
@@ -97,7 +98,7 @@ std::list<std::shared_ptr<WorkspaceSnapshotCache::Entry>>& entries() {
 // The entry of the file, when it is still the file at the path and this
 // process's own; null otherwise. Caller holds entriesMutex().
 std::shared_ptr<WorkspaceSnapshotCache::Entry> currentEntry(const QString& file,
-                                                            const std::optional<FileIdentity>& identity,
+                                                            const std::optional<WorkspaceFileIdentity>& identity,
                                                             std::list<std::shared_ptr<WorkspaceSnapshotCache::Entry>>& dropped) {
   auto& list = entries();
   for (auto entry = list.begin(); entry != list.end(); ++entry) {
@@ -127,7 +128,7 @@ void WorkspaceSnapshotCache::run(const QString& path, const std::function<void(S
     opened = std::make_unique<LocalDatabase>(LocalDatabase::open(path));
     file = QFileInfo(path).canonicalFilePath();
   }
-  const std::optional<FileIdentity> identity = identityOf(file);
+  const std::optional<WorkspaceFileIdentity> identity = identityOf(file);
 
   std::shared_ptr<Entry> entry;
   // Entries dropped here are freed outside the lock: closing a connection
@@ -139,7 +140,7 @@ void WorkspaceSnapshotCache::run(const QString& path, const std::function<void(S
     if (!entry) {
       entry = std::make_shared<Entry>();
       entry->file = file;
-      entry->identity = identity.value_or(FileIdentity{});
+      entry->identity = identity.value_or(WorkspaceFileIdentity{});
       entry->process = ::getpid();
       entries().push_front(entry);
       while (entries().size() > kFiles) dropped.splice(dropped.end(), entries(), std::prev(entries().end()));

@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # pdftotext and pdftoppm: the tests read generated invoices back.
   poppler-utils
+  # make test checks the layout of the sources with Debian's clang-format.
+  clang-format
   # The hosted sync service: Beast and Asio (header-only), libpq, and the
   # PostgreSQL server its private cluster and the tests run.
   libboost1.74-dev libpq-dev postgresql-15

@@ -181,16 +181,22 @@ std::optional<std::int64_t> optionalInteger(const Json& command, const char* nam
   return found->get<std::int64_t>();
 }
 
-CreateSaleCommand saleCommand(const Json& command) {
+// The ids of a pushed command are the service's; those of the device's own
+// envelope are its local ids already.
+using SaleIdOf = QString (*)(QStringView collection, const QString& id);
+
+QString ownId(QStringView, const QString& id) { return id; }
+
+CreateSaleCommand saleCommand(const Json& command, SaleIdOf idOf) {
   CreateSaleCommand sale;
   sale.idempotencyKey = json_read::string(command, "idempotencyKey");
   sale.invoice = json_read::string(command, "invoice");
   sale.customer = json_read::string(command, "customer");
   if (const auto customer = json_read::nullableString(command, "customerId")) {
-    sale.customerId = incomingLocalId(kParties, *customer);
+    sale.customerId = idOf(kParties, *customer);
   }
   for (const Json& item : json_read::member(command, "items")) {
-    sale.items.append({localIdOf(kMedicines, json_read::member(item, "medicineId")),
+    sale.items.append({idOf(kMedicines, json_read::string(item, "medicineId")),
                        json_read::integer(item, "quantity"), json_read::integer(item, "unitPriceMinor")});
   }
   sale.paidMinor = optionalInteger(command, "paidMinor").value_or(0);
@@ -339,7 +345,7 @@ std::optional<BusinessCommand> medicineCommand(const QString& type, const Json& 
 
 std::optional<LocalCommand> localCommandOf(const QString& commandType, const Json& command) {
   try {
-    if (commandType == u"sale.confirm") return saleCommand(command);
+    if (commandType == u"sale.confirm") return saleCommand(command, &incomingLocalId);
     if (commandType == u"purchase.confirm") return purchaseCommand(command);
     if (commandType == u"stock.adjust") return adjustCommand(command);
     if (std::optional<LedgerCommand> ledger = ledgerCommand(commandType, command)) return *ledger;
@@ -371,5 +377,7 @@ Json localCommandJson(const QString& commandType, const Json& command) {
   }
   return local;
 }
+
+CreateSaleCommand ownSaleCommand(const Json& payload) { return saleCommand(payload, &ownId); }
 
 }  // namespace carvelo::wire

@@ -63,6 +63,10 @@ Json journalPayload(const Json& envelope, const JournalEntryContext& context);
 // or that is malformed.
 std::optional<LocalCommand> localCommandOf(const QString& commandType, const Json& command);
 
+// A sale as this device encoded it (the "payload" of its envelope), its ids kept: a kept draft, or a refused sale
+// copied into a new draft.
+CreateSaleCommand ownSaleCommand(const Json& payload);
+
 // The wire command in the local form the slot rules read: the same members with the local ids.
 Json localCommandJson(const QString& commandType, const Json& command);
 

@@ -2,26 +2,11 @@
 
 #include "core/support/errors.h"
 #include "data/local/local_database.h"
+#include "ledger_wire/command_envelope.h"
 
 namespace carvelo {
 
 namespace {
-
-QString textOf(const Json& value) { return fromStd(value.get<std::string>()); }
-
-std::optional<QString> optionalText(const Json& object, const char* member) {
-  const auto value = object.find(member);
-  if (value == object.end() || value->is_null()) return std::nullopt;
-  return textOf(*value);
-}
-
-std::optional<StringMap> optionalTexts(const Json& object, const char* member) {
-  const auto value = object.find(member);
-  if (value == object.end() || value->is_null()) return std::nullopt;
-  StringMap texts;
-  for (const auto& [name, text] : value->get_ref<const Json::object_t&>()) texts.insert(fromStd(name), textOf(text));
-  return texts;
-}
 
 [[noreturn]] void refuseCopy() {
   throw StateError(QStringLiteral("Only a rejected sale can be copied to a new draft."));
@@ -30,21 +15,8 @@ std::optional<StringMap> optionalTexts(const Json& object, const char* member) {
 }  // namespace
 
 CreateSaleCommand saleFromBody(const Json& payload, const std::optional<QString>& key) {
-  CreateSaleCommand sale;
-  sale.idempotencyKey = key ? *key : textOf(payload.at("idempotencyKey"));
-  sale.invoice = textOf(payload.at("invoice"));
-  sale.customer = textOf(payload.at("customer"));
-  sale.customerId = optionalText(payload, "customerId");
-  for (const Json& item : payload.at("items").get_ref<const Json::array_t&>()) {
-    sale.items.append(SaleItem{textOf(item.at("medicineId")), item.at("quantity").get<std::int64_t>(),
-                               item.at("unitPriceMinor").get<std::int64_t>()});
-  }
-  sale.paidMinor = payload.at("paidMinor").get<std::int64_t>();
-  sale.discountMinor = payload.at("discountMinor").get<std::int64_t>();
-  if (const auto points = payload.find("discountBasisPoints"); points != payload.end() && !points->is_null()) {
-    sale.discountBasisPoints = points->get<std::int64_t>();
-  }
-  sale.invoiceDetails = optionalTexts(payload, "invoiceDetails");
+  CreateSaleCommand sale = wire::ownSaleCommand(payload);
+  if (key) sale.idempotencyKey = *key;
   return sale;
 }
 

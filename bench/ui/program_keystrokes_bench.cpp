@@ -6,12 +6,12 @@
 #include "ui/program_pages.h"
 #include "ui/program_window.h"
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <optional>
 
 using namespace carvelo;
 using namespace carvelo::bench;
@@ -55,21 +55,22 @@ void keystroke(benchmark::State& state, const QString& pageName, const QString& 
     expected = typing ? expected + text : expected.chopped(1);
     return program->type(field, typing ? Qt::Key_unknown : Qt::Key_Backspace, text, shown);
   };
-  QElapsedTimer first;
-  first.start();
-  if (!press(0)) {
+  const std::optional<double> first = press(0);
+  if (!first) {
     state.SkipWithError("the first keystroke was never shown");
     return;
   }
-  state.counters["firstMs"] = first.nsecsElapsed() / 1e6;
+  state.counters["firstMs"] = *first;
   qsizetype step = 1;
   const qsizetype cycle = typed.size() * 2;
   for (auto _ : state) {
     EventClockSpan span;
-    if (!press(step++ % cycle)) {
+    const std::optional<double> milliseconds = press(step++ % cycle);
+    if (!milliseconds) {
       state.SkipWithError("a keystroke was never shown");
       break;
     }
+    state.SetIterationTime(*milliseconds / 1e3);
   }
   countEventTimes(state);
 }
@@ -91,6 +92,7 @@ const bool registered = [] {
     const QString typed = QString::fromLatin1(field.typed);
     benchmark::RegisterBenchmark((std::string("keystroke/") + field.field).c_str(),
                                  [=](benchmark::State& state) { keystroke(state, page, name, typed); })
+        ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(16)
         ->Repetitions(3)

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <optional>
 
 using namespace carvelo;
 using namespace carvelo::bench;
@@ -32,15 +33,16 @@ const ProgramPage& pageBefore(const ProgramPage& page) {
                                                                : QStringLiteral("Dashboard"));
 }
 
-bool openPage(ProgramWindow& program, const ProgramPage& page) {
+std::optional<double> openPage(ProgramWindow& program, const ProgramPage& page) {
   return program.open(page.path, [&] { return pageShown(program.page(), page); });
 }
 
 // From the click on the page's sidebar entry to the page painted in the
 // window with its figures or rows: the router, the previous page taken
 // down, the page built over the loaded workspace, laid out, polished and
-// painted. `first`: the first visit after the start, each iteration a new
-// start; otherwise a later visit in the same run, from the page before.
+// painted, and what that paint set off at once. `first`: the first visit
+// after the start, each iteration a new start; otherwise a later visit in
+// the same run, from the page before.
 void pageOpened(benchmark::State& state, const ProgramPage& page, bool first) {
   storedShop(SnapshotScale::full);
   std::unique_ptr<ProgramWindow> program;
@@ -57,10 +59,12 @@ void pageOpened(benchmark::State& state, const ProgramPage& page, bool first) {
     }
     state.ResumeTiming();
     EventClockSpan span;
-    if (!openPage(*program, page)) {
+    const std::optional<double> milliseconds = openPage(*program, page);
+    if (!milliseconds) {
       state.SkipWithError("the page never showed");
       break;
     }
+    state.SetIterationTime(*milliseconds / 1e3);
   }
   countEventTimes(state);
   program.reset();
@@ -71,12 +75,14 @@ const bool registered = [] {
     const std::string name = page.name.toStdString();
     benchmark::RegisterBenchmark(("pageOpenedFirst/" + name).c_str(),
                                  [&page](benchmark::State& state) { pageOpened(state, page, true); })
+        ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
         ->Repetitions(3)
         ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark(("pageOpenedAgain/" + name).c_str(),
                                  [&page](benchmark::State& state) { pageOpened(state, page, false); })
+        ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(5)
         ->Repetitions(3)

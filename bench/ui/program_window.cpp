@@ -15,7 +15,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
@@ -32,18 +31,28 @@ namespace carvelo::bench {
 class PaintedHostWindow : public host::MainWindow {
  public:
   using MainWindow::MainWindow;
+  using Time = ProgramWindow::Time;
 
-  // Runs the event loop until a paint began with `shown` holding and ended.
-  bool waitUntilPainted(const std::function<bool()>& shown, int seconds) {
+  // Runs the event loop until a paint began with `shown` holding and ended,
+  // then what is already due; the end of the last paint, if one was awaited.
+  std::optional<Time> waitUntilPainted(const std::function<bool()>& shown, int seconds) {
     QEventLoop loop;
     shown_ = shown;
     loop_ = &loop;
-    painted_ = false;
+    awaited_ = false;
     QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
     loop.exec();
     loop_ = nullptr;
     shown_ = nullptr;
-    return painted_;
+    if (!awaited_) return std::nullopt;
+    // What the paint set off at once (a part fitted once the frame is
+    // drawn), until a turn of the loop paints nothing more.
+    for (int quietTurns = 0; quietTurns < 2;) {
+      const int before = paints_;
+      QCoreApplication::processEvents();
+      quietTurns = paints_ == before ? quietTurns + 1 : 0;
+    }
+    return lastPaintEnd_;
   }
 
   int paints() const { return paints_; }
@@ -54,8 +63,9 @@ class PaintedHostWindow : public host::MainWindow {
     const bool awaited = shown_ && shown_();
     const bool handled = MainWindow::event(event);
     ++paints_;
+    lastPaintEnd_ = std::chrono::steady_clock::now();
     if (awaited && loop_) {
-      painted_ = true;
+      awaited_ = true;
       shown_ = nullptr;
       loop_->quit();
     }
@@ -65,8 +75,9 @@ class PaintedHostWindow : public host::MainWindow {
  private:
   std::function<bool()> shown_;
   QEventLoop* loop_ = nullptr;
-  bool painted_ = false;
+  bool awaited_ = false;
   int paints_ = 0;
+  Time lastPaintEnd_;
 };
 
 namespace program_window {
@@ -100,8 +111,10 @@ ProgramWindow::ProgramWindow(const QString& workspacePath)
     : messenger_(std::make_unique<host::HostMessenger>([](host::HostMessenger::Task task) {
         QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
       })) {
-  QElapsedTimer clock;
-  clock.start();
+  const Time start = std::chrono::steady_clock::now();
+  const auto elapsed = [start] {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
   // As the host session starts the application library in its window.
   window_ = std::make_unique<PaintedHostWindow>(*messenger_, QCoreApplication::applicationFilePath().toStdString());
   static const QByteArray data = program_window::dataFolder();
@@ -112,20 +125,18 @@ ProgramWindow::ProgramWindow(const QString& workspacePath)
   embedder.messenger = messenger_->Embedder();
   // What `carvelo_app_run` does, with this process's steps rather than a build's.
   if (runApplication(&embedder, program_window::localModeOver(workspacePath)) != 0) return;
-  startTimes_.rootPlaced = clock.nsecsElapsed() / 1e6;
+  startTimes_.rootPlaced = elapsed();
   DashboardSource& dashboard = scope().dashboardProvider();
-  const auto noteLoaded = [this, &dashboard, &clock] {
-    if (startTimes_.snapshotLoaded == 0 && dashboard.current().hasData()) {
-      startTimes_.snapshotLoaded = clock.nsecsElapsed() / 1e6;
-    }
+  const auto noteLoaded = [this, &dashboard, &elapsed] {
+    if (startTimes_.snapshotLoaded == 0 && dashboard.current().hasData()) startTimes_.snapshotLoaded = elapsed();
   };
   const QMetaObject::Connection loaded = QObject::connect(&dashboard, &StateSource::changed, noteLoaded);
   noteLoaded();
   window_->ShowOnFirstFrame();
   window_->activateWindow();
-  waitUntilPainted([this] { return dashboardFiguresShown(*this); });
+  const std::optional<double> painted = waitUntilPainted(start, [this] { return dashboardFiguresShown(*this); });
   QObject::disconnect(loaded);
-  startTimes_.figuresPainted = clock.nsecsElapsed() / 1e6;
+  startTimes_.figuresPainted = painted.value_or(0);
 }
 
 ProgramWindow::~ProgramWindow() {
@@ -148,18 +159,22 @@ QAbstractButton* ProgramWindow::sidebarEntry(const QString& path) const {
   return sidebar ? sidebar->entry(path) : nullptr;
 }
 
-bool ProgramWindow::waitUntilPainted(const std::function<bool()>& shown, int seconds) {
-  return window_->waitUntilPainted(shown, seconds);
+std::optional<double> ProgramWindow::waitUntilPainted(Time since, const std::function<bool()>& shown, int seconds) {
+  const std::optional<Time> painted = window_->waitUntilPainted(shown, seconds);
+  if (!painted) return std::nullopt;
+  return std::chrono::duration<double, std::milli>(*painted - since).count();
 }
 
-bool ProgramWindow::post(QWidget* target, QEvent* first, QEvent* second, const std::function<bool()>& shown) {
+std::optional<double> ProgramWindow::post(QWidget* target, QEvent* first, QEvent* second,
+                                          const std::function<bool()>& shown) {
+  const Time since = std::chrono::steady_clock::now();
   QCoreApplication::postEvent(target, first);
   QCoreApplication::postEvent(target, second);
-  return waitUntilPainted(shown);
+  return waitUntilPainted(since, shown);
 }
 
-bool ProgramWindow::click(QAbstractButton* button, const std::function<bool()>& shown) {
-  if (!button) return false;
+std::optional<double> ProgramWindow::click(QAbstractButton* button, const std::function<bool()>& shown) {
+  if (!button) return std::nullopt;
   const QPointF local = QRectF(button->rect()).center();
   const QPointF scene = button->mapTo(button->window(), local);
   const QPointF global = button->mapToGlobal(local);
@@ -170,14 +185,15 @@ bool ProgramWindow::click(QAbstractButton* button, const std::function<bool()>& 
       shown);
 }
 
-bool ProgramWindow::type(QWidget* field, int key, const QString& text, const std::function<bool()>& shown) {
-  if (!field) return false;
+std::optional<double> ProgramWindow::type(QWidget* field, int key, const QString& text,
+                                          const std::function<bool()>& shown) {
+  if (!field) return std::nullopt;
   if (!field->hasFocus()) field->setFocus(Qt::OtherFocusReason);
   return post(field, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text),
               new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text), shown);
 }
 
-bool ProgramWindow::open(const QString& path, const std::function<bool()>& shown) {
+std::optional<double> ProgramWindow::open(const QString& path, const std::function<bool()>& shown) {
   return click(sidebarEntry(path), shown);
 }
 

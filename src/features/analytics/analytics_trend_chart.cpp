@@ -3,6 +3,7 @@
 #include "features/analytics/legend_toggles.h"
 #include "ui/design_system/colors.h"
 #include "ui/design_system/combo_chart.h"
+#include "ui/design_system/page_scroll_area.h"
 #include "ui/design_system/responsive_panels.h"
 #include "ui/design_system/section_heading.h"
 #include "ui/design_system/style_roles.h"
@@ -120,7 +121,7 @@ AnalyticsTrendChart::AnalyticsTrendChart(QString title, QStringList labels, QLis
   layout_->addWidget(message_);
 
   plot_ = new AnalyticsTrendPlot(*this);
-  scroll_ = new QScrollArea;
+  scroll_ = new PageScrollArea;
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(false);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -3,8 +3,12 @@
 #include "ui/design_system/colors.h"
 
 #include <QAccessibleWidget>
+#include <QFont>
+#include <QFontMetrics>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QWindow>
@@ -117,16 +121,26 @@ QAccessibleInterface* gridFactory(const QString& className, QObject* object) {
   return nullptr;
 }
 
+// The sizes of texts as the grids' fonts measure them. A table built anew (a
+// new page, a keystroke in a search) mostly shows texts measured before, and
+// shaping a text costs far more than finding its size again; the sizes are
+// dropped in bulk at a bound, so they never grow with the shop's history.
+QSize measuredTextSize(const QFontMetrics& metrics, const QFont& font, const QString& text) {
+  constexpr qsizetype kKeptSizes = 20000;
+  static QHash<QFont, QHash<QString, QSize>> sizes;
+  QHash<QString, QSize>& ofFont = sizes[font];
+  if (const auto found = ofFont.constFind(text); found != ofFont.cend()) return *found;
+  if (ofFont.size() >= kKeptSizes) ofFont.clear();
+  return *ofFont.insert(text, metrics.size(0, text));
+}
+
 }  // namespace
 
 PaintedText::PaintedText(const QWidget* owner, QString text, Qt::Alignment alignment)
     : QLayoutItem(alignment), owner_(owner), text_(std::move(text)) {}
 
 QSize PaintedText::sizeHint() const {
-  if (!size_.isValid()) {
-    const QFontMetrics metrics = owner_->fontMetrics();
-    size_ = metrics.size(0, text_);
-  }
+  if (!size_.isValid()) size_ = measuredTextSize(owner_->fontMetrics(), owner_->font(), text_);
   return size_;
 }
 
@@ -341,11 +355,18 @@ void TableGrid::paintRows(QPainter& painter, int left, int right) const {
   }
 }
 
-void TableGrid::paintEvent(QPaintEvent*) {
+void TableGrid::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   paintRows(painter, 0, width());
   painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+  // A text is shaped each time it is drawn: only those the paint reaches
+  // are, a text's reach taken wide enough for one longer than its cell.
+  const QRect shown = event->rect();
   for (const PaintedText* text : std::as_const(texts_)) {
+    const QSize size = text->sizeHint();
+    if (!text->geometry().adjusted(-size.width(), -size.height(), size.width(), size.height()).intersects(shown)) {
+      continue;
+    }
     painter.drawText(text->geometry(), static_cast<int>(text->alignment()), text->text());
   }
 }

@@ -3,6 +3,7 @@
 #include "app/app_scope.h"
 #include "app/navigation_history.h"
 #include "ui/design_system/drawer_scrim.h"
+#include "ui/design_system/page_scroll_area.h"
 #include "ui/design_system/tab_order.h"
 #include "ui/shell/desktop_sidebar.h"
 #include "ui/shell/global_search.h"
@@ -46,7 +47,7 @@ DesktopShell::DesktopShell(AppScope& scope, QWidget* page, const QString& locati
   workspaceColumn_->addSpacerItem(pageFiller_);
   frameRow_->addWidget(workspace_, 1);
 
-  scroll_ = new QScrollArea;
+  scroll_ = new PageScrollArea;
   scroll_->setObjectName(QStringLiteral("desktop-shell-scroll"));
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -274,7 +275,9 @@ void AnalyticsTrendChart::fitPlot() {
   message_->setFixedHeight(labels_.isEmpty() ? 48 : h);
 }
 
-void AnalyticsTrendChart::paintEvent(QPaintEvent*) { paintCardBox(this, rect(), VelCard::kCornerRadius); }
+void AnalyticsTrendChart::paintEvent(QPaintEvent* event) {
+  paintCardBox(this, rect(), VelCard::kCornerRadius, event->rect());
+}
 
 void AnalyticsTrendChart::resizeEvent(QResizeEvent* event) {
   PresentationAwareWidget::resizeEvent(event);

@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -99,7 +100,7 @@ KpiCard::KpiCard(const VelKpiItem& item, bool mobile, double textScale, QWidget*
   column->addStretch(1);
 }
 
-void KpiCard::paintEvent(QPaintEvent*) { paintCardBox(this, rect(), VelCard::kCornerRadius); }
+void KpiCard::paintEvent(QPaintEvent* event) { paintCardBox(this, rect(), VelCard::kCornerRadius, event->rect()); }
 
 ResponsiveKpiGrid::ResponsiveKpiGrid(QList<VelKpiItem> items, int widestColumns, QWidget* parent)
     : PresentationAwareWidget(parent), items_(std::move(items)), widestColumns_(widestColumns) {

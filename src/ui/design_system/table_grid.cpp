@@ -1,11 +1,9 @@
 #include "ui/design_system/table_grid.h"
 
 #include "ui/design_system/colors.h"
+#include "ui/design_system/kept_text_measures.h"
 
 #include <QAccessibleWidget>
-#include <QFont>
-#include <QFontMetrics>
-#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -121,26 +119,13 @@ QAccessibleInterface* gridFactory(const QString& className, QObject* object) {
   return nullptr;
 }
 
-// The sizes of texts as the grids' fonts measure them. A table built anew (a
-// new page, a keystroke in a search) mostly shows texts measured before, and
-// shaping a text costs far more than finding its size again; the sizes are
-// dropped in bulk at a bound, so they never grow with the shop's history.
-QSize measuredTextSize(const QFontMetrics& metrics, const QFont& font, const QString& text) {
-  constexpr qsizetype kKeptSizes = 20000;
-  static QHash<QFont, QHash<QString, QSize>> sizes;
-  QHash<QString, QSize>& ofFont = sizes[font];
-  if (const auto found = ofFont.constFind(text); found != ofFont.cend()) return *found;
-  if (ofFont.size() >= kKeptSizes) ofFont.clear();
-  return *ofFont.insert(text, metrics.size(0, text));
-}
-
 }  // namespace
 
 PaintedText::PaintedText(const QWidget* owner, QString text, Qt::Alignment alignment)
     : QLayoutItem(alignment), owner_(owner), text_(std::move(text)) {}
 
 QSize PaintedText::sizeHint() const {
-  if (!size_.isValid()) size_ = measuredTextSize(owner_->fontMetrics(), owner_->font(), text_);
+  if (!size_.isValid()) size_ = keptTextSize(owner_->font(), text_);
   return size_;
 }
 

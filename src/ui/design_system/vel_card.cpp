@@ -2,6 +2,7 @@
 
 #include "ui/design_system/colors.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -15,10 +16,17 @@ VelCard::VelCard(QWidget* child, QMargins padding, QWidget* parent) : QWidget(pa
   if (child_) layout->addWidget(child_);
 }
 
-void VelCard::paintEvent(QPaintEvent*) { paintCardBox(this, rect(), kCornerRadius); }
+void VelCard::paintEvent(QPaintEvent* event) { paintCardBox(this, rect(), kCornerRadius, event->rect()); }
 
-void paintCardBox(QWidget* widget, const QRect& rect, int cornerRadius) {
+void paintCardBox(QWidget* widget, const QRect& rect, int cornerRadius, const QRect& exposed) {
   QPainter painter(widget);
+  // Well inside the border the box is plain white: a paint of a part there
+  // (a table's rows, a running bar) spares rasterising the whole rounded box.
+  const int edge = cornerRadius + 2;
+  if (rect.adjusted(edge, edge, -edge, -edge).contains(exposed)) {
+    painter.fillRect(exposed, Qt::white);
+    return;
+  }
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
   // A widget cannot paint beyond its own rectangle, so the shadow (0 x 1,

@@ -26,7 +26,8 @@ class VelCard : public QWidget {
 };
 
 // Paints the shared card box (background, border and the soft shadow drawn
-// inside the box's lowest pixel row) over `rect`.
-void paintCardBox(QWidget* widget, const QRect& rect, int cornerRadius);
+// inside the box's lowest pixel row) over `rect`, as much of it as a paint of
+// `exposed` shows.
+void paintCardBox(QWidget* widget, const QRect& rect, int cornerRadius, const QRect& exposed);
 
 }  // namespace carvelo

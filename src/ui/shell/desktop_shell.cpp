@@ -90,8 +90,9 @@ void DesktopShell::setPage(QWidget* page, const QString& location) {
       focusFollows = page_->isAncestorOf(QApplication::focusWidget());
       if (focusFollows) setFocus(Qt::OtherFocusReason);
       workspaceColumn_->removeWidget(page_);
+      // Hidden, it is out of sight and skipped by Tab until its deletion;
+      // taken from its parent, every widget of it would be styled anew first.
       page_->hide();
-      page_->setParent(nullptr);
       page_->deleteLater();
     }
     page_ = page;

@@ -1,6 +1,7 @@
 #include "ui/program_pages.h"
 
 #include "features/analytics/analytics_screen.h"
+#include "features/business/purchase_screen.h"
 #include "features/business/sale_screen.h"
 #include "features/dashboard/dashboard_screen.h"
 #include "features/invoices/invoices_controller.h"
@@ -12,7 +13,9 @@
 #include "features/medicines/medicine_inventory_screen.h"
 #include "features/records/records_controller.h"
 #include "features/records/records_screen.h"
+#include "features/settings/settings_screen.h"
 #include "features/shared/business_workspace.h"
+#include "features/sync/demo_sync_screen.h"
 #include "ui/design_system/paged_table.h"
 
 #include <QLabel>
@@ -67,6 +70,11 @@ bool businessPageShown(QWidget* page) {
   return dynamic_cast<Screen*>(page) && businessBodyShown(page);
 }
 
+template <typename Screen>
+bool screenShown(QWidget* page) {
+  return dynamic_cast<Screen*>(page) != nullptr;
+}
+
 bool customersShown(QWidget* page) {
   if (!businessPageShown<PartyScreen>(page)) return false;
   const auto* table = page->findChild<PagedTable*>();
@@ -86,6 +94,15 @@ const std::vector<ProgramPage>& programPages() {
       {QStringLiteral("Customers"), QStringLiteral("/customers"), &program_pages::customersShown},
       {QStringLiteral("Payments"), QStringLiteral("/payments"), &program_pages::businessPageShown<OperationsScreen>},
       {QStringLiteral("Analytics"), QStringLiteral("/analytics"), &program_pages::analyticsShown},
+      {QStringLiteral("Stock"), QStringLiteral("/stock"), &program_pages::recordsShown},
+      {QStringLiteral("Purchases"), QStringLiteral("/purchases"), &program_pages::businessPageShown<PurchaseScreen>},
+      {QStringLiteral("Suppliers"), QStringLiteral("/suppliers"), &program_pages::customersShown},
+      {QStringLiteral("Expenses"), QStringLiteral("/expenses"), &program_pages::businessPageShown<OperationsScreen>},
+      {QStringLiteral("Alerts"), QStringLiteral("/alerts"), &program_pages::recordsShown},
+      {QStringLiteral("Reminders"), QStringLiteral("/reminders"), &program_pages::businessPageShown<OperationsScreen>},
+      {QStringLiteral("Reports"), QStringLiteral("/reports"), &program_pages::recordsShown},
+      {QStringLiteral("Sync"), QStringLiteral("/sync"), &program_pages::screenShown<DemoSyncScreen>},
+      {QStringLiteral("Settings"), QStringLiteral("/settings"), &program_pages::screenShown<DemoSettingsScreen>},
   };
   return pages;
 }

@@ -4,6 +4,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QVBoxLayout>
 
 namespace carvelo {
@@ -20,13 +21,14 @@ void VelCard::paintEvent(QPaintEvent* event) { paintCardBox(this, rect(), kCorne
 
 void paintCardBox(QWidget* widget, const QRect& rect, int cornerRadius, const QRect& exposed) {
   QPainter painter(widget);
-  // Well inside the border the box is plain white: a paint of a part there
-  // (a table's rows, a running bar) spares rasterising the whole rounded box.
+  // Well inside the border the box is plain white, filled as such: only the
+  // band along the border is rasterised as a rounded box, and a paint of a
+  // part inside (a table's rows, a running bar) rasterises nothing.
   const int edge = cornerRadius + 2;
-  if (rect.adjusted(edge, edge, -edge, -edge).contains(exposed)) {
-    painter.fillRect(exposed, Qt::white);
-    return;
-  }
+  const QRect plain = rect.adjusted(edge, edge, -edge, -edge).intersected(exposed);
+  if (!plain.isEmpty()) painter.fillRect(plain, Qt::white);
+  if (plain == exposed) return;
+  painter.setClipRegion(QRegion(exposed).subtracted(QRegion(plain)));
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
   // A widget cannot paint beyond its own rectangle, so the shadow (0 x 1,

@@ -1,4 +1,4 @@
-#include "data/demo_snapshot_codec.h"
+#include "core/codec/demo_snapshot_codec.h"
 #include "support/large_snapshot.h"
 
 #include <benchmark/benchmark.h>

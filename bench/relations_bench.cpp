@@ -6,10 +6,10 @@
 #include "support/bench_commands.h"
 #include "support/large_snapshot.h"
 
+#include "core/codec/snapshot_diff.h"
+#include "core/codec/snapshot_relations.h"
 #include "core/engine/ledger_engine.h"
 #include "core/engine/mock_business_engine.h"
-#include "data/snapshot_diff.h"
-#include "data/snapshot_relations.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,17 +5,17 @@
 //   carvelo_bench --benchmark_filter='loadDashboardCold/0'
 //   carvelo_bench --benchmark_filter='sixtyWrites'   (peakMB: load + 60 writes)
 
+#include "core/codec/snapshot_relations.h"
 #include "data/local/local_database.h"
-#include "data/local/sqlite.h"
 #include "data/local/snapshot_mapper.h"
 #include "data/local/sql_inventory_query.h"
+#include "data/local/sqlite.h"
 #include "data/local/sqlite_business_repository.h"
 #include "data/local/workspace_snapshot_cache.h"
 #include "data/local/workspace_write_transaction.h"
-#include "data/snapshot_relations.h"
 #include "support/bench_commands.h"
-#include "support/owner_grant.h"
 #include "support/large_snapshot.h"
+#include "support/owner_grant.h"
 #include "support/stored_workspace.h"
 
 #include <QDateTime>

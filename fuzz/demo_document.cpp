@@ -1,9 +1,9 @@
 #include "fuzz_target.h"
 
+#include "core/codec/demo_data_exceptions.h"
+#include "core/codec/demo_snapshot_codec.h"
 #include "core/support/errors.h"
 #include "core/support/strict_utf8.h"
-#include "data/demo_data_exceptions.h"
-#include "data/demo_snapshot_codec.h"
 
 #include <cstdlib>
 #include <optional>

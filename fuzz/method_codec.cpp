@@ -1,30 +1,22 @@
 #include "fuzz_target.h"
 
-#include "app/standard_method_codec.h"
-#include "core/support/errors.h"
-
-#include <QByteArray>
+#include "channel/standard_codec.h"
+#include "channel/standard_method_codec.h"
 
 #include <cstdlib>
+#include <span>
 
-// Channel messages as the application reads them from the host.
+// Channel messages as the application and the host program read them.
 CARVELO_FUZZ_TARGET(method_codec) {
   using namespace carvelo;
-  const QByteArray message = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-  try {
-    const EncodableValue value = standard_codec::decode(message);
+  const std::span<const std::uint8_t> message(data, size);
+  if (const auto value = standard_codec::decode(message)) {
     // A value that was read writes out as a message that reads back the same.
-    const QByteArray written = standard_codec::encode(value);
-    if (standard_codec::encode(standard_codec::decode(written)) != written) std::abort();
-  } catch (const FormatError&) {
+    const ChannelBytes written = standard_codec::encode(*value);
+    const auto again = standard_codec::decode(written);
+    if (!again || standard_codec::encode(*again) != written) std::abort();
   }
-  try {
-    standard_method_codec::decodeMethodCall(message);
-  } catch (const FormatError&) {
-  }
-  try {
-    standard_method_codec::decodeEnvelope(message);
-  } catch (const FormatError&) {
-  }
+  standard_method_codec::decodeMethodCall(message);
+  standard_method_codec::decodeEnvelope(message);
   return 0;
 }

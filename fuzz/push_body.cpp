@@ -2,10 +2,10 @@
 
 #include "core/support/errors.h"
 #include "core/support/json.h"
+#include "ledger_wire/command_envelope.h"
 #include "ledger_wire/intent_payload.h"
 #include "ledger_wire/ledger_day.h"
 #include "service/ledger/push_request.h"
-#include "service/ledger/wire_command.h"
 #include "service/routes/route_call.h"
 
 #include <string>
@@ -36,9 +36,9 @@ CARVELO_FUZZ_TARGET(push_body) {
     wire::ledgerUtcTimestamp(fromStd(payload.at("occurredAt").get<std::string>()));
     // The service decides on the local command without a guard: it reads any payload that passed above.
     const QString type = fromStd(payload.at("commandType").get<std::string>());
-    if (!service::localCommandOf(type, payload.at("command"))) continue;
+    if (!wire::localCommandOf(type, payload.at("command"))) continue;
     try {
-      service::localCommandJson(type, payload.at("command"));
+      wire::localCommandJson(type, payload.at("command"));
     } catch (const CarveloError&) {
     }
   }

@@ -1,7 +1,7 @@
 #include "fuzz_target.h"
 
+#include "core/codec/demo_data_exceptions.h"
 #include "core/support/errors.h"
-#include "data/demo_data_exceptions.h"
 #include "data/snapshot_record_reader.h"
 
 #include <array>

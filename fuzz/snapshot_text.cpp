@@ -1,6 +1,6 @@
 #include "fuzz_target.h"
 
-#include "data/snapshot_text_reader.h"
+#include "core/codec/snapshot_text_reader.h"
 
 #include <string_view>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/records/dashboard_snapshot.h"
-#include "data/local/local_command_envelope.h"
+#include "ledger_wire/command_envelope.h"
 
 #include <functional>
 #include <optional>

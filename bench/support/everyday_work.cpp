@@ -1,10 +1,10 @@
 #include "support/everyday_work.h"
 
+#include "core/codec/snapshot_relations.h"
 #include "core/records/calendar.h"
 #include "data/local/snapshot_mapper.h"
 #include "data/local/sqlite.h"
 #include "data/local/workspace_snapshot_cache.h"
-#include "data/snapshot_relations.h"
 #include "support/everyday_commands.h"
 #include "support/owner_grant.h"
 

@@ -17,6 +17,11 @@ const QString kSeeded = QStringLiteral("benchSeeded");
 
 }  // namespace
 
+QString keptBenchFile(const QString& name) {
+  if (QDir::isAbsolutePath(name)) return name;
+  return QDir::temp().filePath(QStringLiteral("v%1-").arg(LocalDatabase::kSchemaVersion) + name);
+}
+
 DateTime benchNow() {
   const DateTime day = largeSnapshotReferenceDate();
   return DateTime::utc(day.year(), day.month(), day.day(), 6);
@@ -24,7 +29,7 @@ DateTime benchNow() {
 
 QString storedWorkspace(const QString& name, const LocalWorkspace& workspace, const std::function<SnapshotPtr()>& build,
                         const std::function<void(LocalDatabase&, const DashboardSnapshot&)>& prepare) {
-  const QString path = QDir::temp().filePath(name);
+  const QString path = keptBenchFile(name);
   if (QFile::exists(path) && LocalDatabase::open(path).metadata(kSeeded)) return path;
   for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path + QLatin1String(suffix));
   WorkspaceWriteTransaction::execute(path, workspace, benchNow(), std::nullopt);

@@ -15,6 +15,11 @@ namespace carvelo::bench {
 // 06:00 UTC of the generated business day: that day in Kathmandu.
 DateTime benchNow();
 
+// The path of the kept file `name` in the temporary folder (a path of its own
+// stays as it is). The name carries the schema version, so that builds of
+// another version, which share the folder, neither migrate nor refuse it.
+QString keptBenchFile(const QString& name);
+
 // The workspace database file `name` in the temporary folder, holding the
 // snapshot `build` makes (`prepare` then adds what else the file holds).
 // It is stored once and kept between runs (storing a large shop takes a

@@ -5,14 +5,14 @@
 // load are reported apart.
 //   carvelo_bench --benchmark_filter='translateSale|settleOwnEchoes|applyForeignSalePage'
 
+#include "core/codec/snapshot_diff.h"
+#include "core/codec/stored_record_lists.h"
 #include "core/engine/apply_command.h"
 #include "data/local/local_database.h"
 #include "data/local/snapshot_mapper.h"
 #include "data/local/sqlite.h"
 #include "data/local/workspace_snapshot_cache.h"
 #include "data/local/workspace_write_transaction.h"
-#include "data/snapshot_diff.h"
-#include "data/stored_record_lists.h"
 #include "data/sync/durable_inbox.h"
 #include "data/sync/ledger_v2_incoming.h"
 #include "data/sync/ledger_v2_own_acceptance.h"

@@ -4,15 +4,15 @@
 // that is rolled back, so every one registers the same new records:
 //   carvelo_bench --benchmark_filter='captureSale'
 
+#include "core/codec/snapshot_diff.h"
+#include "core/codec/stored_record_lists.h"
 #include "core/engine/apply_command.h"
-#include "data/local/local_command_envelope.h"
 #include "data/local/local_database.h"
 #include "data/local/snapshot_mapper.h"
 #include "data/local/sqlite.h"
 #include "data/local/workspace_write_transaction.h"
-#include "data/snapshot_diff.h"
-#include "data/stored_record_lists.h"
 #include "data/sync/sqlite_replica_registry.h"
+#include "ledger_wire/command_envelope.h"
 #include "support/bench_commands.h"
 #include "support/large_snapshot.h"
 #include "support/registered_replica.h"
@@ -59,7 +59,7 @@ struct SyncedShop {
     after = SnapshotMapper::stableNewIds(*before, result, created,
                                          [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); });
     recordEffects = changedRecordEffects(*before, *after, diffSnapshots(*before, *after));
-    envelope = encodeLocalCommand(sale);
+    envelope = wire::encodeLocalCommand(sale);
   }
 };
 
@@ -91,19 +91,20 @@ void captureSale(benchmark::State& state) {
     state.SkipWithError("no sync context was captured");
     return;
   }
-  const Json journal = journalPayload(shop.envelope, JournalEntryContext{
-                                                         .occurredAt = bench::benchNow(),
-                                                         .operationId = QStringLiteral("device:sale:bench-sale-0"),
-                                                         .shopId = bench::benchWorkspace().shopId,
-                                                         .actorId = bench::benchWorkspace().actorId,
-                                                         .syncContext = context,
-                                                         .shopLocalDate = QStringLiteral("2026-01-01"),
-                                                         .timezone = QStringLiteral("Asia/Kathmandu"),
-                                                         .recordEffects = shop.recordEffects,
-                                                     });
+  const Json journal =
+      wire::journalPayload(shop.envelope, wire::JournalEntryContext{
+                                              .occurredAt = bench::benchNow(),
+                                              .operationId = QStringLiteral("device:sale:bench-sale-0"),
+                                              .shopId = bench::benchWorkspace().shopId,
+                                              .actorId = bench::benchWorkspace().actorId,
+                                              .syncContext = context,
+                                              .shopLocalDate = QStringLiteral("2026-01-01"),
+                                              .timezone = QStringLiteral("Asia/Kathmandu"),
+                                              .recordEffects = shop.recordEffects,
+                                          });
   state.counters["registered"] = static_cast<double>(shop.registered);
   state.counters["expectedVersions"] = static_cast<double>(context->at("expectedVersions").size());
-  state.counters["journalKB"] = static_cast<double>(localCommandJsonText(journal).size()) / 1024.0;
+  state.counters["journalKB"] = static_cast<double>(wire::localCommandJsonText(journal).size()) / 1024.0;
   state.SetLabel(bench::scaleName(scale));
 }
 

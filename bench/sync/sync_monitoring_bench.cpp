@@ -12,9 +12,9 @@
 #include "data/local/local_database.h"
 #include "data/local/sqlite.h"
 #include "data/sync/sync_monitoring.h"
+#include "support/stored_workspace.h"
 #include "sync/support/journalled_replica.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <benchmark/benchmark.h>
@@ -45,7 +45,7 @@ std::pair<std::string, std::string> newestRecord(sqlite::Connection& connection)
 }
 
 QString monitoredReplica() {
-  const QString path = QDir::temp().filePath(QStringLiteral("carvelo-bench-monitoring-full.sqlite"));
+  const QString path = bench::keptBenchFile(QStringLiteral("carvelo-bench-monitoring-full.sqlite"));
   if (QFile::exists(path) && LocalDatabase::open(path).metadata(kMonitored)) return path;
   for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path + QLatin1String(suffix));
   const QString journalled = bench::journalledReplica();

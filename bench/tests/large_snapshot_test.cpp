@@ -1,9 +1,9 @@
 #include "support/large_snapshot.h"
 
+#include "core/codec/snapshot_relations.h"
 #include "core/engine/engine_rules.h"
 #include "core/engine/ledger_engine.h"
 #include "core/engine/mock_business_engine.h"
-#include "data/snapshot_relations.h"
 #include "support/bench_commands.h"
 
 #include <QByteArray>

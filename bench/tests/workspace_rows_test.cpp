@@ -50,7 +50,9 @@ const std::pair<const char*, const char*> kDumps[] = {
     {"expense_reversal", "SELECT id,ordinal,body FROM expense_reversal ORDER BY id"},
     {"ledger_map", "SELECT kind,key,value FROM ledger_map ORDER BY kind,key"},
     {"party_identity", "SELECT * FROM party_identity ORDER BY id"},
-    {"local_operation", "SELECT * FROM local_operation ORDER BY id"},
+    // The invoice number issued to a sale is noted later, by the sync.
+    {"local_operation",
+     "SELECT id,fingerprint,type,created_at,actor_id,device_id,payload FROM local_operation ORDER BY id"},
     {"outbox", "SELECT * FROM outbox ORDER BY local_sequence"},
     {"audit", "SELECT * FROM audit ORDER BY sequence"},
     {"metadata", "SELECT key,value FROM metadata WHERE key<>'revision' ORDER BY key"},

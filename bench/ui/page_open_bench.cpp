@@ -1,7 +1,7 @@
 #include "app/app_scope.h"
+#include "core/codec/snapshot_relations.h"
 #include "data/local/sqlite_business_repository.h"
 #include "data/local/workspace_snapshot_cache.h"
-#include "data/snapshot_relations.h"
 #include "features/dashboard/dashboard_screen.h"
 #include "features/invoices/invoices_screen.h"
 #include "features/ledger/operations_screen.h"

@@ -1,9 +1,10 @@
 #include "app/authenticated_workspace_session.h"
 #include "app/host_channel.h"
 #include "app/signed_in_startup.h"
-#include "app/standard_method_codec.h"
 #include "app/startup.h"
 #include "app/workspace_access_session.h"
+#include "channel/channel_names.h"
+#include "channel/standard_method_codec.h"
 #include "data/hosted/memory_secure_store.h"
 #include "features/access/customer_access_controller.h"
 #include "features/access/customer_access_screen.h"
@@ -27,12 +28,12 @@ namespace sync_start_bench {
 // The host program's window, in front.
 class ForegroundHost : public BinaryMessenger {
  public:
-  void send(const QString& channel, const QByteArray& message, Reply reply) override {
+  void send(const std::string& channel, ChannelBytes message, Reply reply) override {
     const bool asked = channel == kLocalNotificationsChannel &&
-                       standard_method_codec::decodeMethodCall(message).method == "workspaceForeground";
+                       standard_method_codec::decodeMethodCall(message)->method == "workspaceForeground";
     reply(asked ? std::optional(standard_method_codec::encodeSuccessEnvelope(true)) : std::nullopt);
   }
-  void setHandler(const QString&, Handler) override {}
+  void setHandler(const std::string&, Handler) override {}
 };
 
 // The values of a hosted production build; nothing is sent to its origin.

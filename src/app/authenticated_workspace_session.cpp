@@ -6,16 +6,17 @@
 #include "core/records/preference_keys.h"
 #include "core/support/errors.h"
 #include "data/auth/offline_grant_exception.h"
-#include "data/hosted/async_steps.h"
 #include "data/hosted/auth_failure.h"
 #include "data/hosted/firebase_session_controller.h"
 #include "data/hosted/hosted_addresses.h"
 #include "data/hosted/hosted_sync_consent_store.h"
 #include "data/hosted/http_client.h"
+#include "data/hosted/offline_grant_policy.h"
 #include "data/hosted/sync_http_exception.h"
 #include "data/local/local_database.h"
 #include "data/local/sqlite.h"
 #include "data/local/sqlite_business_repository.h"
+#include "data/outbox_summary.h"
 #include "data/sync/background_sync_bridges.h"
 #include "data/sync/controlled_staging_gate.h"
 #include "data/sync/production_sync_runtime.h"
@@ -719,20 +720,8 @@ QFuture<void> AuthenticatedWorkspaceSession::selectBusiness(const QString& chose
   if (!directory_ || !uid || !selectedShopId_.isEmpty() || access_ != CustomerAccess::chooseBusiness || !offered) {
     co_return;
   }
-  std::exception_ptr failure;
-  try {
-    co_await directory_->remember(*uid, shopId);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    // The choice could not be kept; say why rather than ignore the click.
-    if (currentUid() == uid && selectedShopId_.isEmpty()) {
-      access_ = classifyAccessFailure(failure);
-      notify();
-    }
-    co_return;
-  }
+  // A choice that cannot be kept fails to the chooser, which stays and says so.
+  co_await directory_->remember(*uid, shopId);
   if (currentUid() != uid || !selectedShopId_.isEmpty()) co_return;
   selectedShopId_ = shopId;
   businesses_.clear();
@@ -743,24 +732,41 @@ QFuture<void> AuthenticatedWorkspaceSession::selectBusiness(const QString& chose
 
 // ---- The initial business profile
 
+bool AuthenticatedWorkspaceSession::businessProfileChecked() const {
+  return workspace_ && profileCheckedFor_.lock() == workspace_;
+}
+
+bool AuthenticatedWorkspaceSession::roleSavesPreferences(const QString& role) {
+  const QStringList* actions = roleGrantActions(role);
+  return actions && actions->contains(QStringLiteral("preferences.save"));
+}
+
 QFuture<void> AuthenticatedWorkspaceSession::checkOnboarding() {
   const std::shared_ptr<SqliteBusinessRepository> repository = repository_;
+  const std::shared_ptr<AuthorizedWorkspace> workspace = workspace_;
   if (!repository) co_return;
   const SnapshotPtr snapshot = co_await repository->loadDashboard();
   if (repository != repository_) co_return;
   const std::optional<QString> clinic = snapshot->ledger().settings().value(preference_keys::clinic);
-  needsBusinessProfile_ = !clinic || clinic->trimmed().isEmpty();
+  needsBusinessProfile_ = (!clinic || clinic->trimmed().isEmpty()) && maySaveProfile_;
+  profileCheckedFor_ = workspace;
 }
 
 QFuture<void> AuthenticatedWorkspaceSession::completeOnboarding(const QString& clinicText, const QString& addressText) {
   const QString clinic = clinicText.trimmed();
   const QString address = addressText.trimmed();
   const std::shared_ptr<SqliteBusinessRepository> repository = repository_;
-  if (!workspaceReady_ || !needsBusinessProfile_ || !repository || !foreground_) {
+  if (!workspaceReady_ || !needsBusinessProfile() || !repository || !foreground_) {
     throw StateError(QStringLiteral("Setup unavailable"));
   }
   const SnapshotPtr snapshot = co_await repository->loadDashboard();
   StringMap settings = snapshot->ledger().settings();
+  // The shop's profile arrived from another device meanwhile: it stays.
+  if (!settings.value(preference_keys::clinic).value_or(QString()).trimmed().isEmpty()) {
+    needsBusinessProfile_ = false;
+    notify();
+    throw StateError(QStringLiteral("Setup unavailable"));
+  }
   settings.insert(preference_keys::clinic, clinic);
   settings.insert(preference_keys::address, address);
   const QFuture<SnapshotPtr> saved = repository->executeLedger(
@@ -835,8 +841,10 @@ QFuture<bool> AuthenticatedWorkspaceSession::restoreOfflineSteps() {
   if (!bootstrapped) co_return false;
   co_await bindDevice_(*user, *deviceId, HostedDeviceBinding::restore);
   if (!current(identityGeneration)) co_return false;
-  co_await scheduleAccessExpiry(workspace, *deviceId);
+  // Offline, the grant names the role.
+  const CommandAuthorizationPtr permit = co_await scheduleAccessExpiry(workspace, *deviceId);
   if (!current(identityGeneration)) co_return false;
+  maySaveProfile_ = roleSavesPreferences(permit->grantRole());
   co_await checkOnboarding();
   if (!current(identityGeneration)) co_return false;
 
@@ -846,11 +854,11 @@ QFuture<bool> AuthenticatedWorkspaceSession::restoreOfflineSteps() {
   co_return true;
 }
 
-QFuture<void> AuthenticatedWorkspaceSession::scheduleAccessExpiry(std::shared_ptr<AuthorizedWorkspace> workspace,
-                                                                  QString deviceId) {
+QFuture<CommandAuthorizationPtr> AuthenticatedWorkspaceSession::scheduleAccessExpiry(
+    std::shared_ptr<AuthorizedWorkspace> workspace, QString deviceId) {
   if (!workspace) throw StateError(QStringLiteral("Workspace unavailable"));
   const CommandAuthorizationPtr permit = co_await offlinePermit(workspace, deviceId);
-  if (workspace != workspace_) co_return;
+  if (workspace != workspace_) co_return permit;
   const TrustedTime now = workspace->validationTime();
   const std::int64_t remainingSeconds = std::max<std::int64_t>(0, permit->grantExpiry() - now.latest);
   // A lease is at most a day, far below what a timer holds.
@@ -869,6 +877,7 @@ QFuture<void> AuthenticatedWorkspaceSession::scheduleAccessExpiry(std::shared_pt
     notify();
   });
   accessExpiryTimer_->start(static_cast<int>(remainingMs));
+  co_return permit;
 }
 
 void AuthenticatedWorkspaceSession::cancelAccessExpiry() {
@@ -921,6 +930,8 @@ QFuture<void> AuthenticatedWorkspaceSession::cycle(bool afterNow) {
   const SyncCycleResult result = co_await running;
   if (current(identityGeneration) && (result.pushed > 0 || result.pulled > 0)) {
     ++ledgerRevision_;
+    // The profile another device saved for the shop may just have come in.
+    if (result.pulled > 0 && needsBusinessProfile()) co_await checkOnboarding();
     notify();
   }
 }
@@ -1178,6 +1189,20 @@ QFuture<void> AuthenticatedWorkspaceSession::signOut() {
   needsBusinessProfile_ = false;
   notify();
   if (signOutFailure) std::rethrow_exception(signOutFailure);
+}
+
+QFuture<std::int64_t> AuthenticatedWorkspaceSession::sendWaitingOperations() {
+  const std::shared_ptr<SqliteBusinessRepository> repository = repository_;
+  if (!repository) co_return 0;
+  const OutboxSummary before = co_await repository->syncSummary();
+  if (waitingOperations(before) == 0) co_return 0;
+  // As a write's trigger: a cycle that starts now carries every operation
+  // journalled so far. Offline, in the background or without a runtime
+  // none starts, and a failed one is kept as the last error.
+  const QFuture<void> sent = syncAfterWrite(identityGeneration_, workspace_);
+  co_await sent;
+  const OutboxSummary after = co_await repository->syncSummary();
+  co_return waitingOperations(after);
 }
 
 QFuture<void> AuthenticatedWorkspaceSession::sendPasswordReset(const QString& email) {

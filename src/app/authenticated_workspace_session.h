@@ -89,7 +89,8 @@ class AuthenticatedWorkspaceSession : public WorkspaceAccessSession {
   // WorkspaceAccessSession
   CustomerAccess access() const override { return access_; }
   bool workspaceReady() const override { return workspaceReady_; }
-  bool needsBusinessProfile() const override { return needsBusinessProfile_; }
+  bool businessProfileChecked() const override;
+  bool needsBusinessProfile() const override { return needsBusinessProfile_ && businessProfileChecked(); }
   bool offline() const override { return offline_; }
   bool connecting() const override { return connecting_.has_value(); }
   QList<BusinessChoice> businesses() const override { return businesses_; }
@@ -112,6 +113,7 @@ class AuthenticatedWorkspaceSession : public WorkspaceAccessSession {
   QFuture<void> completeOnboarding(const QString& clinic, const QString& address) override;
   QFuture<void> setConsent(bool allow) override;
   QFuture<void> signOut() override;
+  QFuture<std::int64_t> sendWaitingOperations() override;
   QFuture<void> sendPasswordReset(const QString& email) override;
   QFuture<void> syncNow() override;
   QFuture<void> inspectGates() override;
@@ -157,7 +159,9 @@ class AuthenticatedWorkspaceSession : public WorkspaceAccessSession {
 
   // Offline, expiry, actions, consent, clean-up.
   QFuture<bool> restoreOffline();
-  QFuture<void> scheduleAccessExpiry(std::shared_ptr<AuthorizedWorkspace> workspace, QString deviceId);
+  // Answers the permit that proved an offline action is still allowed.
+  QFuture<CommandAuthorizationPtr> scheduleAccessExpiry(std::shared_ptr<AuthorizedWorkspace> workspace,
+                                                        QString deviceId);
   QFuture<void> action(std::function<QFuture<void>()> run);
   // The repository's sync trigger: joins the running cycle or waits for the
   // running action, then runs one cycle that starts after the call.
@@ -296,6 +300,12 @@ class AuthenticatedWorkspaceSession : public WorkspaceAccessSession {
   // The membership's role may run no offline action: the workspace opens
   // read-only and never holds a grant.
   bool readOnlyRole_ = false;
+  // The membership's role may save the shop's preferences: only such a role
+  // is asked for a missing business profile, any other waits for the shop's.
+  bool maySaveProfile_ = false;
+  // The workspace whose business profile was last read.
+  std::weak_ptr<AuthorizedWorkspace> profileCheckedFor_;
+  static bool roleSavesPreferences(const QString& role);
   LifelineHolder lifeline_{this};
 
   friend class authenticated_workspace_session_opening_test::AuthenticatedWorkspaceSessionOpeningTest;

@@ -7,7 +7,6 @@
 #include "core/support/errors.h"
 #include "core/support/json.h"
 #include "data/auth/offline_grant_exception.h"
-#include "data/hosted/async_steps.h"
 #include "data/hosted/firebase_session_controller.h"
 #include "data/hosted/hosted_sync_consent_store.h"
 #include "data/hosted/offline_grant_endpoint.h"
@@ -329,6 +328,7 @@ QFuture<void> AuthenticatedWorkspaceSession::openWorkspace(std::optional<QString
   repository_ = repository;
   database_ = replica;
   readOnlyRole_ = false;
+  maySaveProfile_ = false;
   setWorkspaceReady(config_.isHostedProduction() ? false : bootstrapped);
   notify();
 }
@@ -349,6 +349,9 @@ QFuture<void> AuthenticatedWorkspaceSession::enrollAndRenew() {
   std::exception_ptr failure;
   try {
     const QString deviceId = co_await replicaDeviceId(replica);
+    // Known before any approval: the approval screen shows it, for the
+    // operator to find among the shop's devices.
+    if (check()) deviceId_ = deviceId;
     const auto transport =
         std::make_shared<const SyncTransport>(config_.apiBase(), client_, deviceId, shopId, identityTokens());
     if (hosted) {
@@ -372,6 +375,7 @@ QFuture<void> AuthenticatedWorkspaceSession::enrollAndRenew() {
     // A role that may run none of the offline actions works online and
     // read-only: the service would refuse it a grant, so none is asked for.
     const bool readOnly = policy.actionsForRole(evidence.role).isEmpty();
+    if (workspace_ == workspace) maySaveProfile_ = roleSavesPreferences(evidence.role);
     if (policy.offlineActions().isEmpty() || readOnly) {
       co_await workspace->discardCachedGrant();
     } else {

@@ -11,14 +11,18 @@ namespace {
 
 QString padded(std::int64_t n) { return QString::number(n).rightJustified(6, QLatin1Char('0')); }
 
+const QString kProvisionalPrefix = QStringLiteral("PROVISIONAL-");
+
 }  // namespace
+
+bool isProvisionalReference(const QString& reference) { return reference.startsWith(kProvisionalPrefix); }
 
 DraftIds BusinessDraftIds::reserve(const DashboardSnapshot& snapshot, const QString& kind) {
   const bool sale = kind == QStringLiteral("sale");
   const QString prefix = sale ? QStringLiteral("SALE") : QStringLiteral("PUR");
   if (provisional_) {
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    return {QStringLiteral("PROVISIONAL-") + prefix + QLatin1Char('-') + uuid, uuid};
+    return {kProvisionalPrefix + prefix + QLatin1Char('-') + uuid, uuid};
   }
   QSet<QString> ids;
   QSet<QString> invoices;

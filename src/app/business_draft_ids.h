@@ -13,6 +13,10 @@ struct DraftIds {
   QString key;
 };
 
+// A reference a database workspace makes a draft under: it stands for the
+// record until the service issues a number, and means nothing to the user.
+bool isProvisionalReference(const QString& reference);
+
 // The reservation book of one repository handle: a number once handed out
 // is never handed out again while the handle lives, so two open drafts, or a
 // draft and a discarded one, never share a reference.

@@ -9,7 +9,7 @@ namespace carvelo {
 void answerExitRequests(MethodChannel& channel, MedicineDraftGuard& guard, QObject* context) {
   channel.setMethodCallHandler(
       [&guard, context = QPointer<QObject>(context)](const MethodCall& call, MethodResult result) {
-        if (call.method != QStringLiteral("confirmExit") || !context) {
+        if (call.method != "confirmExit" || !context) {
           result.notImplemented();
           return;
         }

@@ -1,16 +1,12 @@
 #pragma once
 
-#include "app/method_channel.h"
+#include "channel/method_channel.h"
 
 #include <QObject>
-#include <QString>
 
 namespace carvelo {
 
 class MedicineDraftGuard;
-
-// The host asks here before the program quits (window closed, tray "Exit").
-inline const QString kLifecycleChannel = QStringLiteral("carvelo/lifecycle");
 
 // Answers the host's "confirmExit" through the draft guard: true lets the
 // program quit, false keeps it running with the draft. `context` is where the

@@ -1,7 +1,7 @@
 #include "app/foreground_notifications.h"
 
 #include "app/app_scope.h"
-#include "app/foreground_notification_futures.h"
+#include "core/async/futures.h"
 #include "core/support/digest_key.h"
 #include "data/repositories.h"
 
@@ -47,7 +47,7 @@ void ForegroundNotifications::updateSnapshot(SnapshotPtr snapshot) {
   QPointer<ForegroundNotifications> self(this);
   SnapshotPtr published = snapshot_;
   run(generation, [self, generation, published] {
-    if (!self) return completedVoidFuture();
+    if (!self) return succeededFuture();
     return self->publish(generation, published);
   });
 }
@@ -138,7 +138,7 @@ QFuture<void> ForegroundNotifications::publish(std::uint64_t generation, Snapsho
 void ForegroundNotifications::run(std::uint64_t generation, std::function<QFuture<void>()> task) {
   QPointer<ForegroundNotifications> self(this);
   queue_.run<void>([self, generation, task = std::move(task)]() -> QFuture<void> {
-    if (!self || !self->current(generation)) return completedVoidFuture();
+    if (!self || !self->current(generation)) return succeededFuture();
     VoidCompletion done;
     whenFinished(task(), [self, generation, done](QFuture<void> finished) {
       bool failed = false;
@@ -162,14 +162,14 @@ void ForegroundNotifications::run(std::uint64_t generation, std::function<QFutur
 }
 
 QFuture<void> ForegroundNotifications::setEnabled(bool value) {
-  if (!alive_ || !foreground_ || busy_) return completedVoidFuture();
+  if (!alive_ || !foreground_ || busy_) return succeededFuture();
   busy_ = true;
   errorText_.reset();
   emit changed();
   QPointer<ForegroundNotifications> self(this);
   const std::shared_ptr<AndroidNotifications> client = client_;
   QFuture<void> change = queue_.run<void>([self, client, value]() -> QFuture<void> {
-    if (!self || !self->alive_) return completedVoidFuture();
+    if (!self || !self->alive_) return succeededFuture();
     VoidCompletion done;
     whenFinished(client->setEnabled(value), [self, done](QFuture<AndroidNotificationStatus> answer) {
       try {
@@ -231,7 +231,7 @@ ForegroundNotificationsScope::ForegroundNotificationsScope(
   const QString scope = notificationWorkspaceScope(workspaceKey);
   // Failures are ignored: the source then simply reports what the host says.
   queue_.run<void>([client = client_, disposed = disposed_, scope]() -> QFuture<void> {
-    if (*disposed) return completedVoidFuture();
+    if (*disposed) return succeededFuture();
     return client->activateScope(scope);
   });
   notifications_ =

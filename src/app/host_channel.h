@@ -1,15 +1,11 @@
 #pragma once
 
-#include "app/binary_messenger.h"
-
-#include <QString>
+#include "channel/binary_messenger.h"
+#include "channel/channel_names.h"
 
 #include <memory>
 
 namespace carvelo {
-
-// The one channel between the application and the host program's own code.
-inline const QString kLocalNotificationsChannel = QStringLiteral("carvelo/local_notifications");
 
 // The messenger the host handed over at start; null before start-up and
 // after the host window went away (callers then treat the host as absent).

@@ -1,7 +1,8 @@
 #include "app/host_foreground.h"
 
-#include "app/host_channel.h"
-#include "app/method_channel.h"
+#include "app/method_call_future.h"
+#include "channel/channel_names.h"
+#include "channel/method_channel.h"
 #include "core/async/futures.h"
 #include "core/support/errors.h"
 
@@ -15,7 +16,7 @@ namespace carvelo {
 
 namespace {
 
-const QString kWorkspaceForeground = QStringLiteral("workspaceForeground");
+constexpr const char* kWorkspaceForeground = "workspaceForeground";
 
 }  // namespace
 
@@ -35,34 +36,34 @@ QFuture<bool> askWorkspaceForeground(std::shared_ptr<BinaryMessenger> messenger,
   };
   QTimer::singleShot(limit, [settle] {
     settle([](QPromise<bool>& unanswered) {
-      unanswered.setException(std::make_exception_ptr(HostAnswerTimeout(kWorkspaceForeground)));
+      unanswered.setException(std::make_exception_ptr(HostAnswerTimeout(QString::fromLatin1(kWorkspaceForeground))));
     });
   });
   if (!messenger) {
     settle([](QPromise<bool>& unanswered) {
-      unanswered.setException(std::make_exception_ptr(
-          MethodChannelException(MethodChannelException::Kind::noHandler, QStringLiteral("channel-error"),
-                                 QStringLiteral("No host program is attached"))));
+      unanswered.setException(std::make_exception_ptr(MethodChannelException(
+          MethodChannelException::Kind::noHandler, "channel-error", "No host program is attached")));
     });
     return answer;
   }
   const MethodChannel channel(std::move(messenger), kLocalNotificationsChannel);
-  channel.invokeMethod(kWorkspaceForeground).then(QtFuture::Launch::Sync, [settle](QFuture<EncodableValue> reply) {
-    settle([&reply](QPromise<bool>& promise) {
-      try {
-        const EncodableValue value = finishedResult(reply);
-        if (value.isNull()) {
-          promise.addResult(false);
-        } else if (const auto* flag = value.as<bool>()) {
-          promise.addResult(*flag);
-        } else {
-          throw FormatError(QStringLiteral("The host's workspaceForeground answer is not a boolean"));
-        }
-      } catch (...) {
-        promise.setException(std::current_exception());
-      }
-    });
-  });
+  invokeMethodAsFuture(channel, kWorkspaceForeground)
+      .then(QtFuture::Launch::Sync, [settle](QFuture<EncodableValue> reply) {
+        settle([&reply](QPromise<bool>& promise) {
+          try {
+            const EncodableValue value = finishedResult(reply);
+            if (value.isNull()) {
+              promise.addResult(false);
+            } else if (const auto* flag = value.as<bool>()) {
+              promise.addResult(*flag);
+            } else {
+              throw FormatError(QStringLiteral("The host's workspaceForeground answer is not a boolean"));
+            }
+          } catch (...) {
+            promise.setException(std::current_exception());
+          }
+        });
+      });
   return answer;
 }
 

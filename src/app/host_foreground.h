@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/binary_messenger.h"
+#include "channel/binary_messenger.h"
 
 #include <QFuture>
 #include <QString>

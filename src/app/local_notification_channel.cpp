@@ -1,6 +1,7 @@
 #include "app/local_notification_channel.h"
 
-#include "app/host_channel.h"
+#include "app/method_call_future.h"
+#include "channel/channel_names.h"
 #include "core/support/errors.h"
 
 #include <utility>
@@ -11,7 +12,7 @@ HostNotificationChannel::HostNotificationChannel(std::shared_ptr<BinaryMessenger
     : channel_(std::move(messenger), kLocalNotificationsChannel) {}
 
 QFuture<Json> HostNotificationChannel::invokeMethod(const QString& method, const Json& arguments) {
-  return channel_.invokeMethod(method, toEncodable(arguments))
+  return invokeMethodAsFuture(channel_, toStd(method), toEncodable(arguments))
       .then(QtFuture::Launch::Sync, [](const EncodableValue& reply) { return fromEncodable(reply); });
 }
 
@@ -26,7 +27,7 @@ EncodableValue toEncodable(const Json& value) {
     case Json::value_t::number_float:
       return value.get<double>();
     case Json::value_t::string:
-      return fromStd(value.get<std::string>());
+      return value.get<std::string>();
     case Json::value_t::array: {
       EncodableList list;
       for (const Json& item : value) list.push_back(toEncodable(item));
@@ -35,7 +36,7 @@ EncodableValue toEncodable(const Json& value) {
     case Json::value_t::object: {
       EncodableMap map;
       for (const auto& [key, item] : value.items()) {
-        map.emplace_back(EncodableValue(fromStd(key)), toEncodable(item));
+        map.emplace_back(EncodableValue(key), toEncodable(item));
       }
       return map;
     }
@@ -48,7 +49,7 @@ Json fromEncodable(const EncodableValue& value) {
   if (const auto* flag = value.as<bool>()) return *flag;
   if (const auto number = value.toInt()) return *number;
   if (const auto* real = value.as<double>()) return *real;
-  if (const auto* text = value.as<QString>()) return toStd(*text);
+  if (const auto* text = value.as<std::string>()) return *text;
   if (const auto* list = value.as<EncodableList>()) {
     Json array = Json::array();
     for (const EncodableValue& item : *list) array.push_back(fromEncodable(item));
@@ -57,9 +58,9 @@ Json fromEncodable(const EncodableValue& value) {
   if (const auto* map = value.as<EncodableMap>()) {
     Json object = Json::object();
     for (const auto& [key, item] : *map) {
-      const auto* name = key.as<QString>();
+      const auto* name = key.as<std::string>();
       if (!name) throw FormatError(QStringLiteral("A host reply map key is not text"));
-      object[toStd(*name)] = fromEncodable(item);
+      object[*name] = fromEncodable(item);
     }
     return object;
   }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/binary_messenger.h"
-#include "app/encodable_value.h"
-#include "app/method_channel.h"
 #include "app/notification_channel_client.h"
+#include "channel/binary_messenger.h"
+#include "channel/encodable_value.h"
+#include "channel/method_channel.h"
 #include "core/support/json.h"
 
 #include <memory>

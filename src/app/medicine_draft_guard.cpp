@@ -9,8 +9,6 @@
 
 namespace carvelo {
 
-QFuture<bool> readyAnswer(bool value) { return readyFuture(value); }
-
 void MedicineDraftGuard::put(QList<Entry>& entries, const void* owner, const Test& test) {
   for (Entry& entry : entries) {
     if (entry.first == owner) {
@@ -49,11 +47,11 @@ bool MedicineDraftGuard::hasChanges() const { return anyTrue(changeTests_); }
 bool MedicineDraftGuard::isBusy() const { return anyTrue(busyTests_); }
 
 QFuture<bool> MedicineDraftGuard::confirmExit(QObject* context) {
-  if (isBusy()) return readyAnswer(false);
-  if (!hasChanges()) return readyAnswer(true);
+  if (isBusy()) return readyFuture(false);
+  if (!hasChanges()) return readyFuture(true);
   if (pending_) return *pending_;
   // Without a way to ask, keeping the draft is the safe answer.
-  if (!confirmation_) return readyAnswer(false);
+  if (!confirmation_) return readyFuture(false);
 
   QFuture<bool> answer = confirmation_(context);
   if (answer.isFinished()) return answer;

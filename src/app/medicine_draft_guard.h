@@ -57,7 +57,4 @@ class MedicineDraftGuard : public QObject {
   Confirmation confirmation_;
 };
 
-// An already completed answer.
-QFuture<bool> readyAnswer(bool value);
-
 }  // namespace carvelo

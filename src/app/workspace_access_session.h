@@ -43,6 +43,11 @@ class WorkspaceAccessSession : public QObject {
   // The workspace is open, authorized and bootstrapped; the main app shows
   // only while this holds.
   virtual bool workspaceReady() const = 0;
+  // The open workspace's business profile has been read: until then neither
+  // the main app nor the profile form may show.
+  virtual bool businessProfileChecked() const = 0;
+  // The open workspace's business has no profile yet and this user's role
+  // may save it.
   virtual bool needsBusinessProfile() const = 0;
   virtual bool offline() const = 0;
   // An access flow runs.
@@ -71,6 +76,7 @@ class WorkspaceAccessSession : public QObject {
   // None of these futures fails unless its comment says so.
   virtual QFuture<void> connectCustomer(ConnectOptions options = {}) = 0;
   virtual QFuture<void> resumeCustomerAccess(bool refresh) = 0;
+  // Fails when the choice cannot be remembered; the chooser stays.
   virtual QFuture<void> selectBusiness(const QString& shopId) = 0;
   // Fails with "Setup unavailable" or the save's failure.
   virtual QFuture<void> completeOnboarding(const QString& clinic, const QString& address) = 0;
@@ -78,6 +84,12 @@ class WorkspaceAccessSession : public QObject {
   virtual QFuture<void> setConsent(bool allow) = 0;
   // Fails after clearing what it could when the secure store fails.
   virtual QFuture<void> signOut() = 0;
+  // Before a sign-out: when the open workspace holds operations that have
+  // not reached the service yet and the session is online, one sync cycle
+  // that starts after this call sends them. Answers how many still wait
+  // then (0 with no workspace open); a cycle that cannot reach the service
+  // only leaves them waiting. Fails only when they cannot be counted.
+  virtual QFuture<std::int64_t> sendWaitingOperations() = 0;
   // On the identity session; fails with its AuthException.
   virtual QFuture<void> sendPasswordReset(const QString& email) = 0;
   virtual QFuture<void> syncNow() = 0;

@@ -2,7 +2,7 @@
 
 #include "core/async/futures.h"
 #include "core/engine/apply_command.h"
-#include "data/demo_data_exceptions.h"
+#include "data/demo_store.h"
 
 #include <utility>
 

@@ -7,57 +7,22 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <filesystem>
 #include <memory>
-#include <system_error>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include <optional>
+#include <string_view>
 
 namespace carvelo {
 
 namespace {
 
-[[noreturn]] void fail(const QString& action, const QString& path, const QString& reason) {
-  throw StateError(QStringLiteral("Could not %1 %2: %3").arg(action, path, reason));
-}
-
-// The rename is in the folder's own data: it is durable only once that is
-// synced. The new file is in place either way, so a failure here is not one
-// of the replace.
-void syncFolder(const QString& folder, const SyncToDisk& sync) {
-#ifndef Q_OS_WIN
-  const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return;
-  sync(descriptor);
-  ::close(descriptor);
-#else
-  Q_UNUSED(folder);
-  Q_UNUSED(sync);
-#endif
-}
+std::filesystem::path fileSystemPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 }  // namespace
 
-bool syncToDisk(int descriptor) {
-#ifdef Q_OS_WIN
-  return ::_commit(descriptor) == 0;
-#else
-  int result = 0;
-  do {
-    result = ::fsync(descriptor);
-  } while (result != 0 && errno == EINTR);
-  return result == 0;
-#endif
-}
-
 void makeFolder(const QString& folder) {
-  if (!QDir().mkpath(folder)) fail(QStringLiteral("create"), folder, QStringLiteral("the folder cannot be made"));
+  if (!QDir().mkpath(folder)) {
+    throw StateError(QStringLiteral("Could not create %1: the folder cannot be made").arg(folder));
+  }
 }
 
 void replaceFileDurably(const QString& target, QByteArrayView bytes, const QString& scratchPrefix,
@@ -65,30 +30,17 @@ void replaceFileDurably(const QString& target, QByteArrayView bytes, const QStri
   const QString folder = QFileInfo(target).absolutePath();
   makeFolder(folder);
   const std::unique_ptr<ScratchFolder> scratch = ScratchFolder::create(folder, scratchPrefix);
-  if (!scratch) fail(QStringLiteral("create"), folder, QStringLiteral("no scratch folder can be made there"));
-  const QString temporary = scratch->filePath(QFileInfo(target).fileName());
-
-  // Unbuffered, and written until a write takes nothing: a write cut short
-  // (a full disk) reports no reason, the next one returns the system's.
-  // A failure names the target: the user knows that file, not the scratch one.
-  QFile file(temporary);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-    fail(QStringLiteral("write"), target, file.errorString());
+  if (!scratch) {
+    throw StateError(QStringLiteral("Could not create %1: no scratch folder can be made there").arg(folder));
   }
-  for (qsizetype done = 0; done < bytes.size();) {
-    const qint64 written = file.write(bytes.data() + done, bytes.size() - done);
-    if (written <= 0) fail(QStringLiteral("write"), target, file.errorString());
-    done += written;
+  try {
+    writeFileDurably(fileSystemPath(target), std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())),
+                     {.temporary = fileSystemPath(scratch->filePath(QFileInfo(target).fileName())),
+                      .permissions = std::nullopt,
+                      .sync = sync});
+  } catch (const DurableFileError& error) {
+    throw StateError(QString::fromLocal8Bit(error.what()));
   }
-  // Without this the rename could reach the disk before the data does.
-  if (!sync(file.handle())) fail(QStringLiteral("write"), target, QStringLiteral("the data did not reach the disk"));
-  file.close();
-  if (file.error() != QFileDevice::NoError) fail(QStringLiteral("write"), target, file.errorString());
-
-  std::error_code error;
-  std::filesystem::rename(QFile::encodeName(temporary).toStdString(), QFile::encodeName(target).toStdString(), error);
-  if (error) fail(QStringLiteral("replace"), target, QString::fromStdString(error.message()));
-  syncFolder(folder, sync);
 }
 
 }  // namespace carvelo

@@ -1,27 +1,22 @@
 #pragma once
 
+#include "core/support/durable_file.h"
+
 #include <QByteArrayView>
 #include <QString>
 
-#include <functional>
-
 namespace carvelo {
-
-// Flushes the data of an open file or folder to the disk (fsync); false on
-// failure. Passed as a parameter so that tests can make it fail.
-using SyncToDisk = std::function<bool(int descriptor)>;
-bool syncToDisk(int descriptor);
 
 // Makes `folder` with any missing ancestors; a StateError when it cannot.
 void makeFolder(const QString& folder);
 
-// Replaces `target` with exactly `bytes` so that a crash leaves the old
-// document or the new one, never part of one: the bytes go to a temporary
-// file in a fresh scratch folder "<scratchPrefix>XXXXXX" beside the target,
-// which is synced, renamed over the target, and then the target's folder is
-// synced. A StateError naming the step and the target (never the scratch
-// file) when anything up to the rename fails; the target is then untouched
-// and the scratch folder gone.
+// Replaces `target` with exactly `bytes` through writeFileDurably, its
+// temporary file in a fresh scratch folder "<scratchPrefix>XXXXXX" beside
+// the target that this process claims while it writes (so another running
+// copy's sweep leaves it alone, and a killed one's is swept), with the
+// permissions of any new file. A StateError naming the step and the target;
+// when the write failed before the rename, the target is untouched and the
+// scratch folder gone.
 void replaceFileDurably(const QString& target, QByteArrayView bytes, const QString& scratchPrefix,
                         const SyncToDisk& sync = &syncToDisk);
 

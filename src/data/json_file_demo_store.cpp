@@ -1,10 +1,11 @@
 #include "data/json_file_demo_store.h"
 
 #include "core/async/futures.h"
+#include "core/codec/demo_data_exceptions.h"
+#include "core/codec/demo_snapshot_codec.h"
 #include "core/support/errors.h"
 #include "core/support/strict_utf8.h"
-#include "data/demo_data_exceptions.h"
-#include "data/demo_snapshot_codec.h"
+#include "data/demo_store.h"
 #include "data/scratch_folder.h"
 
 #include <QCryptographicHash>

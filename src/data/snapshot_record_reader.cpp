@@ -1,11 +1,11 @@
 #include "data/snapshot_record_reader.h"
 
+#include "core/codec/demo_data_exceptions.h"
+#include "core/codec/snapshot_relations.h"
+#include "core/codec/snapshot_text_reader.h"
+#include "core/codec/stored_record_json.h"
 #include "core/support/errors.h"
 #include "core/support/strict_utf8.h"
-#include "data/demo_data_exceptions.h"
-#include "data/snapshot_relations.h"
-#include "data/snapshot_text_reader.h"
-#include "data/stored_record_json.h"
 
 #include <algorithm>
 #include <array>

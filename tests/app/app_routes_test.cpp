@@ -1,7 +1,8 @@
 #include "app/app_routes.h"
 
-#include "app/medicine_draft_guard.h"
 #include "app/event_loop_support.h"
+#include "app/medicine_draft_guard.h"
+#include "core/async/futures.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,7 @@ TEST_F(AppRoutesTest, GuardedPagesAskTheDraftGuard) {
   int dialogs = 0;
   guard.setConfirmation([&](QObject*) {
     ++dialogs;
-    return readyAnswer(false);
+    return readyFuture(false);
   });
   int owner = 0;
   guard.registerChanges(&owner, [] { return true; });

@@ -4,6 +4,7 @@
 #include "core/support/errors.h"
 #include "data/business_session_repository.h"
 #include "data/demo_repository.h"
+#include "data/local/local_database.h"
 #include "data/local/sqlite_business_repository.h"
 
 #include <QTemporaryDir>
@@ -255,6 +256,8 @@ TEST(WorkspaceCapabilitiesTest, EachHandleSaysWhatItIsAndMayDo) {
     QString path, shop, actor, timeZone;
     int schema;
   };
+  constexpr int kCurrent = LocalDatabase::kSchemaVersion;
+  // clang-format off
   const QList<Case> cases{
       {"built-in seed", std::make_shared<FakeDemoRepository>(), Kind::readOnly, false, false, false, false, false, {},
        {}, {}, {}, 0},
@@ -262,18 +265,19 @@ TEST(WorkspaceCapabilitiesTest, EachHandleSaysWhatItIsAndMayDo) {
        Kind::session, true, true, true, false, false, {}, {}, {}, {}, 0},
       {"unauthorized database",
        std::make_shared<SqliteBusinessRepository>(path, LocalWorkspace{.shopId = "shop-1", .actorId = "actor"}),
-       Kind::database, false, true, false, false, false, path, "shop-1", "actor", "Asia/Kathmandu", 9},
+       Kind::database, false, true, false, false, false, path, "shop-1", "actor", "Asia/Kathmandu", kCurrent},
       {"database in another time zone",
        std::make_shared<SqliteBusinessRepository>(
            path, LocalWorkspace{.shopId = "shop-2", .actorId = "owner", .timeZone = "Europe/Berlin"}),
-       Kind::database, false, true, false, false, false, path, "shop-2", "owner", "Europe/Berlin", 9},
+       Kind::database, false, true, false, false, false, path, "shop-2", "owner", "Europe/Berlin", kCurrent},
       // Only hosted production gives the database its confirmations.
       {"hosted database",
        std::make_shared<SqliteBusinessRepository>(
            path, LocalWorkspace{.shopId = "shop-3", .actorId = "actor"},
            SqliteRepositoryOptions{.hostedAuthorizer = [](const QString&) { return QFuture<CommandAuthorizationPtr>(); }}),
-       Kind::database, false, true, false, false, true, path, "shop-3", "actor", "Asia/Kathmandu", 9},
+       Kind::database, false, true, false, false, true, path, "shop-3", "actor", "Asia/Kathmandu", kCurrent},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     AppScope scope(AppScopeOverrides{.repository = c.repository});

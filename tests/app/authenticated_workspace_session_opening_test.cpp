@@ -4,12 +4,11 @@
 #include "core/async/futures.h"
 #include "core/records/commands.h"
 #include "core/records/offline_grant_domain.h"
+#include "core/support/base64url.h"
 #include "core/support/date_time.h"
 #include "core/support/validation_exceptions.h"
 #include "data/auth/offline_grant_exception.h"
-#include "data/hosted/async_steps.h"
 #include "data/hosted/authenticated_workspace_config.h"
-#include "data/hosted/base64url.h"
 #include "data/hosted/business_directory.h"
 #include "data/hosted/event_loop_wait.h"
 #include "data/hosted/firebase_session_controller.h"
@@ -77,13 +76,13 @@ class GrantKey {
     QByteArray raw(32, 0);
     std::size_t length = 32;
     EVP_PKEY_get_raw_public_key(key_, reinterpret_cast<unsigned char*>(raw.data()), &length);
-    return QString::fromLatin1(encodeBase64Url(raw));
+    return QString::fromStdString(base64urlEncode(raw.toStdString()));
   }
 
   // The envelope the service hands out for `payload`.
   QByteArray envelope(const Json& payload) const {
     const std::string kid = "carvelo-prod-1";
-    const std::string encoded = encodeBase64Url(QByteArray::fromStdString(payload.dump())).toStdString();
+    const std::string encoded = base64urlEncode(payload.dump());
     const std::string signed_ = offlineGrantSignatureDomain(kid, encoded);
     QByteArray signature(64, 0);
     std::size_t length = 64;
@@ -96,7 +95,7 @@ class GrantKey {
     envelope["v"] = 1;
     envelope["kid"] = kid;
     envelope["payload"] = encoded;
-    envelope["signature"] = encodeBase64Url(signature).toStdString();
+    envelope["signature"] = base64urlEncode(signature.toStdString());
     return QByteArray::fromStdString(envelope.dump());
   }
 

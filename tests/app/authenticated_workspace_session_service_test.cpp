@@ -6,8 +6,9 @@
 
 #include "app/host_channel.h"
 #include "app/service_backed_device.h"
-#include "app/standard_method_codec.h"
 #include "app/workspace_session_steps.h"
+#include "channel/channel_names.h"
+#include "channel/standard_method_codec.h"
 #include "core/async/futures.h"
 #include "core/support/validation_exceptions.h"
 #include "data/auth/offline_grant_exception.h"
@@ -121,8 +122,9 @@ class WorkspaceSessionServiceTest : public HostedServiceTest {
     carvelo::testing::signInOnScreen(screen, user.email, password, connectAndSync);
   }
 
-  // A new device of the user signed in, approved by the operator once it
-  // asked, given consent on the access screen: the workspace is open.
+  // A new device of the user signed in with "Connect and sync this device"
+  // ticked, approved by the operator once it asked: once "Check approval"
+  // finds it approved, the screen gives the consent and the workspace opens.
   std::unique_ptr<ServiceBackedDevice> readyDevice(const QString& name, const SignedIn& user, const std::string& shop,
                                                    MovableClocks clocks = {}) {
     std::unique_ptr<ServiceBackedDevice> app = device(name, std::move(clocks));
@@ -131,9 +133,7 @@ class WorkspaceSessionServiceTest : public HostedServiceTest {
     EXPECT_EQ(app->session().access(), CustomerAccess::waitingForApproval);
     admin({"approve-device", shop, app->replicaDeviceId().toStdString()});
     runOnScreen(screen, [&] { screen.retry(); });
-    EXPECT_EQ(app->session().access(), CustomerAccess::deploymentPending);
-    runOnScreen(screen, [&] { screen.changeConsent(true); });
-    runOnScreen(screen, [&] { screen.retry(); });
+    EXPECT_TRUE(app->session().consentGiven());
     EXPECT_TRUE(app->session().workspaceReady()) << app->traces.join(u'\n').toStdString();
     return app;
   }
@@ -601,15 +601,15 @@ TEST_F(WorkspaceSessionServiceTest, InTheBackgroundNothingContactsTheServicesAnd
 // the test answers it; the host's notification is handed to the app.
 class HeldHostWindow : public BinaryMessenger {
  public:
-  void send(const QString& channel, const QByteArray& message, Reply reply) override {
+  void send(const std::string& channel, ChannelBytes message, Reply reply) override {
     if (channel == kLocalNotificationsChannel &&
-        standard_method_codec::decodeMethodCall(message).method == "workspaceForeground") {
+        standard_method_codec::decodeMethodCall(message)->method == "workspaceForeground") {
       waiting_.push_back(std::move(reply));
     } else {
       reply(std::nullopt);
     }
   }
-  void setHandler(const QString& channel, Handler handler) override {
+  void setHandler(const std::string& channel, Handler handler) override {
     if (channel == kLocalNotificationsChannel) handler_ = std::move(handler);
   }
 
@@ -623,7 +623,7 @@ class HeldHostWindow : public BinaryMessenger {
   void notifyForegroundChanged() {
     if (!handler_) return;
     handler_(standard_method_codec::encodeMethodCall({"workspaceForegroundChanged", {}}),
-             [](std::optional<QByteArray>) {});
+             [](std::optional<ChannelBytes>) {});
   }
 
  private:
@@ -896,17 +896,20 @@ TEST_F(WorkspaceSessionServiceTest, TheAppKilledAtAStepStartsAgainIntoAConsisten
     EXPECT_EQ(texts(replica, "SELECT count(*) FROM local_operation WHERE id LIKE '%killed-sale%'"), QStringList{"1"});
     const auto sale = [&] {
       for (const HostedConfirmation& kept : awaitOnEventLoop(repository.hostedConfirmations())) {
-        if (kept.title.startsWith(QStringLiteral("Sale INV-killed-sale"))) return std::optional(kept.state);
+        if (kept.id.endsWith(QStringLiteral(":sale:killed-sale"))) return std::optional(kept);
       }
-      return std::optional<ConfirmationState>();
+      return std::optional<HostedConfirmation>();
     };
     ASSERT_TRUE(sale());
-    EXPECT_NE(*sale(), ConfirmationState::rejected);
-    // Three minutes on, the dead cycle's lease lapses and the next cycle settles the sale.
+    EXPECT_NE(sale()->state, ConfirmationState::rejected);
+    // Three minutes on, the dead cycle's lease lapses and the next cycle settles the sale, which is then listed
+    // under the number the service issued.
     sqlite::Connection::open(replica).exec(
         QStringLiteral("UPDATE sync_lease SET expires_at='%1'").arg(DateTime::utc(2000, 1, 1).toIsoString()));
     app->finish(app->session().syncNow());
-    EXPECT_EQ(sale(), ConfirmationState::confirmed);
+    ASSERT_TRUE(sale());
+    EXPECT_EQ(sale()->state, ConfirmationState::confirmed);
+    EXPECT_TRUE(sale()->title.startsWith(QStringLiteral("Sale INV-20"))) << sale()->title.toStdString();
     EXPECT_EQ(texts(replica, "SELECT DISTINCT state FROM wire_outbox"), QStringList{"accepted"});
     EXPECT_EQ(journalOf(shop, deviceId), sorted(texts(replica, "SELECT wire_id FROM wire_outbox")));
   }

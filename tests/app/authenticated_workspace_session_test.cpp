@@ -3,9 +3,12 @@
 #include "app/build_config.h"
 #include "app/event_loop_support.h"
 #include "core/async/futures.h"
+#include "core/records/commands.h"
 #include "core/records/preference_keys.h"
+#include "core/support/date_time.h"
+#include "core/support/json.h"
+#include "core/support/string_map.h"
 #include "data/auth/offline_grant_exception.h"
-#include "data/hosted/async_steps.h"
 #include "data/hosted/auth_failure.h"
 #include "data/hosted/event_loop_wait.h"
 #include "data/hosted/firebase_session_controller.h"
@@ -17,8 +20,10 @@
 #include "data/hosted/secure_store.h"
 #include "data/hosted/secure_token_store.h"
 #include "data/local/local_database.h"
+#include "data/local/local_workspace.h"
 #include "data/local/sqlite.h"
 #include "data/local/sqlite_business_repository.h"
+#include "data/outbox_summary.h"
 #include "data/sync/ledger_pages.h"
 #include "data/sync/replica_connection.h"
 #include "support/pending_result.h"
@@ -28,9 +33,12 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -81,9 +89,10 @@ Json refusal(const std::string& code) { return {{"detail", {{"code", code}}}}; }
 // What a grant of the fake workspace lets a command do, until its expiry.
 class GrantPermit : public VerifiedCommandAuthorization {
  public:
-  GrantPermit(QString type, std::int64_t expiry) : type_(std::move(type)), expiry_(expiry) {}
+  GrantPermit(QString type, std::int64_t expiry, QString role)
+      : type_(std::move(type)), expiry_(expiry), role_(std::move(role)) {}
   QString commandType() const override { return type_; }
-  QString grantRole() const override { return QStringLiteral("owner"); }
+  QString grantRole() const override { return role_; }
   std::int64_t grantExpiry() const override { return expiry_; }
   void check(const QString& commandType, const QString&, const QString&, const QString&) const override {
     if (commandType != type_) throw OfflineGrantException(QStringLiteral("bindingMismatch"));
@@ -92,6 +101,7 @@ class GrantPermit : public VerifiedCommandAuthorization {
  private:
   QString type_;
   std::int64_t expiry_;
+  QString role_;
 };
 
 // An authorized workspace whose renewed grant covers the offline actions
@@ -105,7 +115,7 @@ class FakeWorkspace : public AuthorizedWorkspace {
       return failedFuture<CommandAuthorizationPtr>(
           std::make_exception_ptr(OfflineGrantException(QStringLiteral("actionDenied"))));
     }
-    return readyFuture<CommandAuthorizationPtr>(std::make_shared<GrantPermit>(commandType, expiry));
+    return readyFuture<CommandAuthorizationPtr>(std::make_shared<GrantPermit>(commandType, expiry, role));
   }
   QFuture<void> discardCachedGrant() override {
     granted = false;
@@ -128,6 +138,7 @@ class FakeWorkspace : public AuthorizedWorkspace {
 
   bool granted = false;
   std::int64_t expiry = nowSeconds() + 28800;
+  QString role = QStringLiteral("owner");
   bool failCloses = false;
   bool closed = false;
   int closes = 0;
@@ -179,6 +190,7 @@ class AuthenticatedWorkspaceSessionTest : public ::testing::Test {
     registerStatus_ = 200;
     identityDown_ = directoryDown_ = serviceDown_ = stalledBootstrap_ = false;
     journalLength_ = 1;
+    lastSeq_ = 0;
     pulls_.clear();
     holds_.clear();
     workspaces_.clear();
@@ -195,6 +207,7 @@ class AuthenticatedWorkspaceSessionTest : public ::testing::Test {
         [this](const QString& uid, const QString& hash) {
           hashes_.append(uid + QLatin1Char(':') + hash);
           workspaces_.push_back(std::make_shared<FakeWorkspace>());
+          workspaces_.back()->role = QString::fromStdString(role_);
           return workspaces_.back();
         },
         [this](const QString& line) { traces_.append(line); }, controller_,
@@ -221,6 +234,7 @@ class AuthenticatedWorkspaceSessionTest : public ::testing::Test {
         [this](const QString&, const QString&) {
           workspaces_.push_back(std::make_shared<FakeWorkspace>());
           workspaces_.back()->granted = true;
+          workspaces_.back()->role = QString::fromStdString(role_);
           return workspaces_.back();
         },
         [this](const QString& line) { traces_.append(line); }, controller_,
@@ -298,8 +312,8 @@ class AuthenticatedWorkspaceSessionTest : public ::testing::Test {
              {"shopId", kShop.toStdString()},
              {"deviceId", deviceId.toStdString()}}}});
     }
-    // This device has pushed nothing yet.
-    if (path.endsWith(QLatin1String("/sync/status"))) return answer({{"lastSeq", 0}});
+    if (path.endsWith(QLatin1String("/sync/status"))) return answer({{"lastSeq", lastSeq_}});
+    if (path.endsWith(QLatin1String("/sync/push"))) return acknowledge(request);
     if (path.endsWith(QLatin1String("/sync/pull"))) {
       if (!pulls_.empty()) {
         Json page = pulls_.front();
@@ -314,6 +328,24 @@ class AuthenticatedWorkspaceSessionTest : public ::testing::Test {
       return answer(bootstrapPage(after));
     }
     return answer(Json::object(), 404);
+  }
+
+  // Accepts every pushed operation, each at the next cursor of the journal.
+  QFuture<HttpResponse> acknowledge(const HttpRequest& request) {
+    const Json pushed = parseJson(request.body.toStdString());
+    Json results = Json::array();
+    for (const Json& operation : pushed.at("operations")) {
+      lastSeq_ = std::max(lastSeq_, operation.at("seq").get<std::int64_t>());
+      results.push_back({{"operationId", operation.at("operationId")},
+                         {"seq", operation.at("seq")},
+                         {"cursor", journalLength_ + lastSeq_},
+                         {"status", "accepted"},
+                         {"conflictCode", nullptr},
+                         {"effects", Json::array()},
+                         {"acceptance", Json::object()},
+                         {"reviewRequired", false}});
+    }
+    return answer({{"results", results}});
   }
 
   static QFuture<HttpResponse> answer(const Json& body, int status = 200) {
@@ -421,6 +453,17 @@ class AuthenticatedWorkspaceSessionTest : public ::testing::Test {
   // The repository's trigger after a write that committed now.
   QFuture<void> triggerSync() { return session_->syncAfterWrite(session_->identityGeneration_, session_->workspace_); }
   std::shared_ptr<FakeWorkspace> workspace(std::size_t index = 0) const { return workspaces_.at(index); }
+  // An operating expense journalled on the open replica for the service.
+  void recordExpense() {
+    testing::awaitOnEventLoop(session_->sqliteRepository()->executeLedger(
+        RecordOperatingExpense{QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("Rent"),
+                               QStringLiteral("December"), 100, DateTime::nowUtc()}));
+  }
+  // The operations of the replica's file that have not reached the service.
+  static std::int64_t waitingIn(const QString& replicaPath) {
+    return waitingOperations(
+        testing::awaitOnEventLoop(SqliteBusinessRepository(replicaPath, LocalWorkspace{kShop, kUser}).syncSummary()));
+  }
   bool expiryArmed() const { return session_->accessExpiryTimer_ && session_->accessExpiryTimer_->isActive(); }
 
   QTemporaryDir support_;
@@ -444,6 +487,8 @@ class AuthenticatedWorkspaceSessionTest : public ::testing::Test {
   bool serviceDown_ = false;
   std::deque<Json> pulls_;
   std::int64_t journalLength_ = 1;
+  // The highest sequence of this device's operations the service holds.
+  std::int64_t lastSeq_ = 0;
   bool stalledBootstrap_ = false;
   std::vector<std::pair<QString, PendingResult<HttpResponse>>> holds_;
 
@@ -459,6 +504,16 @@ class AuthenticatedWorkspaceSessionTest : public ::testing::Test {
 };
 
 std::string text(CustomerAccess access) { return customerAccessText(access).toStdString(); }
+
+// The business profile another device of the shop saved, as the next pull brings it.
+Json profilePage(const char* clinic) {
+  namespace pages = testing::pages;
+  return pages::page({pages::entry(1, {pages::effect("preferences", pages::preferences(clinic))})});
+}
+
+std::optional<QString> clinicOf(DemoRepository& repository) {
+  return testing::awaitOnEventLoop(repository.loadDashboard())->ledger().settings().value(preference_keys::clinic);
+}
 
 TEST_F(AuthenticatedWorkspaceSessionTest, WithoutADirectoryItServesTheConfiguredShopOnlyWhenItIsSafe) {
   const QString configured = QStringLiteral(CARVELO_BUILD_SHOP_ID);
@@ -772,6 +827,17 @@ TEST_F(AuthenticatedWorkspaceSessionTest, EnrolmentRefusalsEndInTheirAccessState
   }
 }
 
+// The approval screen names the device by the id it registered with, which
+// the operator looks for among the shop's devices.
+TEST_F(AuthenticatedWorkspaceSessionTest, ADeviceWaitingForApprovalKnowsItsId) {
+  AuthenticatedWorkspaceSession& session = start();
+  registerStatus_ = 428;
+  signInAs(kUser);
+  ASSERT_EQ(text(session.access()), text(CustomerAccess::waitingForApproval));
+  ASSERT_FALSE(replicaDeviceId().isEmpty());
+  EXPECT_EQ(session.deviceId(), replicaDeviceId());
+}
+
 TEST_F(AuthenticatedWorkspaceSessionTest, AnApprovalRecheckKeepsWaitingOnScreenUntilTheWorkspaceIsReady) {
   AuthenticatedWorkspaceSession& session = start();
   registerStatus_ = 428;
@@ -1028,6 +1094,66 @@ TEST_F(AuthenticatedWorkspaceSessionTest, AWriteTriggerWaitsForTheRunningCycleAn
   EXPECT_EQ(requestsTo(QStringLiteral("/sync/status")), statuses + 3);
 }
 
+TEST_F(AuthenticatedWorkspaceSessionTest, BeforeASignOutWaitingWorkIsSentWhenOnlineAndOnlyCountedOtherwise) {
+  EXPECT_EQ(testing::awaitOnEventLoop(start().sendWaitingOperations()), 0) << "no workspace open";
+  struct Case {
+    const char* what;
+    int recorded;
+    bool serviceDown;
+    bool offline;
+    std::int64_t left;
+    bool asksTheService;
+    int pushes;
+  };
+  const Case cases[] = {
+      {"nothing waits", 0, false, false, 0, false, 0},
+      {"online", 2, false, false, 0, true, 1},
+      {"the service out of reach", 1, true, false, 1, true, 0},
+      {"offline", 1, true, true, 1, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AuthenticatedWorkspaceSession& session = start();
+    openReady();
+    for (int i = 0; i < c.recorded; ++i) recordExpense();
+    serviceDown_ = c.serviceDown;
+    if (c.offline) {
+      finish(session.resumeCustomerAccess(true));
+      ASSERT_TRUE(session.offline());
+    }
+    const qsizetype requests = http_->requests().size();
+    EXPECT_EQ(testing::awaitOnEventLoop(session.sendWaitingOperations()), c.left);
+    EXPECT_EQ(http_->requests().size() > requests, c.asksTheService);
+    EXPECT_EQ(requestsTo(QStringLiteral("/sync/push")), c.pushes);
+    EXPECT_EQ(waitingIn(session.sqliteRepository()->path()), c.left);
+    // Only the user's answer signs out.
+    EXPECT_TRUE(session.workspaceReady());
+    EXPECT_TRUE(controller_->identity());
+  }
+}
+
+TEST_F(AuthenticatedWorkspaceSessionTest, WorkLeftWaitingAtASignOutStaysOnTheDeviceAndIsSentAtTheNextSignIn) {
+  AuthenticatedWorkspaceSession& session = start();
+  openReady();
+  const QString replica = session.sqliteRepository()->path();
+  recordExpense();
+  serviceDown_ = true;
+  ASSERT_EQ(testing::awaitOnEventLoop(session.sendWaitingOperations()), 1);
+  EXPECT_EQ(failureOf(session.signOut()), "");
+  EXPECT_EQ(text(session.access()), text(CustomerAccess::login));
+  EXPECT_EQ(waitingIn(replica), 1);
+
+  serviceDown_ = false;
+  signInAs(kUser);
+  // The sign-out withdrew the consent; given again, the workspace opens and syncs.
+  storeConsent();
+  connect();
+  ASSERT_TRUE(session.workspaceReady());
+  EXPECT_EQ(session.sqliteRepository()->path(), replica);
+  EXPECT_EQ(requestsTo(QStringLiteral("/sync/push")), 1);
+  EXPECT_EQ(waitingIn(replica), 0);
+}
+
 TEST_F(AuthenticatedWorkspaceSessionTest, LosingTheServiceKeepsTheWorkspaceOpenOfflineUntilItReturns) {
   AuthenticatedWorkspaceSession& session = start();
   openReady();
@@ -1204,6 +1330,118 @@ TEST_F(AuthenticatedWorkspaceSessionTest, TheInitialBusinessProfileIsSavedOnceOn
   EXPECT_EQ(snapshot->ledger().settings().value(preference_keys::clinic), QStringLiteral("Corner Pharmacy"));
   EXPECT_EQ(snapshot->ledger().settings().value(preference_keys::address), QStringLiteral("Main St"));
   EXPECT_EQ(failureOf(session.completeOnboarding(QStringLiteral("Other"), QString())), "Setup unavailable");
+}
+
+TEST_F(AuthenticatedWorkspaceSessionTest, AChoiceThatCannotBeRememberedFailsAndKeepsTheChooser) {
+  AuthenticatedWorkspaceSession& session = start();
+  shops_ = {"shop-2", "shop-1"};
+  signInAs(kUser);
+  ASSERT_EQ(text(session.access()), text(CustomerAccess::chooseBusiness));
+
+  secure_->setFaults({.failWrites = true});
+  EXPECT_EQ(failureOf(session.selectBusiness(kShop)), "The secure store cannot be written.");
+  EXPECT_EQ(text(session.access()), text(CustomerAccess::chooseBusiness));
+  EXPECT_EQ(session.businesses().size(), 2);
+  EXPECT_TRUE(session.selectedShopId().isEmpty());
+
+  secure_->setFaults({});
+  EXPECT_EQ(failureOf(session.selectBusiness(kShop)), "");
+  EXPECT_EQ(session.selectedShopId(), kShop);
+  EXPECT_EQ(text(session.access()), text(CustomerAccess::deploymentPending));
+}
+
+TEST_F(AuthenticatedWorkspaceSessionTest, AReadyWorkspaceHasNoProfileToAskForUntilItsProfileWasRead) {
+  AuthenticatedWorkspaceSession& session = start();
+  openPending();
+  markBootstrapped();
+  storeConsent();
+  // What each change says: ready, profile read, profile needed.
+  QList<std::array<bool, 3>> seen;
+  QObject::connect(&session, &WorkspaceAccessSession::changed, [&] {
+    seen.append({session.workspaceReady(), session.businessProfileChecked(), session.needsBusinessProfile()});
+  });
+  connect();
+  ASSERT_FALSE(seen.isEmpty());
+  EXPECT_TRUE(seen.contains(std::array<bool, 3>{true, false, false})) << "ready before the profile was read";
+  EXPECT_FALSE(seen.contains(std::array<bool, 3>{true, true, false})) << "never ready without the form it needs";
+  EXPECT_EQ(seen.last(), (std::array<bool, 3>{true, true, true}));
+}
+
+TEST_F(AuthenticatedWorkspaceSessionTest, AProfileFromAnotherDeviceOfTheShopEndsTheProfileForm) {
+  struct Case {
+    const char* what;
+    bool inFirstCycle;
+  };
+  const Case cases[] = {{"with the first cycle of the flow", true}, {"with a later cycle", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AuthenticatedWorkspaceSession& session = start();
+    if (c.inFirstCycle) pulls_.push_back(profilePage("Hillside Pharmacy"));
+    openReady();
+    if (!c.inFirstCycle) {
+      ASSERT_TRUE(session.needsBusinessProfile());
+      pulls_.push_back(profilePage("Hillside Pharmacy"));
+      finish(session.syncNow());
+    }
+    EXPECT_EQ(clinicOf(*session.repository()), QStringLiteral("Hillside Pharmacy"));
+    EXPECT_TRUE(session.businessProfileChecked());
+    EXPECT_FALSE(session.needsBusinessProfile());
+    EXPECT_EQ(failureOf(session.completeOnboarding(QStringLiteral("Corner Pharmacy"), QString())), "Setup unavailable");
+    EXPECT_EQ(clinicOf(*session.repository()), QStringLiteral("Hillside Pharmacy"));
+  }
+}
+
+TEST_F(AuthenticatedWorkspaceSessionTest, TheInitialProfileNeverReplacesOneTheReplicaAlreadyHolds) {
+  AuthenticatedWorkspaceSession& session = start();
+  openReady();
+  ASSERT_TRUE(session.needsBusinessProfile());
+  // The shop's profile lands in the replica before the session reads it again.
+  SqliteBusinessRepository elsewhere(session.sqliteRepository()->path(),
+                                     LocalWorkspace{.shopId = kShop, .actorId = kUser, .role = LocalRole::owner});
+  StringMap settings;
+  settings.insert(preference_keys::clinic, QStringLiteral("Hillside Pharmacy"));
+  testing::awaitOnEventLoop(
+      elsewhere.executeLedger(LedgerCommand(SavePreferences{QStringLiteral("elsewhere"), settings})));
+
+  EXPECT_EQ(failureOf(session.completeOnboarding(QStringLiteral("Corner Pharmacy"), QString())), "Setup unavailable");
+  EXPECT_FALSE(session.needsBusinessProfile());
+  EXPECT_EQ(clinicOf(*session.repository()), QStringLiteral("Hillside Pharmacy"));
+}
+
+TEST_F(AuthenticatedWorkspaceSessionTest, OnlyARoleThatMaySaveTheProfileIsAskedForIt) {
+  struct Case {
+    const char* role;
+    bool asked;
+    bool opensOffline;
+  };
+  const Case cases[] = {
+      {"owner", true, true},
+      {"manager", true, true},
+      // Sells, and works offline, but may not change the shop's preferences.
+      {"cashier", false, true},
+      // Read-only in the hosted workspace: never opened offline.
+      {"inventoryOperator", false, false},
+      {"viewer", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.role);
+    start();
+    role_ = c.role;
+    openReady();
+    EXPECT_TRUE(session_->workspaceReady());
+    EXPECT_TRUE(session_->businessProfileChecked());
+    EXPECT_EQ(session_->needsBusinessProfile(), c.asked);
+    if (!c.asked) {
+      EXPECT_EQ(failureOf(session_->completeOnboarding(QStringLiteral("Clinic"), QString())), "Setup unavailable");
+    }
+    if (!c.opensOffline) continue;
+    // At the next start without the services, the cached grant names the role.
+    restart(support_.filePath(QString::number(worlds_)));
+    identityDown_ = serviceDown_ = true;
+    connect();
+    ASSERT_TRUE(session_->offline());
+    EXPECT_EQ(session_->needsBusinessProfile(), c.asked);
+  }
 }
 
 TEST_F(AuthenticatedWorkspaceSessionTest, ARoleWithoutOfflineActionsOpensReadOnlyWithoutAGrant) {

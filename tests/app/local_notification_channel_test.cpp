@@ -1,12 +1,13 @@
 #include "app/local_notification_channel.h"
 
 #include "app/notification_channel_client.h"
-#include "app/standard_method_codec.h"
+#include "channel/standard_method_codec.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace carvelo {
 namespace local_notification_channel_test {
@@ -14,17 +15,17 @@ namespace local_notification_channel_test {
 // A host that answers on the wire: decodes the call, encodes the reply.
 class WireHost : public BinaryMessenger {
  public:
-  using Answer = std::function<QByteArray(const MethodCall& call)>;
+  using Answer = std::function<ChannelBytes(const MethodCall& call)>;
 
-  void send(const QString& channel, const QByteArray& message, Reply reply) override {
+  void send(const std::string& channel, ChannelBytes message, Reply reply) override {
     lastChannel = channel;
-    lastCall = standard_method_codec::decodeMethodCall(message);
+    lastCall = *standard_method_codec::decodeMethodCall(message);
     reply(answer(lastCall));
   }
-  void setHandler(const QString&, Handler) override {}
+  void setHandler(const std::string&, Handler) override {}
 
   Answer answer;
-  QString lastChannel;
+  std::string lastChannel;
   MethodCall lastCall;
 };
 
@@ -67,7 +68,7 @@ TEST_F(HostNotificationChannelTest, HostErrorsAndMissingHandlersFailTheCall) {
   } catch (const MethodChannelException& error) {
     EXPECT_EQ(error.code(), "NO_SCOPE");
   }
-  host->answer = [](const MethodCall&) { return QByteArray(); };  // not implemented
+  host->answer = [](const MethodCall&) { return ChannelBytes(); };  // not implemented
   EXPECT_THROW(client.status().waitForFinished(), MethodChannelException);
 }
 

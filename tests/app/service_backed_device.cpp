@@ -2,7 +2,6 @@
 
 #include "app/session_secure_entries.h"
 #include "core/async/futures.h"
-#include "data/hosted/async_steps.h"
 #include "data/hosted/business_directory.h"
 #include "data/hosted/firebase_session_controller.h"
 #include "data/hosted/hosted_build_values.h"

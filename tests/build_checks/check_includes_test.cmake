@@ -1,6 +1,6 @@
 # The include check on a small tree: it names an include from one feature
-# into another and one that runs up a layer, and passes the includes the
-# layers allow.
+# into another, one that runs up a layer and one from the service into the
+# device's repositories, and passes the includes the layers allow.
 #   cmake -DCHECK=<check script> -DWORK=<scratch folder> -P check_includes_test.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -12,6 +12,7 @@ function(run_check wrong_file wrong_text)
   file(WRITE ${WORK}/src/features/sale/sale.h "#include \"features/shared/sentences.h\"\n#include \"data/store.h\"\n")
   file(WRITE ${WORK}/src/features/ledger/ledger.h "#include \"ledger_parts.h\"\n")
   file(WRITE ${WORK}/src/features/ledger/ledger_parts.h "")
+  file(WRITE ${WORK}/src/service/ledger.h "#include \"core/money.h\"\n")
   file(WRITE ${WORK}/src/ui/app/pages.h "#include \"features/sale/sale.h\"\n#include \"features/ledger/ledger.h\"\n")
   if(wrong_file)
     file(APPEND ${WORK}/src/${wrong_file} "${wrong_text}\n")
@@ -31,3 +32,4 @@ run_check(features/sale/sale.h "#include \"features/ledger/ledger.h\"")
 run_check(features/shared/sentences.h "#include \"features/sale/sale.h\"")
 run_check(core/money.h "#include \"data/store.h\"")
 run_check(data/store.h "#include \"ui/app/pages.h\"")
+run_check(service/ledger.h "#include \"data/store.h\"")

@@ -1,8 +1,8 @@
 #include "data/demo_repository.h"
 
+#include "core/codec/demo_snapshot_codec.h"
 #include "core/queries/ledger_view.h"
 #include "core/records/calendar.h"
-#include "data/demo_snapshot_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,12 @@
 #include "data/json_file_demo_store.h"
 
 #include "core/async/futures.h"
+#include "core/codec/demo_data_exceptions.h"
+#include "core/codec/demo_snapshot_codec.h"
 #include "core/support/errors.h"
 #include "data/business_session_repository.h"
-#include "data/demo_data_exceptions.h"
 #include "data/demo_repository.h"
-#include "data/demo_snapshot_codec.h"
+#include "data/demo_store.h"
 #include "data/scratch_folder.h"
 #include "support/file_size_limit.h"
 

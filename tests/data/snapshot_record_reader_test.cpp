@@ -1,6 +1,6 @@
 #include "data/snapshot_record_reader.h"
 
-#include "codec_fixture.h"
+#include "core/codec/codec_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "e2e/shop_agreement.h"
 
-#include "data/demo_snapshot_codec.h"
+#include "core/codec/demo_snapshot_codec.h"
 #include "data/hosted/event_loop_wait.h"
 #include "data/local/local_database.h"
 #include "data/local/sqlite.h"

@@ -8,8 +8,9 @@
 #include "app/event_loop_support.h"
 #include "app/host_channel.h"
 #include "app/service_backed_device.h"
-#include "app/standard_method_codec.h"
 #include "app/workspace_session_steps.h"
+#include "channel/channel_names.h"
+#include "channel/standard_method_codec.h"
 #include "core/support/validation_exceptions.h"
 #include "data/auth/offline_grant_exception.h"
 #include "data/hosted/event_loop_wait.h"
@@ -66,6 +67,20 @@ struct Answers {
     return false;
   }
 };
+
+// The main app's scope over the signed-in device's workspace, as the signed-in root makes it.
+inline std::unique_ptr<AppScope> mainAppScopeOf(ServiceBackedDevice& device, const std::string& shop,
+                                                const Member& who) {
+  AppScopeOverrides overrides;
+  overrides.environment =
+      ApplicationEnvironment(ApplicationMode::sync, QString::fromStdString(shop), QString::fromStdString(who.uid));
+  overrides.repository = device.session().repository();
+  overrides.acceptedLedgerRevision = device.session().ledgerRevision();
+  // The device owns its session and outlives the scope.
+  overrides.authenticatedWorkspaceSession =
+      std::shared_ptr<WorkspaceAccessSession>(&device.session(), [](WorkspaceAccessSession*) {});
+  return std::make_unique<AppScope>(std::move(overrides));
+}
 
 inline std::string errorText(const std::exception_ptr& failure) {
   if (!failure) return "none";
@@ -131,24 +146,39 @@ class TwoDeviceShopTest : public DatabaseTest {
     return *devices_.back();
   }
 
-  // Signs the member in on the device; the device asks to join (428) until
-  // the operator approves it, then waits on the deployment view for the
-  // consent, given there; the replica then fills.
-  void join(ServiceBackedDevice& app, const QString& name, const Member& who) {
-    CustomerAccessController screen(app.session());
-    signInOnScreen(screen, who.email, kPassword);
+  // Signs the member in on the device's screen; the device asks to join
+  // (428) until the operator approves it, then waits on the deployment view
+  // for the consent, given there, or, with "Connect and sync this device"
+  // ticked at sign-in, given by the screen itself once approved; the
+  // replica then fills and the workspace is ready, with the profile form
+  // when the member is asked for the business profile.
+  void admit(ServiceBackedDevice& app, CustomerAccessController& screen, const QString& name, const Member& who,
+             bool connectAndSync = false) {
+    signInOnScreen(screen, who.email, kPassword, connectAndSync);
     ASSERT_EQ(app.session().access(), CustomerAccess::waitingForApproval) << app.traces.join(u'\n').toStdString();
     EXPECT_TRUE(answers_[name].contains(428, QStringLiteral("/devices/register")));
     EXPECT_EQ(screen.heading().title, QStringLiteral("Device approval required"));
+    // The screen names the device as the operator's list of the shop's devices does.
+    EXPECT_EQ(screen.deviceIdText(), QStringLiteral("This device: ") + app.replicaDeviceId());
     service_->admin({"approve-device", shop_, app.replicaDeviceId().toStdString()});
     runOnScreen(screen, [&] { screen.retry(); });
-    ASSERT_EQ(app.session().access(), CustomerAccess::deploymentPending) << app.traces.join(u'\n').toStdString();
-    EXPECT_EQ(screen.heading().title, QStringLiteral("Workspace setup pending"));
-    EXPECT_TRUE(screen.consentEnabled());
-    runOnScreen(screen, [&] { screen.changeConsent(true); });
+    if (!connectAndSync) {
+      ASSERT_EQ(app.session().access(), CustomerAccess::deploymentPending) << app.traces.join(u'\n').toStdString();
+      EXPECT_EQ(screen.heading().title, QStringLiteral("Workspace setup pending"));
+      EXPECT_TRUE(screen.consentEnabled());
+      runOnScreen(screen, [&] { screen.changeConsent(true); });
+      EXPECT_TRUE(app.session().consentGiven());
+      runOnScreen(screen, [&] { screen.retry(); });
+    }
     EXPECT_TRUE(app.session().consentGiven());
-    runOnScreen(screen, [&] { screen.retry(); });
-    // The first device of a new shop completes its business profile.
+    ASSERT_TRUE(app.session().workspaceReady()) << app.traces.join(u'\n').toStdString();
+  }
+
+  // Admits the member's device; the first device of a new shop completes its
+  // business profile.
+  void join(ServiceBackedDevice& app, const QString& name, const Member& who, bool connectAndSync = false) {
+    CustomerAccessController screen(app.session());
+    ASSERT_NO_FATAL_FAILURE(admit(app, screen, name, who, connectAndSync));
     if (app.session().needsBusinessProfile()) {
       screen.setText(AccessField::businessName, QStringLiteral("Hillside Pharmacy"));
       screen.setText(AccessField::address, QStringLiteral("Ward 4, Pokhara"));
@@ -218,12 +248,12 @@ inline std::optional<Sale> saleWithReference(const SnapshotPtr& snapshot, const 
 // The host program's window, always in front.
 class FrontWindow : public BinaryMessenger {
  public:
-  void send(const QString& channel, const QByteArray& message, Reply reply) override {
+  void send(const std::string& channel, ChannelBytes message, Reply reply) override {
     const bool asked = channel == kLocalNotificationsChannel &&
-                       standard_method_codec::decodeMethodCall(message).method == "workspaceForeground";
-    reply(asked ? std::optional<QByteArray>(standard_method_codec::encodeSuccessEnvelope(true)) : std::nullopt);
+                       standard_method_codec::decodeMethodCall(message)->method == "workspaceForeground";
+    reply(asked ? std::optional<ChannelBytes>(standard_method_codec::encodeSuccessEnvelope(true)) : std::nullopt);
   }
-  void setHandler(const QString&, Handler) override {}
+  void setHandler(const std::string&, Handler) override {}
 };
 
 }  // namespace two_device_shop

@@ -5,11 +5,11 @@
 // get the same answer on their working sets as on the whole shop, and whatever the service journals of mutated
 // operations, a replica applies.
 
+#include "core/codec/stored_record_lists.h"
 #include "core/records/command_roles.h"
 #include "core/support/errors.h"
 #include "data/local/sqlite.h"
 #include "data/local/workspace_snapshot_cache.h"
-#include "data/stored_record_lists.h"
 #include "data/sync/durable_inbox.h"
 #include "data/sync/ledger_v2_incoming.h"
 #include "data/sync/ledger_v2_own_acceptance.h"

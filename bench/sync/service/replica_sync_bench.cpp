@@ -7,7 +7,8 @@
 // stages and pushes 25 of its own operations, and the outbox summary.
 //   carvelo_service_bench --benchmark_filter='Replica'
 
-#include "data/hosted/async_steps.h"
+#include "core/async/futures.h"
+#include "core/codec/snapshot_relations.h"
 #include "data/hosted/fixed_token_provider.h"
 #include "data/hosted/loopback_service_client.h"
 #include "data/hosted/offline_grant_endpoint.h"
@@ -15,7 +16,6 @@
 #include "data/local/local_database.h"
 #include "data/local/sqlite_business_repository.h"
 #include "data/local/workspace_write_transaction.h"
-#include "data/snapshot_relations.h"
 #include "data/sync/controlled_staging_gate.h"
 #include "data/sync/ledger_bootstrap.h"
 #include "data/sync/ledger_v2_translator_impl.h"

@@ -14,7 +14,6 @@
 #include "support/registered_replica.h"
 #include "support/stored_workspace.h"
 
-#include <QDir>
 #include <QFile>
 #include <QPromise>
 
@@ -75,7 +74,9 @@ Template templateSale(const QString& path) {
 // long-lived till has them: the newest still blocked, pending, or accepted
 // with their echoes not yet pulled; of the older ones, one in a hundred
 // rejected and the rest confirmed, the inbox holding every entry up to its
-// checkpoint (the service's journal is this till's alone here).
+// checkpoint (the service's journal is this till's alone here). Each sale
+// is made under a provisional reference, and a confirmed one carries the
+// invoice number the service issued.
 void journalSales(sqlite::Connection& connection, const Template& sale, const QString& device, const QString& actor,
                   int count) {
   const std::string last = std::to_string(count);
@@ -87,11 +88,13 @@ void journalSales(sqlite::Connection& connection, const Template& sale, const QS
                       .c_str());
   connection
       .prepare(
-          "INSERT INTO local_operation SELECT op,lower(hex(randomblob(32))),'sale.confirm',"
+          "INSERT INTO local_operation(id,fingerprint,type,created_at,actor_id,device_id,payload,issued_reference) "
+          "SELECT op,lower(hex(randomblob(32))),'sale.confirm',"
           "strftime('%Y-%m-%dT%H:%M:%S.000Z',:at,'-'||((:count-i)*480)||' seconds'),"
           "CASE WHEN i%11=0 THEN 'bench-clerk' ELSE :actor END,:device,"
           "json_set(:payload,'$.operationId',op,'$.actorId',CASE WHEN i%11=0 THEN 'bench-clerk' ELSE :actor END,"
-          "'$.payload.invoice','INV-B'||i) FROM n")
+          "'$.payload.invoice','PROVISIONAL-SALE-'||wire),CASE WHEN state='accepted' AND i<=:count-75 THEN "
+          "printf('INV-2026/27-%06d',i) END FROM n")
       .bind(":at", sale.createdAt)
       .bind(":count", count)
       .bind(":actor", actor)
@@ -129,7 +132,7 @@ void journalSales(sqlite::Connection& connection, const Template& sale, const QS
 }  // namespace
 
 QString journalledReplica() {
-  const QString path = QDir::temp().filePath(QStringLiteral("carvelo-bench-confirmations-full.sqlite"));
+  const QString path = keptBenchFile(QStringLiteral("carvelo-bench-confirmations-full.sqlite"));
   if (QFile::exists(path) && LocalDatabase::open(path).metadata(kJournalled)) return path;
   for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path + QLatin1String(suffix));
   const QString stored = storedWorkspace(

@@ -8,18 +8,23 @@
 #include "core/support/validation_exceptions.h"
 #include "core/support/write_work.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace carvelo {
 namespace {
 
 template <typename T>
 SnapshotIndex::Ids buildIds(const PersistentList<T>& records) {
-  std::vector<std::pair<QString, qsizetype>> entries;
-  entries.reserve(static_cast<std::size_t>(records.size()));
-  for (qsizetype i = 0; i < records.size(); ++i) entries.emplace_back(records.at(i).id, i);
   SnapshotIndex::Ids ids;
-  ids.positions = PersistentHashMap<QString, qsizetype>::built(std::move(entries), &ids.duplicates);
+  // The table reads the ids back from its own copy of the list, which
+  // shares the records.
+  ids.positions = IdPositions::built(
+      records.size(), [records](qsizetype at) -> const QString& { return records.at(at).id; }, &ids.duplicates);
   return ids;
 }
 
@@ -43,14 +48,26 @@ std::shared_ptr<const SnapshotIndex::Ids> deriveIds(
   return next;
 }
 
+// The entries of a plain table, put into a map at once: a whole history is
+// gathered in the table first, and each node of the map is made at its
+// final size.
+template <typename Map, typename Key, typename Value>
+Map builtFrom(const QHash<Key, Value>& table) {
+  std::vector<std::pair<Key, Value>> entries;
+  entries.reserve(static_cast<std::size_t>(table.size()));
+  for (auto it = table.cbegin(); it != table.cend(); ++it) entries.emplace_back(it.key(), it.value());
+  return Map::built(std::move(entries));
+}
+
 // A counted set of one key per record, taken with `keyOf`.
 template <typename Map, typename T, typename KeyOf>
 Map buildKeys(const PersistentList<T>& records, KeyOf keyOf) {
-  Map keys;
+  using Key = typename std::decay_t<decltype(*keyOf(records.at(0)))>;
+  QHash<Key, qsizetype> counts;
   for (const T& record : records) {
-    if (auto key = keyOf(record)) ++keys.slot(*key);
+    if (auto key = keyOf(record)) ++counts[*key];
   }
-  return keys;
+  return builtFrom<Map>(counts);
 }
 
 template <typename Map, typename T, typename KeyOf>
@@ -109,13 +126,18 @@ void removeMedicineName(SnapshotIndex::MedicineNames& names, const Medicine& med
 bool sameStatus(const OpeningBalance&, const OpeningBalance&) { return true; }
 bool sameStatus(const StockMovement& a, const StockMovement& b) { return a.status == b.status; }
 
+Int128& stockOf(SnapshotIndex::StockSums& sums, const QString& batchId) { return sums.slot(batchId); }
+Int128& stockOf(QHash<QString, Int128>& sums, const QString& batchId) { return sums[batchId]; }
+
 // Stock history: what each opening balance and confirmed movement adds.
-void addStock(SnapshotIndex::StockSums& sums, const OpeningBalance& balance, int sign) {
-  sums.slot(balance.batchId) += Int128(balance.quantity) * sign;
+template <typename Sums>
+void addStock(Sums& sums, const OpeningBalance& balance, int sign) {
+  stockOf(sums, balance.batchId) += Int128(balance.quantity) * sign;
 }
-void addStock(SnapshotIndex::StockSums& sums, const StockMovement& movement, int sign) {
+template <typename Sums>
+void addStock(Sums& sums, const StockMovement& movement, int sign) {
   if (movement.status == ConfirmationStatus::confirmed)
-    sums.slot(movement.batchId) += Int128(movement.quantity) * sign;
+    stockOf(sums, movement.batchId) += Int128(movement.quantity) * sign;
 }
 
 template <typename T>
@@ -425,10 +447,11 @@ std::shared_ptr<const SnapshotIndex::PurchaseLedger> SnapshotIndex::derivePurcha
 
 const SnapshotIndex::StockSums& SnapshotIndex::stock() const {
   return counted(stock_, [this] {
-    StockSums sums;
+    QHash<QString, Int128> sums;
+    sums.reserve(snapshot_.batches().size());
     for (const OpeningBalance& balance : snapshot_.openingBalances()) addStock(sums, balance, 1);
     for (const StockMovement& movement : snapshot_.stockMovements()) addStock(sums, movement, 1);
-    return sums;
+    return builtFrom<StockSums>(sums);
   });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/records/enums.h"
+#include "core/support/id_positions.h"
 #include "core/support/persistent_hash_map.h"
 #include "core/support/persistent_list.h"
 #include "core/support/wide_int.h"
@@ -37,13 +38,10 @@ class SnapshotIndex {
  public:
   // Record id -> position of the first record with that id.
   struct Ids {
-    PersistentHashMap<QString, qsizetype> positions;
+    IdPositions positions;
     bool duplicates = false;  // some id is held by more than one record
 
-    std::optional<qsizetype> first(const QString& id) const {
-      const qsizetype* found = positions.find(id);
-      return found ? std::optional<qsizetype>(*found) : std::nullopt;
-    }
+    std::optional<qsizetype> first(const QString& id) const { return positions.find(id); }
     bool contains(const QString& id) const { return positions.contains(id); }
   };
   // Key -> number of records with that key.

@@ -25,7 +25,43 @@ QString normalizeMedicineText(const QString& text) {
   return result;
 }
 
-QString medicineSearchKey(const QString& text) { return normalizeMedicineText(text).toLower(); }
+QString medicineSearchKey(const QString& text) {
+  // ASCII text (invoice numbers, batch numbers, most names) in one pass: only
+  // tab to carriage return and the blank are white space there, and only A
+  // to Z change case. Text that is already its own key is shared, not copied.
+  bool changes = false;
+  bool pendingBlank = false;
+  bool started = false;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u >= 0x80) return normalizeMedicineText(text).toLower();
+    if (u == ' ' || (u >= '\t' && u <= '\r')) {
+      // A blank that stays is a single ' ' after a kept character.
+      changes = changes || !started || pendingBlank || u != ' ';
+      pendingBlank = started;
+      continue;
+    }
+    changes = changes || (u >= 'A' && u <= 'Z');
+    pendingBlank = false;
+    started = true;
+  }
+  changes = changes || pendingBlank;
+  if (!changes) return text;
+  QString key;
+  key.reserve(text.size());
+  pendingBlank = false;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u == ' ' || (u >= '\t' && u <= '\r')) {
+      pendingBlank = !key.isEmpty();
+      continue;
+    }
+    if (pendingBlank) key += QLatin1Char(' ');
+    pendingBlank = false;
+    key += QChar(u >= 'A' && u <= 'Z' ? char16_t(u + ('a' - 'A')) : u);
+  }
+  return key;
+}
 
 void medicineSearchKeyUtf8(std::string_view text, std::string& key) {
   key.clear();

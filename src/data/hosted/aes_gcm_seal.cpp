@@ -1,6 +1,7 @@
 #include "data/hosted/aes_gcm_seal.h"
 
 #include "core/support/errors.h"
+#include "core/support/openssl_handles.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -14,11 +15,6 @@ namespace {
 constexpr char kVersion = 1;
 constexpr int kNonceBytes = 12;
 constexpr int kTagBytes = 16;
-
-struct ContextFree {
-  void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
-};
-using Context = std::unique_ptr<EVP_CIPHER_CTX, ContextFree>;
 
 const unsigned char* bytesOf(QByteArrayView view) { return reinterpret_cast<const unsigned char*>(view.data()); }
 unsigned char* bytesOf(QByteArray& bytes) { return reinterpret_cast<unsigned char*>(bytes.data()); }
@@ -47,7 +43,7 @@ QByteArray sealBytes(QByteArrayView key, QByteArrayView plaintext, QByteArrayVie
   std::copy(nonce.cbegin(), nonce.cend(), sealed.begin() + 1);
   unsigned char* out = bytesOf(sealed) + 1 + kNonceBytes;
 
-  Context context(EVP_CIPHER_CTX_new());
+  EvpCipherCtxPtr context(EVP_CIPHER_CTX_new());
   require(context != nullptr);
   EVP_CIPHER_CTX* c = context.get();
   int written = 0;
@@ -71,7 +67,7 @@ std::optional<QByteArray> openSealedBytes(QByteArrayView key, QByteArrayView sea
   const QByteArrayView tag = sealed.last(kTagBytes);
   QByteArray plaintext(body.size(), Qt::Uninitialized);
 
-  Context context(EVP_CIPHER_CTX_new());
+  EvpCipherCtxPtr context(EVP_CIPHER_CTX_new());
   require(context != nullptr);
   EVP_CIPHER_CTX* c = context.get();
   int written = 0;

@@ -1,9 +1,9 @@
 #include "data/hosted/business_directory.h"
 
+#include "core/async/futures.h"
+#include "core/support/digest_key.h"
 #include "core/support/json.h"
 #include "core/support/strict_utf8.h"
-#include "data/hosted/async_steps.h"
-#include "core/support/digest_key.h"
 #include "data/hosted/hosted_addresses.h"
 #include "data/hosted/shop_api.h"
 #include "data/hosted/sync_http_exception.h"

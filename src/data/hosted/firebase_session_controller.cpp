@@ -1,7 +1,7 @@
 #include "data/hosted/firebase_session_controller.h"
 
+#include "core/async/futures.h"
 #include "core/support/strict_utf8.h"
-#include "data/hosted/async_steps.h"
 
 #include <QPromise>
 

@@ -1,7 +1,6 @@
 #include "data/hosted/hosted_sync_consent_store.h"
 
 #include "core/async/futures.h"
-#include "data/hosted/async_steps.h"
 #include "core/support/digest_key.h"
 #include "data/hosted/hosted_addresses.h"
 

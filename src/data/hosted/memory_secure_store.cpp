@@ -1,6 +1,6 @@
 #include "data/hosted/memory_secure_store.h"
 
-#include "data/hosted/async_steps.h"
+#include "core/async/futures.h"
 
 namespace carvelo {
 

@@ -1,10 +1,10 @@
 #include "data/hosted/offline_grant_endpoint.h"
 
+#include "core/async/futures.h"
 #include "core/support/json.h"
 #include "core/support/json_members.h"
 #include "core/support/strict_utf8.h"
 #include "data/auth/offline_grant_exception.h"
-#include "data/hosted/async_steps.h"
 #include "data/hosted/offline_grant_policy.h"
 #include "data/hosted/shop_api.h"
 #include "data/hosted/sync_http_exception.h"

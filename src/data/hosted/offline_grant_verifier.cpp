@@ -1,9 +1,10 @@
 #include "data/hosted/offline_grant_verifier.h"
 
 #include "core/records/offline_grant_domain.h"
+#include "core/support/base64url.h"
 #include "core/support/json.h"
+#include "core/support/openssl_handles.h"
 #include "data/auth/offline_grant_exception.h"
-#include "data/hosted/base64url.h"
 #include "data/hosted/offline_grant_payload.h"
 #include "data/hosted/offline_grant_record.h"
 
@@ -17,15 +18,6 @@ namespace {
 constexpr qsizetype kMaxEnvelopeLength = 16384;
 constexpr qsizetype kSignatureLength = 64;
 constexpr qsizetype kPublicKeyLength = 32;
-
-struct PkeyFree {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct MdContextFree {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
-using MdContextPtr = std::unique_ptr<EVP_MD_CTX, MdContextFree>;
 
 [[noreturn]] void refuseGrant(const char* code) { throw OfflineGrantException(QString::fromLatin1(code)); }
 
@@ -68,10 +60,10 @@ bool containsAll(const QStringList& allowed, const QStringList& actions) {
 
 struct OfflineGrantVerifier::PinnedKeys {
   // Ed25519 public keys are only read while verifying, so threads share them.
-  std::map<std::string, PkeyPtr> byId;
+  std::map<std::string, EvpPkeyPtr> byId;
 
   bool verifies(const EVP_PKEY* key, const QByteArray& signature, const QByteArray& message) const {
-    MdContextPtr context(EVP_MD_CTX_new());
+    EvpMdCtxPtr context(EVP_MD_CTX_new());
     if (!context) throw StateError(QStringLiteral("The signature engine is unavailable."));
     // Ed25519 signs the message itself: no digest is named.
     if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, const_cast<EVP_PKEY*>(key)) != 1) {
@@ -89,7 +81,7 @@ OfflineGrantVerifier::OfflineGrantVerifier(const std::map<QString, QByteArray>& 
     if (!isGrantIdentifier(kid) || bytes.size() != kPublicKeyLength) {
       throw ArgumentError(QStringLiteral("Invalid pinned Ed25519 key"));
     }
-    PkeyPtr key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, grantBytes(bytes), kPublicKeyLength));
+    EvpPkeyPtr key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, grantBytes(bytes), kPublicKeyLength));
     if (!key) throw ArgumentError(QStringLiteral("Invalid pinned Ed25519 key"));
     keys_->byId.emplace(toStd(kid), std::move(key));
   }
@@ -119,16 +111,19 @@ VerifiedOfflineGrant OfflineGrantVerifier::verifyChecked(const QString& envelope
   const Envelope envelope = readEnvelope(envelopeText);
   const auto key = keys_->byId.find(envelope.kid);
   if (key == keys_->byId.end()) refuseGrant("unknownKey");
-  const std::optional<QByteArray> payloadBytes = decodeBase64UrlStrictly(envelope.payload);
-  const std::optional<QByteArray> signature = decodeBase64UrlStrictly(envelope.signature);
-  if (!payloadBytes || !signature) refuseGrant("malformed");
-  if (signature->size() != kSignatureLength ||
-      !keys_->verifies(key->second.get(), *signature, QByteArray::fromStdString(offlineGrantSignatureDomain(envelope.kid, envelope.payload)))) {
+  const std::optional<std::string> payloadText = base64urlDecodeStrictly(envelope.payload);
+  const std::optional<std::string> signatureText = base64urlDecodeStrictly(envelope.signature);
+  if (!payloadText || !signatureText) refuseGrant("malformed");
+  const QByteArray payloadBytes = QByteArray::fromStdString(*payloadText);
+  const QByteArray signature = QByteArray::fromStdString(*signatureText);
+  if (signature.size() != kSignatureLength ||
+      !keys_->verifies(key->second.get(), signature,
+                       QByteArray::fromStdString(offlineGrantSignatureDomain(envelope.kid, envelope.payload)))) {
     refuseGrant("invalidSignature");
   }
-  const std::optional<OfflineGrantPayload> payload = readOfflineGrantPayload(*payloadBytes);
+  const std::optional<OfflineGrantPayload> payload = readOfflineGrantPayload(payloadBytes);
   if (!payload) refuseGrant("malformed");
-  if (QByteArrayView(*payloadBytes) != QByteArrayView(canonicalOfflineGrantPayload(*payload)))
+  if (QByteArrayView(payloadBytes) != QByteArrayView(canonicalOfflineGrantPayload(*payload)))
     refuseGrant("nonCanonical");
   if (payload->uid != uid || payload->shopId != shopId || payload->deviceId != deviceId) refuseGrant("bindingMismatch");
   const QStringList* roleActions = roleGrantActions(payload->role);

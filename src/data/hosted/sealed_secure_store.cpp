@@ -1,9 +1,9 @@
 #include "data/hosted/sealed_secure_store.h"
 
+#include "core/async/futures.h"
 #include "core/support/digest_key.h"
 #include "core/support/strict_utf8.h"
 #include "data/hosted/aes_gcm_seal.h"
-#include "data/hosted/async_steps.h"
 #include "data/scratch_folder.h"
 
 #include <QFile>

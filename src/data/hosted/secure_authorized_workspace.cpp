@@ -1,7 +1,7 @@
 #include "data/hosted/secure_authorized_workspace.h"
 
+#include "core/async/futures.h"
 #include "data/auth/offline_grant_exception.h"
-#include "data/hosted/async_steps.h"
 #include "data/hosted/auth_failure.h"
 #include "data/hosted/authorization_clock.h"
 #include "data/hosted/blocking_secure_entry.h"

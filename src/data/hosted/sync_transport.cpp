@@ -1,7 +1,6 @@
 #include "data/hosted/sync_transport.h"
 
 #include "core/async/futures.h"
-#include "data/hosted/async_steps.h"
 #include "data/hosted/shop_api.h"
 #include "data/hosted/sync_http_exception.h"
 #include "data/hosted/sync_identifier.h"

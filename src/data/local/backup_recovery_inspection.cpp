@@ -3,6 +3,7 @@
 #include "core/support/errors.h"
 #include "data/local/sqlite.h"
 #include "data/local/untrusted_database.h"
+#include "data/local/workspace_schema.h"
 
 #include <QSet>
 #include <QStringList>
@@ -69,7 +70,8 @@ RecoverySummary inspectRecoveryDatabase(const QString& path) {
   sqlite::Connection connection = openUntrustedReadOnly(path);
   RecoverySummary summary;
   const std::int64_t version = userVersion(connection);
-  requireState(version >= 1 && version <= 9, "The recovered schema version is not supported.");
+  requireState(version >= workspace_schema::kFirstStep && version <= workspace_schema::kCurrentVersion,
+               "The recovered schema version is not supported.");
   summary.schemaVersion = static_cast<int>(version);
   requireState(quickCheckPasses(connection), "The recovered database failed its integrity check.");
   requireState(!connection.prepare("PRAGMA foreign_key_check").step(),

@@ -7,7 +7,7 @@
 namespace carvelo {
 
 // Checks a recovered database file, opened read-only as untrusted, and
-// summarises it: schema 1 to 9, a clean quick check and foreign-key check,
+// summarises it: schema 1 to the current one, a clean quick check and foreign-key check,
 // the workspace tables, and well-formed metadata and outbox states.
 // StateError when any requirement fails.
 RecoverySummary inspectRecoveryDatabase(const QString& path);

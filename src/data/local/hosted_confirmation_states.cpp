@@ -149,7 +149,8 @@ QList<HostedConfirmation> readHostedConfirmations(LocalDatabase& database, const
   }
 
   // Titles read only the members they show, which the listing index holds,
-  // never a whole journal payload.
+  // never a whole journal payload. A confirmed sale is named by the number
+  // the service issued, noted when its acceptance came back.
   auto drafts = connection.prepare(
       "SELECT d.id,json_extract(d.envelope,'$.type'),json_extract(d.envelope,'$.payload.invoice'),"
       "json_extract(d.envelope,'$.payload.customer'),d.saved_at FROM hosted_sale_draft d WHERE d.actor_id=:actor "
@@ -158,8 +159,9 @@ QList<HostedConfirmation> readHostedConfirmations(LocalDatabase& database, const
   drafts.bind(":device", deviceId);
   auto operations = connection.prepare(
       "SELECT l.id,l.type,CASE WHEN l.type IN ('sale.confirm','purchase.confirm') THEN "
-      "json_extract(l.payload,'$.payload.invoice') END,CASE WHEN l.type='sale.confirm' THEN "
-      "json_extract(l.payload,'$.payload.customer') END,l.created_at FROM local_operation l "
+      "coalesce(l.issued_reference,json_extract(l.payload,'$.payload.invoice')) END,"
+      "CASE WHEN l.type='sale.confirm' THEN json_extract(l.payload,'$.payload.customer') END,l.created_at "
+      "FROM local_operation l "
       "WHERE l.actor_id=:actor AND json_extract(l.payload,'$.projectionAuthority')='server' "
       "ORDER BY l.created_at DESC,l.id");
   operations.bind(":actor", actorId);
@@ -196,12 +198,30 @@ QList<HostedConfirmation> readHostedConfirmations(LocalDatabase& database, const
   return items;
 }
 
+void noteIssuedReference(LocalDatabase& database, const QString& operationId, const Json& entry) {
+  const auto effects = entry.find("effects");
+  if (effects == entry.end() || !effects->is_array()) return;
+  for (const Json& effect : *effects) {
+    if (!effect.is_object() || effect.value("collection", Json()) != "sales") continue;
+    const auto record = effect.find("record");
+    if (record == effect.end() || !record->is_object()) continue;
+    const auto number = record->find("invoiceNumber");
+    if (number == record->end() || !number->is_string()) continue;
+    database.connection()
+        .prepare("UPDATE local_operation SET issued_reference=? WHERE id=? AND issued_reference IS NULL")
+        .bindUtf8(1, number->get<std::string>())
+        .bind(2, operationId)
+        .run();
+    return;
+  }
+}
+
 void ensureServerOperationIndex(LocalDatabase& database) {
   // The listing's rows and titles come from the index alone. A file made
   // with an older form of it gets the current one.
   static const char* const kIndex =
       "CREATE INDEX local_operation_server_actor ON local_operation(actor_id,created_at DESC,id,type,"
-      "json_extract(payload,'$.payload.invoice'),json_extract(payload,'$.payload.customer')) "
+      "json_extract(payload,'$.payload.invoice'),json_extract(payload,'$.payload.customer'),issued_reference) "
       "WHERE json_extract(payload,'$.projectionAuthority')='server'";
   sqlite::Connection& connection = database.connection();
   auto existing = connection.prepare("SELECT sql FROM sqlite_schema WHERE type='index' AND name=?");

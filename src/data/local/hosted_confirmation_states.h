@@ -39,6 +39,11 @@ ConfirmationState readConfirmationState(LocalDatabase& database, const QString& 
 QList<HostedConfirmation> readHostedConfirmations(LocalDatabase& database, const QString& actorId,
                                                   const QString& deviceId);
 
+// Notes on the journalled operation the invoice number that the service
+// issued to the sale of its accepted journal entry, once: the listing then
+// names the sale by it. An entry without one changes nothing.
+void noteIssuedReference(LocalDatabase& database, const QString& operationId, const Json& entry);
+
 // The index that keeps the listing fast on a long journal: the
 // server-confirmed operations by actor, newest first, with what their
 // titles show. It is no part of the

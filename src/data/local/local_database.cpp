@@ -188,7 +188,9 @@ void LocalDatabase::migrate(const QString& path) {
     if (version != kSchemaVersion && connection_.prepare("PRAGMA foreign_key_check").step()) {
       throw StateError(QStringLiteral("Foreign-key validation failed; migration rolled back."));
     }
-    if (version != kSchemaVersion) connection_.exec("PRAGMA user_version = 9");
+    if (version != kSchemaVersion) {
+      connection_.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+    }
     connection_.exec("COMMIT");
   } catch (...) {
     // The original failure is what the caller needs to see.

@@ -3,6 +3,7 @@
 #include "core/support/errors.h"
 #include "core/support/json.h"
 #include "data/local/sqlite.h"
+#include "data/local/workspace_schema.h"
 
 #include <QString>
 
@@ -18,7 +19,7 @@ namespace carvelo {
 // version once `open` returns. Used by one thread at a time.
 class LocalDatabase {
  public:
-  static constexpr int kSchemaVersion = 9;
+  static constexpr int kSchemaVersion = workspace_schema::kCurrentVersion;
 
   // The only tables whose names this class ever puts into SQL text.
   static const std::array<const char*, 15>& recordTables();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/local/local_command_envelope.h"
+#include "ledger_wire/command_envelope.h"
 
 #include <QString>
 

@@ -1,5 +1,6 @@
 #include "data/local/protected_backup_format.h"
 
+#include "core/support/openssl_handles.h"
 #include "data/local/protected_backup_exception.h"
 #include "data/local/strict_json_object.h"
 
@@ -67,11 +68,6 @@ QByteArray canonicalBase64(const std::string& text, int size) {
   return decoded.decoded;
 }
 
-struct CipherContextFree {
-  void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
-};
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
-
 // One AES-256-GCM message, sealed or opened piece by piece: the additional
 // data first, then the text in any number of steps, then the tag.
 class Gcm {
@@ -116,7 +112,7 @@ class Gcm {
 
  private:
   bool encrypt_;
-  CipherContext context_;
+  EvpCipherCtxPtr context_;
 };
 
 // `size` bytes from `in`, or a failure when it ends or fails first.

@@ -2,6 +2,7 @@
 
 #include "core/support/date_time.h"
 #include "data/local/secret_buffer.h"
+#include "data/local/workspace_schema.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,7 +29,7 @@ inline constexpr int kKeyBytes = 32;
 inline constexpr int kIterations = 600000;
 inline constexpr int kFormat = 1;
 inline constexpr int kMinSchema = 1;
-inline constexpr int kMaxSchema = 9;
+inline constexpr int kMaxSchema = workspace_schema::kCurrentVersion;
 inline constexpr std::int64_t kMinHeaderBytes = 2;
 inline constexpr std::int64_t kMaxHeaderBytes = 2048;
 inline constexpr std::int64_t kMinPlaintextBytes = 100;

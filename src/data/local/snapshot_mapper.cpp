@@ -1,17 +1,19 @@
 #include "data/local/snapshot_mapper.h"
 
+#include "core/codec/demo_snapshot_codec.h"
+#include "core/codec/stored_record_lists.h"
 #include "core/queries/ledger_view.h"
 #include "core/support/errors.h"
 #include "core/support/write_work.h"
-#include "data/demo_snapshot_codec.h"
 #include "data/local/local_database.h"
+#include "data/local/sqlite.h"
 #include "data/local/stored_row_stream.h"
 #include "data/snapshot_record_reader.h"
-#include "data/stored_record_lists.h"
 
 #include <QHash>
 #include <QUuid>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -41,6 +43,33 @@ void setMapEntry(sqlite::Statement& setEntry, const char* map, const std::string
   setEntry.bindUtf8(1, map).bindUtf8(2, key).bindUtf8(3, value);
   setEntry.run();
 }
+
+// Keeps the connection's page cache small while every row of the file
+// passes through it once: those pages are not read again, and each page a
+// large cache takes on the way is memory touched anew. The size it had
+// comes back afterwards.
+class ScanPageCache {
+ public:
+  explicit ScanPageCache(sqlite::Connection& connection) : connection_(connection) {
+    sqlite::Statement size = connection.prepare("PRAGMA cache_size");
+    if (size.step()) size_ = size.columnInt64(0);
+    if (size_) connection.exec("PRAGMA cache_size = -2048");
+  }
+  ~ScanPageCache() {
+    if (!size_) return;
+    try {
+      connection_.exec(QStringLiteral("PRAGMA cache_size = %1").arg(*size_));
+    } catch (...) {
+      // A smaller cache is only slower.
+    }
+  }
+  ScanPageCache(const ScanPageCache&) = delete;
+  ScanPageCache& operator=(const ScanPageCache&) = delete;
+
+ private:
+  sqlite::Connection& connection_;
+  std::optional<std::int64_t> size_;
+};
 
 const char* kSetMapEntry =
     "INSERT INTO ledger_map(kind,key,value) VALUES(?,?,?) ON CONFLICT(kind,key) DO UPDATE SET value=excluded.value";
@@ -89,6 +118,7 @@ SnapshotPtr SnapshotMapper::read(const DateTime& day) const {
   // body of a long table would spill to temporary files. A file whose rows
   // were stored otherwise is read again with each table sorted.
   try {
+    const ScanPageCache scan(database_.connection());
     return read(day, true);
   } catch (const StoredRowStream::OutOfOrder&) {
     return read(day, false);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/codec/snapshot_diff.h"
 #include "core/records/dashboard_snapshot.h"
 #include "core/support/date_time.h"
 #include "core/support/json.h"
-#include "data/snapshot_diff.h"
 
 #include <QString>
 

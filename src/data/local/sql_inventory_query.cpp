@@ -1,5 +1,6 @@
 #include "data/local/sql_inventory_query.h"
 
+#include "core/codec/stored_record_json.h"
 #include "core/records/calendar.h"
 #include "core/support/errors.h"
 #include "core/support/medicine_text.h"
@@ -11,7 +12,6 @@
 #include "data/local/workspace_snapshot_cache.h"
 #include "data/local/workspace_write_transaction.h"
 #include "data/snapshot_record_reader.h"
-#include "data/stored_record_json.h"
 
 #include <QFileInfo>
 #include <QHash>

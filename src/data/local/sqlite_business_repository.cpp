@@ -59,7 +59,7 @@ bool isOfflineAction(const QString& type) {
 }
 
 QString envelopeType(const LocalCommand& command) {
-  return QString::fromStdString(encodeLocalCommand(command).at("type").get<std::string>());
+  return QString::fromStdString(wire::encodeLocalCommand(command).at("type").get<std::string>());
 }
 
 QString randomUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
@@ -215,7 +215,7 @@ struct SqliteBusinessRepository::Ways {
     return inWorker<Identity>([path = path, shopId = workspace.shopId, command, givenKey] {
              const QString deviceId = hostedDeviceId(path, shopId);
              // A medicine form keeps its own key, so a retry is the same operation.
-             const std::optional<QString> key = givenKey ? givenKey : commandIdempotencyKey(command);
+             const std::optional<QString> key = givenKey ? givenKey : wire::commandIdempotencyKey(command);
              return Identity{deviceId, key ? *key : randomUuid()};
            })
         .then([self, command, now, write, draftOnly](const Identity& identity) {

@@ -4,9 +4,9 @@
 #include "data/auth/authorized_workspace.h"
 #include "data/ledger_replica_registry.h"
 #include "data/ledger_v2_translator.h"
-#include "data/local/local_command_envelope.h"
 #include "data/local/local_workspace.h"
 #include "data/repositories.h"
+#include "ledger_wire/command_envelope.h"
 
 #include <QFuture>
 #include <QList>
@@ -120,7 +120,7 @@ class SqliteBusinessRepository : public LedgerRepository, public HostedConfirmat
 };
 
 // Copies the database file at `source` to the unused `destination` when it
-// passes the integrity check: schema version 9 or older, a clean quick check
+// passes the integrity check: the current schema version or older, a clean quick check
 // and no foreign-key violation. The source is opened read-only and never
 // changed; the copy keeps its schema version. StateError "A valid source and
 // unused recovery destination are required." or "Backup integrity/schema

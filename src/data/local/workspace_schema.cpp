@@ -301,6 +301,25 @@ const std::vector<const char*> kStep9 = {
     "envelope TEXT NOT NULL CHECK(json_valid(envelope)), saved_at TEXT NOT NULL) STRICT",
 };
 
+// A journalled sale keeps the reference it was made under; the invoice number
+// the service issues once it accepted it is noted beside it, so that a list of
+// the journal names the sale by that number without reading the sale records.
+// Noting it is the one change a journal row allows, and only once.
+const std::vector<const char*> kStep10 = {
+    "ALTER TABLE local_operation ADD COLUMN issued_reference TEXT",
+    "DROP TRIGGER operation_immutable",
+    "CREATE TRIGGER operation_immutable BEFORE UPDATE ON local_operation WHEN NEW.id IS NOT OLD.id "
+    "OR NEW.fingerprint IS NOT OLD.fingerprint OR NEW.type IS NOT OLD.type OR NEW.created_at IS NOT OLD.created_at "
+    "OR NEW.actor_id IS NOT OLD.actor_id OR NEW.device_id IS NOT OLD.device_id OR NEW.payload IS NOT OLD.payload "
+    "OR (OLD.issued_reference IS NOT NULL AND NEW.issued_reference IS NOT OLD.issued_reference) "
+    "BEGIN SELECT RAISE(ABORT,'Operation journals are immutable'); END",
+    // Sales the service accepted before: a rejected one may share its
+    // reference with the redrafted sale that was accepted later.
+    "UPDATE local_operation SET issued_reference=(SELECT json_extract(s.body,'$.invoiceNumber') FROM sale s "
+    "WHERE s.invoice=json_extract(local_operation.payload,'$.payload.invoice')) WHERE type='sale.confirm' "
+    "AND id IN (SELECT operation_id FROM outbox WHERE state='accepted')",
+};
+
 #undef CARVELO_PAYMENT_RELATIONSHIP
 #undef CARVELO_PAYMENT_COLUMNS
 #undef CARVELO_FROM_BODY
@@ -312,7 +331,7 @@ const std::vector<const char*> kStep9 = {
 
 const std::vector<const char*>& stepStatements(int step) {
   static const std::vector<const char*>* const steps[] = {&kStep1, &kStep2, &kStep3, &kStep4, &kStep5,
-                                                          &kStep6, &kStep7, &kStep8, &kStep9};
+                                                          &kStep6, &kStep7, &kStep8, &kStep9, &kStep10};
   if (step < kFirstStep || step > kCurrentVersion) throw ArgumentError(QStringLiteral("Unknown schema step."));
   return *steps[step - 1];
 }

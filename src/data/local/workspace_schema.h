@@ -9,10 +9,10 @@
 namespace carvelo::workspace_schema {
 
 inline constexpr int kFirstStep = 1;
-inline constexpr int kCurrentVersion = 9;
+inline constexpr int kCurrentVersion = 10;
 
 // The fixed SQL statements of one step, in the order they run.
-// ArgumentError "Unknown schema step." outside 1 to 9.
+// ArgumentError "Unknown schema step." outside 1 to kCurrentVersion.
 const std::vector<const char*>& stepStatements(int step);
 
 // Runs one step on the connection, inside the caller's transaction.

@@ -1,5 +1,8 @@
 #include "data/local/workspace_write_transaction.h"
 
+#include "core/codec/snapshot_diff.h"
+#include "core/codec/snapshot_relations.h"
+#include "core/codec/stored_record_lists.h"
 #include "core/engine/apply_command.h"
 #include "core/support/errors.h"
 #include "core/support/validation_exceptions.h"
@@ -7,10 +10,7 @@
 #include "data/local/local_database.h"
 #include "data/local/snapshot_mapper.h"
 #include "data/local/workspace_snapshot_cache.h"
-#include "data/snapshot_diff.h"
-#include "data/snapshot_relations.h"
 #include "data/snapshot_seed.h"
-#include "data/stored_record_lists.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -30,7 +30,7 @@ QString newOperationUuid() { return QUuid::createUuid().toString(QUuid::WithoutB
 
 QString text(const Json& value) { return QString::fromStdString(value.get<std::string>()); }
 
-QString jsonText(const Json& value) { return QString::fromStdString(localCommandJsonText(value)); }
+QString jsonText(const Json& value) { return QString::fromStdString(wire::localCommandJsonText(value)); }
 
 // Every workspace is provisioned with the shop's id, zone and a device of its own.
 void provision(LocalDatabase& database, const LocalWorkspace& workspace, const DateTime& now,
@@ -101,7 +101,10 @@ void insertJournal(LocalDatabase& database, const QString& operationId, const QS
                    const QString& deviceId, const Json& payload, bool syncContextCaptured) {
   auto& connection = database.connection();
   const QString at = now.toIsoString();
-  connection.prepare("INSERT INTO local_operation VALUES(?,?,?,?,?,?,?)")
+  connection
+      .prepare(
+          "INSERT INTO local_operation(id,fingerprint,type,created_at,actor_id,device_id,payload) "
+          "VALUES(?,?,?,?,?,?,?)")
       .bind(1, operationId)
       .bind(2, fingerprint)
       .bind(3, type)
@@ -273,7 +276,7 @@ SnapshotPtr runInTransaction(WorkspaceSnapshotCache::Session& session, const Loc
   const QString deviceId = *storedDevice;
   runGuard(options, deviceId);
   if (!options.authorization) authorize(workspace.role, command);
-  const Json envelope = encodeLocalCommand(command);
+  const Json envelope = wire::encodeLocalCommand(command);
   const QString type = text(envelope.at("type"));
   if (options.authorization) {
     const VerifiedCommandAuthorization& authorization = *options.authorization;
@@ -284,9 +287,9 @@ SnapshotPtr runInTransaction(WorkspaceSnapshotCache::Session& session, const Loc
     authorize(*role, command);
   }
 
-  const QString fingerprint = localCommandFingerprint(envelope);
+  const QString fingerprint = wire::localCommandFingerprint(envelope);
   // Medicine commands have no key of their own: every run is a new operation.
-  const std::optional<QString> commandKey = givenKey ? givenKey : commandIdempotencyKey(command);
+  const std::optional<QString> commandKey = givenKey ? givenKey : wire::commandIdempotencyKey(command);
   const QString key = commandKey ? *commandKey : newId();
   const QString operationId = deviceId + QLatin1Char(':') + key;
   if (key.trimmed().isEmpty() || key.size() > WorkspaceWriteTransaction::kMaxOperationKeyLength) {
@@ -340,17 +343,17 @@ SnapshotPtr runInTransaction(WorkspaceSnapshotCache::Session& session, const Loc
                                                                           .commandType = type,
                                                                           .payload = envelope.at("payload")});
 
-  const Json payload = journalPayload(envelope, JournalEntryContext{
-                                                    .occurredAt = now,
-                                                    .operationId = operationId,
-                                                    .shopId = workspace.shopId,
-                                                    .actorId = workspace.actorId,
-                                                    .syncContext = syncContext,
-                                                    .shopLocalDate = day.toIsoString().left(10),
-                                                    .timezone = kShopZone,
-                                                    .recordEffects = std::move(recordEffects),
-                                                    .serverProjection = options.serverConfirmed,
-                                                });
+  const Json payload = wire::journalPayload(envelope, wire::JournalEntryContext{
+                                                          .occurredAt = now,
+                                                          .operationId = operationId,
+                                                          .shopId = workspace.shopId,
+                                                          .actorId = workspace.actorId,
+                                                          .syncContext = syncContext,
+                                                          .shopLocalDate = day.toIsoString().left(10),
+                                                          .timezone = kShopZone,
+                                                          .recordEffects = std::move(recordEffects),
+                                                          .serverProjection = options.serverConfirmed,
+                                                      });
   // The outbox can only ever send what translates: a hosted workspace
   // refuses an untranslatable offline action now, while the user can still
   // change it, instead of blocking the outbox with it later.

@@ -3,10 +3,10 @@
 #include "core/records/dashboard_snapshot.h"
 #include "core/support/date_time.h"
 #include "data/auth/authorized_workspace.h"
-#include "data/local/local_command_envelope.h"
-#include "data/local/local_workspace.h"
 #include "data/ledger_replica_registry.h"
 #include "data/ledger_v2_translator.h"
+#include "data/local/local_workspace.h"
+#include "ledger_wire/command_envelope.h"
 
 #include <QString>
 

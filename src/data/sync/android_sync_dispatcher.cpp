@@ -1,6 +1,6 @@
 #include "data/sync/android_sync_dispatcher.h"
 
-#include "data/hosted/async_steps.h"
+#include "core/async/futures.h"
 
 #include <QMetaType>
 

@@ -1,6 +1,6 @@
 #include "data/sync/background_sync_bridges.h"
 
-#include "data/hosted/async_steps.h"
+#include "core/async/futures.h"
 
 namespace carvelo {
 

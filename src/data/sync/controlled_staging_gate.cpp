@@ -1,6 +1,6 @@
 #include "data/sync/controlled_staging_gate.h"
 
-#include "data/hosted/async_steps.h"
+#include "core/async/futures.h"
 
 #include <QPromise>
 

@@ -12,7 +12,8 @@ namespace carvelo {
 // operation it already applied locally goes to own acceptance, which
 // settles it; everything else (other devices' work, and the echo of a
 // server-confirmed write, which was never applied locally) is applied as
-// incoming. An own echo must carry exactly the wire operation stored.
+// incoming. An own echo must carry exactly the wire operation stored; the
+// invoice number it issued is noted on the journalled operation.
 class EchoAwareApplier : public IncomingApplier {
  public:
   using OwnAcceptance = std::function<void(LocalDatabase& database, const Json& entry)>;

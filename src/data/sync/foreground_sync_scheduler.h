@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/hosted/async_steps.h"
+#include "core/async/futures.h"
 
 #include <QFuture>
 #include <Qt>

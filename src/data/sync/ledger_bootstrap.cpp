@@ -1,8 +1,8 @@
 #include "data/sync/ledger_bootstrap.h"
 
+#include "core/async/futures.h"
 #include "core/support/errors.h"
 #include "core/support/json_members.h"
-#include "data/hosted/async_steps.h"
 #include "data/hosted/sync_http_exception.h"
 #include "data/hosted/sync_transport.h"
 #include "data/local/local_database.h"

@@ -1,8 +1,8 @@
 #include "data/sync/production_sync_runtime.h"
 
+#include "core/async/futures.h"
 #include "core/support/errors.h"
 #include "data/auth/authorized_workspace.h"
-#include "data/hosted/async_steps.h"
 #include "data/hosted/sync_http_exception.h"
 #include "data/hosted/sync_transport.h"
 #include "data/local/local_database.h"

@@ -1,10 +1,10 @@
 #include "data/sync/replica_page_check.h"
 
+#include "core/codec/snapshot_diff.h"
+#include "core/codec/snapshot_relations.h"
 #include "core/support/errors.h"
 #include "data/local/local_database.h"
 #include "data/local/snapshot_mapper.h"
-#include "data/snapshot_diff.h"
-#include "data/snapshot_relations.h"
 
 #include <QUuid>
 

@@ -1,8 +1,8 @@
 #include "data/sync/staging_sync_http_client.h"
 
+#include "core/async/futures.h"
 #include "core/support/errors.h"
 #include "data/auth/authorized_workspace.h"
-#include "data/hosted/async_steps.h"
 #include "data/sync/controlled_staging_gate.h"
 
 #include <utility>

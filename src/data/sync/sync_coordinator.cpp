@@ -1,7 +1,7 @@
 #include "data/sync/sync_coordinator.h"
 
+#include "core/async/futures.h"
 #include "core/support/json_members.h"
-#include "data/hosted/async_steps.h"
 #include "data/hosted/sync_http_exception.h"
 #include "data/hosted/sync_transport.h"
 #include "data/ledger_v2_translator.h"

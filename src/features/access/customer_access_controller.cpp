@@ -4,6 +4,7 @@
 #include "core/async/futures.h"
 #include "core/support/errors.h"
 
+#include <optional>
 #include <utility>
 
 namespace carvelo {
@@ -18,6 +19,9 @@ CustomerAccessController::CustomerAccessController(WorkspaceAccessSession& sessi
                                                    QObject* parent)
     : QObject(parent), session_(session), accessRequestAddress_(std::move(accessRequestAddress)) {
   connect(&session_, &WorkspaceAccessSession::changed, this, &CustomerAccessController::changed);
+  // Queued: the session's actions are not started from inside its own notification.
+  connect(&session_, &WorkspaceAccessSession::changed, this, &CustomerAccessController::giveHeldConsent,
+          Qt::QueuedConnection);
 }
 
 CustomerAccessController::~CustomerAccessController() = default;
@@ -82,6 +86,14 @@ bool CustomerAccessController::showsDeploymentChecks() const {
 
 bool CustomerAccessController::consentEnabled() const {
   return showsDeploymentChecks() && !busy_ && !session_.connecting() && session_.canSetConsent();
+}
+
+QString CustomerAccessController::deviceIdText() const {
+  if (displayMode() != AccessDisplayMode::stateView || session_.access() != CustomerAccess::waitingForApproval) {
+    return {};
+  }
+  const std::optional<QString> deviceId = session_.deviceId();
+  return deviceId ? QStringLiteral("This device: ") + *deviceId : QString();
 }
 
 QString CustomerAccessController::retryLabel() const {
@@ -195,6 +207,7 @@ void CustomerAccessController::submit() {
 QList<CustomerAccessController::Step> CustomerAccessController::signInSteps(const QString& password) {
   auto secret = std::make_shared<QString>(password);
   auto consentAsked = std::make_shared<bool>(false);
+  consentHeld_ = session_.isHostedProduction() && connectAndSync_;
   return {
       [this, email = text(AccessField::email), secret, remember = remember_] {
         QFuture<void> started = session_.connectCustomer({.email = email, .password = *secret, .remember = remember});
@@ -205,10 +218,8 @@ QList<CustomerAccessController::Step> CustomerAccessController::signInSteps(cons
       // A device the user asked to sync gives its consent as soon as the
       // workspace waits for it, and checks the access again once.
       [this, consentAsked] {
-        if (!session_.isHostedProduction() || !connectAndSync_ ||
-            session_.access() != CustomerAccess::deploymentPending) {
-          return nothingToWaitFor();
-        }
+        if (!consentHeld_ || session_.access() != CustomerAccess::deploymentPending) return nothingToWaitFor();
+        consentHeld_ = false;
         *consentAsked = true;
         return session_.setConsent(true);
       },
@@ -226,7 +237,9 @@ void CustomerAccessController::retry() {
 }
 
 void CustomerAccessController::signOut() {
-  run({[this] { return session_.signOut(); }});
+  if (busy_) return;
+  consentHeld_ = false;
+  run({[this] { return signOutSendingWaitingWork(*this, session_, ask_); }});
 }
 
 void CustomerAccessController::chooseBusiness(const QString& shopId) {
@@ -289,6 +302,20 @@ void CustomerAccessController::finish(const QString& failure) {
   if (!failure.isEmpty()) message_ = failure;
   busy_ = false;
   emit changed();
+  giveHeldConsent();
+}
+
+// A device that waited for its approval reaches the deployment view only
+// after the sign-in ended, through "Check approval" or the root's own
+// re-check: the tick given at sign-in counts then.
+void CustomerAccessController::giveHeldConsent() {
+  if (!consentHeld_ || busy_ || session_.connecting() || session_.access() != CustomerAccess::deploymentPending ||
+      !session_.canSetConsent()) {
+    return;
+  }
+  consentHeld_ = false;
+  if (session_.consentGiven()) return;
+  run({[this] { return session_.setConsent(true); }, [this] { return session_.connectCustomer(); }});
 }
 
 }  // namespace carvelo

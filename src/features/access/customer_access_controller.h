@@ -2,6 +2,7 @@
 
 #include "app/workspace_access_session.h"
 #include "features/access/customer_access_texts.h"
+#include "features/access/sign_out_flow.h"
 
 #include <QFuture>
 #include <QList>
@@ -13,6 +14,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace carvelo {
 
@@ -49,6 +51,9 @@ class CustomerAccessController : public QObject {
   bool showsDeploymentChecks() const;
   // The consent box may be changed now.
   bool consentEnabled() const;
+  // "This device: <id>" while the device waits for approval, for the
+  // operator to find it among the shop's devices; empty otherwise.
+  QString deviceIdText() const;
   // The button that runs the access check again; empty when there is none.
   QString retryLabel() const;
   bool showsSignOut() const;
@@ -77,7 +82,12 @@ class CustomerAccessController : public QObject {
   bool busy() const { return busy_; }
   const QString& message() const { return message_; }
 
-  // The actions; each is dropped while another runs.
+  // How the screen asks about work that has not reached the service before
+  // a sign-out; without it the user stays signed in.
+  void setAskToSignOut(AskToSignOut ask) { ask_ = std::move(ask); }
+
+  // The actions; each is dropped while another runs. The sign-out sends
+  // waiting work first and asks about what still waits.
   void submit();
   void retry();
   void signOut();
@@ -101,15 +111,22 @@ class CustomerAccessController : public QObject {
   void run(QList<Step> steps);
   void runFrom(std::shared_ptr<QList<Step>> steps, qsizetype index);
   void finish(const QString& failure);
+  // Gives the consent held since sign-in once the workspace waits for it.
+  void giveHeldConsent();
   bool checkFields();
   QList<Step> signInSteps(const QString& password);
 
   WorkspaceAccessSession& session_;
   const QString accessRequestAddress_;
+  AskToSignOut ask_;
   QMap<AccessField, QString> texts_;
   QMap<AccessField, QString> fieldMessages_;
   bool remember_ = true;
   bool connectAndSync_ = false;
+  // "Connect and sync this device" was ticked at the last sign-in and the
+  // consent is not given yet: a device still to be approved can take it
+  // only after its approval.
+  bool consentHeld_ = false;
   bool passwordHidden_ = true;
   bool resetMode_ = false;
   bool supportDetailsOpen_ = false;

@@ -2,6 +2,7 @@
 
 #include "app/hosted_configuration.h"
 #include "features/access/customer_access_controller.h"
+#include "features/access/sign_out_question.h"
 #include "ui/design_system/alert_announcement.h"
 #include "ui/design_system/brand_logo.h"
 #include "ui/design_system/button_styles.h"
@@ -102,6 +103,7 @@ CustomerAccessScreen::CustomerAccessScreen(WorkspaceAccessSession& session, QStr
                                            QWidget* parent)
     : QWidget(parent), controller_(new CustomerAccessController(session, std::move(accessRequestAddress), this)) {
   setObjectName(QStringLiteral("customer-access"));
+  controller_->setAskToSignOut([this](const QString& question) { return askToSignOut(this, question); });
 
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
@@ -119,6 +121,11 @@ CustomerAccessScreen::CustomerAccessScreen(WorkspaceAccessSession& session, QStr
   heading->setSpacing(4);
   heading->addWidget(title_);
   heading->addWidget(subtitle_);
+  // Selectable, to be read out or copied to the operator.
+  deviceId_ = mutedLabel(QString(), QStringLiteral("access-device-id"));
+  deviceId_->setTextFormat(Qt::PlainText);
+  deviceId_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  heading->addWidget(deviceId_);
   column->addLayout(heading);
 
   progress_ = busyBar(QStringLiteral("access-progress"));
@@ -333,6 +340,8 @@ void CustomerAccessScreen::refresh() {
   const AccessHeading heading = flow.heading();
   title_->setText(heading.title);
   subtitle_->setText(heading.subtitle);
+  deviceId_->setText(flow.deviceIdText());
+  deviceId_->setVisible(!flow.deviceIdText().isEmpty());
   progress_->setVisible(flow.showsProgress());
 
   const QList<AccessField> shown = flow.shownFields();

@@ -52,6 +52,7 @@ class CustomerAccessScreen : public QWidget {
   QScrollArea* scrollArea() const { return scroll_; }
   QLabel* titleLabel() const { return title_; }
   QLabel* subtitleLabel() const { return subtitle_; }
+  QLabel* deviceIdLabel() const { return deviceId_; }
   QProgressBar* progressBar() const { return progress_; }
   QLineEdit* field(AccessField field) const { return fields_.value(field); }
   FieldMessage* fieldMessage(AccessField field) const { return fieldMessages_.value(field); }
@@ -97,6 +98,7 @@ class CustomerAccessScreen : public QWidget {
   QScrollArea* scroll_;
   QLabel* title_;
   QLabel* subtitle_;
+  QLabel* deviceId_;
   QProgressBar* progress_;
   QMap<AccessField, QLineEdit*> fields_;
   QMap<AccessField, FieldMessage*> fieldMessages_;

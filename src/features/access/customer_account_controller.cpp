@@ -3,6 +3,8 @@
 #include "app/workspace_access_session.h"
 #include "core/async/futures.h"
 
+#include <QFuture>
+
 #include <utility>
 
 namespace carvelo {
@@ -15,8 +17,9 @@ void CustomerAccountController::signOut() {
   busy_ = true;
   signOutFailed_ = false;
   emit changed();
+  const QFuture<void> done = startedOrFailed([this] { return signOutSendingWaitingWork(*this, *session_, ask_); });
   // A page that is gone by then hears nothing.
-  whenFinishedOn(this, startedOrFailed([this] { return session_->signOut(); }), [this](QFuture<void> finished) {
+  whenFinishedOn(this, done, [this](QFuture<void> finished) {
     try {
       finished.waitForFinished();
     } catch (...) {

@@ -1,16 +1,21 @@
 #pragma once
 
+#include "features/access/sign_out_flow.h"
+
 #include <QObject>
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 namespace carvelo {
 
 class WorkspaceAccessSession;
 
 // The flow of the account page: sign-out of the whole workspace session,
-// one at a time, with the failure kept until the next attempt starts.
+// one at a time, with the failure kept until the next attempt starts. Work
+// that has not reached the service is sent first; what still waits is
+// named in a question before the sign-out goes on.
 class CustomerAccountController : public QObject {
   Q_OBJECT
 
@@ -26,8 +31,13 @@ class CustomerAccountController : public QObject {
   bool busy() const { return busy_; }
   bool signOutFailed() const { return signOutFailed_; }
 
-  // Ignored while a sign-out runs. A successful one takes the session back
-  // to sign-in, and the signed-in root then replaces this page.
+  // How the page asks about work that still waits; without it the user
+  // stays signed in.
+  void setAskToSignOut(AskToSignOut ask) { ask_ = std::move(ask); }
+
+  // Ignored while a sign-out runs (the question included). A successful one
+  // takes the session back to sign-in, and the signed-in root then replaces
+  // this page.
   void signOut();
 
  signals:
@@ -35,6 +45,7 @@ class CustomerAccountController : public QObject {
 
  private:
   std::shared_ptr<WorkspaceAccessSession> session_;
+  AskToSignOut ask_;
   bool busy_ = false;
   bool signOutFailed_ = false;
 };

@@ -1,5 +1,6 @@
 #include "features/access/customer_account_screen.h"
 
+#include "features/access/sign_out_question.h"
 #include "ui/design_system/application_page.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
@@ -18,6 +19,7 @@ namespace carvelo {
 CustomerAccountScreen::CustomerAccountScreen(std::shared_ptr<WorkspaceAccessSession> session, QWidget* parent)
     : QWidget(parent), controller_(new CustomerAccountController(std::move(session), this)) {
   setObjectName(QStringLiteral("customer-account-screen"));
+  controller_->setAskToSignOut([this](const QString& question) { return askToSignOut(this, question); });
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);

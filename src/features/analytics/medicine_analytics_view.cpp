@@ -2,6 +2,7 @@
 
 #include "core/formatting/counts.h"
 #include "core/formatting/money.h"
+#include "core/queries/issued_invoice_numbers.h"
 #include "features/analytics/analytics_chart_data.h"
 #include "features/analytics/analytics_controller.h"
 #include "features/analytics/analytics_donut.h"
@@ -312,7 +313,8 @@ QWidget* MedicineAnalyticsView::referenceCell(const QAbstractItemModel* model, i
   const QString reference = index.data(history_roles::kReference).toString();
   const QVariant line = index.data(history_roles::kLineId);
   const std::optional<QString> lineId = line.isNull() ? std::nullopt : std::optional<QString>(line.toString());
-  auto* link = new QPushButton(reference);
+  // Both histories show the reference in the same column, as the row names it.
+  auto* link = new QPushButton(model->index(row, MovementHistoryModel::reference).data().toString());
   setButtonKind(link, ButtonKind::text);
   link->setObjectName(QStringLiteral("reference-link"));
   connect(link, &QPushButton::clicked, this,
@@ -393,7 +395,8 @@ void MedicineAnalyticsView::showFigures() {
   showPricing(*figures);
 
   const SnapshotPtr& snapshot = controller_.page().snapshot;
-  movements_->setMovements(snapshot, figures->movements);
+  movements_->setMovements(snapshot, figures->movements,
+                           snapshot ? IssuedInvoiceNumbers(*snapshot, figures->sales) : IssuedInvoiceNumbers());
   sales_->setLines(snapshot, figures->sales);
   purchases_->setLines(snapshot, figures->purchases);
   movementsEmpty_->setText(QStringLiteral("No movements in this reporting period."));

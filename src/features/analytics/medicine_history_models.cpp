@@ -13,10 +13,12 @@ QStringList MovementHistoryModel::titles() {
           QStringLiteral("Type"),  QStringLiteral("Units"),     QStringLiteral("Status")};
 }
 
-void MovementHistoryModel::setMovements(SnapshotPtr snapshot, RecordList<StockMovement> movements) {
+void MovementHistoryModel::setMovements(SnapshotPtr snapshot, RecordList<StockMovement> movements,
+                                        IssuedInvoiceNumbers issued) {
   beginResetModel();
   snapshot_ = std::move(snapshot);
   movements_ = std::move(movements);
+  issued_ = std::move(issued);
   endResetModel();
 }
 
@@ -38,7 +40,8 @@ QVariant MovementHistoryModel::data(const QModelIndex& index, int role) const {
   }
   switch (index.column()) {
     case date: return recordDate(movement.date);
-    case reference: return movement.reference;
+    case reference:
+      return issued_.shown(movement.reference);
     case batch: return batchNameOf(*snapshot_, movement.batchId);
     case type: return movementKindText(movement.kind);
     case units: return signedUnits(movement.quantity);
@@ -63,10 +66,12 @@ void LineHistoryModel::take(SnapshotPtr snapshot, const RecordList<Line>& lines)
 }
 
 void LineHistoryModel::setLines(SnapshotPtr snapshot, const RecordList<SaleLine>& lines) {
+  issued_ = snapshot ? IssuedInvoiceNumbers(*snapshot, lines) : IssuedInvoiceNumbers();
   take(std::move(snapshot), lines);
 }
 
 void LineHistoryModel::setLines(SnapshotPtr snapshot, const RecordList<PurchaseLine>& lines) {
+  issued_ = {};
   take(std::move(snapshot), lines);
 }
 
@@ -88,7 +93,8 @@ QVariant LineHistoryModel::data(const QModelIndex& index, int role) const {
   }
   switch (index.column()) {
     case date: return recordDate(line.date);
-    case reference: return line.reference;
+    case reference:
+      return issued_.shown(line.reference);
     case batch: return batchNameOf(*snapshot_, line.batchId);
     case units: return QString::number(line.quantity);
     case unitPrice: return formatMoney(line.unitPriceMinor);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/queries/issued_invoice_numbers.h"
 #include "core/queries/record_list.h"
 #include "core/records/dashboard_snapshot.h"
 #include "core/records/records.h"
@@ -30,7 +31,8 @@ class MovementHistoryModel : public QAbstractTableModel {
   using QAbstractTableModel::QAbstractTableModel;
 
   static QStringList titles();
-  void setMovements(SnapshotPtr snapshot, RecordList<StockMovement> movements);
+  // `issued` names the sales of the movements by their issued numbers.
+  void setMovements(SnapshotPtr snapshot, RecordList<StockMovement> movements, IssuedInvoiceNumbers issued = {});
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -39,6 +41,7 @@ class MovementHistoryModel : public QAbstractTableModel {
  private:
   SnapshotPtr snapshot_;
   RecordList<StockMovement> movements_;
+  IssuedInvoiceNumbers issued_;
 };
 
 // A medicine's sale or purchase lines in the reporting period, newest
@@ -66,6 +69,8 @@ class LineHistoryModel : public QAbstractTableModel {
   SnapshotPtr snapshot_;
   // Each points into the snapshot, which the model keeps.
   QList<const TransactionLine*> lines_;
+  // Sale lines name their sales by the numbers issued to them.
+  IssuedInvoiceNumbers issued_;
 };
 
 }  // namespace carvelo

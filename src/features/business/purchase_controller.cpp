@@ -1,6 +1,7 @@
 #include "features/business/purchase_controller.h"
 
 #include "app/app_scope.h"
+#include "app/business_draft_ids.h"
 #include "app/location.h"
 #include "app/refreshing_write.h"
 #include "core/async/futures.h"
@@ -16,6 +17,7 @@
 
 #include <QDate>
 #include <QRegularExpression>
+#include <QStringList>
 
 namespace carvelo {
 
@@ -50,6 +52,20 @@ std::optional<T> answerOf(const QFuture<std::optional<T>>& future) {
 }
 
 }  // namespace
+
+QString purchaseName(const CreatePurchaseCommand& command, const PurchaseCatalogue* catalogue) {
+  if (!isProvisionalReference(command.invoice)) return command.invoice;
+  QStringList suppliers;
+  for (const PurchaseItem& line : command.items) {
+    const std::optional<QString> name =
+        line.supplierId && catalogue ? catalogue->supplierName(*line.supplierId) : std::nullopt;
+    if (name && !suppliers.contains(*name)) suppliers.append(*name);
+  }
+  if (suppliers.isEmpty()) return QStringLiteral("Purchase with no supplier");
+  const QString last = suppliers.takeLast();
+  return QStringLiteral("Purchase from ") +
+         (suppliers.isEmpty() ? last : suppliers.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last);
+}
 
 PurchaseController::PurchaseController(AppScope& scope, QObject* parent)
     : QObject(parent), scope_(scope), guard_(&scope.medicineDraftGuardProvider()) {
@@ -273,7 +289,7 @@ std::optional<std::int64_t> PurchaseController::paidMinor() const { return parse
 
 QString PurchaseController::referenceText() const {
   const QString reference = ids_ ? ids_->reference : QString();
-  if (reference.startsWith(QStringLiteral("PROVISIONAL-"))) {
+  if (isProvisionalReference(reference)) {
     return QStringLiteral("Purchase reference: assigned on confirmation");
   }
   return QStringLiteral("Invoice: ") + reference;
@@ -353,7 +369,7 @@ void PurchaseController::confirmed(const CreatePurchaseCommand& command) {
   const std::int64_t total = totalOf(command.items);
   confirmedReference_ = command.invoice;
   summary_ = QStringLiteral("%1 confirmed • %2 • %3\n")
-                 .arg(command.invoice,
+                 .arg(purchaseName(command, catalogue_.get()),
                       countText(command.items.size(), QStringLiteral("receipt line"), QStringLiteral("receipt lines")),
                       formatMoney(total)) +
              QStringLiteral("Inventory and supplier payable updated atomically. Cash paid %1; outstanding %2.")

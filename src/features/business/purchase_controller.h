@@ -44,6 +44,11 @@ struct PurchaseCartRow {
   friend bool operator==(const PurchaseCartRow&, const PurchaseCartRow&) = default;
 };
 
+// How a confirmation names a purchase: by its reference, or by the
+// suppliers `catalogue` names while the reference is only provisional (the
+// service issues no number for a purchase).
+QString purchaseName(const CreatePurchaseCommand& command, const PurchaseCatalogue* catalogue);
+
 // The flow of the purchase screen: the receipt entry with its NPR/INR rate,
 // the cart, the supplier payment and the confirmation of one draft at a
 // time. The command is built once per draft and resent unchanged on every

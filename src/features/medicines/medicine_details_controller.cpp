@@ -71,13 +71,16 @@ MedicineDetailsController::MedicineDetailsController(AppScope& scope, const QStr
           case 4: return QString::number(entry.balance);
           default: break;
         }
-        return entry.reference.trimmed().isEmpty() ? QStringLiteral("Not recorded") : entry.reference;
+        return entry.reference.trimmed().isEmpty() ? QStringLiteral("Not recorded")
+                                                   : record().shownReference(entry.reference);
       },
       this);
   const auto lineCell = [record](const TransactionLine& line, int column) -> QString {
     switch (column) {
       case 0: return displayDate(line.date);
-      case 1: return line.reference.trimmed().isEmpty() ? QStringLiteral("Not recorded") : line.reference;
+      case 1:
+        return line.reference.trimmed().isEmpty() ? QStringLiteral("Not recorded")
+                                                  : record().shownReference(line.reference);
       case 2: return record().batchName(line.batchId);
       case 3: return QString::number(line.quantity);
       case 4: return formatMoney(line.unitPriceMinor);
@@ -280,6 +283,10 @@ void MedicineDetailsController::analytics() {
 }
 
 void MedicineDetailsController::adjustStock() { go(QStringLiteral("/stock")); }
+
+QString MedicineDetailsController::shownReference(const QString& reference) const {
+  return source_->record() ? source_->record()->shownReference(reference) : reference;
+}
 
 QString MedicineDetailsController::referenceLocation(const QString& reference, bool purchase,
                                                      const std::optional<QString>& lineId) const {

@@ -98,6 +98,8 @@ class MedicineDetailsController : public QObject {
   // Where a reference of the histories leads: a history line's record, the
   // purchases report, or the invoice of the sale with that invoice text.
   QString referenceLocation(const QString& reference, bool purchase, const std::optional<QString>& lineId) const;
+  // What a history shows for a reference (MedicineRecord::shownReference).
+  QString shownReference(const QString& reference) const;
   void openReference(const QString& reference, bool purchase, const std::optional<QString>& lineId);
   void go(const QString& location);
 

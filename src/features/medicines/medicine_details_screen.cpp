@@ -278,8 +278,8 @@ QWidget* MedicineDetailsScreen::buildHistoryCard() {
   PagedTable::Controls controls;
   QStringList titles = MedicineDetailsController::kLineColumns;
   const auto referenceButton = [this](const QString& reference, bool purchase, std::optional<QString> lineId) {
-    QPushButton* link =
-        makeButton(reference, ButtonKind::text, {.objectName = QStringLiteral("reference-") + reference});
+    const QString shown = controller_->shownReference(reference);
+    QPushButton* link = makeButton(shown, ButtonKind::text, {.objectName = QStringLiteral("reference-") + shown});
     connect(link, &QPushButton::clicked, this,
             [this, reference, purchase, lineId] { controller_->openReference(reference, purchase, lineId); });
     return link;

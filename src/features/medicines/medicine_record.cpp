@@ -23,7 +23,8 @@ MedicineRecord::MedicineRecord(MedicineDetails details)
       history_(details_.history()),
       purchases_(details_.purchaseHistory()),
       sales_(details_.salesHistory()),
-      purchaseRange_(details_.purchaseRateRange()) {}
+      purchaseRange_(details_.purchaseRateRange()),
+      issuedNumbers_(*details_.snapshot(), sales_) {}
 
 std::optional<MedicineRecord> MedicineRecord::read(const SnapshotPtr& snapshot, const QString& medicineId) {
   if (!snapshot) return std::nullopt;
@@ -55,6 +56,10 @@ const Sale* MedicineRecord::saleWithInvoice(const QString& reference) const {
     if (sale.invoice == reference) return &sale;
   }
   return nullptr;
+}
+
+const QString& MedicineRecord::shownReference(const QString& reference) const {
+  return issuedNumbers_.shown(reference);
 }
 
 }  // namespace carvelo

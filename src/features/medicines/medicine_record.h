@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/queries/issued_invoice_numbers.h"
 #include "core/queries/medicine_details.h"
 #include "core/records/dashboard_snapshot.h"
 
@@ -36,6 +37,10 @@ class MedicineRecord {
 
   // The first sale whose invoice text is exactly `reference`, or null.
   const Sale* saleWithInvoice(const QString& reference) const;
+  // How a history row names its sale or purchase: a sale by the invoice
+  // number issued to it, once it has one (a hosted sale is made under a
+  // provisional reference), anything else by its reference.
+  const QString& shownReference(const QString& reference) const;
 
  private:
   explicit MedicineRecord(MedicineDetails details);
@@ -45,6 +50,7 @@ class MedicineRecord {
   QList<PurchaseLine> purchases_;
   QList<SaleLine> sales_;
   std::optional<UnitPriceRange> purchaseRange_;
+  IssuedInvoiceNumbers issuedNumbers_;
 };
 
 }  // namespace carvelo

@@ -229,7 +229,7 @@ QWidget* MobileMedicineDetails::buildHistory() {
   PagedTable::Controls controls;
   QStringList titles = MobileMedicineDetailsController::kLineColumns;
   const auto reference = [this](const QString& text, bool purchase, std::optional<QString> lineId) -> QWidget* {
-    QPushButton* link = makeButton(text, ButtonKind::text);
+    QPushButton* link = makeButton(controller_->shownReference(text), ButtonKind::text);
     connect(link, &QPushButton::clicked, this, [this, text, purchase, lineId] {
       controller_->go(controller_->referenceLocation(text, purchase, lineId));
     });

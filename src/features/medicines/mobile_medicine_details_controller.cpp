@@ -34,25 +34,36 @@ MobileMedicineDetailsController::MobileMedicineDetailsController(AppScope& scope
       selectedBatchId_(std::move(batchId)) {
   stock_ = new RecordTableModel<StockHistoryEntry>(
       static_cast<int>(kStockColumns.size()),
-      [](const StockHistoryEntry& entry, int column) -> QString {
+      [this](const StockHistoryEntry& entry, int column) -> QString {
         switch (column) {
-          case 0: return recordDate(entry.date);
-          case 1: return toName(entry.type);
-          case 2: return signedChange(entry.quantity);
-          case 3: return QString::number(entry.balance);
-          default: break;
+          case 0:
+            return recordDate(entry.date);
+          case 1:
+            return toName(entry.type);
+          case 2:
+            return signedChange(entry.quantity);
+          case 3:
+            return QString::number(entry.balance);
+          default:
+            break;
         }
-        return entry.reference;
+        return shownReference(entry.reference);
       },
       this);
-  const auto lineCell = [](const TransactionLine& line, int column) -> QString {
+  const auto lineCell = [this](const TransactionLine& line, int column) -> QString {
     switch (column) {
-      case 0: return recordDate(line.date);
-      case 1: return line.reference;
-      case 2: return QString::number(line.quantity);
-      case 3: return formatMoney(line.unitPriceMinor);
-      case 4: return formatMoney(saturateToInt64(Int128(line.quantity) * line.unitPriceMinor - line.discountMinor));
-      default: break;
+      case 0:
+        return recordDate(line.date);
+      case 1:
+        return shownReference(line.reference);
+      case 2:
+        return QString::number(line.quantity);
+      case 3:
+        return formatMoney(line.unitPriceMinor);
+      case 4:
+        return formatMoney(saturateToInt64(Int128(line.quantity) * line.unitPriceMinor - line.discountMinor));
+      default:
+        break;
     }
     return lineStatusText(line.status);
   };
@@ -221,13 +232,12 @@ BatchSheet MobileMedicineDetailsController::batchSheet(const MedicineBatch& batc
   });
   for (size_t i = 0; i < movements.size() && i < 10; ++i) {
     const StockMovement& movement = *movements[i];
-    sheet.movements.append(
-        {recordDate(movement.date) + QStringLiteral(" \u00b7 ") + signedChange(movement.quantity) +
-             QStringLiteral(" \u00b7 ") + toName(movement.kind),
-         movement.reference,
-         movement.status == ConfirmationStatus::confirmed
-             ? QStringLiteral("Confirmed")
-             : toName(movement.status) + QStringLiteral(" (excluded from stock)")});
+    sheet.movements.append({recordDate(movement.date) + QStringLiteral(" \u00b7 ") + signedChange(movement.quantity) +
+                                QStringLiteral(" \u00b7 ") + toName(movement.kind),
+                            record.shownReference(movement.reference),
+                            movement.status == ConfirmationStatus::confirmed
+                                ? QStringLiteral("Confirmed")
+                                : toName(movement.status) + QStringLiteral(" (excluded from stock)")});
   }
   return sheet;
 }
@@ -245,6 +255,10 @@ QString MobileMedicineDetailsController::emptyHistoryText() const {
 
 void MobileMedicineDetailsController::filterBatch(const std::optional<QString>& batchId) {
   go(batchId ? locationWithQuery(path(), {{QStringLiteral("batchId"), *batchId}}) : path());
+}
+
+QString MobileMedicineDetailsController::shownReference(const QString& reference) const {
+  return source_->record() ? source_->record()->shownReference(reference) : reference;
 }
 
 QString MobileMedicineDetailsController::referenceLocation(const QString& reference, bool purchase,

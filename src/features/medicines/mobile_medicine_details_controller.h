@@ -84,6 +84,8 @@ class MobileMedicineDetailsController : public QObject {
   // The batch filter: nothing for all batches.
   void filterBatch(const std::optional<QString>& batchId);
   QString referenceLocation(const QString& reference, bool purchase, const std::optional<QString>& lineId) const;
+  // What a history shows for a reference (MedicineRecord::shownReference).
+  QString shownReference(const QString& reference) const;
   QString completeHistoryLocation(const MedicineBatch& batch) const;
   QString adjustLocation(const MedicineBatch& batch) const;
   QString analyticsLocation() const;

@@ -1,7 +1,7 @@
 #include "features/settings/desktop_preferences.h"
 
-#include "app/foreground_notification_futures.h"
 #include "app/local_notifications.h"
+#include "core/async/futures.h"
 
 #include <QPointer>
 
@@ -31,14 +31,14 @@ QFuture<void> WindowsDesktopPreferences::setStartMinimized(bool value) {
 }
 
 QFuture<void> WindowsDesktopPreferences::run(Call call) {
-  if (!alive_ || busy_) return completedVoidFuture();
+  if (!alive_ || busy_) return succeededFuture();
   busy_ = true;
   errorText_.reset();
   emit changed();
   QPointer<WindowsDesktopPreferences> self(this);
   const std::shared_ptr<AndroidNotifications> client = client_;
   QFuture<void> task = queue_.run<void>([self, client, call = std::move(call)]() -> QFuture<void> {
-    if (!self || !self->alive_) return completedVoidFuture();
+    if (!self || !self->alive_) return succeededFuture();
     VoidCompletion done;
     whenFinished(call(*client), [self, done](QFuture<WindowsDesktopStatus> answer) {
       try {

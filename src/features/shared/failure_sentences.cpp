@@ -2,10 +2,10 @@
 
 #include "app/async_value.h"
 #include "app/business_repository_unavailable.h"
+#include "core/codec/demo_data_exceptions.h"
 #include "core/support/errors.h"
 #include "core/support/validation_exceptions.h"
 #include "data/auth/offline_grant_exception.h"
-#include "data/demo_data_exceptions.h"
 
 #include <QtGlobal>
 

@@ -3,6 +3,7 @@
 #include "app/app_scope.h"
 #include "app/ledger_commands.h"
 #include "core/async/futures.h"
+#include "core/records/business_ledger.h"
 #include "core/records/commands.h"
 #include "features/shared/failure_sentences.h"
 
@@ -13,6 +14,20 @@ namespace carvelo {
 namespace {
 
 QString randomUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+// The party as the save stored it. A hosted workspace stores the record the
+// service confirmed, under the id the service knows it by, not the one
+// proposed here; the shop holds one party of a kind by each name.
+Party storedParty(const Party& saved, const SnapshotPtr& after) {
+  if (!after) return saved;
+  const Party* named = nullptr;
+  for (const Party& party : after->ledger().parties()) {
+    if (party.kind != saved.kind) continue;
+    if (party.id == saved.id) return party;
+    if (!named && party.name == saved.name) named = &party;
+  }
+  return named ? *named : saved;
+}
 
 }  // namespace
 
@@ -69,7 +84,7 @@ void PartyEditorController::save() {
                    saving_ = false;
                    try {
                      done.waitForFinished();
-                     close(party);
+                     close(original_ ? party : storedParty(party, done.result()));
                      return;
                    } catch (...) {
                      error_ = ledgerError(std::current_exception());

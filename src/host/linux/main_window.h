@@ -1,6 +1,6 @@
 #pragma once
 
-#include "portable/binary_messenger.h"
+#include "channel/binary_messenger.h"
 #include "portable/exit_agreement.h"
 #include "portable/window_rules.h"
 

@@ -1,12 +1,10 @@
 #include "portable/entry_arguments.h"
 
-#include "portable/strict_utf8.h"
+#include "channel/strict_utf8.h"
 
 namespace carvelo::host {
 
-std::string StrictUtf8(std::string_view text) {
-  return IsStrictUtf8(text) ? std::string(text) : std::string();
-}
+std::string StrictUtf8(std::string_view text) { return isStrictUtf8(text) ? std::string(text) : std::string(); }
 
 std::vector<std::string> CollectEntryArguments(int argc, const char* const* argv) {
   std::vector<std::string> arguments;

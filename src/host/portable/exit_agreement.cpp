@@ -1,5 +1,8 @@
 #include "portable/exit_agreement.h"
 
+#include <utility>
+#include <variant>
+
 namespace carvelo::host {
 
 void ExitAgreement::Ask(std::function<void(bool agreed)> answered) {
@@ -9,13 +12,13 @@ void ExitAgreement::Ask(std::function<void(bool agreed)> answered) {
   }
   if (asking_) return;
   asking_ = true;
-  channel_.InvokeMethod("confirmExit", {},
-                        [this, answered = std::move(answered)](const std::optional<MethodReply>& reply) {
-                          asking_ = false;
-                          const bool* keep = reply && reply->success ? reply->value.As<bool>() : nullptr;
-                          agreed_ = keep == nullptr || *keep;
-                          answered(agreed_);
-                        });
+  channel_.invokeMethod("confirmExit", {}, [this, answered = std::move(answered)](const MethodOutcome& outcome) {
+    asking_ = false;
+    const auto* result = std::get_if<EncodableValue>(&outcome);
+    const bool* keep = result ? result->as<bool>() : nullptr;
+    agreed_ = keep == nullptr || *keep;
+    answered(agreed_);
+  });
 }
 
 }  // namespace carvelo::host

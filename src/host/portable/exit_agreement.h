@@ -1,12 +1,12 @@
 #pragma once
 
-#include "portable/method_channel.h"
+#include "channel/binary_messenger.h"
+#include "channel/channel_names.h"
+#include "channel/method_channel.h"
 
 #include <functional>
 
 namespace carvelo::host {
-
-inline constexpr const char* kLifecycleChannel = "carvelo/lifecycle";
 
 // Before the program quits, the application may hold unsaved input: it is
 // asked "confirmExit" and answers false to keep the program running. An

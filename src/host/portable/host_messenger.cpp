@@ -1,8 +1,11 @@
 #include "portable/host_messenger.h"
 
+#include <optional>
+#include <utility>
+
 // The application answers through this token; it carries the host's reply.
 struct CarveloResponseHandle {
-  carvelo::host::BinaryMessenger::Reply reply;
+  carvelo::BinaryMessenger::Reply reply;
 };
 
 namespace carvelo::host {
@@ -10,25 +13,25 @@ namespace {
 
 // A copied reply that keeps "not handled" (no bytes at all) apart from an
 // empty reply.
-struct ReplyBytes {
-  bool handled = false;
-  std::vector<uint8_t> bytes;
+std::optional<ChannelBytes> CopyReply(const uint8_t* data, size_t size) {
+  if (data == nullptr) return std::nullopt;
+  return ChannelBytes(data, data + size);
+}
 
-  static ReplyBytes Of(const uint8_t* data, size_t size) {
-    if (data == nullptr) return {};
-    return {true, std::vector<uint8_t>(data, data + size)};
+// Hands a reply to the application's callback: null for none, a non-null
+// pointer even for an empty one.
+void GiveReply(CarveloReplyCallback reply, void* replyUserData, const std::optional<ChannelBytes>& bytes) {
+  static const uint8_t kEmpty = 0;
+  if (!bytes) {
+    reply(nullptr, 0, replyUserData);
+  } else {
+    reply(bytes->empty() ? &kEmpty : bytes->data(), bytes->size(), replyUserData);
   }
-  const uint8_t* Data() const {
-    static const uint8_t kEmpty = 0;
-    if (!handled) return nullptr;
-    return bytes.empty() ? &kEmpty : bytes.data();
-  }
-  size_t Size() const { return bytes.size(); }
-};
+}
 
-std::vector<uint8_t> Copy(const uint8_t* data, size_t size) {
+ChannelBytes Copy(const uint8_t* data, size_t size) {
   if (data == nullptr || size == 0) return {};
-  return std::vector<uint8_t>(data, data + size);
+  return ChannelBytes(data, data + size);
 }
 
 }  // namespace
@@ -50,13 +53,13 @@ void HostMessenger::PostAlive(Task task) {
   });
 }
 
-void HostMessenger::Send(const std::string& channel, std::vector<uint8_t> message, Reply reply) {
+void HostMessenger::send(const std::string& channel, ChannelBytes message, Reply reply) {
   PostAlive([this, channel, message = std::move(message), reply = std::move(reply)] {
     DeliverToApp(channel, message, reply);
   });
 }
 
-void HostMessenger::SetMessageHandler(const std::string& channel, MessageHandler handler) {
+void HostMessenger::setHandler(const std::string& channel, Handler handler) {
   if (handler) {
     hostHandlers_[channel] = std::move(handler);
   } else {
@@ -64,11 +67,10 @@ void HostMessenger::SetMessageHandler(const std::string& channel, MessageHandler
   }
 }
 
-void HostMessenger::DeliverToApp(const std::string& channel, const std::vector<uint8_t>& message,
-                                 Reply reply) {
+void HostMessenger::DeliverToApp(const std::string& channel, const ChannelBytes& message, Reply reply) {
   const auto found = appHandlers_.find(channel);
   if (found == appHandlers_.end()) {
-    if (reply) reply(nullptr, 0);
+    if (reply) reply(std::nullopt);
     return;
   }
   auto handle = std::make_unique<CarveloResponseHandle>();
@@ -80,26 +82,23 @@ void HostMessenger::DeliverToApp(const std::string& channel, const std::vector<u
                  target.userData);
 }
 
-void HostMessenger::DeliverToHost(const std::string& channel, const std::vector<uint8_t>& message,
-                                  CarveloReplyCallback reply, void* replyUserData) {
+void HostMessenger::DeliverToHost(const std::string& channel, const ChannelBytes& message, CarveloReplyCallback reply,
+                                  void* replyUserData) {
   const auto found = hostHandlers_.find(channel);
   if (found == hostHandlers_.end()) {
     if (reply != nullptr) reply(nullptr, 0, replyUserData);
     return;
   }
   auto answered = std::make_shared<bool>(false);
-  const Responder respond = [this, answered, reply, replyUserData](const uint8_t* data,
-                                                                   size_t size) {
+  const Responder respond = [this, answered, reply, replyUserData](std::optional<ChannelBytes> bytes) {
     if (*answered) return;
     *answered = true;
     if (reply == nullptr) return;
-    PostAlive([reply, replyUserData, copy = ReplyBytes::Of(data, size)] {
-      reply(copy.Data(), copy.Size(), replyUserData);
-    });
+    PostAlive([reply, replyUserData, bytes = std::move(bytes)] { GiveReply(reply, replyUserData, bytes); });
   };
   // The handler may replace itself; it runs from a copy.
-  const MessageHandler handler = found->second;
-  handler(message.empty() ? nullptr : message.data(), message.size(), respond);
+  const Handler handler = found->second;
+  handler(message, respond);
 }
 
 void HostMessenger::AppSend(void* context, const char* channel, const uint8_t* message,
@@ -138,7 +137,7 @@ void HostMessenger::AppSendResponse(void* context, CarveloResponseHandle* respon
   Reply reply = std::move(found->second->reply);
   self->pending_.erase(found);
   if (!reply) return;
-  self->PostAlive([reply, copy = ReplyBytes::Of(data, size)] { reply(copy.Data(), copy.Size()); });
+  self->PostAlive([reply, copy = CopyReply(data, size)] { reply(copy); });
 }
 
 }  // namespace carvelo::host

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "portable/binary_messenger.h"
+#include "channel/binary_messenger.h"
 
 #include "../../embedding/carvelo_embedding.h"
 
@@ -26,8 +26,8 @@ class HostMessenger final : public BinaryMessenger {
   HostMessenger(const HostMessenger&) = delete;
   HostMessenger& operator=(const HostMessenger&) = delete;
 
-  void Send(const std::string& channel, std::vector<uint8_t> message, Reply reply) override;
-  void SetMessageHandler(const std::string& channel, MessageHandler handler) override;
+  void send(const std::string& channel, ChannelBytes message, Reply reply) override;
+  void setHandler(const std::string& channel, Handler handler) override;
 
   // The C messenger handed to the application; valid while this object lives.
   const CarveloMessenger& Embedder() const { return embedder_; }
@@ -46,13 +46,13 @@ class HostMessenger final : public BinaryMessenger {
                               size_t size);
 
   void PostAlive(Task task);
-  void DeliverToHost(const std::string& channel, const std::vector<uint8_t>& message,
-                     CarveloReplyCallback reply, void* replyUserData);
-  void DeliverToApp(const std::string& channel, const std::vector<uint8_t>& message, Reply reply);
+  void DeliverToHost(const std::string& channel, const ChannelBytes& message, CarveloReplyCallback reply,
+                     void* replyUserData);
+  void DeliverToApp(const std::string& channel, const ChannelBytes& message, Reply reply);
 
   Post post_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  std::map<std::string, MessageHandler> hostHandlers_;
+  std::map<std::string, Handler> hostHandlers_;
   std::map<std::string, AppHandler> appHandlers_;
   // Open messages to the application, answered at most once each.
   std::map<CarveloResponseHandle*, std::unique_ptr<CarveloResponseHandle>> pending_;

@@ -11,23 +11,23 @@ PublishRequest Refuse(const char* text) { return PublishRequest{std::string(text
 
 PublishRequest ReadPublishRequest(const EncodableValue& arguments,
                                   const std::string& activeScope) {
-  const auto* scopeValue = FindMapValue(arguments, "scope");
-  const auto* eventsValue = FindMapValue(arguments, "events");
-  const auto* scope = scopeValue ? scopeValue->As<std::string>() : nullptr;
-  const auto* events = eventsValue ? eventsValue->As<EncodableMap>() : nullptr;
+  const auto* scopeValue = arguments.find("scope");
+  const auto* eventsValue = arguments.find("events");
+  const auto* scope = scopeValue ? scopeValue->as<std::string>() : nullptr;
+  const auto* events = eventsValue ? eventsValue->as<EncodableMap>() : nullptr;
   if (scope == nullptr || !IsHashedIdentity(*scope) || *scope != activeScope ||
       events == nullptr || events->size() != 3) {
     return Refuse("Invalid notification scope or events");
   }
   PublishRequest request;
   for (const char* kind : {"expiry", "stock", "followup"}) {
-    const auto* listValue = FindMapValue(*eventsValue, kind);
-    const auto* list = listValue ? listValue->As<EncodableList>() : nullptr;
+    const auto* listValue = eventsValue->find(kind);
+    const auto* list = listValue ? listValue->as<EncodableList>() : nullptr;
     if (list == nullptr || list->size() > kMaxDeliveredIdentities) {
       return Refuse("Invalid notification event list");
     }
     for (const auto& item : *list) {
-      const auto* identity = item.As<std::string>();
+      const auto* identity = item.as<std::string>();
       if (identity == nullptr || !IsHashedIdentity(*identity)) {
         return Refuse("Only hashed event identities are accepted");
       }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "portable/encodable_value.h"
+#include "channel/encodable_value.h"
 
 #include <optional>
 #include <set>

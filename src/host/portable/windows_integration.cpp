@@ -1,5 +1,6 @@
 #include "portable/windows_integration.h"
 
+#include "channel/channel_names.h"
 #include "portable/publish_request.h"
 #include "portable/system_probes.h"
 
@@ -19,14 +20,14 @@ bool TakesEnabledFlag(const std::string& method) {
 }  // namespace
 
 WindowsIntegration::WindowsIntegration(BinaryMessenger& messenger, HostPlatform& platform)
-    : platform_(platform), channel_(messenger, kIntegrationChannel) {
+    : platform_(platform), channel_(messenger, kLocalNotificationsChannel) {
   if (OpenStateDirectoryAndLock()) launchPreferencesAvailable_ = LoadLaunchState();
-  channel_.SetMethodCallHandler(
-      [this](const MethodCall& call, MethodResult& result) { HandleMethodCall(call, result); });
+  channel_.setMethodCallHandler(
+      [this](const MethodCall& call, MethodResult result) { HandleMethodCall(call, result); });
 }
 
 WindowsIntegration::~WindowsIntegration() {
-  channel_.SetMethodCallHandler({});
+  channel_.setMethodCallHandler({});
   WithdrawBalloon();
   lock_.reset();
 }
@@ -115,9 +116,7 @@ bool WindowsIntegration::WithdrawBalloon() {
   return platform_.SendBalloonWithdrawal();
 }
 
-void WindowsIntegration::NotifyForegroundChanged() {
-  channel_.InvokeMethod("workspaceForegroundChanged");
-}
+void WindowsIntegration::NotifyForegroundChanged() { channel_.invokeMethod("workspaceForegroundChanged"); }
 
 EncodableValue WindowsIntegration::BuildNotificationStatus() {
   const std::string osState = QueryNotificationOsState(platform_);
@@ -174,73 +173,72 @@ WindowsIntegration::PublishOutcome WindowsIntegration::PublishEvents(
   return {false, platform_.ShowBalloon(kBalloonTitle, kBalloonText) ? "posted" : "blocked"};
 }
 
-void WindowsIntegration::HandleMethodCall(const MethodCall& call, MethodResult& result) {
+void WindowsIntegration::HandleMethodCall(const MethodCall& call, MethodResult result) {
   const std::string& method = call.method;
   if (method == "workspaceForeground") {
-    result.Success(platform_.IsWindowForeground());
+    result.success(platform_.IsWindowForeground());
   } else if (method == "clearVisible") {
     if (WithdrawBalloon()) {
-      result.Success();
+      result.success();
     } else {
-      result.Error("CLEAR_FAILED", "Windows did not accept balloon withdrawal");
+      result.error("CLEAR_FAILED", "Windows did not accept balloon withdrawal");
     }
   } else if (method == "endSession") {
     ClearScope();
     if (!platform_.IsWindowVisible()) platform_.RestoreWindow();
     if (WithdrawBalloon()) {
-      result.Success();
+      result.success();
     } else {
-      result.Error("CLEAR_FAILED", "Session revoked, but Windows did not accept balloon withdrawal");
+      result.error("CLEAR_FAILED", "Session revoked, but Windows did not accept balloon withdrawal");
     }
   } else if (method == "activateScope") {
-    const auto* scopeValue = FindMapValue(call.arguments, "scope");
+    const auto* scopeValue = call.arguments.find("scope");
     ClearScope();
     if (!WithdrawBalloon()) {
-      result.Error("CLEAR_FAILED",
-                   "Previous balloon withdrawal was not accepted; no new scope activated");
+      result.error("CLEAR_FAILED", "Previous balloon withdrawal was not accepted; no new scope activated");
       return;
     }
-    const auto* scope = scopeValue ? scopeValue->As<std::string>() : nullptr;
+    const auto* scope = scopeValue ? scopeValue->as<std::string>() : nullptr;
     if (scope != nullptr && ActivateScope(*scope)) {
-      result.Success();
+      result.success();
     } else {
-      result.Error("STATE_UNAVAILABLE", kStateUnavailable);
+      result.error("STATE_UNAVAILABLE", kStateUnavailable);
     }
   } else if (activeScope_.empty()) {
-    result.Error("NO_SCOPE", "No active Windows workspace; preferences are unavailable");
+    result.error("NO_SCOPE", "No active Windows workspace; preferences are unavailable");
   } else {
     HandleScopedCall(call, result);
   }
 }
 
-void WindowsIntegration::HandleScopedCall(const MethodCall& call, MethodResult& result) {
+void WindowsIntegration::HandleScopedCall(const MethodCall& call, MethodResult result) {
   const std::string& method = call.method;
   if (method == "status") {
-    result.Success(BuildNotificationStatus());
+    result.success(BuildNotificationStatus());
     return;
   }
   if (method == "desktopStatus") {
-    result.Success(BuildDesktopStatus());
+    result.success(BuildDesktopStatus());
     return;
   }
   if (TakesEnabledFlag(method)) {
-    const auto* value = FindMapValue(call.arguments, "enabled");
-    const bool* enabled = value ? value->As<bool>() : nullptr;
+    const auto* value = call.arguments.find("enabled");
+    const bool* enabled = value ? value->as<bool>() : nullptr;
     if (enabled == nullptr) {
-      result.Error("INVALID_ARGUMENT", "A boolean enabled value is required");
+      result.error("INVALID_ARGUMENT", "A boolean enabled value is required");
       return;
     }
     if (method == "setStartMinimized") {
       if (SaveStartMinimized(*enabled)) {
-        result.Success(BuildDesktopStatus());
+        result.success(BuildDesktopStatus());
       } else {
-        result.Error("STATE_WRITE_FAILED", "Could not verify or save start-minimized preference");
+        result.error("STATE_WRITE_FAILED", "Could not verify or save start-minimized preference");
       }
     } else if (method == "setStartup") {
       if (SetStartupShortcut(platform_, *enabled)) {
-        result.Success(BuildDesktopStatus());
+        result.success(BuildDesktopStatus());
       } else {
-        result.Error("STARTUP_FAILED",
+        result.error("STARTUP_FAILED",
                      "Could not change the current-user CARVELO startup shortcut; it may belong "
                      "to another installation");
       }
@@ -248,18 +246,18 @@ void WindowsIntegration::HandleScopedCall(const MethodCall& call, MethodResult& 
       ScopeState next = scopeState_;
       next.enabled = *enabled;
       if (!SaveScopeState(next)) {
-        result.Error("STATE_WRITE_FAILED", kPreferenceNotSaved);
+        result.error("STATE_WRITE_FAILED", kPreferenceNotSaved);
         return;
       }
       if (!*enabled) WithdrawBalloon();
-      result.Success(BuildNotificationStatus());
+      result.success(BuildNotificationStatus());
     } else {
       ScopeState next = scopeState_;
       next.closeToTray = *enabled;
       if (SaveScopeState(next)) {
-        result.Success(BuildDesktopStatus());
+        result.success(BuildDesktopStatus());
       } else {
-        result.Error("STATE_WRITE_FAILED", kPreferenceNotSaved);
+        result.error("STATE_WRITE_FAILED", kPreferenceNotSaved);
       }
     }
     return;
@@ -267,13 +265,13 @@ void WindowsIntegration::HandleScopedCall(const MethodCall& call, MethodResult& 
   if (method == "publish") {
     const PublishOutcome outcome = PublishEvents(call.arguments);
     if (outcome.failed) {
-      result.Error("NOTIFICATIONS_FAILED", outcome.text);
+      result.error("NOTIFICATIONS_FAILED", outcome.text);
     } else {
-      result.Success(outcome.text);
+      result.success(outcome.text);
     }
     return;
   }
-  result.NotImplemented();
+  result.notImplemented();
 }
 
 }  // namespace carvelo::host

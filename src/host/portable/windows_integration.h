@@ -1,15 +1,13 @@
 #pragma once
 
+#include "channel/method_channel.h"
 #include "portable/host_platform.h"
-#include "portable/method_channel.h"
 #include "portable/scope_state.h"
 
 #include <memory>
 #include <string>
 
 namespace carvelo::host {
-
-inline constexpr const char* kIntegrationChannel = "carvelo/local_notifications";
 
 // The host's side of the desktop-integration channel and the keeper of its
 // state files: the per-user lock, the launch preference and, for the one
@@ -21,7 +19,7 @@ class WindowsIntegration {
   WindowsIntegration(const WindowsIntegration&) = delete;
   WindowsIntegration& operator=(const WindowsIntegration&) = delete;
 
-  void HandleMethodCall(const MethodCall& call, MethodResult& result);
+  void HandleMethodCall(const MethodCall& call, MethodResult result);
   // Tells the application to re-query `workspaceForeground`.
   void NotifyForegroundChanged();
   bool ShouldCloseToTray();
@@ -52,7 +50,7 @@ class WindowsIntegration {
   EncodableValue BuildNotificationStatus();
   EncodableValue BuildDesktopStatus();
   PublishOutcome PublishEvents(const EncodableValue& arguments);
-  void HandleScopedCall(const MethodCall& call, MethodResult& result);
+  void HandleScopedCall(const MethodCall& call, MethodResult result);
 
   HostPlatform& platform_;
   MethodChannel channel_;

@@ -1,8 +1,8 @@
 #include "service/data_folder/data_folder.h"
 
-#include "service/data_folder/durable_file.h"
+#include "core/support/base64url.h"
+#include "core/support/durable_file.h"
 #include "service/data_folder/self_signed_certificate.h"
-#include "service/identity/base64url.h"
 #include "service/identity/crypto_digest.h"
 #include "service/identity/pem.h"
 
@@ -169,7 +169,7 @@ TlsFiles DataFolder::tlsFiles(const std::optional<fs::path>& certificateChain,
     // The key first: a certificate on disk always has its key beside it.
     writeFileDurably(selfSignedKeyFile(), made.privateKeyPem);
     writeFileDurably(selfSignedCertificateFile(), made.certificatePem,
-                     kOwnerReadWrite | fs::perms::group_read | fs::perms::others_read);
+                     {.permissions = kOwnerReadWrite | fs::perms::group_read | fs::perms::others_read});
   }
   if (log) {
     log("warning: no TLS certificate was given, so the service uses the self-signed certificate " +

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/support/openssl_handles.h"
 #include "service/grants/grant_key.h"
 #include "service/identity/builtin_identity.h"
-#include "service/identity/openssl_handles.h"
 
 #include <filesystem>
 #include <functional>

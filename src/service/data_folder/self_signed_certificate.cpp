@@ -1,6 +1,6 @@
 #include "service/data_folder/self_signed_certificate.h"
 
-#include "service/identity/openssl_handles.h"
+#include "core/support/openssl_handles.h"
 #include "service/identity/pem.h"
 
 #include <openssl/pem.h>

@@ -1,6 +1,6 @@
 #include "service/grants/grant_key.h"
 
-#include "service/identity/base64url.h"
+#include "core/support/base64url.h"
 #include "service/identity/pem.h"
 
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/identity/openssl_handles.h"
+#include "core/support/openssl_handles.h"
 
 #include <optional>
 #include <string>

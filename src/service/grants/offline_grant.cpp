@@ -1,8 +1,8 @@
 #include "service/grants/offline_grant.h"
 
 #include "core/records/offline_grant_domain.h"
+#include "core/support/base64url.h"
 #include "service/grants/role_commands.h"
-#include "service/identity/base64url.h"
 
 #include <algorithm>
 #include <stdexcept>

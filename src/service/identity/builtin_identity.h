@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/support/openssl_handles.h"
 #include "service/identity/identity_store.h"
-#include "service/identity/openssl_handles.h"
 #include "service/identity/password_hash.h"
 #include "service/identity/sign_in_throttle.h"
 #include "service/identity/signing_key_source.h"

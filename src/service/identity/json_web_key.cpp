@@ -1,6 +1,6 @@
 #include "service/identity/json_web_key.h"
 
-#include "service/identity/base64url.h"
+#include "core/support/base64url.h"
 #include "service/identity/crypto_digest.h"
 
 #include <openssl/core_names.h>
@@ -25,11 +25,6 @@ BignumPtr numberOf(std::string_view text) {
       BN_bin2bn(reinterpret_cast<const unsigned char*>(bytes->data()), static_cast<int>(bytes->size()), nullptr));
 }
 
-struct ParamBuildFree {
-  void operator()(OSSL_PARAM_BLD* build) const { OSSL_PARAM_BLD_free(build); }
-  void operator()(OSSL_PARAM* params) const { OSSL_PARAM_free(params); }
-};
-
 }  // namespace
 
 RsaPublicNumbers rsaPublicNumbersOf(EVP_PKEY* key) {
@@ -46,12 +41,12 @@ EvpPkeyPtr rsaKeyFromNumbers(std::string_view n, std::string_view e) {
   const BignumPtr modulus = numberOf(n);
   const BignumPtr exponent = numberOf(e);
   if (!modulus || !exponent) return nullptr;
-  const std::unique_ptr<OSSL_PARAM_BLD, ParamBuildFree> build(OSSL_PARAM_BLD_new());
+  const OsslParamBldPtr build(OSSL_PARAM_BLD_new());
   if (!build || OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_N, modulus.get()) != 1 ||
       OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_E, exponent.get()) != 1) {
     return nullptr;
   }
-  const std::unique_ptr<OSSL_PARAM, ParamBuildFree> params(OSSL_PARAM_BLD_to_param(build.get()));
+  const OsslParamPtr params(OSSL_PARAM_BLD_to_param(build.get()));
   const EvpPkeyCtxPtr context(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
   if (!params || !context || EVP_PKEY_fromdata_init(context.get()) != 1) return nullptr;
   EVP_PKEY* key = nullptr;

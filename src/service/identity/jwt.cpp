@@ -1,6 +1,6 @@
 #include "service/identity/jwt.h"
 
-#include "service/identity/base64url.h"
+#include "core/support/base64url.h"
 
 #include <exception>
 #include <stdexcept>

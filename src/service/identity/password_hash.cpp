@@ -1,6 +1,6 @@
 #include "service/identity/password_hash.h"
 
-#include "service/identity/base64url.h"
+#include "core/support/base64url.h"
 #include "service/identity/crypto_digest.h"
 
 #include <openssl/crypto.h>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/support/openssl_handles.h"
 #include "service/identity/key_set.h"
-#include "service/identity/openssl_handles.h"
 
 #include <mutex>
 #include <string_view>

@@ -1,16 +1,16 @@
 #include "service/ledger/engine_ledger_authority.h"
 
+#include "core/codec/stored_record_lists.h"
 #include "core/engine/apply_command.h"
 #include "core/engine/medicine_commands.h"
 #include "core/support/errors.h"
 #include "core/support/validation_exceptions.h"
-#include "data/stored_record_lists.h"
 #include "ledger_wire/collections.h"
+#include "ledger_wire/command_envelope.h"
 #include "ledger_wire/reference_key.h"
 #include "ledger_wire/slot_binding.h"
 #include "ledger_wire/wire_records.h"
 #include "service/ledger/invoice_serials.h"
-#include "service/ledger/wire_command.h"
 #include "service/ledger/working_set.h"
 #include "service/ledger/working_snapshot.h"
 #include "service/store/ledger_store.h"
@@ -151,7 +151,7 @@ bool bindSlots(const QString& type, const Json& command, const Json& payload, co
     }
     throw wire::SlotRefusal(QStringLiteral("missingIdentity"), QStringLiteral("Unknown record ") + local + u'.');
   };
-  const Json local = localCommandJson(type, command);
+  const Json local = wire::localCommandJson(type, command);
   if (type == u"sale.confirm") {
     if (!sameAllocations(command, wire::bindSale(local, binding, global))) return false;
   } else if (type == u"purchase.confirm") {
@@ -186,7 +186,7 @@ LedgerDecision EngineLedgerAuthority::decide(pg::Connection& c, const CommitCont
   if (payload.at("businessDate").get<std::string>() > context.acceptedBusinessDate) {
     return LedgerDecision::conflict("futureBusinessDate");
   }
-  const std::optional<BusinessCommand> localCommand = localCommandOf(type, command);
+  const std::optional<BusinessCommand> localCommand = wire::localCommandOf(type, command);
   if (!localCommand) return LedgerDecision::conflict("invalidCommand");
 
   LedgerStore store(c);

@@ -1,6 +1,6 @@
 #include "service/ledger/working_snapshot.h"
 
-#include "data/demo_snapshot_codec.h"
+#include "core/codec/demo_snapshot_codec.h"
 #include "ledger_wire/collections.h"
 #include "ledger_wire/incoming_local_id.h"
 #include "ledger_wire/ledger_day.h"

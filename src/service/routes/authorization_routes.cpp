@@ -1,5 +1,5 @@
+#include "core/support/base64url.h"
 #include "service/grants/offline_grant.h"
-#include "service/identity/base64url.h"
 #include "service/identity/crypto_digest.h"
 #include "service/routes/member_access.h"
 #include "service/routes/request_checks.h"

@@ -1,6 +1,7 @@
 #include "ui/app/application_entry.h"
 
 #include "app/application_exit.h"
+#include "app/embedding_messenger.h"
 #include "app/host_channel.h"
 #include "ui/app/application_root.h"
 #include "ui/design_system/brand_logo.h"

@@ -3,8 +3,9 @@
 #include "app/app_scope.h"
 #include "app/host_channel.h"
 #include "app/host_foreground.h"
-#include "app/method_channel.h"
 #include "app/workspace_access_session.h"
+#include "channel/channel_names.h"
+#include "channel/method_channel.h"
 #include "core/async/futures.h"
 #include "features/access/customer_access_screen.h"
 #include "ui/app/app_pages.h"
@@ -23,7 +24,7 @@ namespace carvelo {
 
 namespace {
 
-const QString kForegroundChanged = QStringLiteral("workspaceForegroundChanged");
+constexpr const char* kForegroundChanged = "workspaceForegroundChanged";
 
 // Takes `widget` out of the root; it goes once the event that led here has
 // run its course (it may be what started it).
@@ -140,9 +141,10 @@ void AuthenticatedApp::start() {
 void AuthenticatedApp::rebuild() {
   std::shared_ptr<DemoRepository> repository = session_->repository();
   // Outside hosted production every running flow hides the main app; in
-  // hosted production a refresh runs beneath it.
-  const bool ready = session_->workspaceReady() && !session_->needsBusinessProfile() && repository &&
-                     (hostedProduction() || !session_->connecting());
+  // hosted production a refresh runs beneath it. A workspace whose profile
+  // is not read yet may still need the profile form first.
+  const bool ready = session_->workspaceReady() && session_->businessProfileChecked() &&
+                     !session_->needsBusinessProfile() && repository && (hostedProduction() || !session_->connecting());
   if (ready) {
     showMainApp(repository);
   } else {

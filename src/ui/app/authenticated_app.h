@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/application_environment.h"
-#include "app/binary_messenger.h"
+#include "channel/binary_messenger.h"
 #include "ui/app/app_lifecycle.h"
 
 #include <QFuture>

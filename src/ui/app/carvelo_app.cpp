@@ -4,6 +4,8 @@
 #include "app/exit_requests.h"
 #include "app/host_channel.h"
 #include "app/workspace_access_session.h"
+#include "channel/channel_names.h"
+#include "channel/method_channel.h"
 #include "ui/app/app_pages.h"
 #include "ui/app/discard_draft_dialog.h"
 #include "ui/app/local_notification_host.h"

@@ -7,18 +7,10 @@
 #include <QPointer>
 
 namespace carvelo {
-namespace {
-
-std::int64_t countOf(const OutboxSummary& summary, const QString& state) {
-  const auto it = summary.find(state);
-  return it == summary.end() ? 0 : it->second;
-}
-
-}  // namespace
 
 QString describeSync(const std::optional<OutboxSummary>& summary, bool offline) {
   std::optional<std::int64_t> waiting;
-  if (summary) waiting = countOf(*summary, QStringLiteral("pending")) + countOf(*summary, QStringLiteral("blocked"));
+  if (summary) waiting = waitingOperations(*summary);
   if (offline) {
     if (!waiting || *waiting <= 0) return QStringLiteral("Offline");
     return QStringLiteral("Offline \u00b7 ") + QString::number(*waiting) + QStringLiteral(" waiting");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/application_environment.h"
+#include "data/outbox_summary.h"
 
 #include <QFuture>
 #include <QObject>
@@ -8,7 +9,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -17,10 +17,7 @@ namespace carvelo {
 class AppScope;
 class DemoRepository;
 
-// Outbox rows counted by state, as the workspace database reports them.
-using OutboxSummary = std::map<QString, std::int64_t>;
-
-// The label for the sync mode: the waiting ("pending" and "blocked") count,
+// The label for the sync mode: the waiting count (`waitingOperations`),
 // absent while unknown, and whether the device is offline.
 QString describeSync(const std::optional<OutboxSummary>& summary, bool offline);
 

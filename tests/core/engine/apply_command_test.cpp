@@ -20,11 +20,10 @@ using testing::TradeWorld;
 // Keyed by plain text so that a failure prints readably.
 using Flat = std::map<std::string, std::int64_t>;
 
-template <typename Key, typename Value, typename Text, typename Number>
-Flat flatten(const PersistentHashMap<Key, Value>& map, Text text, Number number) {
+template <typename Map, typename Text, typename Number>
+Flat flatten(const Map& map, Text text, Number number) {
   Flat flat;
-  map.forEach(
-      [&](const Key& key, const Value& value) { flat[text(key).toStdString()] = number(value); });
+  map.forEach([&](const auto& key, const auto& value) { flat[text(key).toStdString()] = number(value); });
   return flat;
 }
 

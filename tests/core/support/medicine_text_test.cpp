@@ -48,3 +48,15 @@ TEST(MedicineText, Utf8KeyMatchesTheSearchKey) {
     EXPECT_EQ(key, medicineSearchKey(QString::fromUtf8(text)).toStdString()) << text;
   }
 }
+
+TEST(MedicineText, AsciiKeyMatchesTheGeneralRule) {
+  // Plain ASCII takes a shorter way; it must give what normalizing and
+  // lowering give, and text that is already a key stays itself.
+  for (const char* text : {"S231119-112", "s231119-112", "", " ", "a  b", "a b", " a", "a ", "A\tB", "a\vb",
+                           "TR23D8085", "x\r\n", "already a key", "\037A", "INV-2026/27-000042"}) {
+    const QString input = QString::fromLatin1(text);
+    EXPECT_EQ(medicineSearchKey(input), normalizeMedicineText(input).toLower()) << text;
+  }
+  const QString key = QStringLiteral("already a key");
+  EXPECT_EQ(medicineSearchKey(key).constData(), key.constData());
+}

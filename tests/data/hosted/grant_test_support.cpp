@@ -1,9 +1,9 @@
 #include "data/hosted/grant_test_support.h"
 
 #include "core/records/offline_grant_domain.h"
+#include "core/support/base64url.h"
 #include "data/auth/offline_grant_exception.h"
 #include "service/grants/offline_grant.h"
-#include "service/identity/base64url.h"
 
 #include <stdexcept>
 
@@ -40,12 +40,12 @@ Json ownerPayload() {
 }
 
 std::string signedEnvelope(const service::GrantKey& key, const std::string& kid, const std::string& payloadText) {
-  const std::string payload = service::base64urlEncode(payloadText);
+  const std::string payload = base64urlEncode(payloadText);
   Json envelope = Json::object();
   envelope["v"] = 1;
   envelope["kid"] = kid;
   envelope["payload"] = payload;
-  envelope["signature"] = service::base64urlEncode(key.sign(offlineGrantSignatureDomain(kid, payload)));
+  envelope["signature"] = base64urlEncode(key.sign(offlineGrantSignatureDomain(kid, payload)));
   return envelope.dump();
 }
 

@@ -1,7 +1,7 @@
+#include "core/support/base64url.h"
 #include "data/auth/offline_grant_exception.h"
 #include "data/hosted/grant_test_support.h"
 #include "data/hosted/offline_grant_record.h"
-#include "service/identity/base64url.h"
 
 #include <gtest/gtest.h>
 
@@ -37,9 +37,9 @@ struct RefusalCase {
 };
 
 std::string reencoded(const Json& envelope, const char* member, const std::function<void(std::string&)>& change) {
-  std::string bytes = *service::base64urlDecode(envelope.at(member).get<std::string>());
+  std::string bytes = *base64urlDecode(envelope.at(member).get<std::string>());
   change(bytes);
-  return service::base64urlEncode(bytes);
+  return base64urlEncode(bytes);
 }
 
 // Each code of the verification, in the order it is reached.

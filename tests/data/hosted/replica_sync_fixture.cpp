@@ -1,11 +1,11 @@
 #include "data/hosted/replica_sync_fixture.h"
 
+#include "core/codec/stored_record_lists.h"
 #include "data/hosted/event_loop_wait.h"
 #include "data/hosted/fixed_token_provider.h"
 #include "data/local/local_database.h"
 #include "data/local/workspace_snapshot_cache.h"
 #include "data/local/workspace_test_support.h"
-#include "data/stored_record_lists.h"
 #include "data/sync/ledger_bootstrap.h"
 #include "data/sync/ledger_v2_translator_impl.h"
 #include "data/sync/replica_ledger_view.h"

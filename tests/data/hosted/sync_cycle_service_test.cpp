@@ -2,7 +2,7 @@
 // exchange their work, and a push whose answer was lost is settled by the
 // echo of the next pull.
 
-#include "data/hosted/async_steps.h"
+#include "core/async/futures.h"
 #include "data/hosted/http_client.h"
 #include "data/hosted/replica_sync_fixture.h"
 

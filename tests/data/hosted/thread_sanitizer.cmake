@@ -9,7 +9,7 @@ if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" OR WIN32)
 endif()
 find_package(OpenSSL 3 REQUIRED)
 set(hosted_thread_units
-  authorization_clock authorization_state base64url offline_grant_payload offline_grant_policy offline_grant_record
+  authorization_clock authorization_state offline_grant_payload offline_grant_policy offline_grant_record
   offline_grant_store offline_grant_verifier)
 list(TRANSFORM hosted_thread_units PREPEND ${PROJECT_SOURCE_DIR}/src/data/hosted/)
 list(TRANSFORM hosted_thread_units APPEND .cpp)

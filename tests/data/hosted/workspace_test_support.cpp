@@ -1,7 +1,6 @@
 #include "data/hosted/workspace_test_support.h"
 
 #include "core/async/futures.h"
-#include "data/hosted/async_steps.h"
 
 namespace carvelo::testing {
 

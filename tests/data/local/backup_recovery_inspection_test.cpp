@@ -2,6 +2,7 @@
 
 #include "core/support/errors.h"
 #include "data/local/sqlite.h"
+#include "data/local/workspace_schema.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,8 @@
 namespace carvelo {
 namespace backup_recovery_inspection_test {
 
-// The tables recovery looks at, at schema version 9, with a little content.
+// The tables recovery looks at, at schema version 9, with a little content;
+// a file of that version is still recovered.
 constexpr char kBase[] =
     "CREATE TABLE metadata(key TEXT, value);"
     "CREATE TABLE shop(id TEXT PRIMARY KEY);"
@@ -78,7 +80,7 @@ TEST_F(RecoveryInspectionTest, Refusals) {
       {"no outbox table", "DROP TABLE outbox;"},
       {"version 5 without wire parts", "DROP TABLE wire_outbox; PRAGMA user_version=5;"},
       {"version 0", "PRAGMA user_version=0;"},
-      {"version 10", "PRAGMA user_version=10;"},
+      {"a newer version", QStringLiteral("PRAGMA user_version=%1;").arg(workspace_schema::kCurrentVersion + 1)},
       {"two shop ids", "INSERT INTO metadata VALUES('shopId','shop-b');"},
       {"shop id of 513 characters",
        QStringLiteral("UPDATE metadata SET value='%1' WHERE key='shopId';").arg(QString(513, QLatin1Char('x')))},

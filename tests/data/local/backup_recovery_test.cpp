@@ -3,6 +3,7 @@
 #include "backup_recovery_test_support.h"
 #include "core/async/futures.h"
 #include "data/local/backup_recovery_protected_paths.h"
+#include "data/local/local_database.h"
 #include "data/local/protected_backup_format.h"
 
 #include <gtest/gtest.h>
@@ -78,7 +79,7 @@ TEST_F(BackupRecoveryTest, PreviewThenRetainAnInspectionOnlyPackage) {
   BackupRecoveryService recovery = service();
   const RecoveryPreviewPtr preview = recovery.preview(source(backup()), kPassphrase).result();
   EXPECT_TRUE(recovery.protectedPaths().contains(pickedPath()));
-  EXPECT_EQ(preview->summary().schemaVersion, 9);
+  EXPECT_EQ(preview->summary().schemaVersion, LocalDatabase::kSchemaVersion);
   EXPECT_EQ(preview->summary().shopId, QStringLiteral("shop-a"));
   EXPECT_TRUE(preview->summary().deviceId.has_value());
   EXPECT_EQ(QFileInfo(preview->staging()).dir().path(), area());

@@ -170,7 +170,36 @@ TEST_F(HostedConfirmationListTest, OneOperationStateIsReadByItsId) {
                           QStringLiteral("The operation has no outbox entry."));
 }
 
-// The index lies outside the numbered schema: the file stays at version 9
+// A sale is made under a provisional reference; once the service confirmed
+// it, the list names it by the number the service issued, noted once.
+TEST_F(HostedConfirmationListTest, AConfirmedSaleIsListedUnderItsIssuedNumber) {
+  hosted(saleOf(1, "k1"), 1);
+  settleBlocked(path(), SyncVerdict::rejected, QStringLiteral("insufficientStock"));
+  hosted(saleOf(1, "k2"), 2);
+  settleBlocked(path(), SyncVerdict::confirmed);
+  hosted(saleOf(1, "k3"), 3);
+  const auto issued = [](const char* number) {
+    return Json{{"effects",
+                 {{{"collection", "saleLines"}, {"record", Json::object()}},
+                  {{"collection", "sales"}, {"record", {{"invoiceNumber", number}}}}}}};
+  };
+  {
+    LocalDatabase database = LocalDatabase::open(path());
+    ensureServerOperationIndex(database);
+    const QString device = *database.metadata(QStringLiteral("deviceId"));
+    noteIssuedReference(database, device + QStringLiteral(":sale:k2"), issued("INV-2026/27-000003"));
+    // An echo settled again keeps the first number; one without a sale notes nothing.
+    noteIssuedReference(database, device + QStringLiteral(":sale:k2"), issued("INV-2026/27-000009"));
+    noteIssuedReference(database, device + QStringLiteral(":sale:k3"), Json{{"effects", Json::array()}});
+  }
+  EXPECT_EQ(listed(), (QStringList{
+                          "dev:sale:k3 | pending | Sale INV-k3 · Asha | -",
+                          "dev:sale:k2 | confirmed | Sale INV-2026/27-000003 · Asha | -",
+                          "dev:sale:k1 | rejected | Sale INV-k1 · Asha | insufficientStock",
+                      }));
+}
+
+// The index lies outside the numbered schema: the file keeps its version
 // and its backups keep passing the restore check.
 TEST_F(HostedConfirmationListTest, TheListingIndexKeepsTheSchemaVersion) {
   {
@@ -184,11 +213,11 @@ TEST_F(HostedConfirmationListTest, TheListingIndexKeepsTheSchemaVersion) {
     while (plan.step()) steps.append(plan.columnText(3));
     EXPECT_TRUE(steps.join(' ').contains("local_operation_server_actor")) << steps.join(' ').toStdString();
   }
-  EXPECT_EQ(Inspector(path()).count("PRAGMA user_version"), 9);
+  EXPECT_EQ(Inspector(path()).count("PRAGMA user_version"), LocalDatabase::kSchemaVersion);
   EXPECT_EQ(Inspector(path()).count("SELECT count(*) FROM sqlite_schema WHERE name='local_operation_server_actor'"), 1);
   const QString restored = dir.filePath("restored.sqlite");
   restoreLocalBackup(path(), restored).waitForFinished();
-  EXPECT_EQ(Inspector(restored).count("PRAGMA user_version"), 9);
+  EXPECT_EQ(Inspector(restored).count("PRAGMA user_version"), LocalDatabase::kSchemaVersion);
 }
 
 }  // namespace hosted_confirmation_states_test

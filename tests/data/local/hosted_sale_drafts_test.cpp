@@ -1,8 +1,8 @@
 #include "data/local/hosted_sale_drafts.h"
 
 #include "data/local/hosted_sync_double.h"
-#include "data/local/local_command_envelope.h"
 #include "data/local/workspace_test_support.h"
+#include "ledger_wire/command_envelope.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +20,13 @@ TEST(SaleFromBody, RebuildsTheEncodedSale) {
   full.discountBasisPoints = 1000;
   full.invoiceDetails = StringMap{{QStringLiteral("pan"), QStringLiteral("601")}};
   for (const CreateSaleCommand& sale : {saleOf(1), full}) {
-    const Json payload = encodeLocalCommand(sale).at("payload");
+    const Json payload = wire::encodeLocalCommand(sale).at("payload");
     EXPECT_EQ(saleFromBody(payload), sale);
     CreateSaleCommand rekeyed = sale;
     rekeyed.idempotencyKey = QStringLiteral("new");
     EXPECT_EQ(saleFromBody(payload, QStringLiteral("new")), rekeyed);
   }
-  Json wrongKind = encodeLocalCommand(saleOf(1)).at("payload");
+  Json wrongKind = wire::encodeLocalCommand(saleOf(1)).at("payload");
   wrongKind["paidMinor"] = "100";
   EXPECT_THROW(saleFromBody(wrongKind), std::exception);
 }

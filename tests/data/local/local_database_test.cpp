@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -86,7 +87,7 @@ class LocalDatabaseTest : public ::testing::Test {
   void TearDown() override { setPreMigrationCopyHookForTesting({}); }
 
   QString path(const QString& name = QStringLiteral("operational.sqlite")) const { return dir_.filePath(name); }
-  QString copyPath() const { return path() + QStringLiteral(".before-v9.sqlite"); }
+  QString copyPath() const { return path() + QStringLiteral(".before-v%1.sqlite").arg(LocalDatabase::kSchemaVersion); }
   QStringList files() const { return QDir(dir_.path()).entryList(QDir::Files, QDir::Name); }
 
   QTemporaryDir dir_;
@@ -95,7 +96,7 @@ class LocalDatabaseTest : public ::testing::Test {
 TEST_F(LocalDatabaseTest, OpensANewFileWithItsConnectionOptions) {
   LocalDatabase db = LocalDatabase::open(path());
   auto& connection = db.connection();
-  EXPECT_EQ(scalar(connection, "PRAGMA user_version"), 9);
+  EXPECT_EQ(scalar(connection, "PRAGMA user_version"), LocalDatabase::kSchemaVersion);
   EXPECT_EQ(scalar(connection, "PRAGMA busy_timeout"), 10000);
   EXPECT_EQ(scalar(connection, "PRAGMA foreign_keys"), 1);
   EXPECT_EQ(scalar(connection, "PRAGMA synchronous"), 2);
@@ -144,7 +145,7 @@ TEST_P(LocalDatabaseMigrationTest, MigratesAnOlderFileAfterCopyingIt) {
   {
     LocalDatabase db = LocalDatabase::open(path());
     LocalDatabase fresh = LocalDatabase::open(path(QStringLiteral("fresh.sqlite")));
-    EXPECT_EQ(scalar(db.connection(), "PRAGMA user_version"), 9);
+    EXPECT_EQ(scalar(db.connection(), "PRAGMA user_version"), LocalDatabase::kSchemaVersion);
     EXPECT_EQ(schemaOf(db.connection()), schemaOf(fresh.connection()));
     // Business rows survive every step, the rebuilt payment table included.
     const auto payments = db.records(QStringLiteral("payment"));
@@ -167,7 +168,7 @@ TEST_P(LocalDatabaseMigrationTest, MigratesAnOlderFileAfterCopyingIt) {
     auto copy = sqlite::Connection::open(copyPath(), sqlite::Connection::kReadOnly);
     EXPECT_EQ(scalar(copy, "SELECT count(*) FROM sale"), 1);
   }
-  EXPECT_FALSE(files().contains(QStringLiteral("operational.sqlite.before-v9.sqlite.tmp")));
+  EXPECT_FALSE(files().contains(QFileInfo(copyPath()).fileName() + QStringLiteral(".tmp")));
 
   // Opening again changes nothing and copies nothing.
   const QByteArray copyBytes = readAll(copyPath());
@@ -175,10 +176,40 @@ TEST_P(LocalDatabaseMigrationTest, MigratesAnOlderFileAfterCopyingIt) {
   LocalDatabase::open(path()).close();
   EXPECT_EQ(readAll(copyPath()), copyBytes);
   EXPECT_EQ(files(), filesBefore);
-  EXPECT_EQ(versionOf(path()), 9);
+  EXPECT_EQ(versionOf(path()), LocalDatabase::kSchemaVersion);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryOlderVersion, LocalDatabaseMigrationTest, ::testing::Range(1, 9));
+INSTANTIATE_TEST_SUITE_P(EveryOlderVersion, LocalDatabaseMigrationTest,
+                         ::testing::Range(1, LocalDatabase::kSchemaVersion));
+
+// Sales journalled for the service before their numbers were noted on the
+// journal: each accepted one whose record came back takes its number; a
+// rejected one made under the same reference does not.
+TEST_F(LocalDatabaseTest, AnOlderFileNotesTheNumbersIssuedToItsAcceptedSales) {
+  buildAtVersion(path(), 9, R"sql(
+    INSERT INTO shop VALUES('shop-1','Asia/Kathmandu','shop-1');
+    INSERT INTO device VALUES('device-1','shop-1','actor-1','2026-01-01T00:00:00.000Z');
+    INSERT INTO sale(id,ordinal,body) VALUES('sale-1',0,'{"id":"sale-1","invoice":"PROVISIONAL-SALE-a",
+      "customer":"Asha","date":"2026-01-01T00:00:00.000","totalMinor":1000,"paidMinor":1000,"discountMinor":0,
+      "invoiceNumber":"INV-2026/27-000003","invoiceSerial":3,"fiscalYear":"2026/27"}');
+    INSERT INTO local_operation VALUES
+      ('device-1:rejected','f1','sale.confirm','2026-01-01T00:00:00.000Z','actor-1','device-1',
+       '{"projectionAuthority":"server","payload":{"invoice":"PROVISIONAL-SALE-a"}}'),
+      ('device-1:confirmed','f2','sale.confirm','2026-01-01T00:01:00.000Z','actor-1','device-1',
+       '{"projectionAuthority":"server","payload":{"invoice":"PROVISIONAL-SALE-a"}}'),
+      ('device-1:unanswered','f3','sale.confirm','2026-01-01T00:02:00.000Z','actor-1','device-1',
+       '{"projectionAuthority":"server","payload":{"invoice":"PROVISIONAL-SALE-b"}}');
+    INSERT INTO outbox(operation_id,shop_id,device_id,state) VALUES
+      ('device-1:rejected','shop-1','device-1','conflict'),('device-1:confirmed','shop-1','device-1','accepted'),
+      ('device-1:unanswered','shop-1','device-1','accepted');
+  )sql");
+  LocalDatabase db = LocalDatabase::open(path());
+  auto noted = db.connection().prepare("SELECT id, ifnull(issued_reference,'-') FROM local_operation ORDER BY id");
+  QStringList rows;
+  while (noted.step()) rows.append(noted.columnText(0) + QLatin1Char(' ') + noted.columnText(1));
+  EXPECT_EQ(rows,
+            (QStringList{"device-1:confirmed INV-2026/27-000003", "device-1:rejected -", "device-1:unanswered -"}));
+}
 
 TEST_F(LocalDatabaseTest, AnEmptyOlderFileGetsTheEmptySyncBaseline) {
   buildAtVersion(path(), 5);
@@ -195,7 +226,7 @@ TEST_F(LocalDatabaseTest, AnExistingCopyIsLeftUntouched) {
   }
   LocalDatabase::open(path()).close();
   EXPECT_EQ(readAll(copyPath()), QByteArray("earlier attempt"));
-  EXPECT_EQ(versionOf(path()), 9);
+  EXPECT_EQ(versionOf(path()), LocalDatabase::kSchemaVersion);
 }
 
 TEST_F(LocalDatabaseTest, TheCopyTakesItsNameOnlyWhenComplete) {
@@ -216,14 +247,14 @@ TEST_F(LocalDatabaseTest, AFailedCopyLeavesNoFileAndNoMigration) {
   buildAtVersion(path(), 3, kSalesData);
   setPreMigrationCopyHookForTesting([](const QString&) { throw StateError(QStringLiteral("Disk is full.")); });
   EXPECT_EQ(failureOf<StateError>([&] { LocalDatabase::open(path()); }), QStringLiteral("Disk is full."));
-  for (const QString& name : files()) EXPECT_FALSE(name.contains(QStringLiteral("before-v9"))) << name.toStdString();
+  for (const QString& name : files()) EXPECT_FALSE(name.contains(QStringLiteral(".before-v"))) << name.toStdString();
   EXPECT_EQ(versionOf(path()), 3);
 
   // The next open tries again.
   setPreMigrationCopyHookForTesting({});
   LocalDatabase::open(path()).close();
   EXPECT_EQ(versionOf(copyPath()), 3);
-  EXPECT_EQ(versionOf(path()), 9);
+  EXPECT_EQ(versionOf(path()), LocalDatabase::kSchemaVersion);
 }
 
 TEST_F(LocalDatabaseTest, ALeftoverTemporaryCopyIsReplaced) {
@@ -242,11 +273,12 @@ TEST_F(LocalDatabaseTest, ANewerFileIsRefusedAndLeftAlone) {
   LocalDatabase::open(path()).close();
   {
     auto connection = sqlite::Connection::open(path());
-    connection.exec("PRAGMA user_version = 10; CREATE TABLE future(id TEXT) STRICT");
+    connection.exec(QStringLiteral("PRAGMA user_version = %1; CREATE TABLE future(id TEXT) STRICT")
+                        .arg(LocalDatabase::kSchemaVersion + 1));
   }
   EXPECT_EQ(failureOf<StateError>([&] { LocalDatabase::open(path()); }),
             QStringLiteral("Incompatible database schema."));
-  EXPECT_EQ(versionOf(path()), 10);
+  EXPECT_EQ(versionOf(path()), LocalDatabase::kSchemaVersion + 1);
   EXPECT_FALSE(QFile::exists(copyPath()));
 }
 
@@ -265,7 +297,7 @@ TEST_F(LocalDatabaseTest, AForeignKeyViolationRollsTheMigrationBack) {
 
 TEST_F(LocalDatabaseTest, AnInMemoryDatabaseIsMigrated) {
   LocalDatabase db = LocalDatabase::open(QStringLiteral(":memory:"));
-  EXPECT_EQ(scalar(db.connection(), "PRAGMA user_version"), 9);
+  EXPECT_EQ(scalar(db.connection(), "PRAGMA user_version"), LocalDatabase::kSchemaVersion);
   EXPECT_EQ(scalar(db.connection(), "SELECT count(*) FROM sqlite_schema WHERE type='table'"), 34);
 }
 
@@ -421,7 +453,7 @@ TEST_F(LocalDatabaseTest, BackupCopiesTheWholeDatabaseIntoANewFile) {
     EXPECT_EQ(copy.records(QStringLiteral("supplier")).size(), 1u);
     EXPECT_EQ(scalar(copy.connection(), "SELECT selling_minor FROM medicine"), 500);
   }
-  EXPECT_EQ(versionOf(destination), 9);
+  EXPECT_EQ(versionOf(destination), LocalDatabase::kSchemaVersion);
 
   const QString existing = path(QStringLiteral("existing.sqlite"));
   {

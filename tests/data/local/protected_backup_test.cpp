@@ -168,12 +168,12 @@ TEST_F(ProtectedBackupTest, AuthenticPlaintextMustBeTheDatabaseItsHeaderNames) {
   header.plaintextBytes = notSqlite.size();
   expectRefused(backup_format::seal(header, SecretBuffer(notSqlite.constData(), 100), key), "not a database");
 
-  // The workspace is at version 9; the header claims 8.
+  // The workspace is at the current version; the header claims the one before.
   LocalDatabase::open(workspacePath()).backup(temp_.filePath(QStringLiteral("copy.sqlite")));
   QFile copy(temp_.filePath(QStringLiteral("copy.sqlite")));
   ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
   const QByteArray database = copy.readAll();
-  header.schema = 8;
+  header.schema = LocalDatabase::kSchemaVersion - 1;
   header.plaintextBytes = database.size();
   expectRefused(backup_format::seal(header, SecretBuffer(database.constData(), database.size()), key),
                 "schema differs");

@@ -1,13 +1,13 @@
 #include "data/local/snapshot_mapper.h"
 
+#include "core/codec/demo_data_exceptions.h"
+#include "core/codec/stored_record_lists.h"
 #include "core/engine/ledger_engine.h"
 #include "core/engine/medicine_commands.h"
 #include "core/engine/mock_business_engine.h"
 #include "core/engine/trade_fixture.h"
 #include "core/support/errors.h"
-#include "data/demo_data_exceptions.h"
 #include "data/local/local_database.h"
-#include "data/stored_record_lists.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "data/local/sqlite_business_repository.h"
 
 #include "core/async/futures.h"
+#include "core/codec/stored_record_lists.h"
 #include "core/support/validation_exceptions.h"
 #include "data/local/hosted_sync_double.h"
 #include "data/local/workspace_test_support.h"
-#include "data/stored_record_lists.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -270,7 +270,7 @@ TEST_F(RestoreLocalBackupTest, RefusedSourcesLeaveNoDestination) {
     QString destination;
     QString message;
   } cases[] = {
-      {build("newer.sqlite", 10, false), file("restored-1.sqlite"), integrity},
+      {build("newer.sqlite", LocalDatabase::kSchemaVersion + 1, false), file("restored-1.sqlite"), integrity},
       {build("broken.sqlite", 9, true), file("restored-2.sqlite"), integrity},
       {file("missing.sqlite"), file("restored-3.sqlite"), unusable},
       {dir.path(), file("restored-4.sqlite"), unusable},
@@ -298,7 +298,7 @@ TEST_F(RestoreLocalBackupTest, CopiesAWorkspaceAsItIs) {
   const QString destination = file("restored.sqlite");
   restoreLocalBackup(source, destination).waitForFinished();
   EXPECT_EQ(bytes(source), original);
-  EXPECT_EQ(Inspector(destination).count("PRAGMA user_version"), 9);
+  EXPECT_EQ(Inspector(destination).count("PRAGMA user_version"), LocalDatabase::kSchemaVersion);
   EXPECT_EQ(Inspector(destination).text("SELECT value FROM metadata WHERE key='shopId'"), "shop-a");
   EXPECT_EQ(SqliteBusinessRepository(destination, shopA()).loadDashboard().result()->batches().first().quantity, 10);
 }

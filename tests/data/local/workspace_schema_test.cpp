@@ -68,8 +68,8 @@ class WorkspaceSchemaTest : public ::testing::Test {
       INSERT INTO expense_reversal(id,ordinal,body) VALUES('rev-1',0,'{"id":"rev-1","expenseIndex":0}');
       INSERT INTO ledger_map VALUES('settings','clinicName','Care'),('commands','sale-cash:sale-1','cmd-1'),
         ('saleCustomers','sale-1','cust-1');
-      INSERT INTO local_operation VALUES('device-1:op-1','ab12','sale.confirm','2026-01-01T00:00:00.000Z',
-        'actor-1','device-1','{}');
+      INSERT INTO local_operation(id,fingerprint,type,created_at,actor_id,device_id,payload)
+        VALUES('device-1:op-1','ab12','sale.confirm','2026-01-01T00:00:00.000Z','actor-1','device-1','{}');
       INSERT INTO outbox(operation_id,shop_id,device_id) VALUES('device-1:op-1','shop-1','device-1');
       INSERT INTO audit(operation_id,event_at,actor_id,device_id,action)
         VALUES('device-1:op-1','2026-01-01T00:00:00.000Z','actor-1','device-1','sale.confirm');
@@ -118,7 +118,7 @@ TEST_F(WorkspaceSchemaTest, NewDatabaseHasEveryTableIndexAndTrigger) {
 
   auto version = fresh.connection().prepare("PRAGMA user_version");
   ASSERT_TRUE(version.step());
-  EXPECT_EQ(version.columnInt64(0), 9);
+  EXPECT_EQ(version.columnInt64(0), LocalDatabase::kSchemaVersion);
   auto checkpoint = fresh.connection().prepare("SELECT id, cursor FROM sync_checkpoint");
   ASSERT_TRUE(checkpoint.step());
   EXPECT_EQ(checkpoint.columnInt64(0), 1);
@@ -291,6 +291,17 @@ TEST_F(WorkspaceSchemaTest, PostedHistoryRefusesUpdates) {
   EXPECT_EQ(failure("UPDATE outbox SET state='pending'"), std::nullopt);
 }
 
+// The one change a journalled operation takes: the invoice number issued to
+// its sale, noted once.
+TEST_F(WorkspaceSchemaTest, AJournalledOperationTakesItsIssuedNumberOnce) {
+  EXPECT_EQ(failure("UPDATE local_operation SET issued_reference='INV-2026/27-000003'"), std::nullopt);
+  EXPECT_EQ(failure("UPDATE local_operation SET issued_reference='INV-2026/27-000003'"), std::nullopt);
+  EXPECT_EQ(failure("UPDATE local_operation SET issued_reference='INV-2026/27-000004'"),
+            "Operation journals are immutable");
+  EXPECT_EQ(failure("UPDATE local_operation SET issued_reference=NULL"), "Operation journals are immutable");
+  EXPECT_EQ(failure("UPDATE local_operation SET payload='{\"a\":1}'"), "Operation journals are immutable");
+}
+
 TEST_F(WorkspaceSchemaTest, PostedHistoryRefusesDeletes) {
   const std::vector<std::string> history = {
       "sale",    "purchase", "sale_line",     "purchase_line", "opening_stock",    "movement",
@@ -407,7 +418,7 @@ TEST_F(WorkspaceSchemaTest, ReturnsNeedTheirOriginalLine) {
 }
 
 TEST_F(WorkspaceSchemaTest, StepsOutsideTheRangeAreRefused) {
-  for (int step : {0, 10}) {
+  for (int step : {0, workspace_schema::kCurrentVersion + 1}) {
     try {
       workspace_schema::stepStatements(step);
       ADD_FAILURE() << step;

@@ -1,9 +1,9 @@
 #include "data/local/workspace_write_transaction.h"
 
+#include "core/codec/stored_record_lists.h"
 #include "core/support/validation_exceptions.h"
 #include "data/local/workspace_snapshot_cache.h"
 #include "data/local/workspace_test_support.h"
-#include "data/stored_record_lists.h"
 #include "support/child_process.h"
 
 #include <gtest/gtest.h>
@@ -211,8 +211,8 @@ TEST_F(WorkspaceWriteTransactionTest, AuthorizedWriteIsJournalledOnce) {
   EXPECT_EQ(db.texts("SELECT id || '|' || type || '|' || created_at || '|' || actor_id || '|' || device_id "
                      "FROM local_operation"),
             QStringList{operationId + "|sale.confirm|2026-11-10T06:00:00.000Z|actor-1|" + device});
-  const Json envelope = encodeLocalCommand(saleOf(2));
-  EXPECT_EQ(db.text("SELECT fingerprint FROM local_operation"), localCommandFingerprint(envelope));
+  const Json envelope = wire::encodeLocalCommand(saleOf(2));
+  EXPECT_EQ(db.text("SELECT fingerprint FROM local_operation"), wire::localCommandFingerprint(envelope));
   const Json payload = Json::parse(db.text("SELECT payload FROM local_operation").toStdString());
   std::vector<std::string> members;
   for (auto member = payload.begin(); member != payload.end(); ++member) members.push_back(member.key());
@@ -421,7 +421,7 @@ TEST_F(WorkspaceWriteTransactionTest, DraftIsSavedInsteadOfRunning) {
   EXPECT_EQ(db.texts("SELECT id || '|' || actor_id || '|' || saved_at FROM hosted_sale_draft"),
             QStringList{"sale:k1|actor-1|2026-11-10T06:00:00.000Z"});
   EXPECT_EQ(db.text("SELECT envelope FROM hosted_sale_draft"),
-            QString::fromStdString(localCommandJsonText(encodeLocalCommand(saleOf(3)))));
+            QString::fromStdString(wire::localCommandJsonText(wire::encodeLocalCommand(saleOf(3)))));
 }
 
 // What `work` answers in another process run by a user whom a folder's mode

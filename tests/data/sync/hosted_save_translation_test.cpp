@@ -1,6 +1,6 @@
+#include "core/codec/stored_record_lists.h"
 #include "data/local/snapshot_mapper.h"
 #include "data/local/workspace_test_support.h"
-#include "data/stored_record_lists.h"
 #include "data/sync/ledger_journal_builder.h"
 #include "data/sync/ledger_v2_translator_impl.h"
 #include "data/sync/sqlite_replica_registry.h"

@@ -2,6 +2,7 @@
 
 #include "core/async/futures.h"
 #include "core/support/errors.h"
+#include "data/local/local_database.h"
 #include "data/local/workspace_test_support.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +85,7 @@ TEST(ReplicaConnectionTest, OpeningAddsTheConfirmationsIndexAndKeepsTheSchemaVer
               })),
               QStringList{"local_operation_server_actor"});
   }
-  EXPECT_EQ(Inspector(path).count("PRAGMA user_version"), 9);
+  EXPECT_EQ(Inspector(path).count("PRAGMA user_version"), LocalDatabase::kSchemaVersion);
 }
 
 }  // namespace replica_connection_test

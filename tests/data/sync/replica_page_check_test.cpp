@@ -1,6 +1,6 @@
 #include "data/sync/replica_page_check.h"
 
-#include "data/demo_snapshot_codec.h"
+#include "core/codec/demo_snapshot_codec.h"
 #include "data/local/snapshot_mapper.h"
 #include "ledger_pages.h"
 #include "replica_fixture.h"

@@ -2,7 +2,6 @@
 
 #include "core/async/futures.h"
 #include "data/auth/authorized_workspace.h"
-#include "data/hosted/async_steps.h"
 #include "data/sync/controlled_staging_gate.h"
 #include "data/sync/staging_sync_check.h"
 #include "support/pending_result.h"

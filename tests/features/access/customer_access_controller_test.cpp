@@ -1,5 +1,6 @@
 #include "features/access/customer_access_controller.h"
 
+#include "core/async/futures.h"
 #include "data/hosted/auth_failure.h"
 #include "features/access/fake_workspace_access_session.h"
 #include "support/wait_until.h"
@@ -239,6 +240,73 @@ TEST_F(CustomerAccessControllerTest, ConnectAndSyncGivesConsentOnceWhenTheWorksp
   }
 }
 
+// A device still to be approved ends its sign-in waiting for the approval;
+// the tick counts once the approved device waits for consent.
+TEST_F(CustomerAccessControllerTest, ConsentTickedAtSignInIsGivenOnceTheApprovedDeviceWaitsForIt) {
+  struct Row {
+    const char* what;
+    bool ticked;
+    bool givenAlready;
+    bool recheckOnScreen;
+    QStringList after;
+  };
+  const QStringList givesConsent = {"setConsent(true)", "connectCustomer()"};
+  const Row rows[] = {
+      {"the root's own re-check", true, false, false, givesConsent},
+      {"\"Check approval\"", true, false, true, QStringList{"connectCustomer()"} + givesConsent},
+      {"not ticked", false, false, false, {}},
+      {"consent already given", true, true, false, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    session.calls.clear();
+    session.accessValue = CustomerAccess::login;
+    session.hostedProduction = true;
+    session.consent = row.givenAlready;
+    flow.setConnectAndSync(row.ticked);
+    session.onCall = [&](const QString& call) {
+      if (call.startsWith("connectCustomer(ann")) session.accessValue = CustomerAccess::waitingForApproval;
+      if (call == "connectCustomer()" && session.accessValue == CustomerAccess::waitingForApproval) {
+        session.accessValue = CustomerAccess::deploymentPending;
+      }
+    };
+    signInWith("ann@shop.np", "secret");
+    waitIdle();
+    ASSERT_EQ(session.calls, QStringList{"connectCustomer(ann@shop.np, secret, remember)"});
+    session.calls.clear();
+
+    if (row.recheckOnScreen) {
+      flow.retry();
+    } else {
+      session.set(CustomerAccess::deploymentPending);
+    }
+    testing::settle();
+    waitIdle();
+    // Given once: the next change of the session asks nothing more.
+    emit session.changed();
+    testing::settle();
+    waitIdle();
+    EXPECT_EQ(session.calls, row.after);
+  }
+}
+
+TEST_F(CustomerAccessControllerTest, ConsentTickedAtSignInIsNotGivenAfterSigningOut) {
+  session.hostedProduction = true;
+  flow.setConnectAndSync(true);
+  session.onCall = [&](const QString& call) {
+    if (call.startsWith("connectCustomer(ann")) session.accessValue = CustomerAccess::waitingForApproval;
+  };
+  signInWith("ann@shop.np", "secret");
+  waitIdle();
+  flow.signOut();
+  waitIdle();
+  session.set(CustomerAccess::deploymentPending);
+  testing::settle();
+  waitIdle();
+  EXPECT_EQ(session.calls,
+            (QStringList{"connectCustomer(ann@shop.np, secret, remember)", "sendWaitingOperations()", "signOut()"}));
+}
+
 TEST_F(CustomerAccessControllerTest, ConsentMayChangeOnlyWhenTheSessionAllowsIt) {
   struct Row {
     CustomerAccess access;
@@ -295,10 +363,33 @@ TEST_F(CustomerAccessControllerTest, ActionsCallTheSession) {
   waitIdle();
   flow.signOut();
   waitIdle();
-  EXPECT_EQ(session.calls, (QStringList{"selectBusiness(shop-2)", "connectCustomer()", "signOut()"}));
+  EXPECT_EQ(session.calls,
+            (QStringList{"selectBusiness(shop-2)", "connectCustomer()", "sendWaitingOperations()", "signOut()"}));
   // Nothing to submit without a form.
   flow.submit();
-  EXPECT_EQ(session.calls.size(), 3);
+  EXPECT_EQ(session.calls.size(), 4);
+}
+
+TEST_F(CustomerAccessControllerTest, ASignOutWithWorkStillWaitingAsksFirst) {
+  session.accessValue = CustomerAccess::unavailable;
+  session.waiting = 2;
+  for (const bool signOutAnyway : {false, true}) {
+    SCOPED_TRACE(signOutAnyway);
+    session.calls.clear();
+    QStringList asked;
+    flow.setAskToSignOut([&](const QString& question) {
+      asked.append(question);
+      return readyFuture(signOutAnyway);
+    });
+    flow.signOut();
+    waitIdle();
+    EXPECT_EQ(asked, QStringList{"2 changes made on this device have not reached the shop service yet. They stay on "
+                                 "this device and are sent when you sign in here again."});
+    QStringList calls{"sendWaitingOperations()"};
+    if (signOutAnyway) calls.append("signOut()");
+    EXPECT_EQ(session.calls, calls);
+    EXPECT_EQ(flow.message(), QString());
+  }
 }
 
 TEST_F(CustomerAccessControllerTest, AnActionEndingAfterTheScreenWentAwayTouchesNothing) {

@@ -8,6 +8,7 @@
 #include "ui/design_system/keyboard_test_support.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -186,6 +187,24 @@ TEST_F(CustomerAccessScreenTest, TheChooserListsTheBusinessesInOrder) {
   EXPECT_EQ(session.calls, QStringList{"selectBusiness(shop-a)"});
 }
 
+TEST_F(CustomerAccessScreenTest, ItsSignOutAsksAboutWorkStillWaiting) {
+  session.accessValue = CustomerAccess::unavailable;
+  session.waiting = 4;
+  auto screen = shown();
+  QTest::mouseClick(screen->signOutButton(), Qt::LeftButton);
+  settle();
+  auto* question = screen->findChild<QDialog*>("sign-out-question");
+  ASSERT_NE(question, nullptr);
+  QStringList texts;
+  for (const QLabel* label : question->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(
+      texts.contains("4 changes made on this device have not reached the shop service yet. They stay on this "
+                     "device and are sent when you sign in here again."));
+  question->findChild<QPushButton*>("sign-out-question-confirm")->click();
+  waitUntil([&] { return !screen->controller().busy(); });
+  EXPECT_EQ(session.calls, (QStringList{"sendWaitingOperations()", "signOut()"}));
+}
+
 TEST_F(CustomerAccessScreenTest, ProfileModeShowsOnlyItsFormAndSignOut) {
   session.accessValue = CustomerAccess::denied;
   session.ready = session.needsProfile = true;
@@ -230,6 +249,28 @@ TEST_F(CustomerAccessScreenTest, AStateViewOffersTheDetailsForSupport) {
   session.set(CustomerAccess::login);
   EXPECT_FALSE(screen->supportToggleButton()->isVisible());
   EXPECT_FALSE(screen->supportDetailsLabel()->isVisible());
+}
+
+// The operator approves a device by its id, which the waiting device shows
+// so that it can be found among the shop's devices; no other view shows it.
+TEST_F(CustomerAccessScreenTest, TheDeviceApprovalViewNamesTheDevice) {
+  session.accessValue = CustomerAccess::waitingForApproval;
+  session.deviceIdValue = QStringLiteral("1f0e2d3c-4b5a-4968-8776-a5b4c3d2e1f0");
+  auto screen = shown();
+  EXPECT_EQ(screen->titleLabel()->text(), "Device approval required");
+  ASSERT_TRUE(screen->deviceIdLabel()->isVisible());
+  EXPECT_EQ(screen->deviceIdLabel()->text(), "This device: 1f0e2d3c-4b5a-4968-8776-a5b4c3d2e1f0");
+  EXPECT_TRUE(screen->deviceIdLabel()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+
+  for (const CustomerAccess other :
+       {CustomerAccess::deploymentPending, CustomerAccess::denied, CustomerAccess::login}) {
+    session.set(other);
+    EXPECT_FALSE(screen->deviceIdLabel()->isVisible()) << customerAccessText(other).toStdString();
+  }
+  // Before the session knows it, there is nothing to show.
+  session.deviceIdValue.reset();
+  session.set(CustomerAccess::waitingForApproval);
+  EXPECT_FALSE(screen->deviceIdLabel()->isVisible());
 }
 
 TEST_F(CustomerAccessScreenTest, CheckingShowsOnlyTheHeadingAndProgress) {

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 
 #include <algorithm>
 #include <memory>
@@ -60,6 +62,41 @@ TEST(CustomerAccountScreenTest, ShowsItsTextsInOrderAndTheFailureOfASignOut) {
   EXPECT_FALSE(screen.signOutButton()->isEnabled());
   session->release();
   testing::waitUntil([&] { return screen.signOutButton()->isEnabled(); });
+  EXPECT_FALSE(screen.failureLabel()->isVisible());
+}
+
+TEST(CustomerAccountScreenTest, WorkStillWaitingIsNamedInAQuestionBeforeTheSignOut) {
+  testing::ensureWidgetApplication();
+  auto session = std::make_shared<testing::FakeWorkspaceAccessSession>();
+  session->waiting = 1;
+  CustomerAccountScreen screen(session);
+  screen.resize(800, 600);
+  screen.show();
+  for (const char* answer : {"keep", "confirm"}) {
+    SCOPED_TRACE(answer);
+    screen.signOutButton()->click();
+    testing::settleEvents();
+    auto* question = screen.findChild<QDialog*>(QStringLiteral("sign-out-question"));
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(question->isModal());
+    QStringList texts;
+    for (const QLabel* label : question->findChildren<QLabel*>()) texts.append(label->text());
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Changes not sent yet"),
+                                  QStringLiteral("1 change made on this device has not reached the shop service yet. "
+                                                 "It stays on this device and is sent when you sign in here again.")}));
+    auto* keep = question->findChild<QPushButton*>(QStringLiteral("sign-out-question-keep"));
+    auto* confirm = question->findChild<QPushButton*>(QStringLiteral("sign-out-question-confirm"));
+    ASSERT_TRUE(keep && confirm);
+    EXPECT_EQ(keep->text(), QStringLiteral("Stay signed in"));
+    EXPECT_EQ(confirm->text(), QStringLiteral("Sign out anyway"));
+    EXPECT_FALSE(screen.signOutButton()->isEnabled());
+    (QLatin1String(answer) == QLatin1String("keep") ? keep : confirm)->click();
+    testing::waitUntil([&] { return screen.signOutButton()->isEnabled(); });
+    testing::settleEvents();
+    EXPECT_EQ(screen.findChild<QDialog*>(QStringLiteral("sign-out-question")), nullptr);
+  }
+  EXPECT_EQ(session->calls, (QStringList{QStringLiteral("sendWaitingOperations()"),
+                                         QStringLiteral("sendWaitingOperations()"), QStringLiteral("signOut()")}));
   EXPECT_FALSE(screen.failureLabel()->isVisible());
 }
 

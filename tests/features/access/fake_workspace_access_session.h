@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 namespace carvelo::testing {
@@ -27,6 +28,7 @@ class FakeWorkspaceAccessSession : public WorkspaceAccessSession {
   CustomerAccess accessValue = CustomerAccess::login;
   bool ready = false;
   bool needsProfile = false;
+  bool profileChecked = true;
   QList<BusinessChoice> businessList;
   bool consent = false;
   bool flowRunning = false;
@@ -47,6 +49,10 @@ class FakeWorkspaceAccessSession : public WorkspaceAccessSession {
   QStringList details;
   // The options of the last connectCustomer call.
   std::optional<ConnectOptions> lastConnect;
+
+  // What sendWaitingOperations answers, at once and never held; none: it
+  // fails, as when the work cannot be counted.
+  std::optional<std::int64_t> waiting = 0;
 
   QStringList calls;
   bool holdCalls = false;
@@ -70,6 +76,7 @@ class FakeWorkspaceAccessSession : public WorkspaceAccessSession {
 
   CustomerAccess access() const override { return accessValue; }
   bool workspaceReady() const override { return ready; }
+  bool businessProfileChecked() const override { return profileChecked; }
   bool needsBusinessProfile() const override { return needsProfile; }
   QList<BusinessChoice> businesses() const override { return businessList; }
   bool consentGiven() const override { return consent; }
@@ -106,6 +113,15 @@ class FakeWorkspaceAccessSession : public WorkspaceAccessSession {
     return record(QStringLiteral("completeOnboarding(%1, %2)").arg(clinic, address));
   }
   QFuture<void> signOut() override { return record(QStringLiteral("signOut()")); }
+  QFuture<std::int64_t> sendWaitingOperations() override {
+    calls.append(QStringLiteral("sendWaitingOperations()"));
+    if (onCall) onCall(calls.last());
+    if (!waiting) {
+      return QtFuture::makeExceptionalFuture<std::int64_t>(
+          std::make_exception_ptr(std::runtime_error("The workspace could not be read.")));
+    }
+    return QtFuture::makeReadyFuture(*waiting);
+  }
   QFuture<void> sendPasswordReset(const QString& email) override {
     return record(QStringLiteral("sendPasswordReset(%1)").arg(email));
   }

@@ -52,5 +52,40 @@ TEST(LineHistoryModel, AmountsAndEveryStatus) {
   EXPECT_EQ(cell(0, LineHistoryModel::batch), QStringLiteral("gone"));
 }
 
+// A hosted sale is made under a provisional reference; both histories name it by the number the service issued.
+TEST(MedicineHistoryModels, AHostedSaleIsNamedByItsIssuedNumber) {
+  const QString provisional = QStringLiteral("PROVISIONAL-SALE-0b1c2d3e-4f5a-4b6c-8d7e-9f0a1b2c3d4e");
+  SnapshotData data;
+  data.referenceDate = testing::kShopReference;
+  data.medicines = {testing::shopMedicine("m1", "Paracetamol 500", "Acetaminophen", 200)};
+  data.batches = {testing::shopBatch("b1", "m1", "Paracetamol 500", "P-LATE", testing::shopDay(2027, 6, 1), 10, 5)};
+  Sale sale = testing::shopSale("s1", testing::shopDay(2026, 11, 2), 400, 400);
+  sale.invoice = provisional;
+  sale.invoiceNumber = QStringLiteral("INV-2026/27-000003");
+  sale.invoiceSerial = 3;
+  sale.fiscalYear = QStringLiteral("2026/27");
+  data.sales = {sale};
+  SaleLine line = testing::shopLine<SaleLine>("l1", testing::shopDay(2026, 11, 2), "m1", "b1", 2, 200);
+  line.invoiceId = sale.id;
+  line.reference = provisional;
+  data.saleLines = {line};
+  StockMovement sold =
+      testing::shopMovement("mv1", testing::shopDay(2026, 11, 2), "m1", "b1", MovementKind::sale, -2, line.id);
+  sold.reference = provisional;
+  data.stockMovements = {sold};
+  const SnapshotPtr shop = DashboardSnapshot::create(std::move(data));
+  const AnalyticsReport report(shop, november(shop), QStringLiteral("m1"));
+
+  LineHistoryModel sales;
+  sales.setLines(shop, report.salesHistory());
+  ASSERT_EQ(sales.rowCount(), 1);
+  EXPECT_EQ(sales.index(0, LineHistoryModel::reference).data().toString(), *sale.invoiceNumber);
+  EXPECT_EQ(sales.index(0, 0).data(history_roles::kReference).toString(), provisional) << "what the link opens";
+  MovementHistoryModel movements;
+  movements.setMovements(shop, report.movementHistory(), IssuedInvoiceNumbers(*shop, report.salesHistory()));
+  ASSERT_EQ(movements.rowCount(), 1);
+  EXPECT_EQ(movements.index(0, MovementHistoryModel::reference).data().toString(), *sale.invoiceNumber);
+}
+
 }  // namespace medicine_history_models_test
 }  // namespace carvelo

@@ -379,6 +379,37 @@ TEST_F(PurchaseControllerTest, ASuccessShowsTheSummaryOverAResetDraft) {
   EXPECT_EQ(controller->draftIds()->reference, QStringLiteral("PUR-000007"));
 }
 
+// The service issues no number for a purchase: one made under a provisional
+// reference is named by what the user knows, its suppliers.
+TEST_F(PurchaseControllerTest, AProvisionalPurchaseIsNamedByItsSuppliers) {
+  const PurchaseCatalogue catalogue(*world);
+  ASSERT_GE(catalogue.suppliers().size(), 2);
+  const CatalogueChoice first = catalogue.suppliers().at(0);
+  const CatalogueChoice second = catalogue.suppliers().at(1);
+  const auto line = [](std::optional<QString> supplierId) {
+    return PurchaseItem{.medicineId = QStringLiteral("m1"), .supplierId = std::move(supplierId), .quantity = 1};
+  };
+  const QString provisional = QStringLiteral("PROVISIONAL-PUR-8c5d2f9e-2b7a-4c1e-9d3f-1a2b3c4d5e6f");
+  const struct {
+    const char* what;
+    QString invoice;
+    QList<PurchaseItem> items;
+    QString name;
+  } cases[] = {
+      {"a reference of its own", QStringLiteral("PUR-000006"), {line(first.id)}, QStringLiteral("PUR-000006")},
+      {"one supplier", provisional, {line(first.id), line(first.id)}, QStringLiteral("Purchase from ") + first.label},
+      {"two suppliers",
+       provisional,
+       {line(second.id), line(std::nullopt), line(first.id)},
+       QStringLiteral("Purchase from ") + second.label + QStringLiteral(" and ") + first.label},
+      {"no supplier", provisional, {line(std::nullopt)}, QStringLiteral("Purchase with no supplier")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(purchaseName(CreatePurchaseCommand{.invoice = c.invoice, .items = c.items}, &catalogue), c.name)
+        << c.what;
+  }
+}
+
 TEST_F(PurchaseControllerTest, AnUnexpectedFailureLocksTheDraftForARetryWithTheSameCommand) {
   fillCart();
   repository->failures.append(std::make_exception_ptr(std::runtime_error("disk unplugged")));

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
+#include <optional>
+
 namespace carvelo {
 namespace medicine_details_controller_test {
 
@@ -42,8 +46,10 @@ SaleLine saleLine(const QString& id, const QString& batchId, const QString& refe
 }
 
 // One medicine with a batch expiring on the business day, one expired three
-// days before, an empty one, and a little history on the first.
-SnapshotPtr shop() {
+// days before, an empty one, and a little history on the first. Its first
+// sale is made under `invoice` and holds the number issued to it, if any.
+SnapshotPtr shop(const QString& invoice = QStringLiteral("SALE-000001"),
+                 const std::optional<QString>& issued = std::nullopt) {
   testing::ShopBuilder builder;
   builder.medicine(kId, QStringLiteral("Cetamol"), 2000, QStringLiteral("Paracetamol"));
   builder.last().supplierId = QStringLiteral("supplier-1");
@@ -56,19 +62,21 @@ SnapshotPtr shop() {
   SnapshotData& data = builder.data();
   Sale sale;
   sale.id = QStringLiteral("sale-1");
-  sale.invoice = QStringLiteral("SALE-000001");
+  sale.invoice = invoice;
   sale.date = DateTime::utc(2026, 6, 1);
+  if (issued) {
+    sale.invoiceNumber = issued;
+    sale.invoiceSerial = 3;
+    sale.fiscalYear = QStringLiteral("2026/27");
+  }
   data.sales = {sale};
-  data.stockMovements = {movement(QStringLiteral("mv-1"), QStringLiteral("today"), MovementKind::sale, -2,
-                                  QStringLiteral("SALE-000001")),
-                         movement(QStringLiteral("mv-2"), QStringLiteral("today"), MovementKind::sale, -1,
-                                  QStringLiteral("SALE-999999")),
-                         movement(QStringLiteral("mv-3"), QStringLiteral("gone"), MovementKind::adjustment, 1,
-                                  QStringLiteral("count")),
-                         movement(QStringLiteral("mv-4"), QStringLiteral("today"), MovementKind::sale, -4,
-                                  QStringLiteral("SALE-000002"), ConfirmationStatus::pending)};
-  data.saleLines = {saleLine(QStringLiteral("line-1"), QStringLiteral("today"), QStringLiteral("SALE-000001"),
-                             ConfirmationStatus::confirmed),
+  data.stockMovements = {
+      movement(QStringLiteral("mv-1"), QStringLiteral("today"), MovementKind::sale, -2, invoice),
+      movement(QStringLiteral("mv-2"), QStringLiteral("today"), MovementKind::sale, -1, QStringLiteral("SALE-999999")),
+      movement(QStringLiteral("mv-3"), QStringLiteral("gone"), MovementKind::adjustment, 1, QStringLiteral("count")),
+      movement(QStringLiteral("mv-4"), QStringLiteral("today"), MovementKind::sale, -4, QStringLiteral("SALE-000002"),
+               ConfirmationStatus::pending)};
+  data.saleLines = {saleLine(QStringLiteral("line-1"), QStringLiteral("today"), invoice, ConfirmationStatus::confirmed),
                     saleLine(QStringLiteral("line-2"), QStringLiteral("today"), QStringLiteral("SALE-000002"),
                              ConfirmationStatus::pending)};
   return builder.build();
@@ -181,6 +189,27 @@ TEST_F(MedicineDetailsControllerTest, ReferencesOpenTheRecordBehindThem) {
 
   details->edit();
   EXPECT_EQ(scope->routerProvider().location(), QStringLiteral("/medicines/m%201%2Fa/edit"));
+}
+
+// A hosted sale is made under a provisional reference: its history rows
+// name it by the invoice number the service issued, and still open it.
+TEST_F(MedicineDetailsControllerTest, AHostedSaleIsShownUnderItsIssuedNumber) {
+  const QString provisional = QStringLiteral("PROVISIONAL-SALE-6f1c2d3e-4b5a-4c6d-8e7f-9a0b1c2d3e4f");
+  const QString issued = QStringLiteral("INV-2026/27-000003");
+  open(std::nullopt, shop(provisional, issued));
+  QStringList references;
+  for (int row = 0; row < details->movements().rowCount(); ++row) {
+    references.append(details->movements().index(row, 5).data().toString());
+  }
+  EXPECT_TRUE(references.contains(issued)) << references.join(u',').toStdString();
+  EXPECT_FALSE(references.join(u',').contains(QStringLiteral("PROVISIONAL"))) << references.join(u',').toStdString();
+  details->setTab(HistoryTab::sales);
+  EXPECT_EQ(details->sales().index(0, 1).data().toString(), issued);
+  EXPECT_EQ(details->sales().index(1, 1).data().toString(), QStringLiteral("SALE-000002")) << "no number issued";
+  EXPECT_EQ(details->shownReference(provisional), issued);
+  EXPECT_EQ(parseLocation(details->referenceLocation(provisional, false, std::nullopt))
+                .queryParameter(QStringLiteral("saleId")),
+            QStringLiteral("sale-1"));
 }
 
 TEST_F(MedicineDetailsControllerTest, AMissingMedicineSaysWhy) {

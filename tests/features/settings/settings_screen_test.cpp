@@ -1,6 +1,7 @@
 #include "features/settings/settings_screen.h"
 
 #include "data/json_file_demo_store.h"
+#include "data/local/local_database.h"
 #include "data/local/sqlite_business_repository.h"
 #include "data/local/workspace_test_support.h"
 #include "features/access/fake_workspace_access_session.h"
@@ -185,10 +186,9 @@ TEST_F(SettingsScreenTest, LocalWorkspaceShowsFactsBackupAndPreferences) {
        ApplicationEnvironment(ApplicationMode::local, QStringLiteral("shop-a"), QStringLiteral("actor-1")));
   EXPECT_TRUE(screen_->isDatabaseForm());
   EXPECT_EQ(screen_->pageId(), QStringLiteral("sqlite-settings"));
-  for (const QString& text :
-       {QStringLiteral("Shop: shop-a"), QStringLiteral("Actor: actor-1 (OS-local identity)"),
-        QStringLiteral("Database: ") + path, QStringLiteral("Timezone: Asia/Kathmandu"),
-        QStringLiteral("CARVELO \u00b7 SQLite schema 9")}) {
+  for (const QString& text : {QStringLiteral("Shop: shop-a"), QStringLiteral("Actor: actor-1 (OS-local identity)"),
+                              QStringLiteral("Database: ") + path, QStringLiteral("Timezone: Asia/Kathmandu"),
+                              QStringLiteral("CARVELO \u00b7 SQLite schema %1").arg(LocalDatabase::kSchemaVersion)}) {
     EXPECT_TRUE(showsText(*screen_, text)) << text.toStdString();
   }
   EXPECT_NE(screen_->backupPanel(), nullptr);

@@ -204,16 +204,17 @@ TEST_F(HostedConfirmationsServiceTest, DraftsSubmittedAndChecksRunFromTheListSet
   ASSERT_TRUE(panel->canCheck());
   panel->checkNow();
   waitUntil([&] { return !panel->isRunning(); }, 60000);
+  // Confirmed, the sale is listed under the number the service issued, no longer under its provisional reference.
   waitUntil(
       [&] {
-        const auto sold = listed(*panel, QStringLiteral("Sale ") + queued);
+        const Sale* settled = saleOf(latest(*scope), queued);
+        if (!settled || !settled->invoiceNumber) return false;
+        const auto sold = listed(*panel, QStringLiteral("Sale ") + *settled->invoiceNumber);
         return sold && sold->state == ConfirmationState::confirmed;
       },
       60000);
   EXPECT_TRUE(panel->subtitle().isEmpty()) << panel->subtitle().toStdString();
-  const Sale* settled = saleOf(latest(*scope), queued);
-  ASSERT_TRUE(settled);
-  EXPECT_TRUE(settled->invoiceNumber.has_value());
+  EXPECT_FALSE(listed(*panel, QStringLiteral("Sale ") + queued));
 }
 
 }  // namespace hosted_confirmations_service_test

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <stdexcept>
+#include <variant>
 
 namespace carvelo {
 namespace party_editor_controller_test {
@@ -96,6 +97,39 @@ TEST_F(PartyEditorControllerTest, NewPartySavesTrimmedUnderKindAndRandomIdentifi
     EXPECT_EQ(editor->result(), expected);
     EXPECT_EQ(sent(repository->commands.size() - 1), (SaveParty{editor->operationKey(), expected}));
     EXPECT_EQ(stored(kind, editor->partyId()), expected);
+  }
+}
+
+// Saves a new party as a hosted workspace stores it: under the id of the
+// record the service confirmed, not the one the editor proposed.
+class ServiceNamedParties : public testing::ScriptedLedgerSession {
+ public:
+  using ScriptedLedgerSession::ScriptedLedgerSession;
+
+  QFuture<SnapshotPtr> executeLedger(const LedgerCommand& command) override {
+    const auto* save = std::get_if<SaveParty>(&command);
+    if (!save) return ScriptedLedgerSession::executeLedger(command);
+    SaveParty stored = *save;
+    stored.party.id = QStringLiteral("service-%1").arg(++named);
+    return ScriptedLedgerSession::executeLedger(stored);
+  }
+
+  int named = 0;
+};
+
+// The screen that registered the party selects what the editor answers, so it
+// must be the party as the workspace stored it.
+TEST_F(PartyEditorControllerTest, ANewPartyIsAnsweredAsTheWorkspaceStoredIt) {
+  for (const PartyKind kind : {PartyKind::customer, PartyKind::supplier}) {
+    SCOPED_TRACE(toName(kind).toStdString());
+    repository = std::make_shared<ServiceNamedParties>(start);
+    scope = std::make_unique<AppScope>(AppScopeOverrides{.repository = repository});
+    auto editor = open(kind);
+    editor->setName(QStringLiteral("Asha Rimal"));
+    saveAndWait(*editor);
+    const Party expected{QStringLiteral("service-1"), QStringLiteral("Asha Rimal"), {}, {}, kind};
+    EXPECT_EQ(editor->result(), expected) << editor->error().toStdString();
+    EXPECT_EQ(stored(kind, expected.id), expected);
   }
 }
 

@@ -1,9 +1,10 @@
 #include "linux/host_session.h"
 
-#include "portable/method_codec.h"
-#include "portable/windows_integration.h"
+#include "channel/channel_names.h"
+#include "channel/standard_method_codec.h"
 #include "host/linux/qt_test_support.h"
 #include "linux/main_window.h"
+#include "portable/windows_integration.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ struct FakeApp {
   static inline std::string dataPath;
   struct Answer {
     bool handled = false;
-    std::optional<MethodReply> envelope;  // none for an empty reply
+    std::optional<ReplyEnvelope> envelope;  // none for an empty reply
   };
   static inline std::vector<Answer> replies;
   static inline int result = 0;
@@ -33,13 +34,15 @@ struct FakeApp {
   }
 
   static void Call(const std::string& method, const EncodableValue& arguments = {}) {
-    const auto bytes = EncodeMethodCall({method, arguments});
+    const auto bytes = standard_method_codec::encodeMethodCall({method, arguments});
     const CarveloMessenger& m = embedder->messenger;
-    m.send(m.context, kIntegrationChannel, bytes.data(), bytes.size(),
-           [](const uint8_t* reply, size_t size, void*) {
-             replies.push_back({reply != nullptr, reply ? DecodeEnvelope(reply, size) : std::nullopt});
-           },
-           nullptr);
+    m.send(
+        m.context, kLocalNotificationsChannel, bytes.data(), bytes.size(),
+        [](const uint8_t* reply, size_t size, void*) {
+          replies.push_back(
+              {reply != nullptr, reply ? standard_method_codec::decodeEnvelope({reply, size}) : std::nullopt});
+        },
+        nullptr);
   }
 };
 
@@ -75,7 +78,7 @@ TEST_F(HostSessionTest, TheApplicationTalksToTheHostOverTheChannel) {
   testing::DrainEvents();
   ASSERT_EQ(FakeApp::replies.size(), 3u);
   ASSERT_TRUE(FakeApp::replies[0].envelope);
-  EXPECT_EQ(FakeApp::replies[0].envelope->errorCode, "NO_SCOPE");
+  EXPECT_EQ(FakeApp::replies[0].envelope->code, "NO_SCOPE");
   ASSERT_TRUE(FakeApp::replies[1].envelope);
   EXPECT_TRUE(FakeApp::replies[1].envelope->success);
   // Not implemented once a scope is active: an empty reply, not "no handler".

@@ -1,10 +1,11 @@
 #include "linux/linux_host_platform.h"
 
+#include "channel/channel_names.h"
+#include "host/linux/qt_test_support.h"
+#include "host/portable/task_queue.h"
 #include "portable/host_messenger.h"
 #include "portable/system_probes.h"
 #include "portable/windows_integration.h"
-#include "host/portable/task_queue.h"
-#include "host/linux/qt_test_support.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -123,9 +124,9 @@ TEST_F(LinuxHostPlatformTest, StateFilesAreWrittenByteForByteUnderTheLock) {
 
   const std::string scope(64, 'e');
   const auto call = [&](const std::string& method, const EncodableValue& arguments) {
-    const auto message = EncodeMethodCall({method, arguments});
+    const auto message = standard_method_codec::encodeMethodCall({method, arguments});
     const auto& c = messenger.Embedder();
-    c.send(c.context, kIntegrationChannel, message.data(), message.size(), nullptr, nullptr);
+    c.send(c.context, kLocalNotificationsChannel, message.data(), message.size(), nullptr, nullptr);
     loop.Drain();
   };
   call("activateScope", EncodableMap{{"scope", scope}});
@@ -145,9 +146,9 @@ TEST_F(LinuxHostPlatformTest, ACorruptScopeFileOnDiskIsRefusedAndKept) {
   WindowsIntegration integration(messenger, platform);
   const std::string path = sandbox.StateDirectory() + "/" + scope + ".state";
   WriteAll(path, "CARVELO_WINDOWS_SCOPE_V1\r\n1\r\n0\r\n");
-  const auto message = EncodeMethodCall({"activateScope", EncodableMap{{"scope", scope}}});
+  const auto message = standard_method_codec::encodeMethodCall({"activateScope", EncodableMap{{"scope", scope}}});
   const auto& c = messenger.Embedder();
-  c.send(c.context, kIntegrationChannel, message.data(), message.size(), nullptr, nullptr);
+  c.send(c.context, kLocalNotificationsChannel, message.data(), message.size(), nullptr, nullptr);
   loop.Drain();
   EXPECT_TRUE(integration.ActiveScope().empty());
   EXPECT_EQ(ReadAll(path), "CARVELO_WINDOWS_SCOPE_V1\r\n1\r\n0\r\n");

@@ -1,11 +1,12 @@
 #include "linux/main_window.h"
 
-#include "portable/host_messenger.h"
-#include "portable/method_codec.h"
-#include "portable/windows_integration.h"
-#include "host/portable/task_queue.h"
+#include "channel/channel_names.h"
+#include "channel/standard_method_codec.h"
 #include "host/linux/qt_test_support.h"
+#include "host/portable/task_queue.h"
 #include "linux/tray_icon.h"
+#include "portable/host_messenger.h"
+#include "portable/windows_integration.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,9 @@ class MainWindowTest : public ::testing::Test {
     testing::EnsureQtApplication();
     const auto& c = messenger.Embedder();
     c.set_handler(
-        c.context, kIntegrationChannel,
+        c.context, kLocalNotificationsChannel,
         [](const uint8_t* data, size_t size, CarveloResponseHandle*, void* user) {
-          const auto call = DecodeMethodCall(data, size);
+          const auto call = standard_method_codec::decodeMethodCall({data, size});
           if (call) static_cast<std::vector<std::string>*>(user)->push_back(call->method);
         },
         &appCalls);
@@ -127,10 +128,10 @@ TEST_F(MainWindowTest, QuittingAsksTheApplicationFirst) {
         c.context, kLifecycleChannel,
         [](const uint8_t* data, size_t size, CarveloResponseHandle* response, void* user) {
           auto* state = static_cast<std::pair<ExitAnswer*, const CarveloMessenger*>*>(user);
-          const auto call = DecodeMethodCall(data, size);
+          const auto call = standard_method_codec::decodeMethodCall({data, size});
           ASSERT_TRUE(call && call->method == "confirmExit");
           ++state->first->asked;
-          const auto reply = EncodeSuccessEnvelope(EncodableValue(!*state->first->keepRunning));
+          const auto reply = standard_method_codec::encodeSuccessEnvelope(EncodableValue(!*state->first->keepRunning));
           state->second->send_response(state->second->context, response, reply.data(), reply.size());
         },
         &state);

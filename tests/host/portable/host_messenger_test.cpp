@@ -43,11 +43,10 @@ class HostMessengerTest : public ::testing::Test {
 
 TEST_F(HostMessengerTest, RoutesAnApplicationMessageToTheHostHandlerAndBack) {
   Bytes seen;
-  messenger.SetMessageHandler("ch", [&](const uint8_t* data, size_t size, const auto& respond) {
-    seen.assign(data, data + size);
-    const uint8_t answer[] = {9, 8};
-    respond(answer, 2);
-    respond(answer, 1);  // a second answer is ignored
+  messenger.setHandler("ch", [&](const Bytes& message, const auto& respond) {
+    seen = message;
+    respond(Bytes{9, 8});
+    respond(Bytes{9});  // a second answer is ignored
   });
   const uint8_t message[] = {1, 2, 3};
   c.send(c.context, "ch", message, 3, &AppSide::Reply, &app);
@@ -62,8 +61,8 @@ TEST_F(HostMessengerTest, AnswersNullWhenNoHostHandlerIsInstalled) {
   const uint8_t message[] = {1};
   c.send(c.context, "nobody", message, 1, &AppSide::Reply, &app);
   c.send(c.context, nullptr, message, 1, &AppSide::Reply, &app);
-  messenger.SetMessageHandler("gone", [](auto, auto, const auto&) {});
-  messenger.SetMessageHandler("gone", {});
+  messenger.setHandler("gone", [](auto, const auto&) {});
+  messenger.setHandler("gone", {});
   c.send(c.context, "gone", message, 1, &AppSide::Reply, &app);
   loop.Drain();
   ASSERT_EQ(app.replies.size(), 3u);
@@ -73,9 +72,7 @@ TEST_F(HostMessengerTest, AnswersNullWhenNoHostHandlerIsInstalled) {
 TEST_F(HostMessengerTest, RoutesAHostMessageToTheApplicationHandler) {
   c.set_handler(c.context, "ch", &AppSide::Handler, &app);
   std::vector<std::optional<Bytes>> hostReplies;
-  messenger.Send("ch", Bytes{5}, [&](const uint8_t* data, size_t size) {
-    hostReplies.push_back(data ? std::optional<Bytes>(Bytes(data, data + size)) : std::nullopt);
-  });
+  messenger.send("ch", Bytes{5}, [&](std::optional<Bytes> reply) { hostReplies.push_back(std::move(reply)); });
   loop.Drain();
   ASSERT_EQ(app.received, (std::vector<Bytes>{{5}}));
   const uint8_t answer[] = {7};
@@ -88,29 +85,26 @@ TEST_F(HostMessengerTest, RoutesAHostMessageToTheApplicationHandler) {
 
 TEST_F(HostMessengerTest, ANotHandledAnswerAndAMissingApplicationHandlerReplyNull) {
   int nullReplies = 0;
-  const auto countNull = [&](const uint8_t* data, size_t size) {
-    if (data == nullptr && size == 0) ++nullReplies;
+  const auto countNull = [&](const std::optional<Bytes>& reply) {
+    if (!reply) ++nullReplies;
   };
-  messenger.Send("none", Bytes{1}, countNull);
+  messenger.send("none", Bytes{1}, countNull);
   c.set_handler(c.context, "ch", &AppSide::Handler, &app);
-  messenger.Send("ch", Bytes{1}, countNull);
+  messenger.send("ch", Bytes{1}, countNull);
   loop.Drain();
   c.send_response(c.context, app.handles.at(0), nullptr, 0);
   loop.Drain();
   EXPECT_EQ(nullReplies, 2);
 
   c.set_handler(c.context, "ch", nullptr, nullptr);
-  messenger.Send("ch", Bytes{1}, countNull);
+  messenger.send("ch", Bytes{1}, countNull);
   loop.Drain();
   EXPECT_EQ(nullReplies, 3);
   EXPECT_EQ(app.received.size(), 1u);
 }
 
 TEST_F(HostMessengerTest, KeepsAnEmptyReplyApartFromNoReply) {
-  messenger.SetMessageHandler("ch", [](const uint8_t*, size_t, const auto& respond) {
-    static const uint8_t nothing = 0;
-    respond(&nothing, 0);
-  });
+  messenger.setHandler("ch", [](const Bytes&, const auto& respond) { respond(Bytes{}); });
   const uint8_t message[] = {1};
   c.send(c.context, "ch", message, 1, &AppSide::Reply, &app);
   loop.Drain();
@@ -119,9 +113,7 @@ TEST_F(HostMessengerTest, KeepsAnEmptyReplyApartFromNoReply) {
 
   c.set_handler(c.context, "app", &AppSide::Handler, &app);
   std::vector<bool> present;
-  messenger.Send("app", Bytes{1}, [&](const uint8_t* data, size_t) {
-    present.push_back(data != nullptr);
-  });
+  messenger.send("app", Bytes{1}, [&](const std::optional<Bytes>& reply) { present.push_back(reply.has_value()); });
   loop.Drain();
   static const uint8_t nothing = 0;
   c.send_response(c.context, app.handles.at(0), &nothing, 0);

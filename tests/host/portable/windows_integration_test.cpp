@@ -1,9 +1,11 @@
 #include "portable/windows_integration.h"
 
-#include "portable/host_messenger.h"
+#include "channel/channel_names.h"
+#include "channel/standard_method_codec.h"
 #include "host/portable/fake_host_platform.h"
-#include "host/portable/task_queue.h"
 #include "host/portable/hashed_identity.h"
+#include "host/portable/task_queue.h"
+#include "portable/host_messenger.h"
 
 #include <gtest/gtest.h>
 
@@ -32,21 +34,22 @@ class WindowsIntegrationTest : public ::testing::Test {
 
   // Calls the host from the application side, through bytes only.
   Reply Call(const std::string& method, const EncodableValue& arguments = {}) {
-    const auto message = EncodeMethodCall({method, arguments});
+    const auto message = standard_method_codec::encodeMethodCall({method, arguments});
     struct Captured {
       bool replied = false;
       bool handled = false;
       std::vector<uint8_t> bytes;
     } captured;
     const auto& c = messenger.Embedder();
-    c.send(c.context, kIntegrationChannel, message.data(), message.size(),
-           [](const uint8_t* data, size_t size, void* user) {
-             auto* out = static_cast<Captured*>(user);
-             out->replied = true;
-             out->handled = data != nullptr;
-             if (data != nullptr) out->bytes.assign(data, data + size);
-           },
-           &captured);
+    c.send(
+        c.context, kLocalNotificationsChannel, message.data(), message.size(),
+        [](const uint8_t* data, size_t size, void* user) {
+          auto* out = static_cast<Captured*>(user);
+          out->replied = true;
+          out->handled = data != nullptr;
+          if (data != nullptr) out->bytes.assign(data, data + size);
+        },
+        &captured);
     loop.Drain();
     EXPECT_TRUE(captured.replied) << method << " was not answered";
     Reply reply;
@@ -56,13 +59,13 @@ class WindowsIntegrationTest : public ::testing::Test {
       return reply;
     }
     const auto* bytes = &captured.bytes;
-    const auto envelope = DecodeEnvelope(bytes->data(), bytes->size());
+    const auto envelope = standard_method_codec::decodeEnvelope(*bytes);
     EXPECT_TRUE(envelope.has_value());
     if (!envelope) return reply;
     reply.kind = envelope->success ? Reply::success : Reply::error;
-    reply.value = envelope->value;
-    reply.code = envelope->errorCode;
-    reply.message = envelope->errorMessage.value_or("");
+    reply.value = envelope->result;
+    reply.code = envelope->code;
+    reply.message = envelope->message.value_or("");
     return reply;
   }
 
@@ -90,7 +93,7 @@ class WindowsIntegrationTest : public ::testing::Test {
   std::string Publish(EncodableList expiry, EncodableList stock = {}) {
     const Reply reply = Call("publish", PublishArguments(std::move(expiry), std::move(stock)));
     if (reply.kind == Reply::error) return "error: " + reply.message;
-    const auto* text = reply.value.As<std::string>();
+    const auto* text = reply.value.as<std::string>();
     return text ? *text : "not a string";
   }
 
@@ -267,7 +270,7 @@ TEST_F(WindowsIntegrationTest, SetEnabledWritesTheScopeFile) {
   Activate();
   const Reply reply = Call("setEnabled", Enabled(true));
   EXPECT_EQ(platform.files.at(kScopeFile), "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n");
-  EXPECT_EQ(*FindMapValue(reply.value, "optedIn"), EncodableValue(true));
+  EXPECT_EQ(*reply.value.find("optedIn"), EncodableValue(true));
 
   const int withdrawals = platform.withdrawalCount;
   platform.withdrawalAccepted = false;  // ignored after a successful save
@@ -309,7 +312,7 @@ TEST_F(WindowsIntegrationTest, CloseToTrayIsSavedAndDecidesTheCloseButton) {
   Activate();
   const Reply reply = Call("setCloseToTray", Enabled(true));
   EXPECT_EQ(platform.files.at(kScopeFile), "CARVELO_WINDOWS_SCOPE_V1\n0\n1\n");
-  EXPECT_EQ(*FindMapValue(reply.value, "closeToTray"), EncodableValue(true));
+  EXPECT_EQ(*reply.value.find("closeToTray"), EncodableValue(true));
   EXPECT_TRUE(integration->ShouldCloseToTray());
   platform.trayPresent = false;
   EXPECT_FALSE(integration->ShouldCloseToTray());
@@ -335,7 +338,7 @@ TEST_F(WindowsIntegrationTest, SetStartMinimizedWritesTheLaunchState) {
   Activate();
   const Reply reply = Call("setStartMinimized", Enabled(true));
   EXPECT_EQ(platform.files.at(kLaunchFile), "CARVELO_WINDOWS_LAUNCH_V1\n1\n");
-  EXPECT_EQ(*FindMapValue(reply.value, "startMinimized"), EncodableValue(true));
+  EXPECT_EQ(*reply.value.find("startMinimized"), EncodableValue(true));
   EXPECT_TRUE(integration->ShouldStartMinimized());
   platform.trayPresent = false;
   EXPECT_FALSE(integration->ShouldStartMinimized());
@@ -355,8 +358,8 @@ TEST_F(WindowsIntegrationTest, SetStartupCreatesOrRefuses) {
   Start();
   Activate();
   const Reply created = Call("setStartup", Enabled(true));
-  EXPECT_EQ(*FindMapValue(created.value, "startupConfigured"), EncodableValue(true));
-  EXPECT_EQ(*FindMapValue(created.value, "startupOsState"), EncodableValue("unknown"));
+  EXPECT_EQ(*created.value.find("startupConfigured"), EncodableValue(true));
+  EXPECT_EQ(*created.value.find("startupOsState"), EncodableValue("unknown"));
   platform.files[platform.ShortcutPath()] = FakeHostPlatform::ShortcutText("/other/carvelo");
   ExpectError(Call("setStartup", Enabled(false)), "STARTUP_FAILED",
               "Could not change the current-user CARVELO startup shortcut; it may belong to "
@@ -471,7 +474,7 @@ TEST_F(WindowsIntegrationTest, NotifiesTheApplicationOfForegroundChanges) {
   std::vector<std::vector<uint8_t>> received;
   const auto& c = messenger.Embedder();
   c.set_handler(
-      c.context, kIntegrationChannel,
+      c.context, kLocalNotificationsChannel,
       [](const uint8_t* data, size_t size, CarveloResponseHandle*, void* user) {
         static_cast<std::vector<std::vector<uint8_t>>*>(user)->emplace_back(data, data + size);
       },
@@ -479,10 +482,10 @@ TEST_F(WindowsIntegrationTest, NotifiesTheApplicationOfForegroundChanges) {
   integration->NotifyForegroundChanged();
   loop.Drain();
   ASSERT_EQ(received.size(), 1u);
-  const auto call = DecodeMethodCall(received[0].data(), received[0].size());
+  const auto call = standard_method_codec::decodeMethodCall(received[0]);
   ASSERT_TRUE(call);
   EXPECT_EQ(call->method, "workspaceForegroundChanged");
-  EXPECT_TRUE(call->arguments.IsNull());
+  EXPECT_TRUE(call->arguments.isNull());
 }
 
 TEST_F(WindowsIntegrationTest, DestructionRemovesTheHandlerWithdrawsAndUnlocks) {

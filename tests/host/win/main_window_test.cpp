@@ -1,5 +1,6 @@
 #include "win/main_window.h"
 
+#include "channel/channel_names.h"
 #include "host/win/stub_engine.h"
 #include "host/win/win_test_support.h"
 #include "portable/exit_agreement.h"
@@ -66,9 +67,9 @@ class ExitAnswerer {
         c.context, kLifecycleChannel,
         [](const uint8_t* message, size_t size, CarveloResponseHandle* response, void* user) {
           auto* self = static_cast<ExitAnswerer*>(user);
-          const auto call = DecodeMethodCall(message, size);
+          const auto call = standard_method_codec::decodeMethodCall({message, size});
           if (call && call->method == "confirmExit") ++self->asked;
-          const auto reply = EncodeSuccessEnvelope(EncodableValue(self->agrees_));
+          const auto reply = standard_method_codec::encodeSuccessEnvelope(EncodableValue(self->agrees_));
           const auto& m = self->messenger_->Embedder();
           m.send_response(m.context, response, reply.data(), reply.size());
         },
@@ -241,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(Messages, ForegroundRecheckTest,
 
 bool AnswersForeground(AppSide& app) {
   const auto reply = app.Call("workspaceForeground");
-  const bool* value = reply.envelope.value.As<bool>();
+  const bool* value = reply.envelope.result.as<bool>();
   return reply.envelope.success && value != nullptr && *value;
 }
 

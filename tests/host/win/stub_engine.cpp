@@ -1,5 +1,6 @@
 #include "host/win/stub_engine.h"
 
+#include "channel/channel_names.h"
 #include "host/win/win_test_support.h"
 #include "portable/windows_integration.h"
 
@@ -76,10 +77,10 @@ UINT StubEngine::MonitorDpi(HMONITOR monitor) {
 AppSide::AppSide(StubEngine& engine) : engine_(engine), messenger_(engine.record.messenger) {
   const auto& c = messenger_->Embedder();
   c.set_handler(
-      c.context, kIntegrationChannel,
+      c.context, kLocalNotificationsChannel,
       [](const uint8_t* message, size_t size, CarveloResponseHandle* response, void* user) {
         auto* self = static_cast<AppSide*>(user);
-        const auto call = DecodeMethodCall(message, size);
+        const auto call = standard_method_codec::decodeMethodCall({message, size});
         if (call && call->method == "workspaceForegroundChanged") ++self->foregroundChanges_;
         const auto& m = self->messenger_->Embedder();
         m.send_response(m.context, response, nullptr, 0);
@@ -90,18 +91,18 @@ AppSide::AppSide(StubEngine& engine) : engine_(engine), messenger_(engine.record
 AppSide::~AppSide() {
   if (engine_.record.messenger != messenger_) return;  // the view is gone
   const auto& c = messenger_->Embedder();
-  c.set_handler(c.context, kIntegrationChannel, nullptr, nullptr);
+  c.set_handler(c.context, kLocalNotificationsChannel, nullptr, nullptr);
 }
 
 AppSide::Reply AppSide::Call(const std::string& method, const EncodableValue& arguments) {
-  return Send(EncodeMethodCall({method, arguments}));
+  return Send(standard_method_codec::encodeMethodCall({method, arguments}));
 }
 
 AppSide::Reply AppSide::Send(const std::vector<uint8_t>& message) {
   Reply reply;
   const auto& c = messenger_->Embedder();
   c.send(
-      c.context, kIntegrationChannel, message.data(), message.size(),
+      c.context, kLocalNotificationsChannel, message.data(), message.size(),
       [](const uint8_t* data, size_t size, void* user) {
         auto* out = static_cast<Reply*>(user);
         out->replied = true;
@@ -112,7 +113,7 @@ AppSide::Reply AppSide::Send(const std::vector<uint8_t>& message) {
       &reply);
   WaitUntil([&] { return reply.replied; });
   if (!reply.bytes.empty()) {
-    if (auto envelope = DecodeEnvelope(reply.bytes.data(), reply.bytes.size())) reply.envelope = *envelope;
+    if (auto envelope = standard_method_codec::decodeEnvelope(reply.bytes)) reply.envelope = *envelope;
   }
   return reply;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "channel/standard_method_codec.h"
 #include "portable/host_messenger.h"
-#include "portable/method_codec.h"
 #include "win/main_thread_tasks.h"
 #include "win/ui_engine.h"
 
@@ -50,7 +50,7 @@ class AppSide {
     bool replied = false;
     bool notImplemented = false;
     std::vector<uint8_t> bytes;
-    MethodReply envelope;
+    ReplyEnvelope envelope;
   };
 
   // The messenger of the engine's current view; the view may go first.

@@ -82,14 +82,14 @@ class ChannelTest : public ::testing::Test {
   void Activate() { ASSERT_TRUE(Call("activateScope", EncodableMap{{"scope", kScope}}).envelope.success); }
   static void ExpectError(const AppSide::Reply& reply, const std::string& code) {
     EXPECT_FALSE(reply.envelope.success);
-    EXPECT_EQ(reply.envelope.errorCode, code);
+    EXPECT_EQ(reply.envelope.code, code);
   }
   static std::string Text(const AppSide::Reply& reply) {
-    const auto* text = reply.envelope.value.As<std::string>();
+    const auto* text = reply.envelope.result.as<std::string>();
     return text == nullptr ? "" : *text;
   }
   static const EncodableValue* Field(const AppSide::Reply& reply, const std::string& key) {
-    return FindMapValue(reply.envelope.value, key);
+    return reply.envelope.result.find(key);
   }
 
   ComApartment com;
@@ -106,7 +106,7 @@ TEST_F(ChannelTest, FirstRunActivatesWithoutAFileAndSavesExactBytes) {
   EXPECT_TRUE(Exists(State("state.lock")));
   const auto before = Call("status");
   ExpectError(before, "NO_SCOPE");
-  EXPECT_EQ(before.envelope.errorMessage, "No active Windows workspace; preferences are unavailable");
+  EXPECT_EQ(before.envelope.message, "No active Windows workspace; preferences are unavailable");
 
   Activate();
   EXPECT_FALSE(Exists(ScopeFile())) << "activation creates no file";
@@ -146,7 +146,7 @@ TEST_P(DamagedScopeTest, ActivationFailsAndTheFileStays) {
   ASSERT_NO_FATAL_FAILURE(Open());
   const auto reply = Call("activateScope", EncodableMap{{"scope", kScope}});
   ExpectError(reply, "STATE_UNAVAILABLE");
-  EXPECT_EQ(reply.envelope.errorMessage, "Windows preferences are locked, corrupt, or unavailable");
+  EXPECT_EQ(reply.envelope.message, "Windows preferences are locked, corrupt, or unavailable");
   ExpectError(Call("status"), "NO_SCOPE");
   EXPECT_EQ(ReadWholeFile(ScopeFile()), GetParam().bytes);
 }
@@ -183,7 +183,7 @@ TEST_F(ChannelTest, TheLedgerKeepsTheCurrentEventsAndRefusesMoreThan4096) {
   stock.push_back(HashedIdentity(20000));
   const auto full = Call("publish", Events(expiry, stock));
   ExpectError(full, "NOTIFICATIONS_FAILED");
-  EXPECT_EQ(full.envelope.errorMessage, "Notification deduplication ledger is full; no events were posted");
+  EXPECT_EQ(full.envelope.message, "Notification deduplication ledger is full; no events were posted");
   EXPECT_EQ(ReadWholeFile(ScopeFile()), ManyIdentities(4096));
 
   EXPECT_EQ(Text(Call("publish", Events({HashedIdentity(3), HashedIdentity(5000)}))), "posted");
@@ -201,7 +201,7 @@ TEST_F(ChannelTest, ADamagedLaunchFileMakesLaunchPreferencesUnavailable) {
   EXPECT_EQ(*Field(desktop, "startMinimized"), EncodableValue(false));
   const auto save = Call("setStartMinimized", EncodableMap{{"enabled", false}});
   ExpectError(save, "STATE_WRITE_FAILED");
-  EXPECT_EQ(save.envelope.errorMessage, "Could not verify or save start-minimized preference");
+  EXPECT_EQ(save.envelope.message, "Could not verify or save start-minimized preference");
   EXPECT_EQ(ReadWholeFile(State("launch.state")), "CARVELO_WINDOWS_LAUNCH_V1\r\n1\r\n");
 }
 

@@ -1,9 +1,9 @@
 #include "service/admin/admin_command.h"
 
+#include "core/support/base64url.h"
 #include "service/data_folder/data_folder.h"
-#include "service/grants/grant_key.h"
 #include "service/data_folder/temporary_folder.h"
-#include "service/identity/base64url.h"
+#include "service/grants/grant_key.h"
 #include "service/support/test_database.h"
 
 #include "core/support/json.h"
@@ -46,7 +46,7 @@ std::string deviceRefusal(std::map<std::string, std::string> v) {
   if (v["CARVELO_SYNC_ENVIRONMENT"] != "production") return "environment";
   const Json keys = parseJson(v["CARVELO_GRANT_KEYS"]);
   if (!keys.is_object() || !keys.contains("carvelo-prod-1") || !keys["carvelo-prod-1"].is_string()) return "grant keys";
-  const auto key = service::base64urlDecode(keys["carvelo-prod-1"].get<std::string>());
+  const auto key = base64urlDecode(keys["carvelo-prod-1"].get<std::string>());
   if (!key || key->size() != 32 || keys["carvelo-prod-1"].get<std::string>().size() != 43) return "grant key";
   std::set<std::string> actions;
   std::istringstream pieces(v["CARVELO_OFFLINE_ACTIONS"]);

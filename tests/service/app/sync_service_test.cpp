@@ -1,9 +1,9 @@
 #include "service/app/sync_service_fixture.h"
 
 #include "core/records/offline_grant_domain.h"
+#include "core/support/base64url.h"
 #include "service/grants/grant_key.h"
 #include "service/grants/offline_grant.h"
-#include "service/identity/base64url.h"
 #include "service/identity/https_key_document_fetch.h"
 #include "service/identity/test_key_server.h"
 #include "service/identity/test_keys.h"
@@ -75,12 +75,12 @@ TEST_F(SyncServiceTest, ADeviceSignsInRegistersAndGetsItsEvidenceGrantAndSyncSta
   const std::string kid = envelope.at("kid").get<std::string>();
   const std::string payload = envelope.at("payload").get<std::string>();
   EXPECT_EQ(kid, deployment_->settings.grantKeyId);
-  const auto publicKey = service::base64urlDecode(deployment_->grantKey.publicKeyText());
-  const auto signature = service::base64urlDecode(envelope.at("signature").get<std::string>());
+  const auto publicKey = base64urlDecode(deployment_->grantKey.publicKeyText());
+  const auto signature = base64urlDecode(envelope.at("signature").get<std::string>());
   ASSERT_TRUE(publicKey && signature);
   EXPECT_TRUE(service::verifyEd25519(*publicKey, offlineGrantSignatureDomain(kid, payload), *signature));
   // The deployment's offline actions reach the grant.
-  const auto payloadText = service::base64urlDecode(payload);
+  const auto payloadText = base64urlDecode(payload);
   ASSERT_TRUE(payloadText);
   EXPECT_EQ(Json::parse(*payloadText).at("actions"),
             Json(service::grantActions("owner", {{"expense.record", "preferences.save", "reminder.status"}})));

@@ -1,6 +1,6 @@
 #include "service/data_folder/data_folder.h"
 
-#include "service/data_folder/durable_file.h"
+#include "core/support/durable_file.h"
 #include "service/grants/grant_key.h"
 #include "service/identity/builtin_identity.h"
 #include "service/identity/memory_identity_store.h"
@@ -46,8 +46,8 @@ TEST(DataFolder, FirstStartMakesPrivateKeysThatLaterStartsReloadUnchanged) {
     EXPECT_EQ(modeOf(file), fs::perms::owner_read | fs::perms::owner_write) << file;
   }
   EXPECT_EQ(modeOf(folder.keysFolder()), fs::perms::owner_all);
-  const auto grantFile = service::readWholeFile(folder.grantKeyFile());
-  const auto identityFile = service::readWholeFile(folder.identityKeyFile());
+  const auto grantFile = readWholeFile(folder.grantKeyFile());
+  const auto identityFile = readWholeFile(folder.identityKeyFile());
 
   // A later start, in another process as far as the files go.
   const DataFolder again(root.path() / "data");
@@ -56,8 +56,8 @@ TEST(DataFolder, FirstStartMakesPrivateKeysThatLaterStartsReloadUnchanged) {
   EXPECT_EQ(kept.publicOrigin, kOrigin) << "the default never replaces the kept origin";
   EXPECT_EQ(again.grantKey().publicKeyText(), grantKey);
   EXPECT_EQ(identityKeyOf(again), identityKey);
-  EXPECT_EQ(service::readWholeFile(again.grantKeyFile()), grantFile);
-  EXPECT_EQ(service::readWholeFile(again.identityKeyFile()), identityFile);
+  EXPECT_EQ(readWholeFile(again.grantKeyFile()), grantFile);
+  EXPECT_EQ(readWholeFile(again.identityKeyFile()), identityFile);
 
   // A given origin replaces the kept one; nothing else changes.
   const service::ServiceSettings moved = again.settings(kOrigin, "https://pharmacy.example.com/");
@@ -90,11 +90,11 @@ TEST(DataFolder, WithoutACertificateASelfSignedOneIsMadeOnceWithAWarning) {
   EXPECT_NE(log[0].find("devices will refuse it until a trusted certificate is configured"), std::string::npos);
   EXPECT_EQ(log[0].find("PRIVATE KEY"), std::string::npos);
 
-  const std::string certificatePem = *service::readWholeFile(made.certificateChain);
-  service::BioPtr bio(BIO_new_mem_buf(certificatePem.data(), static_cast<int>(certificatePem.size())));
-  service::X509Ptr certificate(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+  const std::string certificatePem = *readWholeFile(made.certificateChain);
+  BioPtr bio(BIO_new_mem_buf(certificatePem.data(), static_cast<int>(certificatePem.size())));
+  X509Ptr certificate(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
   ASSERT_TRUE(certificate);
-  const service::EvpPkeyPtr key = service::readPrivateKeyPem(*service::readWholeFile(made.privateKey));
+  const EvpPkeyPtr key = service::readPrivateKeyPem(*readWholeFile(made.privateKey));
   ASSERT_TRUE(key);
   EXPECT_EQ(X509_check_private_key(certificate.get(), key.get()), 1);
   for (const char* name : {"sync.carvelo.test", "localhost"}) {
@@ -105,7 +105,7 @@ TEST(DataFolder, WithoutACertificateASelfSignedOneIsMadeOnceWithAWarning) {
   // A later start keeps the pair; a given pair is used as it is, without a warning.
   log.clear();
   folder.tlsFiles(std::nullopt, std::nullopt, "sync.carvelo.test", collect);
-  EXPECT_EQ(*service::readWholeFile(made.certificateChain), certificatePem);
+  EXPECT_EQ(*readWholeFile(made.certificateChain), certificatePem);
   const service::TlsFiles given = folder.tlsFiles(fs::path("chain.pem"), fs::path("key.pem"), "x", collect);
   EXPECT_FALSE(given.selfSigned);
   EXPECT_EQ(given.certificateChain, "chain.pem");

@@ -1,8 +1,8 @@
 #include "service/grants/offline_grant.h"
 
 #include "core/records/offline_grant_domain.h"
+#include "core/support/base64url.h"
 #include "service/grants/grant_key.h"
-#include "service/identity/base64url.h"
 #include "service/identity/pem.h"
 
 #include <gtest/gtest.h>
@@ -81,9 +81,9 @@ TEST(OfflineGrantTest, TheEnvelopeIsSignedOverTheDomainWithThePinnedKey) {
   EXPECT_EQ(envelope.at("v"), 1);
   EXPECT_EQ(envelope.at("kid"), "carvelo-prod-1");
   const std::string payload = envelope.at("payload").get<std::string>();
-  EXPECT_EQ(service::base64urlDecode(payload), service::canonicalGrantPayload(sampleGrant()));
+  EXPECT_EQ(base64urlDecode(payload), service::canonicalGrantPayload(sampleGrant()));
   EXPECT_EQ(payload.find('='), std::string::npos);
-  const std::optional<std::string> signature = service::base64urlDecode(envelope.at("signature").get<std::string>());
+  const std::optional<std::string> signature = base64urlDecode(envelope.at("signature").get<std::string>());
   ASSERT_TRUE(signature);
   EXPECT_EQ(signature->size(), 64u);
 
@@ -98,7 +98,7 @@ TEST(GrantKeyTest, AKeyComesBackFromItsPemAndOtherKeysAreRefused) {
   const service::GrantKey key = service::GrantKey::generate();
   EXPECT_EQ(key.publicKeyBytes().size(), 32u);
   EXPECT_EQ(key.publicKeyText().size(), 43u);
-  EXPECT_EQ(service::base64urlDecode(key.publicKeyText()), key.publicKeyBytes());
+  EXPECT_EQ(base64urlDecode(key.publicKeyText()), key.publicKeyBytes());
   const std::optional<service::GrantKey> loaded = service::GrantKey::fromPrivateKeyPem(key.privateKeyPem(), "k-2");
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->kid(), "k-2");

@@ -1,6 +1,6 @@
 #include "service/identity/identity_routes.h"
 
-#include "service/identity/base64url.h"
+#include "core/support/base64url.h"
 #include "service/identity/crypto_digest.h"
 #include "service/identity/json_web_key.h"
 #include "service/identity/jwt.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "service/identity/base64url.h"
+#include "core/support/base64url.h"
+#include "core/support/openssl_handles.h"
 #include "service/identity/json_web_key.h"
 #include "service/identity/jwt.h"
-#include "service/identity/openssl_handles.h"
 #include "service/identity/pem.h"
 
 #include "core/support/json.h"

@@ -1,6 +1,6 @@
 #include "service/identity/token_verifier.h"
 
-#include "service/identity/base64url.h"
+#include "core/support/base64url.h"
 #include "service/identity/signing_key_source.h"
 #include "test_keys.h"
 

@@ -1,9 +1,9 @@
 #include "service/ledger/random_ledger_commands.h"
 
+#include "core/codec/stored_record_lists.h"
 #include "core/support/validation_exceptions.h"
-#include "data/stored_record_lists.h"
 #include "ledger_wire/collections.h"
-#include "service/ledger/wire_command.h"
+#include "ledger_wire/command_envelope.h"
 #include "service/ledger/working_set.h"
 #include "service/ledger/working_snapshot.h"
 
@@ -286,7 +286,7 @@ std::map<std::string, int> expectSameAnswersOnWorkingSets(pg::Connection& c, con
   for (int number = 1; number <= count; ++number) {
     const Json payload = commands.payload(number);
     const QString type = fromStd(payload.at("commandType").get<std::string>());
-    const std::optional<BusinessCommand> command = service::localCommandOf(type, payload.at("command"));
+    const std::optional<BusinessCommand> command = wire::localCommandOf(type, payload.at("command"));
     EXPECT_TRUE(command) << payload.dump();
     if (!command) return accepted;
     const SnapshotPtr working =

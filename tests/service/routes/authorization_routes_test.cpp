@@ -1,7 +1,7 @@
 #include "service/routes/shop_routes_fixture.h"
 
+#include "core/support/base64url.h"
 #include "service/grants/offline_grant.h"
-#include "service/identity/base64url.h"
 #include "service/store/device_store.h"
 #include "service/store/shop_store.h"
 
@@ -74,13 +74,13 @@ Json readGrant(const service::RouteAnswer& answer, const service::GrantKey& key)
   const std::regex base64url("^[A-Za-z0-9_-]+$");
   EXPECT_TRUE(std::regex_match(payloadText, base64url));
   EXPECT_TRUE(std::regex_match(signatureText, base64url));
-  const std::optional<std::string> payload = service::base64urlDecode(payloadText);
-  const std::optional<std::string> signature = service::base64urlDecode(signatureText);
+  const std::optional<std::string> payload = base64urlDecode(payloadText);
+  const std::optional<std::string> signature = base64urlDecode(signatureText);
   if (!payload || !signature) {
     ADD_FAILURE() << "payload or signature is not base64url";
     return Json();
   }
-  EXPECT_EQ(service::base64urlEncode(*payload), payloadText);
+  EXPECT_EQ(base64urlEncode(*payload), payloadText);
   EXPECT_TRUE(service::verifyEd25519(key.publicKeyBytes(), "carvelo.offline-grant.v1\ncarvelo-prod-1\n" + payloadText,
                                      *signature));
   const Json decoded = Json::parse(*payload);

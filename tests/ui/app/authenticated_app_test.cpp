@@ -2,7 +2,8 @@
 
 #include "app/app_scope.h"
 #include "app/host_channel.h"
-#include "app/standard_method_codec.h"
+#include "channel/channel_names.h"
+#include "channel/standard_method_codec.h"
 #include "data/business_session_repository.h"
 #include "data/demo_repository.h"
 #include "features/access/customer_access_screen.h"
@@ -38,9 +39,9 @@ class FakeHostMessenger : public BinaryMessenger {
   bool holding = false;
   int asked = 0;
 
-  void send(const QString& channel, const QByteArray& message, Reply reply) override {
+  void send(const std::string& channel, ChannelBytes message, Reply reply) override {
     if (channel != kLocalNotificationsChannel ||
-        standard_method_codec::decodeMethodCall(message).method != "workspaceForeground") {
+        standard_method_codec::decodeMethodCall(message)->method != "workspaceForeground") {
       reply(std::nullopt);
       return;
     }
@@ -51,7 +52,7 @@ class FakeHostMessenger : public BinaryMessenger {
       reply(encoded(window));
     }
   }
-  void setHandler(const QString& channel, Handler handler) override {
+  void setHandler(const std::string& channel, Handler handler) override {
     if (handler) {
       handlers[channel] = std::move(handler);
     } else {
@@ -71,14 +72,14 @@ class FakeHostMessenger : public BinaryMessenger {
     const auto handler = handlers.find(kLocalNotificationsChannel);
     if (handler == handlers.end()) return answered;
     handler->second(standard_method_codec::encodeMethodCall({"workspaceForegroundChanged", {}}),
-                    [answered](std::optional<QByteArray>) { *answered = true; });
+                    [answered](std::optional<ChannelBytes>) { *answered = true; });
     return answered;
   }
 
-  std::map<QString, Handler> handlers;
+  std::map<std::string, Handler> handlers;
 
  private:
-  static std::optional<QByteArray> encoded(std::optional<bool> value) {
+  static std::optional<ChannelBytes> encoded(std::optional<bool> value) {
     if (!value) return std::nullopt;  // the host does not serve the channel
     return standard_method_codec::encodeSuccessEnvelope(*value);
   }
@@ -134,12 +135,15 @@ TEST_F(AuthenticatedAppTest, ShowsTheMainAppOnlyForAReadyWorkspaceWithItsProfile
     bool connecting;
     bool hosted;
     bool main;
+    bool profileRead = true;
   };
   const Case cases[] = {
       {"ready", true, false, true, false, false, true},
       {"ready in hosted production", true, false, true, false, true, true},
       {"not ready", false, false, true, false, false, false},
       {"needs its business profile", true, true, true, false, false, false},
+      // It may still need the profile form: the main app must not flash first.
+      {"its business profile not read yet", true, false, true, false, true, false, false},
       {"no repository", true, false, false, false, false, false},
       {"a flow runs", true, false, true, true, false, false},
       // A refresh runs beneath the main app in hosted production.
@@ -156,6 +160,7 @@ TEST_F(AuthenticatedAppTest, ShowsTheMainAppOnlyForAReadyWorkspaceWithItsProfile
 
     session->ready = c.ready;
     session->needsProfile = c.needsProfile;
+    session->profileChecked = c.profileRead;
     session->flowRunning = c.connecting;
     session->openRepository = c.repository ? writableRepository() : nullptr;
     emit session->changed();

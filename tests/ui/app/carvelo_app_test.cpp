@@ -5,7 +5,8 @@
 #include "app/exit_requests.h"
 #include "app/host_channel.h"
 #include "app/medicine_paths.h"
-#include "app/standard_method_codec.h"
+#include "channel/channel_names.h"
+#include "channel/standard_method_codec.h"
 #include "data/demo_repository.h"
 #include "features/access/fake_workspace_access_session.h"
 #include "features/medicines/medicine_details_screen.h"
@@ -283,23 +284,22 @@ TEST_F(CarveloAppTest, LeavingAGuardedPageWithADraftAsksFirst) {
 // Stands in for the host: keeps the application's handlers and asks them.
 class AskingHost : public BinaryMessenger {
  public:
-  void send(const QString&, const QByteArray&, Reply reply) override { reply(std::nullopt); }
-  void setHandler(const QString& channel, Handler handler) override { handlers[channel] = std::move(handler); }
+  void send(const std::string&, ChannelBytes, Reply reply) override { reply(std::nullopt); }
+  void setHandler(const std::string& channel, Handler handler) override { handlers[channel] = std::move(handler); }
 
   // The decoded answer to "confirmExit", once the application gave one.
   std::optional<EncodableValue> askToExit() {
     answer.reset();
     const Handler& handler = handlers[kLifecycleChannel];
     if (!handler) return std::nullopt;
-    handler(standard_method_codec::encodeMethodCall({"confirmExit", {}}),
-            [this](std::optional<QByteArray> reply) {
-              if (reply) answer = standard_method_codec::decodeEnvelope(*reply).result;
-            });
+    handler(standard_method_codec::encodeMethodCall({"confirmExit", {}}), [this](std::optional<ChannelBytes> reply) {
+      if (reply) answer = standard_method_codec::decodeEnvelope(*reply)->result;
+    });
     testing::settle();
     return answer;
   }
 
-  std::map<QString, Handler> handlers;
+  std::map<std::string, Handler> handlers;
   std::optional<EncodableValue> answer;
 };
 

@@ -5,7 +5,11 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace carvelo {
 
@@ -15,6 +19,24 @@ VelCard::VelCard(QWidget* child, QMargins padding, QWidget* parent) : QWidget(pa
   layout->setContentsMargins(padding + QMargins(kBorderWidth, kBorderWidth, kBorderWidth, kBorderWidth));
   layout->setSpacing(0);
   if (child_) layout->addWidget(child_);
+  // A resize would otherwise repaint the whole card and everything in it;
+  // kept, the contents stay and only the border band is painted anew.
+  setAttribute(Qt::WA_StaticContents);
+  // A plain box of parts paints nothing of its own and may keep them too.
+  if (child_ && child_->metaObject() == &QWidget::staticMetaObject) child_->setAttribute(Qt::WA_StaticContents);
+}
+
+void VelCard::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const QSize before = event->oldSize();
+  if (!before.isValid() || before.width() != width()) {
+    update();
+    return;
+  }
+  // The rounded band along the bottom edge, where it was and where it is.
+  const int band = kCornerRadius + 2;
+  const int top = std::min(before.height(), height()) - band;
+  update(QRect(0, top, width(), std::abs(height() - before.height()) + band));
 }
 
 void VelCard::paintEvent(QPaintEvent* event) { paintCardBox(this, rect(), kCornerRadius, event->rect()); }

@@ -6,7 +6,9 @@
 namespace carvelo {
 
 // A white surface with the shared border and rounded corners around one
-// child, inside the given padding.
+// child, inside the given padding. Resized (a table in it grown by a row),
+// it repaints only its border band and what came into view, not every part
+// it holds.
 class VelCard : public QWidget {
   Q_OBJECT
 
@@ -20,6 +22,7 @@ class VelCard : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QWidget* child_;

@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
+#include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +58,57 @@ TEST(VelCardTest, EveryPartLooksAsInTheBoxDrawnWhole) {
     image.fill(Qt::transparent);
     card.render(&image, part.topLeft(), QRegion(part), QWidget::RenderFlags());
     EXPECT_EQ(image.copy(part), whole.copy(part)) << part.x() << "," << part.y() << " " << part.width();
+  }
+}
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* watched) { watched->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// A card whose contents grow (a table with one row more) repaints what came
+// into view and its border band, not the parts above that stayed where they
+// were; and the window then looks as if painted whole.
+TEST(VelCardTest, GrowingContentsRepaintOnlyWhatCameIntoView) {
+  testing::ensureApplication();
+  QWidget window;
+  window.resize(400, 400);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* title = new QLabel(QStringLiteral("Medicine inventory"));
+  auto* rows = new QWidget;
+  rows->setFixedHeight(40);
+  column->addWidget(title);
+  column->addWidget(rows);
+  auto* outer = new QVBoxLayout(&window);
+  // As tall as its contents, which keep their heights.
+  outer->addWidget(new VelCard(content, QMargins(16, 16, 16, 16)), 0, Qt::AlignTop);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  testing::settle();
+  PaintCounter titlePaints(title);
+
+  for (const int height : {80, 60}) {
+    titlePaints.paints = 0;
+    rows->setFixedHeight(height);
+    testing::settle();
+    // Grown, the part above is kept as it was painted.
+    if (height == 80) {
+      EXPECT_EQ(titlePaints.paints, 0);
+    }
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    // Rendered anew, every part painted.
+    const QImage whole = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown, whole) << height;
   }
 }
 

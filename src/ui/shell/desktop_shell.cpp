@@ -90,10 +90,7 @@ void DesktopShell::setPage(QWidget* page, const QString& location) {
       focusFollows = page_->isAncestorOf(QApplication::focusWidget());
       if (focusFollows) setFocus(Qt::OtherFocusReason);
       workspaceColumn_->removeWidget(page_);
-      // Hidden, it is out of sight and skipped by Tab until its deletion;
-      // taken from its parent, every widget of it would be styled anew first.
-      page_->hide();
-      page_->deleteLater();
+      retirePage(page_);
     }
     page_ = page;
     if (page_) {
@@ -110,6 +107,19 @@ void DesktopShell::setPage(QWidget* page, const QString& location) {
   // Whoever went there from the page (a row opened, a link followed) is on
   // the new page now: it holds the focus and the next Tab enters it.
   if (focusFollows && page_) page_->setFocus(Qt::OtherFocusReason);
+}
+
+void DesktopShell::retirePage(QWidget* page) {
+  // Hidden, it is out of sight and skipped by Tab until its deletion;
+  // taken from its parent, every widget of it would be styled anew first.
+  page->hide();
+  if (!isVisible()) {
+    page->deleteLater();
+    return;
+  }
+  // The user waits for the next page painted, not for this one taken down:
+  // it goes once the window has painted (see eventFilter).
+  retired_.append(page);
 }
 
 bool DesktopShell::focusNextPrevChild(bool next) {
@@ -224,6 +234,14 @@ void DesktopShell::navigateHistory(bool forward) {
 void DesktopShell::openSearch() { openGlobalSearch(this, scope_); }
 
 bool DesktopShell::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::UpdateRequest && !retired_.isEmpty() && watched == window()) {
+    // Posted now, the deletions run after this paint.
+    for (const QPointer<QWidget>& page : std::as_const(retired_)) {
+      if (page) page->deleteLater();
+    }
+    retired_.clear();
+    return false;
+  }
   if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType()) return false;
   auto* widget = static_cast<QWidget*>(watched);
   if (widget != this && !isAncestorOf(widget)) return false;

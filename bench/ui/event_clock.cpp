@@ -1,6 +1,9 @@
 #include "ui/event_clock.h"
 
 #include <QEvent>
+#include <QPaintEvent>
+#include <QRect>
+#include <QRegion>
 
 #include <ctime>
 
@@ -46,6 +49,11 @@ EventClock::Kind kindOf(QEvent::Type type) {
 }  // namespace event_clock
 
 bool EventClock::notify(QObject* receiver, QEvent* event) {
+  if (running_ && event->type() == QEvent::Paint) {
+    for (const QRect& part : static_cast<QPaintEvent*>(event)->region()) {
+      paintedPixels_ += static_cast<std::int64_t>(part.width()) * part.height();
+    }
+  }
   // Only the outermost delivery: what it sends on is part of it.
   if (depth_ > 0 || !running_) return QApplication::notify(receiver, event);
   const Kind kind = event_clock::kindOf(event->type());
@@ -62,6 +70,7 @@ void EventClock::clear() {
   spent_.fill(0);
   elapsed_ = 0;
   processor_ = 0;
+  paintedPixels_ = 0;
 }
 
 void EventClock::start() {
@@ -90,6 +99,7 @@ void countEventTimes(benchmark::State& state) {
   }
   state.counters["asleepMs"] =
       benchmark::Counter(clock->elapsedMilliseconds() - busy, benchmark::Counter::kAvgIterations);
+  state.counters["paintedKpx"] = benchmark::Counter(clock->paintedKilopixels(), benchmark::Counter::kAvgIterations);
   state.counters["mainCpuMs"] = benchmark::Counter(clock->processorMilliseconds(), benchmark::Counter::kAvgIterations);
   clock->clear();
 }

@@ -38,11 +38,15 @@ class EventClock : public QApplication {
   double elapsedMilliseconds() const { return static_cast<double>(elapsed_) / 1e6; }
   // The main thread's own processor time, whatever else the machine runs.
   double processorMilliseconds() const { return static_cast<double>(processor_) / 1e6; }
+  // Thousands of pixels the widgets painted, each widget counting the part
+  // of itself it painted: what a wait repaints, whatever the machine's load.
+  double paintedKilopixels() const { return static_cast<double>(paintedPixels_) / 1e3; }
 
  private:
   std::array<std::int64_t, kinds> spent_{};
   std::int64_t elapsed_ = 0;
   std::int64_t processor_ = 0;
+  std::int64_t paintedPixels_ = 0;
   std::int64_t processorAtStart_ = 0;
   QElapsedTimer since_;
   bool running_ = false;

@@ -453,14 +453,25 @@ void RecordsScreen::showRows() {
   next_->setEnabled(controller_->canGoOn());
   count_->setText(controller_->countLine());
 
+  const QList<RecordSummary> summaries = controller_->summaries();
+  QStringList labels;
+  for (const RecordSummary& summary : summaries) labels.append(summary.label);
+  if (summaryGrid_ && labels == summaryLabels_) {
+    // The same figures with other values: their texts change, not their widgets.
+    for (qsizetype i = 0; i < summaries.size(); ++i) summaryValues_[i]->setText(summaries[i].value);
+    summaryNote_->setText(controller_->summaryNote());
+    return;
+  }
   if (summaryGrid_) {
     summaryEntries_->removeWidget(summaryGrid_);
     summaryGrid_->deleteLater();
   }
+  summaryLabels_ = labels;
+  summaryValues_.clear();
   summaryGrid_ = new QWidget;
   // The figures stand side by side while they fit, else wrap.
   auto* grid = new FlowLayout(summaryGrid_, 24, 12);
-  for (const RecordSummary& summary : controller_->summaries()) {
+  for (const RecordSummary& summary : summaries) {
     auto* entry = new QWidget;
     auto* lines = columnOf(entry, 2);
     auto* label = new QLabel(summary.label);
@@ -471,6 +482,7 @@ void RecordsScreen::showRows() {
     applyTextStyle(value, {.size = 18, .weight = 700, .color = QColor::fromRgba(colors::ink)});
     lines->addWidget(label);
     lines->addWidget(value);
+    summaryValues_.append(value);
     grid->addWidget(entry);
   }
   summaryEntries_->addWidget(summaryGrid_);

@@ -1,6 +1,5 @@
 #include "app/app_scope.h"
 #include "core/codec/snapshot_relations.h"
-#include "data/business_session_repository.h"
 #include "data/local/sqlite_business_repository.h"
 #include "data/local/workspace_snapshot_cache.h"
 #include "features/dashboard/dashboard_screen.h"
@@ -8,8 +7,6 @@
 #include "features/ledger/operations_screen.h"
 #include "features/records/records_controller.h"
 #include "features/records/records_screen.h"
-#include "support/large_shop_repository.h"
-#include "support/large_snapshot.h"
 #include "support/stored_workspace.h"
 #include "ui/styled_window.h"
 
@@ -26,18 +23,10 @@ using namespace carvelo::bench;
 
 namespace page_open_bench {
 
-// Where the three-year shop comes from: generated in memory for the demo
-// session, or read from the stored workspace as the local program reads it
-// (its own strings, its lookups built in the background after the read).
-enum class Source { generated, stored };
-
-std::shared_ptr<DemoRepository> repositoryOf(Source source) {
-  if (source == Source::generated) {
-    // A copy, so every lookup of the shop is built anew.
-    const SnapshotPtr shop = std::make_shared<const DashboardSnapshot>(*largeSnapshot(SnapshotScale::full));
-    return std::make_shared<BusinessSessionRepository>(std::make_shared<LargeShopRepository>([shop] { return shop; }));
-  }
-  // Nothing decoded is kept from an earlier iteration.
+// The stored workspace as the local program reads it (its own strings, its
+// lookups built in the background after the read), nothing decoded kept
+// from an earlier iteration.
+std::shared_ptr<DemoRepository> storedRepository() {
   WorkspaceSnapshotCache::instance().waitForBackgroundWork();
   WorkspaceSnapshotCache::instance().clear();
   releaseRelationIndex();
@@ -49,8 +38,8 @@ std::shared_ptr<DemoRepository> repositoryOf(Source source) {
 // The running program as the user leaves the start page: the shop just
 // loaded and the dashboard shown over it, what the load started in the
 // background done.
-std::unique_ptr<AppScope> afterDashboard(StyledWindow& window, Source source) {
-  auto scope = std::make_unique<AppScope>(AppScopeOverrides{.repository = repositoryOf(source)});
+std::unique_ptr<AppScope> afterDashboard(StyledWindow& window) {
+  auto scope = std::make_unique<AppScope>(AppScopeOverrides{.repository = storedRepository()});
   while (!scope->dashboardProvider().value().hasData()) QCoreApplication::processEvents();
   DashboardScreen dashboard(*scope);
   window.open(dashboard);
@@ -58,26 +47,17 @@ std::unique_ptr<AppScope> afterDashboard(StyledWindow& window, Source source) {
   return scope;
 }
 
-void prepare(benchmark::State& state, Source source) {
-  if (source == Source::generated) {
-    largeSnapshot(SnapshotScale::full);
-  } else {
-    storedShop(SnapshotScale::full);
-  }
-  state.SetLabel(source == Source::generated ? "generated" : "stored");
-}
-
 using MakePage = std::function<QWidget*(AppScope&)>;
 
-// From the click on the page's link to the page laid out and painted in
-// the styled window.
+// The page built, laid out and painted in the styled window over the
+// stored shop, without the program's shell and router (the program's own
+// window is timed in program_pages_bench.cpp).
 void openPage(benchmark::State& state, const MakePage& make) {
-  const auto source = static_cast<Source>(state.range(0));
-  prepare(state, source);
+  storedShop(SnapshotScale::full);
   StyledWindow window;
   for (auto _ : state) {
     state.PauseTiming();
-    std::unique_ptr<AppScope> scope = afterDashboard(window, source);
+    std::unique_ptr<AppScope> scope = afterDashboard(window);
     state.ResumeTiming();
     std::unique_ptr<QWidget> page(make(*scope));
     window.open(*page);
@@ -99,13 +79,12 @@ void transactionsOpened(benchmark::State& state) { openPage(state, transactions)
 // The "All recorded" chip of the open transactions page, from the click to
 // every stock movement counted and totalled and the first page painted.
 void transactionsAllRecorded(benchmark::State& state) {
-  const auto source = static_cast<Source>(state.range(0));
-  prepare(state, source);
+  storedShop(SnapshotScale::full);
   StyledWindow window;
   qsizetype rows = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::unique_ptr<AppScope> scope = afterDashboard(window, source);
+    std::unique_ptr<AppScope> scope = afterDashboard(window);
     auto page = std::make_unique<RecordsScreen>(*scope, RecordsParameters{.view = RecordView::transactions});
     window.open(*page);
     auto* chip = page->findChild<QPushButton*>(QStringLiteral("records-period-all"));
@@ -125,14 +104,13 @@ void transactionsAllRecorded(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(rows);
 }
 
-void bothSources(benchmark::internal::Benchmark* bench) {
-  bench->Arg(static_cast<int>(Source::generated))->Arg(static_cast<int>(Source::stored));
+void threeTimesThree(benchmark::internal::Benchmark* bench) {
   bench->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
 }
 
-BENCHMARK(returnsOpened)->Apply(bothSources);
-BENCHMARK(invoicesOpened)->Apply(bothSources);
-BENCHMARK(transactionsOpened)->Apply(bothSources);
-BENCHMARK(transactionsAllRecorded)->Apply(bothSources);
+BENCHMARK(returnsOpened)->Apply(threeTimesThree);
+BENCHMARK(invoicesOpened)->Apply(threeTimesThree);
+BENCHMARK(transactionsOpened)->Apply(threeTimesThree);
+BENCHMARK(transactionsAllRecorded)->Apply(threeTimesThree);
 
 }  // namespace page_open_bench

@@ -1,4 +1,3 @@
-#include "linux/allocator_settings.h"
 #include "ui/design_system/paged_table.h"
 #include "ui/design_system/vel_table.h"
 
@@ -50,13 +49,3 @@ void historyTableFirstScreen(benchmark::State& state) {
 BENCHMARK(historyTableFirstScreen)->Arg(500000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace paged_table_bench
-
-int main(int argc, char** argv) {
-  carvelo::host::RestartWithAllocatorSettings(argv);
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -1,55 +1,55 @@
-#include "app/app_scope.h"
 #include "core/codec/snapshot_relations.h"
-#include "data/local/sqlite_business_repository.h"
 #include "data/local/workspace_snapshot_cache.h"
-#include "features/dashboard/dashboard_screen.h"
 #include "support/stored_workspace.h"
-#include "ui/styled_window.h"
-
-#include <QCoreApplication>
+#include "ui/event_clock.h"
+#include "ui/program_window.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <optional>
 
 using namespace carvelo;
 using namespace carvelo::bench;
 
 namespace start_up_bench {
 
-// What a program started on the stored three-year shop does before its
-// user sees figures: the workspace read from its rows, the dashboard's
-// figures, and the page laid out and painted.
+// The program's start on the stored three-year shop, once the process and
+// its application object stand: the host's window, the application
+// library's start (its fonts, theme, app root, shell and router), the
+// workspace read from its rows, and the dashboard's figures painted in the
+// window, with what that paint set off at once. The counters say when the
+// root stood and when the snapshot came.
 void startUpToDashboard(benchmark::State& state) {
   const QString path = storedShop(SnapshotScale::full);
-  StyledWindow window;
-  std::optional<AppScope> scope;
-  std::optional<DashboardScreen> screen;
+  std::unique_ptr<ProgramWindow> program;
   for (auto _ : state) {
     state.PauseTiming();
     // The last start's program is gone: nothing decoded, nothing running.
-    screen.reset();
-    scope.reset();
+    program.reset();
     WorkspaceSnapshotCache::instance().waitForBackgroundWork();
     WorkspaceSnapshotCache::instance().clear();
     releaseRelationIndex();
     state.ResumeTiming();
-    SqliteRepositoryOptions options;
-    options.clock = [] { return benchNow(); };
-    scope.emplace(AppScopeOverrides{
-        .repository = std::make_shared<SqliteBusinessRepository>(path, benchWorkspace(), options)});
-    // Waits as the program's event loop does, asleep until the load posts its result.
-    while (!scope->dashboardProvider().value().hasData()) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    {
+      EventClockSpan span;
+      program = std::make_unique<ProgramWindow>(path);
     }
-    screen.emplace(*scope);
-    window.open(*screen);
+    state.PauseTiming();
+    if (!dashboardFiguresShown(*program)) {
+      state.SkipWithError("the dashboard's figures were never painted");
+      break;
+    }
+    const ProgramWindow::StartTimes& times = program->startTimes();
+    state.SetIterationTime(times.figuresPainted / 1e3);
+    state.counters["rootMs"] = times.rootPlaced;
+    state.counters["loadedMs"] = times.snapshotLoaded;
+    state.counters["paintedMs"] = times.figuresPainted;
+    state.ResumeTiming();
   }
-  screen.reset();
-  scope.reset();
+  countEventTimes(state);
+  program.reset();
 }
 
-BENCHMARK(startUpToDashboard)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(startUpToDashboard)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 }  // namespace start_up_bench

@@ -5,6 +5,7 @@
 #include "core/queries/dashboard_figures.h"
 #include "core/records/snapshot_index.h"
 #include "core/support/errors.h"
+#include "features/shared/snapshot_memo.h"
 
 #include <QPointer>
 
@@ -109,20 +110,27 @@ QString AnalyticsController::asOfText() const {
 }
 
 const BusinessStanding& AnalyticsController::standing() {
+  static SnapshotMemo<BusinessStanding> kept;
   if (page_.snapshot && standingOf_ != page_.snapshot) {
-    standing_ = BusinessStanding::of(page_.snapshot);
-    standingOf_ = page_.snapshot;
+    const SnapshotPtr snapshot = page_.snapshot;
+    standing_ = kept.of(snapshot, true, [&] { return BusinessStanding::of(snapshot); });
+    standingOf_ = snapshot;
   }
-  return standing_;
+  static const BusinessStanding none;
+  return standing_ ? *standing_ : none;
 }
 
 const BusinessFlows& AnalyticsController::flows() {
+  static SnapshotMemo<BusinessFlows, ReportRange> kept;
   const BusinessKey key{page_.snapshot, range_};
   if (page_.snapshot && flowsKey_ != key) {
-    flows_ = BusinessFlows::of(page_.snapshot, range_);
+    const SnapshotPtr snapshot = page_.snapshot;
+    const ReportRange range = range_;
+    flows_ = kept.of(snapshot, range, [&] { return BusinessFlows::of(snapshot, range); });
     flowsKey_ = key;
   }
-  return flows_;
+  static const BusinessFlows none;
+  return flows_ ? *flows_ : none;
 }
 
 std::optional<Medicine> AnalyticsController::medicine() const {

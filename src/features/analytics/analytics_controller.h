@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace carvelo {
@@ -150,10 +151,11 @@ class AnalyticsController : public QObject {
     std::optional<QString> batch;
     friend bool operator==(const MedicineKey&, const MedicineKey&) = default;
   };
+  // Shared with every controller opened over the same snapshot.
   SnapshotPtr standingOf_;
-  BusinessStanding standing_;
+  std::shared_ptr<const BusinessStanding> standing_;
   std::optional<BusinessKey> flowsKey_;
-  BusinessFlows flows_;
+  std::shared_ptr<const BusinessFlows> flows_;
   // The chosen medicine's records of the snapshot.
   std::optional<MedicineRecords> records_;
   std::optional<MedicineKey> medicineKey_;

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -148,7 +149,9 @@ void AnalyticsDonut::fitRing() {
   ring_->setFixedHeight(static_cast<int>(std::ceil(geometry().diameter + 24)));
 }
 
-void AnalyticsDonut::paintEvent(QPaintEvent*) { paintCardBox(this, rect(), VelCard::kCornerRadius); }
+void AnalyticsDonut::paintEvent(QPaintEvent* event) {
+  paintCardBox(this, rect(), VelCard::kCornerRadius, event->rect());
+}
 
 void AnalyticsDonut::resizeEvent(QResizeEvent* event) {
   PresentationAwareWidget::resizeEvent(event);

@@ -3,6 +3,7 @@
 #include "features/analytics/legend_toggles.h"
 #include "ui/design_system/colors.h"
 #include "ui/design_system/combo_chart.h"
+#include "ui/design_system/page_scroll_area.h"
 #include "ui/design_system/responsive_panels.h"
 #include "ui/design_system/section_heading.h"
 #include "ui/design_system/style_roles.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -120,7 +122,7 @@ AnalyticsTrendChart::AnalyticsTrendChart(QString title, QStringList labels, QLis
   layout_->addWidget(message_);
 
   plot_ = new AnalyticsTrendPlot(*this);
-  scroll_ = new QScrollArea;
+  scroll_ = new PageScrollArea;
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(false);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -273,7 +275,9 @@ void AnalyticsTrendChart::fitPlot() {
   message_->setFixedHeight(labels_.isEmpty() ? 48 : h);
 }
 
-void AnalyticsTrendChart::paintEvent(QPaintEvent*) { paintCardBox(this, rect(), VelCard::kCornerRadius); }
+void AnalyticsTrendChart::paintEvent(QPaintEvent* event) {
+  paintCardBox(this, rect(), VelCard::kCornerRadius, event->rect());
+}
 
 void AnalyticsTrendChart::resizeEvent(QResizeEvent* event) {
   PresentationAwareWidget::resizeEvent(event);

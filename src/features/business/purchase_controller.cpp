@@ -12,6 +12,7 @@
 #include "core/support/errors.h"
 #include "core/support/wide_int.h"
 #include "features/shared/failure_sentences.h"
+#include "features/shared/snapshot_memo.h"
 #include "features/shared/trade_failure.h"
 
 #include <QDate>
@@ -79,7 +80,9 @@ PurchaseController::~PurchaseController() {
 void PurchaseController::showSnapshot(const SnapshotPtr& snapshot) {
   if (!snapshot || snapshot == snapshot_) return;
   snapshot_ = snapshot;
-  catalogue_ = std::make_shared<const PurchaseCatalogue>(*snapshot_);
+  // Built once for the snapshot: the purchase screen opened again over it takes it.
+  static SnapshotMemo<PurchaseCatalogue> kept;
+  catalogue_ = kept.of(snapshot_, true, [this] { return PurchaseCatalogue(*snapshot_); });
   // The rows show names from the new snapshot.
   cartUpdate();
 }

@@ -28,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -76,6 +77,9 @@ QComboBox* choice(const QString& objectName) {
   // Long names are cut rather than widening the panel.
   box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   box->setMinimumContentsLength(12);
+  // The list holds every medicine: its rows are of one height, measured
+  // once, not entry by entry each time the page is styled.
+  if (auto* list = qobject_cast<QListView*>(box->view())) list->setUniformItemSizes(true);
   return box;
 }
 

@@ -9,6 +9,7 @@
 #include "core/formatting/money_input.h"
 #include "core/records/calendar.h"
 #include "features/shared/failure_sentences.h"
+#include "features/shared/snapshot_memo.h"
 #include "features/shared/trade_failure.h"
 
 #include <QPointer>
@@ -41,7 +42,9 @@ SaleController::~SaleController() { scope_.medicineDraftGuardProvider().unregist
 void SaleController::showSnapshot(const SnapshotPtr& snapshot) {
   if (!snapshot || snapshot == snapshot_) return;
   snapshot_ = snapshot;
-  catalogue_ = SaleCatalogue(snapshot_);
+  // Built once for the snapshot: the sale screen opened again over it takes it.
+  static SnapshotMemo<SaleCatalogue> kept;
+  catalogue_ = kept.of(snapshot_, true, [&] { return SaleCatalogue(snapshot); });
   reserveIfNeeded();
   emit choicesChanged();
   emit cartChanged();
@@ -65,7 +68,7 @@ void SaleController::setCustomerText(const QString& text) {
 
 void SaleController::chooseCustomer(const std::optional<QString>& customerId) {
   if (busy()) return;
-  const Party* party = customerId ? catalogue_.customer(*customerId) : nullptr;
+  const Party* party = customerId ? catalogue_->customer(*customerId) : nullptr;
   if (customerId && !party) return;
   customerId_ = customerId;
   customerText_ = party ? party->name : kWalkInCustomer;
@@ -77,7 +80,7 @@ void SaleController::setSearchText(const QString& text) {
   if (busy() || text == search_) return;
   search_ = text;
   if (medicineId_) {
-    const SaleMedicineChoice* chosen = catalogue_.medicine(*medicineId_);
+    const SaleMedicineChoice* chosen = catalogue_->medicine(*medicineId_);
     if (!chosen || !SaleCatalogue::matches(*chosen, search_)) {
       medicineId_.reset();
       rate_.clear();
@@ -89,7 +92,7 @@ void SaleController::setSearchText(const QString& text) {
 
 void SaleController::chooseMedicine(const QString& medicineId) {
   if (busy()) return;
-  const SaleMedicineChoice* chosen = catalogue_.medicine(medicineId);
+  const SaleMedicineChoice* chosen = catalogue_->medicine(medicineId);
   if (!chosen) return;
   medicineId_ = medicineId;
   rate_ = businessMoneyInput(chosen->sellingPriceMinor);
@@ -125,11 +128,11 @@ void SaleController::setDiscountText(const QString& text) {
 QString SaleController::availabilityText() const {
   if (!medicineId_) return {};
   return QStringLiteral("Available: %1 \u00b7 expired stock excluded.")
-      .arg(sellableUnitsText(catalogue_.sellable(*medicineId_)));
+      .arg(sellableUnitsText(catalogue_->sellable(*medicineId_)));
 }
 
 QString SaleController::medicineName(const QString& medicineId) const {
-  const SaleMedicineChoice* choice = catalogue_.medicine(medicineId);
+  const SaleMedicineChoice* choice = catalogue_->medicine(medicineId);
   return choice ? choice->name : medicineId;
 }
 
@@ -139,7 +142,7 @@ void SaleController::add() {
   error_.clear();
   if (!medicineId_ || !quantity || !rate) {
     error_ = kSaleEntryError;
-  } else if (*quantity > catalogue_.sellable(*medicineId_)) {
+  } else if (*quantity > catalogue_->sellable(*medicineId_)) {
     error_ = kSaleStockError;
   } else if (std::any_of(cart_.begin(), cart_.end(),
                          [this](const SaleItem& item) { return item.medicineId == *medicineId_; })) {
@@ -154,7 +157,7 @@ void SaleController::add() {
 void SaleController::editLine(int index) {
   if (saving_ || prepared_ || index < 0 || index >= cart_.size() || !editLine_) return;
   const SaleItem line = cart_.at(index);
-  const std::int64_t sellable = catalogue_.sellable(line.medicineId);
+  const std::int64_t sellable = catalogue_->sellable(line.medicineId);
   CartLineRequest request{
       .quantity = line.quantity,
       .detail = QStringLiteral("%1 currently available; expired stock is excluded.").arg(sellableUnitsText(sellable)),
@@ -269,7 +272,7 @@ CreateSaleCommand SaleController::buildCommand() const {
       details.insert(QString::fromLatin1(key), *value);
     }
   }
-  const Party* party = customerId_ ? catalogue_.customer(*customerId_) : nullptr;
+  const Party* party = customerId_ ? catalogue_->customer(*customerId_) : nullptr;
   details.insert(QStringLiteral("customerAddress"), party ? party->address : QString());
   details.insert(QStringLiteral("customerPhone"), party ? party->phone : QString());
 

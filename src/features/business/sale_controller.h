@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace carvelo {
@@ -57,7 +58,7 @@ class SaleController : public QObject {
   // A newly loaded snapshot; the draft stays as it is.
   void showSnapshot(const SnapshotPtr& snapshot);
   const SnapshotPtr& snapshot() const { return snapshot_; }
-  const SaleCatalogue& catalogue() const { return catalogue_; }
+  const SaleCatalogue& catalogue() const { return *catalogue_; }
   // Sales are kept on this device as hosted drafts before confirming.
   bool hosted() const { return hostedDrafts_ != nullptr; }
 
@@ -151,7 +152,7 @@ class SaleController : public QObject {
   AppScope& scope_;
   HostedConfirmations* hostedDrafts_;
   SnapshotPtr snapshot_;
-  SaleCatalogue catalogue_;
+  std::shared_ptr<const SaleCatalogue> catalogue_ = std::make_shared<const SaleCatalogue>();
 
   QString customerText_ = kWalkInCustomer;
   std::optional<QString> customerId_;

@@ -9,6 +9,7 @@
 #include "ui/design_system/tab_order.h"
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
+#include "ui/design_system/wrapping_label.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -33,8 +34,7 @@ QueuedNotice::QueuedNotice(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("workflow-queued"));
   auto* icon = new QLabel;
   icon->setPixmap(linePixmap(QStringLiteral("cloud_upload_outlined"), 20, QColor::fromRgba(kQueuedColour)));
-  text_ = new QLabel;
-  text_->setWordWrap(true);
+  text_ = new WrappingLabel;
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->addWidget(icon, 0, Qt::AlignTop);
@@ -50,9 +50,8 @@ void QueuedNotice::setText(const QString& text) {
 QString QueuedNotice::text() const { return text_->text(); }
 
 QLabel* workflowErrorLine() {
-  auto* line = new QLabel;
+  auto* line = new WrappingLabel;
   line->setObjectName(QStringLiteral("workflow-error"));
-  line->setWordWrap(true);
   setTextColor(line, QColor::fromRgba(colors::error));
   line->hide();
   return line;

@@ -19,7 +19,7 @@ void DashboardController::follow() {
   const bool newSnapshot = next.snapshot && next.snapshot != page_.snapshot;
   page_ = next;
   if (newSnapshot) {
-    summary_ = DashboardSummary::of(page_.snapshot);
+    summary_ = DashboardSummary::held(page_.snapshot);
     if (!periodChosen_) {
       period_ = initialDashboardPeriod(summary_->storedPeriod);
       periodChosen_ = true;

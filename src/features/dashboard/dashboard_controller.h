@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace carvelo {
@@ -30,7 +31,7 @@ class DashboardController : public QObject {
 
   const SnapshotPageState& page() const { return page_; }
   // The figures of the shown snapshot; null until one is loaded.
-  const DashboardSummary* summary() const { return summary_ ? &*summary_ : nullptr; }
+  const DashboardSummary* summary() const { return summary_.get(); }
 
   FinancialPeriod period() const { return period_; }
   void choosePeriod(FinancialPeriod period);
@@ -61,7 +62,7 @@ class DashboardController : public QObject {
   AppScope& scope_;
   Form form_;
   SnapshotPageState page_;
-  std::optional<DashboardSummary> summary_;
+  std::shared_ptr<const DashboardSummary> summary_;
   FinancialPeriod period_ = FinancialPeriod::monthly;
   bool periodChosen_ = false;
   QHash<int, QList<FinancialPoint>> seriesByPeriod_;

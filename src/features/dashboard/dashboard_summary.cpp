@@ -1,5 +1,7 @@
 #include "features/dashboard/dashboard_summary.h"
 
+#include "features/shared/snapshot_memo.h"
+
 namespace carvelo {
 
 DashboardSummary DashboardSummary::of(const SnapshotPtr& snapshot) {
@@ -21,6 +23,11 @@ DashboardSummary DashboardSummary::of(const SnapshotPtr& snapshot) {
   }
   summary.storedPeriod = snapshot->ledger().settings().value(QStringLiteral("dashboardPeriod"));
   return summary;
+}
+
+std::shared_ptr<const DashboardSummary> DashboardSummary::held(const SnapshotPtr& snapshot) {
+  static SnapshotMemo<DashboardSummary> kept;
+  return kept.of(snapshot, true, [&] { return of(snapshot); });
 }
 
 }  // namespace carvelo

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace carvelo {
@@ -33,6 +34,9 @@ struct DashboardSummary {
   std::optional<QString> storedPeriod;
 
   static DashboardSummary of(const SnapshotPtr& snapshot);
+  // The same, read once for the snapshot the dashboards show: each dashboard
+  // opened again over it takes the figures already read.
+  static std::shared_ptr<const DashboardSummary> held(const SnapshotPtr& snapshot);
 };
 
 }  // namespace carvelo

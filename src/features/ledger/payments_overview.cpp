@@ -4,6 +4,7 @@
 #include "core/formatting/money.h"
 #include "core/support/wide_int.h"
 #include "features/ledger/operations_controller.h"
+#include "features/shared/snapshot_memo.h"
 #include "ui/design_system/paged_rows_model.h"
 
 namespace carvelo {
@@ -28,35 +29,43 @@ PaymentsOverview::PaymentsOverview(OperationsController& screen, QObject* parent
   showSnapshot();
 }
 
-void PaymentsOverview::showSnapshot() {
-  const SnapshotPtr snapshot = screen_.snapshot();
-  if (!snapshot) return;
+PaymentsOverview::Figures PaymentsOverview::read(const SnapshotPtr& snapshot) {
   const LedgerView view(snapshot);
-  receivables_ = view.receivables();
-  payables_ = view.payables();
-  unlinkedPayables_ = view.unattributedPayables();
+  Figures figures;
+  figures.receivables = view.receivables();
+  figures.payables = view.payables();
+  figures.unlinkedPayables = view.unattributedPayables();
 
   Int128 cash = 0;
   for (const LedgerPayment& payment : snapshot->ledger().payments()) {
     if (payment.kind == PartyKind::supplier && view.asOf(payment.date)) cash += payment.amountMinor;
   }
-  supplierCash_ = saturateToInt64(cash);
+  figures.supplierCash = saturateToInt64(cash);
 
-  unlinked_.clear();
-  if (unlinkedPayables_ > 0) {
+  if (figures.unlinkedPayables > 0) {
     const QHash<QString, std::int64_t> owed = view.supplierPurchaseBalances(std::nullopt);
     for (const Purchase& purchase : snapshot->purchases()) {
       const std::int64_t balance = owed.value(purchase.id, 0);
-      if (balance > 0) unlinked_.append({purchase, balance});
+      if (balance > 0) figures.unlinked.append({purchase, balance});
     }
   }
-  unlinkedRows_->show(static_cast<int>(unlinked_.size()), [rows = unlinked_](int row, int column) -> QString {
-    return column == 0 ? rows.at(row).purchase.invoice : formatMoney(rows.at(row).balance);
-  });
-  customers_ = partyBalances(view, PartyKind::customer);
-  suppliers_ = partyBalances(view, PartyKind::supplier);
-  showParties(customerRows_, customers_);
-  showParties(supplierRows_, suppliers_);
+  figures.customers = partyBalances(view, PartyKind::customer);
+  figures.suppliers = partyBalances(view, PartyKind::supplier);
+  return figures;
+}
+
+void PaymentsOverview::showSnapshot() {
+  const SnapshotPtr snapshot = screen_.snapshot();
+  if (!snapshot) return;
+  // Read once for the snapshot: the mode opened again over it takes them.
+  static SnapshotMemo<Figures> kept;
+  figures_ = kept.of(snapshot, true, [&] { return read(snapshot); });
+  unlinkedRows_->show(static_cast<int>(figures_->unlinked.size()),
+                      [rows = figures_->unlinked](int row, int column) -> QString {
+                        return column == 0 ? rows.at(row).purchase.invoice : formatMoney(rows.at(row).balance);
+                      });
+  showParties(customerRows_, figures_->customers);
+  showParties(supplierRows_, figures_->suppliers);
   emit changed();
 }
 

@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <memory>
 
 namespace carvelo {
 
@@ -29,17 +30,17 @@ class PaymentsOverview : public QObject {
  public:
   explicit PaymentsOverview(OperationsController& screen, QObject* parent = nullptr);
 
-  std::int64_t receivables() const { return receivables_; }
-  std::int64_t payables() const { return payables_; }
+  std::int64_t receivables() const { return figures_->receivables; }
+  std::int64_t payables() const { return figures_->payables; }
   // Supplier payments up to the business day: one dated later is left out
   // like any record from after the day.
-  std::int64_t supplierCashPayments() const { return supplierCash_; }
+  std::int64_t supplierCashPayments() const { return figures_->supplierCash; }
   // Whether anything is owed to no supplier.
-  bool hasUnlinked() const { return unlinkedPayables_ > 0; }
+  bool hasUnlinked() const { return figures_->unlinkedPayables > 0; }
 
-  const QList<UnlinkedPurchase>& unlinked() const { return unlinked_; }
-  const QList<PartyBalanceRow>& customers() const { return customers_; }
-  const QList<PartyBalanceRow>& suppliers() const { return suppliers_; }
+  const QList<UnlinkedPurchase>& unlinked() const { return figures_->unlinked; }
+  const QList<PartyBalanceRow>& customers() const { return figures_->customers; }
+  const QList<PartyBalanceRow>& suppliers() const { return figures_->suppliers; }
   // Columns "Purchase", "Outstanding" and "Party", "Outstanding".
   PagedRowsModel* unlinkedRows() const { return unlinkedRows_; }
   PagedRowsModel* customerRows() const { return customerRows_; }
@@ -51,16 +52,22 @@ class PaymentsOverview : public QObject {
   void changed();
 
  private:
+  // What the mode shows of one snapshot.
+  struct Figures {
+    std::int64_t receivables = 0;
+    std::int64_t payables = 0;
+    std::int64_t supplierCash = 0;
+    std::int64_t unlinkedPayables = 0;
+    QList<UnlinkedPurchase> unlinked;
+    QList<PartyBalanceRow> customers;
+    QList<PartyBalanceRow> suppliers;
+  };
+  static Figures read(const SnapshotPtr& snapshot);
+
   void showSnapshot();
 
   OperationsController& screen_;
-  std::int64_t receivables_ = 0;
-  std::int64_t payables_ = 0;
-  std::int64_t supplierCash_ = 0;
-  std::int64_t unlinkedPayables_ = 0;
-  QList<UnlinkedPurchase> unlinked_;
-  QList<PartyBalanceRow> customers_;
-  QList<PartyBalanceRow> suppliers_;
+  std::shared_ptr<const Figures> figures_ = std::make_shared<const Figures>();
   PagedRowsModel* unlinkedRows_;
   PagedRowsModel* customerRows_;
   PagedRowsModel* supplierRows_;

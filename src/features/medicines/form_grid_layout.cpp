@@ -18,7 +18,9 @@ FormGridLayout::~FormGridLayout() {
 
 void FormGridLayout::addWidget(QWidget* widget) {
   addChildWidget(widget);
-  items_.append(new QWidgetItem(widget));
+  // The V2 item keeps the heights it measured until the field changes, so a
+  // layout pass elsewhere on the page does not measure the form again.
+  items_.append(new QWidgetItemV2(widget));
   invalidate();
 }
 
@@ -47,7 +49,20 @@ QSize FormGridLayout::minimumSize() const {
   return {width, 0};
 }
 
-int FormGridLayout::heightForWidth(int width) const { return place(QRect(0, 0, width, 0), false); }
+int FormGridLayout::heightForWidth(int width) const {
+  const int columns = columnsFor(width);
+  if (width != measuredWidth_ || columns != measuredColumns_) {
+    measuredHeight_ = place(QRect(0, 0, width, 0), false);
+    measuredWidth_ = width;
+    measuredColumns_ = columns;
+  }
+  return measuredHeight_;
+}
+
+void FormGridLayout::invalidate() {
+  measuredWidth_ = -1;
+  QLayout::invalidate();
+}
 
 void FormGridLayout::setGeometry(const QRect& rect) {
   QLayout::setGeometry(rect);

@@ -29,6 +29,7 @@ class FormGridLayout : public QLayout {
   QSize minimumSize() const override;
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
+  void invalidate() override;
   void setGeometry(const QRect& rect) override;
   Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
 
@@ -37,6 +38,10 @@ class FormGridLayout : public QLayout {
 
   std::function<double()> twoColumnsFrom_;
   QList<QLayoutItem*> items_;
+  // The last height asked for, until a field changes.
+  mutable int measuredWidth_ = -1;
+  mutable int measuredColumns_ = 0;
+  mutable int measuredHeight_ = 0;
 };
 
 }  // namespace carvelo

@@ -46,8 +46,14 @@ InventoryWorkArea::InventoryWorkArea(QWidget* form, QWidget* inventory, QWidget*
   layout_ = new QBoxLayout(QBoxLayout::TopToBottom, this);
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSizeConstraint(QLayout::SetNoConstraint);
+  // The panels are the area's own from the start, the form already where it
+  // stands beside the list; they take their places once the area is laid
+  // out at its width. The theme polishes them when the area first shows, and
+  // a widget moved after that is styled anew, each field of the form. Tab
+  // takes them in this order: the list, the tile, the form.
+  for (QWidget* part : {inventory_, tile_, form_}) part->setParent(this);
+  tile_->hide();
   refreshPresentation();
-  arrange(false);
 }
 
 QSize InventoryWorkArea::minimumSizeHint() const { return {0, 0}; }
@@ -72,6 +78,9 @@ void InventoryWorkArea::showTile() {
 
 void InventoryWorkArea::resizeEvent(QResizeEvent* event) {
   PresentationAwareWidget::resizeEvent(event);
+  // The size a widget is shown with before its layout places it says nothing
+  // of the width it will have.
+  if (!testAttribute(Qt::WA_Resized)) return;
   arrange(fitsSideBySide(event->size().width()));
 }
 

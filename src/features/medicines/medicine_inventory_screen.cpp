@@ -26,6 +26,7 @@
 #include "ui/design_system/vel_card.h"
 #include "ui/design_system/vel_search_field.h"
 #include "ui/design_system/vel_table.h"
+#include "ui/design_system/wrapping_label.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -374,14 +375,12 @@ void MedicineInventoryScreen::buildPage(const InventoryPage& shown) {
       auto* lines = new QVBoxLayout(block);
       lines->setContentsMargins(0, 6, 0, 6);
       lines->setSpacing(2);
-      auto* name = new QLabel(medicine.name);
-      name->setWordWrap(true);
+      auto* name = new WrappingLabel(medicine.name);
       applyTextStyle(name, {.size = 14, .weight = 600, .color = QColor::fromRgba(colors::ink)});
       lines->addWidget(name);
       for (const QString* text : {&medicine.generic, &medicine.manufacturer}) {
         if (text->isEmpty()) continue;
         QLabel* extra = mutedText(*text, 12);
-        extra->setWordWrap(true);
         lines->addWidget(extra);
       }
       const std::optional<MedicineBatch> nearest = item.nearestRelevantBatch();

@@ -23,6 +23,7 @@
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
 #include "ui/design_system/vel_search_field.h"
+#include "ui/design_system/wrapping_label.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -88,10 +89,12 @@ class WholeLabels : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     const QEvent::Type type = event->type();
-    if (type == QEvent::Polish || type == QEvent::StyleChange || type == QEvent::FontChange) {
-      auto* widget = static_cast<QWidget*>(watched);
-      widget->setMinimumWidth(widget->sizeHint().width());
-    }
+    if (type != QEvent::Polish && type != QEvent::StyleChange && type != QEvent::FontChange) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    // A button restyled before its first polish (moved into its table) is
+    // measured once, when it is polished.
+    if (type == QEvent::StyleChange && !widget->testAttribute(Qt::WA_WState_Polished)) return false;
+    widget->setMinimumWidth(widget->sizeHint().width());
     return false;
   }
 };
@@ -234,10 +237,9 @@ QWidget* RecordsScreen::buildFilterCard() {
   });
   column->addWidget(chips_);
 
-  count_ = new QLabel;
-  count_->setObjectName(QStringLiteral("records-count"));
   // The count wraps so the button beside it keeps its whole label.
-  count_->setWordWrap(true);
+  count_ = new WrappingLabel;
+  count_->setObjectName(QStringLiteral("records-count"));
   export_ = makeButton(QStringLiteral("Export CSV"), ButtonKind::outlined,
                        {.objectName = QStringLiteral("records-export"), .icon = QStringLiteral("download")});
   export_->installEventFilter(wholeLabels_);
@@ -284,10 +286,9 @@ QWidget* RecordsScreen::buildTableCard() {
   empty_ = paragraphLabel(kNoMatchingRecords, QStringLiteral("records-empty"));
   column->addWidget(empty_);
 
-  pager_ = new QLabel;
-  pager_->setObjectName(QStringLiteral("records-pager"));
   // On a narrow page the line wraps; it never widens the page.
-  pager_->setWordWrap(true);
+  pager_ = new WrappingLabel;
+  pager_->setObjectName(QStringLiteral("records-pager"));
   previous_ =
       makeButton(QStringLiteral("Previous"), ButtonKind::text, {.objectName = QStringLiteral("records-previous")});
   next_ = makeButton(QStringLiteral("Next"), ButtonKind::text, {.objectName = QStringLiteral("records-next")});
@@ -397,8 +398,7 @@ void RecordsScreen::showState() {
 QWidget* RecordsScreen::cell(int row, int column) {
   RecordsPageModel* model = controller_->pageModel();
   if (column == 0 || column == 1) {
-    auto* text = new QLabel(model->index(row, column).data().toString());
-    text->setWordWrap(true);
+    auto* text = new WrappingLabel(model->index(row, column).data().toString());
     text->setFixedWidth(column == 0 ? kFirstCellWidth : kSecondCellWidth);
     return text;
   }
@@ -447,14 +447,25 @@ void RecordsScreen::showRows() {
   next_->setEnabled(controller_->canGoOn());
   count_->setText(controller_->countLine());
 
+  const QList<RecordSummary> summaries = controller_->summaries();
+  QStringList labels;
+  for (const RecordSummary& summary : summaries) labels.append(summary.label);
+  if (summaryGrid_ && labels == summaryLabels_) {
+    // The same figures with other values: their texts change, not their widgets.
+    for (qsizetype i = 0; i < summaries.size(); ++i) summaryValues_[i]->setText(summaries[i].value);
+    summaryNote_->setText(controller_->summaryNote());
+    return;
+  }
   if (summaryGrid_) {
     summaryEntries_->removeWidget(summaryGrid_);
     summaryGrid_->deleteLater();
   }
+  summaryLabels_ = labels;
+  summaryValues_.clear();
   summaryGrid_ = new QWidget;
   // The figures stand side by side while they fit, else wrap.
   auto* grid = new FlowLayout(summaryGrid_, 24, 12);
-  for (const RecordSummary& summary : controller_->summaries()) {
+  for (const RecordSummary& summary : summaries) {
     auto* entry = new QWidget;
     auto* lines = columnOf(entry, 2);
     auto* label = new QLabel(summary.label);
@@ -465,6 +476,7 @@ void RecordsScreen::showRows() {
     applyTextStyle(value, {.size = 18, .weight = 700, .color = QColor::fromRgba(colors::ink)});
     lines->addWidget(label);
     lines->addWidget(value);
+    summaryValues_.append(value);
     grid->addWidget(entry);
   }
   summaryEntries_->addWidget(summaryGrid_);

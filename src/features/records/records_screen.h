@@ -103,6 +103,9 @@ class RecordsScreen : public QWidget, public RoutedPage {
   QWidget* summary_;
   QVBoxLayout* summaryEntries_;
   QWidget* summaryGrid_ = nullptr;
+  // The figures shown, by label: a search changes their values, not them.
+  QStringList summaryLabels_;
+  QList<QLabel*> summaryValues_;
   QLabel* summaryNote_;
 
   QVBoxLayout* tableSlot_;

@@ -3,6 +3,7 @@
 #include "ui/design_system/colors.h"
 #include "ui/design_system/desktop_page_header.h"
 #include "ui/design_system/typography.h"
+#include "ui/design_system/wrapping_label.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -23,11 +24,9 @@ QWidget* ApplicationPageHeader::buildMobile() {
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  auto* title = new QLabel(title_);
-  title->setWordWrap(true);
+  auto* title = new WrappingLabel(title_);
   applyTextStyle(title, textStyle(TextRole::titleLarge), textScale());
-  auto* subtitle = new QLabel(subtitle_);
-  subtitle->setWordWrap(true);
+  auto* subtitle = new WrappingLabel(subtitle_);
   applyTextStyle(subtitle, {.size = 12, .color = QColor::fromRgba(colors::muted)}, textScale());
   layout->addWidget(title);
   layout->addSpacing(6);

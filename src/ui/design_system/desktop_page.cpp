@@ -1,5 +1,6 @@
 #include "ui/design_system/desktop_page.h"
 
+#include "ui/design_system/page_scroll_area.h"
 #include "ui/design_system/page_storage.h"
 
 #include <QPointer>
@@ -13,7 +14,10 @@ namespace carvelo {
 int desktopPageSpacing(int width) { return width >= DesktopPage::kWideFrom ? 24 : 16; }
 
 DesktopPage::DesktopPage(const QString& pageId, QWidget* child, QWidget* parent)
-    : QWidget(parent), content_(new QWidget), scroll_(new QScrollArea(this)), bar_(new QScrollBar(Qt::Vertical, this)) {
+    : QWidget(parent),
+      content_(new QWidget),
+      scroll_(new PageScrollArea(this)),
+      bar_(new QScrollBar(Qt::Vertical, this)) {
   auto* contentLayout = new QVBoxLayout(content_);
   contentLayout->setContentsMargins(0, 0, 0, 0);
   contentLayout->setSpacing(0);

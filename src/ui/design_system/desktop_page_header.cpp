@@ -3,6 +3,7 @@
 #include "ui/design_system/colors.h"
 #include "ui/design_system/pair_layout.h"
 #include "ui/design_system/typography.h"
+#include "ui/design_system/wrapping_label.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -19,11 +20,11 @@ int desktopHeaderActionWidth(int width, int preferredWidth) {
   return std::min(preferredWidth, static_cast<int>(width * 0.42));
 }
 
-DesktopPageHeader::DesktopPageHeader(const QString& title, const QString& subtitle, QWidget* action,
-                                     QWidget* parent)
-    : PresentationAwareWidget(parent), title_(new QLabel(title)), subtitle_(new QLabel(subtitle)), action_(action) {
-  title_->setWordWrap(true);
-  subtitle_->setWordWrap(true);
+DesktopPageHeader::DesktopPageHeader(const QString& title, const QString& subtitle, QWidget* action, QWidget* parent)
+    : PresentationAwareWidget(parent),
+      title_(new WrappingLabel(title)),
+      subtitle_(new WrappingLabel(subtitle)),
+      action_(action) {
   auto* texts = new QWidget;
   auto* column = new QVBoxLayout(texts);
   column->setContentsMargins(0, 0, 0, 0);

@@ -16,8 +16,7 @@ void setInvalid(QWidget* control, bool invalid) {
   control->update();
 }
 
-FieldMessage::FieldMessage(QWidget* field, QWidget* parent) : QLabel(parent), field_(field) {
-  setWordWrap(true);
+FieldMessage::FieldMessage(QWidget* field, QWidget* parent) : WrappingLabel(QString(), parent), field_(field) {
   TextStyle style = textStyle(TextRole::bodySmall);
   style.color = QColor::fromRgba(colors::error);
   applyTextStyle(this, style);

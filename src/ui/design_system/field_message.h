@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QLabel>
+#include "ui/design_system/wrapping_label.h"
+
 #include <QPointer>
 
 namespace carvelo {
@@ -8,7 +9,7 @@ namespace carvelo {
 // The sentence under a field that says what is wrong with it, in the
 // theme's error colour; while it shows, the field's border turns the same
 // colour and screen readers hear it with the field. An empty text hides it.
-class FieldMessage : public QLabel {
+class FieldMessage : public WrappingLabel {
  public:
   explicit FieldMessage(QWidget* field, QWidget* parent = nullptr);
 

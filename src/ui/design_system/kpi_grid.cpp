@@ -4,10 +4,12 @@
 #include "ui/design_system/icon_tile.h"
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
+#include "ui/design_system/wrapping_label.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -68,8 +70,7 @@ int kpiCardHeight(const QList<VelKpiItem>& items, double width, int columns, boo
 
 KpiCard::KpiCard(const VelKpiItem& item, bool mobile, double textScale, QWidget* parent) : QWidget(parent) {
   const QColor muted = QColor::fromRgba(colors::muted);
-  auto* label = new QLabel(item.label);
-  label->setWordWrap(true);
+  auto* label = new WrappingLabel(item.label);
   label->setFont(kpiLabelFont(textScale));
   setTextColor(label, muted);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -80,12 +81,10 @@ KpiCard::KpiCard(const VelKpiItem& item, bool mobile, double textScale, QWidget*
   top->addWidget(label, 1, Qt::AlignTop);
   if (!item.icon.isNull()) top->addWidget(new IconTile(item.icon, item.accent), 0, Qt::AlignTop);
 
-  auto* value = new QLabel(item.value);
-  value->setWordWrap(true);
+  auto* value = new WrappingLabel(item.value);
   value->setFont(kpiValueFont(mobile, textScale));
   setTextColor(value, item.valueColor);
-  auto* caption = new QLabel(item.caption);
-  caption->setWordWrap(true);
+  auto* caption = new WrappingLabel(item.caption);
   caption->setFont(kpiCaptionFont(textScale));
   setTextColor(caption, muted);
 
@@ -101,7 +100,7 @@ KpiCard::KpiCard(const VelKpiItem& item, bool mobile, double textScale, QWidget*
   column->addStretch(1);
 }
 
-void KpiCard::paintEvent(QPaintEvent*) { paintCardBox(this, rect(), VelCard::kCornerRadius); }
+void KpiCard::paintEvent(QPaintEvent* event) { paintCardBox(this, rect(), VelCard::kCornerRadius, event->rect()); }
 
 ResponsiveKpiGrid::ResponsiveKpiGrid(QList<VelKpiItem> items, int widestColumns, QWidget* parent)
     : PresentationAwareWidget(parent), items_(std::move(items)), widestColumns_(widestColumns) {

@@ -1,5 +1,6 @@
 #include "ui/design_system/mobile_content_page.h"
 
+#include "ui/design_system/page_scroll_area.h"
 #include "ui/design_system/page_storage.h"
 
 #include <QGuiApplication>
@@ -11,7 +12,7 @@
 namespace carvelo {
 
 MobileContentPage::MobileContentPage(const QString& pageId, QWidget* child, QWidget* parent)
-    : QWidget(parent), pageId_(pageId), child_(child), scroll_(new QScrollArea) {
+    : QWidget(parent), pageId_(pageId), child_(child), scroll_(new PageScrollArea) {
   setObjectName(storageKey());
   auto* content = new QWidget;
   auto* contentLayout = new QVBoxLayout(content);

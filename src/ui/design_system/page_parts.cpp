@@ -7,6 +7,7 @@
 #include "ui/design_system/presentation.h"
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
+#include "ui/design_system/wrapping_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -66,8 +67,7 @@ QWidget* rowOf(const QList<QWidget*>& parts, int spacing) {
 }
 
 QLabel* mutedLine(const QString& text, double size) {
-  auto* label = new QLabel(text);
-  label->setWordWrap(true);
+  auto* label = new WrappingLabel(text);
   applyTextStyle(label, {.size = size, .color = QColor::fromRgba(colors::muted)});
   return label;
 }
@@ -117,10 +117,9 @@ QWidget* legendEntry(const QString& text, const QColor& color) {
 }
 
 QLabel* tableEmptyLabel(const QString& text, const QString& objectName) {
-  auto* label = new QLabel(text);
+  auto* label = new WrappingLabel(text);
   label->setObjectName(objectName);
   label->setAlignment(Qt::AlignCenter);
-  label->setWordWrap(true);
   label->setContentsMargins(0, 24, 0, 24);
   applyTextStyle(label, {.size = 13, .color = QColor::fromRgba(colors::muted)});
   return label;
@@ -147,9 +146,8 @@ InventoryTile::InventoryTile(const QString& iconName, const QColor& accent, cons
   auto* number = new QLabel(value);
   number->setAlignment(Qt::AlignCenter);
   applyTextStyle(number, {.size = 22, .weight = 700, .tabularFigures = true, .color = QColor::fromRgba(colors::ink)});
-  auto* caption = new QLabel(label);
+  auto* caption = new WrappingLabel(label);
   caption->setAlignment(Qt::AlignCenter);
-  caption->setWordWrap(true);
   applyTextStyle(caption, {.size = 12, .color = QColor::fromRgba(colors::muted)});
   // The button's style would tint its labels: their colours are fixed here.
   number->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(colors::ink).name()));

@@ -3,6 +3,7 @@
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/pair_layout.h"
 #include "ui/design_system/typography.h"
+#include "ui/design_system/wrapping_label.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -14,10 +15,9 @@ bool sectionHeadingStacks(double width, double textScale) {
   return width < SectionHeading::kStackBelow * textScale;
 }
 
-SectionHeading::SectionHeading(const QString& title, std::optional<QString> actionLabel,
-                               std::function<void()> action, QWidget* parent)
-    : PresentationAwareWidget(parent), title_(new QLabel(title)) {
-  title_->setWordWrap(true);
+SectionHeading::SectionHeading(const QString& title, std::optional<QString> actionLabel, std::function<void()> action,
+                               QWidget* parent)
+    : PresentationAwareWidget(parent), title_(new WrappingLabel(title)) {
   if (!actionLabel) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

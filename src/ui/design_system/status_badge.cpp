@@ -1,5 +1,6 @@
 #include "ui/design_system/status_badge.h"
 
+#include "ui/design_system/kept_text_measures.h"
 #include "ui/design_system/typography.h"
 
 #include <QFontMetrics>
@@ -19,9 +20,8 @@ constexpr int kBorder = 1;
 QFont statusBadgeFont() { return carveloFont(11, 600); }
 
 QSize statusBadgeSize(const QString& text, const QFont& font) {
-  const QFontMetrics metrics(font);
-  return {metrics.horizontalAdvance(text) + 2 * (kPaddingHorizontal + kBorder),
-          metrics.height() + 2 * (kPaddingVertical + kBorder)};
+  return {keptTextAdvance(font, text) + 2 * (kPaddingHorizontal + kBorder),
+          QFontMetrics(font).height() + 2 * (kPaddingVertical + kBorder)};
 }
 
 void paintStatusBadge(QPainter& painter, const QRect& box, const QString& text, const QColor& color, const QFont& font) {

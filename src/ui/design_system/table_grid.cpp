@@ -1,10 +1,12 @@
 #include "ui/design_system/table_grid.h"
 
 #include "ui/design_system/colors.h"
+#include "ui/design_system/kept_text_measures.h"
 
 #include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QWindow>
@@ -123,10 +125,7 @@ PaintedText::PaintedText(const QWidget* owner, QString text, Qt::Alignment align
     : QLayoutItem(alignment), owner_(owner), text_(std::move(text)) {}
 
 QSize PaintedText::sizeHint() const {
-  if (!size_.isValid()) {
-    const QFontMetrics metrics = owner_->fontMetrics();
-    size_ = metrics.size(0, text_);
-  }
+  if (!size_.isValid()) size_ = keptTextSize(owner_->font(), text_);
   return size_;
 }
 
@@ -341,11 +340,18 @@ void TableGrid::paintRows(QPainter& painter, int left, int right) const {
   }
 }
 
-void TableGrid::paintEvent(QPaintEvent*) {
+void TableGrid::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   paintRows(painter, 0, width());
   painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+  // A text is shaped each time it is drawn: only those the paint reaches
+  // are, a text's reach taken wide enough for one longer than its cell.
+  const QRect shown = event->rect();
   for (const PaintedText* text : std::as_const(texts_)) {
+    const QSize size = text->sizeHint();
+    if (!text->geometry().adjusted(-size.width(), -size.height(), size.width(), size.height()).intersects(shown)) {
+      continue;
+    }
     painter.drawText(text->geometry(), static_cast<int>(text->alignment()), text->text());
   }
 }

@@ -1,6 +1,7 @@
 #include "ui/design_system/text_labels.h"
 
 #include "ui/design_system/typing_limit.h"
+#include "ui/design_system/wrapping_label.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -30,9 +31,8 @@ QWidget* captionedField(const QString& caption, QWidget* field) {
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
-  auto* label = new QLabel(caption);
   // A long caption takes a second line on a narrow page, never more room.
-  label->setWordWrap(true);
+  auto* label = new WrappingLabel(caption);
   label->setBuddy(field);
   field->setAccessibleName(caption);
   column->addWidget(label);
@@ -41,8 +41,7 @@ QWidget* captionedField(const QString& caption, QWidget* field) {
 }
 
 QLabel* paragraphLabel(const QString& text, const QString& objectName) {
-  auto* label = new QLabel(text);
-  label->setWordWrap(true);
+  auto* label = new WrappingLabel(text);
   if (!objectName.isEmpty()) label->setObjectName(objectName);
   return label;
 }

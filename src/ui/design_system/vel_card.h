@@ -6,7 +6,9 @@
 namespace carvelo {
 
 // A white surface with the shared border and rounded corners around one
-// child, inside the given padding.
+// child, inside the given padding. Resized (a table in it grown by a row),
+// it repaints only its border band and what came into view, not every part
+// it holds.
 class VelCard : public QWidget {
   Q_OBJECT
 
@@ -20,13 +22,15 @@ class VelCard : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QWidget* child_;
 };
 
 // Paints the shared card box (background, border and the soft shadow drawn
-// inside the box's lowest pixel row) over `rect`.
-void paintCardBox(QWidget* widget, const QRect& rect, int cornerRadius);
+// inside the box's lowest pixel row) over `rect`, as much of it as a paint of
+// `exposed` shows.
+void paintCardBox(QWidget* widget, const QRect& rect, int cornerRadius, const QRect& exposed);
 
 }  // namespace carvelo

@@ -2,6 +2,7 @@
 
 #include "core/support/errors.h"
 #include "ui/design_system/colors.h"
+#include "ui/design_system/page_scroll_area.h"
 #include "ui/design_system/pair_layout.h"
 #include "ui/design_system/table_grid.h"
 #include "ui/design_system/typography.h"
@@ -143,7 +144,7 @@ void VelTable::buildDesktop() {
   hint_->setVisible(false);
   column->addWidget(hint_);
 
-  scroll_ = new QScrollArea(form_);
+  scroll_ = new PageScrollArea(form_);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -3,6 +3,7 @@
 #include "app/app_scope.h"
 #include "app/navigation_history.h"
 #include "ui/design_system/drawer_scrim.h"
+#include "ui/design_system/page_scroll_area.h"
 #include "ui/design_system/tab_order.h"
 #include "ui/shell/desktop_sidebar.h"
 #include "ui/shell/global_search.h"
@@ -46,7 +47,7 @@ DesktopShell::DesktopShell(AppScope& scope, QWidget* page, const QString& locati
   workspaceColumn_->addSpacerItem(pageFiller_);
   frameRow_->addWidget(workspace_, 1);
 
-  scroll_ = new QScrollArea;
+  scroll_ = new PageScrollArea;
   scroll_->setObjectName(QStringLiteral("desktop-shell-scroll"));
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
@@ -89,9 +90,7 @@ void DesktopShell::setPage(QWidget* page, const QString& location) {
       focusFollows = page_->isAncestorOf(QApplication::focusWidget());
       if (focusFollows) setFocus(Qt::OtherFocusReason);
       workspaceColumn_->removeWidget(page_);
-      page_->hide();
-      page_->setParent(nullptr);
-      page_->deleteLater();
+      retirePage(page_);
     }
     page_ = page;
     if (page_) {
@@ -108,6 +107,19 @@ void DesktopShell::setPage(QWidget* page, const QString& location) {
   // Whoever went there from the page (a row opened, a link followed) is on
   // the new page now: it holds the focus and the next Tab enters it.
   if (focusFollows && page_) page_->setFocus(Qt::OtherFocusReason);
+}
+
+void DesktopShell::retirePage(QWidget* page) {
+  // Hidden, it is out of sight and skipped by Tab until its deletion;
+  // taken from its parent, every widget of it would be styled anew first.
+  page->hide();
+  if (!isVisible()) {
+    page->deleteLater();
+    return;
+  }
+  // The user waits for the next page painted, not for this one taken down:
+  // it goes once the window has painted (see eventFilter).
+  retired_.append(page);
 }
 
 bool DesktopShell::focusNextPrevChild(bool next) {
@@ -222,6 +234,14 @@ void DesktopShell::navigateHistory(bool forward) {
 void DesktopShell::openSearch() { openGlobalSearch(this, scope_); }
 
 bool DesktopShell::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::UpdateRequest && !retired_.isEmpty() && watched == window()) {
+    // Posted now, the deletions run after this paint.
+    for (const QPointer<QWidget>& page : std::as_const(retired_)) {
+      if (page) page->deleteLater();
+    }
+    retired_.clear();
+    return false;
+  }
   if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType()) return false;
   auto* widget = static_cast<QWidget*>(watched);
   if (widget != this && !isAncestorOf(widget)) return false;

@@ -3,6 +3,7 @@
 #include "ui/shell/desktop_header.h"
 #include "ui/shell/desktop_shell_layout.h"
 
+#include <QList>
 #include <QPointF>
 #include <QPointer>
 #include <QString>
@@ -62,6 +63,7 @@ class DesktopShell : public QWidget {
   void relayout();
   void orderTabs();
   void chooseDestination(const QString& path, bool fromDrawer);
+  void retirePage(QWidget* page);
 
   struct SideButtonPress {
     quint64 timestamp = 0;
@@ -86,6 +88,8 @@ class DesktopShell : public QWidget {
   QVBoxLayout* workspaceColumn_ = nullptr;
   DesktopHeader* header_ = nullptr;
   QPointer<QWidget> page_;
+  // Pages left, hidden, deleted once the window has painted the next one.
+  QList<QPointer<QWidget>> retired_;
   QSpacerItem* pageFiller_ = nullptr;
   QWidget* drawer_ = nullptr;
   DesktopSidebar* drawerSidebar_ = nullptr;

@@ -7,6 +7,7 @@
 #include "ui/design_system/brand_logo.h"
 #include "ui/design_system/divider_line.h"
 #include "ui/design_system/line_icons.h"
+#include "ui/design_system/page_scroll_area.h"
 #include "ui/design_system/page_storage.h"
 #include "ui/design_system/style_roles.h"
 #include "ui/design_system/typography.h"
@@ -101,7 +102,7 @@ DesktopSidebar::DesktopSidebar(const QList<Destination>& destinations, const App
   }
   rows->addStretch();
 
-  list_ = new QScrollArea;
+  list_ = new PageScrollArea;
   list_->setObjectName(QStringLiteral("navigation-list"));
   list_->setWidgetResizable(true);
   list_->setFrameShape(QFrame::NoFrame);

@@ -156,8 +156,9 @@ void MobileShell::setPage(QWidget* page, const QString& path, std::optional<QStr
   if (page != page_) {
     if (page_) {
       column_->removeWidget(page_);
+      // Hidden, it is out of sight and skipped by Tab until its deletion;
+      // taken from its parent, every widget of it would be styled anew first.
       page_->hide();
-      page_->setParent(nullptr);
       page_->deleteLater();
     }
     page_ = page;

@@ -35,5 +35,15 @@ TEST(DashboardSummary, AnEmptyShopShowsZeros) {
   EXPECT_EQ(summary.storedPeriod, std::nullopt);
 }
 
+TEST(DashboardSummary, IsReadOnceForTheSnapshotTheDashboardsShow) {
+  const SnapshotPtr shop = testing::insightShop(QStringLiteral("yearly"));
+  const std::shared_ptr<const DashboardSummary> held = DashboardSummary::held(shop);
+  EXPECT_EQ(DashboardSummary::held(shop), held) << "a dashboard opened again takes the same figures";
+  EXPECT_EQ(held->todaySalesMinor, DashboardSummary::of(shop).todaySalesMinor);
+  const SnapshotPtr other = testing::emptyShop();
+  EXPECT_NE(DashboardSummary::held(other), held);
+  EXPECT_EQ(DashboardSummary::held(other)->todaySalesMinor, 0);
+}
+
 }  // namespace dashboard_summary_test
 }  // namespace carvelo

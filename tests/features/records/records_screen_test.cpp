@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -85,6 +86,30 @@ TEST(RecordsScreen, ReportsShowTheSalesTablePagedWithItsChips) {
   EXPECT_TRUE(f.screen.statusBox()->isVisible());
   ASSERT_NE(f.screen.adjustmentForm(), nullptr);
   EXPECT_TRUE(f.screen.adjustmentForm()->isVisible());
+}
+
+// A search changes the summary's values, not its widgets.
+TEST(RecordsScreen, ASearchKeepsTheSummaryFiguresAndChangesTheirValues) {
+  ScreenFixture f({.view = RecordView::sales, .reportMode = true});
+  const auto values = [&f] {
+    QList<QPointer<QLabel>> found;
+    for (QLabel* value : f.screen.findChildren<QLabel*>(QStringLiteral("records-summary-value"))) found.append(value);
+    return found;
+  };
+  const QList<QPointer<QLabel>> before = values();
+  ASSERT_FALSE(before.isEmpty());
+  const QString firstBefore = before.first()->text();
+
+  QTest::keyClicks(f.screen.searchField(), QStringLiteral("zz"));
+  testing::shellSettle();
+  const QList<RecordSummary> summaries = f.screen.controller()->summaries();
+  ASSERT_EQ(summaries.size(), before.size());
+  for (qsizetype i = 0; i < before.size(); ++i) {
+    ASSERT_FALSE(before[i].isNull()) << i;
+    EXPECT_EQ(before[i]->text(), summaries[i].value) << i;
+  }
+  EXPECT_EQ(values(), before);
+  EXPECT_NE(before.first()->text(), firstBefore);
 }
 
 TEST(RecordsScreen, AFailedLoadShowsOnlyTheRetry) {

@@ -250,5 +250,29 @@ TEST_F(DesktopShellTest, TabGoesFromTheSidebarThroughTheHeaderToThePage) {
   for (QWidget* stop : stops) EXPECT_EQ(qobject_cast<QScrollArea*>(stop), nullptr) << "no bare scroll area";
 }
 
+// The page left is taken down once the window has painted the next one:
+// the user waits for the new page, not for the old one's deletion.
+TEST_F(DesktopShellTest, ThePageLeftGoesOnceTheNextIsPainted) {
+  show(1400);
+  QPointer<QWidget> left = page;
+  page = new QWidget;
+  shell->setPage(page, QStringLiteral("/medicines"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(left.isNull());
+  EXPECT_FALSE(left->isVisible());
+  testing::shellSettle();
+  EXPECT_TRUE(left.isNull());
+  EXPECT_EQ(shell->page(), page);
+}
+
+// Out of sight, there is no paint to wait for.
+TEST_F(DesktopShellTest, AHiddenShellDropsThePageLeftAtOnce) {
+  QPointer<QWidget> left = page;
+  page = new QWidget;
+  shell->setPage(page, QStringLiteral("/medicines"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(left.isNull());
+}
+
 }  // namespace desktop_shell_test
 }  // namespace carvelo

@@ -62,17 +62,15 @@ void confirmPurchase(benchmark::State& state, SnapshotScale scale) {
 void recordCustomerPayment(benchmark::State& state, SnapshotScale scale) {
   const SnapshotPtr snapshot = bench::largeSnapshot(scale);
   const RecordPayment command = bench::customerPaymentCommand(*snapshot);
-  measure(state, snapshot, [&](std::int64_t serial) {
-    return LedgerEngine(snapshot).execute(bench::withSerial(command, serial));
-  });
+  measure(state, snapshot,
+          [&](std::int64_t serial) { return LedgerEngine(snapshot).execute(bench::withSerial(command, serial)); });
 }
 
 void recordSupplierPayment(benchmark::State& state, SnapshotScale scale) {
   const SnapshotPtr snapshot = bench::largeSnapshot(scale);
   const RecordPayment command = bench::supplierPaymentCommand(*snapshot);
-  measure(state, snapshot, [&](std::int64_t serial) {
-    return LedgerEngine(snapshot).execute(bench::withSerial(command, serial));
-  });
+  measure(state, snapshot,
+          [&](std::int64_t serial) { return LedgerEngine(snapshot).execute(bench::withSerial(command, serial)); });
 }
 
 const bool registered = [] {

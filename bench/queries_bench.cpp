@@ -32,8 +32,8 @@ void dashboardFigures(benchmark::State& state) {
     benchmark::DoNotOptimize(figures.expiringBatches());
     benchmark::DoNotOptimize(figures.lowStockCount());
     benchmark::DoNotOptimize(figures.totalMedicines());
-    benchmark::DoNotOptimize(figures.todaySalesMinor() + figures.todayPurchasesMinor() +
-                             figures.todayIncomeMinor() + figures.todayExpensesMinor());
+    benchmark::DoNotOptimize(figures.todaySalesMinor() + figures.todayPurchasesMinor() + figures.todayIncomeMinor() +
+                             figures.todayExpensesMinor());
     benchmark::DoNotOptimize(figures.financialSeries(period));
   }
 }

@@ -31,8 +31,7 @@ void validateRelations(benchmark::State& state) {
 
 // The write is checked against an index kept for its starting snapshot,
 // which is rebuilt untimed before each iteration.
-void validateChangedRelationsOf(benchmark::State& state,
-                                const std::function<SnapshotPtr(const SnapshotPtr&)>& write) {
+void validateChangedRelationsOf(benchmark::State& state, const std::function<SnapshotPtr(const SnapshotPtr&)>& write) {
   const auto scale = static_cast<SnapshotScale>(state.range(0));
   const SnapshotPtr before = bench::largeSnapshot(scale);
   SnapshotPtr after;
@@ -54,24 +53,25 @@ void validateChangedRelationsOf(benchmark::State& state,
 }
 
 void validateChangedRelationsOfSale(benchmark::State& state) {
-  validateChangedRelationsOf(state, [](const SnapshotPtr& s) {
-    return MockBusinessEngine(s).confirmSale(bench::saleCommand(*s));
-  });
+  validateChangedRelationsOf(
+      state, [](const SnapshotPtr& s) { return MockBusinessEngine(s).confirmSale(bench::saleCommand(*s)); });
 }
 
 void validateChangedRelationsOfPurchase(benchmark::State& state) {
-  validateChangedRelationsOf(state, [](const SnapshotPtr& s) {
-    return MockBusinessEngine(s).confirmPurchase(bench::purchaseCommand(*s));
-  });
+  validateChangedRelationsOf(
+      state, [](const SnapshotPtr& s) { return MockBusinessEngine(s).confirmPurchase(bench::purchaseCommand(*s)); });
 }
 
 void validateChangedRelationsOfCustomerPayment(benchmark::State& state) {
-  validateChangedRelationsOf(state, [](const SnapshotPtr& s) {
-    return LedgerEngine(s).execute(bench::customerPaymentCommand(*s));
-  });
+  validateChangedRelationsOf(
+      state, [](const SnapshotPtr& s) { return LedgerEngine(s).execute(bench::customerPaymentCommand(*s)); });
 }
 
-BENCHMARK(validateRelations)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)
+BENCHMARK(validateRelations)
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 BENCHMARK(validateChangedRelationsOfSale)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->Iterations(5);
 BENCHMARK(validateChangedRelationsOfPurchase)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->Iterations(5);

@@ -110,12 +110,18 @@ enum class WriteKind { sale, purchase, ret, payment, expense, adjustment };
 
 const char* kindName(WriteKind kind) {
   switch (kind) {
-    case WriteKind::sale: return "sale";
-    case WriteKind::purchase: return "purchase";
-    case WriteKind::ret: return "return";
-    case WriteKind::payment: return "customer payment";
-    case WriteKind::expense: return "expense";
-    case WriteKind::adjustment: return "adjustment";
+    case WriteKind::sale:
+      return "sale";
+    case WriteKind::purchase:
+      return "purchase";
+    case WriteKind::ret:
+      return "return";
+    case WriteKind::payment:
+      return "customer payment";
+    case WriteKind::expense:
+      return "expense";
+    case WriteKind::adjustment:
+      return "adjustment";
   }
   return "?";
 }
@@ -143,8 +149,10 @@ class Writes {
   SnapshotPtr send(SqliteBusinessRepository& repository) {
     const std::int64_t serial = ++serial_;
     switch (kind_) {
-      case WriteKind::sale: return repository.confirmSale(bench::withSerial(sale_, serial)).result();
-      case WriteKind::purchase: return repository.confirmPurchase(bench::withSerial(purchase_, serial)).result();
+      case WriteKind::sale:
+        return repository.confirmSale(bench::withSerial(sale_, serial)).result();
+      case WriteKind::purchase:
+        return repository.confirmPurchase(bench::withSerial(purchase_, serial)).result();
       case WriteKind::ret: {
         const ProcessReturn command = bench::withSerial(returns_.at(next_++ % returns_.size()), serial);
         return repository.executeLedger(LedgerCommand(command)).result();
@@ -157,7 +165,8 @@ class Writes {
       }
       case WriteKind::expense:
         return repository.executeLedger(LedgerCommand(bench::expenseCommand(shop_, serial))).result();
-      case WriteKind::adjustment: return repository.adjustStock(bench::adjustmentCommand(shop_, serial)).result();
+      case WriteKind::adjustment:
+        return repository.adjustStock(bench::adjustmentCommand(shop_, serial)).result();
     }
     return nullptr;
   }

@@ -43,12 +43,18 @@ class Mutator {
         case 0:
           if (!input.isEmpty()) input[at] = static_cast<char>(below(256));
           break;
-        case 1: input.insert(at, static_cast<char>(below(256))); break;
+        case 1:
+          input.insert(at, static_cast<char>(below(256)));
+          break;
         case 2:
           if (!input.isEmpty()) input.remove(at, 1 + below(8));
           break;
-        case 3: input.insert(at, input.mid(at, 1 + below(16))); break;
-        case 4: input.insert(at, "{}[]\":,\\%"[below(9)]); break;
+        case 3:
+          input.insert(at, input.mid(at, 1 + below(16)));
+          break;
+        case 4:
+          input.insert(at, "{}[]\":,\\%"[below(9)]);
+          break;
         default: {
           const QByteArray& other = corpus[below(static_cast<int>(corpus.size()))];
           input = input.left(at) + other.mid(other.isEmpty() ? 0 : below(static_cast<int>(other.size())));

@@ -24,12 +24,11 @@ const std::vector<NamedTarget>& targets();
 }  // namespace carvelo::fuzz
 
 #ifdef CARVELO_LIBFUZZER
-#define CARVELO_FUZZ_TARGET(name) \
-  extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+#define CARVELO_FUZZ_TARGET(name) extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 #else
-#define CARVELO_FUZZ_TARGET(name)                                                               \
-  static int carveloFuzz_##name(const std::uint8_t* data, std::size_t size);                    \
-  [[maybe_unused]] static const bool carveloFuzzRegistered_##name =                             \
-      ::carvelo::fuzz::registerTarget(#name, &carveloFuzz_##name);                              \
+#define CARVELO_FUZZ_TARGET(name)                                            \
+  static int carveloFuzz_##name(const std::uint8_t* data, std::size_t size); \
+  [[maybe_unused]] static const bool carveloFuzzRegistered_##name =          \
+      ::carvelo::fuzz::registerTarget(#name, &carveloFuzz_##name);           \
   static int carveloFuzz_##name(const std::uint8_t* data, std::size_t size)
 #endif

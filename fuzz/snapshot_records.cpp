@@ -10,9 +10,8 @@
 namespace {
 
 constexpr std::array<const char*, 15> kCollections{
-    "parties",  "payments",  "returns",   "reversals",     "suppliers",     "medicines",      "batches",
-    "sales",    "receipts",  "purchases", "expenses",      "saleLines",     "purchaseLines",  "stockMovements",
-    "openingBalances"};
+    "parties",  "payments",  "returns",  "reversals", "suppliers",     "medicines",      "batches",        "sales",
+    "receipts", "purchases", "expenses", "saleLines", "purchaseLines", "stockMovements", "openingBalances"};
 constexpr std::array<const char*, 5> kMaps{"saleCustomers", "expenseLabels", "settings", "reminderStatuses",
                                            "commands"};
 

@@ -40,9 +40,8 @@ CreateSaleCommand saleCommand(const DashboardSnapshot& snapshot) {
     if (command.items.size() == 3) break;
     if (units.value(medicine.id) < 30) continue;
     const std::int64_t quantity = quantities[command.items.size()];
-    command.items.append(SaleItem{.medicineId = medicine.id,
-                                  .quantity = quantity,
-                                  .unitPriceMinor = medicine.currentSellingPriceMinor});
+    command.items.append(
+        SaleItem{.medicineId = medicine.id, .quantity = quantity, .unitPriceMinor = medicine.currentSellingPriceMinor});
     gross += quantity * medicine.currentSellingPriceMinor;
   }
   if (command.items.size() < 3) noCandidate("three medicines in stock");
@@ -64,11 +63,10 @@ CreatePurchaseCommand purchaseCommand(const DashboardSnapshot& snapshot) {
     if (inventoryDay(lot.expiresAt).fieldMicros() < lastGoodDay.fieldMicros()) continue;
     if (lot.quantity + 100 > 1000000) continue;
     // Another medicine of the same distributor gets its first lot here.
-    const auto other = std::find_if(snapshot.medicines().cbegin(), snapshot.medicines().cend(),
-                                    [&](const Medicine& medicine) {
-                                      return medicine.id != *lot.medicineId &&
-                                             medicine.supplierId == lot.supplierId;
-                                    });
+    const auto other =
+        std::find_if(snapshot.medicines().cbegin(), snapshot.medicines().cend(), [&](const Medicine& medicine) {
+          return medicine.id != *lot.medicineId && medicine.supplierId == lot.supplierId;
+        });
     if (other == snapshot.medicines().cend()) continue;
 
     CreatePurchaseCommand command;
@@ -153,7 +151,8 @@ RecordPayment supplierPaymentCommand(const DashboardSnapshot& snapshot) {
     if (!supplier.isEmpty()) owed[supplier][line.invoiceId] += line.quantity * line.unitPriceMinor - line.discountMinor;
   }
   for (const LedgerPayment& payment : snapshot.ledger().payments()) {
-    if (payment.kind == PartyKind::supplier && payment.partyId) owed[*payment.partyId][payment.invoiceId] -= payment.amountMinor;
+    if (payment.kind == PartyKind::supplier && payment.partyId)
+      owed[*payment.partyId][payment.invoiceId] -= payment.amountMinor;
   }
   QString best;
   std::int64_t bestAmount = 0;

@@ -46,8 +46,8 @@ SnapshotPtr widen(const SnapshotPtr& base) {
     }
     extraBatches -= count;
   }
-  return base->copyWith(
-      SnapshotChanges{.batches = std::move(batches), .medicines = std::move(medicines), .openingBalances = std::move(openings)});
+  return base->copyWith(SnapshotChanges{
+      .batches = std::move(batches), .medicines = std::move(medicines), .openingBalances = std::move(openings)});
 }
 
 }  // namespace

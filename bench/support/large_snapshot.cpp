@@ -45,8 +45,7 @@ class Random {
   std::uint64_t next() { return engine_(); }
   // Uniform in [0, n).
   std::int64_t below(std::int64_t n) {
-    return static_cast<std::int64_t>(
-        (static_cast<unsigned __int128>(engine_()) * static_cast<std::uint64_t>(n)) >> 64);
+    return static_cast<std::int64_t>((static_cast<unsigned __int128>(engine_()) * static_cast<std::uint64_t>(n)) >> 64);
   }
   std::int64_t between(std::int64_t low, std::int64_t high) { return low + below(high - low + 1); }
   bool permille(int chance) { return below(1000) < chance; }
@@ -59,11 +58,9 @@ class Random {
     std::uint64_t low = next();
     high = (high & ~0xF000ULL) | 0x4000ULL;
     low = (low & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL;
-    return QString::asprintf("%08llx-%04llx-%04llx-%04llx-%012llx",
-                             static_cast<unsigned long long>(high >> 32),
+    return QString::asprintf("%08llx-%04llx-%04llx-%04llx-%012llx", static_cast<unsigned long long>(high >> 32),
                              static_cast<unsigned long long>((high >> 16) & 0xFFFF),
-                             static_cast<unsigned long long>(high & 0xFFFF),
-                             static_cast<unsigned long long>(low >> 48),
+                             static_cast<unsigned long long>(high & 0xFFFF), static_cast<unsigned long long>(low >> 48),
                              static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFULL));
   }
 
@@ -71,9 +68,7 @@ class Random {
   std::mt19937_64 engine_;
 };
 
-std::int64_t roundUpTo(std::int64_t value, std::int64_t step) {
-  return (value + step - 1) / step * step;
-}
+std::int64_t roundUpTo(std::int64_t value, std::int64_t step) { return (value + step - 1) / step * step; }
 
 std::int64_t roundDownTo(std::int64_t value, std::int64_t step) { return value / step * step; }
 
@@ -203,7 +198,7 @@ class ShopGenerator {
   std::vector<std::int64_t> salesQuota_;  // sales made before each day
   std::vector<qsizetype> salesBeforeDay_;
   std::vector<std::int64_t> purchaseOpen_;  // what each purchase still owes
-  std::vector<int> saleCustomer_;  // registered customer of each sale, or -1
+  std::vector<int> saleCustomer_;           // registered customer of each sale, or -1
   QStringList walkInNames_;
   int activeCustomers_ = 0;
   std::int64_t customerPaymentRecords_ = 0;
@@ -297,14 +292,15 @@ SnapshotPtr ShopGenerator::build() {
 void ShopGenerator::makeSettings() {
   SavePreferences preferences{
       .key = QStringLiteral("preferences-") + random_.uuid(),
-      .values = StringMap{
-          {QStringLiteral("clinic"), QStringLiteral("Sagarmatha Pharmacy and Clinic")},
-          {QStringLiteral("address"), QStringLiteral("Old Baneshwor-10, Kathmandu")},
-          {QStringLiteral("pan"), QStringLiteral("601234567")},
-          {QStringLiteral("invoiceFooter"),
-           QStringLiteral("Medicines are taken back only with this bill within 7 days. Get well soon!")},
-          {QStringLiteral("dashboardPeriod"), QStringLiteral("monthly")},
-      },
+      .values =
+          StringMap{
+              {QStringLiteral("clinic"), QStringLiteral("Sagarmatha Pharmacy and Clinic")},
+              {QStringLiteral("address"), QStringLiteral("Old Baneshwor-10, Kathmandu")},
+              {QStringLiteral("pan"), QStringLiteral("601234567")},
+              {QStringLiteral("invoiceFooter"),
+               QStringLiteral("Medicines are taken back only with this bill within 7 days. Get well soon!")},
+              {QStringLiteral("dashboardPeriod"), QStringLiteral("monthly")},
+          },
   };
   settings_ = preferences.values;
   setCommand(preferences.key, preferences);
@@ -390,8 +386,7 @@ void ShopGenerator::makeMedicines() {
 
     constexpr std::int64_t kStrengthTenths[] = {10, 16, 24};
     const std::int64_t basePaisa = product.unitPaisa * kStrengthTenths[strengthIndex] / 10 *
-                                   (maker.indian ? random_.between(105, 135) : random_.between(85, 115)) /
-                                   100;
+                                   (maker.indian ? random_.between(105, 135) : random_.between(85, 115)) / 100;
     const std::int64_t ratePercent = random_.between(72, 84);
     Medicine medicine;
     medicine.id = QStringLiteral("medicine:") + random_.uuid();
@@ -401,25 +396,24 @@ void ShopGenerator::makeMedicines() {
     medicine.category = QString::fromLatin1(product.category);
     if (maker.indian) {
       // Indian products carry an INR MRP, sold at the border rate.
-      const MedicinePrice mrp{.originalMinor = retailRound(basePaisa * 10 / 16),
-                              .currency = MedicineCurrency::inr,
-                              .rateVersion = 1};
+      const MedicinePrice mrp{
+          .originalMinor = retailRound(basePaisa * 10 / 16), .currency = MedicineCurrency::inr, .rateVersion = 1};
       medicine.currentSellingPriceMinor = mrp.inCurrency(MedicineCurrency::npr);
       medicine.sellingPrice = mrp;
       medicine.mrpMinor = medicine.currentSellingPriceMinor;
       medicine.mrpPrice = mrp;
-      state.purchasePrice = MedicinePrice{
-          .originalMinor = std::max<std::int64_t>(1, mrp.originalMinor * ratePercent / 100),
-          .currency = MedicineCurrency::inr,
-          .rateVersion = 1};
+      state.purchasePrice =
+          MedicinePrice{.originalMinor = std::max<std::int64_t>(1, mrp.originalMinor * ratePercent / 100),
+                        .currency = MedicineCurrency::inr,
+                        .rateVersion = 1};
       state.purchaseRate = state.purchasePrice->inCurrency(MedicineCurrency::npr);
     } else {
       medicine.mrpMinor = retailRound(basePaisa);
-      medicine.currentSellingPriceMinor = random_.permille(80) ? retailRound(*medicine.mrpMinor * 95 / 100)
-                                                               : *medicine.mrpMinor;
+      medicine.currentSellingPriceMinor =
+          random_.permille(80) ? retailRound(*medicine.mrpMinor * 95 / 100) : *medicine.mrpMinor;
       state.purchaseRate = std::max<std::int64_t>(1, medicine.currentSellingPriceMinor * ratePercent / 100);
-      state.purchasePrice = MedicinePrice{
-          .originalMinor = state.purchaseRate, .currency = MedicineCurrency::npr, .rateVersion = 1};
+      state.purchasePrice =
+          MedicinePrice{.originalMinor = state.purchaseRate, .currency = MedicineCurrency::npr, .rateVersion = 1};
     }
 
     std::int64_t averageMilliUnits = 0;
@@ -446,11 +440,10 @@ void ShopGenerator::makeMedicines() {
         state.orderStep = 5;
         break;
     }
-    const auto items = static_cast<std::int64_t>(
-        static_cast<unsigned __int128>(expectedItems) * state.weight / totalWeight);
+    const auto items =
+        static_cast<std::int64_t>(static_cast<unsigned __int128>(expectedItems) * state.weight / totalWeight);
     state.demandMilli = std::max<std::int64_t>(1, items * averageMilliUnits / kDays);
-    medicine.lowStockThreshold =
-        std::max<std::int64_t>(5, roundUpTo(state.demandMilli * 7 / 1000, 5));
+    medicine.lowStockThreshold = std::max<std::int64_t>(5, roundUpTo(state.demandMilli * 7 / 1000, 5));
 
     const bool coldChain = product.pack == Pack::injection && medicine.category == u"Antidiabetic";
     if (coldChain) {
@@ -460,9 +453,8 @@ void ShopGenerator::makeMedicines() {
     }
 
     // Most lines come through the maker's usual distributor.
-    state.supplier = random_.permille(600)
-                         ? state.manufacturer % sizes_.suppliers
-                         : static_cast<int>(random_.below(sizes_.suppliers));
+    state.supplier = random_.permille(600) ? state.manufacturer % sizes_.suppliers
+                                           : static_cast<int>(random_.below(sizes_.suppliers));
     medicine.supplierId = suppliers_.at(state.supplier).id;
     supplierStates_[state.supplier].medicines.push_back(i);
 
@@ -534,11 +526,10 @@ void ShopGenerator::makeCustomers() {
         .name = name,
         .phone = clinic ? QStringLiteral("01-5%1").arg(random_.between(100000, 999999))
                         : QStringLiteral("98%1").arg(random_.between(40000000, 69999999)),
-        .address = random_.permille(800)
-                       ? QStringLiteral("Ward %1, %2")
-                             .arg(random_.between(1, 32))
-                             .arg(QString::fromLatin1(random_.pick(kLocalities)))
-                       : QString(),
+        .address = random_.permille(800) ? QStringLiteral("Ward %1, %2")
+                                               .arg(random_.between(1, 32))
+                                               .arg(QString::fromLatin1(random_.pick(kLocalities)))
+                                         : QString(),
         .kind = PartyKind::customer,
     };
     parties_.append(party);
@@ -553,8 +544,7 @@ void ShopGenerator::makeCustomers() {
   // Walk-in customers who gave a name: never the name of a registered one.
   for (int k = 0; k < 300; ++k) {
     walkInNames_.append(uniqueName([&] {
-      return QString::fromLatin1(random_.pick(kFirstNames)) + u' ' +
-             QString::fromLatin1(random_.pick(kSurnames));
+      return QString::fromLatin1(random_.pick(kFirstNames)) + u' ' + QString::fromLatin1(random_.pick(kSurnames));
     }));
   }
 }
@@ -647,8 +637,7 @@ void ShopGenerator::makeOpeningStock() {
     if (state.lotStarts.front() != 0 || !random_.permille(750)) continue;
     const int lot = createLot(i, 0, QStringLiteral("batch:") + random_.uuid());
     const std::int64_t quantity = roundUpTo(
-        std::max<std::int64_t>(state.orderStep,
-                               state.demandMilli * 35 / 1000 + medicines_.at(i).lowStockThreshold),
+        std::max<std::int64_t>(state.orderStep, state.demandMilli * 35 / 1000 + medicines_.at(i).lowStockThreshold),
         state.orderStep);
     batches_[lot].quantity = quantity;
     openings_.append(OpeningBalance{
@@ -684,8 +673,7 @@ std::vector<int> ShopGenerator::fefoLots(const MedicineState& medicine, int d) c
 }
 
 int ShopGenerator::sampleMedicine() {
-  const auto target = static_cast<std::uint64_t>(
-      random_.below(static_cast<std::int64_t>(cumulativeWeights_.back())));
+  const auto target = static_cast<std::uint64_t>(random_.below(static_cast<std::int64_t>(cumulativeWeights_.back())));
   return static_cast<int>(std::upper_bound(cumulativeWeights_.begin(), cumulativeWeights_.end(), target) -
                           cumulativeWeights_.begin());
 }
@@ -761,8 +749,9 @@ void ShopGenerator::deliver(int s, int d) {
   }
   for (std::size_t first = 0; first < orders.size(); first += kMaxLinesPerPurchase) {
     const auto last = std::min(orders.size(), first + kMaxLinesPerPurchase);
-    purchase(s, d, std::vector<Order>(orders.begin() + static_cast<std::ptrdiff_t>(first),
-                                      orders.begin() + static_cast<std::ptrdiff_t>(last)));
+    purchase(s, d,
+             std::vector<Order>(orders.begin() + static_cast<std::ptrdiff_t>(first),
+                                orders.begin() + static_cast<std::ptrdiff_t>(last)));
   }
 }
 
@@ -778,8 +767,8 @@ void ShopGenerator::purchase(int s, int d, const std::vector<Order>& orders) {
     const Order& order = orders[k];
     const QString n = QString::number(k + 1);
     const MedicineState& medicine = medicineStates_[order.medicine];
-    const int lot = order.newLot ? createLot(order.medicine, d, id + QStringLiteral("/batch-") + n)
-                                 : medicine.lots.back();
+    const int lot =
+        order.newLot ? createLot(order.medicine, d, id + QStringLiteral("/batch-") + n) : medicine.lots.back();
     MedicineBatch& batch = batches_[lot];
     batch.quantity += order.quantity;
     // A medicine first delivered is registered with this lot, empty, and the delivery restocks it.
@@ -864,7 +853,6 @@ void ShopGenerator::purchase(int s, int d, const std::vector<Order>& orders) {
   }
 }
 
-
 void ShopGenerator::sell(int d, int serial) {
   int customer = -1;
   if (activeCustomers_ > 0 && random_.permille(330)) {
@@ -885,12 +873,22 @@ void ShopGenerator::sell(int d, int serial) {
       if (onShelf == 0) continue;
       std::int64_t quantity = 1;
       switch (kProducts[medicineStates_[m].product].pack) {
-        case Pack::tablet: quantity = random_.pick(kTabletQuantities); break;
+        case Pack::tablet:
+          quantity = random_.pick(kTabletQuantities);
+          break;
         case Pack::liquid:
-        case Pack::topical: quantity = random_.pick(kLiquidQuantities); break;
-        case Pack::injection: quantity = random_.pick(kInjectionQuantities); break;
-        case Pack::sachet: quantity = random_.pick(kSachetQuantities); break;
-        case Pack::surgical: quantity = random_.pick(kSurgicalQuantities); break;
+        case Pack::topical:
+          quantity = random_.pick(kLiquidQuantities);
+          break;
+        case Pack::injection:
+          quantity = random_.pick(kInjectionQuantities);
+          break;
+        case Pack::sachet:
+          quantity = random_.pick(kSachetQuantities);
+          break;
+        case Pack::surgical:
+          quantity = random_.pick(kSurgicalQuantities);
+          break;
       }
       items.push_back(Item{.medicine = m, .quantity = std::min(quantity, onShelf)});
     }
@@ -1067,8 +1065,11 @@ void ShopGenerator::customerPayment(int c, int d) {
     it = sale.paidMinor == sale.totalMinor ? state.open.erase(it) : std::next(it);
   }
   customerPaymentRecords_ += n;
-  setCommand(key, RecordPayment{.key = key, .partyId = partyId, .invoiceId = std::nullopt,
-                                .kind = PartyKind::customer, .amountMinor = amount});
+  setCommand(key, RecordPayment{.key = key,
+                                .partyId = partyId,
+                                .invoiceId = std::nullopt,
+                                .kind = PartyKind::customer,
+                                .amountMinor = amount});
   if (state.open.empty()) {
     const int position = debtorPosition_[c];
     debtors_[position] = debtors_.back();
@@ -1107,8 +1108,11 @@ void ShopGenerator::supplierPayment(int s, int d) {
     it = open == 0 ? supplier.open.erase(it) : std::next(it);
   }
   supplierPaymentRecords_ += n;
-  setCommand(key, RecordPayment{.key = key, .partyId = supplierId, .invoiceId = std::nullopt,
-                                .kind = PartyKind::supplier, .amountMinor = amount});
+  setCommand(key, RecordPayment{.key = key,
+                                .partyId = supplierId,
+                                .invoiceId = std::nullopt,
+                                .kind = PartyKind::supplier,
+                                .amountMinor = amount});
   if (supplier.open.empty()) {
     const int position = creditorPosition_[s];
     creditors_[position] = creditors_.back();
@@ -1145,8 +1149,10 @@ void ShopGenerator::expenses(int d) {
     const QString key = QStringLiteral("expense-") + random_.uuid();
     expenseLabels_.insert(QString::number(expenseList_.size()), category + QStringLiteral(" · ") + description);
     expenseList_.append(Expense{.date = days_[d], .amountMinor = amount});
-    setCommand(key, RecordOperatingExpense{.key = key, .category = category, .description = description,
-                                           .amountMinor = amount, .date = days_[d]});
+    setCommand(
+        key,
+        RecordOperatingExpense{
+            .key = key, .category = category, .description = description, .amountMinor = amount, .date = days_[d]});
   };
   if (date.day() == 1) {
     record(QStringLiteral("Rent"), QStringLiteral("Shop rent for ") + date.toString(QStringLiteral("MMMM yyyy")),
@@ -1168,7 +1174,9 @@ void ShopGenerator::expenses(int d) {
   if ((d == 400 || d == 700 || d == 1000) && lastTeaExpense_ >= 0) {
     const QString key = QStringLiteral("reverse-") + random_.uuid();
     const QString reason = QStringLiteral("Entered twice");
-    reversals_.append(ExpenseReversal{.id = key, .reason = reason, .expenseIndex = lastTeaExpense_,
+    reversals_.append(ExpenseReversal{.id = key,
+                                      .reason = reason,
+                                      .expenseIndex = lastTeaExpense_,
                                       .amountMinor = expenseList_.at(lastTeaExpense_).amountMinor,
                                       .date = days_[d]});
     setCommand(key, ReverseOperatingExpense{.key = key, .index = lastTeaExpense_, .reason = reason});
@@ -1210,11 +1218,16 @@ SnapshotSizes sizesOf(SnapshotScale scale) {
 
 const char* scaleName(SnapshotScale scale) {
   switch (scale) {
-    case SnapshotScale::full: return "full";
-    case SnapshotScale::half: return "half";
-    case SnapshotScale::quarter: return "quarter";
-    case SnapshotScale::tiny: return "tiny";
-    case SnapshotScale::small: return "small";
+    case SnapshotScale::full:
+      return "full";
+    case SnapshotScale::half:
+      return "half";
+    case SnapshotScale::quarter:
+      return "quarter";
+    case SnapshotScale::tiny:
+      return "tiny";
+    case SnapshotScale::small:
+      return "small";
   }
   return "?";
 }

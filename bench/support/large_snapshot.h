@@ -18,8 +18,8 @@ enum class SnapshotScale { full, half, quarter, tiny, small };
 struct SnapshotSizes {
   int medicines = 0;
   int batches = 0;
-  int sales = 0;           // each with about three lines
-  int purchases = 0;       // a target: deliveries follow the stock
+  int sales = 0;      // each with about three lines
+  int purchases = 0;  // a target: deliveries follow the stock
   int suppliers = 0;
   int customers = 0;       // registered customer parties
   int ledgerPayments = 0;  // payment records of customer and supplier payments

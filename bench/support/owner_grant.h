@@ -22,8 +22,7 @@ class OwnerGrant : public VerifiedCommandAuthorization {
 
 class OwnerWorkspace : public AuthorizedWorkspace {
  public:
-  QFuture<CommandAuthorizationPtr> authorize(const QString&, const QString&, const QString&,
-                                             const QString&) override {
+  QFuture<CommandAuthorizationPtr> authorize(const QString&, const QString&, const QString&, const QString&) override {
     QPromise<CommandAuthorizationPtr> promise;
     promise.start();
     promise.addResult(std::make_shared<OwnerGrant>());

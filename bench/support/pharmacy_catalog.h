@@ -13,7 +13,7 @@ struct Product {
   const char* category;
   Pack pack;
   const char* form;
-  const char* strengths;  // "|"-separated; empty for items without one
+  const char* strengths;   // "|"-separated; empty for items without one
   std::int64_t unitPaisa;  // usual retail price of one unit at the first strength
 };
 
@@ -171,41 +171,39 @@ inline constexpr Manufacturer kManufacturers[] = {
 };
 
 inline constexpr const char* kBrandEndings[] = {
-    "an", "ex", "in", "on", "ol", "ax", "il", "cin", "zen", "tas", "kind", "dex",
-    "mox", "cure", "ren", "vin", "ra", "lin", "ta", "nol", "sia", "gard", "fit", "lite",
-    "ron", "za", "tor", "cal", "vit", "pro", "med", "nep",
+    "an", "ex",  "in", "on",  "ol",  "ax",   "il",  "cin",  "zen", "tas", "kind", "dex", "mox", "cure", "ren", "vin",
+    "ra", "lin", "ta", "nol", "sia", "gard", "fit", "lite", "ron", "za",  "tor",  "cal", "vit", "pro",  "med", "nep",
 };
 
 inline constexpr const char* kPlaces[] = {
-    "Himalayan", "Everest", "Bagmati", "Sagarmatha", "Annapurna", "Koshi", "Gandaki",
-    "Lumbini", "Karnali", "Janakpur", "Pokhara", "Biratnagar", "Birgunj", "Butwal",
-    "Dharan", "Bhaktapur", "Lalitpur", "Kathmandu", "Chitwan", "Nepalgunj",
+    "Himalayan", "Everest",   "Bagmati",  "Sagarmatha", "Annapurna",  "Koshi",     "Gandaki",
+    "Lumbini",   "Karnali",   "Janakpur", "Pokhara",    "Biratnagar", "Birgunj",   "Butwal",
+    "Dharan",    "Bhaktapur", "Lalitpur", "Kathmandu",  "Chitwan",    "Nepalgunj",
 };
 
 inline constexpr const char* kTrades[] = {
-    "Pharma Distributors", "Medical Suppliers", "Drug House", "Aushadhi Bhandar",
-    "Surgical and Pharma", "Medicos",
+    "Pharma Distributors", "Medical Suppliers", "Drug House", "Aushadhi Bhandar", "Surgical and Pharma", "Medicos",
 };
 
 inline constexpr const char* kFirstNames[] = {
-    "Sita", "Ram", "Hari", "Gita", "Bishnu", "Krishna", "Sunita", "Anita", "Ramesh", "Suresh",
-    "Dipak", "Prakash", "Kamala", "Laxmi", "Sarita", "Binod", "Rajesh", "Sanjay", "Manisha", "Pooja",
-    "Aashish", "Bikash", "Nabin", "Sabina", "Srijana", "Pramila", "Roshan", "Sujan", "Anil", "Sunil",
-    "Kiran", "Gopal", "Shyam", "Mina", "Rita", "Nirmala", "Durga", "Saraswati", "Ganesh", "Mohan",
-    "Bimala", "Januka", "Tika", "Parbati", "Yam", "Dil", "Man", "Bal", "Keshav", "Narayan",
-    "Bhim", "Arjun", "Sagar", "Suman", "Rabin", "Asmita", "Pratima", "Sushila", "Kabita", "Dinesh",
-    "Umesh", "Kushal", "Samir", "Rupa", "Usha", "Ishwor", "Mahesh", "Santosh", "Pradeep", "Nisha",
-    "Ritu", "Sneha", "Anjali", "Bipana", "Dikshya", "Prabin", "Niraj", "Hemant", "Tulsi", "Chandra",
+    "Sita",    "Ram",     "Hari",   "Gita",    "Bishnu",  "Krishna", "Sunita",  "Anita",     "Ramesh",  "Suresh",
+    "Dipak",   "Prakash", "Kamala", "Laxmi",   "Sarita",  "Binod",   "Rajesh",  "Sanjay",    "Manisha", "Pooja",
+    "Aashish", "Bikash",  "Nabin",  "Sabina",  "Srijana", "Pramila", "Roshan",  "Sujan",     "Anil",    "Sunil",
+    "Kiran",   "Gopal",   "Shyam",  "Mina",    "Rita",    "Nirmala", "Durga",   "Saraswati", "Ganesh",  "Mohan",
+    "Bimala",  "Januka",  "Tika",   "Parbati", "Yam",     "Dil",     "Man",     "Bal",       "Keshav",  "Narayan",
+    "Bhim",    "Arjun",   "Sagar",  "Suman",   "Rabin",   "Asmita",  "Pratima", "Sushila",   "Kabita",  "Dinesh",
+    "Umesh",   "Kushal",  "Samir",  "Rupa",    "Usha",    "Ishwor",  "Mahesh",  "Santosh",   "Pradeep", "Nisha",
+    "Ritu",    "Sneha",   "Anjali", "Bipana",  "Dikshya", "Prabin",  "Niraj",   "Hemant",    "Tulsi",   "Chandra",
 };
 
 inline constexpr const char* kSurnames[] = {
-    "Shrestha", "Sharma", "Adhikari", "Gurung", "Tamang", "Magar", "Rai", "Limbu", "Thapa", "Karki",
-    "Khadka", "Basnet", "Poudel", "Bhattarai", "Koirala", "Acharya", "Joshi", "Maharjan", "Shakya",
-    "Bajracharya", "Dahal", "Ghimire", "Pandey", "Regmi", "Sapkota", "KC", "Bista", "Rana",
-    "Chaudhary", "Yadav", "Mahato", "Sherpa", "Pradhan", "Amatya", "Tuladhar", "Manandhar", "Dangol",
-    "Khatri", "Bhandari", "Neupane", "Pokharel", "Subedi", "Lamichhane", "Timalsina", "Aryal",
-    "Devkota", "Oli", "Thakuri", "Budhathoki", "Rijal", "Gautam", "Kafle", "Baral", "Luitel",
-    "Shahi", "Malla", "Tiwari", "Jha", "Mishra", "Sah",
+    "Shrestha", "Sharma",      "Adhikari", "Gurung",     "Tamang",    "Magar",   "Rai",        "Limbu",     "Thapa",
+    "Karki",    "Khadka",      "Basnet",   "Poudel",     "Bhattarai", "Koirala", "Acharya",    "Joshi",     "Maharjan",
+    "Shakya",   "Bajracharya", "Dahal",    "Ghimire",    "Pandey",    "Regmi",   "Sapkota",    "KC",        "Bista",
+    "Rana",     "Chaudhary",   "Yadav",    "Mahato",     "Sherpa",    "Pradhan", "Amatya",     "Tuladhar",  "Manandhar",
+    "Dangol",   "Khatri",      "Bhandari", "Neupane",    "Pokharel",  "Subedi",  "Lamichhane", "Timalsina", "Aryal",
+    "Devkota",  "Oli",         "Thakuri",  "Budhathoki", "Rijal",     "Gautam",  "Kafle",      "Baral",     "Luitel",
+    "Shahi",    "Malla",       "Tiwari",   "Jha",        "Mishra",    "Sah",
 };
 
 inline constexpr const char* kMiddleNames[] = {
@@ -213,18 +211,18 @@ inline constexpr const char* kMiddleNames[] = {
 };
 
 inline constexpr const char* kLocalities[] = {
-    "Baneshwor, Kathmandu", "Koteshwor, Kathmandu", "Chabahil, Kathmandu", "Kalanki, Kathmandu",
-    "Balaju, Kathmandu", "Maharajgunj, Kathmandu", "Boudha, Kathmandu", "Kalimati, Kathmandu",
-    "Thamel, Kathmandu", "Baluwatar, Kathmandu", "Jawalakhel, Lalitpur", "Pulchowk, Lalitpur",
-    "Satdobato, Lalitpur", "Imadol, Lalitpur", "Kupondole, Lalitpur", "Gwarko, Lalitpur",
-    "Suryabinayak, Bhaktapur", "Thimi, Bhaktapur", "Sallaghari, Bhaktapur", "Kirtipur",
-    "Tokha, Kathmandu", "Budhanilkantha, Kathmandu", "Gongabu, Kathmandu", "Sinamangal, Kathmandu",
+    "Baneshwor, Kathmandu",    "Koteshwor, Kathmandu",      "Chabahil, Kathmandu",   "Kalanki, Kathmandu",
+    "Balaju, Kathmandu",       "Maharajgunj, Kathmandu",    "Boudha, Kathmandu",     "Kalimati, Kathmandu",
+    "Thamel, Kathmandu",       "Baluwatar, Kathmandu",      "Jawalakhel, Lalitpur",  "Pulchowk, Lalitpur",
+    "Satdobato, Lalitpur",     "Imadol, Lalitpur",          "Kupondole, Lalitpur",   "Gwarko, Lalitpur",
+    "Suryabinayak, Bhaktapur", "Thimi, Bhaktapur",          "Sallaghari, Bhaktapur", "Kirtipur",
+    "Tokha, Kathmandu",        "Budhanilkantha, Kathmandu", "Gongabu, Kathmandu",    "Sinamangal, Kathmandu",
 };
 
 inline constexpr const char* kClinics[] = {
-    "Om Clinic", "Shanti Polyclinic", "Nava Jeevan Health Care", "Sahara Dental Clinic",
-    "Arogya Poly Clinic", "Sunaulo Parivar Clinic", "Bhaktapur Health Home", "Sewa Clinic",
-    "Mangal Health Post", "Kalyan Nursing Home", "Swastik Diagnostic Centre", "Pashupati Clinic",
+    "Om Clinic",          "Shanti Polyclinic",      "Nava Jeevan Health Care",   "Sahara Dental Clinic",
+    "Arogya Poly Clinic", "Sunaulo Parivar Clinic", "Bhaktapur Health Home",     "Sewa Clinic",
+    "Mangal Health Post", "Kalyan Nursing Home",    "Swastik Diagnostic Centre", "Pashupati Clinic",
 };
 
 }  // namespace carvelo::bench::catalog

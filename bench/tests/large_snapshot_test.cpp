@@ -39,14 +39,14 @@ TEST(LargeSnapshot, QuarterSizeHasTheRequestedCounts) {
     if (!payment.id.startsWith(QStringLiteral("purchase-cash:"))) ++recorded;
   }
   EXPECT_NEAR(double(recorded) / sizes.ledgerPayments, 1.0, 0.1);
-  EXPECT_EQ(snapshot->stockMovements().size(),
-            snapshot->saleLines().size() + snapshot->purchaseLines().size() + [&] {
-              qsizetype adjustments = 0;
-              for (const StockMovement& movement : snapshot->stockMovements()) {
-                adjustments += movement.kind == MovementKind::adjustment;
-              }
-              return adjustments;
-            }());
+  EXPECT_EQ(
+      snapshot->stockMovements().size(), snapshot->saleLines().size() + snapshot->purchaseLines().size() + [&] {
+        qsizetype adjustments = 0;
+        for (const StockMovement& movement : snapshot->stockMovements()) {
+          adjustments += movement.kind == MovementKind::adjustment;
+        }
+        return adjustments;
+      }());
 }
 
 TEST(LargeSnapshot, IdsHaveTheEngineForms) {
@@ -54,9 +54,9 @@ TEST(LargeSnapshot, IdsHaveTheEngineForms) {
   const QString salePrefix = QStringLiteral("business-sale:");
   for (const Sale& sale : snapshot->sales()) {
     ASSERT_TRUE(sale.id.startsWith(salePrefix)) << sale.id.toStdString();
-    const auto decoded = QByteArray::fromBase64Encoding(
-        sale.id.mid(salePrefix.size()).toLatin1(),
-        QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(sale.id.mid(salePrefix.size()).toLatin1(),
+                                       QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
     ASSERT_TRUE(decoded) << sale.id.toStdString();
   }
   QString invoiceId;

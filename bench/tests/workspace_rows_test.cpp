@@ -86,7 +86,9 @@ std::map<std::string, std::string> storedAfterEverydayRun(const SnapshotPtr& see
   const DateTime now = DateTime::utc(day.year(), day.month(), day.day(), 6);
   int serial = 0;
   WorkspaceWriteOptions options;
-  options.newId = [&serial] { return QStringLiteral("00000000-0000-4000-8000-%1").arg(++serial, 12, 10, QLatin1Char('0')); };
+  options.newId = [&serial] {
+    return QStringLiteral("00000000-0000-4000-8000-%1").arg(++serial, 12, 10, QLatin1Char('0'));
+  };
   WorkspaceWriteTransaction::execute(path, kShop, now, std::nullopt, std::nullopt, options);
   {
     LocalDatabase database = LocalDatabase::open(path);

@@ -24,11 +24,13 @@ namespace analytics_screen_bench {
 // The analytics page over the three-year shop, loaded and laid out.
 struct OpenAnalytics {
   explicit OpenAnalytics(std::optional<QString> medicineId = std::nullopt)
-      : scope(AppScopeOverrides{.repository = std::make_shared<LargeShopRepository>()}), screen(scope, std::move(medicineId)) {
+      : scope(AppScopeOverrides{.repository = std::make_shared<LargeShopRepository>()}),
+        screen(scope, std::move(medicineId)) {
     // The custom range is the whole history.
     const QDate last = largeSnapshotReferenceDate().date();
-    screen.controller().setRangePicker(
-        [last](const RangePickRequest&) { return std::optional<DayRange>({last.addDays(1 - kLargeSnapshotDays), last}); });
+    screen.controller().setRangePicker([last](const RangePickRequest&) {
+      return std::optional<DayRange>({last.addDays(1 - kLargeSnapshotDays), last});
+    });
     window.place(screen);
     while (!scope.dashboardProvider().value().hasData()) QCoreApplication::processEvents();
     QCoreApplication::processEvents();
@@ -96,7 +98,8 @@ void medicineFiguresOfYear(benchmark::State& state) {
                                           [&best](const Medicine& m) { return m.id == best; });
   for (auto _ : state) {
     const MedicineRecords records(shop);
-    benchmark::DoNotOptimize(MedicineAnalytics::of(records.narrowedTo(medicine, range), range, medicine, std::nullopt).trends.size());
+    benchmark::DoNotOptimize(
+        MedicineAnalytics::of(records.narrowedTo(medicine, range), range, medicine, std::nullopt).trends.size());
   }
 }
 

@@ -23,7 +23,8 @@ namespace ledger_screens_bench {
 // a screen from another one.
 std::unique_ptr<AppScope> loadedScope(SnapshotPtr shop) {
   auto scope = std::make_unique<AppScope>(AppScopeOverrides{
-      .repository = std::make_shared<BusinessSessionRepository>(std::make_shared<LargeShopRepository>([shop] { return shop; }))});
+      .repository =
+          std::make_shared<BusinessSessionRepository>(std::make_shared<LargeShopRepository>([shop] { return shop; }))});
   while (!scope->dashboardProvider().value().hasData()) QCoreApplication::processEvents();
   return scope;
 }
@@ -93,8 +94,16 @@ BENCHMARK(openReminders)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetiti
 BENCHMARK(openPayments)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(openReturns)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(openCustomers)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(openRemindersAfterReload)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(openPaymentsAfterReload)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(openRemindersAfterReload)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(openPaymentsAfterReload)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(reminderSearchKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(returnLineSearchKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(customerSearchKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

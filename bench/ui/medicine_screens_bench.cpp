@@ -27,7 +27,8 @@ using namespace carvelo::bench;
 namespace medicine_screens_bench {
 
 std::shared_ptr<DemoRepository> inMemory() {
-  return std::make_shared<BusinessSessionRepository>(std::make_shared<LargeShopRepository>([] { return fullCatalogueSnapshot(); }));
+  return std::make_shared<BusinessSessionRepository>(
+      std::make_shared<LargeShopRepository>([] { return fullCatalogueSnapshot(); }));
 }
 
 // Each load gives the full catalogue as a cold load does: the same records
@@ -179,10 +180,22 @@ void medicineActivityBuild(benchmark::State& state) {
 
 BENCHMARK(inventorySearchKeystrokeInMemory)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(inventorySearchKeystrokeFromSql)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(inventoryOpen, inMemory, false)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(inventoryOpen, fromSql, true)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(bestSellerDetails, firstOpen, true)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(bestSellerDetails, openedAgain, false)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(inventoryOpen, inMemory, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(inventoryOpen, fromSql, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(bestSellerDetails, firstOpen, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(bestSellerDetails, openedAgain, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(medicineActivityBuild)->Unit(benchmark::kMillisecond);
 
 }  // namespace medicine_screens_bench

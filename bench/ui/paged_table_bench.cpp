@@ -20,11 +20,16 @@ class HistoryModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override {
     if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
-      case 0: return QStringLiteral("2026-%1").arg(index.row() % 12 + 1, 2, 10, QLatin1Char('0'));
-      case 1: return QStringLiteral("INV-%1").arg(index.row(), 7, 10, QLatin1Char('0'));
-      case 2: return QStringLiteral("Customer %1").arg(index.row() % 4000);
-      case 3: return QStringLiteral("Paracetamol 500 mg");
-      default: return QStringLiteral("NPR %1.00").arg(index.row() % 9000);
+      case 0:
+        return QStringLiteral("2026-%1").arg(index.row() % 12 + 1, 2, 10, QLatin1Char('0'));
+      case 1:
+        return QStringLiteral("INV-%1").arg(index.row(), 7, 10, QLatin1Char('0'));
+      case 2:
+        return QStringLiteral("Customer %1").arg(index.row() % 4000);
+      case 3:
+        return QStringLiteral("Paracetamol 500 mg");
+      default:
+        return QStringLiteral("NPR %1.00").arg(index.row() % 9000);
     }
   }
 
@@ -46,6 +51,10 @@ void historyTableFirstScreen(benchmark::State& state) {
   }
 }
 
-BENCHMARK(historyTableFirstScreen)->Arg(500000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(historyTableFirstScreen)
+    ->Arg(500000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace paged_table_bench

@@ -1,5 +1,5 @@
-#include "data/local/workspace_snapshot_cache.h"
 #include "core/codec/snapshot_relations.h"
+#include "data/local/workspace_snapshot_cache.h"
 #include "support/stored_workspace.h"
 #include "ui/event_clock.h"
 #include "ui/program_pages.h"

@@ -3,10 +3,10 @@
 #include "features/records/record_rows.h"
 #include "features/records/records_controller.h"
 #include "features/records/records_screen.h"
-#include "support/large_snapshot.h"
 #include "support/large_shop_repository.h"
-#include "ui/field_keystrokes.h"
+#include "support/large_snapshot.h"
 #include "ui/design_system/vel_search_field.h"
+#include "ui/field_keystrokes.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -33,8 +33,8 @@ class DiscardingExporter : public DocumentExporter {
 };
 
 std::unique_ptr<AppScope> loadedScope() {
-  auto scope = std::make_unique<AppScope>(
-      AppScopeOverrides{.repository = std::make_shared<BusinessSessionRepository>(std::make_shared<LargeShopRepository>())});
+  auto scope = std::make_unique<AppScope>(AppScopeOverrides{
+      .repository = std::make_shared<BusinessSessionRepository>(std::make_shared<LargeShopRepository>())});
   while (!scope->dashboardProvider().value().hasData()) QCoreApplication::processEvents();
   return scope;
 }
@@ -150,9 +150,26 @@ void recordsExportAllTransactions(benchmark::State& state) {
   state.counters["MiB"] = static_cast<double>(exporter->saved) / (1024.0 * 1024.0);
 }
 
-BENCHMARK(recordsSearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(48)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(recordsSearchFirstLetter)->Unit(benchmark::kMillisecond)->Iterations(16)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(recordsFirstPage)->Apply(everyViewAndPeriod)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(recordsExportAllTransactions)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(recordsSearchKeystroke)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(48)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(recordsSearchFirstLetter)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(16)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(recordsFirstPage)
+    ->Apply(everyViewAndPeriod)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(recordsExportAllTransactions)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace records_screen_bench

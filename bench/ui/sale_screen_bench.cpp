@@ -22,7 +22,8 @@ namespace sale_screen_bench {
 // The sale screen over the full-size shop, loaded and laid out.
 struct OpenSaleScreen {
   OpenSaleScreen()
-      : scope(AppScopeOverrides{.repository = std::make_shared<BusinessSessionRepository>(std::make_shared<LargeShopRepository>())}),
+      : scope(AppScopeOverrides{
+            .repository = std::make_shared<BusinessSessionRepository>(std::make_shared<LargeShopRepository>())}),
         screen(scope) {
     screen.resize(1280, 900);
     screen.show();

@@ -34,9 +34,8 @@ const QList<PageRoute>& pageRoutes() {
 
 QList<Route> carveloRoutes(const PageFactoryFor& pages, MedicineDraftGuard& guard) {
   QList<Route> routes;
-  routes.append(Route{.pattern = "/", .redirect = [](const RouteMatch&) {
-                        return std::optional<QString>(kInitialLocation);
-                      }});
+  routes.append(
+      Route{.pattern = "/", .redirect = [](const RouteMatch&) { return std::optional<QString>(kInitialLocation); }});
   for (const PageRoute& row : pageRoutes()) {
     Route route{.pattern = row.pattern, .name = row.name};
     if (pages) route.page = pages(row.page);

@@ -97,8 +97,7 @@ void AppScope::followInventoryDependencies(Source& source) {
   connect(inventoryRevision_.get(), &InventoryRevision::changed, &source,
           [&source] { source.markStale(LoadCause::dependency); });
   if (!asWorkspaceDatabase(repository_)) {
-    connect(dashboard_.get(), &StateSource::restarted, &source,
-            [&source] { source.markStale(LoadCause::dependency); });
+    connect(dashboard_.get(), &StateSource::restarted, &source, [&source] { source.markStale(LoadCause::dependency); });
   }
 }
 
@@ -107,8 +106,7 @@ std::shared_ptr<InventoryPageSource> AppScope::inventoryPageProvider(const Inven
   for (const auto& entry : inventoryPages_) {
     if (entry.first == key) return entry.second.lock();
   }
-  auto page = makeWatchedSource(
-      new InventoryPageSource([this, key] { return computeInventoryPage(key); }));
+  auto page = makeWatchedSource(new InventoryPageSource([this, key] { return computeInventoryPage(key); }));
   followInventoryDependencies(*page);
   inventoryPages_.append({key, page});
   return page;
@@ -116,8 +114,7 @@ std::shared_ptr<InventoryPageSource> AppScope::inventoryPageProvider(const Inven
 
 std::shared_ptr<DashboardSource> AppScope::inventoryWorkspaceProvider() {
   if (auto existing = inventoryWorkspace_.lock()) return existing;
-  auto workspace =
-      makeWatchedSource(new DashboardSource([this] { return computeInventoryWorkspace(); }));
+  auto workspace = makeWatchedSource(new DashboardSource([this] { return computeInventoryWorkspace(); }));
   followInventoryDependencies(*workspace);
   inventoryWorkspace_ = workspace;
   return workspace;
@@ -127,9 +124,8 @@ QFuture<InventoryPage> AppScope::computeInventoryPage(const InventoryQuery& key)
   if (const SqliteBusinessRepository* database = asWorkspaceDatabase(repository_)) {
     return IndexedInventoryRepository(*database).queryInventory(key);
   }
-  return dashboard_->future().then([key](const SnapshotPtr& snapshot) {
-    return MedicineInventory(snapshot).query(key);
-  });
+  return dashboard_->future().then(
+      [key](const SnapshotPtr& snapshot) { return MedicineInventory(snapshot).query(key); });
 }
 
 QFuture<SnapshotPtr> AppScope::computeInventoryWorkspace() {

@@ -70,19 +70,19 @@ struct WorkspaceCapabilities {
     readOnly,  // any other handle: it can only be read
   };
   Kind kind = Kind::readOnly;
-  bool writable = false;         // takes changes at all
-  bool confirmsTrade = false;    // sales and purchases can be confirmed
-  bool runsLedger = false;       // ledger commands can be sent
-  bool resettable = false;       // the demo data can be reset
-  bool storedOnDevice = false;   // a demo session whose changes are saved in a file
-  bool hosted = false;           // the service confirms its writes (hosted production)
-  QString databasePath;          // the workspace file; empty unless a database
+  bool writable = false;        // takes changes at all
+  bool confirmsTrade = false;   // sales and purchases can be confirmed
+  bool runsLedger = false;      // ledger commands can be sent
+  bool resettable = false;      // the demo data can be reset
+  bool storedOnDevice = false;  // a demo session whose changes are saved in a file
+  bool hosted = false;          // the service confirms its writes (hosted production)
+  QString databasePath;         // the workspace file; empty unless a database
   // Who works on which shop, as the database form shows it; empty (and the
   // schema 0) unless a database.
   QString shopId;
   QString actorId;
   QString timeZone;
-  int schemaVersion = 0;         // the workspace schema this program writes
+  int schemaVersion = 0;  // the workspace schema this program writes
 };
 
 // What `repository` is and may do; null is a read-only handle.
@@ -125,9 +125,7 @@ class AppScope : public QObject {
   // The workspace database's protected backups; null without one.
   std::shared_ptr<WorkspaceBackups> workspaceBackups() const;
   AcceptedLedgerRevision& acceptedLedgerRevisionProvider() { return *acceptedRevision_; }
-  const std::shared_ptr<WorkspaceAccessSession>& authenticatedWorkspaceSessionProvider() const {
-    return session_;
-  }
+  const std::shared_ptr<WorkspaceAccessSession>& authenticatedWorkspaceSessionProvider() const { return session_; }
   bool mobilePresentationProvider() const { return mobilePresentation_; }
 
   // The identity controller of a screen that keeps its own, shared while

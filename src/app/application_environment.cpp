@@ -22,10 +22,14 @@ const QString kReadOnlyNotice = QStringLiteral(
 
 QString toName(ApplicationMode mode) {
   switch (mode) {
-    case ApplicationMode::demo: return QStringLiteral("demo");
-    case ApplicationMode::local: return QStringLiteral("local");
-    case ApplicationMode::sync: return QStringLiteral("sync");
-    case ApplicationMode::emptyTest: return QStringLiteral("emptyTest");
+    case ApplicationMode::demo:
+      return QStringLiteral("demo");
+    case ApplicationMode::local:
+      return QStringLiteral("local");
+    case ApplicationMode::sync:
+      return QStringLiteral("sync");
+    case ApplicationMode::emptyTest:
+      return QStringLiteral("emptyTest");
   }
   return {};
 }
@@ -37,12 +41,10 @@ std::optional<ApplicationMode> applicationModeFromName(const QString& name) {
   return std::nullopt;
 }
 
-ApplicationEnvironment::ApplicationEnvironment(ApplicationMode mode, QString shopId,
-                                               QString actorId)
+ApplicationEnvironment::ApplicationEnvironment(ApplicationMode mode, QString shopId, QString actorId)
     : mode_(mode), shopId_(std::move(shopId)), actorId_(std::move(actorId)) {}
 
-ApplicationEnvironment ApplicationEnvironment::fromValues(const QString& modeName,
-                                                          const QString& shopId,
+ApplicationEnvironment ApplicationEnvironment::fromValues(const QString& modeName, const QString& shopId,
                                                           const QString& actorId) {
   const std::optional<ApplicationMode> mode = applicationModeFromName(modeName);
   if (!mode) throw ArgumentError(QStringLiteral("Unknown application mode."));
@@ -59,8 +61,10 @@ QString ApplicationEnvironment::transactionNotice() const {
     case ApplicationMode::demo:
       return QStringLiteral("Demonstration transaction \u2014 not a production invoice.");
     case ApplicationMode::local:
-    case ApplicationMode::emptyTest: return kReadOnlyNotice;
-    case ApplicationMode::sync: return {};
+    case ApplicationMode::emptyTest:
+      return kReadOnlyNotice;
+    case ApplicationMode::sync:
+      return {};
   }
   return {};
 }
@@ -71,9 +75,12 @@ QString ApplicationEnvironment::defaultBusinessName() const {
 
 QString ApplicationEnvironment::provenanceLabel() const {
   switch (mode_) {
-    case ApplicationMode::demo: return QStringLiteral("Demo workspace") + kBullet + dataLabel();
-    case ApplicationMode::local: return QStringLiteral("Local workspace") + kBullet + dataLabel();
-    case ApplicationMode::sync: return QStringLiteral("Business workspace");
+    case ApplicationMode::demo:
+      return QStringLiteral("Demo workspace") + kBullet + dataLabel();
+    case ApplicationMode::local:
+      return QStringLiteral("Local workspace") + kBullet + dataLabel();
+    case ApplicationMode::sync:
+      return QStringLiteral("Business workspace");
     case ApplicationMode::emptyTest:
       return QStringLiteral("Empty workspace test") + kBullet + dataLabel();
   }
@@ -82,10 +89,14 @@ QString ApplicationEnvironment::provenanceLabel() const {
 
 QString ApplicationEnvironment::dataLabel() const {
   switch (mode_) {
-    case ApplicationMode::demo: return QStringLiteral("Demo data");
-    case ApplicationMode::local: return QStringLiteral("Local data");
-    case ApplicationMode::sync: return QStringLiteral("Business data");
-    case ApplicationMode::emptyTest: return QStringLiteral("Isolated SQLite");
+    case ApplicationMode::demo:
+      return QStringLiteral("Demo data");
+    case ApplicationMode::local:
+      return QStringLiteral("Local data");
+    case ApplicationMode::sync:
+      return QStringLiteral("Business data");
+    case ApplicationMode::emptyTest:
+      return QStringLiteral("Isolated SQLite");
   }
   return {};
 }

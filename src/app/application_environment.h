@@ -23,8 +23,7 @@ class ApplicationEnvironment {
 
   // From the texts the build supplies; an unknown mode name is an
   // ArgumentError (start-up shows its failure screen for it).
-  static ApplicationEnvironment fromValues(const QString& modeName, const QString& shopId,
-                                           const QString& actorId);
+  static ApplicationEnvironment fromValues(const QString& modeName, const QString& shopId, const QString& actorId);
   // From the values compiled into this build (app/build_config.h).
   static ApplicationEnvironment fromDefines();
 

@@ -13,8 +13,7 @@ void waitForWorkersAtExit() {
   QCoreApplication* application = QCoreApplication::instance();
   if (installed || application == nullptr) return;
   installed = true;
-  QObject::connect(application, &QCoreApplication::aboutToQuit,
-                   [] { waitForFreshWorkers(std::chrono::seconds(30)); });
+  QObject::connect(application, &QCoreApplication::aboutToQuit, [] { waitForFreshWorkers(std::chrono::seconds(30)); });
 }
 
 }  // namespace carvelo

@@ -47,8 +47,7 @@ class AsyncSource : public StateSource {
     setComputing(false);
     watcher_ = std::make_unique<QFutureWatcher<T>>();
     const std::uint64_t generation = value_.generation;
-    QObject::connect(watcher_.get(), &QFutureWatcherBase::finished, this,
-                     [this, generation] { publish(generation); });
+    QObject::connect(watcher_.get(), &QFutureWatcherBase::finished, this, [this, generation] { publish(generation); });
     watcher_->setFuture(future_);
     emit restarted();
     emit changed();

@@ -23,8 +23,8 @@ struct AsyncValue {
   enum class State { loading, data, error };
 
   bool loading = true;
-  std::optional<T> value;     // the latest data; the last one while loading or failed
-  std::exception_ptr error;   // the latest run's failure, if it failed
+  std::optional<T> value;    // the latest data; the last one while loading or failed
+  std::exception_ptr error;  // the latest run's failure, if it failed
   LoadCause cause = LoadCause::first;
   std::uint64_t generation = 0;  // counts runs; only the latest run publishes
 

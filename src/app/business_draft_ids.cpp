@@ -44,7 +44,8 @@ DraftIds BusinessDraftIds::reserve(const DashboardSnapshot& snapshot, const QStr
     const QString reference = prefix + QLatin1Char('-') + padded(n);
     const QString key = QStringLiteral("frontend-") + kind + QLatin1Char('-') + QString::number(n);
     const QString marker = kind + QLatin1Char(':') + QString::number(n);
-    if (reserved_.contains(marker) || ids.contains(engine::commandId(kind, key)) || invoices.contains(reference.toLower())) {
+    if (reserved_.contains(marker) || ids.contains(engine::commandId(kind, key)) ||
+        invoices.contains(reference.toLower())) {
       continue;
     }
     reserved_.insert(marker);

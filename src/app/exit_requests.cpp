@@ -13,9 +13,7 @@ void answerExitRequests(MethodChannel& channel, MedicineDraftGuard& guard, QObje
           result.notImplemented();
           return;
         }
-        guard.confirmExit(context).then(context.data(), [result](bool mayExit) mutable {
-          result.success(mayExit);
-        });
+        guard.confirmExit(context).then(context.data(), [result](bool mayExit) mutable { result.success(mayExit); });
       });
 }
 

@@ -13,10 +13,9 @@
 namespace carvelo {
 
 ForegroundNotifications::ForegroundNotifications(NotificationTaskQueue& queue,
-                                                 std::shared_ptr<AndroidNotifications> client,
-                                                 QString workspaceKey, QObject* parent)
-    : QObject(parent), queue_(queue), client_(std::move(client)),
-      workspaceKey_(std::move(workspaceKey)) {}
+                                                 std::shared_ptr<AndroidNotifications> client, QString workspaceKey,
+                                                 QObject* parent)
+    : QObject(parent), queue_(queue), client_(std::move(client)), workspaceKey_(std::move(workspaceKey)) {}
 
 bool ForegroundNotifications::current(std::uint64_t generation) const {
   return alive_ && foreground_ && generation_ == generation;
@@ -112,8 +111,7 @@ QFuture<void> ForegroundNotifications::publish(std::uint64_t generation, Snapsho
       whenFinished(client->publish(snapshot, key), [=](QFuture<QString> published) {
         try {
           // The host refused to show it now: learn why for the switch.
-          if (published.result() != AndroidNotifications::kBlocked || !self ||
-              !self->current(generation)) {
+          if (published.result() != AndroidNotifications::kBlocked || !self || !self->current(generation)) {
             return done.succeed();
           }
           whenFinished(client->status(), [=](QFuture<AndroidNotificationStatus> again) {
@@ -204,8 +202,9 @@ QString notificationWorkspaceKey(const QString& modeName, const DemoRepository* 
   return compactJsonTextArray({modeName, shopId, actorId, path});
 }
 
-ForegroundNotificationsScope::ForegroundNotificationsScope(
-    NotificationTaskQueue& queue, std::shared_ptr<AndroidNotifications> client, QString workspaceKey)
+ForegroundNotificationsScope::ForegroundNotificationsScope(NotificationTaskQueue& queue,
+                                                           std::shared_ptr<AndroidNotifications> client,
+                                                           QString workspaceKey)
     : queue_(queue), client_(std::move(client)), disposed_(std::make_shared<bool>(false)) {
   const QString scope = notificationWorkspaceScope(workspaceKey);
   // Failures are ignored: the source then simply reports what the host says.
@@ -213,8 +212,7 @@ ForegroundNotificationsScope::ForegroundNotificationsScope(
     if (*disposed) return succeededFuture();
     return client->activateScope(scope);
   });
-  notifications_ =
-      std::make_unique<ForegroundNotifications>(queue_, client_, std::move(workspaceKey));
+  notifications_ = std::make_unique<ForegroundNotifications>(queue_, client_, std::move(workspaceKey));
 }
 
 ForegroundNotificationsScope::~ForegroundNotificationsScope() { dispose(); }

@@ -28,8 +28,7 @@ class ForegroundNotifications : public QObject {
  public:
   static inline const QString kUnavailableText =
       QStringLiteral("Local notifications unavailable. In-app alerts still work.");
-  static inline const QString kChangeFailedText =
-      QStringLiteral("Could not change local notifications. Please retry.");
+  static inline const QString kChangeFailedText = QStringLiteral("Could not change local notifications. Please retry.");
 
   ForegroundNotifications(NotificationTaskQueue& queue, std::shared_ptr<AndroidNotifications> client,
                           QString workspaceKey, QObject* parent = nullptr);
@@ -81,8 +80,8 @@ QString notificationWorkspaceKey(const QString& modeName, const DemoRepository* 
 // balloon and ends the host session. Every step goes through the queue.
 class ForegroundNotificationsScope {
  public:
-  ForegroundNotificationsScope(NotificationTaskQueue& queue,
-                               std::shared_ptr<AndroidNotifications> client, QString workspaceKey);
+  ForegroundNotificationsScope(NotificationTaskQueue& queue, std::shared_ptr<AndroidNotifications> client,
+                               QString workspaceKey);
   ~ForegroundNotificationsScope();
   ForegroundNotificationsScope(const ForegroundNotificationsScope&) = delete;
   ForegroundNotificationsScope& operator=(const ForegroundNotificationsScope&) = delete;

@@ -16,8 +16,6 @@ std::shared_ptr<BinaryMessenger>& current() {
 
 std::shared_ptr<BinaryMessenger> hostMessenger() { return current(); }
 
-void setHostMessenger(std::shared_ptr<BinaryMessenger> messenger) {
-  current() = std::move(messenger);
-}
+void setHostMessenger(std::shared_ptr<BinaryMessenger> messenger) { current() = std::move(messenger); }
 
 }  // namespace carvelo

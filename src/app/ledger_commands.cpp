@@ -35,10 +35,14 @@ QString freshOperationKey(const QString& prefix) {
 
 QString toName(LedgerWorkspace workspace) {
   switch (workspace) {
-    case LedgerWorkspace::returns: return QStringLiteral("returns");
-    case LedgerWorkspace::expenses: return QStringLiteral("expenses");
-    case LedgerWorkspace::reminders: return QStringLiteral("reminders");
-    case LedgerWorkspace::payments: return QStringLiteral("payments");
+    case LedgerWorkspace::returns:
+      return QStringLiteral("returns");
+    case LedgerWorkspace::expenses:
+      return QStringLiteral("expenses");
+    case LedgerWorkspace::reminders:
+      return QStringLiteral("reminders");
+    case LedgerWorkspace::payments:
+      return QStringLiteral("payments");
   }
   return {};
 }

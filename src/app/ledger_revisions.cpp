@@ -23,8 +23,7 @@ void InventoryRevision::invalidate() {
   emit changed(value_);
 }
 
-void invalidateInventoryAndDashboard(InventoryRevision& revision,
-                                     const std::function<void()>& reloadDashboard) {
+void invalidateInventoryAndDashboard(InventoryRevision& revision, const std::function<void()>& reloadDashboard) {
   revision.invalidate();
   if (reloadDashboard) reloadDashboard();
 }

@@ -13,8 +13,7 @@ class AcceptedLedgerRevision : public QObject {
   Q_OBJECT
 
  public:
-  explicit AcceptedLedgerRevision(std::int64_t value = 0, QObject* parent = nullptr)
-      : QObject(parent), value_(value) {}
+  explicit AcceptedLedgerRevision(std::int64_t value = 0, QObject* parent = nullptr) : QObject(parent), value_(value) {}
 
   std::int64_t value() const { return value_; }
   void setValue(std::int64_t value);
@@ -47,7 +46,6 @@ class InventoryRevision : public QObject {
 
 // The shared refresh step after a write: the inventory sources are marked
 // first, then the caller's dashboard reload runs.
-void invalidateInventoryAndDashboard(InventoryRevision& revision,
-                                     const std::function<void()>& reloadDashboard);
+void invalidateInventoryAndDashboard(InventoryRevision& revision, const std::function<void()>& reloadDashboard);
 
 }  // namespace carvelo

@@ -12,8 +12,7 @@ namespace {
 std::shared_ptr<AndroidNotifications> hostClient() {
   std::shared_ptr<BinaryMessenger> messenger = hostMessenger();
   if (!messenger) return nullptr;
-  return std::make_shared<AndroidNotifications>(
-      std::make_shared<HostNotificationChannel>(std::move(messenger)));
+  return std::make_shared<AndroidNotifications>(std::make_shared<HostNotificationChannel>(std::move(messenger)));
 }
 
 }  // namespace
@@ -29,8 +28,7 @@ LocalNotifications& LocalNotifications::of(AppScope& scope) {
   return *new LocalNotifications(scope, hostClient(), notificationTaskQueue());
 }
 
-LocalNotifications& LocalNotifications::install(AppScope& scope,
-                                                std::shared_ptr<AndroidNotifications> client,
+LocalNotifications& LocalNotifications::install(AppScope& scope, std::shared_ptr<AndroidNotifications> client,
                                                 NotificationTaskQueue& queue) {
   delete scope.findChild<LocalNotifications*>(QString(), Qt::FindDirectChildrenOnly);
   return *new LocalNotifications(scope, std::move(client), queue);
@@ -39,8 +37,8 @@ LocalNotifications& LocalNotifications::install(AppScope& scope,
 std::shared_ptr<ForegroundNotificationsScope> LocalNotifications::foregroundNotificationsProvider() {
   if (!client_) return nullptr;
   if (auto existing = current_.lock()) return existing;
-  const QString key = notificationWorkspaceKey(toName(scope_.environmentProvider().mode()),
-                                               scope_.demoRepositoryProvider().get());
+  const QString key =
+      notificationWorkspaceKey(toName(scope_.environmentProvider().mode()), scope_.demoRepositoryProvider().get());
   auto created = std::make_shared<ForegroundNotificationsScope>(queue_, client_, key);
   current_ = created;
   return created;

@@ -35,8 +35,7 @@ class LocalNotifications : public QObject {
   std::shared_ptr<ForegroundNotificationsScope> foregroundNotificationsProvider();
 
  private:
-  LocalNotifications(AppScope& scope, std::shared_ptr<AndroidNotifications> client,
-                     NotificationTaskQueue& queue);
+  LocalNotifications(AppScope& scope, std::shared_ptr<AndroidNotifications> client, NotificationTaskQueue& queue);
 
   AppScope& scope_;
   std::shared_ptr<AndroidNotifications> client_;

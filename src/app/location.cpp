@@ -46,9 +46,7 @@ QueryParameters parseQuery(const QString& rawQuery) {
 
 }  // namespace
 
-QString Location::text() const {
-  return rawQuery.isEmpty() ? path : path + u'?' + rawQuery;
-}
+QString Location::text() const { return rawQuery.isEmpty() ? path : path + u'?' + rawQuery; }
 
 std::optional<QString> Location::queryParameter(const QString& name) const {
   for (const auto& parameter : query) {

@@ -22,8 +22,7 @@ QFuture<SnapshotPtr> MedicineCommands::addBatch(const AddBatchCommand& command) 
 }
 
 QFuture<SnapshotPtr> MedicineCommands::run(const MedicineOperation& operation) {
-  return runStep(
-      [operation](MedicineRepository& repository) { return repository.runMedicineOperation(operation); });
+  return runStep([operation](MedicineRepository& repository) { return repository.runMedicineOperation(operation); });
 }
 
 void MedicineCommands::publish(State state, std::exception_ptr failure) {

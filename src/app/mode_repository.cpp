@@ -26,8 +26,7 @@ const QString kSyncGated = QStringLiteral(
 
 std::shared_ptr<DemoRepository> demoRepository() {
   std::shared_ptr<DemoStore> store = createDefaultDemoStore();
-  return std::make_shared<BusinessSessionRepository>(std::make_shared<FakeDemoRepository>(),
-                                                     std::move(store));
+  return std::make_shared<BusinessSessionRepository>(std::make_shared<FakeDemoRepository>(), std::move(store));
 }
 
 void requireLocalIds(const ApplicationEnvironment& environment) {
@@ -42,11 +41,9 @@ std::shared_ptr<DemoRepository> workspaceRepository(const ApplicationEnvironment
   if (supportDirectory.isEmpty() || QDir::isRelativePath(supportDirectory)) {
     throw StateError(QStringLiteral("No application support directory is available."));
   }
-  const QString area = environment.mode() == ApplicationMode::emptyTest
-                           ? QStringLiteral("empty-workspace-tests")
-                           : QStringLiteral("workspaces");
-  const QString directory = supportDirectory + QLatin1Char('/') + area + QLatin1Char('/') +
-                            environment.shopId();
+  const QString area = environment.mode() == ApplicationMode::emptyTest ? QStringLiteral("empty-workspace-tests")
+                                                                        : QStringLiteral("workspaces");
+  const QString directory = supportDirectory + QLatin1Char('/') + area + QLatin1Char('/') + environment.shopId();
   if (!QDir().mkpath(directory)) {
     throw StateError(QStringLiteral("The workspace directory could not be created."));
   }
@@ -72,10 +69,13 @@ QString applicationSupportDirectory() {
 std::shared_ptr<DemoRepository> createRepository(const ApplicationEnvironment& environment,
                                                  const QString& supportDirectory) {
   switch (environment.mode()) {
-    case ApplicationMode::demo: return demoRepository();
-    case ApplicationMode::sync: throw StateError(kSyncGated);
+    case ApplicationMode::demo:
+      return demoRepository();
+    case ApplicationMode::sync:
+      throw StateError(kSyncGated);
     case ApplicationMode::local:
-    case ApplicationMode::emptyTest: return workspaceRepository(environment, supportDirectory);
+    case ApplicationMode::emptyTest:
+      return workspaceRepository(environment, supportDirectory);
   }
   throw StateError(kSyncGated);
 }

@@ -7,7 +7,6 @@
 #include "core/support/digest_key.h"
 #include "core/support/errors.h"
 
-
 #include <algorithm>
 #include <exception>
 #include <utility>
@@ -19,9 +18,9 @@ const QString kExpiry = QStringLiteral("expiry");
 const QString kStock = QStringLiteral("stock");
 const QString kFollowup = QStringLiteral("followup");
 
-const QStringList kStartupOsStates = {
-    QStringLiteral("notConfigured"), QStringLiteral("disabled"), QStringLiteral("unknown"),
-    QStringLiteral("otherInstallation"), QStringLiteral("unavailable")};
+const QStringList kStartupOsStates = {QStringLiteral("notConfigured"), QStringLiteral("disabled"),
+                                      QStringLiteral("unknown"), QStringLiteral("otherInstallation"),
+                                      QStringLiteral("unavailable")};
 
 bool boolMember(const Json& map, const char* key, bool& into) {
   const auto found = map.find(key);
@@ -85,8 +84,7 @@ LocalNotificationEvents localNotificationEvents(const SnapshotPtr& snapshot) {
     const bool expired = lifecycle.remainingDays() < 0;
     if (!expired && !lifecycle.nearExpiry()) continue;
     events.expiry << compactJsonTextArray({batch.id, inventoryDay(batch.expiresAt).toIsoString(),
-                                       expired ? QStringLiteral("expired")
-                                               : QStringLiteral("near")});
+                                           expired ? QStringLiteral("expired") : QStringLiteral("near")});
   }
   for (const Medicine& medicine : snapshot->medicines()) {
     const std::int64_t sellable = MedicineDetails(medicine, snapshot).sellableQuantity();
@@ -108,21 +106,20 @@ AndroidNotifications::AndroidNotifications(std::shared_ptr<NotificationChannel> 
     : channel_(std::move(channel)) {}
 
 QFuture<AndroidNotificationStatus> AndroidNotifications::status() {
-  return channel_->invokeMethod(QStringLiteral("status"))
-      .then([](const Json& reply) { return AndroidNotificationStatus::decode(reply); });
+  return channel_->invokeMethod(QStringLiteral("status")).then([](const Json& reply) {
+    return AndroidNotificationStatus::decode(reply);
+  });
 }
 
 QFuture<AndroidNotificationStatus> AndroidNotifications::setEnabled(bool enabled) {
-  return channel_->invokeMethod(QStringLiteral("setEnabled"), enabledArguments(enabled))
-      .then([](const Json& reply) { return AndroidNotificationStatus::decode(reply); });
+  return channel_->invokeMethod(QStringLiteral("setEnabled"), enabledArguments(enabled)).then([](const Json& reply) {
+    return AndroidNotificationStatus::decode(reply);
+  });
 }
 
-QFuture<void> AndroidNotifications::clearVisible() {
-  return voidCall(QStringLiteral("clearVisible"), nullptr);
-}
+QFuture<void> AndroidNotifications::clearVisible() { return voidCall(QStringLiteral("clearVisible"), nullptr); }
 
-Json AndroidNotifications::publishArguments(const SnapshotPtr& snapshot,
-                                            const QString& workspaceKey) {
+Json AndroidNotifications::publishArguments(const SnapshotPtr& snapshot, const QString& workspaceKey) {
   const LocalNotificationEvents events = localNotificationEvents(snapshot);
   Json lists = Json::object();
   lists["expiry"] = identitiesOf(workspaceKey, kExpiry, events.expiry);
@@ -134,8 +131,7 @@ Json AndroidNotifications::publishArguments(const SnapshotPtr& snapshot,
   return arguments;
 }
 
-QFuture<QString> AndroidNotifications::publish(const SnapshotPtr& snapshot,
-                                               const QString& workspaceKey) {
+QFuture<QString> AndroidNotifications::publish(const SnapshotPtr& snapshot, const QString& workspaceKey) {
   if (workspaceKey.trimmed().isEmpty()) {
     return failedFuture<QString>(std::make_exception_ptr(
         ArgumentError(QStringLiteral("Invalid argument (workspace): a workspace key is required"))));
@@ -161,9 +157,7 @@ QFuture<void> AndroidNotifications::activateScope(const QString& scope) {
   return voidCall(QStringLiteral("activateScope"), Json{{"scope", toStd(scope)}});
 }
 
-QFuture<void> AndroidNotifications::endSession() {
-  return voidCall(QStringLiteral("endSession"), nullptr);
-}
+QFuture<void> AndroidNotifications::endSession() { return voidCall(QStringLiteral("endSession"), nullptr); }
 
 QFuture<WindowsDesktopStatus> AndroidNotifications::desktopStatus() {
   return desktopCall(QStringLiteral("desktopStatus"), nullptr);
@@ -181,8 +175,7 @@ QFuture<WindowsDesktopStatus> AndroidNotifications::setStartMinimized(bool enabl
   return desktopCall(QStringLiteral("setStartMinimized"), enabledArguments(enabled));
 }
 
-QFuture<WindowsDesktopStatus> AndroidNotifications::desktopCall(const QString& method,
-                                                                const Json& arguments) {
+QFuture<WindowsDesktopStatus> AndroidNotifications::desktopCall(const QString& method, const Json& arguments) {
   return channel_->invokeMethod(method, arguments).then([](const Json& reply) {
     return WindowsDesktopStatus::decode(reply);
   });

@@ -63,8 +63,7 @@ RouteMatch Router::match(const QString& text) const {
   for (int hop = 0; hop <= kRedirectLimit; ++hop) {
     std::optional<RouteMatch> found = matchOnce(location);
     if (!found) break;
-    const std::optional<QString> redirect =
-        found->route->redirect ? found->route->redirect(*found) : std::nullopt;
+    const std::optional<QString> redirect = found->route->redirect ? found->route->redirect(*found) : std::nullopt;
     if (!redirect) return *found;
     location = parseLocation(*redirect);
   }

@@ -57,8 +57,7 @@ class Router : public QObject {
   // Redirect chains longer than this resolve to no route.
   static constexpr int kRedirectLimit = 5;
 
-  explicit Router(QList<Route> routes, const QString& initialLocation = QStringLiteral("/"),
-                  QObject* parent = nullptr);
+  explicit Router(QList<Route> routes, const QString& initialLocation = QStringLiteral("/"), QObject* parent = nullptr);
 
   const RouteMatch& current() const { return current_; }
   const QString& location() const { return current_.location; }

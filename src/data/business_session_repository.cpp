@@ -20,8 +20,7 @@ QFuture<SnapshotPtr> BusinessSessionRepository::resetDemoData() {
   return queue_.run<SnapshotPtr>([this] { return reset(); });
 }
 
-QFuture<SnapshotPtr> BusinessSessionRepository::registerMedicine(
-    const RegisterMedicineCommand& command) {
+QFuture<SnapshotPtr> BusinessSessionRepository::registerMedicine(const RegisterMedicineCommand& command) {
   return apply(command);
 }
 
@@ -29,16 +28,11 @@ QFuture<SnapshotPtr> BusinessSessionRepository::editMedicine(const EditMedicineC
   return apply(command);
 }
 
-QFuture<SnapshotPtr> BusinessSessionRepository::addBatch(const AddBatchCommand& command) {
-  return apply(command);
-}
+QFuture<SnapshotPtr> BusinessSessionRepository::addBatch(const AddBatchCommand& command) { return apply(command); }
 
-QFuture<SnapshotPtr> BusinessSessionRepository::confirmSale(const CreateSaleCommand& command) {
-  return apply(command);
-}
+QFuture<SnapshotPtr> BusinessSessionRepository::confirmSale(const CreateSaleCommand& command) { return apply(command); }
 
-QFuture<SnapshotPtr> BusinessSessionRepository::confirmPurchase(
-    const CreatePurchaseCommand& command) {
+QFuture<SnapshotPtr> BusinessSessionRepository::confirmPurchase(const CreatePurchaseCommand& command) {
   return apply(command);
 }
 
@@ -46,9 +40,7 @@ QFuture<SnapshotPtr> BusinessSessionRepository::adjustStock(const AdjustStockCom
   return apply(command);
 }
 
-QFuture<SnapshotPtr> BusinessSessionRepository::executeLedger(const LedgerCommand& command) {
-  return apply(command);
-}
+QFuture<SnapshotPtr> BusinessSessionRepository::executeLedger(const LedgerCommand& command) { return apply(command); }
 
 SnapshotPtr BusinessSessionRepository::load() {
   if (cached_) return cached_;

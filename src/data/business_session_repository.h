@@ -18,8 +18,7 @@ class BusinessSessionRepository : public LedgerRepository {
  public:
   // `seed` gives the first snapshot and the state a reset returns to; the
   // store is optional.
-  explicit BusinessSessionRepository(std::shared_ptr<DemoRepository> seed,
-                                     std::shared_ptr<DemoStore> store = nullptr);
+  explicit BusinessSessionRepository(std::shared_ptr<DemoRepository> seed, std::shared_ptr<DemoStore> store = nullptr);
 
   // Whether every new snapshot is saved to a document store.
   bool hasStore() const { return store_ != nullptr; }

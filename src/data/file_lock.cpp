@@ -20,10 +20,9 @@ namespace carvelo {
 
 std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::acquire(const QString& path, QString& failure) {
   const QString native = QDir::toNativeSeparators(path);
-  const HANDLE handle =
-      ::CreateFileW(reinterpret_cast<const wchar_t*>(native.utf16()), GENERIC_READ,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                    nullptr);
+  const HANDLE handle = ::CreateFileW(reinterpret_cast<const wchar_t*>(native.utf16()), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     failure = QString::fromStdString(std::system_category().message(static_cast<int>(::GetLastError())));
     return nullptr;

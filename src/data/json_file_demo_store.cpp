@@ -174,8 +174,8 @@ void JsonFileDemoStore::writeFile(const DashboardSnapshot& snapshot) {
   // first read it.
   adopt(current);
 
-  replaceFileDurably(filePath_, QByteArrayView(encoded.data(), static_cast<qsizetype>(encoded.size())),
-                     kScratchPrefix, sync_);
+  replaceFileDurably(filePath_, QByteArrayView(encoded.data(), static_cast<qsizetype>(encoded.size())), kScratchPrefix,
+                     sync_);
   known_ = digestOf(QByteArray(encoded.data(), static_cast<qsizetype>(encoded.size())));
 }
 

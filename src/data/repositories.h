@@ -64,7 +64,7 @@ struct HostedConfirmation {
   QString id;                     // the draft's id, else the journalled operation's
   std::optional<QString> reason;  // the server's conflict code of a rejection
   ConfirmationState state = ConfirmationState::draft;
-  QString title;                  // "Sale <invoice> · <customer>", "Purchase <invoice>"
+  QString title;  // "Sale <invoice> · <customer>", "Purchase <invoice>"
 };
 
 // What a hosted workspace keeps on this device until the server confirms it.

@@ -68,8 +68,8 @@ QString ScratchFolder::release() {
 }
 
 void removeAbandonedScratch(const QString& parent, const QString& prefix) {
-  const QFileInfoList entries = QDir(parent).entryInfoList({prefix + QLatin1Char('*')},
-                                                           QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+  const QFileInfoList entries =
+      QDir(parent).entryInfoList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
   for (const QFileInfo& entry : entries) {
     if (entry.isSymLink() || !entry.isDir()) continue;
     const QString folder = entry.absoluteFilePath();

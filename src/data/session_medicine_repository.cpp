@@ -6,8 +6,7 @@
 
 namespace carvelo {
 
-SessionMedicineRepository::SessionMedicineRepository(std::shared_ptr<DemoRepository> seed)
-    : seed_(std::move(seed)) {}
+SessionMedicineRepository::SessionMedicineRepository(std::shared_ptr<DemoRepository> seed) : seed_(std::move(seed)) {}
 
 QFuture<SnapshotPtr> SessionMedicineRepository::loadDashboard() {
   return queue_.run<SnapshotPtr>([this] { return load(); });
@@ -21,23 +20,16 @@ QFuture<SnapshotPtr> SessionMedicineRepository::resetDemoData() {
   });
 }
 
-QFuture<SnapshotPtr> SessionMedicineRepository::registerMedicine(
-    const RegisterMedicineCommand& command) {
-  return mutate([command](const DashboardSnapshot& snapshot) {
-    return carvelo::registerMedicine(snapshot, command);
-  });
+QFuture<SnapshotPtr> SessionMedicineRepository::registerMedicine(const RegisterMedicineCommand& command) {
+  return mutate([command](const DashboardSnapshot& snapshot) { return carvelo::registerMedicine(snapshot, command); });
 }
 
 QFuture<SnapshotPtr> SessionMedicineRepository::editMedicine(const EditMedicineCommand& command) {
-  return mutate([command](const DashboardSnapshot& snapshot) {
-    return carvelo::editMedicine(snapshot, command);
-  });
+  return mutate([command](const DashboardSnapshot& snapshot) { return carvelo::editMedicine(snapshot, command); });
 }
 
 QFuture<SnapshotPtr> SessionMedicineRepository::addBatch(const AddBatchCommand& command) {
-  return mutate([command](const DashboardSnapshot& snapshot) {
-    return carvelo::addBatch(snapshot, command);
-  });
+  return mutate([command](const DashboardSnapshot& snapshot) { return carvelo::addBatch(snapshot, command); });
 }
 
 SnapshotPtr SessionMedicineRepository::load() {
@@ -45,8 +37,7 @@ SnapshotPtr SessionMedicineRepository::load() {
   return cached_;
 }
 
-QFuture<SnapshotPtr> SessionMedicineRepository::mutate(
-    std::function<SnapshotPtr(const DashboardSnapshot&)> step) {
+QFuture<SnapshotPtr> SessionMedicineRepository::mutate(std::function<SnapshotPtr(const DashboardSnapshot&)> step) {
   return queue_.run<SnapshotPtr>([this, step = std::move(step)] {
     SnapshotPtr next = step(*load());
     cached_ = next;

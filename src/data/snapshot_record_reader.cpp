@@ -24,10 +24,18 @@ void readTreeLedgerRecord(LedgerList list, const Json& body, LedgerData& ledger)
   const char* name = nameOf(list);
   try {
     switch (list) {
-      case LedgerList::parties: ledger.parties.append(ledgerRecordFromJson<Party>(body, name)); break;
-      case LedgerList::payments: ledger.payments.append(ledgerRecordFromJson<LedgerPayment>(body, name)); break;
-      case LedgerList::returns: ledger.returns.append(ledgerRecordFromJson<LedgerReturn>(body, name)); break;
-      case LedgerList::reversals: ledger.reversals.append(ledgerRecordFromJson<ExpenseReversal>(body, name)); break;
+      case LedgerList::parties:
+        ledger.parties.append(ledgerRecordFromJson<Party>(body, name));
+        break;
+      case LedgerList::payments:
+        ledger.payments.append(ledgerRecordFromJson<LedgerPayment>(body, name));
+        break;
+      case LedgerList::returns:
+        ledger.returns.append(ledgerRecordFromJson<LedgerReturn>(body, name));
+        break;
+      case LedgerList::reversals:
+        ledger.reversals.append(ledgerRecordFromJson<ExpenseReversal>(body, name));
+        break;
     }
   } catch (const CarveloError& error) {
     refuseLedger(error.message());
@@ -82,8 +90,7 @@ class PendingMaps {
  public:
   void add(StringMap* target, QString key, QString value) {
     if (maps_.empty() || maps_.back().first != target) {
-      const auto known =
-          std::find_if(maps_.begin(), maps_.end(), [&](const auto& map) { return map.first == target; });
+      const auto known = std::find_if(maps_.begin(), maps_.end(), [&](const auto& map) { return map.first == target; });
       if (known == maps_.end()) {
         maps_.emplace_back(target, std::vector<StringMap::Entry>());
       } else {
@@ -107,8 +114,8 @@ namespace {
 
 using snapshot_record_reading::PendingMaps;
 
-void addEntry(TextInterner& interner, LedgerData& ledger, PendingMaps& pending, const char* map,
-              std::string_view key, std::string_view value) {
+void addEntry(TextInterner& interner, LedgerData& ledger, PendingMaps& pending, const char* map, std::string_view key,
+              std::string_view value) {
   StringMap* target = ledgerMapNamed(ledger, map);
   if (target == nullptr) throw ArgumentError(QStringLiteral("Unknown ledger map."));
   // Settings and command fingerprints are nearly all distinct: not worth a table entry.

@@ -70,8 +70,8 @@ class WorkspaceRecovery {
  public:
   virtual ~WorkspaceRecovery() = default;
   // Decrypts the picked backup into new staging and summarises it.
-  virtual QFuture<RecoveryPreviewPtr> preview(std::shared_ptr<BackupImportSource> source,
-                                              const QString& passphrase, BackupProgress progress = {}) = 0;
+  virtual QFuture<RecoveryPreviewPtr> preview(std::shared_ptr<BackupImportSource> source, const QString& passphrase,
+                                              BackupProgress progress = {}) = 0;
   // Turns an open preview of this recovery into a package.
   virtual QFuture<RecoveredWorkspace> retain(RecoveryPreviewPtr preview) = 0;
   // Keeps the `keep` newest packages; nothing given deletes nothing. The

@@ -104,8 +104,8 @@ class Typesetter {
     const auto laid = this->text(text, points, kContentWidth);
     QList<Part> parts;
     for (int line = 0; line < laid->lineCount(); ++line) {
-      parts.append({laid->lineHeight(line),
-                    [laid, line](QPainter& painter, QPointF at) { laid->drawLine(painter, line, at); }});
+      parts.append(
+          {laid->lineHeight(line), [laid, line](QPainter& painter, QPointF at) { laid->drawLine(painter, line, at); }});
     }
     return parts;
   }
@@ -145,9 +145,8 @@ Part brandRow(const Typesetter& type, const InvoiceConfiguration& configuration,
   return {height, [block, logo, height](QPainter& painter, QPointF at) {
             QSizeF fitted = QSizeF(logo.size()).scaled(kLogoBox, kLogoBox, Qt::KeepAspectRatio);
             const QPointF box = at + QPointF(0, (height - kLogoBox) / 2);
-            painter.drawImage(QRectF(box + QPointF((kLogoBox - fitted.width()) / 2, (kLogoBox - fitted.height()) / 2),
-                                     fitted),
-                              logo);
+            painter.drawImage(
+                QRectF(box + QPointF((kLogoBox - fitted.width()) / 2, (kLogoBox - fitted.height()) / 2), fitted), logo);
             block.paint(painter, at + QPointF(kLogoBox + kLogoGap, (height - block.height) / 2));
           }};
 }
@@ -173,8 +172,8 @@ Part pageHeader(const Typesetter& type, const InvoiceDocument& document, const I
     return type.part(text, 12, kContentWidth, Qt::AlignLeft, Qt::black, kHeaderFieldLines);
   };
   items.append({0, type.pair(QStringLiteral("Bill No.: ") + sale.displayInvoice(),
-                             QStringLiteral("Date: ") + recordDate(sale.date), 12, kContentWidth / 2, 12,
-                             kContentWidth, kHeaderFieldLines)});
+                             QStringLiteral("Date: ") + recordDate(sale.date), 12, kContentWidth / 2, 12, kContentWidth,
+                             kHeaderFieldLines)});
   items.append({5, field(QStringLiteral("PAN No.: ") + configuration.pan)});
   items.append({5, field(QStringLiteral("Name: ") + sale.customer)});
   items.append({5, type.pair(QStringLiteral("Address: ") + document.customerAddress(),
@@ -219,7 +218,7 @@ class ItemTable {
     QList<std::shared_ptr<PdfText>> texts;
     double height = 0;
     for (int column = 0; column < cells.size(); ++column) {
-      const Qt::Alignment alignment = column == 0 ? Qt::AlignHCenter
+      const Qt::Alignment alignment = column == 0   ? Qt::AlignHCenter
                                       : column == 1 ? (heading ? Qt::AlignHCenter : Qt::AlignLeft)
                                                     : Qt::AlignRight;
       texts.append(type_.text(cells.at(column), 10, columns_.at(column).width - 2 * kCellPadding, alignment, ink));
@@ -299,8 +298,8 @@ QList<Spaced> closingBlocks(const Typesetter& type, const InvoiceDocument& docum
       space = 0;
     }
   }
-  blocks.append({space + 28, type.pair(QStringLiteral("E&OE"), QStringLiteral("Authorized signature"), 12,
-                                       kContentWidth / 2)});
+  blocks.append(
+      {space + 28, type.pair(QStringLiteral("E&OE"), QStringLiteral("Authorized signature"), 12, kContentWidth / 2)});
   blocks.append({0, line(QStringLiteral("This document does not guarantee insurance reimbursement or certify tax "
                                         "compliance."),
                          9)});
@@ -360,9 +359,15 @@ QByteArray generateInvoicePdf(const InvoiceDocument& document, const InvoiceConf
     for (const PlacedPart& placed : pages.at(page)) {
       const QPointF at(0, header.height + placed.top);
       switch (placed.kind) {
-        case PlacedPart::Kind::tableHeader: tableHeader.paint(painter, at); break;
-        case PlacedPart::Kind::row: rows.at(placed.index).paint(painter, at); break;
-        case PlacedPart::Kind::block: blocks.at(placed.index).part.paint(painter, at); break;
+        case PlacedPart::Kind::tableHeader:
+          tableHeader.paint(painter, at);
+          break;
+        case PlacedPart::Kind::row:
+          rows.at(placed.index).paint(painter, at);
+          break;
+        case PlacedPart::Kind::block:
+          blocks.at(placed.index).part.paint(painter, at);
+          break;
       }
     }
     const Part footer = pageFooter(type, page + 1, static_cast<int>(pages.size()));

@@ -41,8 +41,8 @@ int lineCountOf(const QString& text, const QFont& font, double width, QPaintDevi
 
 }  // namespace
 
-PdfText::PdfText(const QString& text, const QFont& font, double width, Qt::Alignment alignment,
-                 QPaintDevice* device, QColor color)
+PdfText::PdfText(const QString& text, const QFont& font, double width, Qt::Alignment alignment, QPaintDevice* device,
+                 QColor color)
     : layout_(layoutOf(text, font, device)), color_(color) {
   breakLines(*layout_, width, alignment, [this](QTextLine& line) {
     line.setPosition(QPointF(0, height_));

@@ -18,8 +18,8 @@ namespace carvelo {
 // lines, long words break anywhere. Measured in the device's units.
 class PdfText {
  public:
-  PdfText(const QString& text, const QFont& font, double width, Qt::Alignment alignment,
-          QPaintDevice* device, QColor color = Qt::black);
+  PdfText(const QString& text, const QFont& font, double width, Qt::Alignment alignment, QPaintDevice* device,
+          QColor color = Qt::black);
   ~PdfText();
   PdfText(PdfText&&) noexcept;
   PdfText& operator=(PdfText&&) noexcept;

@@ -21,20 +21,18 @@ typedef void (*CarveloReplyCallback)(const uint8_t* reply, size_t size, void* us
 /* Opaque token of one incoming message; answer it exactly once. */
 typedef struct CarveloResponseHandle CarveloResponseHandle;
 
-typedef void (*CarveloMessageHandler)(const uint8_t* message, size_t size,
-                                      CarveloResponseHandle* response, void* user_data);
+typedef void (*CarveloMessageHandler)(const uint8_t* message, size_t size, CarveloResponseHandle* response,
+                                      void* user_data);
 
 typedef struct CarveloMessenger {
   void* context;
   /* Sends to the other side's handler of `channel`; `reply` may be NULL. */
-  void (*send)(void* context, const char* channel, const uint8_t* message, size_t size,
-               CarveloReplyCallback reply, void* reply_user_data);
+  void (*send)(void* context, const char* channel, const uint8_t* message, size_t size, CarveloReplyCallback reply,
+               void* reply_user_data);
   /* Registers (or with NULL removes) this side's handler of `channel`. */
-  void (*set_handler)(void* context, const char* channel, CarveloMessageHandler handler,
-                      void* user_data);
+  void (*set_handler)(void* context, const char* channel, CarveloMessageHandler handler, void* user_data);
   /* Answers an incoming message; (NULL, 0) answers "not handled". */
-  void (*send_response)(void* context, CarveloResponseHandle* response, const uint8_t* data,
-                        size_t size);
+  void (*send_response)(void* context, CarveloResponseHandle* response, const uint8_t* data, size_t size);
 } CarveloMessenger;
 
 typedef struct CarveloEmbedder {

@@ -12,5 +12,4 @@ std::string canonicalJsonText(const Json& value) {
 
 QString canonicalJsonString(const Json& value) { return fromStd(canonicalJsonText(value)); }
 
-
 }  // namespace carvelo::wire

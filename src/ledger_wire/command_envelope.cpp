@@ -196,8 +196,8 @@ CreateSaleCommand saleCommand(const Json& command, SaleIdOf idOf) {
     sale.customerId = idOf(kParties, *customer);
   }
   for (const Json& item : json_read::member(command, "items")) {
-    sale.items.append({idOf(kMedicines, json_read::string(item, "medicineId")),
-                       json_read::integer(item, "quantity"), json_read::integer(item, "unitPriceMinor")});
+    sale.items.append({idOf(kMedicines, json_read::string(item, "medicineId")), json_read::integer(item, "quantity"),
+                       json_read::integer(item, "unitPriceMinor")});
   }
   sale.paidMinor = optionalInteger(command, "paidMinor").value_or(0);
   sale.discountMinor = optionalInteger(command, "discountMinor").value_or(0);

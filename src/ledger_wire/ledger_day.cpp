@@ -8,10 +8,7 @@
 #include <QRegularExpression>
 
 namespace carvelo::wire {
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 DateTime ledgerDay(const Json& value) {
   static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral(R"(\d{4}-\d{2}-\d{2})")));

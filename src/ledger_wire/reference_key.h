@@ -8,7 +8,6 @@
 // revealing its id: the collection, ":" and the SHA-256 of the global id.
 namespace carvelo::wire {
 
-
 // The collection, ":" and sha256Hex of the global id's UTF-8 bytes.
 QString referenceKey(QStringView collection, const QString& globalId);
 

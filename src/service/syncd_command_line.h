@@ -38,7 +38,7 @@ struct SyncdCommandLine {
 
 struct ParsedSyncdCommandLine {
   std::optional<SyncdCommandLine> commandLine;
-  std::string refusal;  // an English sentence when commandLine is empty
+  std::string refusal;     // an English sentence when commandLine is empty
   bool helpAsked = false;  // --help or -h anywhere: the usage, and nothing else
 };
 

@@ -17,9 +17,7 @@ class AppRoutesTest : public ::testing::Test {
   MedicineDraftGuard guard;
   Router router{carveloRoutes({}, guard), kInitialLocation};
 
-  std::optional<RoutePage> pageAt(const QString& location) {
-    return routePageOf(router.match(location));
-  }
+  std::optional<RoutePage> pageAt(const QString& location) { return routePageOf(router.match(location)); }
 };
 
 struct PageCase {
@@ -39,30 +37,25 @@ INSTANTIATE_TEST_SUITE_P(
     Locations, AppRoutePages,
     ::testing::Values(PageCase{"/", RoutePage::dashboard}, PageCase{"/dashboard", RoutePage::dashboard},
                       PageCase{"/analytics?medicineId=m1", RoutePage::analytics},
-                      PageCase{"/medicines", RoutePage::medicines},
-                      PageCase{"/medicines/new", RoutePage::medicineNew},
+                      PageCase{"/medicines", RoutePage::medicines}, PageCase{"/medicines/new", RoutePage::medicineNew},
                       PageCase{"/medicines/m1/edit", RoutePage::medicineEdit},
                       PageCase{"/medicines/m1/batches/new", RoutePage::medicineBatchNew},
                       PageCase{"/medicines/new/edit", RoutePage::medicineEdit},
-                      PageCase{"/medicines/m1", RoutePage::medicineDetails},
-                      PageCase{"/sales", RoutePage::sales}, PageCase{"/purchases", RoutePage::purchases},
-                      PageCase{"/settings", RoutePage::settings}, PageCase{"/stock", RoutePage::stock},
-                      PageCase{"/alerts", RoutePage::alerts},
-                      PageCase{"/transactions", RoutePage::transactions},
-                      PageCase{"/reports", RoutePage::reports},
+                      PageCase{"/medicines/m1", RoutePage::medicineDetails}, PageCase{"/sales", RoutePage::sales},
+                      PageCase{"/purchases", RoutePage::purchases}, PageCase{"/settings", RoutePage::settings},
+                      PageCase{"/stock", RoutePage::stock}, PageCase{"/alerts", RoutePage::alerts},
+                      PageCase{"/transactions", RoutePage::transactions}, PageCase{"/reports", RoutePage::reports},
                       PageCase{"/invoices", RoutePage::invoices}, PageCase{"/sync", RoutePage::sync},
-                      PageCase{"/customers", RoutePage::customers},
-                      PageCase{"/suppliers", RoutePage::suppliers},
-                      PageCase{"/payments", RoutePage::payments},
-                      PageCase{"/returns", RoutePage::returns}, PageCase{"/expenses", RoutePage::expenses},
-                      PageCase{"/reminders", RoutePage::reminders}));
+                      PageCase{"/customers", RoutePage::customers}, PageCase{"/suppliers", RoutePage::suppliers},
+                      PageCase{"/payments", RoutePage::payments}, PageCase{"/returns", RoutePage::returns},
+                      PageCase{"/expenses", RoutePage::expenses}, PageCase{"/reminders", RoutePage::reminders}));
 
 TEST_F(AppRoutesTest, StartsAtTheDashboardAndUnknownPathsFindNoPage) {
   EXPECT_EQ(router.location(), "/dashboard");
   EXPECT_EQ(router.current().route->name, "dashboard");
   // An id whose UTF-8 is cut off is no id at all, never the part before the cut.
-  for (const char* unknown : {"/nope", "/medicines/m1/batches", "/sales/x", "/medicines/abc%E2%82/edit",
-                              "/medicines/%C3"}) {
+  for (const char* unknown :
+       {"/nope", "/medicines/m1/batches", "/sales/x", "/medicines/abc%E2%82/edit", "/medicines/%C3"}) {
     const RouteMatch match = router.match(unknown);
     EXPECT_FALSE(match.found()) << unknown;
     EXPECT_FALSE(routePageOf(match)) << unknown;
@@ -115,9 +108,8 @@ TEST_F(AppRoutesTest, TheGuardedRowsAreTheEditingPages) {
     if (row.exitGuarded) guarded.append(row.pattern);
   }
   EXPECT_EQ(guarded, QStringList({"/medicines", "/medicines/new", "/medicines/:medicineId/edit",
-                                  "/medicines/:medicineId/batches/new", "/sales", "/purchases",
-                                  "/settings", "/stock", "/payments", "/returns", "/expenses",
-                                  "/reminders"}));
+                                  "/medicines/:medicineId/batches/new", "/sales", "/purchases", "/settings", "/stock",
+                                  "/payments", "/returns", "/expenses", "/reminders"}));
   EXPECT_EQ(pageRoutes().size(), 22);
 }
 

@@ -8,8 +8,8 @@
 #include "data/local/sqlite_business_repository.h"
 #include "support/hosted_write_session_double.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 namespace carvelo {
 namespace app_scope_test {
@@ -201,11 +201,10 @@ class WorkspaceScopeTest : public AppScopeTest {
   void SetUp() override {
     AppScopeTest::SetUp();
     ASSERT_TRUE(dir.isValid());
-    repository = std::make_shared<SqliteBusinessRepository>(
-        dir.filePath("operational.sqlite"), LocalWorkspace{.shopId = "shop-1", .actorId = "actor"});
+    repository = std::make_shared<SqliteBusinessRepository>(dir.filePath("operational.sqlite"),
+                                                            LocalWorkspace{.shopId = "shop-1", .actorId = "actor"});
     scope = std::make_unique<AppScope>(AppScopeOverrides{
-        .environment = ApplicationEnvironment(ApplicationMode::local, "shop-1", "actor"),
-        .repository = repository});
+        .environment = ApplicationEnvironment(ApplicationMode::local, "shop-1", "actor"), .repository = repository});
   }
   QTemporaryDir dir;
   std::shared_ptr<SqliteBusinessRepository> repository;

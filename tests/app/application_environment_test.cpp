@@ -40,17 +40,15 @@ TEST_P(EnvironmentTexts, FollowTheMode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, EnvironmentTexts,
-    ::testing::Values(
-        ModeTexts{ApplicationMode::demo, "demo", "Demo workspace \u2022 Demo data", "Demo data",
-                  QString::fromUtf8("Demonstration transaction \u2014 not a production invoice."),
-                  "Sondrel Care Clinic"},
-        ModeTexts{ApplicationMode::local, "local", "Local workspace \u2022 Local data", "Local data",
-                  kReadOnly, ""},
-        // In sync the label has no bullet part.
-        ModeTexts{ApplicationMode::sync, "sync", "Business workspace", "Business data", QString(),
-                  ""},
-        ModeTexts{ApplicationMode::emptyTest, "emptyTest",
-                  "Empty workspace test \u2022 Isolated SQLite", "Isolated SQLite", kReadOnly, ""}));
+    ::testing::Values(ModeTexts{ApplicationMode::demo, "demo", "Demo workspace \u2022 Demo data", "Demo data",
+                                QString::fromUtf8("Demonstration transaction \u2014 not a production invoice."),
+                                "Sondrel Care Clinic"},
+                      ModeTexts{ApplicationMode::local, "local", "Local workspace \u2022 Local data", "Local data",
+                                kReadOnly, ""},
+                      // In sync the label has no bullet part.
+                      ModeTexts{ApplicationMode::sync, "sync", "Business workspace", "Business data", QString(), ""},
+                      ModeTexts{ApplicationMode::emptyTest, "emptyTest", "Empty workspace test \u2022 Isolated SQLite",
+                                "Isolated SQLite", kReadOnly, ""}));
 
 TEST(ApplicationEnvironment, DefaultIsDemoWithoutIds) {
   const ApplicationEnvironment environment;

@@ -79,12 +79,11 @@ class FakeNotificationChannel : public NotificationChannel {
 
 // A status map as the host sends it.
 inline Json statusReply(bool optedIn, bool allowed) {
-  return Json{{"optedIn", optedIn}, {"allowed", allowed}, {"osState", "shellAccepting"},
-              {"deliveryVerified", false}};
+  return Json{{"optedIn", optedIn}, {"allowed", allowed}, {"osState", "shellAccepting"}, {"deliveryVerified", false}};
 }
 
-inline Json desktopReply(bool startMinimized, bool launchAvailable, bool closeToTray,
-                         bool trayAvailable, bool startupConfigured, const char* startupOsState) {
+inline Json desktopReply(bool startMinimized, bool launchAvailable, bool closeToTray, bool trayAvailable,
+                         bool startupConfigured, const char* startupOsState) {
   return Json{{"startMinimized", startMinimized},
               {"launchPreferencesAvailable", launchAvailable},
               {"closeToTray", closeToTray},

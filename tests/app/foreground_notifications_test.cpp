@@ -103,9 +103,7 @@ TEST_F(ForegroundNotificationsTest, ABlockedPublishAsksForTheStatusAgain) {
 }
 
 TEST_F(ForegroundNotificationsTest, AFailedStepSetsTheUnavailableText) {
-  channel->respond = [](const QString&, const Json&) -> Json {
-    throw testing::HostErrorReply("NO_SCOPE");
-  };
+  channel->respond = [](const QString&, const Json&) -> Json { throw testing::HostErrorReply("NO_SCOPE"); };
   int notified = 0;
   QObject::connect(&source, &ForegroundNotifications::changed, [&notified] { ++notified; });
   source.setForeground(true);
@@ -144,9 +142,7 @@ TEST_F(ForegroundNotificationsTest, SetEnabledIsIgnoredWhileBusyOrInTheBackgroun
 TEST_F(ForegroundNotificationsTest, AFailedChangeSkipsTheRefresh) {
   source.setForeground(true);
   channel->calls.clear();
-  channel->respond = [](const QString&, const Json&) -> Json {
-    throw testing::HostErrorReply("STATE_WRITE_FAILED");
-  };
+  channel->respond = [](const QString&, const Json&) -> Json { throw testing::HostErrorReply("STATE_WRITE_FAILED"); };
   source.setEnabled(true).waitForFinished();
   EXPECT_EQ(source.errorText(), ForegroundNotifications::kChangeFailedText);
   EXPECT_EQ(channel->methods(), QStringList({"setEnabled"}));
@@ -177,8 +173,7 @@ TEST(ForegroundNotificationsScope, ActivatesFirstAndEndsAfterTheWithdrawal) {
     ForegroundNotificationsScope scope(queue, client, "key");
     scope.notifications().setForeground(true);
   }
-  EXPECT_EQ(channel->methods(),
-            QStringList({"activateScope", "status", "clearVisible", "clearVisible", "endSession"}));
+  EXPECT_EQ(channel->methods(), QStringList({"activateScope", "status", "clearVisible", "clearVisible", "endSession"}));
   EXPECT_EQ(channel->calls[0].arguments, (Json{{"scope", toStd(notificationWorkspaceScope("key"))}}));
 }
 
@@ -191,8 +186,7 @@ TEST(ForegroundNotificationsScope, ANewWorkspaceActivatesAfterTheOldOneEnded) {
   old.reset();
   ForegroundNotificationsScope next(queue, client, "new");
   for (int i = 0; i < 3; ++i) channel->answerNext();
-  EXPECT_EQ(channel->methods(),
-            QStringList({"activateScope", "clearVisible", "endSession", "activateScope"}));
+  EXPECT_EQ(channel->methods(), QStringList({"activateScope", "clearVisible", "endSession", "activateScope"}));
   EXPECT_EQ(channel->calls[3].arguments["scope"], toStd(notificationWorkspaceScope("new")));
 }
 
@@ -201,8 +195,7 @@ TEST(NotificationWorkspaceKey, NamesTheWorkspaceDatabaseOrDemo) {
   FakeDemoRepository demo;
   EXPECT_EQ(notificationWorkspaceKey("demo", &demo), R"(["demo","","","demo"])");
   SqliteBusinessRepository sqlite("/data/operational.sqlite", LocalWorkspace{"shop-1", "actor-1"});
-  EXPECT_EQ(notificationWorkspaceKey("local", &sqlite),
-            R"(["local","shop-1","actor-1","/data/operational.sqlite"])");
+  EXPECT_EQ(notificationWorkspaceKey("local", &sqlite), R"(["local","shop-1","actor-1","/data/operational.sqlite"])");
 }
 
 }  // namespace foreground_notifications_test

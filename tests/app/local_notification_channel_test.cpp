@@ -59,8 +59,8 @@ TEST_F(HostNotificationChannelTest, CallsWithoutArgumentsSendNull) {
 
 TEST_F(HostNotificationChannelTest, HostErrorsAndMissingHandlersFailTheCall) {
   host->answer = [](const MethodCall&) {
-    return standard_method_codec::encodeErrorEnvelope(
-        "NO_SCOPE", "No active Windows workspace; preferences are unavailable");
+    return standard_method_codec::encodeErrorEnvelope("NO_SCOPE",
+                                                      "No active Windows workspace; preferences are unavailable");
   };
   try {
     client.desktopStatus().waitForFinished();
@@ -73,13 +73,11 @@ TEST_F(HostNotificationChannelTest, HostErrorsAndMissingHandlersFailTheCall) {
 }
 
 TEST(EncodableJson, RoundTripsTheCodecValues) {
-  const Json value = Json{{"scope", "abc"},
-                          {"events", Json{{"expiry", Json::array({"x", "y"})}, {"stock", Json::array()}}},
-                          {"n", 5},
-                          {"big", 5000000000LL},
-                          {"d", 1.5},
-                          {"flag", false},
-                          {"none", nullptr}};
+  const Json value =
+      Json{{"scope", "abc"}, {"events", Json{{"expiry", Json::array({"x", "y"})}, {"stock", Json::array()}}},
+           {"n", 5},         {"big", 5000000000LL},
+           {"d", 1.5},       {"flag", false},
+           {"none", nullptr}};
   EXPECT_EQ(fromEncodable(toEncodable(value)), value);
   const EncodableValue numericKey = EncodableMap{{EncodableValue::fromInt(1), EncodableValue("x")}};
   EXPECT_ANY_THROW(fromEncodable(numericKey));

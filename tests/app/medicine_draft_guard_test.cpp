@@ -107,8 +107,14 @@ TEST_F(DraftGuardTest, ReRegisteringReplacesTheTest) {
 
 TEST_F(DraftGuardTest, TestsAreAskedInOrderUntilOneAnswersTrue) {
   QList<int> asked;
-  guard.registerChanges(&saleScreen, [&] { asked.append(1); return true; });
-  guard.registerChanges(&formScreen, [&] { asked.append(2); return true; });
+  guard.registerChanges(&saleScreen, [&] {
+    asked.append(1);
+    return true;
+  });
+  guard.registerChanges(&formScreen, [&] {
+    asked.append(2);
+    return true;
+  });
   EXPECT_TRUE(guard.hasChanges());
   EXPECT_EQ(asked, QList<int>{1});
 }

@@ -43,8 +43,7 @@ class ScopedEnv {
 
 struct ModeRepository : ::testing::Test {
   QTemporaryDir support;
-  std::shared_ptr<DemoRepository> create(ApplicationMode mode, const QString& shop,
-                                         const QString& actor) {
+  std::shared_ptr<DemoRepository> create(ApplicationMode mode, const QString& shop, const QString& actor) {
     return createRepository(ApplicationEnvironment(mode, shop, actor), support.path());
   }
 };
@@ -73,22 +72,19 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LocalIds,
     ::testing::Values(IdCase{"plain", "Shop_1-x", "clerk", true},
                       IdCase{"sixtyFour", QString(64, QLatin1Char('a')), "clerk", true},
-                      IdCase{"paddedActor", "shop", "  clerk ", true},
-                      IdCase{"emptyShop", "", "clerk", false},
+                      IdCase{"paddedActor", "shop", "  clerk ", true}, IdCase{"emptyShop", "", "clerk", false},
                       IdCase{"sixtyFive", QString(65, QLatin1Char('a')), "clerk", false},
                       IdCase{"slash", "a/b", "clerk", false}, IdCase{"dots", "..", "clerk", false},
                       IdCase{"point", "a.b", "clerk", false}, IdCase{"space", "a b", "clerk", false},
                       IdCase{"nonAscii", QString::fromUtf8("caf\xc3\xa9"), "clerk", false},
-                      IdCase{"trailingNewline", "shop\n", "clerk", false},
-                      IdCase{"emptyActor", "shop", "", false},
+                      IdCase{"trailingNewline", "shop\n", "clerk", false}, IdCase{"emptyActor", "shop", "", false},
                       IdCase{"blankActor", "shop", " \t ", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ModeRepository, LocalModesUseSeparateViewerWorkspaces) {
-  auto local = std::dynamic_pointer_cast<SqliteBusinessRepository>(
-      create(ApplicationMode::local, "shop-1", "clerk"));
-  auto empty = std::dynamic_pointer_cast<SqliteBusinessRepository>(
-      create(ApplicationMode::emptyTest, "shop-1", "clerk"));
+  auto local = std::dynamic_pointer_cast<SqliteBusinessRepository>(create(ApplicationMode::local, "shop-1", "clerk"));
+  auto empty =
+      std::dynamic_pointer_cast<SqliteBusinessRepository>(create(ApplicationMode::emptyTest, "shop-1", "clerk"));
   ASSERT_TRUE(local && empty);
   EXPECT_EQ(local->path(), support.path() + "/workspaces/shop-1/operational.sqlite");
   EXPECT_EQ(empty->path(), support.path() + "/empty-workspace-tests/shop-1/operational.sqlite");
@@ -105,8 +101,7 @@ TEST_F(ModeRepository, LocalModesUseSeparateViewerWorkspaces) {
 TEST_F(ModeRepository, ASecondStartReusesTheWorkspace) {
   auto first = create(ApplicationMode::local, "shop-1", "clerk");
   ASSERT_NE(first->loadDashboard().result(), nullptr);
-  auto second = std::dynamic_pointer_cast<SqliteBusinessRepository>(
-      create(ApplicationMode::local, "shop-1", "clerk"));
+  auto second = std::dynamic_pointer_cast<SqliteBusinessRepository>(create(ApplicationMode::local, "shop-1", "clerk"));
   ASSERT_TRUE(second);
   EXPECT_TRUE(QFileInfo::exists(second->path()));
   EXPECT_NE(second->loadDashboard().result(), nullptr);
@@ -120,14 +115,13 @@ TEST_F(ModeRepository, AFileInTheWayOfTheWorkspaceFolderFails) {
 }
 
 TEST_F(ModeRepository, SyncIsRefused) {
-  EXPECT_TRUE(messageOf([&] { create(ApplicationMode::sync, "", ""); })
-                  .startsWith("Production sync activation remains gated"));
+  EXPECT_TRUE(
+      messageOf([&] { create(ApplicationMode::sync, "", ""); }).startsWith("Production sync activation remains gated"));
 }
 
 TEST_F(ModeRepository, DemoKeepsItsDocumentUnderAppData) {
   ScopedEnv appData("APPDATA", support.path().toUtf8());
-  auto repository = std::dynamic_pointer_cast<BusinessSessionRepository>(
-      create(ApplicationMode::demo, "", ""));
+  auto repository = std::dynamic_pointer_cast<BusinessSessionRepository>(create(ApplicationMode::demo, "", ""));
   ASSERT_TRUE(repository);
   ASSERT_NE(repository->loadDashboard().result(), nullptr);
   EXPECT_TRUE(QFileInfo::exists(support.path() + "/carvelo/demo-v1.json"));

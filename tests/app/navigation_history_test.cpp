@@ -1,7 +1,7 @@
 #include "app/navigation_history.h"
 
-#include "app/router.h"
 #include "app/event_loop_support.h"
+#include "app/router.h"
 
 #include <gtest/gtest.h>
 

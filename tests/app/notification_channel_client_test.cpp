@@ -14,8 +14,8 @@ using testing::FakeNotificationChannel;
 
 const DateTime kToday = DateTime::utc(2026, 8, 10, 15, 30);
 
-MedicineBatch batch(const QString& id, const QString& medicineId, std::int64_t quantity,
-                    DateTime expiresAt, std::int64_t threshold = 0) {
+MedicineBatch batch(const QString& id, const QString& medicineId, std::int64_t quantity, DateTime expiresAt,
+                    std::int64_t threshold = 0) {
   MedicineBatch made;
   made.id = id;
   made.medicineName = medicineId;
@@ -45,8 +45,8 @@ Sale sale(const QString& id, DateTime date) {
   return made;
 }
 
-SnapshotPtr snapshotOf(QList<MedicineBatch> batches, QList<Medicine> medicines = {},
-                       QList<Sale> sales = {}, StringMap reminderStatuses = {}) {
+SnapshotPtr snapshotOf(QList<MedicineBatch> batches, QList<Medicine> medicines = {}, QList<Sale> sales = {},
+                       StringMap reminderStatuses = {}) {
   SnapshotData data;
   data.referenceDate = kToday;
   data.batches = batches;
@@ -67,16 +67,14 @@ TEST(LocalNotificationEvents, ExpiryKeysNameBatchDayAndState) {
       batch("today", "m1", 1, DateTime::utc(2026, 8, 10, 23)),
   });
   const LocalNotificationEvents events = localNotificationEvents(snapshot);
-  EXPECT_EQ(events.expiry,
-            QStringList({R"(["expired","2026-08-09T00:00:00.000Z","expired"])",
-                         R"(["edge","2026-11-10T00:00:00.000Z","near"])",
-                         R"(["today","2026-08-10T00:00:00.000Z","near"])"}));
+  EXPECT_EQ(events.expiry, QStringList({R"(["expired","2026-08-09T00:00:00.000Z","expired"])",
+                                        R"(["edge","2026-11-10T00:00:00.000Z","near"])",
+                                        R"(["today","2026-08-10T00:00:00.000Z","near"])"}));
 }
 
 TEST(LocalNotificationEvents, StockKeysNeedSellableStockAtMostTheThreshold) {
   const SnapshotPtr snapshot = snapshotOf(
-      {batch("b-at", "at", 4, DateTime::utc(2028, 1, 1)),
-       batch("b-above", "above", 5, DateTime::utc(2028, 1, 1)),
+      {batch("b-at", "at", 4, DateTime::utc(2028, 1, 1)), batch("b-above", "above", 5, DateTime::utc(2028, 1, 1)),
        batch("b-none", "none", 0, DateTime::utc(2028, 1, 1)),
        batch("b-expired", "expiredOnly", 2, DateTime::utc(2026, 1, 1))},
       {medicine("at", 4), medicine("above", 4), medicine("none", 4), medicine("expiredOnly", 4)});
@@ -84,18 +82,17 @@ TEST(LocalNotificationEvents, StockKeysNeedSellableStockAtMostTheThreshold) {
 }
 
 TEST(LocalNotificationEvents, FollowupKeysAreDueUnhandledReminders) {
-  const SnapshotPtr snapshot = snapshotOf(
-      {}, {},
-      {sale("due", DateTime::utc(2025, 8, 1)), sale("contacted", DateTime::utc(2025, 8, 1)),
-       sale("dismissed", DateTime::utc(2025, 8, 1)), sale("recent", DateTime::utc(2026, 7, 1))},
-      StringMap{{"contacted", "Contacted"}, {"dismissed", "Dismissed"}});
+  const SnapshotPtr snapshot =
+      snapshotOf({}, {},
+                 {sale("due", DateTime::utc(2025, 8, 1)), sale("contacted", DateTime::utc(2025, 8, 1)),
+                  sale("dismissed", DateTime::utc(2025, 8, 1)), sale("recent", DateTime::utc(2026, 7, 1))},
+                 StringMap{{"contacted", "Contacted"}, {"dismissed", "Dismissed"}});
   EXPECT_EQ(localNotificationEvents(snapshot).followup, QStringList({"due"}));
 }
 
 TEST(NotificationHash, IsSha256OfCompactJsonWithMinimalEscaping) {
   EXPECT_EQ(compactJsonTextArray({"a\"b", "é", "x\ny"}), QStringLiteral("[\"a\\\"b\",\"é\",\"x\\ny\"]"));
-  EXPECT_EQ(notificationWorkspaceScope("key"),
-            sha256Hex(QByteArrayLiteral(R"(["workspace","key"])")));
+  EXPECT_EQ(notificationWorkspaceScope("key"), sha256Hex(QByteArrayLiteral(R"(["workspace","key"])")));
   EXPECT_EQ(notificationWorkspaceScope("key").size(), 64);
 }
 
@@ -158,10 +155,10 @@ TEST(WindowsDesktopStatus, Decoding) {
 }
 
 TEST(AndroidNotifications, PublishSendsSortedDistinctIdentities) {
-  const SnapshotPtr snapshot = snapshotOf(
-      {batch("b1", "m1", 1, DateTime::utc(2026, 9, 1)), batch("b2", "m1", 1, DateTime::utc(2026, 9, 1)),
-       batch("b3", "m2", 1, DateTime::utc(2026, 9, 1))},
-      {medicine("m1", 5), medicine("m1", 5)});
+  const SnapshotPtr snapshot =
+      snapshotOf({batch("b1", "m1", 1, DateTime::utc(2026, 9, 1)), batch("b2", "m1", 1, DateTime::utc(2026, 9, 1)),
+                  batch("b3", "m2", 1, DateTime::utc(2026, 9, 1))},
+                 {medicine("m1", 5), medicine("m1", 5)});
   auto channel = std::make_shared<FakeNotificationChannel>();
   channel->respond = [](const QString&, const Json&) { return Json("posted"); };
   AndroidNotifications client(channel);
@@ -234,9 +231,8 @@ TEST(AndroidNotifications, CallsSendTheirMethodAndArguments) {
   client.setCloseToTray(true).waitForFinished();
   client.setStartup(false).waitForFinished();
   client.setStartMinimized(true).waitForFinished();
-  EXPECT_EQ(channel->methods(),
-            QStringList({"status", "setEnabled", "clearVisible", "activateScope", "endSession",
-                         "desktopStatus", "setCloseToTray", "setStartup", "setStartMinimized"}));
+  EXPECT_EQ(channel->methods(), QStringList({"status", "setEnabled", "clearVisible", "activateScope", "endSession",
+                                             "desktopStatus", "setCloseToTray", "setStartup", "setStartMinimized"}));
   EXPECT_EQ(channel->calls[1].arguments, (Json{{"enabled", true}}));
   EXPECT_TRUE(channel->calls[2].arguments.is_null());
   EXPECT_EQ(channel->calls[3].arguments, (Json{{"scope", "abc"}}));
@@ -245,9 +241,7 @@ TEST(AndroidNotifications, CallsSendTheirMethodAndArguments) {
 
 TEST(AndroidNotifications, ErrorRepliesReachTheCaller) {
   auto channel = std::make_shared<FakeNotificationChannel>();
-  channel->respond = [](const QString&, const Json&) -> Json {
-    throw testing::HostErrorReply("NO_SCOPE");
-  };
+  channel->respond = [](const QString&, const Json&) -> Json { throw testing::HostErrorReply("NO_SCOPE"); };
   AndroidNotifications client(channel);
   EXPECT_THROW(client.status().waitForFinished(), testing::HostErrorReply);
   EXPECT_THROW(client.desktopStatus().waitForFinished(), testing::HostErrorReply);

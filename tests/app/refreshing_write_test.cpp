@@ -6,8 +6,8 @@
 #include "core/support/errors.h"
 #include "data/demo_repository.h"
 
-#include <QObject>
 #include <gtest/gtest.h>
+#include <QObject>
 
 #include <memory>
 #include <stdexcept>

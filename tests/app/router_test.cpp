@@ -52,8 +52,8 @@ TEST_F(RouterTest, SegmentsAreMatchedOneByOneAndDecoded) {
   EXPECT_EQ(slash.path, "/items/a%2Fb");
   // An encoded slash is no separator, and malformed escapes match nothing.
   // A UTF-8 sequence cut off in a segment is malformed, never dropped.
-  for (const char* missing : {"/items/a/b", "/items/%zz", "/items//", "/nowhere", "/A", "items", "/items/%C3",
-                              "/items/abc%E2%82"}) {
+  for (const char* missing :
+       {"/items/a/b", "/items/%zz", "/items//", "/nowhere", "/A", "items", "/items/%C3", "/items/abc%E2%82"}) {
     EXPECT_FALSE(router.match(missing).found()) << missing;
   }
 }
@@ -66,8 +66,7 @@ TEST_F(RouterTest, ARedirectLoopMatchesNothing) {
 TEST_F(RouterTest, GoReplacesTheLocationAndSignals) {
   Router router = makeRouter();
   QStringList reported;
-  QObject::connect(&router, &Router::locationChanged,
-                   [&](const QString& location) { reported.append(location); });
+  QObject::connect(&router, &Router::locationChanged, [&](const QString& location) { reported.append(location); });
   router.go("/items/7?tab=2");
   router.go("/items/7?tab=2");  // the same location again changes nothing
   router.go("/");
@@ -103,8 +102,7 @@ TEST_P(RouterExitGuard, IsAskedOnlyWhenThePageIsLeft) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, RouterExitGuard,
                          ::testing::Values(GuardCase{"/a", true}, GuardCase{"/items/8", true},
-                                           GuardCase{"/missing", true},
-                                           GuardCase{"/items/7?tab=2", false}));
+                                           GuardCase{"/missing", true}, GuardCase{"/items/7?tab=2", false}));
 
 TEST_F(RouterExitGuard, APendingAnswerDecidesLater) {
   PendingResult<bool> answer;

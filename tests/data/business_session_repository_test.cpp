@@ -184,8 +184,7 @@ TEST(BusinessSessionRepositoryTest, ResetWithoutAStoreTakesTheSeed) {
 }
 
 TEST(BusinessSessionRepositoryTest, EveryCommandReachesItsEngine) {
-  AdjustStockCommand adjust{QStringLiteral("a1"), QStringLiteral("b1"), -2,
-                            QStringLiteral("Damaged"), true};
+  AdjustStockCommand adjust{QStringLiteral("a1"), QStringLiteral("b1"), -2, QStringLiteral("Damaged"), true};
   CreatePurchaseCommand purchase;
   purchase.idempotencyKey = QStringLiteral("p1");
   purchase.invoice = QStringLiteral("SUP-1");
@@ -216,9 +215,10 @@ TEST(BusinessSessionRepositoryTest, EveryCommandReachesItsEngine) {
   EXPECT_EQ(f.repository.addBatch(addBatch).result()->batches().size(), 4);
   EXPECT_EQ(f.repository.editMedicine(edit).result()->batches().first().medicineName,
             QStringLiteral("Paracetamol 500"));
-  const SnapshotPtr last = f.repository.executeLedger(
-      SavePreferences{QStringLiteral("k1"), {{QStringLiteral("clinic"), QStringLiteral("Care")}}})
-                               .result();
+  const SnapshotPtr last =
+      f.repository
+          .executeLedger(SavePreferences{QStringLiteral("k1"), {{QStringLiteral("clinic"), QStringLiteral("Care")}}})
+          .result();
   EXPECT_EQ(last->ledger().settings().valueOr(QStringLiteral("clinic")), QStringLiteral("Care"));
   EXPECT_EQ(f.store->saves, 7);
   EXPECT_EQ(stockOf(f.store->document), 8);
@@ -236,8 +236,7 @@ TEST(BusinessSessionRepositoryTest, AMedicineRefusalSavesNothing) {
 
 TEST(BusinessSessionRepositoryTest, ALedgerReplayIsNotSavedAndItsResultMustReconcile) {
   Fixture f;
-  const SavePreferences preferences{QStringLiteral("k1"),
-                                    {{QStringLiteral("clinic"), QStringLiteral("Care")}}};
+  const SavePreferences preferences{QStringLiteral("k1"), {{QStringLiteral("clinic"), QStringLiteral("Care")}}};
   const SnapshotPtr first = f.repository.executeLedger(preferences).result();
   EXPECT_EQ(f.repository.executeLedger(preferences).result(), first);
   EXPECT_EQ(f.store->saves, 2);

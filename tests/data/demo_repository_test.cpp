@@ -24,8 +24,8 @@ TEST(DemoRepository, OpenSaleBalances) {
   const LedgerView view(demo);
   QHash<QString, std::int64_t> open;
   for (const Sale& sale : demo->sales()) open.insert(sale.id, view.saleBalance(sale));
-  const QHash<QString, std::int64_t> expected{{"s1", 0},     {"s2", 0},      {"s3", 20000},  {"s4", 65000},
-                                              {"s5", 0},     {"s6", 0},      {"s7", 180000}, {"s8", 120000}};
+  const QHash<QString, std::int64_t> expected{{"s1", 0}, {"s2", 0}, {"s3", 20000},  {"s4", 65000},
+                                              {"s5", 0}, {"s6", 0}, {"s7", 180000}, {"s8", 120000}};
   EXPECT_EQ(open, expected);
 }
 

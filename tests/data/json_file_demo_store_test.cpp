@@ -377,8 +377,9 @@ TEST_F(JsonFileDemoStoreTest, TwoCopiesSavingAtOnceLoseNoSave) {
         saved.push_back(line.mid(6).toLongLong());
       } else {
         ++refused;
-        EXPECT_EQ(line, "refused Another copy of CARVELO changed the demo data. Its newer data is now shown; make "
-                        "your change again.");
+        EXPECT_EQ(line,
+                  "refused Another copy of CARVELO changed the demo data. Its newer data is now shown; make "
+                  "your change again.");
       }
     }
   }

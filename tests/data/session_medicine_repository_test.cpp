@@ -91,8 +91,7 @@ TEST(SessionMedicineRepositoryTest, QueuedCommandsSeeEarlierResultsAndARefusalBl
 
 TEST(SessionMedicineRepositoryTest, ARefusedCommandLeavesTheCachedSnapshot) {
   SessionMedicineRepository repository(std::make_shared<SnapshotSeed>(seedSnapshot()));
-  const SnapshotPtr registered =
-      repository.registerMedicine(registration(QStringLiteral("Cetirizine"))).result();
+  const SnapshotPtr registered = repository.registerMedicine(registration(QStringLiteral("Cetirizine"))).result();
 
   EditMedicineCommand edit;
   edit.medicineId = QStringLiteral("medicine-1");

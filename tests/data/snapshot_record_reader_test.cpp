@@ -15,8 +15,8 @@ namespace snapshot_record_reader_test {
 
 constexpr const char* kLedgerLists[] = {"parties", "payments", "returns", "reversals"};
 constexpr const char* kMaps[] = {"saleCustomers", "expenseLabels", "settings", "reminderStatuses", "commands"};
-constexpr const char* kDocumentLists[] = {"suppliers",     "medicines", "batches",   "sales",
-                                          "receipts",      "purchases", "expenses",  "saleLines",
+constexpr const char* kDocumentLists[] = {"suppliers",     "medicines",      "batches",        "sales",
+                                          "receipts",      "purchases",      "expenses",       "saleLines",
                                           "purchaseLines", "stockMovements", "openingBalances"};
 
 // Feeds the records of a document as the workspace stores them, in the
@@ -58,25 +58,41 @@ TEST(SnapshotRecordReader, FailsAsTheDocumentReaderDoes) {
       {"unknown member", [](Json& s) { s["medicines"][2]["colour"] = "red"; }},
       {"missing member", [](Json& s) { s["batches"][3].erase("quantity"); }},
       {"record not an object", [](Json& s) { s["expenses"][1] = 5; }},
-      {"first bad list wins", [](Json& s) {
+      {"first bad list wins",
+       [](Json& s) {
          s["stockMovements"][0]["quantity"] = 1;
          s["receipts"][0]["saleId"] = "";
        }},
       {"unknown line status", [](Json& s) { s["purchaseLines"][0]["status"] = "done"; }},
       {"unreconciled stock", [](Json& s) { s["batches"][0]["quantity"] = 121; }},
       {"ledger party", [&](Json& s) { s["ledger"]["parties"] = {party}; }},
-      {"ledger payment without a party", [](Json& s) { s["ledger"]["payments"] = {{{"id", "x"}}}; }},
+      {"ledger payment without a party",
+       [](Json& s) {
+         s["ledger"]["payments"] = {{{"id", "x"}}};
+       }},
       {"ledger record not an object", [](Json& s) { s["ledger"]["returns"] = {5}; }},
-      {"ledger ids twice", [&](Json& s) { s["ledger"]["parties"] = {party, party}; }},
-      {"ledger error before a document error", [&](Json& s) {
+      {"ledger ids twice",
+       [&](Json& s) {
+         s["ledger"]["parties"] = {party, party};
+       }},
+      {"ledger error before a document error",
+       [&](Json& s) {
          s["ledger"]["parties"] = {party, party};
          s["sales"][0]["id"] = "";
        }},
-      {"ledger payment of zero", [](Json& s) {
-         s["ledger"]["payments"] = {{{"id", "p"}, {"partyId", nullptr}, {"invoiceId", "s1"}, {"amountMinor", 0},
-                                     {"date", "2026-08-14"}, {"kind", "customer"}}};
+      {"ledger payment of zero",
+       [](Json& s) {
+         s["ledger"]["payments"] = {{{"id", "p"},
+                                     {"partyId", nullptr},
+                                     {"invoiceId", "s1"},
+                                     {"amountMinor", 0},
+                                     {"date", "2026-08-14"},
+                                     {"kind", "customer"}}};
        }},
-      {"settings", [](Json& s) { s["ledger"]["settings"] = {{"a", "b"}}; }},
+      {"settings",
+       [](Json& s) {
+         s["ledger"]["settings"] = {{"a", "b"}};
+       }},
   };
   for (const Case& c : cases) {
     Json document = DemoSnapshotCodec::toJson(*builtInDemoSnapshot());
@@ -105,7 +121,8 @@ TEST(SnapshotRecordReader, StoredRecordsAreCheckedOneByOne) {
   const Case cases[] = {
       {"sales", sale, 12, "ok"},
       {"sales", R"({"id":"s1","date":"x"})", 12, "invalid: snapshot.sales[12].invoice is required."},
-      {"sales", R"({"id":"s1","id":"s2","invoice":"","customer":"","date":"2026-08-14T00:00:00.000","totalMinor":1,"paidMinor":0})",
+      {"sales",
+       R"({"id":"s1","id":"s2","invoice":"","customer":"","date":"2026-08-14T00:00:00.000","totalMinor":1,"paidMinor":0})",
        0, "ok"},
       {"saleLines", R"({"id":""})", 3, "invalid: snapshot.saleLines[3].id has an invalid length."},
       {"stockMovements", "[]", 4, "invalid: snapshot.stockMovements[4] must be an object."},

@@ -7,7 +7,6 @@
 #include "documents/pdf_font.h"
 #include "documents/pdf_test_support.h"
 
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -50,19 +49,32 @@ TEST_F(InvoicePdfTest, AOnePageInvoiceCarriesTheHeaderTheLinesTheTotalsAndTheFoo
   const QStringList pages = pdfPageTexts(pdf);
   ASSERT_EQ(pages.size(), 1);
   const QString text = flat(pages.first());
-  for (const QString& expected : {
-           kNotice, QStringLiteral("Sondrel Care Clinic"), QStringLiteral("Lakeside Road, Pokhara"),
-           QStringLiteral("Bill No.: INV-2081/82-000001"), QStringLiteral("Date: 2026-11-09"),
-           QStringLiteral("PAN No.: 301234567"), QStringLiteral("Name: Asha Rimal"), QStringLiteral("Address: Patan"),
-           QStringLiteral("M.No.: 9800000001"), QStringLiteral("S.No. Particulars Qty Rate Amount"),
-           QStringLiteral("Medicine 1 1 1 NPR 10.00 NPR 10.00 B-1"),
-           QStringLiteral("Medicine 2 2 2 NPR 20.00 NPR 40.00 B-2"), QStringLiteral("Rupees in words"),
-           QStringLiteral("Fifty rupees only"), QStringLiteral("Total NPR 50.00"), QStringLiteral("Discount NPR 0.00"),
-           QStringLiteral("Grand amount NPR 50.00"), QStringLiteral("Paid: NPR 50.00"),
-           QStringLiteral("Outstanding: NPR 0.00"), QStringLiteral("Status: Paid"), QStringLiteral("E&OE"),
-           QStringLiteral("Authorized signature"),
-           QStringLiteral("This document does not guarantee insurance reimbursement or certify tax compliance."),
-           QStringLiteral("CARVELO \u00b7 INVOICE"), QStringLiteral("1 / 1")}) {
+  for (const QString& expected :
+       {kNotice,
+        QStringLiteral("Sondrel Care Clinic"),
+        QStringLiteral("Lakeside Road, Pokhara"),
+        QStringLiteral("Bill No.: INV-2081/82-000001"),
+        QStringLiteral("Date: 2026-11-09"),
+        QStringLiteral("PAN No.: 301234567"),
+        QStringLiteral("Name: Asha Rimal"),
+        QStringLiteral("Address: Patan"),
+        QStringLiteral("M.No.: 9800000001"),
+        QStringLiteral("S.No. Particulars Qty Rate Amount"),
+        QStringLiteral("Medicine 1 1 1 NPR 10.00 NPR 10.00 B-1"),
+        QStringLiteral("Medicine 2 2 2 NPR 20.00 NPR 40.00 B-2"),
+        QStringLiteral("Rupees in words"),
+        QStringLiteral("Fifty rupees only"),
+        QStringLiteral("Total NPR 50.00"),
+        QStringLiteral("Discount NPR 0.00"),
+        QStringLiteral("Grand amount NPR 50.00"),
+        QStringLiteral("Paid: NPR 50.00"),
+        QStringLiteral("Outstanding: NPR 0.00"),
+        QStringLiteral("Status: Paid"),
+        QStringLiteral("E&OE"),
+        QStringLiteral("Authorized signature"),
+        QStringLiteral("This document does not guarantee insurance reimbursement or certify tax compliance."),
+        QStringLiteral("CARVELO \u00b7 INVOICE"),
+        QStringLiteral("1 / 1")}) {
     EXPECT_TRUE(text.contains(expected)) << qPrintable(expected) << "\n" << qPrintable(text);
   }
   // Nothing that was not asked for.
@@ -90,10 +102,14 @@ TEST_F(InvoicePdfTest, SettlementLinesFollowTheSalesPaymentsAndReturns) {
   const QList<Case> cases{
       {2000, 0, 0, {"Paid: NPR 20.00", "Outstanding: NPR 30.00", "Status: Partial"}, {"Subsequent return credits"}},
       {0, 0, 0, {"Paid: NPR 0.00", "Outstanding: NPR 50.00", "Status: Credit"}, {"Cash refunded"}},
-      {0, 5000, 0,
+      {0,
+       5000,
+       0,
        {"Subsequent return credits: NPR 50.00", "Outstanding: NPR 0.00", "Status: No balance due after return"},
        {"Cash refunded"}},
-      {5000, 1000, 1000,
+      {5000,
+       1000,
+       1000,
        {"Subsequent return credits: NPR 10.00", "Cash refunded after returns: NPR 10.00",
         "Status: No balance due after return"},
        {}},
@@ -287,10 +303,10 @@ TEST_F(InvoicePdfTest, HeaderTextsAsLongAsTheLimitsAllowAreCutSoEveryPageStillPr
     ASSERT_GE(pages.size(), 2);
     for (const QString& page : pages) {
       const QString text = flat(page);
-      for (const QString& start : {QStringLiteral("Demonstration"), QStringLiteral("Sondrel Sondrel"),
-                                   QStringLiteral("Lakeside Lakeside"), QStringLiteral("PAN No.: 7777"),
-                                   QStringLiteral("Name: Rimal"), QStringLiteral("Address: Patan"),
-                                   QStringLiteral("M.No.: 98"), QStringLiteral("CARVELO \u00b7 INVOICE")}) {
+      for (const QString& start :
+           {QStringLiteral("Demonstration"), QStringLiteral("Sondrel Sondrel"), QStringLiteral("Lakeside Lakeside"),
+            QStringLiteral("PAN No.: 7777"), QStringLiteral("Name: Rimal"), QStringLiteral("Address: Patan"),
+            QStringLiteral("M.No.: 98"), QStringLiteral("CARVELO \u00b7 INVOICE")}) {
         EXPECT_TRUE(text.contains(start)) << qPrintable(start);
       }
       EXPECT_GE(text.count(QChar(0x2026)), 7) << qPrintable(text);

@@ -64,9 +64,9 @@ inline QString popplerOutput(const QString& tool, const QByteArray& pdf, const Q
 
 // The text of each page as pdftotext lays it out.
 inline QStringList pdfPageTexts(const QByteArray& pdf) {
-  QStringList pages = popplerOutput(QStringLiteral("pdftotext"), pdf, {QStringLiteral("-layout")},
-                                    {QStringLiteral("-")})
-                          .split(QLatin1Char('\f'));
+  QStringList pages =
+      popplerOutput(QStringLiteral("pdftotext"), pdf, {QStringLiteral("-layout")}, {QStringLiteral("-")})
+          .split(QLatin1Char('\f'));
   if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
   return pages;
 }

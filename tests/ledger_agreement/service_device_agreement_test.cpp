@@ -295,8 +295,8 @@ class ServiceDeviceAgreementTest : public DatabaseTest {
 
   static Json ledgerOperation(const char* type, Json command, Json identities, Json expected) {
     return {{"type", "ledger.commit.v2"},
-            {"payload", ledgerPayload(type, std::move(command), std::move(identities), std::move(expected),
-                                      toStd(kDay), toStd(bench::benchNow().toIsoString()))}};
+            {"payload", ledgerPayload(type, std::move(command), std::move(identities), std::move(expected), toStd(kDay),
+                                      toStd(bench::benchNow().toIsoString()))}};
   }
 
   service::EngineLedgerAuthority authority_;

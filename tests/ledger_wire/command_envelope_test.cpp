@@ -50,8 +50,8 @@ struct EnvelopeCase {
 };
 
 std::vector<EnvelopeCase> envelopeCases() {
-  CreateSaleCommand minimalSale{"k1", "INV-1", "Walk-in", std::nullopt, {{"m1", 2, 150}}, 300, 0, std::nullopt,
-                                std::nullopt};
+  CreateSaleCommand minimalSale{"k1", "INV-1", "Walk-in",    std::nullopt, {{"m1", 2, 150}},
+                                300,  0,       std::nullopt, std::nullopt};
   CreateSaleCommand fullSale{"k2",
                              "INV-2",
                              "Asha",
@@ -62,10 +62,17 @@ std::vector<EnvelopeCase> envelopeCases() {
                              1000,
                              StringMap{{"clinic", "Care"}, {"customerPhone", "98"}}};
 
-  PurchaseItem restock{"m1", QStringLiteral("b1"), "B-1", day(2026, 1, 1), day(2027, 1, 1), std::nullopt, 5, 80,
-                       std::nullopt};
-  PurchaseItem fresh{"m2", std::nullopt, "N-7", day(2026, 2, 1), DateTime::wallClock(2027, 2, 1),
-                     QStringLiteral("s1"), 10, 160, MedicinePrice{100, MedicineCurrency::inr, 1}};
+  PurchaseItem restock{"m1", QStringLiteral("b1"), "B-1", day(2026, 1, 1), day(2027, 1, 1), std::nullopt, 5,
+                       80,   std::nullopt};
+  PurchaseItem fresh{"m2",
+                     std::nullopt,
+                     "N-7",
+                     day(2026, 2, 1),
+                     DateTime::wallClock(2027, 2, 1),
+                     QStringLiteral("s1"),
+                     10,
+                     160,
+                     MedicinePrice{100, MedicineCurrency::inr, 1}};
 
   MedicineDraft priced = medicineDraft();
   priced.mrpMinor = 300;
@@ -106,8 +113,8 @@ std::vector<EnvelopeCase> envelopeCases() {
        R"({"contractVersion":1,"type":"stock.adjust","payload":{"idempotencyKey":"a1","batchId":"b1",)"
        R"("quantityChange":-3,"reason":"Damaged","demoApproved":true}})"},
       {"plain registration", RegisterMedicineCommand{medicineDraft(), batchDraft()},
-       R"({"contractVersion":1,"type":"medicine.register","payload":{"medicine":)" + plainMedicine +
-           R"(,"batch":)" + plainBatch + "}}"},
+       R"({"contractVersion":1,"type":"medicine.register","payload":{"medicine":)" + plainMedicine + R"(,"batch":)" +
+           plainBatch + "}}"},
       {"priced registration", RegisterMedicineCommand{priced, rated},
        R"({"contractVersion":1,"type":"medicine.register","payload":{"medicine":{"name":"Paracetamol",)"
        R"("generic":"Acetaminophen","manufacturer":"Acme","category":"Tablet","mrpMinor":300,)"
@@ -153,8 +160,8 @@ TEST(LocalCommandEnvelope, EncodesEveryCommandInItsFixedForm) {
 }
 
 TEST(LocalCommandEnvelope, SameCommandGivesSameTextAndFingerprint) {
-  const CreateSaleCommand sale{"k", "INV", "A", std::nullopt, {{"m1", 1, 10}, {"m2", 2, 20}}, 0, 0,
-                               std::nullopt, std::nullopt};
+  const CreateSaleCommand sale{"k", "INV", "A",          std::nullopt, {{"m1", 1, 10}, {"m2", 2, 20}},
+                               0,   0,     std::nullopt, std::nullopt};
   const Json first = encodeLocalCommand(sale);
   EXPECT_EQ(localCommandJsonText(first), localCommandJsonText(encodeLocalCommand(sale)));
   EXPECT_EQ(localCommandFingerprint(first), localCommandFingerprint(encodeLocalCommand(sale)));
@@ -177,8 +184,9 @@ TEST(LocalCommandEnvelope, FingerprintIsLowercaseSha256OfTheText) {
 
 TEST(LocalCommandEnvelope, TextKeepsNonAsciiAndEscapesOnlyWhatJsonRequires) {
   const SetReminderStatus command{"k", QStringLiteral("काठमाडौं/1"), QStringLiteral("a\"b\\c\nd\x01")};
-  EXPECT_EQ(text(command), "{\"contractVersion\":1,\"type\":\"reminder.status\",\"payload\":{\"key\":\"k\","
-                           "\"saleId\":\"काठमाडौं/1\",\"status\":\"a\\\"b\\\\c\\nd\\u0001\"}}");
+  EXPECT_EQ(text(command),
+            "{\"contractVersion\":1,\"type\":\"reminder.status\",\"payload\":{\"key\":\"k\","
+            "\"saleId\":\"काठमाडौं/1\",\"status\":\"a\\\"b\\\\c\\nd\\u0001\"}}");
 }
 
 TEST(LocalCommandEnvelope, IdempotencyKeyNamesTheCommandFamily) {
@@ -208,8 +216,8 @@ TEST(LocalCommandEnvelope, JournalPayloadAppendsTheOperationAfterTheEnvelope) {
   context.actorId = "actor";
   context.shopLocalDate = "2026-11-10";
   context.timezone = "Asia/Kathmandu";
-  context.recordEffects = Json::array({Json{{"collection", "reminderStatuses"}, {"recordId", "s9"},
-                                            {"value", "Contacted"}}});
+  context.recordEffects =
+      Json::array({Json{{"collection", "reminderStatuses"}, {"recordId", "s9"}, {"value", "Contacted"}}});
   const std::string head = R"({"contractVersion":1,"type":"reminder.status","payload":{"key":"r1",)"
                            R"("saleId":"s9","status":"Contacted"},"occurredAt":"2026-11-10T04:30:00.000Z",)"
                            R"("operationId":"dev:ledger:r1","shopId":"shop","actorId":"actor",)";

@@ -64,9 +64,8 @@ auto startedOrFailed(F&& operation) -> std::invoke_result_t<F&> {
 // that finished it, or at once when it already finished.
 template <typename T, typename F>
 void whenFinished(QFuture<T> future, F&& callback) {
-  future.then(QtFuture::Launch::Sync, [callback = std::forward<F>(callback)](QFuture<T> finished) mutable {
-    callback(finished);
-  });
+  future.then(QtFuture::Launch::Sync,
+              [callback = std::forward<F>(callback)](QFuture<T> finished) mutable { callback(finished); });
 }
 
 // Runs `callback` with the finished future on the thread of `context`, in

@@ -12,8 +12,7 @@ namespace carvelo {
 class InvalidDemoDataException : public std::exception {
  public:
   explicit InvalidDemoDataException(QString message)
-      : message_(std::move(message)),
-        text_(("InvalidDemoDataException: " + message_).toStdString()) {}
+      : message_(std::move(message)), text_(("InvalidDemoDataException: " + message_).toStdString()) {}
 
   const QString& message() const { return message_; }
   QString toString() const { return QString::fromStdString(text_); }

@@ -112,16 +112,26 @@ void readTreeRecord(DocumentList list, const Json& element, qsizetype position, 
     records.append(std::move(value));
   };
   switch (list) {
-    case DocumentList::suppliers: return append(data.suppliers, &StrictRecordReader::stored<DemoSupplier>);
-    case DocumentList::medicines: return append(data.medicines, &StrictRecordReader::stored<Medicine>);
-    case DocumentList::batches: return append(data.batches, &StrictRecordReader::stored<MedicineBatch>);
-    case DocumentList::sales: return append(data.sales, readSale);
-    case DocumentList::receipts: return append(data.receipts, &StrictRecordReader::stored<CashReceipt>);
-    case DocumentList::purchases: return append(data.purchases, &StrictRecordReader::stored<Purchase>);
-    case DocumentList::expenses: return append(data.expenses, &StrictRecordReader::stored<Expense>);
-    case DocumentList::saleLines: return append(data.saleLines, readSaleLine);
-    case DocumentList::purchaseLines: return append(data.purchaseLines, readPurchaseLine);
-    case DocumentList::stockMovements: return append(data.stockMovements, readMovement);
+    case DocumentList::suppliers:
+      return append(data.suppliers, &StrictRecordReader::stored<DemoSupplier>);
+    case DocumentList::medicines:
+      return append(data.medicines, &StrictRecordReader::stored<Medicine>);
+    case DocumentList::batches:
+      return append(data.batches, &StrictRecordReader::stored<MedicineBatch>);
+    case DocumentList::sales:
+      return append(data.sales, readSale);
+    case DocumentList::receipts:
+      return append(data.receipts, &StrictRecordReader::stored<CashReceipt>);
+    case DocumentList::purchases:
+      return append(data.purchases, &StrictRecordReader::stored<Purchase>);
+    case DocumentList::expenses:
+      return append(data.expenses, &StrictRecordReader::stored<Expense>);
+    case DocumentList::saleLines:
+      return append(data.saleLines, readSaleLine);
+    case DocumentList::purchaseLines:
+      return append(data.purchaseLines, readPurchaseLine);
+    case DocumentList::stockMovements:
+      return append(data.stockMovements, readMovement);
     case DocumentList::openingBalances:
       return append(data.openingBalances, &StrictRecordReader::stored<OpeningBalance>);
   }

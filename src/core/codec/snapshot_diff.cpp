@@ -70,9 +70,9 @@ SnapshotDiff wholeSnapshotDiff(const DashboardSnapshot& s) {
 }
 
 bool SnapshotDiff::isEmpty() const {
-  for (const Positions* list : {&suppliers, &medicines, &batches, &sales, &receipts, &purchases, &expenses, &saleLines,
-                                &purchaseLines, &stockMovements, &openingBalances, &parties, &payments, &returns,
-                                &reversals}) {
+  for (const Positions* list :
+       {&suppliers, &medicines, &batches, &sales, &receipts, &purchases, &expenses, &saleLines, &purchaseLines,
+        &stockMovements, &openingBalances, &parties, &payments, &returns, &reversals}) {
     if (!list->empty()) return false;
   }
   for (const std::vector<QString>* keys : {&saleCustomers, &expenseLabels, &settings, &reminderStatuses, &commands}) {
@@ -83,9 +83,9 @@ bool SnapshotDiff::isEmpty() const {
 
 qsizetype SnapshotDiff::size() const {
   qsizetype named = 0;
-  for (const Positions* list : {&suppliers, &medicines, &batches, &sales, &receipts, &purchases, &expenses, &saleLines,
-                                &purchaseLines, &stockMovements, &openingBalances, &parties, &payments, &returns,
-                                &reversals}) {
+  for (const Positions* list :
+       {&suppliers, &medicines, &batches, &sales, &receipts, &purchases, &expenses, &saleLines, &purchaseLines,
+        &stockMovements, &openingBalances, &parties, &payments, &returns, &reversals}) {
     named += static_cast<qsizetype>(list->size());
   }
   for (const std::vector<QString>* keys : {&saleCustomers, &expenseLabels, &settings, &reminderStatuses, &commands}) {

@@ -18,8 +18,8 @@ struct SnapshotDiff {
   // Positions in the `after` list, ascending.
   using Positions = std::vector<qsizetype>;
 
-  Positions suppliers, medicines, batches, sales, receipts, purchases, expenses, saleLines,
-      purchaseLines, stockMovements, openingBalances;
+  Positions suppliers, medicines, batches, sales, receipts, purchases, expenses, saleLines, purchaseLines,
+      stockMovements, openingBalances;
   Positions parties, payments, returns, reversals;
   // Keys of the ledger maps whose entry is new or has another value, in map order.
   std::vector<QString> saleCustomers, expenseLabels, settings, reminderStatuses, commands;

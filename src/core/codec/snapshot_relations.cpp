@@ -96,9 +96,7 @@ struct RelationIndex {
   QHash<std::int64_t, int> reversedExpenses;
   QHash<std::pair<QString, QString>, int> batchNumbers;  // (medicine id, number key)
 
-  bool isCustomer(const QString& id) const {
-    return registeredCustomers.contains(id) || derivedCustomers.contains(id);
-  }
+  bool isCustomer(const QString& id) const { return registeredCustomers.contains(id) || derivedCustomers.contains(id); }
   std::uint32_t& lineMovement(std::uint32_t linePos) {
     return (linePos & kPurchaseLine) ? purchaseLineMovement[linePos & ~kPurchaseLine] : saleLineMovement[linePos];
   }
@@ -148,10 +146,10 @@ void checkParty(const Party& party) {
 
 void checkPayment(const DashboardSnapshot& s, const RelationIndex& ix, const LedgerPayment& payment,
                   CustomerIds& customerIds) {
-  const bool partyOk = payment.partyId ? (payment.kind == PartyKind::customer
-                                              ? ix.isCustomer(*payment.partyId)
-                                              : ix.supplierParties.contains(*payment.partyId))
-                                       : payment.kind == PartyKind::supplier;
+  const bool partyOk = payment.partyId
+                           ? (payment.kind == PartyKind::customer ? ix.isCustomer(*payment.partyId)
+                                                                  : ix.supplierParties.contains(*payment.partyId))
+                           : payment.kind == PartyKind::supplier;
   require(partyOk, QStringLiteral("Invalid payment party or date."));
   bool invoiceOk = false;
   if (payment.kind == PartyKind::customer) {
@@ -251,10 +249,9 @@ std::uint32_t checkLine(const DashboardSnapshot& s, const RelationIndex& ix, con
   require(line.discountMinor <= static_cast<Int128>(line.quantity) * line.unitPriceMinor,
           QStringLiteral("Invalid line discount."));
   batchRelation(s, ix, line.medicineId, line.batchId);
-  const std::uint32_t invoice =
-      knownInvoice != kNone ? knownInvoice
-      : ofSale             ? ix.sales.find(line.invoiceId, idsOf(s.sales()))
-                           : ix.purchases.find(line.invoiceId, idsOf(s.purchases()));
+  const std::uint32_t invoice = knownInvoice != kNone ? knownInvoice
+                                : ofSale              ? ix.sales.find(line.invoiceId, idsOf(s.sales()))
+                                                      : ix.purchases.find(line.invoiceId, idsOf(s.purchases()));
   require(invoice != kNone, QStringLiteral("Unknown line invoice."));
   return invoice;
 }
@@ -435,31 +432,31 @@ void checkAll(const DashboardSnapshot& s, RelationIndex& ix, bool handOverIds = 
   ix.medicines.reserve(withRoom(s.medicines().size()));
   std::optional<QString> duplicateMedicine, duplicateBatch, duplicateSale, duplicatePurchase, duplicateLine,
       duplicateMovement;
-  runJobs(parallel, {
-                        [&] {
-                          const auto keyAt = lineIdsOf(s);
-                          for (qsizetype i = 0; i < s.saleLines().size(); ++i) {
-                            if (ix.lines.insert(s.saleLines().at(i).id, static_cast<std::uint32_t>(i), keyAt) &&
-                                !duplicateLine) {
-                              duplicateLine = s.saleLines().at(i).id;
-                            }
-                          }
-                          for (qsizetype i = 0; i < s.purchaseLines().size(); ++i) {
-                            if (ix.lines.insert(s.purchaseLines().at(i).id,
-                                                static_cast<std::uint32_t>(i) | kPurchaseLine, keyAt) &&
-                                !duplicateLine) {
-                              duplicateLine = s.purchaseLines().at(i).id;
-                            }
-                          }
-                        },
-                        [&] { duplicateMovement = fillTable(ix.movements, s.stockMovements()); },
-                        [&] {
-                          duplicateMedicine = fillTable(ix.medicines, s.medicines());
-                          duplicateBatch = fillTable(ix.batches, s.batches());
-                          duplicateSale = fillTable(ix.sales, s.sales(), /*keepLast=*/true);
-                          duplicatePurchase = fillTable(ix.purchases, s.purchases());
-                        },
-                    });
+  runJobs(
+      parallel,
+      {
+          [&] {
+            const auto keyAt = lineIdsOf(s);
+            for (qsizetype i = 0; i < s.saleLines().size(); ++i) {
+              if (ix.lines.insert(s.saleLines().at(i).id, static_cast<std::uint32_t>(i), keyAt) && !duplicateLine) {
+                duplicateLine = s.saleLines().at(i).id;
+              }
+            }
+            for (qsizetype i = 0; i < s.purchaseLines().size(); ++i) {
+              if (ix.lines.insert(s.purchaseLines().at(i).id, static_cast<std::uint32_t>(i) | kPurchaseLine, keyAt) &&
+                  !duplicateLine) {
+                duplicateLine = s.purchaseLines().at(i).id;
+              }
+            }
+          },
+          [&] { duplicateMovement = fillTable(ix.movements, s.stockMovements()); },
+          [&] {
+            duplicateMedicine = fillTable(ix.medicines, s.medicines());
+            duplicateBatch = fillTable(ix.batches, s.batches());
+            duplicateSale = fillTable(ix.sales, s.sales(), /*keepLast=*/true);
+            duplicatePurchase = fillTable(ix.purchases, s.purchases());
+          },
+      });
   if (handOverIds) {
     // The writes look records up by the same ids: tables without a repeated
     // id serve them too, instead of another pass over the history.
@@ -486,84 +483,85 @@ void checkAll(const DashboardSnapshot& s, RelationIndex& ix, bool handOverIds = 
   sized(ix.purchaseLineMovement, s.purchaseLines().size(), kNone);
 
   Outcome ledger, catalog, lines, movements, receipts;
-  runJobs(parallel, {
-    [&] { ledger.run([&] { checkLedger(s, ix, !duplicateSale, duplicateLine.has_value()); }); },
-    [&] {
-      catalog.run([&] {
-        checkMedicines(s, ix);
-        ix.batchNumbers.reserve(s.batches().size());
-        for (const MedicineBatch& batch : s.batches()) {
-          checkBatchCatalog(s, ix, batch);
-          int& count = ix.batchNumbers[numberKey(batch)];
-          require(count == 0, QStringLiteral("Duplicate medicine batch number."));
-          count = 1;
-          checkBatchDates(batch);
-        }
-      });
-    },
-    [&] {
-      lines.run([&] {
-        // Lines of one invoice are usually adjacent: reuse the last lookup.
-        const QString* lastInvoice = nullptr;
-        std::uint32_t lastPos = kNone;
-        for (const SaleLine& line : s.saleLines()) {
-          const bool same = lastInvoice != nullptr && *lastInvoice == line.invoiceId;
-          const std::uint32_t sale = checkLine(s, ix, line, true, same ? lastPos : kNone);
-          lastInvoice = &line.invoiceId;
-          lastPos = sale;
-          if (line.status != ConfirmationStatus::confirmed) continue;
-          ix.saleNet[sale] += lineNet(line);
-          ix.saleDiscount[sale] += line.discountMinor;
-        }
-        lastInvoice = nullptr;
-        for (const PurchaseLine& line : s.purchaseLines()) {
-          const bool same = lastInvoice != nullptr && *lastInvoice == line.invoiceId;
-          const std::uint32_t purchase = checkLine(s, ix, line, false, same ? lastPos : kNone);
-          lastInvoice = &line.invoiceId;
-          lastPos = purchase;
-          if (line.status == ConfirmationStatus::confirmed) ix.purchaseNet[purchase] += lineNet(line);
-        }
-      });
-    },
-    [&] {
-      movements.run([&] {
-        qsizetype linesWithMovement = 0;
-        const auto lineKeys = lineIdsOf(s);
-        for (qsizetype i = 0; i < s.stockMovements().size(); ++i) {
-          const StockMovement& movement = s.stockMovements().at(i);
-          const std::uint32_t batch = batchRelation(s, ix, movement.medicineId, movement.batchId);
-          if (movement.status == ConfirmationStatus::confirmed) ix.stock[batch] += movement.quantity;
-          if (movement.kind == MovementKind::adjustment) {
-            require(!movement.lineId, QStringLiteral("Adjustment cannot link to a transaction line."));
-            continue;
-          }
-          const std::uint32_t line = movement.lineId ? ix.lines.find(*movement.lineId, lineKeys) : kNone;
-          require(line != kNone, QStringLiteral("Unknown movement line."));
-          std::uint32_t& linked = ix.lineMovement(line);
-          require(linked == kNone, QStringLiteral("Movement does not match its line."));
-          checkMovementMatches(lineAt(s, line), (line & kPurchaseLine) == 0, movement);
-          linked = static_cast<std::uint32_t>(i);
-          ++linesWithMovement;
-        }
-        require(linesWithMovement == s.saleLines().size() + s.purchaseLines().size(),
-                QStringLiteral("Transaction line has no stock movement."));
-        for (const OpeningBalance& balance : s.openingBalances()) {
-          const std::uint32_t batch = ix.batches.find(balance.batchId, idsOf(s.batches()));
-          require(batch != kNone, QStringLiteral("Unknown opening balance batch."));
-          ix.stock[batch] += balance.quantity;
-        }
-      });
-    },
-    [&] {
-      receipts.run([&] {
-        for (const CashReceipt& receipt : s.receipts()) {
-          const std::uint32_t sale = ix.sales.find(receipt.saleId, idsOf(s.sales()));
-          require(sale != kNone, QStringLiteral("Unknown receipt sale."));
-          ix.received[sale] += receipt.amountMinor;
-        }
-      });
-    },
-  });
+  runJobs(parallel,
+          {
+              [&] { ledger.run([&] { checkLedger(s, ix, !duplicateSale, duplicateLine.has_value()); }); },
+              [&] {
+                catalog.run([&] {
+                  checkMedicines(s, ix);
+                  ix.batchNumbers.reserve(s.batches().size());
+                  for (const MedicineBatch& batch : s.batches()) {
+                    checkBatchCatalog(s, ix, batch);
+                    int& count = ix.batchNumbers[numberKey(batch)];
+                    require(count == 0, QStringLiteral("Duplicate medicine batch number."));
+                    count = 1;
+                    checkBatchDates(batch);
+                  }
+                });
+              },
+              [&] {
+                lines.run([&] {
+                  // Lines of one invoice are usually adjacent: reuse the last lookup.
+                  const QString* lastInvoice = nullptr;
+                  std::uint32_t lastPos = kNone;
+                  for (const SaleLine& line : s.saleLines()) {
+                    const bool same = lastInvoice != nullptr && *lastInvoice == line.invoiceId;
+                    const std::uint32_t sale = checkLine(s, ix, line, true, same ? lastPos : kNone);
+                    lastInvoice = &line.invoiceId;
+                    lastPos = sale;
+                    if (line.status != ConfirmationStatus::confirmed) continue;
+                    ix.saleNet[sale] += lineNet(line);
+                    ix.saleDiscount[sale] += line.discountMinor;
+                  }
+                  lastInvoice = nullptr;
+                  for (const PurchaseLine& line : s.purchaseLines()) {
+                    const bool same = lastInvoice != nullptr && *lastInvoice == line.invoiceId;
+                    const std::uint32_t purchase = checkLine(s, ix, line, false, same ? lastPos : kNone);
+                    lastInvoice = &line.invoiceId;
+                    lastPos = purchase;
+                    if (line.status == ConfirmationStatus::confirmed) ix.purchaseNet[purchase] += lineNet(line);
+                  }
+                });
+              },
+              [&] {
+                movements.run([&] {
+                  qsizetype linesWithMovement = 0;
+                  const auto lineKeys = lineIdsOf(s);
+                  for (qsizetype i = 0; i < s.stockMovements().size(); ++i) {
+                    const StockMovement& movement = s.stockMovements().at(i);
+                    const std::uint32_t batch = batchRelation(s, ix, movement.medicineId, movement.batchId);
+                    if (movement.status == ConfirmationStatus::confirmed) ix.stock[batch] += movement.quantity;
+                    if (movement.kind == MovementKind::adjustment) {
+                      require(!movement.lineId, QStringLiteral("Adjustment cannot link to a transaction line."));
+                      continue;
+                    }
+                    const std::uint32_t line = movement.lineId ? ix.lines.find(*movement.lineId, lineKeys) : kNone;
+                    require(line != kNone, QStringLiteral("Unknown movement line."));
+                    std::uint32_t& linked = ix.lineMovement(line);
+                    require(linked == kNone, QStringLiteral("Movement does not match its line."));
+                    checkMovementMatches(lineAt(s, line), (line & kPurchaseLine) == 0, movement);
+                    linked = static_cast<std::uint32_t>(i);
+                    ++linesWithMovement;
+                  }
+                  require(linesWithMovement == s.saleLines().size() + s.purchaseLines().size(),
+                          QStringLiteral("Transaction line has no stock movement."));
+                  for (const OpeningBalance& balance : s.openingBalances()) {
+                    const std::uint32_t batch = ix.batches.find(balance.batchId, idsOf(s.batches()));
+                    require(batch != kNone, QStringLiteral("Unknown opening balance batch."));
+                    ix.stock[batch] += balance.quantity;
+                  }
+                });
+              },
+              [&] {
+                receipts.run([&] {
+                  for (const CashReceipt& receipt : s.receipts()) {
+                    const std::uint32_t sale = ix.sales.find(receipt.saleId, idsOf(s.sales()));
+                    require(sale != kNone, QStringLiteral("Unknown receipt sale."));
+                    ix.received[sale] += receipt.amountMinor;
+                  }
+                });
+              },
+          });
 
   ledger.rethrow();
   const auto noDuplicate = [](const std::optional<QString>& id, const char* label) {
@@ -617,8 +615,7 @@ void pushPosition(std::vector<T>& values, qsizetype pos, T value) {
 // it relied on); the caller then runs the full check.
 class ChangeApplier {
  public:
-  ChangeApplier(const DashboardSnapshot& was, const DashboardSnapshot& now, const SnapshotDiff& diff,
-                RelationIndex& ix)
+  ChangeApplier(const DashboardSnapshot& was, const DashboardSnapshot& now, const SnapshotDiff& diff, RelationIndex& ix)
       : was_(was), now_(now), diff_(diff), ix_(ix), wasCustomers_(was.ledger()), nowCustomers_(now.ledger()) {}
 
   // A step relies on what the steps before it added to the index.
@@ -879,8 +876,7 @@ void ChangeApplier::applyStockMovements() {
         touchedBatches_.push_back(batch);
       }
     } else {
-      expect(ix_.movements.insert(movement.id, static_cast<std::uint32_t>(p), idsOf(now_.stockMovements())) ==
-             nullptr);
+      expect(ix_.movements.insert(movement.id, static_cast<std::uint32_t>(p), idsOf(now_.stockMovements())) == nullptr);
     }
     const std::uint32_t batch = batchRelation(now_, ix_, movement.medicineId, movement.batchId);
     if (movement.status == ConfirmationStatus::confirmed) {
@@ -1018,9 +1014,9 @@ struct IndexedLists {
   bool sameAs(const DashboardSnapshot& s) const {
     return suppliers == s.suppliers() && medicines == s.medicines() && batches == s.batches() && sales == s.sales() &&
            receipts == s.receipts() && purchases == s.purchases() && expenses == s.expenses() &&
-           saleLines == s.saleLines() && purchaseLines == s.purchaseLines() &&
-           stockMovements == s.stockMovements() && openingBalances == s.openingBalances() &&
-           parties == s.ledger().parties() && payments == s.ledger().payments() && returns == s.ledger().returns() &&
+           saleLines == s.saleLines() && purchaseLines == s.purchaseLines() && stockMovements == s.stockMovements() &&
+           openingBalances == s.openingBalances() && parties == s.ledger().parties() &&
+           payments == s.ledger().payments() && returns == s.ledger().returns() &&
            reversals == s.ledger().reversals() && saleCustomers == s.ledger().saleCustomers();
   }
 

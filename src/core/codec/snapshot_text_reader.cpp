@@ -5,9 +5,9 @@
 #include <QHashFunctions>
 #include <QSet>
 
+#include <emmintrin.h>
 #include <array>
 #include <cstring>
-#include <emmintrin.h>
 
 namespace carvelo {
 
@@ -127,8 +127,8 @@ class Cursor {
     const __m128i space = _mm_set1_epi8(0x20);
     while (end_ - q >= 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-      const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                                        _mm_cmplt_epi8(v, space));
+      const __m128i stop =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), _mm_cmplt_epi8(v, space));
       const int mask = _mm_movemask_epi8(stop);
       if (mask != 0) {
         q += __builtin_ctz(static_cast<unsigned>(mask));
@@ -235,9 +235,7 @@ class Cursor {
   // Well-formed UTF-8 as the JSON lexer requires it (no overlong forms, no
   // surrogates, nothing above U+10FFFF); returns the sequence length.
   std::size_t utf8Sequence(const char* q) const {
-    const auto at = [&](std::ptrdiff_t i) -> unsigned {
-      return q + i < end_ ? static_cast<unsigned char>(q[i]) : 0u;
-    };
+    const auto at = [&](std::ptrdiff_t i) -> unsigned { return q + i < end_ ? static_cast<unsigned char>(q[i]) : 0u; };
     const auto tail = [&](std::ptrdiff_t i) { return at(i) >= 0x80 && at(i) <= 0xBF; };
     const unsigned b = at(0);
     if (b >= 0xC2 && b <= 0xDF && tail(1)) return 2;
@@ -274,14 +272,30 @@ class Cursor {
       const char e = q[1];
       q += 2;
       switch (e) {
-        case '"': scratch_.push_back('"'); break;
-        case '\\': scratch_.push_back('\\'); break;
-        case '/': scratch_.push_back('/'); break;
-        case 'b': scratch_.push_back('\b'); break;
-        case 'f': scratch_.push_back('\f'); break;
-        case 'n': scratch_.push_back('\n'); break;
-        case 'r': scratch_.push_back('\r'); break;
-        case 't': scratch_.push_back('\t'); break;
+        case '"':
+          scratch_.push_back('"');
+          break;
+        case '\\':
+          scratch_.push_back('\\');
+          break;
+        case '/':
+          scratch_.push_back('/');
+          break;
+        case 'b':
+          scratch_.push_back('\b');
+          break;
+        case 'f':
+          scratch_.push_back('\f');
+          break;
+        case 'n':
+          scratch_.push_back('\n');
+          break;
+        case 'r':
+          scratch_.push_back('\r');
+          break;
+        case 't':
+          scratch_.push_back('\t');
+          break;
         case 'u': {
           unsigned cp = hex4(q);
           if (cp >= 0xDC00 && cp <= 0xDFFF) fallback();
@@ -296,7 +310,8 @@ class Cursor {
           appendUtf8(cp);
           break;
         }
-        default: fallback();
+        default:
+          fallback();
       }
     }
     p_ = q + 1;
@@ -373,8 +388,16 @@ class Records {
 
   // Neighbouring records often repeat a text (the lines of one sale): the
   // last text read at the same place is checked before the table.
-  enum Recent { lineInvoice, lineReference, lineMedicine, lineBatch, movementReference, movementMedicine,
-                movementBatch, kRecentPlaces };
+  enum Recent {
+    lineInvoice,
+    lineReference,
+    lineMedicine,
+    lineBatch,
+    movementReference,
+    movementMedicine,
+    movementBatch,
+    kRecentPlaces
+  };
   static_assert(kRecentPlaces <= TextInterner::kRecentPlaces);
 
   // The UTF-16 text against ASCII bytes of the same length.
@@ -467,7 +490,9 @@ class Records {
     MedicinePrice price;
     const std::uint32_t seen = c.object(names, [&](std::size_t field) {
       switch (field) {
-        case 0: price.originalMinor = c.integer(); break;
+        case 0:
+          price.originalMinor = c.integer();
+          break;
         case 1: {
           const std::string_view currency = c.string().view();
           if (currency == "NPR") {
@@ -479,7 +504,8 @@ class Records {
           }
           break;
         }
-        default: price.rateVersion = c.integer();
+        default:
+          price.rateVersion = c.integer();
       }
     });
     if (seen != 7) fallback();
@@ -533,21 +559,46 @@ class Records {
   void read(const StoredMember&, DateTime& value) { value = date(); }
 
   Sale sale() {
-    static constexpr std::array<std::string_view, 12> names{
-        "id",            "invoice",        "customer",      "date",          "totalMinor", "paidMinor",
-        "discountMinor", "discountBasisPoints", "invoiceDetails", "invoiceNumber", "invoiceSerial", "fiscalYear"};
+    static constexpr std::array<std::string_view, 12> names{"id",
+                                                            "invoice",
+                                                            "customer",
+                                                            "date",
+                                                            "totalMinor",
+                                                            "paidMinor",
+                                                            "discountMinor",
+                                                            "discountBasisPoints",
+                                                            "invoiceDetails",
+                                                            "invoiceNumber",
+                                                            "invoiceSerial",
+                                                            "fiscalYear"};
     Sale s;
     std::int64_t paid = 0;
     const std::uint32_t seen = c.object(names, [&](std::size_t field) {
       switch (field) {
-        case 0: s.id = nonblank(kMaxStoredText, false); break;
-        case 1: s.invoice = text(kMaxStoredText, false); break;
-        case 2: s.customer = text(kMaxStoredText, true); break;
-        case 3: s.date = date(); break;
-        case 4: s.totalMinor = integer(0, kMaxSafeInteger); break;
-        case 5: paid = integer(0, kMaxSafeInteger); break;
-        case 6: s.discountMinor = integer(0, kMaxSafeInteger); break;
-        case 7: s.discountBasisPoints = integer(0, 10000); break;
+        case 0:
+          s.id = nonblank(kMaxStoredText, false);
+          break;
+        case 1:
+          s.invoice = text(kMaxStoredText, false);
+          break;
+        case 2:
+          s.customer = text(kMaxStoredText, true);
+          break;
+        case 3:
+          s.date = date();
+          break;
+        case 4:
+          s.totalMinor = integer(0, kMaxSafeInteger);
+          break;
+        case 5:
+          paid = integer(0, kMaxSafeInteger);
+          break;
+        case 6:
+          s.discountMinor = integer(0, kMaxSafeInteger);
+          break;
+        case 7:
+          s.discountBasisPoints = integer(0, 10000);
+          break;
         case 8:
           if (!c.null()) {
             StringMap details;
@@ -555,16 +606,21 @@ class Records {
             s.invoiceDetails = std::move(details);
           }
           break;
-        case 9: s.invoiceNumber = text(kMaxStoredText, false); break;
-        case 10: s.invoiceSerial = integer(0, 999999); break;
-        default: s.fiscalYear = text(kMaxStoredText, true);
+        case 9:
+          s.invoiceNumber = text(kMaxStoredText, false);
+          break;
+        case 10:
+          s.invoiceSerial = integer(0, 999999);
+          break;
+        default:
+          s.fiscalYear = text(kMaxStoredText, true);
       }
     });
     if ((seen & 0x3F) != 0x3F || paid > s.totalMinor) fallback();
     const std::uint32_t issued = seen & 0xE00;
     if (issued != 0 && issued != 0xE00) fallback();
-    if (issued != 0 && !validIssuedInvoiceNumber(s.invoiceNumber->toStdString(), *s.invoiceSerial,
-                                                 s.fiscalYear->toStdString())) {
+    if (issued != 0 &&
+        !validIssuedInvoiceNumber(s.invoiceNumber->toStdString(), *s.invoiceSerial, s.fiscalYear->toStdString())) {
       fallback();
     }
     s.paidMinor = paid;
@@ -574,23 +630,44 @@ class Records {
   // The common members of a line; `extra` reads the eleventh.
   template <typename Line, typename Extra>
   Line line(std::string_view extraName, Extra extra) {
-    const std::array<std::string_view, 11> names{"id",       "invoiceId", "reference",      "date",
-                                                 "medicineId", "batchId", "quantity",       "unitPriceMinor",
-                                                 "discountMinor", "status", extraName};
+    const std::array<std::string_view, 11> names{
+        "id",       "invoiceId",      "reference",     "date",   "medicineId", "batchId",
+        "quantity", "unitPriceMinor", "discountMinor", "status", extraName};
     Line l;
     const std::uint32_t seen = c.object(names, [&](std::size_t field) {
       switch (field) {
-        case 0: l.id = nonblank(kMaxStoredText, false); break;
-        case 1: l.invoiceId = recentText(lineInvoice, true, false); break;
-        case 2: l.reference = recentText(lineReference, false, false); break;
-        case 3: l.date = date(); break;
-        case 4: l.medicineId = recentText(lineMedicine); break;
-        case 5: l.batchId = recentText(lineBatch); break;
-        case 6: l.quantity = integer(1, kMaxStoredUnits); break;
-        case 7: l.unitPriceMinor = integer(0, kMaxStoredPriceMinor); break;
-        case 8: l.discountMinor = integer(0, kMaxSafeInteger); break;
-        case 9: l.status = status(); break;
-        default: extra(l);
+        case 0:
+          l.id = nonblank(kMaxStoredText, false);
+          break;
+        case 1:
+          l.invoiceId = recentText(lineInvoice, true, false);
+          break;
+        case 2:
+          l.reference = recentText(lineReference, false, false);
+          break;
+        case 3:
+          l.date = date();
+          break;
+        case 4:
+          l.medicineId = recentText(lineMedicine);
+          break;
+        case 5:
+          l.batchId = recentText(lineBatch);
+          break;
+        case 6:
+          l.quantity = integer(1, kMaxStoredUnits);
+          break;
+        case 7:
+          l.unitPriceMinor = integer(0, kMaxStoredPriceMinor);
+          break;
+        case 8:
+          l.discountMinor = integer(0, kMaxSafeInteger);
+          break;
+        case 9:
+          l.status = status();
+          break;
+        default:
+          extra(l);
       }
     });
     if ((seen & 0x2FF) != 0x2FF) fallback();
@@ -608,22 +685,40 @@ class Records {
   }
 
   StockMovement movement() {
-    static constexpr std::array<std::string_view, 10> names{"id",   "date",     "reference", "medicineId",
-                                                            "batchId", "kind",  "quantity",  "lineId",
-                                                            "unitPriceMinor", "status"};
+    static constexpr std::array<std::string_view, 10> names{
+        "id", "date", "reference", "medicineId", "batchId", "kind", "quantity", "lineId", "unitPriceMinor", "status"};
     StockMovement m;
     const std::uint32_t seen = c.object(names, [&](std::size_t field) {
       switch (field) {
-        case 0: m.id = nonblank(kMaxStoredText, false); break;
-        case 1: m.date = date(); break;
-        case 2: m.reference = recentText(movementReference, false, false); break;
-        case 3: m.medicineId = recentText(movementMedicine); break;
-        case 4: m.batchId = recentText(movementBatch); break;
-        case 5: m.kind = movementKind(); break;
-        case 6: m.quantity = integer(-kMaxStoredUnits, kMaxStoredUnits); break;
-        case 7: m.lineId = optionalNonblank(false); break;
-        case 8: m.unitPriceMinor = integer(0, kMaxStoredPriceMinor); break;
-        default: m.status = status();
+        case 0:
+          m.id = nonblank(kMaxStoredText, false);
+          break;
+        case 1:
+          m.date = date();
+          break;
+        case 2:
+          m.reference = recentText(movementReference, false, false);
+          break;
+        case 3:
+          m.medicineId = recentText(movementMedicine);
+          break;
+        case 4:
+          m.batchId = recentText(movementBatch);
+          break;
+        case 5:
+          m.kind = movementKind();
+          break;
+        case 6:
+          m.quantity = integer(-kMaxStoredUnits, kMaxStoredUnits);
+          break;
+        case 7:
+          m.lineId = optionalNonblank(false);
+          break;
+        case 8:
+          m.unitPriceMinor = integer(0, kMaxStoredPriceMinor);
+          break;
+        default:
+          m.status = status();
       }
     });
     if (seen != 0x3FF) fallback();
@@ -637,11 +732,20 @@ class Records {
     Party p;
     const std::uint32_t seen = c.object(names, [&](std::size_t field) {
       switch (field) {
-        case 0: p.id = anyText(true); break;
-        case 1: p.name = anyText(true); break;
-        case 2: p.kind = partyKind(); break;
-        case 3: p.phone = anyText(false); break;
-        default: p.address = anyText(false);
+        case 0:
+          p.id = anyText(true);
+          break;
+        case 1:
+          p.name = anyText(true);
+          break;
+        case 2:
+          p.kind = partyKind();
+          break;
+        case 3:
+          p.phone = anyText(false);
+          break;
+        default:
+          p.address = anyText(false);
       }
     });
     if (seen != 0x1F) fallback();
@@ -649,19 +753,27 @@ class Records {
   }
 
   LedgerPayment payment() {
-    static constexpr std::array<std::string_view, 6> names{"id", "partyId", "invoiceId", "amountMinor", "date",
-                                                           "kind"};
+    static constexpr std::array<std::string_view, 6> names{"id", "partyId", "invoiceId", "amountMinor", "date", "kind"};
     LedgerPayment p;
     const std::uint32_t seen = c.object(names, [&](std::size_t field) {
       switch (field) {
-        case 0: p.id = anyText(false); break;
+        case 0:
+          p.id = anyText(false);
+          break;
         case 1:
           if (!c.null()) p.partyId = anyText(true);
           break;
-        case 2: p.invoiceId = anyText(false); break;
-        case 3: p.amountMinor = c.integer(); break;
-        case 4: p.date = ledgerDate(); break;
-        default: p.kind = partyKind();
+        case 2:
+          p.invoiceId = anyText(false);
+          break;
+        case 3:
+          p.amountMinor = c.integer();
+          break;
+        case 4:
+          p.date = ledgerDate();
+          break;
+        default:
+          p.kind = partyKind();
       }
     });
     if (seen != 0x3F) fallback();
@@ -669,24 +781,47 @@ class Records {
   }
 
   LedgerReturn ledgerReturn() {
-    static constexpr std::array<std::string_view, 12> names{"id",       "lineId",   "medicineId",  "batchId",
-                                                            "invoiceId", "kind",    "quantity",    "amountMinor",
-                                                            "cashMinor", "date",    "restocked",   "reason"};
+    static constexpr std::array<std::string_view, 12> names{"id",        "lineId", "medicineId", "batchId",
+                                                            "invoiceId", "kind",   "quantity",   "amountMinor",
+                                                            "cashMinor", "date",   "restocked",  "reason"};
     LedgerReturn r;
     const std::uint32_t seen = c.object(names, [&](std::size_t field) {
       switch (field) {
-        case 0: r.id = anyText(false); break;
-        case 1: r.lineId = anyText(false); break;
-        case 2: r.medicineId = anyText(true); break;
-        case 3: r.batchId = anyText(true); break;
-        case 4: r.invoiceId = anyText(false); break;
-        case 5: r.kind = partyKind(); break;
-        case 6: r.quantity = c.integer(); break;
-        case 7: r.amountMinor = c.integer(); break;
-        case 8: r.cashMinor = c.integer(); break;
-        case 9: r.date = ledgerDate(); break;
-        case 10: r.restocked = c.boolean(); break;
-        default: r.reason = anyText(true);
+        case 0:
+          r.id = anyText(false);
+          break;
+        case 1:
+          r.lineId = anyText(false);
+          break;
+        case 2:
+          r.medicineId = anyText(true);
+          break;
+        case 3:
+          r.batchId = anyText(true);
+          break;
+        case 4:
+          r.invoiceId = anyText(false);
+          break;
+        case 5:
+          r.kind = partyKind();
+          break;
+        case 6:
+          r.quantity = c.integer();
+          break;
+        case 7:
+          r.amountMinor = c.integer();
+          break;
+        case 8:
+          r.cashMinor = c.integer();
+          break;
+        case 9:
+          r.date = ledgerDate();
+          break;
+        case 10:
+          r.restocked = c.boolean();
+          break;
+        default:
+          r.reason = anyText(true);
       }
     });
     if (seen != 0xFFF) fallback();
@@ -698,11 +833,20 @@ class Records {
     ExpenseReversal r;
     const std::uint32_t seen = c.object(names, [&](std::size_t field) {
       switch (field) {
-        case 0: r.id = anyText(false); break;
-        case 1: r.expenseIndex = c.integer(); break;
-        case 2: r.amountMinor = c.integer(); break;
-        case 3: r.date = ledgerDate(); break;
-        default: r.reason = anyText(true);
+        case 0:
+          r.id = anyText(false);
+          break;
+        case 1:
+          r.expenseIndex = c.integer();
+          break;
+        case 2:
+          r.amountMinor = c.integer();
+          break;
+        case 3:
+          r.date = ledgerDate();
+          break;
+        default:
+          r.reason = anyText(true);
       }
     });
     if (seen != 0x1F) fallback();
@@ -717,21 +861,38 @@ class Records {
   }
 
   BusinessLedger ledger() {
-    static constexpr std::array<std::string_view, 9> names{"parties",       "payments",      "returns",
-                                                           "reversals",     "saleCustomers", "expenseLabels",
-                                                           "settings",      "reminderStatuses", "commands"};
+    static constexpr std::array<std::string_view, 9> names{"parties",   "payments",         "returns",
+                                                           "reversals", "saleCustomers",    "expenseLabels",
+                                                           "settings",  "reminderStatuses", "commands"};
     LedgerData data;
     const std::uint32_t seen = c.object(names, [&](std::size_t field) {
       switch (field) {
-        case 0: data.parties = list<Party>([&] { return party(); }); break;
-        case 1: data.payments = list<LedgerPayment>([&] { return payment(); }); break;
-        case 2: data.returns = list<LedgerReturn>([&] { return ledgerReturn(); }); break;
-        case 3: data.reversals = list<ExpenseReversal>([&] { return reversal(); }); break;
-        case 4: map(data.saleCustomers, false, true); break;
-        case 5: map(data.expenseLabels, false, true); break;
-        case 6: map(data.settings, false, false); break;
-        case 7: map(data.reminderStatuses, false, true); break;
-        default: map(data.commands, false, false);
+        case 0:
+          data.parties = list<Party>([&] { return party(); });
+          break;
+        case 1:
+          data.payments = list<LedgerPayment>([&] { return payment(); });
+          break;
+        case 2:
+          data.returns = list<LedgerReturn>([&] { return ledgerReturn(); });
+          break;
+        case 3:
+          data.reversals = list<ExpenseReversal>([&] { return reversal(); });
+          break;
+        case 4:
+          map(data.saleCustomers, false, true);
+          break;
+        case 5:
+          map(data.expenseLabels, false, true);
+          break;
+        case 6:
+          map(data.settings, false, false);
+          break;
+        case 7:
+          map(data.reminderStatuses, false, true);
+          break;
+        default:
+          map(data.commands, false, false);
       }
     });
     if (seen != 0x1FF || ledgerRecordsFault(data)) fallback();
@@ -740,25 +901,46 @@ class Records {
 
   void documentRecord(DocumentList list, SnapshotData& data) {
     switch (list) {
-      case DocumentList::suppliers: data.suppliers.append(stored<DemoSupplier>()); break;
-      case DocumentList::medicines: data.medicines.append(stored<Medicine>()); break;
-      case DocumentList::batches: data.batches.append(stored<MedicineBatch>()); break;
-      case DocumentList::sales: data.sales.append(sale()); break;
-      case DocumentList::receipts: data.receipts.append(stored<CashReceipt>()); break;
-      case DocumentList::purchases: data.purchases.append(stored<Purchase>()); break;
-      case DocumentList::expenses: data.expenses.append(stored<Expense>()); break;
-      case DocumentList::saleLines: data.saleLines.append(saleLine()); break;
-      case DocumentList::purchaseLines: data.purchaseLines.append(purchaseLine()); break;
-      case DocumentList::stockMovements: data.stockMovements.append(movement()); break;
-      case DocumentList::openingBalances: data.openingBalances.append(stored<OpeningBalance>()); break;
+      case DocumentList::suppliers:
+        data.suppliers.append(stored<DemoSupplier>());
+        break;
+      case DocumentList::medicines:
+        data.medicines.append(stored<Medicine>());
+        break;
+      case DocumentList::batches:
+        data.batches.append(stored<MedicineBatch>());
+        break;
+      case DocumentList::sales:
+        data.sales.append(sale());
+        break;
+      case DocumentList::receipts:
+        data.receipts.append(stored<CashReceipt>());
+        break;
+      case DocumentList::purchases:
+        data.purchases.append(stored<Purchase>());
+        break;
+      case DocumentList::expenses:
+        data.expenses.append(stored<Expense>());
+        break;
+      case DocumentList::saleLines:
+        data.saleLines.append(saleLine());
+        break;
+      case DocumentList::purchaseLines:
+        data.purchaseLines.append(purchaseLine());
+        break;
+      case DocumentList::stockMovements:
+        data.stockMovements.append(movement());
+        break;
+      case DocumentList::openingBalances:
+        data.openingBalances.append(stored<OpeningBalance>());
+        break;
     }
   }
 
   SnapshotData snapshot() {
     static constexpr std::array<std::string_view, 13> names{
-        "ledger",        "referenceDate", "suppliers", "medicines",      "batches",
-        "sales",         "receipts",      "purchases", "expenses",       "saleLines",
-        "purchaseLines", "stockMovements", "openingBalances"};
+        "ledger",    "referenceDate", "suppliers", "medicines",     "batches",        "sales",          "receipts",
+        "purchases", "expenses",      "saleLines", "purchaseLines", "stockMovements", "openingBalances"};
     SnapshotData data;
     const std::uint32_t seen = c.object(names, [&](std::size_t field) {
       if (field == 0) {
@@ -840,27 +1022,57 @@ SnapshotData SnapshotTextReader::readDocument(std::string_view text) {
 void SnapshotTextReader::readRecord(DocumentList list, std::string_view json, SnapshotData& data) {
   Records records(json, scratch_, interner_);
   switch (list) {
-    case DocumentList::suppliers: records.take(records.stored<DemoSupplier>(), data.suppliers); break;
-    case DocumentList::medicines: records.take(records.stored<Medicine>(), data.medicines); break;
-    case DocumentList::batches: records.take(records.stored<MedicineBatch>(), data.batches); break;
-    case DocumentList::sales: records.take(records.sale(), data.sales); break;
-    case DocumentList::receipts: records.take(records.stored<CashReceipt>(), data.receipts); break;
-    case DocumentList::purchases: records.take(records.stored<Purchase>(), data.purchases); break;
-    case DocumentList::expenses: records.take(records.stored<Expense>(), data.expenses); break;
-    case DocumentList::saleLines: records.take(records.saleLine(), data.saleLines); break;
-    case DocumentList::purchaseLines: records.take(records.purchaseLine(), data.purchaseLines); break;
-    case DocumentList::stockMovements: records.take(records.movement(), data.stockMovements); break;
-    case DocumentList::openingBalances: records.take(records.stored<OpeningBalance>(), data.openingBalances); break;
+    case DocumentList::suppliers:
+      records.take(records.stored<DemoSupplier>(), data.suppliers);
+      break;
+    case DocumentList::medicines:
+      records.take(records.stored<Medicine>(), data.medicines);
+      break;
+    case DocumentList::batches:
+      records.take(records.stored<MedicineBatch>(), data.batches);
+      break;
+    case DocumentList::sales:
+      records.take(records.sale(), data.sales);
+      break;
+    case DocumentList::receipts:
+      records.take(records.stored<CashReceipt>(), data.receipts);
+      break;
+    case DocumentList::purchases:
+      records.take(records.stored<Purchase>(), data.purchases);
+      break;
+    case DocumentList::expenses:
+      records.take(records.stored<Expense>(), data.expenses);
+      break;
+    case DocumentList::saleLines:
+      records.take(records.saleLine(), data.saleLines);
+      break;
+    case DocumentList::purchaseLines:
+      records.take(records.purchaseLine(), data.purchaseLines);
+      break;
+    case DocumentList::stockMovements:
+      records.take(records.movement(), data.stockMovements);
+      break;
+    case DocumentList::openingBalances:
+      records.take(records.stored<OpeningBalance>(), data.openingBalances);
+      break;
   }
 }
 
 void SnapshotTextReader::readLedgerRecord(LedgerList list, std::string_view json, LedgerData& data) {
   Records records(json, scratch_, interner_);
   switch (list) {
-    case LedgerList::parties: records.take(records.party(), data.parties); break;
-    case LedgerList::payments: records.take(records.payment(), data.payments); break;
-    case LedgerList::returns: records.take(records.ledgerReturn(), data.returns); break;
-    case LedgerList::reversals: records.take(records.reversal(), data.reversals); break;
+    case LedgerList::parties:
+      records.take(records.party(), data.parties);
+      break;
+    case LedgerList::payments:
+      records.take(records.payment(), data.payments);
+      break;
+    case LedgerList::returns:
+      records.take(records.ledgerReturn(), data.returns);
+      break;
+    case LedgerList::reversals:
+      records.take(records.reversal(), data.reversals);
+      break;
   }
 }
 

@@ -281,13 +281,27 @@ class Out {
     }
     *p++ = '\\';
     switch (c) {
-      case '"': *p++ = '"'; return p;
-      case '\\': *p++ = '\\'; return p;
-      case '\b': *p++ = 'b'; return p;
-      case '\f': *p++ = 'f'; return p;
-      case '\n': *p++ = 'n'; return p;
-      case '\r': *p++ = 'r'; return p;
-      case '\t': *p++ = 't'; return p;
+      case '"':
+        *p++ = '"';
+        return p;
+      case '\\':
+        *p++ = '\\';
+        return p;
+      case '\b':
+        *p++ = 'b';
+        return p;
+      case '\f':
+        *p++ = 'f';
+        return p;
+      case '\n':
+        *p++ = 'n';
+        return p;
+      case '\r':
+        *p++ = 'r';
+        return p;
+      case '\t':
+        *p++ = 't';
+        return p;
       default: {
         static const char hex[] = "0123456789abcdef";
         *p++ = 'u';
@@ -597,15 +611,14 @@ bool readsBackUnchanged(const DashboardSnapshot& s) {
          all(s.batches(),
              [](const MedicineBatch& b) {
                return nonblank(b.id) && nonblank(b.medicineName, 200) && optionalText(b.medicineId) &&
-                      optionalText(b.supplierId) && price(b.purchasePrice) &&
-                      optionalInteger(b.purchaseRateMinor) && nonblank(b.batchNumber, 100) &&
-                      date(b.manufacturedAt) && date(b.expiresAt) && in(b.quantity, 0, kMaxUnits) &&
-                      in(b.lowStockThreshold, 0, kMaxUnits);
+                      optionalText(b.supplierId) && price(b.purchasePrice) && optionalInteger(b.purchaseRateMinor) &&
+                      nonblank(b.batchNumber, 100) && date(b.manufacturedAt) && date(b.expiresAt) &&
+                      in(b.quantity, 0, kMaxUnits) && in(b.lowStockThreshold, 0, kMaxUnits);
              }) &&
          all(s.sales(),
              [](const Sale& sale) {
-               const int issued = (sale.invoiceNumber ? 1 : 0) + (sale.invoiceSerial ? 1 : 0) +
-                                  (sale.fiscalYear ? 1 : 0);
+               const int issued =
+                   (sale.invoiceNumber ? 1 : 0) + (sale.invoiceSerial ? 1 : 0) + (sale.fiscalYear ? 1 : 0);
                if (issued == 3 && !(fitsText(*sale.invoiceNumber) && in(*sale.invoiceSerial, 0, 999999) &&
                                     fitsText(*sale.fiscalYear) &&
                                     validIssuedInvoiceNumber(sale.invoiceNumber->toStdString(), *sale.invoiceSerial,
@@ -630,9 +643,9 @@ bool readsBackUnchanged(const DashboardSnapshot& s) {
          all(s.purchaseLines(), [](const PurchaseLine& l) { return line(l) && price(l.originalPrice); }) &&
          all(s.stockMovements(),
              [](const StockMovement& m) {
-               const bool kind = m.kind == MovementKind::purchase   ? m.quantity > 0
-                                 : m.kind == MovementKind::sale     ? m.quantity < 0
-                                 : m.kind == MovementKind::adjustment;
+               const bool kind = m.kind == MovementKind::purchase ? m.quantity > 0
+                                 : m.kind == MovementKind::sale   ? m.quantity < 0
+                                                                  : m.kind == MovementKind::adjustment;
                return kind && nonblank(m.id) && date(m.date) && fitsText(m.reference) && nonblank(m.medicineId) &&
                       nonblank(m.batchId) && in(m.quantity, -kMaxUnits, kMaxUnits) && optionalText(m.lineId) &&
                       in(m.unitPriceMinor, 0, kMaxPrice) && status(m.status);

@@ -180,8 +180,7 @@ void readStoredType(const Json& object, const char* record, const StoredMember& 
   }
 }
 
-void readStoredType(const Json& object, const char* record, const StoredMember& m,
-                    std::optional<std::int64_t>& value) {
+void readStoredType(const Json& object, const char* record, const StoredMember& m, std::optional<std::int64_t>& value) {
   const Json& found = member(object, record, m.name, "an integer or null");
   if (found.is_null()) {
     value.reset();

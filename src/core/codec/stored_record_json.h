@@ -97,19 +97,19 @@ struct StoredRecord<DemoSupplier> {
 template <>
 struct StoredRecord<Medicine> {
   static constexpr const char* kName = "Medicine";
-  static constexpr auto kMembers = std::make_tuple(
-      storedField(&Medicine::id, {.name = "id", .nonblank = true}),
-      storedField(&Medicine::name, {.name = "name", .max = kMaxStoredName, .nonblank = true}),
-      storedField(&Medicine::generic, {.name = "generic", .max = kMaxStoredName}),
-      storedField(&Medicine::manufacturer, {.name = "manufacturer", .max = kMaxStoredName}),
-      storedField(&Medicine::category, {.name = "category", .max = kMaxStoredName}),
-      storedAmount(&Medicine::currentSellingPriceMinor, &Medicine::sellingPrice,
-                   {.name = "currentSellingPriceMinor", .max = kMaxStoredPriceMinor}, "sellingPrice"),
-      storedAmount(&Medicine::mrpMinor, &Medicine::mrpPrice, {.name = "mrpMinor", .max = kMaxStoredPriceMinor},
-                   "mrpPrice"),
-      storedField(&Medicine::lowStockThreshold, {.name = "lowStockThreshold", .max = kMaxStoredUnits}),
-      storedField(&Medicine::supplierId, {.name = "supplierId", .nonblank = true}),
-      storedField(&Medicine::notes, {.name = "notes", .distinct = true}));
+  static constexpr auto kMembers =
+      std::make_tuple(storedField(&Medicine::id, {.name = "id", .nonblank = true}),
+                      storedField(&Medicine::name, {.name = "name", .max = kMaxStoredName, .nonblank = true}),
+                      storedField(&Medicine::generic, {.name = "generic", .max = kMaxStoredName}),
+                      storedField(&Medicine::manufacturer, {.name = "manufacturer", .max = kMaxStoredName}),
+                      storedField(&Medicine::category, {.name = "category", .max = kMaxStoredName}),
+                      storedAmount(&Medicine::currentSellingPriceMinor, &Medicine::sellingPrice,
+                                   {.name = "currentSellingPriceMinor", .max = kMaxStoredPriceMinor}, "sellingPrice"),
+                      storedAmount(&Medicine::mrpMinor, &Medicine::mrpPrice,
+                                   {.name = "mrpMinor", .max = kMaxStoredPriceMinor}, "mrpPrice"),
+                      storedField(&Medicine::lowStockThreshold, {.name = "lowStockThreshold", .max = kMaxStoredUnits}),
+                      storedField(&Medicine::supplierId, {.name = "supplierId", .nonblank = true}),
+                      storedField(&Medicine::notes, {.name = "notes", .distinct = true}));
 };
 
 template <>
@@ -363,8 +363,7 @@ constexpr StoredValue storedValueOf(const std::optional<MedicinePrice>&) { retur
 void readStoredType(const Json& object, const char* record, const StoredMember& member, QString& value);
 void readStoredType(const Json& object, const char* record, const StoredMember& member, DateTime& value);
 void readStoredType(const Json& object, const char* record, const StoredMember& member, std::int64_t& value);
-void readStoredType(const Json& object, const char* record, const StoredMember& member,
-                    std::optional<QString>& value);
+void readStoredType(const Json& object, const char* record, const StoredMember& member, std::optional<QString>& value);
 void readStoredType(const Json& object, const char* record, const StoredMember& member,
                     std::optional<std::int64_t>& value);
 void readStoredType(const Json& object, const char* record, const StoredMember& member,

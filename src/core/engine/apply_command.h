@@ -10,8 +10,7 @@ namespace carvelo {
 
 // Every write command of a business.
 using BusinessCommand = std::variant<CreateSaleCommand, CreatePurchaseCommand, AdjustStockCommand,
-                                     RegisterMedicineCommand, EditMedicineCommand, AddBatchCommand,
-                                     LedgerCommand>;
+                                     RegisterMedicineCommand, EditMedicineCommand, AddBatchCommand, LedgerCommand>;
 
 // The next snapshot after one command, through the engine of its kind; the
 // very same pointer for a replay. Pure: the in-memory repository and the

@@ -27,8 +27,7 @@ bool isPlainAscii(const QString& value) {
   char16_t previous = 0;
   for (qsizetype i = 0; i < size; ++i) {
     const char16_t c = data[i];
-    if (c >= 0x80 || (c != u' ' && isAsciiSpace(c)) || (c == u' ' && previous == u' '))
-      return false;
+    if (c >= 0x80 || (c != u' ' && isAsciiSpace(c)) || (c == u' ' && previous == u' ')) return false;
     previous = c;
   }
   return true;
@@ -48,8 +47,8 @@ const QStringList& distinctIds(const QStringList& ids) {
 // aggregate limits. `historyAt(i, batch)` gives the summed history of the
 // batch at position i, `medicineAt(i, batch)` its medicine or null.
 template <typename History, typename MedicineOf>
-void reconcile(const PersistentList<MedicineBatch>& batches, bool mayRepeat,
-               const History& historyAt, const MedicineOf& medicineAt) {
+void reconcile(const PersistentList<MedicineBatch>& batches, bool mayRepeat, const History& historyAt,
+               const MedicineOf& medicineAt) {
   QSet<QString> seen;
   if (mayRepeat) seen.reserve(batches.size());
   Int128 stock = 0;
@@ -61,16 +60,14 @@ void reconcile(const PersistentList<MedicineBatch>& batches, bool mayRepeat,
       check(!seen.contains(batch.id), kInventory, QStringLiteral("Duplicate batch ID."));
       seen.insert(batch.id);
     }
-    if (batch.quantity < 0 || batch.quantity > kMaxQuantity ||
-        Int128(batch.quantity) != historyAt(i, batch)) {
-      throw BusinessValidationException(
-          kInventory, QStringLiteral("Stock history does not reconcile for ") + batch.id + u'.');
+    if (batch.quantity < 0 || batch.quantity > kMaxQuantity || Int128(batch.quantity) != historyAt(i, batch)) {
+      throw BusinessValidationException(kInventory,
+                                        QStringLiteral("Stock history does not reconcile for ") + batch.id + u'.');
     }
     const Medicine* medicine = medicineAt(i, batch);
     if (medicine == nullptr) {
-      throw BusinessValidationException(
-          QStringLiteral("medicineId"),
-          QStringLiteral("Unknown medicine: ") + batch.medicineId.value_or(QString()) + u'.');
+      throw BusinessValidationException(QStringLiteral("medicineId"), QStringLiteral("Unknown medicine: ") +
+                                                                          batch.medicineId.value_or(QString()) + u'.');
     }
     // A quantity of at most 1000000 times any 64-bit price, summed over any
     // list, stays far inside 128 bits.
@@ -78,8 +75,8 @@ void reconcile(const PersistentList<MedicineBatch>& batches, bool mayRepeat,
     sellingValue += Int128(batch.quantity) * medicine->currentSellingPriceMinor;
     purchaseValue += Int128(batch.quantity) * batch.purchaseRateMinor.value_or(0);
   }
-  check(stock <= kMaxQuantity && sellingValue <= kMaxTotalMinor && purchaseValue <= kMaxTotalMinor,
-        kInventory, QStringLiteral("Inventory exceeds safe aggregate limits."));
+  check(stock <= kMaxQuantity && sellingValue <= kMaxTotalMinor && purchaseValue <= kMaxTotalMinor, kInventory,
+        QStringLiteral("Inventory exceeds safe aggregate limits."));
 }
 
 void reconcileSnapshot(const DashboardSnapshot& snapshot) {
@@ -90,8 +87,7 @@ void reconcileSnapshot(const DashboardSnapshot& snapshot) {
     const SnapshotIndex::StockSums& sums = index.stock();
     const SnapshotIndex::Ids& medicineIds = index.medicineIds();
     reconcile(
-        snapshot.batches(), true,
-        [&](qsizetype, const MedicineBatch& batch) { return sums.value(batch.id, 0); },
+        snapshot.batches(), true, [&](qsizetype, const MedicineBatch& batch) { return sums.value(batch.id, 0); },
         [&](qsizetype, const MedicineBatch& batch) -> const Medicine* {
           const auto at = medicineIds.first(batch.medicineId.value_or(QString()));
           return at ? &medicines.at(*at) : nullptr;
@@ -129,9 +125,8 @@ QString commandId(const QString& kind, const QString& key) {
 QString text(const QString& value, const QString& field, qsizetype maximum) {
   QString normalized = normalizeMedicineText(value);
   if (normalized.isEmpty() || normalized.size() > maximum) {
-    throw BusinessValidationException(field, QStringLiteral("Enter 1 through ") +
-                                                 QString::number(maximum) +
-                                                 QStringLiteral(" characters."));
+    throw BusinessValidationException(
+        field, QStringLiteral("Enter 1 through ") + QString::number(maximum) + QStringLiteral(" characters."));
   }
   return normalized;
 }
@@ -164,8 +159,7 @@ bool hasKey(const QString& value, const QString& valueKey) {
 }
 
 std::int64_t total(Int128 sum) {
-  check(sum <= kMaxTotalMinor, QStringLiteral("totalMinor"),
-        QStringLiteral("Invoice total exceeds the safe limit."));
+  check(sum <= kMaxTotalMinor, QStringLiteral("totalMinor"), QStringLiteral("Invoice total exceeds the safe limit."));
   return static_cast<std::int64_t>(sum);
 }
 
@@ -190,25 +184,21 @@ NewIds::NewIds(const QStringList& lineIds, const QStringList& movementIds)
 void NewIds::checkAbsentFrom(const DashboardSnapshot& snapshot) const {
   const SnapshotIndex& index = snapshot.index();
   for (const QString& id : lines_) {
-    check(!index.saleLineIds().contains(id) && !index.purchaseLineIds().contains(id),
-          kIdempotencyKey, QStringLiteral("Generated ID collision."));
+    check(!index.saleLineIds().contains(id) && !index.purchaseLineIds().contains(id), kIdempotencyKey,
+          QStringLiteral("Generated ID collision."));
   }
   for (const QString& id : movements_) {
-    check(!index.movementIds().contains(id), kIdempotencyKey,
-          QStringLiteral("Generated ID collision."));
+    check(!index.movementIds().contains(id), kIdempotencyKey, QStringLiteral("Generated ID collision."));
   }
 }
 
-void checkNewIds(const DashboardSnapshot& snapshot, const QStringList& newLineIds,
-                 const QStringList& newMovementIds) {
+void checkNewIds(const DashboardSnapshot& snapshot, const QStringList& newLineIds, const QStringList& newMovementIds) {
   NewIds(newLineIds, newMovementIds).checkAbsentFrom(snapshot);
 }
 
 StockHistory::StockHistory(const DashboardSnapshot& snapshot) : sums_(snapshot.index().stock()) {}
 
-void validateInventory(const DashboardSnapshot& snapshot) {
-  snapshot.index().reconcileOnce(&reconcileSnapshot);
-}
+void validateInventory(const DashboardSnapshot& snapshot) { snapshot.index().reconcileOnce(&reconcileSnapshot); }
 
 MedicineBatch newBatch(const Medicine& medicine, MedicineBatch entered) {
   entered.medicineName = medicine.name;
@@ -224,8 +214,8 @@ SnapshotPtr withInventoryChecked(SnapshotPtr next) {
   return next;
 }
 
-void validateInventory(const PersistentList<MedicineBatch>& batches,
-                       const PersistentList<Medicine>& medicines, const StockHistory& history) {
+void validateInventory(const PersistentList<MedicineBatch>& batches, const PersistentList<Medicine>& medicines,
+                       const StockHistory& history) {
   QHash<QString, const Medicine*> medicineById;
   medicineById.reserve(medicines.size());
   for (const Medicine& medicine : medicines) {

@@ -65,8 +65,7 @@ class NewIds {
   // Refuses an id repeated among the new lines or among the new movements.
   NewIds(const QStringList& lineIds, const QStringList& movementIds);
   template <typename Line>
-  NewIds(const QList<Line>& lines, const QList<StockMovement>& movements)
-      : NewIds(idsOf(lines), idsOf(movements)) {}
+  NewIds(const QList<Line>& lines, const QList<StockMovement>& movements) : NewIds(idsOf(lines), idsOf(movements)) {}
 
   // Refuses when an existing sale or purchase line already has one of the
   // new line ids, or an existing movement one of the new movement ids.
@@ -86,8 +85,7 @@ class NewIds {
 };
 
 // Generated line and movement ids must be new to the snapshot and distinct.
-void checkNewIds(const DashboardSnapshot& snapshot, const QStringList& newLineIds,
-                 const QStringList& newMovementIds);
+void checkNewIds(const DashboardSnapshot& snapshot, const QStringList& newLineIds, const QStringList& newMovementIds);
 
 // Stock each batch id should hold by its history: opening balances plus
 // confirmed movements. It starts from the snapshot's memoised sums, so an
@@ -100,13 +98,10 @@ class StockHistory {
   template <typename Movements>
   void add(const Movements& movements) {
     for (const StockMovement& movement : movements) {
-      if (movement.status == ConfirmationStatus::confirmed)
-        sums_.slot(movement.batchId) += movement.quantity;
+      if (movement.status == ConfirmationStatus::confirmed) sums_.slot(movement.batchId) += movement.quantity;
     }
   }
-  void add(std::initializer_list<StockMovement> movements) {
-    add<std::initializer_list<StockMovement>>(movements);
-  }
+  void add(std::initializer_list<StockMovement> movements) { add<std::initializer_list<StockMovement>>(movements); }
   Int128 of(const QString& batchId) const { return sums_.value(batchId, 0); }
 
  private:
@@ -122,7 +117,7 @@ void validateInventory(const DashboardSnapshot& snapshot);
 SnapshotPtr withInventoryChecked(SnapshotPtr next);
 
 // The same check over a batch list whose history is already summed.
-void validateInventory(const PersistentList<MedicineBatch>& batches,
-                       const PersistentList<Medicine>& medicines, const StockHistory& history);
+void validateInventory(const PersistentList<MedicineBatch>& batches, const PersistentList<Medicine>& medicines,
+                       const StockHistory& history);
 
 }  // namespace carvelo::engine

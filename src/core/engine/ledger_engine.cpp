@@ -27,9 +27,7 @@ constexpr std::int64_t kMaxReturnQuantity = 1000000;
 
 bool blank(const QString& text) { return text.trimmed().isEmpty(); }
 
-bool after(const DateTime& day, const DateTime& other) {
-  return day.fieldMicros() > other.fieldMicros();
-}
+bool after(const DateTime& day, const DateTime& other) { return day.fieldMicros() > other.fieldMicros(); }
 
 // Oldest first; the id breaks ties so the order never depends on the list.
 template <typename Record>
@@ -54,18 +52,14 @@ Json fingerprintArray(const SavePreferences& c) {
   return Json::array({"preferences", values});
 }
 
-Json fingerprintArray(const ReverseOperatingExpense& c) {
-  return Json::array({"reverse", c.index, toStd(c.reason)});
-}
+Json fingerprintArray(const ReverseOperatingExpense& c) { return Json::array({"reverse", c.index, toStd(c.reason)}); }
 
 Json fingerprintArray(const RecordOperatingExpense& c) {
-  return Json::array({"expense", toStd(c.category), toStd(c.description), c.amountMinor,
-                      toStd(c.date.toIsoString())});
+  return Json::array({"expense", toStd(c.category), toStd(c.description), c.amountMinor, toStd(c.date.toIsoString())});
 }
 
 Json fingerprintArray(const ProcessReturn& c) {
-  return Json::array(
-      {"return", toStd(c.lineId), toStd(toName(c.kind)), c.quantity, c.restock, toStd(c.reason)});
+  return Json::array({"return", toStd(c.lineId), toStd(toName(c.kind)), c.quantity, c.restock, toStd(c.reason)});
 }
 
 Json fingerprintArray(const RecordPayment& c) {
@@ -98,8 +92,7 @@ class Executor {
     const bool known = snapshot_.index().saleIds().contains(c.saleId);
     static const QStringList statuses{QStringLiteral("Pending"), QStringLiteral("Contacted"),
                                       QStringLiteral("Dismissed")};
-    if (!known || !statuses.contains(c.status))
-      refuse(QStringLiteral("Unknown reminder or status."));
+    if (!known || !statuses.contains(c.status)) refuse(QStringLiteral("Unknown reminder or status."));
     StringMap reminderStatuses = ledger_.reminderStatuses();
     reminderStatuses.insert(c.saleId, c.status);
     Outcome outcome;
@@ -108,13 +101,10 @@ class Executor {
   }
 
   Outcome operator()(const SavePreferences& c) const {
-    static const QStringList keys{QStringLiteral("clinic"),
-                                  QStringLiteral("address"),
-                                  QStringLiteral("pan"),
-                                  QStringLiteral("insurance"),
-                                  QStringLiteral("invoiceFooter"),
-                                  QStringLiteral("invoiceLogo"),
-                                  QStringLiteral("dashboardPeriod")};
+    static const QStringList keys{
+        QStringLiteral("clinic"),         QStringLiteral("address"),       QStringLiteral("pan"),
+        QStringLiteral("insurance"),      QStringLiteral("invoiceFooter"), QStringLiteral("invoiceLogo"),
+        QStringLiteral("dashboardPeriod")};
     const QString logoKey = QStringLiteral("invoiceLogo");
     for (const auto& [key, value] : c.values) {
       const qsizetype limit = key == logoKey ? 350000 : 2000;
@@ -131,10 +121,8 @@ class Executor {
         ledger_.settings().value(clinicKey).value_or(QStringLiteral("CARVELO Clinic")));
     if (blank(clinic)) refuse(QStringLiteral("Clinic name is required."));
     if (const auto period = c.values.value(QStringLiteral("dashboardPeriod"))) {
-      static const QStringList periods{QStringLiteral("daily"), QStringLiteral("monthly"),
-                                       QStringLiteral("yearly")};
-      if (!periods.contains(*period))
-        refuse(QStringLiteral("Invalid Dashboard period preference."));
+      static const QStringList periods{QStringLiteral("daily"), QStringLiteral("monthly"), QStringLiteral("yearly")};
+      if (!periods.contains(*period)) refuse(QStringLiteral("Invalid Dashboard period preference."));
     }
     StringMap settings = ledger_.settings();
     for (const auto& [key, value] : c.values) settings.insert(key, value);
@@ -149,12 +137,11 @@ class Executor {
       refuse(QStringLiteral("Choose an expense and supply a correction reason."));
     }
     for (const auto& reversal : ledger_.reversals()) {
-      if (reversal.expenseIndex == c.index)
-        refuse(QStringLiteral("This expense was already reversed."));
+      if (reversal.expenseIndex == c.index) refuse(QStringLiteral("This expense was already reversed."));
     }
     PersistentList<ExpenseReversal> reversals = ledger_.reversals();
-    reversals.append(ExpenseReversal{key_, c.reason.trimmed(), c.index,
-                                     expenses.at(c.index).amountMinor, referenceDay_});
+    reversals.append(
+        ExpenseReversal{key_, c.reason.trimmed(), c.index, expenses.at(c.index).amountMinor, referenceDay_});
     Outcome outcome;
     outcome.ledger.reversals = std::move(reversals);
     return outcome;
@@ -162,10 +149,9 @@ class Executor {
 
   Outcome operator()(const RecordOperatingExpense& c) const {
     const DateTime expenseDay = inventoryDay(c.date);
-    if (c.amountMinor < 1 || c.amountMinor > kMaxExpenseMinor || blank(c.category) ||
-        c.category.size() > 100 || blank(c.description) || c.description.size() > 1000) {
-      refuse(QStringLiteral(
-          "Enter a category, description and positive amount within NPR 1,000,000."));
+    if (c.amountMinor < 1 || c.amountMinor > kMaxExpenseMinor || blank(c.category) || c.category.size() > 100 ||
+        blank(c.description) || c.description.size() > 1000) {
+      refuse(QStringLiteral("Enter a category, description and positive amount within NPR 1,000,000."));
     }
     if (after(expenseDay, referenceDay_) || expenseDay.year() < 1900) {
       refuse(QStringLiteral("Expense date cannot be in the future or before 1900."));
@@ -174,8 +160,7 @@ class Executor {
     const QString position = QString::number(expenses.size());
     expenses.append(Expense{expenseDay, c.amountMinor});
     StringMap labels = ledger_.expenseLabels();
-    labels.insert(position,
-                  c.category.trimmed() + QStringLiteral(" \u00B7 ") + c.description.trimmed());
+    labels.insert(position, c.category.trimmed() + QStringLiteral(" \u00B7 ") + c.description.trimmed());
     Outcome outcome;
     outcome.snapshot.expenses = std::move(expenses);
     outcome.ledger.expenseLabels = std::move(labels);
@@ -183,15 +168,12 @@ class Executor {
   }
 
   Outcome operator()(const ProcessReturn& c) const {
-    if (c.quantity < 1 || c.quantity > kMaxReturnQuantity || blank(c.reason) ||
-        c.reason.size() > 500) {
+    if (c.quantity < 1 || c.quantity > kMaxReturnQuantity || blank(c.reason) || c.reason.size() > 500) {
       refuse(QStringLiteral("Enter a positive return quantity and an audit reason."));
     }
     const bool customer = c.kind == PartyKind::customer;
-    const auto line = customer
-                          ? findLine(snapshot_.saleLines(), snapshot_.index().saleLineIds(), c.lineId)
-                          : findLine(snapshot_.purchaseLines(), snapshot_.index().purchaseLineIds(),
-                                     c.lineId);
+    const auto line = customer ? findLine(snapshot_.saleLines(), snapshot_.index().saleLineIds(), c.lineId)
+                               : findLine(snapshot_.purchaseLines(), snapshot_.index().purchaseLineIds(), c.lineId);
     if (!line) refuse(QStringLiteral("Original confirmed transaction line not found."));
     if (after(inventoryDay(line->date), referenceDay_)) {
       refuse(QStringLiteral("Cannot return a future transaction."));
@@ -201,8 +183,7 @@ class Executor {
       if (ret.lineId == c.lineId && ret.kind == c.kind) already += ret.quantity;
     }
     if (static_cast<Int128>(line->quantity) < already + c.quantity) {
-      refuse(
-          QStringLiteral("Return quantity exceeds the remaining quantity on the original line."));
+      refuse(QStringLiteral("Return quantity exceeds the remaining quantity on the original line."));
     }
     const auto& batches = snapshot_.batches();
     const qsizetype batchAt = snapshot_.index().batchIds().first(line->batchId).value_or(-1);
@@ -210,8 +191,8 @@ class Executor {
     const MedicineBatch& batch = batches.at(batchAt);
     if (!customer && batch.supplierId) {
       const auto& suppliers = snapshot_.suppliers();
-      const bool recorded = std::any_of(suppliers.cbegin(), suppliers.cend(),
-                                        [&](const auto& s) { return s.id == *batch.supplierId; });
+      const bool recorded =
+          std::any_of(suppliers.cbegin(), suppliers.cend(), [&](const auto& s) { return s.id == *batch.supplierId; });
       if (!recorded) refuse(QStringLiteral("The original batch has no recorded supplier."));
     }
 
@@ -220,14 +201,12 @@ class Executor {
       quote.emplace(snapshot_, *line, c.kind, c.quantity);
     } catch (const ArgumentError&) {
       // Only a stored line of no units gets here; it has nothing to return.
-      refuse(
-          QStringLiteral("Return quantity exceeds the remaining quantity on the original line."));
+      refuse(QStringLiteral("Return quantity exceeds the remaining quantity on the original line."));
     }
 
     const bool restock = customer ? c.restock : true;
     if (customer && restock && batch.remainingDays(referenceDay_) < 0) {
-      refuse(QStringLiteral(
-          "Expired customer returns cannot be restocked. Record them as not restocked."));
+      refuse(QStringLiteral("Expired customer returns cannot be restocked. Record them as not restocked."));
     }
     if (!customer && batch.quantity < c.quantity) {
       refuse(QStringLiteral("Insufficient physical stock for this supplier return."));
@@ -235,9 +214,9 @@ class Executor {
 
     const QString reason = c.reason.trimmed();
     PersistentList<LedgerReturn> returns = ledger_.returns();
-    returns.append(LedgerReturn{key_, line->id, line->medicineId, line->batchId, line->invoiceId,
-                                reason, c.kind, c.quantity, quote->amountMinor(),
-                                quote->cashMinor(), customer ? c.restock : false, referenceDay_});
+    returns.append(LedgerReturn{key_, line->id, line->medicineId, line->batchId, line->invoiceId, reason, c.kind,
+                                c.quantity, quote->amountMinor(), quote->cashMinor(), customer ? c.restock : false,
+                                referenceDay_});
     Outcome outcome;
     outcome.ledger.returns = std::move(returns);
 
@@ -247,11 +226,10 @@ class Executor {
       nextBatches[batchAt].quantity += change;
       PersistentList<StockMovement> movements = snapshot_.stockMovements();
       const QString reference = (customer ? QStringLiteral("Sales") : QStringLiteral("Purchase")) +
-                                QStringLiteral(" return ") + line->reference +
-                                QStringLiteral(" \u00B7 ") + reason;
-      movements.append(StockMovement{QStringLiteral("return:") + key_, referenceDay_, reference,
-                                     line->medicineId, line->batchId, MovementKind::adjustment,
-                                     change, std::nullopt, 0, ConfirmationStatus::confirmed});
+                                QStringLiteral(" return ") + line->reference + QStringLiteral(" \u00B7 ") + reason;
+      movements.append(StockMovement{QStringLiteral("return:") + key_, referenceDay_, reference, line->medicineId,
+                                     line->batchId, MovementKind::adjustment, change, std::nullopt, 0,
+                                     ConfirmationStatus::confirmed});
       outcome.snapshot.batches = std::move(nextBatches);
       outcome.snapshot.stockMovements = std::move(movements);
     }
@@ -263,8 +241,7 @@ class Executor {
       refuse(QStringLiteral("Enter a positive payment amount."));
     }
     const LedgerView view(snapshot_);
-    const std::optional<Party> party =
-        c.partyId ? view.party(c.kind, *c.partyId) : std::optional<Party>();
+    const std::optional<Party> party = c.partyId ? view.party(c.kind, *c.partyId) : std::optional<Party>();
     const auto& purchases = snapshot_.purchases();
     qsizetype purchaseAt = -1;
     if (!c.invoiceId) {
@@ -279,15 +256,12 @@ class Executor {
     const bool customer = c.kind == PartyKind::customer;
     QList<qsizetype> customerSales;
     if (customer && party) customerSales = view.salesOfCustomer(party->id);
-    const auto balanceOf = [&](const Sale& sale) {
-      return saleBalanceWith(sale, view.returnTotals(sale.id));
-    };
+    const auto balanceOf = [&](const Sale& sale) { return saleBalanceWith(sale, view.returnTotals(sale.id)); };
     // Without repeated purchase ids, the supplier's own purchases stand for
     // the walk over every purchase.
     const SnapshotIndex::Ids& purchaseIds = snapshot_.index().purchaseIds();
 
-    const std::optional<QString> partyId =
-        party ? std::optional<QString>(party->id) : std::optional<QString>();
+    const std::optional<QString> partyId = party ? std::optional<QString>(party->id) : std::optional<QString>();
     // What each purchase owes the paying supplier (or no supplier), built once
     // for the balance check and the allocation.
     QHash<QString, std::int64_t> purchaseBalances;
@@ -315,15 +289,12 @@ class Executor {
       }
     }
     if (c.amountMinor > outstanding) {
-      refuse(QStringLiteral(
-          "Overpayment is not supported. Payment cannot exceed the outstanding balance."));
+      refuse(QStringLiteral("Overpayment is not supported. Payment cannot exceed the outstanding balance."));
     }
 
     std::int64_t remaining = c.amountMinor;
     QList<LedgerPayment> newPayments;
-    const auto paymentId = [&] {
-      return key_ + QLatin1Char(':') + QString::number(newPayments.size());
-    };
+    const auto paymentId = [&] { return key_ + QLatin1Char(':') + QString::number(newPayments.size()); };
     Outcome outcome;
 
     if (!customer) {
@@ -351,8 +322,7 @@ class Executor {
         const Purchase& purchase = purchases.at(at);
         const std::int64_t part = std::min(remaining, purchaseBalances.value(purchase.id, 0));
         if (part <= 0) continue;
-        newPayments.append(LedgerPayment{paymentId(), purchase.id, partyId, part, referenceDay_,
-                                         PartyKind::supplier});
+        newPayments.append(LedgerPayment{paymentId(), purchase.id, partyId, part, referenceDay_, PartyKind::supplier});
         remaining -= part;
       }
     } else {
@@ -372,8 +342,7 @@ class Executor {
         }
         sales[at].paidMinor += part;
         receipts.append(CashReceipt{referenceDay_, part, sale.id});
-        newPayments.append(
-            LedgerPayment{paymentId(), sale.id, partyId, part, referenceDay_, PartyKind::customer});
+        newPayments.append(LedgerPayment{paymentId(), sale.id, partyId, part, referenceDay_, PartyKind::customer});
         touched.append(at);
         remaining -= part;
       }
@@ -384,8 +353,7 @@ class Executor {
         for (const qsizetype at : touched) {
           const Sale& sale = snapshot_.sales().at(at);
           const QString cashKey = QStringLiteral("sale-cash:") + sale.id;
-          if (!commands.contains(cashKey))
-            commands.insert(cashKey, QString::number(sale.paidMinor));
+          if (!commands.contains(cashKey)) commands.insert(cashKey, QString::number(sale.paidMinor));
         }
         outcome.ledger.commands = std::move(commands);
         outcome.snapshot.sales = std::move(sales);
@@ -402,8 +370,8 @@ class Executor {
 
   Outcome operator()(const SaveParty& c) const {
     const Party& party = c.party;
-    if (blank(party.id) || blank(party.name) || party.name.size() > 200 ||
-        party.phone.size() > 100 || party.address.size() > 1000) {
+    if (blank(party.id) || blank(party.name) || party.name.size() > 200 || party.phone.size() > 100 ||
+        party.address.size() > 1000) {
       refuse(QStringLiteral("Enter a name (up to 200 characters) and valid contact lengths."));
     }
     const LedgerView view(snapshot_);
@@ -413,8 +381,7 @@ class Executor {
         refuse(QStringLiteral("A party with this name already exists."));
       }
     }
-    const PartyKind other =
-        party.kind == PartyKind::customer ? PartyKind::supplier : PartyKind::customer;
+    const PartyKind other = party.kind == PartyKind::customer ? PartyKind::supplier : PartyKind::customer;
     if (view.party(other, party.id)) {
       refuse(QStringLiteral("Party identifier belongs to a different kind."));
     }
@@ -424,8 +391,7 @@ class Executor {
     for (const auto& existing : ledger_.parties()) {
       if (existing.id != party.id) parties.append(existing);
     }
-    parties.append(
-        Party{party.id, name, party.phone.trimmed(), party.address.trimmed(), party.kind});
+    parties.append(Party{party.id, name, party.phone.trimmed(), party.address.trimmed(), party.kind});
     Outcome outcome;
     outcome.ledger.parties = std::move(parties);
     if (party.kind == PartyKind::supplier) {
@@ -443,8 +409,7 @@ class Executor {
   // The first confirmed line with the id; the index finds it directly
   // unless some line id repeats.
   template <typename Line>
-  static std::optional<TransactionLine> findLine(const PersistentList<Line>& lines,
-                                                 const SnapshotIndex::Ids& ids,
+  static std::optional<TransactionLine> findLine(const PersistentList<Line>& lines, const SnapshotIndex::Ids& ids,
                                                  const QString& id) {
     if (!ids.duplicates) {
       const auto at = ids.first(id);
@@ -486,8 +451,7 @@ SnapshotPtr LedgerEngine::execute(const LedgerCommand& command) const {
 
   Outcome outcome = std::visit(Executor(*snapshot_, key), command);
 
-  StringMap commands =
-      outcome.ledger.commands ? std::move(*outcome.ledger.commands) : ledger.commands();
+  StringMap commands = outcome.ledger.commands ? std::move(*outcome.ledger.commands) : ledger.commands();
   commands.insert(key, print);
   outcome.ledger.commands = std::move(commands);
   outcome.snapshot.ledger = ledger.copyWith(std::move(outcome.ledger));

@@ -38,15 +38,13 @@ QString rangeMessage(std::int64_t maximum) {
   return QStringLiteral("Enter an integer from 0 through %1.").arg(maximum);
 }
 
-void checkRange(const std::optional<std::int64_t>& value, std::int64_t maximum,
-                const QString& key, StringMap& errors) {
+void checkRange(const std::optional<std::int64_t>& value, std::int64_t maximum, const QString& key, StringMap& errors) {
   if (value && (*value < 0 || *value > maximum)) errors.insert(key, rangeMessage(maximum));
 }
 
 // A price as entered must convert to exactly the stored NPR amount. Only the
 // conversion's own refusals count as a mismatch; anything else propagates.
-bool priceMatches(const std::optional<MedicinePrice>& entered,
-                  const std::optional<std::int64_t>& storedMinor) {
+bool priceMatches(const std::optional<MedicinePrice>& entered, const std::optional<std::int64_t>& storedMinor) {
   if (!entered) return true;
   std::int64_t converted = 0;
   try {
@@ -119,8 +117,8 @@ void throwIfAny(const StringMap& errors) {
   if (!errors.isEmpty()) throw MedicineValidationException(errors);
 }
 
-SnapshotPtr appendBatch(const DashboardSnapshot& snapshot, PersistentList<Medicine> medicines,
-                        const Medicine& medicine, const BatchDraft& draft) {
+SnapshotPtr appendBatch(const DashboardSnapshot& snapshot, PersistentList<Medicine> medicines, const Medicine& medicine,
+                        const BatchDraft& draft) {
   const MedicineBatch batch = buildBatch(nextBatchId(snapshot), medicine, draft);
   PersistentList<MedicineBatch> batches = snapshot.batches();
   batches.append(batch);
@@ -148,13 +146,11 @@ void addProduct(Int128& total, bool& overflowed, std::int64_t quantity, std::int
 
 }  // namespace
 
-void validateMedicineDraft(const DashboardSnapshot& snapshot, const MedicineDraft& draft,
-                           StringMap& errors, const std::optional<QString>& excludedMedicineId,
-                           bool requireRegistrationMetadata) {
+void validateMedicineDraft(const DashboardSnapshot& snapshot, const MedicineDraft& draft, StringMap& errors,
+                           const std::optional<QString>& excludedMedicineId, bool requireRegistrationMetadata) {
   const QString name = normalizeMedicineText(draft.name);
   if (name.isEmpty() || name.size() > 200) {
-    errors.insert(QStringLiteral("medicine.name"),
-                  QStringLiteral("Enter between 1 and 200 characters."));
+    errors.insert(QStringLiteral("medicine.name"), QStringLiteral("Enter between 1 and 200 characters."));
   }
   const std::pair<const char*, const QString*> optionalTexts[] = {
       {"medicine.generic", &draft.generic},
@@ -167,16 +163,14 @@ void validateMedicineDraft(const DashboardSnapshot& snapshot, const MedicineDraf
     }
   }
   const QList<QString> sameName = snapshot.index().medicineNames().value(name.toLower());
-  const bool taken = std::any_of(sameName.cbegin(), sameName.cend(), [&](const QString& id) {
-    return !excludedMedicineId || id != *excludedMedicineId;
-  });
+  const bool taken = std::any_of(sameName.cbegin(), sameName.cend(),
+                                 [&](const QString& id) { return !excludedMedicineId || id != *excludedMedicineId; });
   if (taken) {
     errors.insert(QStringLiteral("medicine.name"),
                   QStringLiteral("Medicine already exists. Use Add Batch for this medicine."));
   }
   if (draft.notes.size() > 2000) {
-    errors.insert(QStringLiteral("medicine.notes"),
-                  QStringLiteral("Notes must not exceed 2000 characters."));
+    errors.insert(QStringLiteral("medicine.notes"), QStringLiteral("Notes must not exceed 2000 characters."));
   }
   const QString mrpKey = QStringLiteral("medicine.mrpMinor");
   const QString sellingKey = QStringLiteral("medicine.currentSellingPriceMinor");
@@ -189,8 +183,7 @@ void validateMedicineDraft(const DashboardSnapshot& snapshot, const MedicineDraf
   }
   checkRange(draft.mrpMinor, kMaxMinor, mrpKey, errors);
   checkRange(draft.currentSellingPriceMinor, kMaxMinor, sellingKey, errors);
-  checkRange(draft.lowStockThreshold, kMaxUnits, QStringLiteral("medicine.lowStockThreshold"),
-             errors);
+  checkRange(draft.lowStockThreshold, kMaxUnits, QStringLiteral("medicine.lowStockThreshold"), errors);
   if (!knownSupplier(snapshot, draft.supplierId)) {
     errors.insert(QStringLiteral("medicine.supplierId"), kUnknownSupplier);
   }
@@ -211,13 +204,11 @@ void validateBatchDraft(const DashboardSnapshot& snapshot, const BatchDraft& dra
   const DateTime manufactureDay = inventoryDay(draft.manufacturedAt);
   const DateTime expiryDay = inventoryDay(draft.expiresAt);
   const DateTime referenceDay = inventoryDay(snapshot.referenceDate());
-  if (!yearInRange(manufactureDay.year()) ||
-      manufactureDay.fieldMicros() > referenceDay.fieldMicros()) {
+  if (!yearInRange(manufactureDay.year()) || manufactureDay.fieldMicros() > referenceDay.fieldMicros()) {
     errors.insert(QStringLiteral("batch.manufacturedAt"),
                   QStringLiteral("Manufacture date must be from 1900 through the reference day."));
   }
-  if (!yearInRange(expiryDay.year()) ||
-      expiryDay.fieldMicros() < manufactureDay.fieldMicros()) {
+  if (!yearInRange(expiryDay.year()) || expiryDay.fieldMicros() < manufactureDay.fieldMicros()) {
     errors.insert(QStringLiteral("batch.expiresAt"),
                   QStringLiteral("Expiry must be from 1900 through 2200 and on or after manufacture."));
   }
@@ -257,20 +248,16 @@ void checkSessionStock(const DashboardSnapshot& snapshot, std::int64_t unitsElse
     units += batch.quantity;
     // The first medicine of an id prices its batches.
     const auto medicineAt = batch.medicineId ? medicineIds.first(*batch.medicineId) : std::nullopt;
-    const std::int64_t sellingPrice =
-        medicineAt ? snapshot.medicines().at(*medicineAt).currentSellingPriceMinor : 0;
+    const std::int64_t sellingPrice = medicineAt ? snapshot.medicines().at(*medicineAt).currentSellingPriceMinor : 0;
     addProduct(retailValue, retailOverflow, batch.quantity, sellingPrice);
     addProduct(costValue, costOverflow, batch.quantity, batch.purchaseRateMinor.value_or(0));
   }
   if (units > kMaxUnits) {
-    throw MedicineValidationException(
-        key, QStringLiteral("Session physical stock must not exceed 1000000 units."));
+    throw MedicineValidationException(key, QStringLiteral("Session physical stock must not exceed 1000000 units."));
   }
-  if (retailOverflow || costOverflow || retailValue > kMaxStockValue ||
-      costValue > kMaxStockValue) {
+  if (retailOverflow || costOverflow || retailValue > kMaxStockValue || costValue > kMaxStockValue) {
     throw MedicineValidationException(
-        key,
-        QStringLiteral("Session stock valuation must not exceed 9000000000000000 minor units."));
+        key, QStringLiteral("Session stock valuation must not exceed 9000000000000000 minor units."));
   }
 }
 
@@ -282,8 +269,7 @@ QString nextBatchId(const DashboardSnapshot& snapshot) {
   return nextId(snapshot.index().batchIds(), QStringLiteral("batch-"));
 }
 
-SnapshotPtr registerMedicine(const DashboardSnapshot& snapshot,
-                             const RegisterMedicineCommand& command) {
+SnapshotPtr registerMedicine(const DashboardSnapshot& snapshot, const RegisterMedicineCommand& command) {
   StringMap errors;
   validateMedicineDraft(snapshot, command.medicine, errors, std::nullopt, true);
   validateBatchDraft(snapshot, command.batch, std::nullopt, errors);

@@ -69,8 +69,7 @@ struct AddBatchCommand {
 // Adds a message under "medicine.<field>" for every failing field of the
 // draft. The medicine with `excludedMedicineId` (the one being edited) does
 // not count as a duplicate name; registration also requires the MRP.
-void validateMedicineDraft(const DashboardSnapshot& snapshot, const MedicineDraft& draft,
-                           StringMap& errors,
+void validateMedicineDraft(const DashboardSnapshot& snapshot, const MedicineDraft& draft, StringMap& errors,
                            const std::optional<QString>& excludedMedicineId = std::nullopt,
                            bool requireRegistrationMetadata = true);
 
@@ -93,8 +92,7 @@ QString nextBatchId(const DashboardSnapshot& snapshot);
 
 // The commands as steps from one snapshot to the next. Each refuses with a
 // MedicineValidationException holding every failing field at once.
-SnapshotPtr registerMedicine(const DashboardSnapshot& snapshot,
-                             const RegisterMedicineCommand& command);
+SnapshotPtr registerMedicine(const DashboardSnapshot& snapshot, const RegisterMedicineCommand& command);
 SnapshotPtr editMedicine(const DashboardSnapshot& snapshot, const EditMedicineCommand& command);
 SnapshotPtr addBatch(const DashboardSnapshot& snapshot, const AddBatchCommand& command);
 

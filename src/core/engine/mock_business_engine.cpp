@@ -34,8 +34,7 @@ const QString kPriceMessage = QStringLiteral("Price must be 0 through 100000000 
 const Medicine& knownMedicine(const DashboardSnapshot& snapshot, const QString& id) {
   const Medicine* medicine = findMedicine(snapshot, id);
   if (medicine == nullptr) {
-    throw BusinessValidationException(kMedicineId,
-                                      QStringLiteral("Unknown medicine: ") + id + u'.');
+    throw BusinessValidationException(kMedicineId, QStringLiteral("Unknown medicine: ") + id + u'.');
   }
   return *medicine;
 }
@@ -47,8 +46,7 @@ PersistentList<T> appended(const PersistentList<T>& existing, const QList<T>& ad
   return result;
 }
 
-bool sameInvoiceDetails(const std::optional<StringMap>& stored,
-                        const std::optional<StringMap>& given) {
+bool sameInvoiceDetails(const std::optional<StringMap>& stored, const std::optional<StringMap>& given) {
   if (!stored || !given) return !stored && !given;
   if (stored->size() != given->size()) return false;
   for (const auto& [key, value] : *given) {
@@ -59,8 +57,7 @@ bool sameInvoiceDetails(const std::optional<StringMap>& stored,
 
 // The confirmed lines of the sale hold exactly the command's items: the same
 // medicines, each line at its item's price, quantities adding up per item.
-bool sameSaleLines(const DashboardSnapshot& snapshot, const QString& saleId,
-                   const QList<SaleItem>& items) {
+bool sameSaleLines(const DashboardSnapshot& snapshot, const QString& saleId, const QList<SaleItem>& items) {
   struct Allocated {
     Int128 quantity = 0;
     QList<std::int64_t> prices;
@@ -84,20 +81,16 @@ bool sameSaleLines(const DashboardSnapshot& snapshot, const QString& saleId,
 }
 
 bool matchesBatch(const MedicineBatch& batch, const PurchaseItem& item) {
-  return batch.medicineId == item.medicineId &&
-         engine::key(batch.batchNumber) == engine::key(item.batchNumber) &&
+  return batch.medicineId == item.medicineId && engine::key(batch.batchNumber) == engine::key(item.batchNumber) &&
          inventoryDay(batch.manufacturedAt) == inventoryDay(item.manufacturedAt) &&
-         inventoryDay(batch.expiresAt) == inventoryDay(item.expiresAt) &&
-         batch.supplierId == item.supplierId && batch.purchaseRateMinor.has_value() &&
-         *batch.purchaseRateMinor == item.unitPriceMinor;
+         inventoryDay(batch.expiresAt) == inventoryDay(item.expiresAt) && batch.supplierId == item.supplierId &&
+         batch.purchaseRateMinor.has_value() && *batch.purchaseRateMinor == item.unitPriceMinor;
 }
 
-bool samePurchaseLines(const DashboardSnapshot& snapshot, const QString& purchaseId,
-                       const QList<PurchaseItem>& items) {
+bool samePurchaseLines(const DashboardSnapshot& snapshot, const QString& purchaseId, const QList<PurchaseItem>& items) {
   QList<const PurchaseLine*> lines;
   for (const PurchaseLine& line : snapshot.purchaseLines()) {
-    if (line.invoiceId == purchaseId && line.status == ConfirmationStatus::confirmed)
-      lines << &line;
+    if (line.invoiceId == purchaseId && line.status == ConfirmationStatus::confirmed) lines << &line;
   }
   if (lines.size() != items.size()) return false;
   auto batchOf = [&](const QString& batchId) -> const MedicineBatch* {
@@ -107,8 +100,7 @@ bool samePurchaseLines(const DashboardSnapshot& snapshot, const QString& purchas
   for (const PurchaseItem& item : items) {
     const bool found = std::any_of(lines.cbegin(), lines.cend(), [&](const PurchaseLine* line) {
       if (line->medicineId != item.medicineId || line->quantity != item.quantity ||
-          line->unitPriceMinor != item.unitPriceMinor ||
-          line->originalPrice != item.originalPrice) {
+          line->unitPriceMinor != item.unitPriceMinor || line->originalPrice != item.originalPrice) {
         return false;
       }
       if (item.batchId && line->batchId != *item.batchId) return false;
@@ -132,8 +124,7 @@ SnapshotPtr MockBusinessEngine::confirmSale(const CreateSaleCommand& command) co
   const QString invoice = engine::text(command.invoice, QStringLiteral("invoice"), 100);
   const QString customer = engine::text(command.customer, QStringLiteral("customer"), 200);
   if (command.customerId) {
-    const bool known =
-        LedgerView(snapshot).party(PartyKind::customer, *command.customerId).has_value();
+    const bool known = LedgerView(snapshot).party(PartyKind::customer, *command.customerId).has_value();
     check(known, QStringLiteral("customerId"), QStringLiteral("Select a known customer."));
   }
   check(!command.items.isEmpty(), kItems, QStringLiteral("Add at least one item."));
@@ -146,20 +137,16 @@ SnapshotPtr MockBusinessEngine::confirmSale(const CreateSaleCommand& command) co
     itemByMedicine.insert(item.medicineId, itemByMedicine.size());
     knownMedicine(snapshot, item.medicineId);
     check(item.quantity >= 1 && item.quantity <= kMaxQuantity, kQuantity, kQuantityMessage);
-    check(item.unitPriceMinor >= 0 && item.unitPriceMinor <= kMaxUnitPriceMinor, kUnitPriceMinor,
-          kPriceMessage);
+    check(item.unitPriceMinor >= 0 && item.unitPriceMinor <= kMaxUnitPriceMinor, kUnitPriceMinor, kPriceMessage);
     gross += Int128(item.quantity) * item.unitPriceMinor;
   }
   const std::int64_t grossMinor = engine::total(gross);
-  check(command.discountMinor >= 0 && command.discountMinor <= grossMinor,
-        QStringLiteral("discountMinor"),
+  check(command.discountMinor >= 0 && command.discountMinor <= grossMinor, QStringLiteral("discountMinor"),
         QStringLiteral("Discount must be between zero and the gross invoice total."));
   if (command.discountBasisPoints) {
     const std::int64_t points = *command.discountBasisPoints;
-    check(points >= 0 && points <= 10000 &&
-              command.discountMinor == percentageDiscountMinor(grossMinor, points),
-          QStringLiteral("discountBasisPoints"),
-          QStringLiteral("Discount percentage must match the posted amount."));
+    check(points >= 0 && points <= 10000 && command.discountMinor == percentageDiscountMinor(grossMinor, points),
+          QStringLiteral("discountBasisPoints"), QStringLiteral("Discount percentage must match the posted amount."));
   }
   if (command.invoiceDetails) {
     check(validInvoiceDetails(*command.invoiceDetails), QStringLiteral("invoiceDetails"),
@@ -174,15 +161,14 @@ SnapshotPtr MockBusinessEngine::confirmSale(const CreateSaleCommand& command) co
   const QString paidText = QString::number(command.paidMinor);
   if (const auto existing = snapshot.index().saleIds().first(saleId)) {
     const Sale& stored = snapshot.sales().at(*existing);
-    const bool same =
-        stored.invoice == invoice && stored.customer == customer &&
-        (!command.customerId || ledger.saleCustomers().value(saleId) == command.customerId) &&
-        stored.totalMinor == netMinor &&
-        ledger.commands().valueOr(cashKey, QString::number(stored.paidMinor)) == paidText &&
-        stored.discountMinor == command.discountMinor &&
-        stored.discountBasisPoints == command.discountBasisPoints &&
-        sameInvoiceDetails(stored.invoiceDetails, command.invoiceDetails) &&
-        sameSaleLines(snapshot, saleId, command.items);
+    const bool same = stored.invoice == invoice && stored.customer == customer &&
+                      (!command.customerId || ledger.saleCustomers().value(saleId) == command.customerId) &&
+                      stored.totalMinor == netMinor &&
+                      ledger.commands().valueOr(cashKey, QString::number(stored.paidMinor)) == paidText &&
+                      stored.discountMinor == command.discountMinor &&
+                      stored.discountBasisPoints == command.discountBasisPoints &&
+                      sameInvoiceDetails(stored.invoiceDetails, command.invoiceDetails) &&
+                      sameSaleLines(snapshot, saleId, command.items);
     check(same, kIdempotencyKeyField, QStringLiteral("Key already used for another sale."));
     return snapshot_;
   }
@@ -330,23 +316,20 @@ SnapshotPtr MockBusinessEngine::confirmPurchase(const CreatePurchaseCommand& com
     itemBatches.insert(pair);
     batchNumbers << batchNumber;
     check(item.quantity >= 1 && item.quantity <= kMaxQuantity, kQuantity, kQuantityMessage);
-    check(item.unitPriceMinor >= 0 && item.unitPriceMinor <= kMaxUnitPriceMinor, kUnitPriceMinor,
-          kPriceMessage);
+    check(item.unitPriceMinor >= 0 && item.unitPriceMinor <= kMaxUnitPriceMinor, kUnitPriceMinor, kPriceMessage);
     if (item.originalPrice) {
       std::int64_t nprMinor = 0;
       try {
         nprMinor = item.originalPrice->inCurrency(MedicineCurrency::npr);
       } catch (const FormatError&) {
-        throw BusinessValidationException(QStringLiteral("rate"),
-                                          QStringLiteral("Invalid purchase price conversion."));
+        throw BusinessValidationException(QStringLiteral("rate"), QStringLiteral("Invalid purchase price conversion."));
       }
       check(nprMinor == item.unitPriceMinor, QStringLiteral("rate"),
             QStringLiteral("Inconsistent normalized NPR purchase rate."));
     }
     if (item.supplierId) {
-      const bool known = std::any_of(
-          snapshot.suppliers().cbegin(), snapshot.suppliers().cend(),
-          [&](const DemoSupplier& supplier) { return supplier.id == *item.supplierId; });
+      const bool known = std::any_of(snapshot.suppliers().cbegin(), snapshot.suppliers().cend(),
+                                     [&](const DemoSupplier& supplier) { return supplier.id == *item.supplierId; });
       check(known, QStringLiteral("supplierId"), QStringLiteral("Select a known supplier."));
     }
     const DateTime manufactured = inventoryDay(item.manufacturedAt);
@@ -354,8 +337,7 @@ SnapshotPtr MockBusinessEngine::confirmPurchase(const CreatePurchaseCommand& com
     check(manufactured.year() >= 1900 && manufactured.year() <= 2200 &&
               manufactured.fieldMicros() <= receivingDay.fieldMicros(),
           QStringLiteral("manufacturedAt"), QStringLiteral("Invalid manufacture date."));
-    check(expires.year() >= 1900 && expires.year() <= 2200 &&
-              expires.fieldMicros() >= manufactured.fieldMicros() &&
+    check(expires.year() >= 1900 && expires.year() <= 2200 && expires.fieldMicros() >= manufactured.fieldMicros() &&
               expires.fieldMicros() >= receivingDay.fieldMicros(),
           QStringLiteral("expiresAt"), QStringLiteral("Cannot receive expired or invalid stock."));
     sum += Int128(item.quantity) * item.unitPriceMinor;
@@ -365,9 +347,8 @@ SnapshotPtr MockBusinessEngine::confirmPurchase(const CreatePurchaseCommand& com
         QStringLiteral("Purchase payment must be between zero and the purchase total."));
   if (command.paidMinor != 0) {
     const auto& first = command.items.first().supplierId;
-    const bool oneSupplier =
-        std::all_of(command.items.cbegin(), command.items.cend(),
-                    [&](const PurchaseItem& item) { return item.supplierId == first; });
+    const bool oneSupplier = std::all_of(command.items.cbegin(), command.items.cend(),
+                                         [&](const PurchaseItem& item) { return item.supplierId == first; });
     check(oneSupplier, QStringLiteral("supplierId"),
           QStringLiteral("For immediate payment, use the same supplier on all lines or leave all "
                          "lines without a supplier."));
@@ -384,10 +365,8 @@ SnapshotPtr MockBusinessEngine::confirmPurchase(const CreatePurchaseCommand& com
     return snapshot_;
   }
 
-  const bool invoiceTaken =
-      snapshot.index().purchaseInvoiceKeys().contains(engine::key(invoice));
-  check(!invoiceTaken, QStringLiteral("invoice"),
-        QStringLiteral("Purchase invoice already exists."));
+  const bool invoiceTaken = snapshot.index().purchaseInvoiceKeys().contains(engine::key(invoice));
+  check(!invoiceTaken, QStringLiteral("invoice"), QStringLiteral("Purchase invoice already exists."));
   engine::validateInventory(snapshot);
 
   PersistentList<MedicineBatch> batches = snapshot.batches();
@@ -413,8 +392,7 @@ SnapshotPtr MockBusinessEngine::confirmPurchase(const CreatePurchaseCommand& com
       const Medicine& medicine = knownMedicine(snapshot, item.medicineId);
       const std::pair<QString, QString> numberKey{item.medicineId, batchNumbers.at(k).toLower()};
       check(!existingNumberKeys.contains(numberKey) && !addedNumberKeys.contains(numberKey),
-            QStringLiteral("batchNumber"),
-            QStringLiteral("Batch exists; supply its batchId to restock."));
+            QStringLiteral("batchNumber"), QStringLiteral("Batch exists; supply its batchId to restock."));
       batchId = purchaseId + QStringLiteral("/batch-") + position;
       check(!batchAt(batchId), QStringLiteral("batchId"), QStringLiteral("Batch ID collision."));
       MedicineBatch batch = engine::newBatch(medicine, {.id = batchId,
@@ -430,8 +408,7 @@ SnapshotPtr MockBusinessEngine::confirmPurchase(const CreatePurchaseCommand& com
       batches << std::move(batch);
     } else {
       const auto found = batchAt(*item.batchId);
-      check(found && matchesBatch(batches.at(*found), item),
-            QStringLiteral("batchId"),
+      check(found && matchesBatch(batches.at(*found), item), QStringLiteral("batchId"),
             QStringLiteral("Existing batch metadata, supplier and cost must match."));
       MedicineBatch& batch = batches[*found];
       check(batch.quantity + item.quantity <= kMaxQuantity, kQuantity,
@@ -488,11 +465,9 @@ SnapshotPtr MockBusinessEngine::confirmPurchase(const CreatePurchaseCommand& com
 
 SnapshotPtr MockBusinessEngine::adjustStock(const AdjustStockCommand& command) const {
   const DashboardSnapshot& snapshot = *snapshot_;
-  const QString adjustmentId =
-      engine::commandId(QStringLiteral("adjustment"), command.idempotencyKey);
+  const QString adjustmentId = engine::commandId(QStringLiteral("adjustment"), command.idempotencyKey);
   const QString reason = engine::text(command.reason, QStringLiteral("reason"), 500);
-  check(command.demoApproved, QStringLiteral("approval"),
-        QStringLiteral("Explicit demo approval is required."));
+  check(command.demoApproved, QStringLiteral("approval"), QStringLiteral("Explicit demo approval is required."));
   const std::int64_t change = command.quantityChange;
   check(change != 0 && change >= -kMaxQuantity && change <= kMaxQuantity, kQuantity,
         QStringLiteral("Enter a nonzero whole adjustment within the quantity limit."));

@@ -28,19 +28,15 @@ QString groupedDigits(UInt128 whole) {
 QString formatWide(Int128 amountMinor) {
   const UInt128 absolute = magnitude(amountMinor);
   const int fraction = static_cast<int>(absolute % 100);
-  return (amountMinor < 0 ? QStringLiteral("-NPR ") : QStringLiteral("NPR ")) +
-         groupedDigits(absolute / 100) + QLatin1Char('.') +
-         QStringLiteral("%1").arg(fraction, 2, 10, QLatin1Char('0'));
+  return (amountMinor < 0 ? QStringLiteral("-NPR ") : QStringLiteral("NPR ")) + groupedDigits(absolute / 100) +
+         QLatin1Char('.') + QStringLiteral("%1").arg(fraction, 2, 10, QLatin1Char('0'));
 }
 
-const char* const kSmall[] = {"",        "one",     "two",       "three",    "four",
-                              "five",    "six",     "seven",     "eight",    "nine",
-                              "ten",     "eleven",  "twelve",    "thirteen", "fourteen",
-                              "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
-const char* const kTens[] = {"",      "",      "twenty",  "thirty", "forty",
-                             "fifty", "sixty", "seventy", "eighty", "ninety"};
-const char* const kScales[] = {"",        "thousand",    "million",    "billion",
-                               "trillion", "quadrillion", "quintillion"};
+const char* const kSmall[] = {"",         "one",     "two",     "three",     "four",     "five",    "six",
+                              "seven",    "eight",   "nine",    "ten",       "eleven",   "twelve",  "thirteen",
+                              "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
+const char* const kTens[] = {"", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
+const char* const kScales[] = {"", "thousand", "million", "billion", "trillion", "quadrillion", "quintillion"};
 
 QString belowHundred(int r) {
   if (r == 0) return {};

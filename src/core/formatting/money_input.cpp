@@ -30,7 +30,8 @@ std::optional<std::int64_t> parseBusinessQuantity(const QString& text) {
 }
 
 QString businessMoneyInput(std::int64_t minor) {
-  return QString::number(minor / 100) + QLatin1Char('.') + QString::number(minor % 100).rightJustified(2, QLatin1Char('0'));
+  return QString::number(minor / 100) + QLatin1Char('.') +
+         QString::number(minor % 100).rightJustified(2, QLatin1Char('0'));
 }
 
 }  // namespace carvelo

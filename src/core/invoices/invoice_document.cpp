@@ -44,9 +44,7 @@ QString InvoiceDocument::medicineName(const SaleLine& line) const {
   return names_.value(line.medicineId, line.medicineId);
 }
 
-QString InvoiceDocument::batchNumber(const SaleLine& line) const {
-  return batches_.value(line.batchId, line.batchId);
-}
+QString InvoiceDocument::batchNumber(const SaleLine& line) const { return batches_.value(line.batchId, line.batchId); }
 
 QString InvoiceDocument::medicineAndBatch(const SaleLine& line) const {
   return medicineName(line) + QLatin1Char('\n') + batchNumber(line);
@@ -94,8 +92,8 @@ QString invoiceFileName(const Sale& sale) {
   QString name = sale.displayInvoice();
   for (QChar& c : name) {
     const char16_t u = c.unicode();
-    const bool kept = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') ||
-                      u == u'_' || u == u'-';
+    const bool kept =
+        (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_' || u == u'-';
     if (!kept) c = QLatin1Char('_');
   }
   return QStringLiteral("CARVELO-") + name + QStringLiteral(".pdf");

@@ -70,8 +70,8 @@ bool selects(const AnalyticsReport& report, const MedicineBatch& batch) {
 // Calls `add(bucket, line)` for every confirmed line that passes the
 // filters and lies in a bucket.
 template <typename Line, typename Add>
-void forConfirmedLines(const AnalyticsReport& report, const PersistentList<Line>& lines,
-                       const DayBuckets& days, Add add) {
+void forConfirmedLines(const AnalyticsReport& report, const PersistentList<Line>& lines, const DayBuckets& days,
+                       Add add) {
   for (const Line& line : lines) {
     if (line.status != ConfirmationStatus::confirmed) continue;
     if (!passes(report, line.medicineId, line.batchId)) continue;
@@ -93,8 +93,7 @@ void forReturns(const AnalyticsReport& report, PartyKind kind, const DayBuckets&
 // report can only sum the amounts of its own lines.
 template <typename Invoice, typename Line>
 void addInvoiceFlow(const AnalyticsReport& report, const PersistentList<Invoice>& invoices,
-                    const PersistentList<Line>& lines, PartyKind returnKind, const DayBuckets& days,
-                    Sums& sums) {
+                    const PersistentList<Line>& lines, PartyKind returnKind, const DayBuckets& days, Sums& sums) {
   if (!report.filtered()) {
     for (const Invoice& invoice : invoices) {
       const qsizetype bucket = days.at(invoice.date);
@@ -102,8 +101,7 @@ void addInvoiceFlow(const AnalyticsReport& report, const PersistentList<Invoice>
     }
   } else {
     forConfirmedLines(report, lines, days, [&](qsizetype bucket, const Line& line) {
-      accumulate(sums[bucket],
-                 static_cast<Int128>(line.quantity) * line.unitPriceMinor - line.discountMinor);
+      accumulate(sums[bucket], static_cast<Int128>(line.quantity) * line.unitPriceMinor - line.discountMinor);
     });
   }
   forReturns(report, returnKind, days, [&](qsizetype bucket, const LedgerReturn& entry) {
@@ -118,8 +116,7 @@ void addSales(const AnalyticsReport& report, const DayBuckets& days, Sums& sums)
 
 void addPurchases(const AnalyticsReport& report, const DayBuckets& days, Sums& sums) {
   const DashboardSnapshot& snapshot = *report.snapshot();
-  addInvoiceFlow(report, snapshot.purchases(), snapshot.purchaseLines(), PartyKind::supplier, days,
-                 sums);
+  addInvoiceFlow(report, snapshot.purchases(), snapshot.purchaseLines(), PartyKind::supplier, days, sums);
 }
 
 // Receipts less cash refunded to customers plus cash back from suppliers.
@@ -131,9 +128,8 @@ void addIncome(const AnalyticsReport& report, const DayBuckets& days, Sums& sums
   forReturns(report, PartyKind::customer, days, [&](qsizetype bucket, const LedgerReturn& entry) {
     accumulate(sums[bucket], -static_cast<Int128>(entry.cashMinor));
   });
-  forReturns(report, PartyKind::supplier, days, [&](qsizetype bucket, const LedgerReturn& entry) {
-    accumulate(sums[bucket], entry.cashMinor);
-  });
+  forReturns(report, PartyKind::supplier, days,
+             [&](qsizetype bucket, const LedgerReturn& entry) { accumulate(sums[bucket], entry.cashMinor); });
 }
 
 // A reversal counts on its own day, not on the day of the expense.
@@ -149,9 +145,8 @@ void addExpenses(const AnalyticsReport& report, const DayBuckets& days, Sums& su
 }
 
 void addUnits(const AnalyticsReport& report, const DayBuckets& days, Sums& sums) {
-  forConfirmedLines(
-      report, report.snapshot()->saleLines(), days,
-      [&](qsizetype bucket, const SaleLine& line) { accumulate(sums[bucket], line.quantity); });
+  forConfirmedLines(report, report.snapshot()->saleLines(), days,
+                    [&](qsizetype bucket, const SaleLine& line) { accumulate(sums[bucket], line.quantity); });
   forReturns(report, PartyKind::customer, days, [&](qsizetype bucket, const LedgerReturn& entry) {
     accumulate(sums[bucket], -static_cast<Int128>(entry.quantity));
   });
@@ -176,8 +171,7 @@ RecordList<Record> history(const AnalyticsReport& report, const PersistentList<R
       picked.emplace_back(record.date.fieldMicros(), i);
     }
   }
-  std::stable_sort(picked.begin(), picked.end(),
-                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::stable_sort(picked.begin(), picked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   std::vector<qsizetype> positions;
   positions.reserve(picked.size());
   for (const auto& entry : picked) positions.push_back(entry.second);
@@ -185,8 +179,7 @@ RecordList<Record> history(const AnalyticsReport& report, const PersistentList<R
 }
 
 template <typename Line>
-std::optional<UnitPriceRange> priceRange(const AnalyticsReport& report,
-                                         const PersistentList<Line>& lines) {
+std::optional<UnitPriceRange> priceRange(const AnalyticsReport& report, const PersistentList<Line>& lines) {
   std::optional<UnitPriceRange> range;
   forConfirmedLines(report, lines, rangeDays(report), [&](qsizetype, const Line& line) {
     if (!range) {
@@ -218,8 +211,8 @@ class OrderedTotals {
 
 }  // namespace
 
-AnalyticsReport::AnalyticsReport(SnapshotPtr snapshot, ReportRange range,
-                                 std::optional<QString> medicineId, std::optional<QString> batchId)
+AnalyticsReport::AnalyticsReport(SnapshotPtr snapshot, ReportRange range, std::optional<QString> medicineId,
+                                 std::optional<QString> batchId)
     : snapshot_(std::move(snapshot)),
       range_(std::move(range)),
       medicineId_(std::move(medicineId)),
@@ -227,13 +220,9 @@ AnalyticsReport::AnalyticsReport(SnapshotPtr snapshot, ReportRange range,
   if (!snapshot_) throw ArgumentError(QStringLiteral("An analytics report needs a snapshot."));
 }
 
-RecordList<SaleLine> AnalyticsReport::salesHistory() const {
-  return history(*this, snapshot_->saleLines());
-}
+RecordList<SaleLine> AnalyticsReport::salesHistory() const { return history(*this, snapshot_->saleLines()); }
 
-RecordList<PurchaseLine> AnalyticsReport::purchaseHistory() const {
-  return history(*this, snapshot_->purchaseLines());
-}
+RecordList<PurchaseLine> AnalyticsReport::purchaseHistory() const { return history(*this, snapshot_->purchaseLines()); }
 
 RecordList<StockMovement> AnalyticsReport::movementHistory() const {
   return history(*this, snapshot_->stockMovements());
@@ -363,9 +352,8 @@ QList<ReportPoint> AnalyticsReport::trends() const {
 QList<DistributionItem> AnalyticsReport::topMedicines() const {
   OrderedTotals units;
   const DayBuckets days = rangeDays(*this);
-  forConfirmedLines(*this, snapshot_->saleLines(), days, [&](qsizetype, const SaleLine& line) {
-    accumulate(units[line.medicineId], line.quantity);
-  });
+  forConfirmedLines(*this, snapshot_->saleLines(), days,
+                    [&](qsizetype, const SaleLine& line) { accumulate(units[line.medicineId], line.quantity); });
   forReturns(*this, PartyKind::customer, days, [&](qsizetype, const LedgerReturn& entry) {
     accumulate(units[entry.medicineId], -static_cast<Int128>(entry.quantity));
   });
@@ -379,11 +367,10 @@ QList<DistributionItem> AnalyticsReport::topMedicines() const {
     if (count <= 0) continue;
     items.append({names.value(medicineId, medicineId), saturateToInt64(count)});
   }
-  std::stable_sort(items.begin(), items.end(),
-                   [](const DistributionItem& a, const DistributionItem& b) {
-                     if (a.value != b.value) return a.value > b.value;
-                     return a.label < b.label;
-                   });
+  std::stable_sort(items.begin(), items.end(), [](const DistributionItem& a, const DistributionItem& b) {
+    if (a.value != b.value) return a.value > b.value;
+    return a.label < b.label;
+  });
   return items;
 }
 
@@ -395,9 +382,7 @@ QList<DistributionItem> AnalyticsReport::expiryDistribution() const {
   for (const MedicineBatch& batch : snapshot_->batches()) {
     if (!selects(*this, batch)) continue;
     const BatchLifecycle lifecycle(batch, day);
-    Int128& bucket = lifecycle.remainingDays() < 0 ? expired
-                     : lifecycle.nearExpiry()      ? soon
-                                                   : later;
+    Int128& bucket = lifecycle.remainingDays() < 0 ? expired : lifecycle.nearExpiry() ? soon : later;
     accumulate(bucket, batch.quantity);
   }
   return {{QStringLiteral("Expired"), saturateToInt64(expired)},
@@ -407,9 +392,7 @@ QList<DistributionItem> AnalyticsReport::expiryDistribution() const {
 
 QList<DistributionItem> AnalyticsReport::inventoryDistribution() const {
   OrderedTotals units;
-  forAvailable(*this, [&](const MedicineBatch& batch) {
-    accumulate(units[batch.medicineName], batch.quantity);
-  });
+  forAvailable(*this, [&](const MedicineBatch& batch) { accumulate(units[batch.medicineName], batch.quantity); });
   QList<DistributionItem> items;
   for (const auto& [name, count] : units.entries()) items.append({name, saturateToInt64(count)});
   return items;

@@ -45,8 +45,7 @@ struct DistributionItem {
 // Sums are computed wide and saturate at the 64-bit limits.
 class AnalyticsReport {
  public:
-  AnalyticsReport(SnapshotPtr snapshot, ReportRange range,
-                  std::optional<QString> medicineId = std::nullopt,
+  AnalyticsReport(SnapshotPtr snapshot, ReportRange range, std::optional<QString> medicineId = std::nullopt,
                   std::optional<QString> batchId = std::nullopt);
 
   const SnapshotPtr& snapshot() const { return snapshot_; }

@@ -25,8 +25,7 @@ QList<TrendBucket> trendBuckets(const ReportRange& range) {
   const DateTime end = inventoryDay(range.end);
   const TrendStep step = trendStep(range, start, end);
   const int endYear = end.date().year();
-  const int yearsPerBlock =
-      step == TrendStep::yearBlocks ? (endYear - start.date().year() + 127) / 127 : 1;
+  const int yearsPerBlock = step == TrendStep::yearBlocks ? (endYear - start.date().year() + 127) / 127 : 1;
 
   QList<TrendBucket> buckets;
   for (DateTime t = start; t.fieldMicros() <= end.fieldMicros();) {
@@ -38,13 +37,11 @@ QList<TrendBucket> trendBuckets(const ReportRange& range) {
         next = DateTime::utc(day.year() + yearsPerBlock, 1, 1);
         label = QString::number(day.year());
         if (yearsPerBlock > 1) {
-          label +=
-              QChar(0x2013) + QString::number(std::min(endYear, day.year() + yearsPerBlock - 1));
+          label += QChar(0x2013) + QString::number(std::min(endYear, day.year() + yearsPerBlock - 1));
         }
         break;
       case TrendStep::months:
-        next = day.month() == 12 ? DateTime::utc(day.year() + 1, 1, 1)
-                                 : DateTime::utc(day.year(), day.month() + 1, 1);
+        next = day.month() == 12 ? DateTime::utc(day.year() + 1, 1, 1) : DateTime::utc(day.year(), day.month() + 1, 1);
         label = QString::number(day.year()) + QLatin1Char('-') + twoDigits(day.month());
         break;
       case TrendStep::days:

@@ -15,8 +15,8 @@ namespace carvelo {
 namespace {
 
 // Fixed English names: the chart labels never follow the machine's locale.
-constexpr std::array<const char*, 12> kMonthAbbreviations = {
-    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::array<const char*, 12> kMonthAbbreviations = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 constexpr std::array<const char*, 3> kPeriodNames = {"daily", "monthly", "yearly"};
 
@@ -120,13 +120,9 @@ Buckets bucketsFor(FinancialPeriod period, const DateTime& referenceDate) {
 
 }  // namespace
 
-QString toName(FinancialPeriod period) {
-  return QLatin1String(kPeriodNames[static_cast<std::size_t>(period)]);
-}
+QString toName(FinancialPeriod period) { return QLatin1String(kPeriodNames[static_cast<std::size_t>(period)]); }
 
-QString toString(FinancialPeriod period) {
-  return QStringLiteral("FinancialPeriod.") + toName(period);
-}
+QString toString(FinancialPeriod period) { return QStringLiteral("FinancialPeriod.") + toName(period); }
 
 std::optional<FinancialPeriod> financialPeriodFromName(QStringView name) {
   for (std::size_t i = 0; i < kPeriodNames.size(); ++i) {
@@ -135,17 +131,15 @@ std::optional<FinancialPeriod> financialPeriodFromName(QStringView name) {
   return std::nullopt;
 }
 
-DashboardFigures::DashboardFigures(SnapshotPtr snapshot)
-    : owner_(std::move(snapshot)), snapshot_(owner_.get()) {}
+DashboardFigures::DashboardFigures(SnapshotPtr snapshot) : owner_(std::move(snapshot)), snapshot_(owner_.get()) {}
 
 DashboardFigures::DashboardFigures(const DashboardSnapshot& snapshot) : snapshot_(&snapshot) {}
 
 bool DashboardFigures::isEmpty() const {
   const DashboardSnapshot& s = *snapshot_;
-  return s.batches().isEmpty() && s.sales().isEmpty() && s.receipts().isEmpty() &&
-         s.purchases().isEmpty() && s.expenses().isEmpty() && s.medicines().isEmpty() &&
-         s.saleLines().isEmpty() && s.purchaseLines().isEmpty() && s.stockMovements().isEmpty() &&
-         s.openingBalances().isEmpty();
+  return s.batches().isEmpty() && s.sales().isEmpty() && s.receipts().isEmpty() && s.purchases().isEmpty() &&
+         s.expenses().isEmpty() && s.medicines().isEmpty() && s.saleLines().isEmpty() && s.purchaseLines().isEmpty() &&
+         s.stockMovements().isEmpty() && s.openingBalances().isEmpty();
 }
 
 QList<Sale> DashboardFigures::recentSales() const {
@@ -228,32 +222,28 @@ std::int64_t DashboardFigures::totalMedicines() const {
 std::int64_t DashboardFigures::todaySalesMinor() const {
   const DaySpan today(snapshot_->referenceDate());
   return saturateToInt64(sumToday(snapshot_->sales(), today, [](const Sale& s) { return s.totalMinor; }) -
-                  returnsToday(snapshot_->ledger(), today, PartyKind::customer,
-                               &LedgerReturn::amountMinor));
+                         returnsToday(snapshot_->ledger(), today, PartyKind::customer, &LedgerReturn::amountMinor));
 }
 
 std::int64_t DashboardFigures::todayPurchasesMinor() const {
   const DaySpan today(snapshot_->referenceDate());
-  return saturateToInt64(
-      sumToday(snapshot_->purchases(), today, [](const Purchase& p) { return p.totalMinor; }) -
-      returnsToday(snapshot_->ledger(), today, PartyKind::supplier, &LedgerReturn::amountMinor));
+  return saturateToInt64(sumToday(snapshot_->purchases(), today, [](const Purchase& p) { return p.totalMinor; }) -
+                         returnsToday(snapshot_->ledger(), today, PartyKind::supplier, &LedgerReturn::amountMinor));
 }
 
 std::int64_t DashboardFigures::todayIncomeMinor() const {
   const DaySpan today(snapshot_->referenceDate());
   const BusinessLedger& ledger = snapshot_->ledger();
-  return saturateToInt64(
-      sumToday(snapshot_->receipts(), today, [](const CashReceipt& r) { return r.amountMinor; }) +
-      returnsToday(ledger, today, PartyKind::supplier, &LedgerReturn::cashMinor) -
-      returnsToday(ledger, today, PartyKind::customer, &LedgerReturn::cashMinor));
+  return saturateToInt64(sumToday(snapshot_->receipts(), today, [](const CashReceipt& r) { return r.amountMinor; }) +
+                         returnsToday(ledger, today, PartyKind::supplier, &LedgerReturn::cashMinor) -
+                         returnsToday(ledger, today, PartyKind::customer, &LedgerReturn::cashMinor));
 }
 
 std::int64_t DashboardFigures::todayExpensesMinor() const {
   const DaySpan today(snapshot_->referenceDate());
   return saturateToInt64(
       sumToday(snapshot_->expenses(), today, [](const Expense& e) { return e.amountMinor; }) -
-      sumToday(snapshot_->ledger().reversals(), today,
-               [](const ExpenseReversal& r) { return r.amountMinor; }));
+      sumToday(snapshot_->ledger().reversals(), today, [](const ExpenseReversal& r) { return r.amountMinor; }));
 }
 
 QList<FinancialPoint> DashboardFigures::financialSeries(FinancialPeriod period) const {
@@ -282,8 +272,8 @@ QList<FinancialPoint> DashboardFigures::financialSeries(FinancialPeriod period) 
   QList<FinancialPoint> points;
   points.reserve(static_cast<qsizetype>(count));
   for (std::size_t i = 0; i < count; ++i) {
-    points.push_back({buckets.labels[static_cast<qsizetype>(i)], saturateToInt64(sales[i]),
-                      saturateToInt64(income[i])});
+    points.push_back(
+        {buckets.labels[static_cast<qsizetype>(i)], saturateToInt64(sales[i]), saturateToInt64(income[i])});
   }
   return points;
 }

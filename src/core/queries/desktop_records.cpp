@@ -15,18 +15,12 @@ QStringList DesktopRecords::columnsOf(RecordView view) {
   switch (view) {
     case RecordView::stock:
     case RecordView::alerts:
-      return {QStringLiteral("Medicine / batch"),
-              QStringLiteral("MFD"),
-              QStringLiteral("EXP"),
-              QStringLiteral("Physical"),
-              QStringLiteral("Sellable"),
-              QStringLiteral("Status"),
-              QStringLiteral("Days remaining"),
-              QStringLiteral("Ledger balance")};
+      return {QStringLiteral("Medicine / batch"), QStringLiteral("MFD"),           QStringLiteral("EXP"),
+              QStringLiteral("Physical"),         QStringLiteral("Sellable"),      QStringLiteral("Status"),
+              QStringLiteral("Days remaining"),   QStringLiteral("Ledger balance")};
     case RecordView::transactions:
-      return {QStringLiteral("Date"),     QStringLiteral("Reference"),
-              QStringLiteral("Medicine"), QStringLiteral("Batch"),
-              QStringLiteral("Type"),     QStringLiteral("Quantity change"),
+      return {QStringLiteral("Date"),  QStringLiteral("Reference"), QStringLiteral("Medicine"),
+              QStringLiteral("Batch"), QStringLiteral("Type"),      QStringLiteral("Quantity change"),
               QStringLiteral("Status")};
     case RecordView::sales:
       return {QStringLiteral("Date"),
@@ -36,22 +30,19 @@ QStringList DesktopRecords::columnsOf(RecordView view) {
               QStringLiteral("Recorded payments / refund"),
               QStringLiteral("Current outstanding")};
     case RecordView::purchases:
-      return {QStringLiteral("Date"), QStringLiteral("Purchase / credit"),
-              QStringLiteral("Net purchase entry")};
+      return {QStringLiteral("Date"), QStringLiteral("Purchase / credit"), QStringLiteral("Net purchase entry")};
     case RecordView::expenses:
       return {QStringLiteral("Date"), QStringLiteral("Cash expense / reversal"),
               QStringLiteral("Category / description"), QStringLiteral("Status")};
     case RecordView::customerBalances:
     case RecordView::supplierPayables:
-      return {QStringLiteral("Party"), QStringLiteral("Phone"),
-              QStringLiteral("Current outstanding")};
+      return {QStringLiteral("Party"), QStringLiteral("Phone"), QStringLiteral("Current outstanding")};
     case RecordView::supplierPayments:
-      return {QStringLiteral("Date"), QStringLiteral("Supplier"),
-              QStringLiteral("Purchase reference"), QStringLiteral("Cash paid")};
+      return {QStringLiteral("Date"), QStringLiteral("Supplier"), QStringLiteral("Purchase reference"),
+              QStringLiteral("Cash paid")};
     case RecordView::returns:
-      return {QStringLiteral("Date"),         QStringLiteral("Type"),
-              QStringLiteral("Medicine"),     QStringLiteral("Quantity"),
-              QStringLiteral("Return value"), QStringLiteral("Cash component")};
+      return {QStringLiteral("Date"),     QStringLiteral("Type"),         QStringLiteral("Medicine"),
+              QStringLiteral("Quantity"), QStringLiteral("Return value"), QStringLiteral("Cash component")};
   }
   return {};
 }
@@ -151,8 +142,7 @@ const QList<DesktopRecord>& DesktopRecords::rows() const {
 }
 
 QList<RecordSummary> DesktopRecords::summaries(const QList<DesktopRecord>& rows) const {
-  return summariesOf(rows.size(),
-                     [&rows](qsizetype i, AmountKey key) { return rows.at(i).amounts.valueOrZero(key); });
+  return summariesOf(rows.size(), [&rows](qsizetype i, AmountKey key) { return rows.at(i).amounts.valueOrZero(key); });
 }
 
 QList<RecordSummary> DesktopRecords::summariesAt(const std::vector<qsizetype>& positions) const {

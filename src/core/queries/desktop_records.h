@@ -6,18 +6,18 @@
 #include <QStringView>
 #include <array>
 #include <atomic>
-#include <memory>
-#include <span>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
+#include "core/queries/record_table.h"
 #include "core/records/calendar.h"
 #include "core/records/dashboard_snapshot.h"
-#include "core/queries/record_table.h"
 
 namespace carvelo {
 

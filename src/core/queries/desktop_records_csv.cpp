@@ -15,8 +15,7 @@ bool needsFormulaGuard(const QString& cell) {
   if (first == QLatin1Char('\t') || first == QLatin1Char('\r')) return true;
   for (const QChar c : cell) {
     if (isBlank(c)) continue;
-    return c == QLatin1Char('=') || c == QLatin1Char('+') || c == QLatin1Char('-') ||
-           c == QLatin1Char('@');
+    return c == QLatin1Char('=') || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('@');
   }
   return false;
 }

@@ -32,8 +32,7 @@ struct PurchaseKey {
 };
 
 size_t qHash(const PurchaseKey& key, size_t seed = 0) {
-  return qHashMulti(seed, key.purchaseId, key.supplierId.has_value(),
-                    key.supplierId.value_or(QString()));
+  return qHashMulti(seed, key.purchaseId, key.supplierId.has_value(), key.supplierId.value_or(QString()));
 }
 
 struct PurchaseSums {
@@ -46,16 +45,13 @@ struct PurchaseSums {
 
 // What every purchase is worth, was paid and was credited, per supplier;
 // with `only` given, the other suppliers (or the absent one) are left out.
-QHash<PurchaseKey, PurchaseSums> purchaseSums(const DashboardSnapshot& snapshot,
-                                              const std::optional<QString>* only) {
+QHash<PurchaseKey, PurchaseSums> purchaseSums(const DashboardSnapshot& snapshot, const std::optional<QString>* only) {
   QHash<QString, const MedicineBatch*> batches;
   batches.reserve(snapshot.batches().size());
   for (const auto& batch : snapshot.batches()) {
     if (!batches.contains(batch.id)) batches.insert(batch.id, &batch);
   }
-  const auto wanted = [&](const std::optional<QString>& supplier) {
-    return only == nullptr || *only == supplier;
-  };
+  const auto wanted = [&](const std::optional<QString>& supplier) { return only == nullptr || *only == supplier; };
   const std::int64_t referenceDay = snapshot.referenceDate().dayNumber();
 
   QHash<PurchaseKey, PurchaseSums> sums;
@@ -75,15 +71,13 @@ QHash<PurchaseKey, PurchaseSums> purchaseSums(const DashboardSnapshot& snapshot,
     const auto batch = batches.value(ret.batchId);
     const std::optional<QString> supplier = batch ? batch->supplierId : std::nullopt;
     if (!wanted(supplier)) continue;
-    sums[PurchaseKey{ret.invoiceId, supplier}].credited +=
-        static_cast<Int128>(ret.amountMinor) - ret.cashMinor;
+    sums[PurchaseKey{ret.invoiceId, supplier}].credited += static_cast<Int128>(ret.amountMinor) - ret.cashMinor;
   }
   return sums;
 }
 
 // The sum of one supplier's balances over the purchases up to the day.
-Int128 purchasesBalance(const DashboardSnapshot& snapshot,
-                        const std::optional<QString>& supplierId) {
+Int128 purchasesBalance(const DashboardSnapshot& snapshot, const std::optional<QString>& supplierId) {
   const auto sums = purchaseSums(snapshot, &supplierId);
   if (sums.isEmpty()) return 0;
   const std::int64_t referenceDay = snapshot.referenceDate().dayNumber();
@@ -126,18 +120,14 @@ QHash<QString, SaleReturnTotals> saleReturnTotals(const BusinessLedger& ledger) 
 }
 
 std::int64_t saleBalanceWith(const Sale& sale, const SaleReturnTotals& totals) {
-  return clampBalance(static_cast<Int128>(sale.totalMinor) + totals.refunded - sale.paidMinor -
-                      totals.returned);
+  return clampBalance(static_cast<Int128>(sale.totalMinor) + totals.refunded - sale.paidMinor - totals.returned);
 }
 
-LedgerView::LedgerView(SnapshotPtr snapshot)
-    : owner_(std::move(snapshot)), snapshot_(owner_.get()) {}
+LedgerView::LedgerView(SnapshotPtr snapshot) : owner_(std::move(snapshot)), snapshot_(owner_.get()) {}
 
 LedgerView::LedgerView(const DashboardSnapshot& snapshot) : snapshot_(&snapshot) {}
 
-bool LedgerView::asOf(const DateTime& date) const {
-  return date.dayNumber() <= snapshot_->referenceDate().dayNumber();
-}
+bool LedgerView::asOf(const DateTime& date) const { return date.dayNumber() <= snapshot_->referenceDate().dayNumber(); }
 
 QString LedgerView::customerId(const Sale& sale) const {
   if (const auto id = snapshot_->ledger().saleCustomers().value(sale.id)) return *id;
@@ -196,8 +186,7 @@ QList<Party> LedgerView::parties(PartyKind kind) const {
   QList<std::pair<QString, qsizetype>> keys;
   keys.reserve(entries.size());
   for (qsizetype i = 0; i < entries.size(); ++i) keys.append({entries.at(i).name.toLower(), i});
-  std::stable_sort(keys.begin(), keys.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   QList<Party> sorted;
   sorted.reserve(entries.size());
   for (const auto& key : keys) sorted.append(entries.at(key.second));
@@ -247,11 +236,10 @@ std::int64_t LedgerView::supplierPurchaseBalance(const QString& purchaseId,
   return amounts ? clampBalance(amounts->total - amounts->paid - amounts->credited) : 0;
 }
 
-QHash<QString, std::int64_t> LedgerView::supplierPurchaseBalances(
-    const std::optional<QString>& supplierId) const {
+QHash<QString, std::int64_t> LedgerView::supplierPurchaseBalances(const std::optional<QString>& supplierId) const {
   QHash<QString, std::int64_t> balances;
-  const auto* purchases = snapshot_->index().purchaseLedger().bySupplier.find(
-      {supplierId.has_value(), supplierId.value_or(QString())});
+  const auto* purchases =
+      snapshot_->index().purchaseLedger().bySupplier.find({supplierId.has_value(), supplierId.value_or(QString())});
   if (purchases == nullptr) return balances;
   balances.reserve(purchases->size());
   purchases->forEach([&](const QString& purchaseId, const SnapshotIndex::PurchaseAmounts& amounts) {
@@ -273,9 +261,7 @@ std::int64_t LedgerView::returned(const QString& saleId) const {
   return saturateToInt64(returnTotals(saleId).returned);
 }
 
-std::int64_t LedgerView::saleBalance(const Sale& sale) const {
-  return saleBalanceWith(sale, returnTotals(sale.id));
-}
+std::int64_t LedgerView::saleBalance(const Sale& sale) const { return saleBalanceWith(sale, returnTotals(sale.id)); }
 
 std::int64_t LedgerView::balance(const Party& party) const {
   if (party.kind == PartyKind::supplier) {
@@ -308,7 +294,8 @@ LedgerView::SupplierBalances computeSupplierBalances(const DashboardSnapshot& sn
         Int128 owed = 0;
         purchases.forEach([&](const QString& purchaseId, const SnapshotIndex::PurchaseAmounts& amounts) {
           const int times = eligible.value(purchaseId, 0);
-          if (times > 0) owed += static_cast<Int128>(clampBalance(amounts.total - amounts.paid - amounts.credited)) * times;
+          if (times > 0)
+            owed += static_cast<Int128>(clampBalance(amounts.total - amounts.paid - amounts.credited)) * times;
         });
         if (supplier.first) {
           totals[supplier.second] += owed;
@@ -335,7 +322,8 @@ const SnapshotIndex::PartyBalances& partyBalancesOf(const DashboardSnapshot& sna
         const Sale& sale = sales.at(at);
         if (sale.date.dayNumber() > referenceDay) continue;
         const auto* amounts = returns.find(sale.id);
-        owed += saleBalanceWith(sale, amounts ? SaleReturnTotals{amounts->refunded, amounts->returned} : SaleReturnTotals{});
+        owed += saleBalanceWith(sale,
+                                amounts ? SaleReturnTotals{amounts->refunded, amounts->returned} : SaleReturnTotals{});
       }
       balances.customers.insert(customerId, saturateToInt64(owed));
     });
@@ -389,8 +377,8 @@ std::int64_t LedgerView::payables() const {
   return saturateToInt64(total);
 }
 
-ReturnQuote::ReturnQuote(const DashboardSnapshot& snapshot, const TransactionLine& line,
-                         PartyKind kind, std::int64_t quantity) {
+ReturnQuote::ReturnQuote(const DashboardSnapshot& snapshot, const TransactionLine& line, PartyKind kind,
+                         std::int64_t quantity) {
   Int128 already = 0;
   for (const auto& ret : snapshot.ledger().returns()) {
     if (ret.kind == kind && ret.lineId == line.id) already += ret.quantity;
@@ -404,8 +392,8 @@ ReturnQuote::ReturnQuote(const DashboardSnapshot& snapshot, const TransactionLin
   // Exact proportional parts: the remainder paisa fall to the later parts,
   // so all parts of a line add up to its net value.
   const Int128 net = lineNet(line);
-  amountMinor_ = saturateToInt64(mulDivTrunc(net, already + quantity, line.quantity) -
-                          mulDivTrunc(net, already, line.quantity));
+  amountMinor_ =
+      saturateToInt64(mulDivTrunc(net, already + quantity, line.quantity) - mulDivTrunc(net, already, line.quantity));
 
   const LedgerView view(snapshot);
   std::int64_t open = 0;
@@ -423,8 +411,8 @@ ReturnQuote::ReturnQuote(const DashboardSnapshot& snapshot, const TransactionLin
   cashMinor_ = amountMinor_ > open ? amountMinor_ - open : 0;
 }
 
-PurchaseReminder::PurchaseReminder(Sale sale, const DateTime& referenceDate,
-                                   std::optional<Party> customer, QString status)
+PurchaseReminder::PurchaseReminder(Sale sale, const DateTime& referenceDate, std::optional<Party> customer,
+                                   QString status)
     : sale_(std::move(sale)),
       customer_(std::move(customer)),
       status_(std::move(status)),
@@ -432,8 +420,8 @@ PurchaseReminder::PurchaseReminder(Sale sale, const DateTime& referenceDate,
       remindFrom_(monthsAfter(dueDate_, -3)),
       asOf_(inventoryDay(referenceDate)) {}
 
-PurchaseReminder::PurchaseReminder(Sale sale, std::optional<Party> customer, QString status,
-                                   DateTime dueDate, DateTime remindFrom, DateTime asOf)
+PurchaseReminder::PurchaseReminder(Sale sale, std::optional<Party> customer, QString status, DateTime dueDate,
+                                   DateTime remindFrom, DateTime asOf)
     : sale_(std::move(sale)),
       customer_(std::move(customer)),
       status_(std::move(status)),
@@ -501,7 +489,8 @@ void PurchaseReminders::build() {
 PurchaseReminder PurchaseReminders::at(qsizetype position) const {
   const Entry& found = entry(position);
   const Dates& dates = dates_.at(found.dates);
-  return PurchaseReminder(sale(position), found.customer < 0 ? std::nullopt : std::optional<Party>(customers_.at(found.customer)),
+  return PurchaseReminder(sale(position),
+                          found.customer < 0 ? std::nullopt : std::optional<Party>(customers_.at(found.customer)),
                           statuses_.at(found.status), dates.due, dates.from, asOf_);
 }
 

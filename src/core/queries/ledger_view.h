@@ -52,14 +52,11 @@ class LedgerView {
   // Positions in sales() of every sale (any date) of one customer id.
   QList<qsizetype> salesOfCustomer(const QString& customerId) const;
 
-  std::int64_t supplierPurchaseTotal(const QString& purchaseId,
-                                     const std::optional<QString>& supplierId) const;
-  std::int64_t supplierPurchaseBalance(const QString& purchaseId,
-                                       const std::optional<QString>& supplierId) const;
+  std::int64_t supplierPurchaseTotal(const QString& purchaseId, const std::optional<QString>& supplierId) const;
+  std::int64_t supplierPurchaseBalance(const QString& purchaseId, const std::optional<QString>& supplierId) const;
   // supplierPurchaseBalance of every purchase id for one supplier (or none);
   // ids that are missing owe nothing.
-  QHash<QString, std::int64_t> supplierPurchaseBalances(
-      const std::optional<QString>& supplierId) const;
+  QHash<QString, std::int64_t> supplierPurchaseBalances(const std::optional<QString>& supplierId) const;
 
   std::int64_t saleBalance(const Sale& sale) const;
   // The customer returns of one sale, summed.
@@ -98,8 +95,7 @@ std::int64_t saleBalanceWith(const Sale& sale, const SaleReturnTotals& totals);
 // purchase line (supplier). ArgumentError when the quantity is out of bounds.
 class ReturnQuote {
  public:
-  ReturnQuote(const DashboardSnapshot& snapshot, const TransactionLine& line, PartyKind kind,
-              std::int64_t quantity);
+  ReturnQuote(const DashboardSnapshot& snapshot, const TransactionLine& line, PartyKind kind, std::int64_t quantity);
 
   std::int64_t remainingQuantity() const { return remainingQuantity_; }
   std::int64_t amountMinor() const { return amountMinor_; }
@@ -117,12 +113,11 @@ class ReturnQuote {
 // about buying again a year after the sale.
 class PurchaseReminder {
  public:
-  PurchaseReminder(Sale sale, const DateTime& referenceDate, std::optional<Party> customer,
-                   QString status);
+  PurchaseReminder(Sale sale, const DateTime& referenceDate, std::optional<Party> customer, QString status);
   // The same with the dates already worked out: the sales of one calendar
   // day share them.
-  PurchaseReminder(Sale sale, std::optional<Party> customer, QString status, DateTime dueDate,
-                   DateTime remindFrom, DateTime asOf);
+  PurchaseReminder(Sale sale, std::optional<Party> customer, QString status, DateTime dueDate, DateTime remindFrom,
+                   DateTime asOf);
 
   const Sale& sale() const { return sale_; }
   const std::optional<Party>& customer() const { return customer_; }

@@ -60,8 +60,7 @@ QList<Line> linesUpTo(const PersistentList<Line>& lines, const MedicineActivity:
 }  // namespace
 
 QString toName(InventoryStatus value) {
-  static const char* const names[] = {"outOfStock", "expired", "expiringSoon", "lowStock",
-                                      "inStock"};
+  static const char* const names[] = {"outOfStock", "expired", "expiringSoon", "lowStock", "inStock"};
   return QLatin1String(names[static_cast<int>(value)]);
 }
 
@@ -71,8 +70,7 @@ QString toName(StockHistoryType value) {
 }
 
 QString label(InventoryStatus status) {
-  static const char* const labels[] = {"Out of stock", "Expired", "Expiring soon", "Low stock",
-                                       "In stock"};
+  static const char* const labels[] = {"Out of stock", "Expired", "Expiring soon", "Low stock", "In stock"};
   return QLatin1String(labels[static_cast<int>(status)]);
 }
 
@@ -96,8 +94,8 @@ MedicineDetails::MedicineDetails(Medicine medicine, SnapshotPtr snapshot)
                    [](const MedicineBatch& a, const MedicineBatch& b) { return a.id < b.id; });
 }
 
-MedicineDetails::MedicineDetails(Medicine medicine, SnapshotPtr snapshot,
-                                 QList<MedicineBatch> batches, DateTime referenceDay)
+MedicineDetails::MedicineDetails(Medicine medicine, SnapshotPtr snapshot, QList<MedicineBatch> batches,
+                                 DateTime referenceDay)
     : medicine_(std::move(medicine)),
       snapshot_(std::move(snapshot)),
       batches_(std::move(batches)),
@@ -137,9 +135,8 @@ std::int64_t MedicineDetails::retailStockValueMinor() const {
 InventoryStatus MedicineDetails::primaryStatus() const {
   if (physicalQuantity() == 0) return InventoryStatus::outOfStock;
   if (expiredQuantity() > 0) return InventoryStatus::expired;
-  const bool anyNearExpiry = std::any_of(batches_.begin(), batches_.end(), [this](const auto& b) {
-    return b.quantity >= 1 && isNearExpiry(b);
-  });
+  const bool anyNearExpiry = std::any_of(batches_.begin(), batches_.end(),
+                                         [this](const auto& b) { return b.quantity >= 1 && isNearExpiry(b); });
   if (anyNearExpiry) return InventoryStatus::expiringSoon;
   if (isLowStock()) return InventoryStatus::lowStock;
   return InventoryStatus::inStock;
@@ -166,8 +163,7 @@ std::optional<MedicineBatch> MedicineDetails::nearestRelevantBatch() const {
     }
     return best;
   };
-  const MedicineBatch* nearest =
-      firstOf([this](const MedicineBatch& b) { return b.isAvailableAt(referenceDay_); });
+  const MedicineBatch* nearest = firstOf([this](const MedicineBatch& b) { return b.isAvailableAt(referenceDay_); });
   if (nearest == nullptr) nearest = firstOf([](const MedicineBatch& b) { return b.quantity > 0; });
   if (nearest == nullptr) return std::nullopt;
   return *nearest;
@@ -189,10 +185,10 @@ QList<StockHistoryEntry> MedicineDetails::history() const {
     const OpeningBalance& opening = openings[i];
     const DateTime day = inventoryDay(opening.date);
     if (day.fieldMicros() > lastDay) continue;
-    steps.push_back({day.fieldMicros(), false,
-                     {QStringLiteral("opening-") + QString::number(i), day,
-                      StockHistoryType::openingBalance, opening.quantity, 0, opening.reference,
-                      opening.batchId}});
+    steps.push_back({day.fieldMicros(),
+                     false,
+                     {QStringLiteral("opening-") + QString::number(i), day, StockHistoryType::openingBalance,
+                      opening.quantity, 0, opening.reference, opening.batchId}});
   }
   const PersistentList<StockMovement>& movements = snapshot_->stockMovements();
   for (const qsizetype i : activity.movementsOf(batches_)) {
@@ -200,9 +196,10 @@ QList<StockHistoryEntry> MedicineDetails::history() const {
     if (movement.status != ConfirmationStatus::confirmed) continue;
     const DateTime day = inventoryDay(movement.date);
     if (day.fieldMicros() > lastDay) continue;
-    steps.push_back({day.fieldMicros(), true,
-                     {movement.id, day, historyTypeOf(movement.kind), movement.quantity, 0,
-                      movement.reference, movement.batchId}});
+    steps.push_back(
+        {day.fieldMicros(),
+         true,
+         {movement.id, day, historyTypeOf(movement.kind), movement.quantity, 0, movement.reference, movement.batchId}});
   }
 
   std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) {

@@ -85,8 +85,7 @@ class MedicineDetails {
   // Batches already selected and ordered by id (the inventory groups them
   // once per snapshot). The catalogue passes no snapshot: it asks only for
   // the stock figures, which never read it.
-  MedicineDetails(Medicine medicine, SnapshotPtr snapshot, QList<MedicineBatch> batches,
-                  DateTime referenceDay);
+  MedicineDetails(Medicine medicine, SnapshotPtr snapshot, QList<MedicineBatch> batches, DateTime referenceDay);
 
   bool isNearExpiry(const MedicineBatch& batch) const;
 

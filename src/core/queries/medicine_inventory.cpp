@@ -74,8 +74,7 @@ int comparePrimary(const InventoryEntry& a, const InventoryEntry& b, InventorySo
 // The direction turns only the primary measure: ties go to the id
 // ascending, and medicines without a relevant batch stay last either way.
 bool sortsBefore(const InventoryEntry& a, const InventoryEntry& b, InventorySort sort, bool ascending) {
-  if (sort == InventorySort::nearestExpiry &&
-      a.nearestExpiryDay.has_value() != b.nearestExpiryDay.has_value()) {
+  if (sort == InventorySort::nearestExpiry && a.nearestExpiryDay.has_value() != b.nearestExpiryDay.has_value()) {
     return a.nearestExpiryDay.has_value();
   }
   const int primary = comparePrimary(a, b, sort);

@@ -28,8 +28,7 @@ class RecordList {
     using reference = const Record&;
 
     const_iterator() = default;
-    const_iterator(const PersistentList<Record>* records,
-                   std::vector<qsizetype>::const_iterator at)
+    const_iterator(const PersistentList<Record>* records, std::vector<qsizetype>::const_iterator at)
         : records_(records), at_(at) {}
 
     reference operator*() const { return (*records_)[*at_]; }
@@ -48,15 +47,12 @@ class RecordList {
 
   RecordList() = default;
   // `records` is a list held by `owner`; `positions` index into it.
-  RecordList(SnapshotPtr owner, const PersistentList<Record>& records,
-             std::vector<qsizetype> positions)
+  RecordList(SnapshotPtr owner, const PersistentList<Record>& records, std::vector<qsizetype> positions)
       : owner_(std::move(owner)), records_(&records), positions_(std::move(positions)) {}
 
   qsizetype size() const { return static_cast<qsizetype>(positions_.size()); }
   bool isEmpty() const { return positions_.empty(); }
-  const Record& operator[](qsizetype i) const {
-    return (*records_)[positions_[static_cast<std::size_t>(i)]];
-  }
+  const Record& operator[](qsizetype i) const { return (*records_)[positions_[static_cast<std::size_t>(i)]]; }
   const Record& at(qsizetype i) const { return (*this)[i]; }
   const Record& front() const { return (*this)[0]; }
   const Record& back() const { return (*this)[size() - 1]; }

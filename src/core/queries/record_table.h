@@ -36,9 +36,7 @@ class RecordTable {
   qsizetype textCount() const { return static_cast<qsizetype>(texts_.size()); }
   const QString& text(qsizetype position) const { return *texts_[static_cast<std::size_t>(position)]; }
   // Whether the row has its cells yet.
-  bool hasCells(qsizetype row) const {
-    return !cells_.empty() && cells_[index(row, columns_, 0)] != kNoCells;
-  }
+  bool hasCells(qsizetype row) const { return !cells_.empty() && cells_[index(row, columns_, 0)] != kNoCells; }
   // The positions of a row's cell texts, in column order.
   std::span<const std::uint32_t> cells(qsizetype row) const {
     return {cells_.data() + row * columns_, static_cast<std::size_t>(columns_)};

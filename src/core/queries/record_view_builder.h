@@ -29,9 +29,7 @@ namespace carvelo {
 
 // Credits are shown negative; the smallest 64-bit value has no negation.
 inline std::int64_t negated(std::int64_t value) {
-  return value == std::numeric_limits<std::int64_t>::min()
-             ? std::numeric_limits<std::int64_t>::max()
-             : -value;
+  return value == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max() : -value;
 }
 
 // QString equality, first by buffer: equal ids of a loaded or generated
@@ -65,8 +63,7 @@ class DayTexts {
   std::vector<int> ranks() const {
     std::vector<int> order(texts_.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-    std::sort(order.begin(), order.end(),
-              [this](int a, int b) { return texts_.at(a) < texts_.at(b); });
+    std::sort(order.begin(), order.end(), [this](int a, int b) { return texts_.at(a) < texts_.at(b); });
     std::vector<int> rank(texts_.size());
     for (std::size_t r = 0; r < order.size(); ++r) rank[order[r]] = static_cast<int>(r);
     return rank;
@@ -116,11 +113,7 @@ QHash<QString, qsizetype> firstById(const List& list, Key key) {
 class RecordViewBuilder {
  public:
   RecordViewBuilder(const DashboardSnapshot& snapshot, const DesktopRecordsOptions& options, RecordTable& table)
-      : snapshot_(snapshot),
-        options_(options),
-        ledger_(snapshot),
-        search_(options.search),
-        table_(table) {}
+      : snapshot_(snapshot), options_(options), ledger_(snapshot), search_(options.search), table_(table) {}
 
   // Whether rows were written without their texts.
   bool textsLater() const { return static_cast<bool>(later_); }
@@ -278,9 +271,7 @@ class RecordViewBuilder {
   }
 
   // Sale::displayInvoice without a copy.
-  std::uint32_t invoiceOf(const Sale& sale) {
-    return shown(sale.invoiceNumber ? *sale.invoiceNumber : sale.invoice);
-  }
+  std::uint32_t invoiceOf(const Sale& sale) { return shown(sale.invoiceNumber ? *sale.invoiceNumber : sale.invoice); }
 
   // The medicine and batch filters; a row without the id never matches.
   bool idsKept(const RowIds& ids) const {
@@ -329,8 +320,7 @@ class RecordViewBuilder {
   // Orders the picks by their day texts (a stable counting sort over the
   // ranks of the few distinct days) and writes the rows with `write`.
   template <typename Write>
-  void rows(std::vector<Pick>& picks, Order order, qsizetype textsPerRow, Write write,
-            Texts texts = Texts::withRows) {
+  void rows(std::vector<Pick>& picks, Order order, qsizetype textsPerRow, Write write, Texts texts = Texts::withRows) {
     if (order != Order::asListed && !picks.empty()) {
       const std::vector<int> rank = days_.ranks();
       const std::size_t buckets = rank.size();

@@ -15,14 +15,11 @@ constexpr std::array<const char*, 10> kViewNames{"stock",
                                                  "supplierPayables",
                                                  "supplierPayments",
                                                  "returns"};
-constexpr std::array<const char*, 6> kAmountNames{"money",    "refund",   "change",
-                                                  "physical", "sellable", "expired"};
+constexpr std::array<const char*, 6> kAmountNames{"money", "refund", "change", "physical", "sellable", "expired"};
 
 }  // namespace
 
-QString toName(RecordView view) {
-  return QLatin1String(kViewNames[static_cast<std::size_t>(view)]);
-}
+QString toName(RecordView view) { return QLatin1String(kViewNames[static_cast<std::size_t>(view)]); }
 
 QString toString(RecordView view) { return QStringLiteral("RecordView.") + toName(view); }
 

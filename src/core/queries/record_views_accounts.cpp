@@ -48,8 +48,7 @@ void RecordViewBuilder::expenses() {
     const RowIds ids{owned(QStringLiteral("reversal:") + reversal.id)};
     if (!idsKept(ids)) return;
     add({day(pick.day), money(negated(reversal.amountMinor)), shown(reversal.reason),
-         text(QStringLiteral("Reversal of expense ") +
-              int128ToString(static_cast<Int128>(reversal.expenseIndex) + 1))},
+         text(QStringLiteral("Reversal of expense ") + int128ToString(static_cast<Int128>(reversal.expenseIndex) + 1))},
         ids, {negated(reversal.amountMinor)});
   });
 }
@@ -87,16 +86,14 @@ void RecordViewBuilder::customerBalances() {
   // The ledger's per-snapshot balances sum each sale once under its customer.
   const QHash<QString, std::int64_t>& owed = ledger_.customerBalances();
   partyRows(
-      ledger_.parties(PartyKind::customer), [&](const Party& party) { return owed.value(party.id, 0); },
-      std::nullopt);
+      ledger_.parties(PartyKind::customer), [&](const Party& party) { return owed.value(party.id, 0); }, std::nullopt);
 }
 
 void RecordViewBuilder::supplierPayables() {
   const auto balances = ledger_.supplierBalances();
   const std::int64_t unattributed = balances.withoutSupplier;
   partyRows(
-      ledger_.parties(PartyKind::supplier),
-      [&](const Party& party) { return balances.bySupplier.value(party.id, 0); },
+      ledger_.parties(PartyKind::supplier), [&](const Party& party) { return balances.bySupplier.value(party.id, 0); },
       unattributed > 0 ? std::optional<std::int64_t>(unattributed) : std::nullopt);
 }
 

@@ -35,8 +35,7 @@ void RecordViewBuilder::stock(bool alertsOnly) {
     if (alertsOnly) {
       if (batch.quantity == 0) continue;
       const BatchLifecycle lifecycle(batch, today);
-      if (!options_.includeAllStocked && lifecycle.remainingDays() >= 0 &&
-          !lifecycle.nearExpiry()) {
+      if (!options_.includeAllStocked && lifecycle.remainingDays() >= 0 && !lifecycle.nearExpiry()) {
         continue;
       }
     }
@@ -45,8 +44,7 @@ void RecordViewBuilder::stock(bool alertsOnly) {
   // Opening balances plus confirmed movements, by batch position.
   const std::vector<Int128>& ledgerUnits = snapshot_.index().batchFacts().history;
   const std::array<std::uint32_t, 3> fixedStatus{fixed(QStringLiteral("Out of stock")),
-                                                 fixed(QStringLiteral("Healthy")),
-                                                 fixed(QStringLiteral("Low stock"))};
+                                                 fixed(QStringLiteral("Healthy")), fixed(QStringLiteral("Low stock"))};
 
   rows(picks, Order::oldestFirst, 3, [&](const Pick& pick) {
     const MedicineBatch& batch = batches.at(pick.index);
@@ -81,9 +79,8 @@ void RecordViewBuilder::stock(bool alertsOnly) {
         break;
     }
     const Int128 units = ledgerUnits[static_cast<std::size_t>(pick.index)];
-    add({text(batch.medicineName + QStringLiteral(" / ") + batch.batchNumber),
-         day(days_.indexOf(batch.manufacturedAt)), day(pick.day), number(physical), number(sellable), status,
-         number(remaining),
+    add({text(batch.medicineName + QStringLiteral(" / ") + batch.batchNumber), day(days_.indexOf(batch.manufacturedAt)),
+         day(pick.day), number(physical), number(sellable), status, number(remaining),
          text(int128ToString(units) +
               (units == batch.quantity ? QStringLiteral(" · Reconciled") : QStringLiteral(" · MISMATCH")))},
         ids, {physical, sellable, expiredUnits});
@@ -117,8 +114,7 @@ void RecordViewBuilder::transactions() {
   QSet<QString> postedLines;
   for (qsizetype i = 0; i < movements.size(); ++i) {
     const StockMovement& movement = movements.at(i);
-    if (movement.lineId && !unconfirmedLines.isEmpty() &&
-        unconfirmedLines.contains(*movement.lineId)) {
+    if (movement.lineId && !unconfirmedLines.isEmpty() && unconfirmedLines.contains(*movement.lineId)) {
       postedLines.insert(*movement.lineId);
     }
     if (const auto day = shownDay(movement.date)) picks.push_back({movementRow, *day, i});
@@ -134,8 +130,7 @@ void RecordViewBuilder::transactions() {
   pickUnposted(purchaseLines, unconfirmedPurchaseLines, purchaseLineRow);
 
   const std::uint32_t confirmed = fixed(QStringLiteral("Confirmed"));
-  const std::array<std::uint32_t, 3> kinds{fixed(toName(MovementKind::purchase)),
-                                           fixed(toName(MovementKind::sale)),
+  const std::array<std::uint32_t, 3> kinds{fixed(toName(MovementKind::purchase)), fixed(toName(MovementKind::sale)),
                                            fixed(toName(MovementKind::adjustment))};
   const std::array<std::uint32_t, 3> excluded{
       fixed(toName(ConfirmationStatus::confirmed) + QStringLiteral(" (excluded)")),
@@ -168,9 +163,9 @@ void RecordViewBuilder::transactions() {
       });
       return;
     }
-    const TransactionLine& line =
-        pick.source == saleLineRow ? static_cast<const TransactionLine&>(snapshot_.saleLines().at(pick.index))
-                                   : snapshot_.purchaseLines().at(pick.index);
+    const TransactionLine& line = pick.source == saleLineRow
+                                      ? static_cast<const TransactionLine&>(snapshot_.saleLines().at(pick.index))
+                                      : snapshot_.purchaseLines().at(pick.index);
     // The row's own id is made once, with the row.
     const bool textsOnly = writing_ == Writing::texts;
     const RowIds ids{textsOnly ? nullptr : owned(QStringLiteral("unposted:") + line.id), &line.medicineId,

@@ -33,8 +33,8 @@ void RecordViewBuilder::sales() {
       const RowIds ids{&sale.id, nullptr, nullptr, nullptr, &sale.id};
       if (!idsKept(ids)) return;
       const auto totals = returnTotals.isEmpty() ? SaleReturnTotals{} : returnTotals.value(sale.id);
-      add({day(pick.day), invoiceOf(sale), shown(sale.customer), money(sale.totalMinor),
-           money(sale.paidMinor), money(saleBalanceWith(sale, totals))},
+      add({day(pick.day), invoiceOf(sale), shown(sale.customer), money(sale.totalMinor), money(sale.paidMinor),
+           money(saleBalanceWith(sale, totals))},
           ids, {sale.totalMinor});
       return;
     }
@@ -45,10 +45,9 @@ void RecordViewBuilder::sales() {
     const auto found = salesById_->constFind(ret.invoiceId);
     const Sale* sale = found != salesById_->cend() ? &sales.at(*found) : nullptr;
     if (sale) ids[RecordTable::reference] = &sale->id;
-    add({day(pick.day),
-         text(QStringLiteral("Return credit · ") + (sale ? sale->displayInvoice() : ret.invoiceId)),
-         sale ? shown(sale->customer) : notRecorded, money(negated(ret.amountMinor)),
-         money(negated(ret.cashMinor)), applied},
+    add({day(pick.day), text(QStringLiteral("Return credit · ") + (sale ? sale->displayInvoice() : ret.invoiceId)),
+         sale ? shown(sale->customer) : notRecorded, money(negated(ret.amountMinor)), money(negated(ret.cashMinor)),
+         applied},
         ids, {negated(ret.amountMinor)});
   });
 }
@@ -105,8 +104,8 @@ void RecordViewBuilder::returns() {
     const LedgerReturn& ret = returns.at(pick.index);
     const RowIds ids{&ret.id, &ret.medicineId, &ret.batchId, nullptr, nullptr};
     if (!idsKept(ids)) return;
-    add({day(pick.day), ret.kind == PartyKind::customer ? salesReturn : purchaseReturn,
-         medicine(ret.medicineId).text, number(ret.quantity), money(ret.amountMinor), money(ret.cashMinor)},
+    add({day(pick.day), ret.kind == PartyKind::customer ? salesReturn : purchaseReturn, medicine(ret.medicineId).text,
+         number(ret.quantity), money(ret.amountMinor), money(ret.cashMinor)},
         ids, {ret.amountMinor, ret.cashMinor});
   });
 }

@@ -39,8 +39,7 @@ QString toString(ReportingPeriod period) {
 }
 
 ReportRange ReportRange::forPeriod(const DateTime& referenceDate, ReportingPeriod period,
-                                   const std::optional<DateTime>& start,
-                                   const std::optional<DateTime>& end) {
+                                   const std::optional<DateTime>& start, const std::optional<DateTime>& end) {
   const DateTime referenceDay = inventoryDay(referenceDate);
   const QDate day = referenceDay.date();
   switch (period) {
@@ -69,9 +68,7 @@ bool ReportRange::contains(const DateTime& date) const {
   return day >= start.fieldMicros() && day <= end.fieldMicros();
 }
 
-std::int64_t BatchLifecycle::remainingDays() const {
-  return daysBetween(day_, inventoryDay(batch_.expiresAt));
-}
+std::int64_t BatchLifecycle::remainingDays() const { return daysBetween(day_, inventoryDay(batch_.expiresAt)); }
 
 bool BatchLifecycle::nearExpiry() const {
   if (remainingDays() < 0) return false;
@@ -79,8 +76,7 @@ bool BatchLifecycle::nearExpiry() const {
 }
 
 std::int64_t BatchLifecycle::totalShelfLifeDays() const {
-  const std::int64_t days =
-      daysBetween(inventoryDay(batch_.manufacturedAt), inventoryDay(batch_.expiresAt));
+  const std::int64_t days = daysBetween(inventoryDay(batch_.manufacturedAt), inventoryDay(batch_.expiresAt));
   return std::clamp<std::int64_t>(days, 0, 2147483648LL);
 }
 
@@ -88,8 +84,6 @@ std::int64_t MedicineBatch::remainingDays(const DateTime& day) const {
   return daysBetween(inventoryDay(day), inventoryDay(expiresAt));
 }
 
-bool MedicineBatch::isAvailableAt(const DateTime& day) const {
-  return quantity >= 1 && remainingDays(day) >= 0;
-}
+bool MedicineBatch::isAvailableAt(const DateTime& day) const { return quantity >= 1 && remainingDays(day) >= 0; }
 
 }  // namespace carvelo

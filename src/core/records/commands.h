@@ -129,8 +129,8 @@ struct SaveParty {
   friend bool operator==(const SaveParty&, const SaveParty&) = default;
 };
 
-using LedgerCommand = std::variant<SetReminderStatus, SavePreferences, ReverseOperatingExpense,
-                                   RecordOperatingExpense, ProcessReturn, RecordPayment, SaveParty>;
+using LedgerCommand = std::variant<SetReminderStatus, SavePreferences, ReverseOperatingExpense, RecordOperatingExpense,
+                                   ProcessReturn, RecordPayment, SaveParty>;
 
 inline const QString& ledgerCommandKey(const LedgerCommand& command) {
   return std::visit([](const auto& c) -> const QString& { return c.key; }, command);

@@ -21,19 +21,11 @@ constexpr std::array<const char*, 4> kStateNames{"draft", "pending", "confirmed"
 
 }  // namespace
 
-QString toName(ConfirmationStatus value) {
-  return QLatin1String(kStatusNames[static_cast<std::size_t>(value)]);
-}
-QString toName(MovementKind value) {
-  return QLatin1String(kMovementNames[static_cast<std::size_t>(value)]);
-}
+QString toName(ConfirmationStatus value) { return QLatin1String(kStatusNames[static_cast<std::size_t>(value)]); }
+QString toName(MovementKind value) { return QLatin1String(kMovementNames[static_cast<std::size_t>(value)]); }
 QString toName(PartyKind value) { return QLatin1String(kPartyNames[static_cast<std::size_t>(value)]); }
-QString toName(MedicineCurrency value) {
-  return QLatin1String(kCurrencyNames[static_cast<std::size_t>(value)]);
-}
-QString toName(ConfirmationState value) {
-  return QLatin1String(kStateNames[static_cast<std::size_t>(value)]);
-}
+QString toName(MedicineCurrency value) { return QLatin1String(kCurrencyNames[static_cast<std::size_t>(value)]); }
+QString toName(ConfirmationState value) { return QLatin1String(kStateNames[static_cast<std::size_t>(value)]); }
 
 std::optional<ConfirmationStatus> confirmationStatusFromName(QStringView name) {
   return fromName<ConfirmationStatus>(name, kStatusNames);
@@ -41,8 +33,6 @@ std::optional<ConfirmationStatus> confirmationStatusFromName(QStringView name) {
 std::optional<MovementKind> movementKindFromName(QStringView name) {
   return fromName<MovementKind>(name, kMovementNames);
 }
-std::optional<PartyKind> partyKindFromName(QStringView name) {
-  return fromName<PartyKind>(name, kPartyNames);
-}
+std::optional<PartyKind> partyKindFromName(QStringView name) { return fromName<PartyKind>(name, kPartyNames); }
 
 }  // namespace carvelo

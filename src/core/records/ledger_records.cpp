@@ -108,8 +108,8 @@ Json Party::toJson() const {
 }
 
 Party Party::fromJson(const Json& json) {
-  return Party{string(json, "id"), string(json, "name"), string(json, "phone"),
-               string(json, "address"), partyKind(json, "kind")};
+  return Party{string(json, "id"), string(json, "name"), string(json, "phone"), string(json, "address"),
+               partyKind(json, "kind")};
 }
 
 Json LedgerPayment::toJson() const { return paymentMembers(*this, kToJsonObject); }

@@ -30,8 +30,8 @@ Json MedicinePrice::toJson() const {
 
 std::optional<MedicinePrice> MedicinePrice::fromJson(const Json& json) {
   if (json.is_null()) return std::nullopt;
-  if (!json.is_object() || json.size() != 3 || !json.contains("originalMinor") ||
-      !json.contains("currency") || !json.contains("rateVersion")) {
+  if (!json.is_object() || json.size() != 3 || !json.contains("originalMinor") || !json.contains("currency") ||
+      !json.contains("rateVersion")) {
     throw FormatError(QStringLiteral("Invalid medicine price metadata."));
   }
   MedicinePrice price;

@@ -31,9 +31,8 @@ SnapshotIndex::Ids buildIds(const PersistentList<T>& records) {
 // Null when the write changed an existing record's id or removed records:
 // the part is then built anew on first use.
 template <typename T>
-std::shared_ptr<const SnapshotIndex::Ids> deriveIds(
-    const std::shared_ptr<const SnapshotIndex::Ids>& part, const PersistentList<T>& before,
-    const PersistentList<T>& after) {
+std::shared_ptr<const SnapshotIndex::Ids> deriveIds(const std::shared_ptr<const SnapshotIndex::Ids>& part,
+                                                    const PersistentList<T>& before, const PersistentList<T>& after) {
   if (after.sharesAllWith(before)) return part;
   if (after.size() < before.size()) return nullptr;
   bool renamed = false;
@@ -82,8 +81,7 @@ void addKey(Map& keys, const T& record, KeyOf& keyOf, qsizetype delta) {
 // `same` tells records whose keys cannot differ, so most changed records
 // (a batch whose quantity changed) cost no key at all.
 template <typename Map, typename T, typename KeyOf, typename Same>
-std::shared_ptr<const Map> deriveKeys(const std::shared_ptr<const Map>& part,
-                                      const PersistentList<T>& before,
+std::shared_ptr<const Map> deriveKeys(const std::shared_ptr<const Map>& part, const PersistentList<T>& before,
                                       const PersistentList<T>& after, KeyOf keyOf, Same same) {
   if (after.sharesAllWith(before)) return part;
   auto next = std::make_shared<Map>(*part);
@@ -98,9 +96,7 @@ std::shared_ptr<const Map> deriveKeys(const std::shared_ptr<const Map>& part,
 }
 
 std::optional<QString> saleInvoiceKey(const Sale& sale) { return medicineSearchKey(sale.invoice); }
-std::optional<QString> purchaseInvoiceKey(const Purchase& purchase) {
-  return medicineSearchKey(purchase.invoice);
-}
+std::optional<QString> purchaseInvoiceKey(const Purchase& purchase) { return medicineSearchKey(purchase.invoice); }
 bool sameSaleInvoice(const Sale& a, const Sale& b) { return a.invoice == b.invoice; }
 bool samePurchaseInvoice(const Purchase& a, const Purchase& b) { return a.invoice == b.invoice; }
 
@@ -141,8 +137,7 @@ void addStock(Sums& sums, const StockMovement& movement, int sign) {
 }
 
 template <typename T>
-void deriveStock(SnapshotIndex::StockSums& sums, const PersistentList<T>& before,
-                 const PersistentList<T>& after) {
+void deriveStock(SnapshotIndex::StockSums& sums, const PersistentList<T>& before, const PersistentList<T>& after) {
   after.forEachUnsharedPosition(before, [&](qsizetype i) {
     const T& old = before.at(i);
     const T& now = after.at(i);
@@ -168,8 +163,7 @@ void addReturn(SnapshotIndex::SaleReturns& returns, const LedgerReturn& ret, int
 
 // The supplier of the first batch with the id; nullopt for a batch without
 // one, and `found` false for no batch at all.
-std::optional<QString> supplierOfBatch(const DashboardSnapshot& snapshot, const QString& batchId,
-                                       bool& found) {
+std::optional<QString> supplierOfBatch(const DashboardSnapshot& snapshot, const QString& batchId, bool& found) {
   const auto position = snapshot.index().batchIds().first(batchId);
   found = position.has_value();
   return found ? snapshot.batches().at(*position).supplierId : std::nullopt;
@@ -180,13 +174,12 @@ SnapshotIndex::SupplierKey supplierKey(const std::optional<QString>& supplierId)
 }
 
 SnapshotIndex::PurchaseAmounts& amountsOf(SnapshotIndex::PurchaseLedger& ledger,
-                                          const std::optional<QString>& supplierId,
-                                          const QString& purchaseId) {
+                                          const std::optional<QString>& supplierId, const QString& purchaseId) {
   return ledger.bySupplier.slot(supplierKey(supplierId)).slot(purchaseId);
 }
 
-void addPurchaseLine(SnapshotIndex::PurchaseLedger& ledger, const DashboardSnapshot& snapshot,
-                     const PurchaseLine& line, int sign) {
+void addPurchaseLine(SnapshotIndex::PurchaseLedger& ledger, const DashboardSnapshot& snapshot, const PurchaseLine& line,
+                     int sign) {
   if (line.status != ConfirmationStatus::confirmed) return;
   if (line.date.dayNumber() > snapshot.referenceDate().dayNumber()) return;
   bool found = false;
@@ -210,8 +203,7 @@ void addSupplierReturn(SnapshotIndex::PurchaseLedger& ledger, const DashboardSna
   bool found = false;
   const auto supplier = supplierOfBatch(snapshot, ret.batchId, found);
   if (!found) ledger.missingBatches.insert(ret.batchId, true);
-  amountsOf(ledger, supplier, ret.invoiceId).credited +=
-      (Int128(ret.amountMinor) - ret.cashMinor) * sign;
+  amountsOf(ledger, supplier, ret.invoiceId).credited += (Int128(ret.amountMinor) - ret.cashMinor) * sign;
 }
 
 // Adds what changed between two versions of a list of additive records:
@@ -251,8 +243,7 @@ void SnapshotIndex::deriveFrom(const SnapshotIndex& before) {
     }
   }
 
-  const auto ids = [](const Lazy<Ids>& from, const Lazy<Ids>& to, const auto& beforeList,
-                      const auto& afterList) {
+  const auto ids = [](const Lazy<Ids>& from, const Lazy<Ids>& to, const auto& beforeList, const auto& afterList) {
     if (const auto part = from.built()) to.seed(deriveIds(part, beforeList, afterList));
   };
   ids(before.saleIds_, saleIds_, b.sales(), a.sales());
@@ -269,16 +260,13 @@ void SnapshotIndex::deriveFrom(const SnapshotIndex& before) {
   ids(before.reversalIds_, reversalIds_, b.ledger().reversals(), a.ledger().reversals());
 
   if (const auto part = before.saleInvoiceKeys_.built()) {
-    saleInvoiceKeys_.seed(deriveKeys(part, b.sales(), a.sales(), saleInvoiceKey,
-                                     sameSaleInvoice));
+    saleInvoiceKeys_.seed(deriveKeys(part, b.sales(), a.sales(), saleInvoiceKey, sameSaleInvoice));
   }
   if (const auto part = before.purchaseInvoiceKeys_.built()) {
-    purchaseInvoiceKeys_.seed(deriveKeys(part, b.purchases(), a.purchases(), purchaseInvoiceKey,
-                                         samePurchaseInvoice));
+    purchaseInvoiceKeys_.seed(deriveKeys(part, b.purchases(), a.purchases(), purchaseInvoiceKey, samePurchaseInvoice));
   }
   if (const auto part = before.batchNumberKeys_.built()) {
-    batchNumberKeys_.seed(
-        deriveKeys(part, b.batches(), a.batches(), batchNumberKey, sameBatchNumber));
+    batchNumberKeys_.seed(deriveKeys(part, b.batches(), a.batches(), batchNumberKey, sameBatchNumber));
   }
   if (const auto part = before.medicineNames_.built()) {
     if (a.medicines().sharesAllWith(b.medicines())) {
@@ -324,8 +312,8 @@ void SnapshotIndex::deriveFrom(const SnapshotIndex& before) {
   }
 }
 
-std::shared_ptr<const SnapshotIndex::BatchFacts> SnapshotIndex::deriveBatchFacts(
-    const BatchFacts& part, const SnapshotIndex& before) const {
+std::shared_ptr<const SnapshotIndex::BatchFacts> SnapshotIndex::deriveBatchFacts(const BatchFacts& part,
+                                                                                 const SnapshotIndex& before) const {
   const DashboardSnapshot& a = snapshot_;
   const DashboardSnapshot& b = before.snapshot_;
   const auto& oldBatches = b.batches();
@@ -339,8 +327,7 @@ std::shared_ptr<const SnapshotIndex::BatchFacts> SnapshotIndex::deriveBatchFacts
   const bool someBatchWithoutMedicine =
       newMedicines.size() > oldMedicines.size() &&
       std::find(part.medicine.begin(), part.medicine.end(), qsizetype(-1)) != part.medicine.end();
-  if (newBatches.size() < oldBatches.size() || newMedicines.size() < oldMedicines.size() ||
-      someBatchWithoutMedicine)
+  if (newBatches.size() < oldBatches.size() || newMedicines.size() < oldMedicines.size() || someBatchWithoutMedicine)
     return nullptr;
   bool rebuild = false;
   newMedicines.forEachUnsharedPosition(oldMedicines, [&](qsizetype i) {
@@ -356,8 +343,7 @@ std::shared_ptr<const SnapshotIndex::BatchFacts> SnapshotIndex::deriveBatchFacts
   const auto refresh = [&](qsizetype i) {
     const MedicineBatch& batch = newBatches.at(i);
     next->history[static_cast<std::size_t>(i)] = sums.value(batch.id, 0);
-    next->medicine[static_cast<std::size_t>(i)] =
-        medicines.first(batch.medicineId.value_or(QString())).value_or(-1);
+    next->medicine[static_cast<std::size_t>(i)] = medicines.first(batch.medicineId.value_or(QString())).value_or(-1);
   };
   newBatches.forEachUnsharedPosition(oldBatches, [&](qsizetype i) {
     const MedicineBatch& old = oldBatches.at(i);
@@ -394,8 +380,7 @@ std::shared_ptr<const SnapshotIndex::CustomerSales> SnapshotIndex::deriveCustome
   if (newSales.size() < oldSales.size() || newLinks.size() < oldLinks.size()) return nullptr;
   bool rebuild = false;
   newSales.forEachUnsharedPosition(oldSales, [&](qsizetype i) {
-    if (oldSales.at(i).id != newSales.at(i).id || oldSales.at(i).customer != newSales.at(i).customer)
-      rebuild = true;
+    if (oldSales.at(i).id != newSales.at(i).id || oldSales.at(i).customer != newSales.at(i).customer) rebuild = true;
   });
   newLinks.forEachUnsharedPosition(oldLinks, [&](qsizetype i) {
     if (oldLinks.at(i) != newLinks.at(i)) rebuild = true;
@@ -423,8 +408,7 @@ std::shared_ptr<const SnapshotIndex::PurchaseLedger> SnapshotIndex::derivePurcha
   if (newBatches.size() < oldBatches.size()) return nullptr;
   bool rebuild = false;
   newBatches.forEachUnsharedPosition(oldBatches, [&](qsizetype i) {
-    if (oldBatches.at(i).id != newBatches.at(i).id ||
-        oldBatches.at(i).supplierId != newBatches.at(i).supplierId)
+    if (oldBatches.at(i).id != newBatches.at(i).id || oldBatches.at(i).supplierId != newBatches.at(i).supplierId)
       rebuild = true;
   });
   for (qsizetype i = oldBatches.size(); i < newBatches.size() && !rebuild; ++i) {
@@ -434,14 +418,12 @@ std::shared_ptr<const SnapshotIndex::PurchaseLedger> SnapshotIndex::derivePurcha
   auto next = std::make_shared<PurchaseLedger>(part);
   // Records leaving the list are taken out with the supplier they had, which
   // the new snapshot still gives them.
-  deriveAdditive(b.purchaseLines(), a.purchaseLines(), [&](const PurchaseLine& line, int sign) {
-    addPurchaseLine(*next, a, line, sign);
-  });
+  deriveAdditive(b.purchaseLines(), a.purchaseLines(),
+                 [&](const PurchaseLine& line, int sign) { addPurchaseLine(*next, a, line, sign); });
   deriveAdditive(b.ledger().payments(), a.ledger().payments(),
                  [&](const LedgerPayment& payment, int sign) { addPayment(*next, payment, sign); });
-  deriveAdditive(b.ledger().returns(), a.ledger().returns(), [&](const LedgerReturn& ret, int sign) {
-    addSupplierReturn(*next, a, ret, sign);
-  });
+  deriveAdditive(b.ledger().returns(), a.ledger().returns(),
+                 [&](const LedgerReturn& ret, int sign) { addSupplierReturn(*next, a, ret, sign); });
   return next;
 }
 
@@ -518,12 +500,10 @@ const SnapshotIndex::Keys& SnapshotIndex::saleInvoiceKeys() const {
   return counted(saleInvoiceKeys_, [this] { return buildKeys<Keys>(snapshot_.sales(), saleInvoiceKey); });
 }
 const SnapshotIndex::Keys& SnapshotIndex::purchaseInvoiceKeys() const {
-  return counted(purchaseInvoiceKeys_,
-      [this] { return buildKeys<Keys>(snapshot_.purchases(), purchaseInvoiceKey); });
+  return counted(purchaseInvoiceKeys_, [this] { return buildKeys<Keys>(snapshot_.purchases(), purchaseInvoiceKey); });
 }
 const SnapshotIndex::BatchNumberKeys& SnapshotIndex::batchNumberKeys() const {
-  return counted(batchNumberKeys_,
-      [this] { return buildKeys<BatchNumberKeys>(snapshot_.batches(), batchNumberKey); });
+  return counted(batchNumberKeys_, [this] { return buildKeys<BatchNumberKeys>(snapshot_.batches(), batchNumberKey); });
 }
 
 const SnapshotIndex::MedicineNames& SnapshotIndex::medicineNames() const {
@@ -606,12 +586,9 @@ const SnapshotIndex::SaleReturns& SnapshotIndex::saleReturns() const {
 const SnapshotIndex::PurchaseLedger& SnapshotIndex::purchaseLedger() const {
   return counted(purchaseLedger_, [this] {
     PurchaseLedger ledger;
-    for (const PurchaseLine& line : snapshot_.purchaseLines())
-      addPurchaseLine(ledger, snapshot_, line, 1);
-    for (const LedgerPayment& payment : snapshot_.ledger().payments())
-      addPayment(ledger, payment, 1);
-    for (const LedgerReturn& ret : snapshot_.ledger().returns())
-      addSupplierReturn(ledger, snapshot_, ret, 1);
+    for (const PurchaseLine& line : snapshot_.purchaseLines()) addPurchaseLine(ledger, snapshot_, line, 1);
+    for (const LedgerPayment& payment : snapshot_.ledger().payments()) addPayment(ledger, payment, 1);
+    for (const LedgerReturn& ret : snapshot_.ledger().returns()) addSupplierReturn(ledger, snapshot_, ret, 1);
     return ledger;
   });
 }

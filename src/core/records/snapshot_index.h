@@ -13,8 +13,8 @@
 #include <QHash>
 
 #include <atomic>
-#include <functional>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -76,8 +76,7 @@ class SnapshotIndex {
     // arriving later changes whose purchase it is.
     PersistentHashMap<QString, bool> missingBatches;
 
-    const PurchaseAmounts* find(const QString& purchaseId,
-                                const std::optional<QString>& supplierId) const;
+    const PurchaseAmounts* find(const QString& purchaseId, const std::optional<QString>& supplierId) const;
   };
 
   // By batch position: the stock() of its id, and the position of the first
@@ -217,17 +216,16 @@ class SnapshotIndex {
   }
   void countWholeVisit() const;
 
-  std::shared_ptr<const BatchFacts> deriveBatchFacts(const BatchFacts& part,
-                                                     const SnapshotIndex& before) const;
+  std::shared_ptr<const BatchFacts> deriveBatchFacts(const BatchFacts& part, const SnapshotIndex& before) const;
   std::shared_ptr<const CustomerSales> deriveCustomerSales(const CustomerSales& part,
-                                                          const SnapshotIndex& before) const;
+                                                           const SnapshotIndex& before) const;
   std::shared_ptr<const PurchaseLedger> derivePurchaseLedger(const PurchaseLedger& part,
-                                                            const SnapshotIndex& before) const;
+                                                             const SnapshotIndex& before) const;
 
   const DashboardSnapshot& snapshot_;
   Lazy<StockSums> stock_;
-  Lazy<Ids> saleIds_, purchaseIds_, batchIds_, medicineIds_, saleLineIds_, purchaseLineIds_,
-      movementIds_, supplierIds_, partyIds_, paymentIds_, returnIds_, reversalIds_;
+  Lazy<Ids> saleIds_, purchaseIds_, batchIds_, medicineIds_, saleLineIds_, purchaseLineIds_, movementIds_, supplierIds_,
+      partyIds_, paymentIds_, returnIds_, reversalIds_;
   Lazy<Keys> saleInvoiceKeys_, purchaseInvoiceKeys_;
   Lazy<PartyBalances> partyBalances_;
   Lazy<InventoryCatalogue> inventoryCatalogue_;

@@ -23,12 +23,11 @@ class DateTime {
   DateTime() = default;
 
   // Builds a value from valid fields; an impossible field is an ArgumentError.
-  static DateTime utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
-                      int microsecond = 0);
-  static DateTime wallClock(int year, int month, int day, int hour = 0, int minute = 0,
-                            int second = 0, int microsecond = 0);
-  static std::optional<DateTime> of(DateTimeKind kind, int year, int month, int day, int hour = 0,
-                                    int minute = 0, int second = 0, int microsecond = 0);
+  static DateTime utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int microsecond = 0);
+  static DateTime wallClock(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                            int microsecond = 0);
+  static std::optional<DateTime> of(DateTimeKind kind, int year, int month, int day, int hour = 0, int minute = 0,
+                                    int second = 0, int microsecond = 0);
 
   // The value whose fields, read as UTC, lie `micros` after the epoch.
   static DateTime fromFieldMicros(std::int64_t micros, DateTimeKind kind);

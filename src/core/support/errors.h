@@ -10,8 +10,7 @@ namespace carvelo {
 // (validation exceptions) live with the commands.
 class CarveloError : public std::runtime_error {
  public:
-  explicit CarveloError(const QString& message)
-      : std::runtime_error(message.toStdString()), message_(message) {}
+  explicit CarveloError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
   const QString& message() const { return message_; }
 
  private:

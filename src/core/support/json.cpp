@@ -130,8 +130,8 @@ Json parseJson(std::string_view text, RepeatedMembers repeated) {
   const bool parsed = Json::sax_parse(text.begin(), text.end(), &builder);
   if (builder.tooDeep()) throw JsonTooDeepError();
   if (!parsed || !builder.error().empty()) {
-    throw FormatError(QString::fromStdString(builder.error().empty() ? std::string("Malformed JSON.")
-                                                                     : builder.error()));
+    throw FormatError(
+        QString::fromStdString(builder.error().empty() ? std::string("Malformed JSON.") : builder.error()));
   }
   return builder.take();
 }

@@ -89,8 +89,8 @@ std::int64_t parseMoneyMinor(const QString& text, const QString& field, std::int
       QRegularExpression::anchoredPattern(QStringLiteral("([0-9]+)(?:\\.([0-9]{1,2}))?")));
   const auto match = pattern.match(text);
   if (!match.hasMatch()) {
-    throw MedicineValidationException(
-        field, QStringLiteral("Enter a nonnegative amount with at most two decimal places."));
+    throw MedicineValidationException(field,
+                                      QStringLiteral("Enter a nonnegative amount with at most two decimal places."));
   }
   const QString tooLarge = QStringLiteral("Amount must not exceed %1 minor units.").arg(maxMinor);
   // Any number of whole digits may be typed; stop as soon as the value

@@ -104,12 +104,12 @@ class PersistentHashMap {
       const std::uint64_t hash = hashOf(entries[i].first);
       pending.push_back(Pending{digitOrder(hash), i, hash, &entries[i]});
     }
-    std::sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
-      return a.order != b.order ? a.order < b.order : a.at < b.at;
-    });
+    std::sort(pending.begin(), pending.end(),
+              [](const Pending& a, const Pending& b) { return a.order != b.order ? a.order < b.order : a.at < b.at; });
     PersistentHashMap map;
     bool repeated = false;
-    if (!pending.empty()) map.root_ = buildLevel(pending.data(), pending.data() + pending.size(), 0, map.size_, repeated);
+    if (!pending.empty())
+      map.root_ = buildLevel(pending.data(), pending.data() + pending.size(), 0, map.size_, repeated);
     if (duplicates) *duplicates = repeated;
     return map;
   }
@@ -220,7 +220,8 @@ class PersistentHashMap {
       while (last != end && digit(*last) == digit(*first)) ++last;
       node->bitmap |= std::uint32_t(1) << digit(*first);
       if (last - first == 1) {
-        node->cells.push_back(Cell{nullptr, first->hash, std::move(first->entry->first), std::move(first->entry->second)});
+        node->cells.push_back(
+            Cell{nullptr, first->hash, std::move(first->entry->first), std::move(first->entry->second)});
         ++size;
       } else {
         node->cells.push_back(Cell{buildLevel(first, last, shift + kDigitBits, size, duplicates), 0, Key(), Value()});
@@ -239,8 +240,7 @@ class PersistentHashMap {
     return *node;
   }
 
-  static Value& slotIn(NodePtr& nodePtr, int shift, std::uint64_t hash, const Key& key,
-                       bool& added) {
+  static Value& slotIn(NodePtr& nodePtr, int shift, std::uint64_t hash, const Key& key, bool& added) {
     Node& node = own(nodePtr);
     if (node.sameHash) {
       for (Cell& cell : node.cells) {
@@ -255,8 +255,7 @@ class PersistentHashMap {
     if ((node.bitmap & bit) == 0) {
       node.bitmap |= bit;
       added = true;
-      return node.cells.insert(node.cells.begin() + static_cast<std::ptrdiff_t>(at),
-                               Cell{nullptr, hash, key, Value()})
+      return node.cells.insert(node.cells.begin() + static_cast<std::ptrdiff_t>(at), Cell{nullptr, hash, key, Value()})
           ->value;
     }
     Cell& cell = node.cells[at];

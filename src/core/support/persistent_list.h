@@ -87,12 +87,8 @@ class PersistentList {
     friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
     friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
     friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
-    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
-      return a.at_ - b.at_;
-    }
-    friend bool operator==(const const_iterator& a, const const_iterator& b) {
-      return a.at_ == b.at_;
-    }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a.at_ - b.at_; }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
     friend std::strong_ordering operator<=>(const const_iterator& a, const const_iterator& b) {
       return a.at_ <=> b.at_;
     }
@@ -167,8 +163,7 @@ class PersistentList {
   // Elements from `position`, `n` of them or all that follow.
   PersistentList mid(qsizetype position, qsizetype n = -1) const {
     position = std::clamp<qsizetype>(position, 0, size_);
-    const qsizetype end =
-        n < 0 ? size_ : position + std::min<qsizetype>(n, size_ - position);
+    const qsizetype end = n < 0 ? size_ : position + std::min<qsizetype>(n, size_ - position);
     return PersistentList(begin() + position, begin() + end);
   }
 
@@ -213,8 +208,7 @@ class PersistentList {
         // it replaces them. Chunks grow geometrically so that short lists
         // stay small.
         auto next = std::make_shared<Chunk>();
-        next->reserve(size < chunk->capacity() ? chunk->capacity()
-                                               : std::min<std::size_t>(2 * size, kChunkSize));
+        next->reserve(size < chunk->capacity() ? chunk->capacity() : std::min<std::size_t>(2 * size, kChunkSize));
         next->insert(next->end(), chunk->cbegin(), chunk->cend());
         next->emplace_back(std::forward<Args>(args)...);
         chunk = std::move(next);
@@ -246,9 +240,7 @@ class PersistentList {
 
   // True when both lists hold the very same elements, known without reading
   // them: a copy that neither side has changed since.
-  bool sharesAllWith(const PersistentList& other) const {
-    return size_ == other.size_ && spine_ == other.spine_;
-  }
+  bool sharesAllWith(const PersistentList& other) const { return size_ == other.size_ && spine_ == other.spine_; }
   // Calls f(i) for each position below both sizes whose chunk this list
   // does not share with `before`: the positions a change from `before` can
   // have touched in place. A list copies a shared chunk before changing it,
@@ -295,8 +287,7 @@ class PersistentList {
   bool sharesChunk(const PersistentList& other, qsizetype k) const {
     if (!spine_ || !other.spine_) return false;
     const auto index = static_cast<std::size_t>(k);
-    return index < spine_->size() && index < other.spine_->size() &&
-           (*spine_)[index] == (*other.spine_)[index];
+    return index < spine_->size() && index < other.spine_->size() && (*spine_)[index] == (*other.spine_)[index];
   }
 
   // The spine, copied first when another list shares it.

@@ -51,8 +51,7 @@ struct StringMap::IndexNode {
   bool sameHash = false;
   std::vector<Cell> cells;
 
-  static void insert(std::shared_ptr<IndexNode>& node, int shift, std::uint64_t hash,
-                     qsizetype position) {
+  static void insert(std::shared_ptr<IndexNode>& node, int shift, std::uint64_t hash, qsizetype position) {
     if (node.use_count() != 1) node = std::make_shared<IndexNode>(*node);
     IndexNode& self = *node;
     if (self.sameHash) {
@@ -63,8 +62,7 @@ struct StringMap::IndexNode {
     const auto at = static_cast<std::size_t>(std::popcount(self.bitmap & (bit - 1)));
     if ((self.bitmap & bit) == 0) {
       self.bitmap |= bit;
-      self.cells.insert(self.cells.begin() + static_cast<std::ptrdiff_t>(at),
-                        Cell{nullptr, hash, position});
+      self.cells.insert(self.cells.begin() + static_cast<std::ptrdiff_t>(at), Cell{nullptr, hash, position});
       return;
     }
     Cell& cell = self.cells[at];
@@ -170,8 +168,7 @@ qsizetype StringMap::find(const QString& key) const {
     }
     const std::uint32_t bit = std::uint32_t(1) << ((hash >> shift) & 31);
     if ((node->bitmap & bit) == 0) return -1;
-    const IndexNode::Cell& cell =
-        node->cells[static_cast<std::size_t>(std::popcount(node->bitmap & (bit - 1)))];
+    const IndexNode::Cell& cell = node->cells[static_cast<std::size_t>(std::popcount(node->bitmap & (bit - 1)))];
     if (cell.child) {
       node = cell.child.get();
       continue;

@@ -42,9 +42,7 @@ class StringMap {
   void insert(const QString& key, const QString& value);
   void remove(const QString& key);
 
-  friend bool operator==(const StringMap& a, const StringMap& b) {
-    return a.entries_ == b.entries_;
-  }
+  friend bool operator==(const StringMap& a, const StringMap& b) { return a.entries_ == b.entries_; }
 
  private:
   struct IndexNode;

@@ -15,8 +15,7 @@ namespace {
 QString describe(const char* name, const StringMap& errors) {
   QStringList parts;
   for (const auto& [key, message] : errors) parts << key + QStringLiteral(": ") + message;
-  return QLatin1String(name) + QStringLiteral(": {") + parts.join(QStringLiteral(", ")) +
-         QLatin1Char('}');
+  return QLatin1String(name) + QStringLiteral(": {") + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
 }
 
 }  // namespace
@@ -37,6 +36,5 @@ MedicineValidationException::MedicineValidationException(StringMap errors)
 
 MedicineValidationException::MedicineValidationException(const QString& field, const QString& message)
     : MedicineValidationException(StringMap{{field, message}}) {}
-
 
 }  // namespace carvelo

@@ -21,8 +21,7 @@ struct FileTypeGroup {
 class SaveFileDialog {
  public:
   virtual ~SaveFileDialog() = default;
-  virtual std::optional<QString> chooseSaveLocation(const FileTypeGroup& group,
-                                                    const QString& suggestedFileName) = 0;
+  virtual std::optional<QString> chooseSaveLocation(const FileTypeGroup& group, const QString& suggestedFileName) = 0;
 };
 
 // Page size and orientation the print dialog settled on; the exporter never

@@ -17,13 +17,11 @@ class DocumentExporter {
 
   // True once every byte is at the chosen place; false when the user
   // dismissed the dialog (nothing written). `extension` has no dot: "pdf".
-  virtual bool save(const QByteArray& bytes, const QString& suggestedFileName,
-                    const QString& extension) = 0;
+  virtual bool save(const QByteArray& bytes, const QString& suggestedFileName, const QString& extension) = 0;
 
   // The same for a finished document in the file at `sourcePath`, copied in
   // bounded chunks however large it is; the source stays as it was.
-  virtual bool saveFile(const QString& sourcePath, const QString& suggestedFileName,
-                        const QString& extension) = 0;
+  virtual bool saveFile(const QString& sourcePath, const QString& suggestedFileName, const QString& extension) = 0;
 
   // True when the print service took the job; false when the user cancelled.
   // Throws StateError with "No compatible print service is available. Export

@@ -2,10 +2,10 @@
 
 #include "data/local/backup_recovery_package.h"
 #include "data/local/backup_recovery_protected_paths.h"
-#include "data/local/worker_futures.h"
 #include "data/local/protected_backup.h"
 #include "data/local/protected_backup_format.h"
 #include "data/local/secret_buffer.h"
+#include "data/local/worker_futures.h"
 #include "data/scratch_folder.h"
 
 #include <QDir>
@@ -218,9 +218,9 @@ QFuture<int> BackupRecoveryService::applyRetention(std::optional<int> keep) {
         DateTime createdUtc;
       };
       std::vector<Package> packages;
-      const QFileInfoList entries = QDir(recoveryArea(*state))
-                                        .entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot |
-                                                       QDir::NoSymLinks, QDir::Name);
+      const QFileInfoList entries =
+          QDir(recoveryArea(*state))
+              .entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
       for (const QFileInfo& entry : entries) {
         if (!entry.fileName().startsWith(QLatin1String(recovery_package::kDirectoryPrefix))) continue;
         const QString path = entry.absoluteFilePath();

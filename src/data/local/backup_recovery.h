@@ -39,8 +39,8 @@ struct ServiceState;
 // A backup decrypted into private staging by a BackupRecoveryService.
 class StagedRecoveryPreview final : public RecoveryPreview {
  public:
-  StagedRecoveryPreview(std::shared_ptr<recovery_detail::ServiceState> service,
-                        std::unique_ptr<ScratchFolder> staging, RecoverySummary summary);
+  StagedRecoveryPreview(std::shared_ptr<recovery_detail::ServiceState> service, std::unique_ptr<ScratchFolder> staging,
+                        RecoverySummary summary);
   // An open preview takes its staging directory with it.
   ~StagedRecoveryPreview() override;
   StagedRecoveryPreview(const StagedRecoveryPreview&) = delete;

@@ -86,10 +86,9 @@ RecoverySummary inspectRecoveryDatabase(const QString& path) {
 
   summary.shopId = metadataValue(connection, QStringLiteral("shopId"));
   summary.deviceId = metadataValue(connection, QStringLiteral("deviceId"));
-  summary.outboxCounts =
-      stateCounts(connection, "SELECT state,count(*) AS n FROM outbox GROUP BY state",
-                  {QStringLiteral("blocked"), QStringLiteral("pending"), QStringLiteral("accepted"),
-                   QStringLiteral("conflict"), QStringLiteral("rejected")});
+  summary.outboxCounts = stateCounts(connection, "SELECT state,count(*) AS n FROM outbox GROUP BY state",
+                                     {QStringLiteral("blocked"), QStringLiteral("pending"), QStringLiteral("accepted"),
+                                      QStringLiteral("conflict"), QStringLiteral("rejected")});
   if (hasWireOutbox) {
     summary.wireOutboxCounts =
         stateCounts(connection, "SELECT state,count(*) AS n FROM wire_outbox GROUP BY state",

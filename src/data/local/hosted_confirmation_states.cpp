@@ -30,17 +30,15 @@ QString cameBackSql(const char* operation) {
 // all UTF-8, decoded once into one allocation.
 QString titleOf(std::string_view type, std::string_view invoice, std::string_view customer) {
   static const std::map<std::string_view, QString> fixed{
-      {"payment.record", QStringLiteral("Payment")},
-      {"return.record", QStringLiteral("Return")},
-      {"stock.adjust", QStringLiteral("Stock adjustment")},
-      {"medicine.register", QStringLiteral("New medicine")},
-      {"medicine.edit", QStringLiteral("Medicine update")},
-      {"batch.register", QStringLiteral("New batch")},
-      {"party.save", QStringLiteral("Customer or supplier")},
-      {"expense.reverse", QStringLiteral("Expense reversal")},
+      {"payment.record", QStringLiteral("Payment")},          {"return.record", QStringLiteral("Return")},
+      {"stock.adjust", QStringLiteral("Stock adjustment")},   {"medicine.register", QStringLiteral("New medicine")},
+      {"medicine.edit", QStringLiteral("Medicine update")},   {"batch.register", QStringLiteral("New batch")},
+      {"party.save", QStringLiteral("Customer or supplier")}, {"expense.reverse", QStringLiteral("Expense reversal")},
   };
   static const QString otherwise = QStringLiteral("Business transaction");
-  const auto bytes = [](std::string_view text) { return QByteArrayView(text.data(), static_cast<qsizetype>(text.size())); };
+  const auto bytes = [](std::string_view text) {
+    return QByteArrayView(text.data(), static_cast<qsizetype>(text.size()));
+  };
   QString title;
   bool valid = true;
   if (type == "sale.confirm") {
@@ -143,8 +141,8 @@ QList<HostedConfirmation> readHostedConfirmations(LocalDatabase& database, const
                        "sync_checkpoint WHERE id=1))"));
     while (query.step()) {
       unsettled.try_emplace(std::string(query.columnUtf8View(0)),
-                       std::pair{confirmationStateOf(query.columnText(1), query.columnInt64(2) != 0),
-                        rejectionCodeOf(query.columnOptionalText(3))});
+                            std::pair{confirmationStateOf(query.columnText(1), query.columnInt64(2) != 0),
+                                      rejectionCodeOf(query.columnOptionalText(3))});
     }
   }
 

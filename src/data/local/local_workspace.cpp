@@ -52,8 +52,7 @@ bool mayRun(LocalRole role, const LocalCommand& command) {
       return false;
     case LocalRole::inventoryOperator:
       return std::holds_alternative<RegisterMedicineCommand>(command) ||
-             std::holds_alternative<EditMedicineCommand>(command) ||
-             std::holds_alternative<AddBatchCommand>(command) ||
+             std::holds_alternative<EditMedicineCommand>(command) || std::holds_alternative<AddBatchCommand>(command) ||
              std::holds_alternative<CreatePurchaseCommand>(command);
     case LocalRole::viewer:
       return false;

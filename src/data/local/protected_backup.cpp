@@ -197,8 +197,8 @@ void deletePlaintextScratch(const QString& directory) {
     const QFileInfo info(directory);
     if (!info.exists() && !info.isSymLink()) return;
     // Never follow a link out of the scratch place: remove the link itself.
-    const bool removed = info.isDir() && !info.isSymLink() ? QDir(directory).removeRecursively()
-                                                            : QFile::remove(directory);
+    const bool removed =
+        info.isDir() && !info.isSymLink() ? QDir(directory).removeRecursively() : QFile::remove(directory);
     if (removed) return;
     if (attempt == kDeleteAttempts) throw ProtectedBackupException();
     std::this_thread::sleep_for(kDeleteRetryDelay);

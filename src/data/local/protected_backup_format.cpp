@@ -24,8 +24,8 @@ namespace carvelo::backup_format {
 
 namespace {
 
-constexpr std::array<const char*, 9> kMembers = {"format", "schema", "createdUtc", "plaintextBytes", "cipher",
-                                                 "kdf",    "iterations", "salt", "nonce"};
+constexpr std::array<const char*, 9> kMembers = {"format", "schema",     "createdUtc", "plaintextBytes", "cipher",
+                                                 "kdf",    "iterations", "salt",       "nonce"};
 constexpr char kCipher[] = "AES-256-GCM";
 constexpr char kKdf[] = "PBKDF2-SHA256";
 

@@ -49,8 +49,8 @@ void renameIn(ExpenseReversal& r, const TextRenames& n) { rename(r.id, n); }
 // place; only a reshaped list is searched whole. A text already renamed
 // keeps its first replacement, so every reference to it follows one record.
 template <typename Record>
-void collectCreated(const PersistentList<Record>& before, const PersistentList<Record>& after,
-                    const SnapshotDiff& diff, const SnapshotDiff::Positions& changed, const QString& prefix,
+void collectCreated(const PersistentList<Record>& before, const PersistentList<Record>& after, const SnapshotDiff& diff,
+                    const SnapshotDiff::Positions& changed, const QString& prefix,
                     const std::function<QString()>& newId, TextRenames& renames) {
   QSet<QString> known;
   if (diff.reshaped) {

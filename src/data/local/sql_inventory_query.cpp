@@ -64,9 +64,7 @@ class TextCache {
   const std::pair<const std::string, Entry>* last_ = nullptr;
 };
 
-QString fromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // A batch expiring at a date-time text, seen from the shop day.
 struct Expiry {
@@ -100,7 +98,8 @@ class SearchKeys {
   // The key's UTF-8 bytes, NUL-terminated, valid until the next call.
   const std::string& of(std::string_view text) {
     // ASCII keys are cheap to make; only the others are worth caching.
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) {
       medicineSearchKeyUtf8(text, scratch_);
       return scratch_;
@@ -176,9 +175,9 @@ template <typename State, FunctionBody<State> body>
 void createTextFunction(sqlite::Connection& connection, const char* name, const std::shared_ptr<State>& state) {
   auto owned = std::make_unique<FunctionData<State>>(FunctionData<State>{state, storesUtf8(connection)});
   // SQLite owns the user data from here on, also when the call fails.
-  const int code = sqlite3_create_function_v2(
-      connection.handle(), name, 1, kFunctionFlags, owned.release(), &textFunction<State, body>, nullptr,
-      nullptr, [](void* data) { delete static_cast<FunctionData<State>*>(data); });
+  const int code = sqlite3_create_function_v2(connection.handle(), name, 1, kFunctionFlags, owned.release(),
+                                              &textFunction<State, body>, nullptr, nullptr,
+                                              [](void* data) { delete static_cast<FunctionData<State>*>(data); });
   if (code != SQLITE_OK) {
     throw sqlite::SqliteError(connection.lastErrorCode(), connection.lastErrorMessage());
   }
@@ -205,8 +204,7 @@ constexpr const char* kStockColumns =
 constexpr const char* kLowStockColumn = ", json_extract(m.body,'$.lowStockThreshold') AS threshold";
 
 // Grouping by the row id reads the medicines in storage order.
-constexpr const char* kStockJoin =
-    " FROM medicine m LEFT JOIN batch b ON b.medicine_id=m.id AND b.quantity>0 WHERE 1";
+constexpr const char* kStockJoin = " FROM medicine m LEFT JOIN batch b ON b.medicine_id=m.id AND b.quantity>0 WHERE 1";
 constexpr const char* kStockGroup = " GROUP BY m.rowid";
 
 // The key is contained in the key of the name, generic name, manufacturer
@@ -342,9 +340,9 @@ Medicine readMedicine(const Json& object) {
 }
 
 MedicineBatch readBatch(const Json& object) {
-  return readStoredTypes<MedicineBatch>(object, {StoredValue::text, StoredValue::date, StoredValue::integer,
-                                                 StoredValue::textOrNull, StoredValue::integerOrNull,
-                                                 StoredValue::price});
+  return readStoredTypes<MedicineBatch>(
+      object, {StoredValue::text, StoredValue::date, StoredValue::integer, StoredValue::textOrNull,
+               StoredValue::integerOrNull, StoredValue::price});
 }
 
 DemoSupplier readSupplier(const Json& object) { return readStoredTypes<DemoSupplier>(object, {StoredValue::text}); }
@@ -379,8 +377,7 @@ void registerInventoryFunctions(sqlite::Connection& connection, const DateTime& 
   createTextFunction<ExpiryDays, &sqlInventoryNear>(connection, "inventory_near", days);
 }
 
-InventoryPage queryInventoryPage(sqlite::Connection& connection, const DateTime& day,
-                                 const InventoryQuery& query) {
+InventoryPage queryInventoryPage(sqlite::Connection& connection, const DateTime& day, const InventoryQuery& query) {
   const DateTime shopDate = inventoryDay(day);
   registerInventoryFunctions(connection, shopDate);
   const InventorySql sql(shopDate, query);
@@ -408,8 +405,8 @@ InventoryPage queryInventoryPage(sqlite::Connection& connection, const DateTime&
   }
   QList<MedicineBatch> batches;
   {
-    sqlite::Statement rows =
-        connection.prepare(QStringLiteral("SELECT body FROM batch WHERE medicine_id IN (") + marks + QStringLiteral(")"));
+    sqlite::Statement rows = connection.prepare(QStringLiteral("SELECT body FROM batch WHERE medicine_id IN (") +
+                                                marks + QStringLiteral(")"));
     for (qsizetype i = 0; i < ids.size(); ++i) rows.bind(static_cast<int>(i + 1), ids[i]);
     while (rows.step()) batches.append(readBatch(body(rows)));
   }

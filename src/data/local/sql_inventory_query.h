@@ -31,8 +31,7 @@ void registerInventoryFunctions(sqlite::Connection& connection, const DateTime& 
 // read transaction; registers the functions itself. Each item's details see
 // only the page's medicines and their batches, so their sales, purchase and
 // stock histories are empty.
-InventoryPage queryInventoryPage(sqlite::Connection& connection, const DateTime& day,
-                                 const InventoryQuery& query);
+InventoryPage queryInventoryPage(sqlite::Connection& connection, const DateTime& day, const InventoryQuery& query);
 
 // The catalogue alone: every medicine, batch and supplier in stored order,
 // with the calendar day of `day` as the reference date and nothing else.

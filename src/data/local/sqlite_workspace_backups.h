@@ -16,8 +16,7 @@ class SqliteWorkspaceBackups final : public WorkspaceBackups {
  public:
   explicit SqliteWorkspaceBackups(std::shared_ptr<SqliteBusinessRepository> repository);
 
-  QFuture<std::shared_ptr<EncryptedBackupFile>> exportEncrypted(const QString& passphrase,
-                                                                const QString& scratchRoot,
+  QFuture<std::shared_ptr<EncryptedBackupFile>> exportEncrypted(const QString& passphrase, const QString& scratchRoot,
                                                                 BackupProgress progress = {}) override;
   std::shared_ptr<WorkspaceRecovery> recovery(std::function<QString()> supportDirectory) override;
   void wipe(QString& secret) const override;

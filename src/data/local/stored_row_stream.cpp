@@ -164,8 +164,7 @@ class MapEntries {
     }
     // Keys compare as SQLite's binary collation does: byte by byte, then by length.
     for (auto& entries : maps_) {
-      std::sort(entries.begin(), entries.end(),
-                [this](const Entry& a, const Entry& b) { return keyOf(a) < keyOf(b); });
+      std::sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) { return keyOf(a) < keyOf(b); });
     }
   }
   bool loaded() const { return !names_.empty(); }
@@ -320,9 +319,9 @@ class Producer {
     const std::int64_t ordinal = null ? 0 : rows.columnInt64(0);
     const std::string_view id = rows.columnUtf8View(1);
     if (!s.first) {
-      const bool later = s.previousNull != null ? s.previousNull
-                                                : (ordinal != s.previousOrdinal ? ordinal > s.previousOrdinal
-                                                                                : id > s.previousId);
+      const bool later = s.previousNull != null
+                             ? s.previousNull
+                             : (ordinal != s.previousOrdinal ? ordinal > s.previousOrdinal : id > s.previousId);
       if (!later) throw StoredRowStream::OutOfOrder{};
     }
     s.first = false;

@@ -7,8 +7,8 @@ std::optional<Json> parseStrictJsonObject(const QByteArray& utf8) {
   if (utf8.startsWith("\xEF\xBB\xBF")) return std::nullopt;
   Json value;
   try {
-    value = parseJson(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
-                      RepeatedMembers::refused);
+    value =
+        parseJson(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), RepeatedMembers::refused);
   } catch (const FormatError&) {
     return std::nullopt;
   }

@@ -20,7 +20,7 @@ namespace {
 
 // The payment table as it stands from step 8 on: only a supplier payment
 // may lack a party.
-#define CARVELO_PAYMENT_COLUMNS(name)                                                  \
+#define CARVELO_PAYMENT_COLUMNS(name) \
   "CREATE TABLE " name "(" CARVELO_RECORD_COLUMNS                                      \
   ", party_id TEXT " CARVELO_FROM_BODY("partyId")                                      \
   ", invoice_id TEXT NOT NULL " CARVELO_FROM_BODY("invoiceId")                         \

@@ -29,7 +29,6 @@ struct WorkspaceFileIdentity {
 
 namespace {
 
-
 std::optional<WorkspaceFileIdentity> identityOf(const QString& path) {
   struct stat info {};
   if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
@@ -97,9 +96,9 @@ std::list<std::shared_ptr<WorkspaceSnapshotCache::Entry>>& entries() {
 
 // The entry of the file, when it is still the file at the path and this
 // process's own; null otherwise. Caller holds entriesMutex().
-std::shared_ptr<WorkspaceSnapshotCache::Entry> currentEntry(const QString& file,
-                                                            const std::optional<WorkspaceFileIdentity>& identity,
-                                                            std::list<std::shared_ptr<WorkspaceSnapshotCache::Entry>>& dropped) {
+std::shared_ptr<WorkspaceSnapshotCache::Entry> currentEntry(
+    const QString& file, const std::optional<WorkspaceFileIdentity>& identity,
+    std::list<std::shared_ptr<WorkspaceSnapshotCache::Entry>>& dropped) {
   auto& list = entries();
   for (auto entry = list.begin(); entry != list.end(); ++entry) {
     if ((*entry)->file != file) continue;

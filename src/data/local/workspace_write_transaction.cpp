@@ -96,9 +96,9 @@ void markJournalWithoutSyncContext(LocalDatabase& database) {
   if (!database.metadata(key)) database.setMetadata(key, QStringLiteral("true"));
 }
 
-void insertJournal(LocalDatabase& database, const QString& operationId, const QString& fingerprint,
-                   const QString& type, const DateTime& now, const LocalWorkspace& workspace,
-                   const QString& deviceId, const Json& payload, bool syncContextCaptured) {
+void insertJournal(LocalDatabase& database, const QString& operationId, const QString& fingerprint, const QString& type,
+                   const DateTime& now, const LocalWorkspace& workspace, const QString& deviceId, const Json& payload,
+                   bool syncContextCaptured) {
   auto& connection = database.connection();
   const QString at = now.toIsoString();
   connection
@@ -116,7 +116,8 @@ void insertJournal(LocalDatabase& database, const QString& operationId, const QS
   const QString lastError =
       syncContextCaptured
           ? QStringLiteral("V2_TRANSLATION_AVAILABLE: production activation and authorization gates remain in force.")
-          : QStringLiteral("LEGACY_BASELINE_REQUIRES_EXPLICIT_MIGRATION: records retained; no cloud baseline inferred.");
+          : QStringLiteral(
+                "LEGACY_BASELINE_REQUIRES_EXPLICIT_MIGRATION: records retained; no cloud baseline inferred.");
   connection.prepare("INSERT INTO outbox(operation_id,shop_id,device_id,state,last_error) VALUES(?,?,?,?,?)")
       .bind(1, operationId)
       .bind(2, workspace.shopId)
@@ -284,8 +285,8 @@ SnapshotPtr runInTransaction(WorkspaceSnapshotCache::Session& session, const Loc
   const QString type = text(envelope.at("type"));
   if (options.authorization) {
     const VerifiedCommandAuthorization& authorization = *options.authorization;
-    options.authorization->check(options.serverConfirmed ? authorization.commandType() : type,
-                                 workspace.actorId, deviceId, workspace.shopId);
+    options.authorization->check(options.serverConfirmed ? authorization.commandType() : type, workspace.actorId,
+                                 deviceId, workspace.shopId);
     const std::optional<LocalRole> role = localRoleByName(authorization.grantRole());
     if (!role) throw ArgumentError(QStringLiteral("Unknown local workspace role."));
     authorize(*role, command);
@@ -317,8 +318,9 @@ SnapshotPtr runInTransaction(WorkspaceSnapshotCache::Session& session, const Loc
 
   if (options.draftOnly) {
     connection
-        .prepare("INSERT INTO hosted_sale_draft VALUES(?,?,?,?) ON CONFLICT(id) DO UPDATE SET "
-                 "envelope=excluded.envelope,saved_at=excluded.saved_at")
+        .prepare(
+            "INSERT INTO hosted_sale_draft VALUES(?,?,?,?) ON CONFLICT(id) DO UPDATE SET "
+            "envelope=excluded.envelope,saved_at=excluded.saved_at")
         .bind(1, key)
         .bind(2, workspace.actorId)
         .bind(3, jsonText(envelope))
@@ -383,8 +385,8 @@ DateTime WorkspaceWriteTransaction::shopDay(const DateTime& now) {
   const std::int64_t micros = now.fieldMicros();
   const std::int64_t millis = micros / 1000 - (micros % 1000 < 0 ? 1 : 0);
   const QDateTime instant = QDateTime::fromMSecsSinceEpoch(millis, QTimeZone::utc());
-  const QDate date = zone.isValid() ? instant.toTimeZone(zone).date()
-                                    : instant.toTimeZone(QTimeZone(5 * 3600 + 45 * 60)).date();
+  const QDate date =
+      zone.isValid() ? instant.toTimeZone(zone).date() : instant.toTimeZone(QTimeZone(5 * 3600 + 45 * 60)).date();
   return DateTime::utc(date.year(), date.month(), date.day());
 }
 
@@ -393,7 +395,8 @@ SnapshotPtr WorkspaceWriteTransaction::execute(const QString& path, const LocalW
                                                const std::optional<QString>& key,
                                                const WorkspaceWriteOptions& options) {
   if (path == kMemoryDatabasePath) {
-    throw ArgumentError(QStringLiteral("Use an isolated temporary file: per-operation connections require persistence."));
+    throw ArgumentError(
+        QStringLiteral("Use an isolated temporary file: per-operation connections require persistence."));
   }
   if (workspace.shopId.trimmed().isEmpty() || workspace.actorId.trimmed().isEmpty()) {
     throw ArgumentError(QStringLiteral("An explicit shop and local actor are required."));

@@ -49,7 +49,8 @@ void AnalyticsBusinessView::showFigures() {
       {item(QStringLiteral("Sales"), QStringLiteral("Invoice revenue \u2022 reporting period"), figures.salesMinor),
        item(QStringLiteral("Purchases"), QStringLiteral("Purchase invoices \u2022 reporting period"),
             figures.purchasesMinor),
-       item(QStringLiteral("Cash income"), QStringLiteral("Cash receipts \u2022 reporting period"), figures.incomeMinor),
+       item(QStringLiteral("Cash income"), QStringLiteral("Cash receipts \u2022 reporting period"),
+            figures.incomeMinor),
        item(QStringLiteral("Cash expenses"), QStringLiteral("Operating expenses \u2022 reporting period"),
             figures.expensesMinor),
        item(QStringLiteral("Customer receivables"), QStringLiteral("Current as-of balance \u2022 not period revenue"),
@@ -66,15 +67,18 @@ void AnalyticsBusinessView::showFigures() {
   }
   kpis_ = kpis;
 
-  payments_->setText(QStringLiteral("Supplier cash payments in this period: ") + formatMoney(figures.supplierPaymentsMinor) +
+  payments_->setText(QStringLiteral("Supplier cash payments in this period: ") +
+                     formatMoney(figures.supplierPaymentsMinor) +
                      QStringLiteral(". Supplier payments are separate from purchase totals and operating expenses. "
                                     "Return credits and refunds are included in net revenue / cash figures."));
 
   const QStringList labels = trendLabels(figures.trends);
-  sales_->setData(labels, {{QStringLiteral("Sales"), trendValues(figures.trends, [](const ReportPoint& p) { return p.salesMinor; }), std::nullopt},
-                           {QStringLiteral("Purchases"),
-                            trendValues(figures.trends, [](const ReportPoint& p) { return p.purchasesMinor; }),
-                            QColor::fromRgba(colors::secondary)}});
+  sales_->setData(
+      labels,
+      {{QStringLiteral("Sales"), trendValues(figures.trends, [](const ReportPoint& p) { return p.salesMinor; }),
+        std::nullopt},
+       {QStringLiteral("Purchases"), trendValues(figures.trends, [](const ReportPoint& p) { return p.purchasesMinor; }),
+        QColor::fromRgba(colors::secondary)}});
   cash_->setData(labels,
                  {{QStringLiteral("Cash income"),
                    trendValues(figures.trends, [](const ReportPoint& p) { return p.incomeMinor.value_or(0); }),
@@ -84,7 +88,8 @@ void AnalyticsBusinessView::showFigures() {
                    statusToneColor(StatusTone::warning)}});
   const QList<DistributionItem> sections = ringSections(standing.inventory, kInventoryRingSections);
   inventory_->setData(distributionLabels(sections), distributionValues(sections));
-  expiry_->setData(distributionLabels(standing.expiry), {{QStringLiteral("Physical units"), distributionValues(standing.expiry), std::nullopt}});
+  expiry_->setData(distributionLabels(standing.expiry),
+                   {{QStringLiteral("Physical units"), distributionValues(standing.expiry), std::nullopt}});
   const QList<DistributionItem> top = leadingItems(figures.topMedicines, kTopSellersShown);
   top_->setData(distributionLabels(top), {{QStringLiteral("Units sold"), distributionValues(top), std::nullopt}});
 }

@@ -79,9 +79,7 @@ bool areDateLabels(const QStringList& labels) {
                      [](const QString& label) { return pattern.match(label).hasMatch(); });
 }
 
-QString analyticsValueText(std::int64_t value, bool money) {
-  return money ? formatMoney(value) : unitsText(value);
-}
+QString analyticsValueText(std::int64_t value, bool money) { return money ? formatMoney(value) : unitsText(value); }
 
 QString analyticsPointDetail(const QString& label, const QString& series, std::int64_t value, bool money) {
   return label + kBullet + series + QStringLiteral(": ") + analyticsValueText(value, money);
@@ -120,10 +118,14 @@ TrendPlot trendPlotState(int labelCount, int shownSeries, std::int64_t top) {
 
 QString trendPlotMessage(TrendPlot plot) {
   switch (plot) {
-    case TrendPlot::noLabels: return QStringLiteral("No data for this reporting period.");
-    case TrendPlot::noActivity: return QStringLiteral("No confirmed activity in this reporting period.");
-    case TrendPlot::noSeries: return QStringLiteral("Select a series to display.");
-    case TrendPlot::chart: break;
+    case TrendPlot::noLabels:
+      return QStringLiteral("No data for this reporting period.");
+    case TrendPlot::noActivity:
+      return QStringLiteral("No confirmed activity in this reporting period.");
+    case TrendPlot::noSeries:
+      return QStringLiteral("Select a series to display.");
+    case TrendPlot::chart:
+      break;
   }
   return QString();
 }
@@ -146,9 +148,7 @@ TrendChartLayout trendChartLayout(double offeredWidth, int labelCount, bool date
   layout.labelBoxWidth = std::min(140 * s, std::max(1.0, layout.labelStep * layout.slot - 6));
   layout.barSpace = std::min(0.08 * layout.slot, 4.0);
   const double bars = layout.slot * 0.7;
-  const double width = shownSeries <= 1
-                           ? bars
-                           : (bars - layout.barSpace * (shownSeries - 1)) / shownSeries;
+  const double width = shownSeries <= 1 ? bars : (bars - layout.barSpace * (shownSeries - 1)) / shownSeries;
   layout.barWidth = std::clamp(width, 0.1, 18.0);
   return layout;
 }
@@ -248,9 +248,7 @@ std::optional<int> donutSectionAt(const QList<DonutSection>& sections, double dx
   return std::nullopt;
 }
 
-QString donutLegendText(const QString& label, std::int64_t value) {
-  return label + kBullet + unitsText(value);
-}
+QString donutLegendText(const QString& label, std::int64_t value) { return label + kBullet + unitsText(value); }
 
 QString donutItemText(const QString& label, std::int64_t value) {
   return label + QStringLiteral(": ") + unitsText(value);

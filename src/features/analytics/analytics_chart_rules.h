@@ -60,11 +60,11 @@ struct TrendChartLayout {
   double availableWidth = 1;
   double width = 1;
   double height = 260;
-  double slot = 1;          // the width of one point
-  int labelStep = 1;        // every how many points a bottom text shows
+  double slot = 1;    // the width of one point
+  int labelStep = 1;  // every how many points a bottom text shows
   double labelBoxWidth = 1;
   double barWidth = 0.1;
-  double barSpace = 0;      // between the bars of one point
+  double barSpace = 0;  // between the bars of one point
   double textScale = 1;
 
   bool scrolls() const { return width > availableWidth; }
@@ -134,10 +134,10 @@ std::optional<int> donutSectionAt(const QList<DonutSection>& sections, double dx
                                   double outer);
 
 // Texts of the ring chart.
-QString donutLegendText(const QString& label, std::int64_t value);        // "Later • 40 units"
-QString donutItemText(const QString& label, std::int64_t value);          // "Later: 40 units"
+QString donutLegendText(const QString& label, std::int64_t value);  // "Later • 40 units"
+QString donutItemText(const QString& label, std::int64_t value);    // "Later: 40 units"
 QString donutPickedText(const QString& label, std::int64_t value, bool hidden);
-QString donutTotalText(std::int64_t total);                                 // "40\nvisible units"
-QString legendToggleToolTip(const QString& label, bool shown);             // "Hide Sales"
+QString donutTotalText(std::int64_t total);                     // "40\nvisible units"
+QString legendToggleToolTip(const QString& label, bool shown);  // "Hide Sales"
 
 }  // namespace carvelo

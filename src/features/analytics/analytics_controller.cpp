@@ -38,9 +38,7 @@ void AnalyticsController::follow() {
   }
 }
 
-bool AnalyticsController::snapshotEmpty() const {
-  return page_.snapshot && DashboardFigures(page_.snapshot).isEmpty();
-}
+bool AnalyticsController::snapshotEmpty() const { return page_.snapshot && DashboardFigures(page_.snapshot).isEmpty(); }
 
 QString AnalyticsController::emptyText() const {
   if (scope_.environmentProvider().mode() == ApplicationMode::demo) {

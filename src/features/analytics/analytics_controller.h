@@ -27,10 +27,10 @@ struct DayRange {
 
 // What the range picker opens with.
 struct RangePickRequest {
-  QDate first;     // 1 January 1900
-  QDate last;      // the reference day, also the calendar's today
+  QDate first;  // 1 January 1900
+  QDate last;   // the reference day, also the calendar's today
   DayRange initial;
-  QString help;    // "Reporting range • through 2026-11-10"
+  QString help;  // "Reporting range • through 2026-11-10"
   friend bool operator==(const RangePickRequest&, const RangePickRequest&) = default;
 };
 

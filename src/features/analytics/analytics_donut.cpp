@@ -102,8 +102,8 @@ void AnalyticsDonut::touch(std::optional<int> item, bool tapEnded) {
 std::optional<int> AnalyticsDonut::steppedItem(int d) const {
   const QList<int> shown = shownItems();
   const qsizetype at = state_.picked ? shown.indexOf(*state_.picked) : -1;
-  const std::optional<int> next =
-      comboChartStep(at >= 0 ? std::optional<int>(static_cast<int>(at)) : std::nullopt, d, static_cast<int>(shown.size()));
+  const std::optional<int> next = comboChartStep(at >= 0 ? std::optional<int>(static_cast<int>(at)) : std::nullopt, d,
+                                                 static_cast<int>(shown.size()));
   if (!next) return std::nullopt;
   return shown.at(*next);
 }
@@ -145,9 +145,7 @@ void AnalyticsDonut::showState() {
   }
 }
 
-void AnalyticsDonut::fitRing() {
-  ring_->setFixedHeight(static_cast<int>(std::ceil(geometry().diameter + 24)));
-}
+void AnalyticsDonut::fitRing() { ring_->setFixedHeight(static_cast<int>(std::ceil(geometry().diameter + 24))); }
 
 void AnalyticsDonut::paintEvent(QPaintEvent* event) {
   paintCardBox(this, rect(), VelCard::kCornerRadius, event->rect());
@@ -195,8 +193,8 @@ std::optional<int> AnalyticsDonutRing::itemAt(const QPointF& position) const {
   const QList<int> shown = donut_.shownItems();
   const DonutGeometry g = donut_.geometry();
   const QPointF c = centre();
-  const std::optional<int> section =
-      donutSectionAt(shownSections(donut_, shown), position.x() - c.x(), position.y() - c.y(), g.hole, g.hole + g.ring + 6);
+  const std::optional<int> section = donutSectionAt(shownSections(donut_, shown), position.x() - c.x(),
+                                                    position.y() - c.y(), g.hole, g.hole + g.ring + 6);
   if (!section) return std::nullopt;
   return shown.at(*section);
 }
@@ -214,8 +212,12 @@ void AnalyticsDonutRing::leaveEvent(QEvent* event) {
 
 void AnalyticsDonutRing::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
-    case Qt::Key_Right: donut_.step(1); break;
-    case Qt::Key_Left: donut_.step(-1); break;
+    case Qt::Key_Right:
+      donut_.step(1);
+      break;
+    case Qt::Key_Left:
+      donut_.step(-1);
+      break;
     default:
       event->ignore();
       return;
@@ -243,7 +245,8 @@ void AnalyticsDonutRing::paintEvent(QPaintEvent*) {
       const double outer = g.hole + g.ring + (highlighted == shown.at(k) ? 6 : 0);
       // Half the gap on each side, measured along the middle of the ring.
       const double middle = (g.hole + outer) / 2;
-      const double gap = sections.size() > 1 ? std::min(section.sweep / 2, kSectionGap / 2 / middle * 180 / std::numbers::pi) : 0;
+      const double gap =
+          sections.size() > 1 ? std::min(section.sweep / 2, kSectionGap / 2 / middle * 180 / std::numbers::pi) : 0;
       const double start = section.start + gap;
       const double sweep = std::max(0.0, section.sweep - 2 * gap);
       QPainterPath path;

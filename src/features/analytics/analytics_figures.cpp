@@ -35,8 +35,8 @@ BusinessFlows BusinessFlows::of(const SnapshotPtr& snapshot, const ReportRange& 
   return figures;
 }
 
-MedicineAnalytics MedicineAnalytics::of(const SnapshotPtr& snapshot, const ReportRange& range,
-                                        const Medicine& medicine, const std::optional<QString>& storedBatch) {
+MedicineAnalytics MedicineAnalytics::of(const SnapshotPtr& snapshot, const ReportRange& range, const Medicine& medicine,
+                                        const std::optional<QString>& storedBatch) {
   MedicineAnalytics figures;
   figures.medicine = medicine;
   for (const MedicineBatch& batch : snapshot->batches()) {

@@ -74,10 +74,10 @@ AnalyticsScreen::AnalyticsScreen(AppScope& scope, std::optional<QString> medicin
   viewLayout->setContentsMargins(0, 0, 0, 0);
 
   content_ = stackOf({new ApplicationPageHeader(QStringLiteral("Analytics"),
-                                              QStringLiteral("Understand your business performance and explore "
-                                                             "medicine insights.")),
-                    views_, periods_, range_, asOf_, empty_, viewBox_},
-                   16);
+                                                QStringLiteral("Understand your business performance and explore "
+                                                               "medicine insights.")),
+                      views_, periods_, range_, asOf_, empty_, viewBox_},
+                     16);
   content_->setObjectName(QStringLiteral("analytics-content"));
   content_->layout()->setAlignment(asOf_, Qt::AlignLeft);
 

@@ -58,8 +58,8 @@ QStringList wrappedLines(const QString& text, const QFont& font, double width, i
     lastStart = line.textStart();
     consumed = line.textStart() + line.textLength();
     // A single word wider than the box is cut as well.
-    result.append(QFontMetricsF(font).elidedText(text.mid(line.textStart(), line.textLength()).trimmed(),
-                                                 Qt::ElideRight, width));
+    result.append(
+        QFontMetricsF(font).elidedText(text.mid(line.textStart(), line.textLength()).trimmed(), Qt::ElideRight, width));
   }
   layout.endLayout();
   if (consumed < text.size() && !result.isEmpty()) {
@@ -92,7 +92,8 @@ const PanelRules& analyticsHalves() {
 }
 
 QColor analyticsPaletteColor(int position) {
-  return QColor::fromRgba(kPalette[((position % kAnalyticsPaletteSize) + kAnalyticsPaletteSize) % kAnalyticsPaletteSize]);
+  return QColor::fromRgba(
+      kPalette[((position % kAnalyticsPaletteSize) + kAnalyticsPaletteSize) % kAnalyticsPaletteSize]);
 }
 
 AnalyticsTrendChart::AnalyticsTrendChart(QString title, QStringList labels, QList<AnalyticsSeries> series, bool money,
@@ -387,7 +388,8 @@ std::optional<int> AnalyticsTrendPlot::labelAt(const QPointF& position) const {
   const TrendPlotGeometry g = geometry();
   if (position.y() < g.labelTop) return std::nullopt;
   for (int i : trendLabelPositions(static_cast<int>(chart_.labels().size()), layout.labelStep)) {
-    const double left = std::clamp(g.x(i) - layout.labelBoxWidth / 2, 0.0, std::max(0.0, width() - layout.labelBoxWidth));
+    const double left =
+        std::clamp(g.x(i) - layout.labelBoxWidth / 2, 0.0, std::max(0.0, width() - layout.labelBoxWidth));
     if (position.x() >= left && position.x() <= left + layout.labelBoxWidth) return i;
   }
   return std::nullopt;
@@ -508,9 +510,10 @@ void AnalyticsTrendPlot::paintLabels(QPainter& painter, const TrendPlotGeometry&
   const QFontMetricsF metrics(painter.font());
   painter.setPen(QColor::fromRgba(colors::muted));
   for (int i : trendLabelPositions(static_cast<int>(labels.size()), layout.labelStep)) {
-    const QStringList lines = wrappedLines(analyticsShortLabel(labels.at(i)), painter.font(), layout.labelBoxWidth,
-                                           dates ? 1 : 2);
-    const double left = std::clamp(g.x(i) - layout.labelBoxWidth / 2, 0.0, std::max(0.0, width() - layout.labelBoxWidth));
+    const QStringList lines =
+        wrappedLines(analyticsShortLabel(labels.at(i)), painter.font(), layout.labelBoxWidth, dates ? 1 : 2);
+    const double left =
+        std::clamp(g.x(i) - layout.labelBoxWidth / 2, 0.0, std::max(0.0, width() - layout.labelBoxWidth));
     for (int line = 0; line < lines.size(); ++line) {
       painter.drawText(QRectF(left, g.labelTop + line * metrics.height(), layout.labelBoxWidth, metrics.height()),
                        Qt::AlignHCenter | Qt::AlignTop, lines.at(line));

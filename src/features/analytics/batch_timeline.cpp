@@ -27,8 +27,9 @@ QFont titleFont(double scale) { return TextStyle{.size = 14, .weight = 700, .tab
 QFont dateFont(double scale) { return TextStyle{.size = 12}.font(scale); }
 
 int lineHeight(double scale) {
-  return QFontMetrics(titleFont(scale)).height() + kGap + statusBadgeSize(QStringLiteral("X"), statusBadgeFont()).height() +
-         kGap + kBarHeight + kGap + QFontMetrics(dateFont(scale)).height() + kLineSpacing;
+  return QFontMetrics(titleFont(scale)).height() + kGap +
+         statusBadgeSize(QStringLiteral("X"), statusBadgeFont()).height() + kGap + kBarHeight + kGap +
+         QFontMetrics(dateFont(scale)).height() + kLineSpacing;
 }
 
 }  // namespace
@@ -62,22 +63,33 @@ QVariant BatchTimelineModel::data(const QModelIndex& index, int role) const {
       parts.append(data(index, kExpiresRole).toString());
       return parts.join(QStringLiteral(", "));
     }
-    case kLifeBadgeRole: return lifeBadge(lifecycle).text;
-    case kLifeToneRole: return static_cast<int>(lifeBadge(lifecycle).tone);
-    case kStockBadgeRole: return stock ? QVariant(stock->text) : QVariant();
-    case kStockToneRole: return stock ? QVariant(static_cast<int>(stock->tone)) : QVariant();
-    case kElapsedRole: return elapsedShelfLife(lifecycle);
+    case kLifeBadgeRole:
+      return lifeBadge(lifecycle).text;
+    case kLifeToneRole:
+      return static_cast<int>(lifeBadge(lifecycle).tone);
+    case kStockBadgeRole:
+      return stock ? QVariant(stock->text) : QVariant();
+    case kStockToneRole:
+      return stock ? QVariant(static_cast<int>(stock->tone)) : QVariant();
+    case kElapsedRole:
+      return elapsedShelfLife(lifecycle);
     case kBarColorRole:
       // Red once expired, blue before.
-      return lifecycle.remainingDays() < 0 ? statusToneColor(StatusTone::critical) : QColor::fromRgba(colors::secondary);
-    case kManufacturedRole: return QStringLiteral("Manufactured ") + recordDate(batch.manufacturedAt);
-    case kExpiresRole: return QStringLiteral("Expires ") + recordDate(batch.expiresAt);
-    case kBatchIdRole: return batch.id;
-    default: return {};
+      return lifecycle.remainingDays() < 0 ? statusToneColor(StatusTone::critical)
+                                           : QColor::fromRgba(colors::secondary);
+    case kManufacturedRole:
+      return QStringLiteral("Manufactured ") + recordDate(batch.manufacturedAt);
+    case kExpiresRole:
+      return QStringLiteral("Expires ") + recordDate(batch.expiresAt);
+    case kBatchIdRole:
+      return batch.id;
+    default:
+      return {};
   }
 }
 
-void BatchTimelineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void BatchTimelineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
   const double scale = DesktopLayout::textScale(option.widget);
   const QRect line = option.rect.adjusted(0, 0, 0, -kLineSpacing);
   painter->save();

@@ -83,12 +83,17 @@ QVariant LegendToggleModel::data(const QModelIndex& index, int role) const {
   const LegendToggle& entry = entries_.at(index.row());
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: return entry.label;
+    case Qt::AccessibleTextRole:
+      return entry.label;
     case Qt::ToolTipRole:
-    case Qt::AccessibleDescriptionRole: return legendToggleToolTip(entry.label, entry.shown);
-    case Qt::CheckStateRole: return entry.shown ? Qt::Checked : Qt::Unchecked;
-    case kColorRole: return entry.color;
-    default: return {};
+    case Qt::AccessibleDescriptionRole:
+      return legendToggleToolTip(entry.label, entry.shown);
+    case Qt::CheckStateRole:
+      return entry.shown ? Qt::Checked : Qt::Unchecked;
+    case kColorRole:
+      return entry.color;
+    default:
+      return {};
   }
 }
 

@@ -8,10 +8,7 @@
 
 namespace carvelo {
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 Badge lifeBadge(const BatchLifecycle& lifecycle) {
   const std::int64_t days = lifecycle.remainingDays();
@@ -39,9 +36,12 @@ double elapsedShelfLife(const BatchLifecycle& lifecycle) {
 
 Badge confirmationBadge(ConfirmationStatus status) {
   switch (status) {
-    case ConfirmationStatus::confirmed: return {QStringLiteral("Confirmed"), StatusTone::positive};
-    case ConfirmationStatus::pending: return {capitalizedName(toName(status)) + kBullet + QStringLiteral("excluded"), StatusTone::warning};
-    case ConfirmationStatus::rejected: return {capitalizedName(toName(status)) + kBullet + QStringLiteral("excluded"), StatusTone::critical};
+    case ConfirmationStatus::confirmed:
+      return {QStringLiteral("Confirmed"), StatusTone::positive};
+    case ConfirmationStatus::pending:
+      return {capitalizedName(toName(status)) + kBullet + QStringLiteral("excluded"), StatusTone::warning};
+    case ConfirmationStatus::rejected:
+      return {capitalizedName(toName(status)) + kBullet + QStringLiteral("excluded"), StatusTone::critical};
   }
   return {};
 }

@@ -69,9 +69,12 @@ QVariant MedicineCandidatesModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
       return medicine.name + QLatin1Char('\n') + medicine.generic + kBullet + medicine.manufacturer + kBullet +
              medicine.category;
-    case Qt::AccessibleTextRole: return medicine.name;
-    case kMedicineIdRole: return medicine.id;
-    default: return {};
+    case Qt::AccessibleTextRole:
+      return medicine.name;
+    case kMedicineIdRole:
+      return medicine.id;
+    default:
+      return {};
   }
 }
 
@@ -121,8 +124,9 @@ MedicineAnalyticsView::MedicineAnalyticsView(AnalyticsController& controller, QW
   currentPrice_ = paragraphLabel(QString(), QStringLiteral("pricing-current"));
   saleRange_ = paragraphLabel(QString(), QStringLiteral("pricing-sales"));
   purchaseRange_ = paragraphLabel(QString(), QStringLiteral("pricing-purchases"));
-  auto* hint = new InfoHint(QStringLiteral("Ranges follow the reporting period and batch filter. No MRP or profit is "
-                                           "inferred. Stock valuation is RETAIL, not acquisition cost."));
+  auto* hint =
+      new InfoHint(QStringLiteral("Ranges follow the reporting period and batch filter. No MRP or profit is "
+                                  "inferred. Stock valuation is RETAIL, not acquisition cost."));
   pricing_ = new VelCard(
       stackOf({new SectionHeading(QStringLiteral("Pricing analysis")), currentPrice_, saleRange_, purchaseRange_, hint},
               8),
@@ -264,7 +268,8 @@ void MedicineAnalyticsView::showKpis(const MedicineAnalytics& figures) {
   auto* kpis = new ResponsiveKpiGrid(
       {item(QStringLiteral("Available stock"), QStringLiteral("Sellable \u2022 fixed as-of date"),
             unitsText(figures.availableStock)),
-       item(QStringLiteral("Units sold"), QStringLiteral("Confirmed \u2022 reporting period"), unitsText(figures.unitsSold)),
+       item(QStringLiteral("Units sold"), QStringLiteral("Confirmed \u2022 reporting period"),
+            unitsText(figures.unitsSold)),
        item(QStringLiteral("Revenue"), QStringLiteral("Confirmed sales \u2022 reporting period"),
             formatMoney(figures.revenueMinor)),
        item(QStringLiteral("Current selling price"), QStringLiteral("Per unit \u2022 current catalog price"),
@@ -287,7 +292,8 @@ void MedicineAnalyticsView::showKpis(const MedicineAnalytics& figures) {
 
 void MedicineAnalyticsView::showTimeline(const MedicineAnalytics& figures) {
   const DateTime reference = controller_.page().snapshot->referenceDate();
-  timelineAsOf_->setText(QStringLiteral("As of ") + recordDate(reference) + QStringLiteral(" \u2022 all physical batches"));
+  timelineAsOf_->setText(QStringLiteral("As of ") + recordDate(reference) +
+                         QStringLiteral(" \u2022 all physical batches"));
   timelineModel_->setBatches(figures.selectedBatches, reference);
   timelineEmpty_->setVisible(figures.selectedBatches.isEmpty());
   timelineView_->setVisible(!figures.selectedBatches.isEmpty());
@@ -320,16 +326,18 @@ QWidget* MedicineAnalyticsView::historyCard(const QString& title, QWidget* note,
                                             PagedTable** table) {
   const int referenceColumn = 1;
   const int statusColumn = static_cast<int>(titles.size()) - 1;
-  *table = new PagedTable(titles, model, [this, model, referenceColumn,
-                                           statusColumn](int row, int column) -> QWidget* {
-    if (column == referenceColumn) return referenceCell(model, row);
-    const QModelIndex index = model->index(row, column);
-    if (column == statusColumn) {
-      const Badge badge = confirmationBadge(static_cast<ConfirmationStatus>(index.data(history_roles::kStatus).toInt()));
-      return new StatusBadge(badge.text, badge.tone);
-    }
-    return nullptr;
-  }, {.buildWhenSeen = true, .rightAlignedColumns = std::move(figures)});
+  *table = new PagedTable(titles, model,
+                          [this, model, referenceColumn, statusColumn](int row, int column) -> QWidget* {
+                            if (column == referenceColumn) return referenceCell(model, row);
+                            const QModelIndex index = model->index(row, column);
+                            if (column == statusColumn) {
+                              const Badge badge = confirmationBadge(
+                                  static_cast<ConfirmationStatus>(index.data(history_roles::kStatus).toInt()));
+                              return new StatusBadge(badge.text, badge.tone);
+                            }
+                            return nullptr;
+                          },
+                          {.buildWhenSeen = true, .rightAlignedColumns = std::move(figures)});
   *empty = mutedLine(QString());
   return new VelCard(stackOf({stackOf({new SectionHeading(title), note}, 4), *empty, *table}, 10), kViewPadding);
 }
@@ -337,9 +345,8 @@ QWidget* MedicineAnalyticsView::historyCard(const QString& title, QWidget* note,
 QWidget* MedicineAnalyticsView::buildTables() {
   auto* hint = new InfoHint(
       QStringLiteral("Signed unit movements \u2022 reporting period. Unconfirmed movements do not affect stock."));
-  auto* movementCard = historyCard(QStringLiteral("Movement history"), hint, movements_,
-                                   MovementHistoryModel::titles(), {MovementHistoryModel::units}, &movementsEmpty_,
-                                   &movementsTable_);
+  auto* movementCard = historyCard(QStringLiteral("Movement history"), hint, movements_, MovementHistoryModel::titles(),
+                                   {MovementHistoryModel::units}, &movementsEmpty_, &movementsTable_);
   movementCard->setObjectName(QStringLiteral("medicine-movements"));
   const QString note =
       QStringLiteral("Only confirmed records contribute to totals. Pending / rejected records are excluded.");
@@ -347,8 +354,8 @@ QWidget* MedicineAnalyticsView::buildTables() {
   auto* salesCard = historyCard(QStringLiteral("Sales history"), mutedLine(note), sales_, LineHistoryModel::titles(),
                                 lineFigures, &salesEmpty_, &salesTable_);
   salesCard->setObjectName(QStringLiteral("medicine-sales-history"));
-  auto* purchasesCard = historyCard(QStringLiteral("Purchase history"), mutedLine(note), purchases_, LineHistoryModel::titles(),
-                                    lineFigures, &purchasesEmpty_, &purchasesTable_);
+  auto* purchasesCard = historyCard(QStringLiteral("Purchase history"), mutedLine(note), purchases_,
+                                    LineHistoryModel::titles(), lineFigures, &purchasesEmpty_, &purchasesTable_);
   purchasesCard->setObjectName(QStringLiteral("medicine-purchase-history"));
   return stackOf({movementCard, salesCard, purchasesCard}, 16);
 }
@@ -380,11 +387,12 @@ void MedicineAnalyticsView::showFigures() {
   showTimeline(*figures);
 
   const QStringList labels = trendLabels(figures->trends);
-  units_->setData(labels, {{QStringLiteral("Units sold"),
-                            trendValues(figures->trends, [](const ReportPoint& p) { return p.unitsSold; }), std::nullopt}});
-  revenue_->setData(labels, {{QStringLiteral("Revenue"),
-                              trendValues(figures->trends, [](const ReportPoint& p) { return p.salesMinor; }),
-                              std::nullopt}});
+  units_->setData(labels,
+                  {{QStringLiteral("Units sold"),
+                    trendValues(figures->trends, [](const ReportPoint& p) { return p.unitsSold; }), std::nullopt}});
+  revenue_->setData(labels,
+                    {{QStringLiteral("Revenue"),
+                      trendValues(figures->trends, [](const ReportPoint& p) { return p.salesMinor; }), std::nullopt}});
   showPricing(*figures);
 
   const SnapshotPtr& snapshot = controller_.page().snapshot;

@@ -9,8 +9,8 @@
 namespace carvelo {
 
 QStringList MovementHistoryModel::titles() {
-  return {QStringLiteral("Date"),  QStringLiteral("Reference"), QStringLiteral("Batch"),
-          QStringLiteral("Type"),  QStringLiteral("Units"),     QStringLiteral("Status")};
+  return {QStringLiteral("Date"), QStringLiteral("Reference"), QStringLiteral("Batch"),
+          QStringLiteral("Type"), QStringLiteral("Units"),     QStringLiteral("Status")};
 }
 
 void MovementHistoryModel::setMovements(SnapshotPtr snapshot, RecordList<StockMovement> movements,
@@ -32,21 +32,32 @@ QVariant MovementHistoryModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= movements_.size()) return {};
   const StockMovement& movement = movements_.at(index.row());
   switch (role) {
-    case history_roles::kReference: return movement.reference;
-    case history_roles::kLineId: return movement.lineId ? QVariant(*movement.lineId) : QVariant();
-    case history_roles::kStatus: return static_cast<int>(movement.status);
-    case Qt::DisplayRole: break;
-    default: return {};
+    case history_roles::kReference:
+      return movement.reference;
+    case history_roles::kLineId:
+      return movement.lineId ? QVariant(*movement.lineId) : QVariant();
+    case history_roles::kStatus:
+      return static_cast<int>(movement.status);
+    case Qt::DisplayRole:
+      break;
+    default:
+      return {};
   }
   switch (index.column()) {
-    case date: return recordDate(movement.date);
+    case date:
+      return recordDate(movement.date);
     case reference:
       return issued_.shown(movement.reference);
-    case batch: return batchNameOf(*snapshot_, movement.batchId);
-    case type: return movementKindText(movement.kind);
-    case units: return signedUnits(movement.quantity);
-    case status: return confirmationBadge(movement.status).text;
-    default: return {};
+    case batch:
+      return batchNameOf(*snapshot_, movement.batchId);
+    case type:
+      return movementKindText(movement.kind);
+    case units:
+      return signedUnits(movement.quantity);
+    case status:
+      return confirmationBadge(movement.status).text;
+    default:
+      return {};
   }
 }
 
@@ -85,23 +96,35 @@ QVariant LineHistoryModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= lines_.size()) return {};
   const TransactionLine& line = *lines_.at(index.row());
   switch (role) {
-    case history_roles::kReference: return line.reference;
-    case history_roles::kLineId: return line.id;
-    case history_roles::kStatus: return static_cast<int>(line.status);
-    case Qt::DisplayRole: break;
-    default: return {};
+    case history_roles::kReference:
+      return line.reference;
+    case history_roles::kLineId:
+      return line.id;
+    case history_roles::kStatus:
+      return static_cast<int>(line.status);
+    case Qt::DisplayRole:
+      break;
+    default:
+      return {};
   }
   switch (index.column()) {
-    case date: return recordDate(line.date);
+    case date:
+      return recordDate(line.date);
     case reference:
       return issued_.shown(line.reference);
-    case batch: return batchNameOf(*snapshot_, line.batchId);
-    case units: return QString::number(line.quantity);
-    case unitPrice: return formatMoney(line.unitPriceMinor);
+    case batch:
+      return batchNameOf(*snapshot_, line.batchId);
+    case units:
+      return QString::number(line.quantity);
+    case unitPrice:
+      return formatMoney(line.unitPriceMinor);
     case amount:
-      return formatMoney(saturateToInt64(static_cast<Int128>(line.quantity) * line.unitPriceMinor - line.discountMinor));
-    case status: return confirmationBadge(line.status).text;
-    default: return {};
+      return formatMoney(
+          saturateToInt64(static_cast<Int128>(line.quantity) * line.unitPriceMinor - line.discountMinor));
+    case status:
+      return confirmationBadge(line.status).text;
+    default:
+      return {};
   }
 }
 

@@ -36,8 +36,7 @@ CartLineCheck checkCartLine(const QString& quantityText, const QString& rateText
 }
 
 CartLineEditor::CartLineEditor(QWidget* parent, std::int64_t quantity, const QString& detail, const QString& title,
-                               std::int64_t unitPriceMinor, std::optional<std::int64_t> maxQuantity,
-                               bool rateEditable)
+                               std::int64_t unitPriceMinor, std::optional<std::int64_t> maxQuantity, bool rateEditable)
     : QDialog(parent), maxQuantity_(maxQuantity) {
   setObjectName(QStringLiteral("cart-line-editor"));
   setWindowTitle(title);

@@ -27,8 +27,7 @@ const QList<MedicineBatch>& PurchaseCatalogue::batchesOf(const std::optional<QSt
   return found == batchesByMedicine_.cend() ? none : *found;
 }
 
-const MedicineBatch* PurchaseCatalogue::batch(const std::optional<QString>& medicineId,
-                                              const QString& batchId) const {
+const MedicineBatch* PurchaseCatalogue::batch(const std::optional<QString>& medicineId, const QString& batchId) const {
   for (const MedicineBatch& batch : batchesOf(medicineId)) {
     if (batch.id == batchId) return &batch;
   }

@@ -174,9 +174,7 @@ void PurchaseController::setText(QString& field, const QString& text, bool edita
 
 void PurchaseController::setBatchNumber(const QString& text) { setText(batchNumber_, text, newBatchEnabled()); }
 
-void PurchaseController::setManufacturedText(const QString& text) {
-  setText(manufactured_, text, newBatchEnabled());
-}
+void PurchaseController::setManufacturedText(const QString& text) { setText(manufactured_, text, newBatchEnabled()); }
 
 void PurchaseController::setExpiryText(const QString& text) { setText(expiry_, text, newBatchEnabled()); }
 
@@ -452,9 +450,8 @@ void PurchaseController::setStep(int step) {
 }
 
 QString PurchaseController::confirmedPurchaseLocation() const {
-  return QStringLiteral("/reports?") +
-         buildQuery({{QStringLiteral("view"), QStringLiteral("purchases")},
-                     {QStringLiteral("reference"), confirmedReference_}});
+  return QStringLiteral("/reports?") + buildQuery({{QStringLiteral("view"), QStringLiteral("purchases")},
+                                                   {QStringLiteral("reference"), confirmedReference_}});
 }
 
 }  // namespace carvelo

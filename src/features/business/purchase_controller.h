@@ -25,8 +25,8 @@ namespace carvelo {
 class AppScope;
 class MedicineDraftGuard;
 
-inline const QString kPurchaseLineError = QStringLiteral(
-    "Select a medicine and enter a batch number, valid dates, positive quantity and purchase rate.");
+inline const QString kPurchaseLineError =
+    QStringLiteral("Select a medicine and enter a batch number, valid dates, positive quantity and purchase rate.");
 inline const QString kPurchaseBatchInCartError =
     QStringLiteral("Batch already in cart. Use Edit to change its receipt quantity.");
 inline const QString kPurchasePaymentError = QStringLiteral("Supplier payment must be between zero and total.");

@@ -371,15 +371,15 @@ void PurchaseScreen::sync() {
   if (c.isBusy()) holdFocusWhileBusy(draftView_);
   const bool entry = c.entryEnabled();
   const bool newBatch = c.newBatchEnabled();
-  for (QWidget* control : {static_cast<QWidget*>(supplier_), static_cast<QWidget*>(registerSupplier_),
-                           static_cast<QWidget*>(batchNumber_), static_cast<QWidget*>(manufactured_),
-                           static_cast<QWidget*>(expiry_), static_cast<QWidget*>(rate_),
-                           static_cast<QWidget*>(currency_), static_cast<QWidget*>(reverse_)}) {
+  for (QWidget* control :
+       {static_cast<QWidget*>(supplier_), static_cast<QWidget*>(registerSupplier_), static_cast<QWidget*>(batchNumber_),
+        static_cast<QWidget*>(manufactured_), static_cast<QWidget*>(expiry_), static_cast<QWidget*>(rate_),
+        static_cast<QWidget*>(currency_), static_cast<QWidget*>(reverse_)}) {
     control->setEnabled(newBatch);
   }
-  for (QWidget* control : {static_cast<QWidget*>(medicine_), static_cast<QWidget*>(batch_),
-                           static_cast<QWidget*>(quantity_), static_cast<QWidget*>(add_),
-                           static_cast<QWidget*>(paid_)}) {
+  for (QWidget* control :
+       {static_cast<QWidget*>(medicine_), static_cast<QWidget*>(batch_), static_cast<QWidget*>(quantity_),
+        static_cast<QWidget*>(add_), static_cast<QWidget*>(paid_)}) {
     control->setEnabled(entry);
   }
   for (QAbstractButton* lineButton : lineButtons_) lineButton->setEnabled(!c.isBusy());
@@ -450,8 +450,9 @@ void PurchaseScreen::rebuildCart() {
   if (old) cartHolder_->removeWidget(old);
   const int focusedLine = focusedButton(lineButtons_);
   lineButtons_.clear();
-  const QStringList titles{QStringLiteral("Medicine / batch"), QStringLiteral("Supplier"), QStringLiteral("Qty"),
-                           QStringLiteral("Rate"), QStringLiteral("Amount"), QStringLiteral("Actions")};
+  const QStringList titles{
+      QStringLiteral("Medicine / batch"), QStringLiteral("Supplier"), QStringLiteral("Qty"), QStringLiteral("Rate"),
+      QStringLiteral("Amount"),           QStringLiteral("Actions")};
   QList<QList<QWidget*>> rows;
   const QList<PurchaseCartRow> cart = controller_->cartRows();
   for (qsizetype index = 0; index < cart.size(); ++index) {

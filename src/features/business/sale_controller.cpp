@@ -218,7 +218,8 @@ std::optional<std::int64_t> SaleController::paid() const { return parseBusinessM
 
 QString SaleController::outstandingText() const {
   const std::optional<std::int64_t> amount = paid();
-  return QStringLiteral("Outstanding: ") + (amount ? formatMoney(total() - *amount) : QStringLiteral("Invalid payment"));
+  return QStringLiteral("Outstanding: ") +
+         (amount ? formatMoney(total() - *amount) : QStringLiteral("Invalid payment"));
 }
 
 QString SaleController::paymentStatus() const {

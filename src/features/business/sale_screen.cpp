@@ -64,8 +64,9 @@ SaleScreen::SaleScreen(AppScope& scope, QWidget* parent)
   confirmed_ = buildConfirmed();
   stack->addWidget(entry_);
   stack->addWidget(confirmed_);
-  workspace_ = new BusinessWorkspace(scope, controller_->title(), QStringLiteral("Add items, then confirm the sale."),
-                                     views, [this](const SnapshotPtr& snapshot) { controller_->showSnapshot(snapshot); });
+  workspace_ =
+      new BusinessWorkspace(scope, controller_->title(), QStringLiteral("Add items, then confirm the sale."), views,
+                            [this](const SnapshotPtr& snapshot) { controller_->showSnapshot(snapshot); });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(workspace_);
@@ -202,7 +203,8 @@ QWidget* SaleScreen::buildItemsCard() {
   amounts->addWidget(captionedField(QStringLiteral("Quantity"), quantity_));
   amounts->addWidget(captionedField(QStringLiteral("Rate (NPR)"), rate_));
   column->addLayout(amounts);
-  for (QLineEdit* edit : {quantity_, rate_}) connect(edit, &QLineEdit::returnPressed, controller_, &SaleController::add);
+  for (QLineEdit* edit : {quantity_, rate_})
+    connect(edit, &QLineEdit::returnPressed, controller_, &SaleController::add);
 
   add_ = makeButton(QStringLiteral("Add item"), ButtonKind::filled,
                     {.objectName = QStringLiteral("sale-add"), .icon = QStringLiteral("add")});
@@ -252,9 +254,10 @@ QWidget* SaleScreen::buildSummaryCard() {
   status_ = paragraphLabel(QString(), QStringLiteral("sale-status"));
   column->addWidget(outstanding_);
   column->addWidget(status_);
-  column->addWidget(new InfoHint(QStringLiteral("Confirmation allocates sellable stock using FEFO. The confirmed invoice "
-                                                "can then be previewed, saved as PDF or printed.")),
-                    0, Qt::AlignLeft);
+  column->addWidget(
+      new InfoHint(QStringLiteral("Confirmation allocates sellable stock using FEFO. The confirmed invoice "
+                                  "can then be previewed, saved as PDF or printed.")),
+      0, Qt::AlignLeft);
   column->addStretch();
   return new VelCard(content, QMargins(20, 20, 20, 20));
 }
@@ -271,8 +274,7 @@ QWidget* SaleScreen::buildConfirmed() {
     if (controller_->confirmedSaleId()) controller_->go(SaleController::invoicePath(*controller_->confirmedSaleId()));
   });
   connect(next, &QPushButton::clicked, controller_, &SaleController::newSale);
-  connect(history, &QPushButton::clicked, this,
-          [this] { controller_->go(QStringLiteral("/reports?view=sales")); });
+  connect(history, &QPushButton::clicked, this, [this] { controller_->go(QStringLiteral("/reports?view=sales")); });
   auto* page = new QWidget;
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(0, 0, 0, 0);
@@ -318,8 +320,8 @@ void SaleScreen::showCart() {
     pair->addWidget(remove);
     pair->addStretch();
     rows.append({new QLabel(controller_->medicineName(line.medicineId)), new QLabel(QString::number(line.quantity)),
-                 new QLabel(formatMoney(line.unitPriceMinor)), new QLabel(formatMoney(line.quantity * line.unitPriceMinor)),
-                 actions});
+                 new QLabel(formatMoney(line.unitPriceMinor)),
+                 new QLabel(formatMoney(line.quantity * line.unitPriceMinor)), actions});
   }
   cart_ = new VelTable({QStringLiteral("Medicine"), QStringLiteral("Qty"), QStringLiteral("Rate"),
                         QStringLiteral("Amount"), QStringLiteral("Actions")},

@@ -70,8 +70,7 @@ QWidget* confirmedCard(QLabel* summary, const QList<QAbstractButton*>& buttons) 
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  column->addWidget(new StatusBadge(QStringLiteral("Confirmed"), QColor::fromRgba(colors::primary)), 0,
-                    Qt::AlignLeft);
+  column->addWidget(new StatusBadge(QStringLiteral("Confirmed"), QColor::fromRgba(colors::primary)), 0, Qt::AlignLeft);
   column->addWidget(summary);
   auto* row = new QHBoxLayout;
   row->setSpacing(12);
@@ -112,7 +111,8 @@ void showRebuiltCart(QWidget* old, QWidget* cart, int focusedLine, const QList<Q
   orderTabChain({above, cart, below});
   cart->show();
   if (focusedLine >= 0) {
-    QWidget* next = lineButtons.isEmpty() ? whenEmpty : lineButtons.at(std::min<int>(focusedLine, lineButtons.size() - 1));
+    QWidget* next =
+        lineButtons.isEmpty() ? whenEmpty : lineButtons.at(std::min<int>(focusedLine, lineButtons.size() - 1));
     next->setFocus(Qt::TabFocusReason);
   }
   if (old) {
@@ -150,8 +150,8 @@ void StepChips::setState(int step, bool secondEnabled) {
 
 QWidget* tradePanels(QWidget* entry, QWidget* summary, StepChips* chips) {
   if (!chips) {
-    return new ResponsivePanels(
-        entry, summary, {.firstFlex = 2, .secondFlex = 1, .firstMinimumWidth = 520, .secondMinimumWidth = 280});
+    return new ResponsivePanels(entry, summary,
+                                {.firstFlex = 2, .secondFlex = 1, .firstMinimumWidth = 520, .secondMinimumWidth = 280});
   }
   return stackOf({chips, entry, summary}, 16);
 }

@@ -111,12 +111,12 @@ QWidget* DashboardScreen::buildContent(const DashboardSummary& summary) {
                                           QStringLiteral("Here's an overview of your medicine shop."),
                                           dateCard(longDayText(summary.referenceDate))));
   layout->addWidget(buildKpis(summary));
-  layout->addWidget(new ResponsivePanels(buildFinancialOverview(), buildInventoryOverview(summary),
-                                         {.firstFlex = 2, .secondFlex = 1, .firstMinimumWidth = 600,
-                                          .secondMinimumWidth = 300}));
-  layout->addWidget(new ResponsivePanels(buildRecentSales(summary), buildExpiryAlerts(summary),
-                                         {.firstFlex = 1, .secondFlex = 1, .firstMinimumWidth = 520,
-                                          .secondMinimumWidth = 480}));
+  layout->addWidget(
+      new ResponsivePanels(buildFinancialOverview(), buildInventoryOverview(summary),
+                           {.firstFlex = 2, .secondFlex = 1, .firstMinimumWidth = 600, .secondMinimumWidth = 300}));
+  layout->addWidget(
+      new ResponsivePanels(buildRecentSales(summary), buildExpiryAlerts(summary),
+                           {.firstFlex = 1, .secondFlex = 1, .firstMinimumWidth = 520, .secondMinimumWidth = 480}));
   layout->addWidget(buildQuickActions());
   return content;
 }
@@ -299,18 +299,22 @@ QWidget* DashboardScreen::buildExpiryAlerts(const DashboardSummary& summary) {
     table = tableEmptyLabel(QStringLiteral("No sellable batches expire in the next 3 months."),
                             QStringLiteral("expiry-alerts-empty"));
   } else {
-    auto* ledger = new PagedTable(ExpiringBatchesModel::titles(), expiring_, [this](int row, int at) -> QWidget* {
-      const QModelIndex index = expiring_->index(row, at);
-      if (at == ExpiringBatchesModel::medicine) {
-        auto* name = new QLabel(index.data().toString());
-        applyTextStyle(name, {.size = 14, .weight = 600, .color = rgb(colors::ink)});
-        auto* number = new QLabel(index.data(ExpiringBatchesModel::kBatchNumberRole).toString());
-        applyTextStyle(number, {.size = 12, .tabularFigures = true, .color = rgb(colors::muted)});
-        return stackOf({name, number}, 2);
-      }
-      if (at == ExpiringBatchesModel::remaining) return new StatusBadge(index.data().toString(), StatusTone::warning);
-      return nullptr;
-    }, {.minimumWidth = 520, .rightAlignedColumns = {ExpiringBatchesModel::expiry}});
+    auto* ledger =
+        new PagedTable(ExpiringBatchesModel::titles(), expiring_,
+                       [this](int row, int at) -> QWidget* {
+                         const QModelIndex index = expiring_->index(row, at);
+                         if (at == ExpiringBatchesModel::medicine) {
+                           auto* name = new QLabel(index.data().toString());
+                           applyTextStyle(name, {.size = 14, .weight = 600, .color = rgb(colors::ink)});
+                           auto* number = new QLabel(index.data(ExpiringBatchesModel::kBatchNumberRole).toString());
+                           applyTextStyle(number, {.size = 12, .tabularFigures = true, .color = rgb(colors::muted)});
+                           return stackOf({name, number}, 2);
+                         }
+                         if (at == ExpiringBatchesModel::remaining)
+                           return new StatusBadge(index.data().toString(), StatusTone::warning);
+                         return nullptr;
+                       },
+                       {.minimumWidth = 520, .rightAlignedColumns = {ExpiringBatchesModel::expiry}});
     table = ledger;
     table->setObjectName(QStringLiteral("expiry-alerts-table"));
   }

@@ -30,11 +30,14 @@ QVariant ExpiringBatchesModel::data(const QModelIndex& index, int role) const {
   if (role == kBatchNumberRole) return batch.batchNumber;
   if (role != Qt::DisplayRole) return {};
   switch (index.column()) {
-    case medicine: return batch.medicineName;
-    case expiry: return dayText(batch.expiresAt);
+    case medicine:
+      return batch.medicineName;
+    case expiry:
+      return dayText(batch.expiresAt);
     case remaining:
       return countText(batch.remainingDays(referenceDate_), QStringLiteral("day"), QStringLiteral("days"));
-    default: return {};
+    default:
+      return {};
   }
 }
 

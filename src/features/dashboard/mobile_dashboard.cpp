@@ -86,8 +86,8 @@ MobileDashboard::MobileDashboard(AppScope& scope, QWidget* parent)
 
 QWidget* MobileDashboard::buildContent(const DashboardSummary& summary) {
   auto* content = stackOf({buildOverview(summary), buildMetrics(summary), buildChart(), buildActions(),
-                         buildExpiry(summary), buildStock(summary)},
-                        16);
+                           buildExpiry(summary), buildStock(summary)},
+                          16);
   content->setObjectName(QStringLiteral("mobile-dashboard-content"));
   return content;
 }
@@ -114,13 +114,13 @@ QWidget* MobileDashboard::buildMetrics(const DashboardSummary& summary) {
                              colorOf(colors::secondary)),
                   0, 0);
   grid->addWidget(metricCard(QStringLiteral("Income received"), summary.todayIncomeMinor,
-                         QStringLiteral("account_balance_wallet_outlined"), statusToneColor(StatusTone::positive)),
+                             QStringLiteral("account_balance_wallet_outlined"), statusToneColor(StatusTone::positive)),
                   0, 1);
   grid->addWidget(metricCard(QStringLiteral("Purchases"), summary.todayPurchasesMinor,
                              QStringLiteral("inventory_outlined"), colorOf(colors::primary)),
                   1, 0);
   grid->addWidget(metricCard(QStringLiteral("Operating expenses"), summary.todayExpensesMinor,
-                         QStringLiteral("receipt_long_outlined"), statusToneColor(StatusTone::warning)),
+                             QStringLiteral("receipt_long_outlined"), statusToneColor(StatusTone::warning)),
                   1, 1);
   grid->setColumnStretch(0, 1);
   grid->setColumnStretch(1, 1);
@@ -168,10 +168,10 @@ QWidget* MobileDashboard::buildExpiry(const DashboardSummary& summary) {
                               QStringLiteral("positive-stock batches expire")) +
                         QStringLiteral(" within three calendar months."),
                     QStringLiteral("mobile-dashboard-expiring"));
-  auto* expired = line(countText(summary.expiredStockBatches, QStringLiteral("batch contains"),
-                                 QStringLiteral("batches contain")) +
-                           QStringLiteral(" expired stock; excluded from sellable quantity."),
-                       QStringLiteral("mobile-dashboard-expired"));
+  auto* expired =
+      line(countText(summary.expiredStockBatches, QStringLiteral("batch contains"), QStringLiteral("batches contain")) +
+               QStringLiteral(" expired stock; excluded from sellable quantity."),
+           QStringLiteral("mobile-dashboard-expired"));
   auto* alerts = makeButton(QStringLiteral("View expiry alerts"), ButtonKind::text,
                             {.objectName = QStringLiteral("mobile-dashboard-alerts"),
                              .icon = QStringLiteral("arrow_forward"),

@@ -6,8 +6,8 @@
 
 #include <QCoreApplication>
 #include <QGridLayout>
-#include <QPointer>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -23,9 +23,8 @@ QPushButton* actionButton(const QString& label, const QString& name, ButtonKind 
   QPushButton* button = makeButton(label, kind, {.objectName = name, .icon = icon});
   // Queued: a preview or a dialog runs its own loop, which must not start
   // inside the button's click.
-  QObject::connect(button, &QPushButton::clicked, owner, [run] {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), run, Qt::QueuedConnection);
-  });
+  QObject::connect(button, &QPushButton::clicked, owner,
+                   [run] { QMetaObject::invokeMethod(QCoreApplication::instance(), run, Qt::QueuedConnection); });
   return button;
 }
 

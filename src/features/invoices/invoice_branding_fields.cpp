@@ -13,10 +13,14 @@ namespace {
 QString labelOf(BrandingInput input, bool mobile) {
   if (mobile) return brandingInputName(input);
   switch (input) {
-    case BrandingInput::clinicName: return QStringLiteral("Clinic name *");
-    case BrandingInput::clinicAddress: return QStringLiteral("Clinic address");
-    case BrandingInput::pan: return QStringLiteral("PAN (optional)");
-    case BrandingInput::insurance: return QStringLiteral("Insurance supporting information (optional)");
+    case BrandingInput::clinicName:
+      return QStringLiteral("Clinic name *");
+    case BrandingInput::clinicAddress:
+      return QStringLiteral("Clinic address");
+    case BrandingInput::pan:
+      return QStringLiteral("PAN (optional)");
+    case BrandingInput::insurance:
+      return QStringLiteral("Insurance supporting information (optional)");
   }
   return {};
 }

@@ -29,11 +29,16 @@ QVariant InvoiceLinesModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !document_ || !index.isValid() || index.row() >= rowCount()) return {};
   const SaleLine& line = document_->lines().at(index.row());
   switch (index.column()) {
-    case 0: return document_->medicineAndBatch(line);
-    case 1: return QString::number(line.quantity);
-    case 2: return formatMoney(line.unitPriceMinor);
-    case 3: return formatMoney(line.discountMinor);
-    default: return formatMoney(lineNetMinor(line));
+    case 0:
+      return document_->medicineAndBatch(line);
+    case 1:
+      return QString::number(line.quantity);
+    case 2:
+      return formatMoney(line.unitPriceMinor);
+    case 3:
+      return formatMoney(line.discountMinor);
+    default:
+      return formatMoney(lineNetMinor(line));
   }
 }
 

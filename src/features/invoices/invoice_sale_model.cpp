@@ -23,9 +23,12 @@ QVariant InvoiceSaleModel::data(const QModelIndex& index, int role) const {
   const Sale& sale = snapshot_->sales().at(index.row());
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole: return invoiceSaleLabel(sale);
-    case Qt::UserRole: return sale.id;
-    default: return {};
+    case Qt::ToolTipRole:
+      return invoiceSaleLabel(sale);
+    case Qt::UserRole:
+      return sale.id;
+    default:
+      return {};
   }
 }
 

@@ -28,10 +28,14 @@ int brandingInputLimit(BrandingInput input) {
 
 QString brandingInputName(BrandingInput input) {
   switch (input) {
-    case BrandingInput::clinicName: return QStringLiteral("Clinic name");
-    case BrandingInput::clinicAddress: return QStringLiteral("Clinic address");
-    case BrandingInput::pan: return QStringLiteral("PAN");
-    case BrandingInput::insurance: return QStringLiteral("Insurance supporting information");
+    case BrandingInput::clinicName:
+      return QStringLiteral("Clinic name");
+    case BrandingInput::clinicAddress:
+      return QStringLiteral("Clinic address");
+    case BrandingInput::pan:
+      return QStringLiteral("PAN");
+    case BrandingInput::insurance:
+      return QStringLiteral("Insurance supporting information");
   }
   return {};
 }
@@ -133,9 +137,7 @@ std::optional<QByteArray> InvoicesController::logo() const {
   return decodeInvoiceLogo(brandingSource().value(preference_keys::invoiceLogo));
 }
 
-bool InvoicesController::hasItemPages() const {
-  return document_ && document_->lines().size() > kItemsPerPage;
-}
+bool InvoicesController::hasItemPages() const { return document_ && document_->lines().size() > kItemsPerPage; }
 
 bool InvoicesController::canShowNextItems() const {
   return document_ && kItemsPerPage * (itemPage_ + 1) < document_->lines().size();
@@ -256,8 +258,12 @@ void InvoicesController::runExport(Export kind) {
     const QByteArray pdf = makePdf();
     bool done = false;
     switch (kind) {
-      case Export::save: done = exporter->save(pdf, name, QStringLiteral("pdf")); break;
-      case Export::print: done = exporter->printPdf(pdf, name); break;
+      case Export::save:
+        done = exporter->save(pdf, name, QStringLiteral("pdf"));
+        break;
+      case Export::print:
+        done = exporter->printPdf(pdf, name);
+        break;
       case Export::printPicked: {
         // With no printer at all there is nothing to pick from: say so
         // rather than report a cancelled pick.

@@ -42,8 +42,8 @@ struct InvoicesServices {
 
 // The branding inputs of one export, in the order of the form.
 enum class BrandingInput { clinicName, clinicAddress, pan, insurance };
-inline constexpr std::array<BrandingInput, 4> kBrandingInputs{
-    BrandingInput::clinicName, BrandingInput::clinicAddress, BrandingInput::pan, BrandingInput::insurance};
+inline constexpr std::array<BrandingInput, 4> kBrandingInputs{BrandingInput::clinicName, BrandingInput::clinicAddress,
+                                                              BrandingInput::pan, BrandingInput::insurance};
 
 // The longest text an input takes while typing, the same in both
 // presentations. A longer stored text is shown whole and refused when a

@@ -180,9 +180,9 @@ QWidget* InvoicesMobileView::buildItems() {
     name->setFont(font);
     rows->addWidget(name);
     rows->addWidget(text(QStringLiteral("Batch ") + document.batchNumber(line)));
-    rows->addWidget(new MobileValueRow(QStringLiteral("Quantity / rate"), QString::number(line.quantity) +
-                                                                            QStringLiteral(" \u00d7 ") +
-                                                                            formatMoney(line.unitPriceMinor)));
+    rows->addWidget(new MobileValueRow(
+        QStringLiteral("Quantity / rate"),
+        QString::number(line.quantity) + QStringLiteral(" \u00d7 ") + formatMoney(line.unitPriceMinor)));
     if (line.discountMinor > 0) {
       rows->addWidget(new MobileValueRow(QStringLiteral("Discount"), formatMoney(line.discountMinor)));
     }

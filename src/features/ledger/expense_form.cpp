@@ -37,7 +37,8 @@ ExpenseForm::ExpenseForm(OperationsController& screen, QObject* parent)
 }
 
 void ExpenseForm::fillDate() {
-  if (screen_.snapshot() && screen_.dateText().isEmpty()) screen_.setDateText(recordDate(screen_.snapshot()->referenceDate()));
+  if (screen_.snapshot() && screen_.dateText().isEmpty())
+    screen_.setDateText(recordDate(screen_.snapshot()->referenceDate()));
 }
 
 void ExpenseForm::showSnapshot() {
@@ -52,11 +53,13 @@ void ExpenseForm::showSnapshot() {
   history_->show(static_cast<int>(count), [this, snapshot](int row, int column) -> QString {
     const int position = positionAt(row);
     switch (column) {
-      case 0: return recordDate(snapshot->expenses().at(position).date);
+      case 0:
+        return recordDate(snapshot->expenses().at(position).date);
       case 1:
         return snapshot->ledger().expenseLabels().valueOr(QString::number(position),
                                                           QStringLiteral("Legacy operating expense"));
-      case 2: return formatMoney(snapshot->expenses().at(position).amountMinor);
+      case 2:
+        return formatMoney(snapshot->expenses().at(position).amountMinor);
       default: {
         const std::optional<QString> reason = reversal(position);
         return reason ? QStringLiteral("Reversed \u00b7 ") + *reason : QString();
@@ -99,10 +102,11 @@ void ExpenseForm::record() {
   }
   const RecordOperatingExpense command{operationKey(), category_, screen_.reasonText(), amount, *date};
   const QString body = QStringLiteral("Record %1 as an operating expense?").arg(formatMoney(amount));
-  whenFinishedOn(this, screen_.confirm(QStringLiteral("Confirm expense?"), body), [this, command](const QFuture<bool>& answer) {
-    if (!answeredYes(answer)) return;
-    screen_.submit(command, true, [this] { screen_.keys().renew(kExpensePrefix); });
-  });
+  whenFinishedOn(this, screen_.confirm(QStringLiteral("Confirm expense?"), body),
+                 [this, command](const QFuture<bool>& answer) {
+                   if (!answeredYes(answer)) return;
+                   screen_.submit(command, true, [this] { screen_.keys().renew(kExpensePrefix); });
+                 });
 }
 
 void ExpenseForm::reverse(int position) {

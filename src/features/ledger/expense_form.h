@@ -16,7 +16,7 @@ namespace carvelo {
 class PagedRowsModel;
 class OperationsController;
 
-inline const QStringList kExpenseCategories{QStringLiteral("Rent"),     QStringLiteral("Utilities"),
+inline const QStringList kExpenseCategories{QStringLiteral("Rent"),      QStringLiteral("Utilities"),
                                             QStringLiteral("Transport"), QStringLiteral("Salaries"),
                                             QStringLiteral("Supplies"),  QStringLiteral("Other")};
 inline const QString kExpenseDateText = QStringLiteral("Enter a valid YYYY-MM-DD date.");

@@ -40,7 +40,8 @@ QWidget* ExpensesView::buildForm() {
   category_ = new QComboBox;
   category_->setObjectName(QStringLiteral("expense-category"));
   category_->addItems(kExpenseCategories);
-  connect(category_, &QComboBox::activated, this, [this](int row) { form_->setCategory(kExpenseCategories.value(row)); });
+  connect(category_, &QComboBox::activated, this,
+          [this](int row) { form_->setCategory(kExpenseCategories.value(row)); });
   card.column->addWidget(captionedField(QStringLiteral("Category"), category_));
 
   amount_ = boundField(card.column, QStringLiteral("Amount (NPR) *"), QStringLiteral("expense-amount"), screen_,
@@ -53,8 +54,8 @@ QWidget* ExpensesView::buildForm() {
   connect(date_->lineEdit(), &QLineEdit::textChanged, &screen_, &OperationsController::setDateText);
   card.column->addWidget(date_);
 
-  description_ = boundField(card.column, QStringLiteral("Description *"), QStringLiteral("expense-description"), screen_,
-                            &OperationsController::setReasonText, kExpenseDescriptionLimit);
+  description_ = boundField(card.column, QStringLiteral("Description *"), QStringLiteral("expense-description"),
+                            screen_, &OperationsController::setReasonText, kExpenseDescriptionLimit);
 
   const FormEnd end = formEnd(card.column, QStringLiteral("Record expense"), QStringLiteral("expense-record"));
   message_ = end.message;
@@ -70,12 +71,12 @@ void ExpensesView::followBusinessDay() {
 
 QWidget* ExpensesView::buildHistory() {
   const CardColumn card = cardColumn(QStringLiteral("expense-history"));
-  card.column->addWidget(new SectionHeading(QStringLiteral("Expense history"), QStringLiteral("Filter / export"), [this] {
-    screen_.scope().routerProvider().go(QStringLiteral("/reports?view=expenses"));
-  }));
+  card.column->addWidget(
+      new SectionHeading(QStringLiteral("Expense history"), QStringLiteral("Filter / export"),
+                         [this] { screen_.scope().routerProvider().go(QStringLiteral("/reports?view=expenses")); }));
   history_ = new PagedTable({QStringLiteral("Date"), QStringLiteral("Category / description"), QStringLiteral("Amount"),
-                              QStringLiteral("Status / correction")},
-                             form_->history(), [this](int row, int column) { return reverseButton(row, column); });
+                             QStringLiteral("Status / correction")},
+                            form_->history(), [this](int row, int column) { return reverseButton(row, column); });
   card.column->addWidget(history_);
   return card.card;
 }
@@ -84,7 +85,8 @@ QWidget* ExpensesView::reverseButton(int row, int column) {
   if (column != 3) return nullptr;
   const int position = form_->positionAt(row);
   if (form_->reversal(position)) return nullptr;
-  QPushButton* button = textButton(QStringLiteral("Reverse with reason"), [this, position] { form_->reverse(position); });
+  QPushButton* button =
+      textButton(QStringLiteral("Reverse with reason"), [this, position] { form_->reverse(position); });
   applyButtonStyle(button, carveloDestructiveTextButtonStyle());
   button->setEnabled(!screen_.busy());
   reverseButtons_.removeAll(nullptr);

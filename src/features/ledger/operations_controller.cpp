@@ -18,10 +18,14 @@ OperationsController::~OperationsController() { scope_.medicineDraftGuardProvide
 
 QString OperationsController::title() const {
   switch (workspace_) {
-    case LedgerWorkspace::returns: return QStringLiteral("Returns");
-    case LedgerWorkspace::expenses: return QStringLiteral("Expenses");
-    case LedgerWorkspace::reminders: return QStringLiteral("Follow-up Reminders");
-    case LedgerWorkspace::payments: return QStringLiteral("Payments & Balances");
+    case LedgerWorkspace::returns:
+      return QStringLiteral("Returns");
+    case LedgerWorkspace::expenses:
+      return QStringLiteral("Expenses");
+    case LedgerWorkspace::reminders:
+      return QStringLiteral("Follow-up Reminders");
+    case LedgerWorkspace::payments:
+      return QStringLiteral("Payments & Balances");
   }
   return {};
 }
@@ -81,24 +85,25 @@ void OperationsController::submit(const LedgerCommand& command, bool clear, std:
   message_.clear();
   emit changed();
   // Bound to the screen: nothing is touched once it has closed.
-  whenFinishedOn(this, scope_.ledgerCommands().submit(command),
-                 [this, clear, succeeded = std::move(succeeded), failed = std::move(failed)](QFuture<SnapshotPtr> done) {
-                   busy_ = false;
-                   try {
-                     done.waitForFinished();
-                     if (clear) {
-                       amount_.clear();
-                       reason_.clear();
-                     }
-                     message_ = kSavedText;
-                     if (succeeded) succeeded();
-                   } catch (...) {
-                     message_ = refusalText(std::current_exception());
-                     if (failed) failed();
-                   }
-                   emit changed();
-                   if (showMessage_) showMessage_(message_);
-                 });
+  whenFinishedOn(
+      this, scope_.ledgerCommands().submit(command),
+      [this, clear, succeeded = std::move(succeeded), failed = std::move(failed)](QFuture<SnapshotPtr> done) {
+        busy_ = false;
+        try {
+          done.waitForFinished();
+          if (clear) {
+            amount_.clear();
+            reason_.clear();
+          }
+          message_ = kSavedText;
+          if (succeeded) succeeded();
+        } catch (...) {
+          message_ = refusalText(std::current_exception());
+          if (failed) failed();
+        }
+        emit changed();
+        if (showMessage_) showMessage_(message_);
+      });
 }
 
 }  // namespace carvelo

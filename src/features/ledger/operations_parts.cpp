@@ -65,8 +65,7 @@ void refocusAfterSaving(QWidget* form, QWidget* field) {
 }
 
 QLineEdit* boundField(QVBoxLayout* column, const QString& caption, const QString& objectName,
-                      OperationsController& screen, void (OperationsController::*set)(const QString&),
-                      int maxLength) {
+                      OperationsController& screen, void (OperationsController::*set)(const QString&), int maxLength) {
   auto* field = new QLineEdit;
   field->setObjectName(objectName);
   if (maxLength > 0) field->setMaxLength(maxLength);

@@ -29,12 +29,11 @@ OperationsScreen::OperationsScreen(AppScope& scope, LedgerWorkspace workspace, Q
     connect(controller_, &OperationsController::changed, clear_, [this] { clear_->setEnabled(!controller_->busy()); });
   }
   mode_ = buildMode();
-  workspace_ = new BusinessWorkspace(scope, controller_->title(), QStringLiteral("Payments, balances, returns and expenses"),
-                                     mode_, [this](const SnapshotPtr& snapshot) { controller_->showSnapshot(snapshot); },
-                                     WorkspaceFrame{.pageId = controller_->pageId(),
-                                                    .action = clear_,
-                                                    .failureText = QString(),
-                                                    .retryText = kRetryText});
+  workspace_ = new BusinessWorkspace(
+      scope, controller_->title(), QStringLiteral("Payments, balances, returns and expenses"), mode_,
+      [this](const SnapshotPtr& snapshot) { controller_->showSnapshot(snapshot); },
+      WorkspaceFrame{
+          .pageId = controller_->pageId(), .action = clear_, .failureText = QString(), .retryText = kRetryText});
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(workspace_);
@@ -42,10 +41,14 @@ OperationsScreen::OperationsScreen(AppScope& scope, LedgerWorkspace workspace, Q
 
 QWidget* OperationsScreen::buildMode() {
   switch (controller_->workspace()) {
-    case LedgerWorkspace::returns: return new ReturnsView(*controller_);
-    case LedgerWorkspace::expenses: return new ExpensesView(*controller_);
-    case LedgerWorkspace::reminders: return new RemindersView(*controller_);
-    case LedgerWorkspace::payments: return new PaymentsView(*controller_);
+    case LedgerWorkspace::returns:
+      return new ReturnsView(*controller_);
+    case LedgerWorkspace::expenses:
+      return new ExpensesView(*controller_);
+    case LedgerWorkspace::reminders:
+      return new RemindersView(*controller_);
+    case LedgerWorkspace::payments:
+      return new PaymentsView(*controller_);
   }
   return new QWidget;
 }

@@ -66,20 +66,30 @@ void PartyAccount::showStatement(PagedRowsModel& model) const {
     if (party.kind == PartyKind::customer) {
       const Sale& sale = shop->sales().at(rows.at(row));
       switch (column) {
-        case 0: return recordDate(sale.date);
-        case 1: return sale.displayInvoice();
-        case 2: return formatMoney(sale.totalMinor);
-        case 3: return formatMoney(view.saleBalance(sale));
-        default: return QStringLiteral("Invoice");
+        case 0:
+          return recordDate(sale.date);
+        case 1:
+          return sale.displayInvoice();
+        case 2:
+          return formatMoney(sale.totalMinor);
+        case 3:
+          return formatMoney(view.saleBalance(sale));
+        default:
+          return QStringLiteral("Invoice");
       }
     }
     const Purchase& purchase = shop->purchases().at(rows.at(row));
     switch (column) {
-      case 0: return recordDate(purchase.date);
-      case 1: return purchase.invoice;
-      case 2: return formatMoney(view.supplierPurchaseTotal(purchase.id, party.id));
-      case 3: return formatMoney(view.supplierPurchaseBalance(purchase.id, party.id));
-      default: return QStringLiteral("Confirmed receipt");
+      case 0:
+        return recordDate(purchase.date);
+      case 1:
+        return purchase.invoice;
+      case 2:
+        return formatMoney(view.supplierPurchaseTotal(purchase.id, party.id));
+      case 3:
+        return formatMoney(view.supplierPurchaseBalance(purchase.id, party.id));
+      default:
+        return QStringLiteral("Confirmed receipt");
     }
   });
 }
@@ -108,11 +118,16 @@ void PartyAccount::showReturns(PagedRowsModel& model) const {
   model.show(static_cast<int>(rows.size()), [shop, rows](int row, int column) -> QString {
     const LedgerReturn& taken = shop->ledger().returns().at(rows.at(row));
     switch (column) {
-      case 0: return recordDate(taken.date);
-      case 1: return QString::number(taken.quantity);
-      case 2: return formatMoney(taken.amountMinor);
-      case 3: return formatMoney(taken.cashMinor);
-      default: return taken.reason;
+      case 0:
+        return recordDate(taken.date);
+      case 1:
+        return QString::number(taken.quantity);
+      case 2:
+        return formatMoney(taken.amountMinor);
+      case 3:
+        return formatMoney(taken.cashMinor);
+      default:
+        return taken.reason;
     }
   });
 }

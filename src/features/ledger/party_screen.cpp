@@ -66,12 +66,13 @@ PartyScreen::PartyScreen(AppScope& scope, PartyKind kind, std::optional<QString>
       makeButton(QStringLiteral("Register ") + controller_->label(), ButtonKind::filled,
                  {.objectName = QStringLiteral("party-register"), .icon = QStringLiteral("person_add_alt")});
   connect(registerParty, &QPushButton::clicked, controller_, &PartyScreenController::registerParty);
-  workspace_ = new BusinessWorkspace(scope, controller_->title(), QStringLiteral("Balances and payment history"), body,
-                                     [this](const SnapshotPtr& snapshot) { controller_->showSnapshot(snapshot); },
-                                     WorkspaceFrame{.pageId = controller_->pageId(),
-                                                    .action = registerParty,
-                                                    .failureText = QString(),
-                                                    .retryText = QStringLiteral("Could not load \u2014 Retry")});
+  workspace_ = new BusinessWorkspace(
+      scope, controller_->title(), QStringLiteral("Balances and payment history"), body,
+      [this](const SnapshotPtr& snapshot) { controller_->showSnapshot(snapshot); },
+      WorkspaceFrame{.pageId = controller_->pageId(),
+                     .action = registerParty,
+                     .failureText = QString(),
+                     .retryText = QStringLiteral("Could not load \u2014 Retry")});
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(workspace_);
@@ -79,7 +80,9 @@ PartyScreen::PartyScreen(AppScope& scope, PartyKind kind, std::optional<QString>
   refresh();
 }
 
-void PartyScreen::updateRoute(const RouteMatch& match) { controller_->setPartyId(match.query(QStringLiteral("partyId"))); }
+void PartyScreen::updateRoute(const RouteMatch& match) {
+  controller_->setPartyId(match.query(QStringLiteral("partyId")));
+}
 
 QWidget* PartyScreen::buildList() {
   const CardColumn card = cardColumn(QStringLiteral("party-list"));
@@ -89,9 +92,9 @@ QWidget* PartyScreen::buildList() {
   search_->setObjectName(QStringLiteral("party-search"));
   search_->setAccessibleName(QStringLiteral("Search ") + plural);
   card.column->addWidget(search_);
-  listTable_ = new PagedTable({controller_->label(), QStringLiteral("Phone"), QStringLiteral("Outstanding"),
-                                QStringLiteral("Actions")},
-                               controller_->listRows(), [this](int row, int column) { return listActions(row, column); });
+  listTable_ = new PagedTable(
+      {controller_->label(), QStringLiteral("Phone"), QStringLiteral("Outstanding"), QStringLiteral("Actions")},
+      controller_->listRows(), [this](int row, int column) { return listActions(row, column); });
   card.column->addWidget(listTable_);
   noMatches_ = paragraphLabel(kNoPartyMatchesText, QStringLiteral("party-no-matches"));
   card.column->addWidget(noMatches_);
@@ -118,10 +121,11 @@ QWidget* PartyScreen::listActions(int row, int column) {
   auto* actions = new QWidget;
   auto* line = new QHBoxLayout(actions);
   line->setContentsMargins(0, 0, 0, 0);
-  line->addWidget(textButton(QStringLiteral("Details"), [this, id = party.id] { controller_->go(controller_->accountPath(id)); },
-                             QStringLiteral("party-details")));
-  line->addWidget(textButton(QStringLiteral("Edit"), [this, party] { controller_->edit(party); },
-                             QStringLiteral("party-edit")));
+  line->addWidget(textButton(
+      QStringLiteral("Details"), [this, id = party.id] { controller_->go(controller_->accountPath(id)); },
+      QStringLiteral("party-details")));
+  line->addWidget(textButton(
+      QStringLiteral("Edit"), [this, party] { controller_->edit(party); }, QStringLiteral("party-edit")));
   line->addStretch();
   return actions;
 }
@@ -158,28 +162,31 @@ QWidget* PartyScreen::buildAccount() {
   actions->addWidget(pay_);
   actions->addWidget(back);
   actions->addStretch();
-  for (QWidget* line : std::initializer_list<QWidget*>{name_, phone_, address_, balance_}) details.column->addWidget(line);
+  for (QWidget* line : std::initializer_list<QWidget*>{name_, phone_, address_, balance_})
+    details.column->addWidget(line);
   details.column->addLayout(actions);
   column->addWidget(details.card);
 
   statement_ = new PagedTable({QStringLiteral("Date"), QStringLiteral("Reference"), QStringLiteral("Original total"),
-                                QStringLiteral("Outstanding"), QStringLiteral("Details")},
-                               controller_->statementRows(),
-                               [this](int row, int column) { return statementAction(row, column); });
+                               QStringLiteral("Outstanding"), QStringLiteral("Details")},
+                              controller_->statementRows(),
+                              [this](int row, int column) { return statementAction(row, column); });
   noStatement_ = paragraphLabel(QStringLiteral("No transactions recorded for this party."));
   column->addWidget(historyCard(new SectionHeading(QStringLiteral("Invoice statement")), statement_, noStatement_));
 
   payments_ = new PagedTable({QStringLiteral("Date"), QStringLiteral("Invoice ID"), QStringLiteral("Amount")},
-                              controller_->paymentRows());
+                             controller_->paymentRows());
   noPayments_ = paragraphLabel(QStringLiteral("No payments recorded."));
-  column->addWidget(historyCard(headingWithHint(QStringLiteral("Payment history"), kPaymentHistoryHint), payments_,
-                                noPayments_));
+  column->addWidget(
+      historyCard(headingWithHint(QStringLiteral("Payment history"), kPaymentHistoryHint), payments_, noPayments_));
 
-  returns_ = new PagedTable({QStringLiteral("Date"), QStringLiteral("Quantity"), QStringLiteral("Credit / refund value"),
-                              QStringLiteral("Cash component"), QStringLiteral("Reason")},
-                             controller_->returnRows());
+  returns_ =
+      new PagedTable({QStringLiteral("Date"), QStringLiteral("Quantity"), QStringLiteral("Credit / refund value"),
+                      QStringLiteral("Cash component"), QStringLiteral("Reason")},
+                     controller_->returnRows());
   noReturns_ = paragraphLabel(QStringLiteral("No returns recorded."));
-  column->addWidget(historyCard(new SectionHeading(QStringLiteral("Return credits and refunds")), returns_, noReturns_));
+  column->addWidget(
+      historyCard(new SectionHeading(QStringLiteral("Return credits and refunds")), returns_, noReturns_));
   return account;
 }
 
@@ -194,8 +201,9 @@ QWidget* PartyScreen::statementAction(int row, int column) {
 
 QWidget* PartyScreen::buildNotFound() {
   const CardColumn card = cardColumn(QStringLiteral("party-not-found"));
-  card.column->addWidget(textButton(kPartyNotFoundText, [this] { controller_->go(controller_->listPath()); },
-                                    QStringLiteral("party-return-to-list")),
+  card.column->addWidget(textButton(
+                             kPartyNotFoundText, [this] { controller_->go(controller_->listPath()); },
+                             QStringLiteral("party-return-to-list")),
                          0, Qt::AlignLeft);
   return card.card;
 }

@@ -150,8 +150,7 @@ void PaymentController::save() {
     try {
       const SnapshotPtr recorded = done.result();
       saving_ = false;
-      close(QStringLiteral("Payment recorded. %1: %2 outstanding.")
-                .arg(heading(), formatMoney(balanceIn(recorded))));
+      close(QStringLiteral("Payment recorded. %1: %2 outstanding.").arg(heading(), formatMoney(balanceIn(recorded))));
       return;
     } catch (...) {
       failure = std::current_exception();

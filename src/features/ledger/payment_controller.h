@@ -66,8 +66,8 @@ class PaymentController : public FormDialogFlow {
   void cancel();
 
  private:
-  PaymentController(AppScope& scope, SnapshotPtr snapshot, std::optional<Party> party,
-                    std::optional<Purchase> purchase, QObject* parent);
+  PaymentController(AppScope& scope, SnapshotPtr snapshot, std::optional<Party> party, std::optional<Purchase> purchase,
+                    QObject* parent);
   std::int64_t balanceIn(const SnapshotPtr& snapshot) const;
   QString validationOf(const QString& text) const;
   void rereadBalance();

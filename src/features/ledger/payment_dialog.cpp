@@ -129,13 +129,12 @@ QFuture<std::optional<QString>> showPayment(QWidget* context, PaymentController*
 
 }  // namespace
 
-QFuture<std::optional<QString>> showPartyPayment(QWidget* context, AppScope& scope, SnapshotPtr snapshot,
-                                                 Party party) {
+QFuture<std::optional<QString>> showPartyPayment(QWidget* context, AppScope& scope, SnapshotPtr snapshot, Party party) {
   return showPayment(context, new PaymentController(scope, std::move(snapshot), std::move(party)));
 }
 
-QFuture<std::optional<QString>> showUnlinkedPurchasePayment(QWidget* context, AppScope& scope,
-                                                            SnapshotPtr snapshot, Purchase purchase) {
+QFuture<std::optional<QString>> showUnlinkedPurchasePayment(QWidget* context, AppScope& scope, SnapshotPtr snapshot,
+                                                            Purchase purchase) {
   return showPayment(context, new PaymentController(scope, std::move(snapshot), std::move(purchase)));
 }
 

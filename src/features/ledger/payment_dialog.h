@@ -23,11 +23,10 @@ class PaymentController;
 // Records a payment from or to `party` over the window of `context`.
 // Completes when the dialog closes: with "Payment recorded. <name>: <amount>
 // outstanding." for the caller to show for four seconds, or with nothing.
-QFuture<std::optional<QString>> showPartyPayment(QWidget* context, AppScope& scope, SnapshotPtr snapshot,
-                                                 Party party);
+QFuture<std::optional<QString>> showPartyPayment(QWidget* context, AppScope& scope, SnapshotPtr snapshot, Party party);
 // The same for a purchase owed to no supplier, named by its invoice.
-QFuture<std::optional<QString>> showUnlinkedPurchasePayment(QWidget* context, AppScope& scope,
-                                                            SnapshotPtr snapshot, Purchase purchase);
+QFuture<std::optional<QString>> showUnlinkedPurchasePayment(QWidget* context, AppScope& scope, SnapshotPtr snapshot,
+                                                            Purchase purchase);
 
 // The dialog's form; its flow lives in PaymentController.
 class PaymentDialog : public QDialog {

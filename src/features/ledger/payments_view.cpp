@@ -43,12 +43,12 @@ PaymentsView::PaymentsView(OperationsController& screen, QWidget* parent)
 
   const CardColumn unlinked = cardColumn(QStringLiteral("payments-unlinked"));
   unlinked.column->addWidget(new SectionHeading(QStringLiteral("Purchases without a supplier")));
-  unlinked.column->addWidget(new PagedTable({QStringLiteral("Purchase"), QStringLiteral("Outstanding"), QStringLiteral("Action")},
-                                             overview_->unlinkedRows(), [this](int row, int column) -> QWidget* {
-                                               if (column != 2) return nullptr;
-                                               return textButton(QStringLiteral("Record payment"),
-                                                                 [this, row] { recordUnlinked(row); });
-                                             }));
+  unlinked.column->addWidget(
+      new PagedTable({QStringLiteral("Purchase"), QStringLiteral("Outstanding"), QStringLiteral("Action")},
+                     overview_->unlinkedRows(), [this](int row, int column) -> QWidget* {
+                       if (column != 2) return nullptr;
+                       return textButton(QStringLiteral("Record payment"), [this, row] { recordUnlinked(row); });
+                     }));
   unlinkedCard_ = unlinked.card;
   stackCards(this, {confirmations_, figures, unlinkedCard_,
                     partyCard(QStringLiteral("Customer collections"), QStringLiteral("payments-customers"), true),
@@ -61,9 +61,10 @@ PaymentsView::PaymentsView(OperationsController& screen, QWidget* parent)
 QWidget* PaymentsView::partyCard(const QString& title, const QString& objectName, bool customers) {
   const CardColumn card = cardColumn(objectName);
   card.column->addWidget(new SectionHeading(title));
-  card.column->addWidget(new PagedTable({QStringLiteral("Party"), QStringLiteral("Outstanding"), QStringLiteral("Action")},
-                                         customers ? overview_->customerRows() : overview_->supplierRows(),
-                                         [this, customers](int row, int column) { return action(row, column, customers); }));
+  card.column->addWidget(
+      new PagedTable({QStringLiteral("Party"), QStringLiteral("Outstanding"), QStringLiteral("Action")},
+                     customers ? overview_->customerRows() : overview_->supplierRows(),
+                     [this, customers](int row, int column) { return action(row, column, customers); }));
   return card.card;
 }
 
@@ -89,15 +90,16 @@ void PaymentsView::refresh() {
     figures_->hide();
     figures_->deleteLater();
   }
-  figures_ = new ResponsiveKpiGrid(
-      {figure(QStringLiteral("Customer receivables"), overview_->receivables(),
-              QStringLiteral("Original invoices less collections and return credits"), QStringLiteral("people_outline")),
-       figure(QStringLiteral("Supplier payables"), overview_->payables(),
-              QStringLiteral("Recorded purchases less supplier payments and returns"), QStringLiteral("business_outlined")),
-       figure(QStringLiteral("Supplier cash payments"), overview_->supplierCashPayments(),
-              QStringLiteral("Cash outflow, not operating expenses or new purchases"),
-              QStringLiteral("account_balance_wallet_outlined"))},
-      3);
+  figures_ = new ResponsiveKpiGrid({figure(QStringLiteral("Customer receivables"), overview_->receivables(),
+                                           QStringLiteral("Original invoices less collections and return credits"),
+                                           QStringLiteral("people_outline")),
+                                    figure(QStringLiteral("Supplier payables"), overview_->payables(),
+                                           QStringLiteral("Recorded purchases less supplier payments and returns"),
+                                           QStringLiteral("business_outlined")),
+                                    figure(QStringLiteral("Supplier cash payments"), overview_->supplierCashPayments(),
+                                           QStringLiteral("Cash outflow, not operating expenses or new purchases"),
+                                           QStringLiteral("account_balance_wallet_outlined"))},
+                                   3);
   figures_->setObjectName(QStringLiteral("payments-figures"));
   figuresSlot_->addWidget(figures_);
   unlinkedCard_->setVisible(overview_->hasUnlinked());

@@ -32,7 +32,8 @@ void ReminderList::showSnapshot() {
   // What the search looks in: "<customer name> <invoice>".
   for (qsizetype at = 0; at < count; ++at) {
     const Sale& sale = reminders_->sale(at);
-    texts_.append({reminders_->customerName(at), u" ", sale.invoiceNumber ? QStringView(*sale.invoiceNumber) : QStringView(sale.invoice)});
+    texts_.append({reminders_->customerName(at), u" ",
+                   sale.invoiceNumber ? QStringView(*sale.invoiceNumber) : QStringView(sale.invoice)});
   }
   filter();
 }
@@ -52,10 +53,14 @@ void ReminderList::filter() {
     if (column == 0) return reminders_->customerName(at) + QLatin1Char('\n') + reminders_->sale(at).displayInvoice();
     const PurchaseReminder reminder = reminders_->at(at);
     switch (column) {
-      case 1: return recordDate(reminder.sale().date);
-      case 2: return recordDate(reminder.remindFrom());
-      case 3: return reminderDueText(reminder);
-      default: return reminder.status();
+      case 1:
+        return recordDate(reminder.sale().date);
+      case 2:
+        return recordDate(reminder.remindFrom());
+      case 3:
+        return reminderDueText(reminder);
+      default:
+        return reminder.status();
     }
   });
   emit changed();

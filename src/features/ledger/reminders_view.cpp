@@ -47,8 +47,8 @@ RemindersView::RemindersView(OperationsController& screen, QWidget* parent)
   card.column->addWidget(captionedField(QStringLiteral("Reminder status"), filter_));
 
   table_ = new PagedTable({QStringLiteral("Customer / purchase"), QStringLiteral("Original date"),
-                            QStringLiteral("Reminder starts"), QStringLiteral("Anniversary"), QStringLiteral("Status")},
-                           list_->rows(), [this](int row, int column) { return statusChoice(row, column); });
+                           QStringLiteral("Reminder starts"), QStringLiteral("Anniversary"), QStringLiteral("Status")},
+                          list_->rows(), [this](int row, int column) { return statusChoice(row, column); });
   card.column->addWidget(table_);
   empty_ = paragraphLabel(kNoRemindersText, QStringLiteral("reminders-empty"));
   card.column->addWidget(empty_);

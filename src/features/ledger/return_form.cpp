@@ -58,12 +58,18 @@ void ReturnForm::showSnapshot() {
   history_->show(static_cast<int>(count), [snapshot, count](int row, int column) -> QString {
     const LedgerReturn& taken = snapshot->ledger().returns().at(count - 1 - row);
     switch (column) {
-      case 0: return recordDate(taken.date);
-      case 1: return returnType(taken);
-      case 2: return QString::number(taken.quantity);
-      case 3: return formatMoney(taken.amountMinor);
-      case 4: return formatMoney(taken.cashMinor);
-      default: return disposition(taken);
+      case 0:
+        return recordDate(taken.date);
+      case 1:
+        return returnType(taken);
+      case 2:
+        return QString::number(taken.quantity);
+      case 3:
+        return formatMoney(taken.amountMinor);
+      case 4:
+        return formatMoney(taken.cashMinor);
+      default:
+        return disposition(taken);
     }
   });
   showChoices();
@@ -162,20 +168,20 @@ void ReturnForm::review() {
 
   const ReturnQuote quote(*screen_.snapshot(), *line, kind_, *quantity);
   const bool customer = kind_ == PartyKind::customer;
-  const QString stock = !customer ? QStringLiteral("Physical stock will decrease.")
+  const QString stock = !customer  ? QStringLiteral("Physical stock will decrease.")
                         : restock_ ? QStringLiteral("Eligible stock returns to the original batch.")
                                    : QStringLiteral("Goods are disposed; sellable stock will not increase.");
   const QString body = QStringLiteral("Return %1 for %2. Balance credit: %3. Cash %4: %5. %6")
                            .arg(countText(*quantity, QStringLiteral("unit"), QStringLiteral("units")),
-                                formatMoney(quote.amountMinor()),
-                                formatMoney(quote.creditMinor()),
+                                formatMoney(quote.amountMinor()), formatMoney(quote.creditMinor()),
                                 customer ? QStringLiteral("refund to customer") : QStringLiteral("refund received"),
                                 formatMoney(quote.cashMinor()), stock);
   const ProcessReturn command{operationKey(), *lineId_, screen_.reasonText(), kind_, *quantity, restock_};
-  whenFinishedOn(this, screen_.confirm(QStringLiteral("Confirm return?"), body), [this, command](const QFuture<bool>& answer) {
-    if (!answeredYes(answer)) return;
-    screen_.submit(command, true, [this] { screen_.keys().renew(kReturnPrefix); });
-  });
+  whenFinishedOn(this, screen_.confirm(QStringLiteral("Confirm return?"), body),
+                 [this, command](const QFuture<bool>& answer) {
+                   if (!answeredYes(answer)) return;
+                   screen_.submit(command, true, [this] { screen_.keys().renew(kReturnPrefix); });
+                 });
 }
 
 }  // namespace carvelo

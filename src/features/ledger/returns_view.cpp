@@ -57,19 +57,20 @@ QWidget* ReturnsView::buildForm() {
   lineSearch_->setAccessibleName(QStringLiteral("Search invoice lines"));
   card.column->addWidget(lineSearch_);
   line_ = choiceBox(form_->lineChoices(), QStringLiteral("return-line"));
-  connect(line_, &QComboBox::activated, this, [this](int row) { form_->chooseLine(form_->lineChoices()->lineAt(row)); });
+  connect(line_, &QComboBox::activated, this,
+          [this](int row) { form_->chooseLine(form_->lineChoices()->lineAt(row)); });
   card.column->addWidget(captionedField(QStringLiteral("Original confirmed invoice line"), line_));
 
   remaining_ = paragraphLabel(QString(), QStringLiteral("return-remaining"));
-  fill_ = textButton(QStringLiteral("Full remaining return"), [this] { form_->fillRemaining(); },
-                     QStringLiteral("return-fill"));
+  fill_ = textButton(
+      QStringLiteral("Full remaining return"), [this] { form_->fillRemaining(); }, QStringLiteral("return-fill"));
   auto* remainingRow = new QHBoxLayout;
   remainingRow->addWidget(remaining_, 1);
   remainingRow->addWidget(fill_);
   card.column->addLayout(remainingRow);
 
-  quantity_ = boundField(card.column, QStringLiteral("Return quantity (whole units) *"), QStringLiteral("return-quantity"),
-                         screen_, &OperationsController::setAmountText);
+  quantity_ = boundField(card.column, QStringLiteral("Return quantity (whole units) *"),
+                         QStringLiteral("return-quantity"), screen_, &OperationsController::setAmountText);
   quantity_->setInputMethodHints(Qt::ImhDigitsOnly);
   reason_ = boundField(card.column, QStringLiteral("Reason / condition *"), QStringLiteral("return-reason"), screen_,
                        &OperationsController::setReasonText, kReturnReasonLimit);
@@ -88,14 +89,14 @@ QWidget* ReturnsView::buildForm() {
 
 QWidget* ReturnsView::buildHistory() {
   const CardColumn card = cardColumn(QStringLiteral("return-history"));
-  card.column->addWidget(new SectionHeading(QStringLiteral("Return history"), QStringLiteral("Filter / export"), [this] {
-    screen_.scope().routerProvider().go(QStringLiteral("/reports?view=returns"));
-  }));
+  card.column->addWidget(
+      new SectionHeading(QStringLiteral("Return history"), QStringLiteral("Filter / export"),
+                         [this] { screen_.scope().routerProvider().go(QStringLiteral("/reports?view=returns")); }));
   noHistory_ = paragraphLabel(QStringLiteral("No returns recorded."), QStringLiteral("return-history-empty"));
   card.column->addWidget(noHistory_);
   history_ = new PagedTable({QStringLiteral("Date"), QStringLiteral("Type"), QStringLiteral("Quantity"),
-                              QStringLiteral("Value"), QStringLiteral("Cash refund"), QStringLiteral("Disposition")},
-                             form_->history());
+                             QStringLiteral("Value"), QStringLiteral("Cash refund"), QStringLiteral("Disposition")},
+                            form_->history());
   card.column->addWidget(history_);
   return card.card;
 }

@@ -22,8 +22,9 @@ ReverseExpenseDialog::ReverseExpenseDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Reverse expense"));
   auto* title = new QLabel(windowTitle());
   applyTextStyle(title, textStyle(TextRole::titleLarge));
-  auto* text = paragraphLabel(QStringLiteral("The original expense stays on record and a reversal is added. Add a new "
-                                             "expense if you need a replacement."));
+  auto* text =
+      paragraphLabel(QStringLiteral("The original expense stays on record and a reversal is added. Add a new "
+                                    "expense if you need a replacement."));
   reason_ = new QLineEdit;
   reason_->setObjectName(QStringLiteral("reverse-expense-reason"));
   reason_->setMaxLength(kCorrectionReasonLimit);

@@ -12,16 +12,18 @@ namespace carvelo {
 
 namespace {
 
-QString metadata(const QString& text) {
-  return text.trimmed().isEmpty() ? QStringLiteral("Not recorded") : text;
-}
+QString metadata(const QString& text) { return text.trimmed().isEmpty() ? QStringLiteral("Not recorded") : text; }
 
 QString historyTypeText(StockHistoryType type) {
   switch (type) {
-    case StockHistoryType::openingBalance: return QStringLiteral("Opening balance");
-    case StockHistoryType::purchase: return QStringLiteral("Purchase");
-    case StockHistoryType::sale: return QStringLiteral("Sale");
-    case StockHistoryType::adjustment: break;
+    case StockHistoryType::openingBalance:
+      return QStringLiteral("Opening balance");
+    case StockHistoryType::purchase:
+      return QStringLiteral("Purchase");
+    case StockHistoryType::sale:
+      return QStringLiteral("Sale");
+    case StockHistoryType::adjustment:
+      break;
   }
   return QStringLiteral("Adjustment");
 }
@@ -37,15 +39,24 @@ MedicineDetailsController::MedicineDetailsController(AppScope& scope, const QStr
       [this, record](const MedicineBatch& batch, int column) -> QString {
         const DateTime& day = record().details().referenceDay();
         switch (column) {
-          case 0: return batch.batchNumber;
-          case 1: return displayDate(batch.manufacturedAt);
-          case 2: return displayDate(batch.expiresAt);
-          case 3: return label(batchStatus(batch)) + QLatin1Char('\n') + batchRemaining(batch);
-          case 4: return QString::number(batch.quantity);
-          case 5: return QString::number(sellableOf(batch, day));
-          case 6: return QString::number(batch.lowStockThreshold);
-          case 7: return supplierLabel(*record().snapshot(), batch.supplierId);
-          default: break;
+          case 0:
+            return batch.batchNumber;
+          case 1:
+            return displayDate(batch.manufacturedAt);
+          case 2:
+            return displayDate(batch.expiresAt);
+          case 3:
+            return label(batchStatus(batch)) + QLatin1Char('\n') + batchRemaining(batch);
+          case 4:
+            return QString::number(batch.quantity);
+          case 5:
+            return QString::number(sellableOf(batch, day));
+          case 6:
+            return QString::number(batch.lowStockThreshold);
+          case 7:
+            return supplierLabel(*record().snapshot(), batch.supplierId);
+          default:
+            break;
         }
         return selectedBatchId_ == batch.id ? QStringLiteral("Selected") : QStringLiteral("Select batch");
       },
@@ -54,12 +65,18 @@ MedicineDetailsController::MedicineDetailsController(AppScope& scope, const QStr
       static_cast<int>(kMovementColumns.size()),
       [record](const StockHistoryEntry& entry, int column) -> QString {
         switch (column) {
-          case 0: return displayDate(entry.date);
-          case 1: return historyTypeText(entry.type);
-          case 2: return record().batchName(entry.batchId);
-          case 3: return signedChange(entry.quantity);
-          case 4: return QString::number(entry.balance);
-          default: break;
+          case 0:
+            return displayDate(entry.date);
+          case 1:
+            return historyTypeText(entry.type);
+          case 2:
+            return record().batchName(entry.batchId);
+          case 3:
+            return signedChange(entry.quantity);
+          case 4:
+            return QString::number(entry.balance);
+          default:
+            break;
         }
         return entry.reference.trimmed().isEmpty() ? QStringLiteral("Not recorded")
                                                    : record().shownReference(entry.reference);
@@ -67,16 +84,21 @@ MedicineDetailsController::MedicineDetailsController(AppScope& scope, const QStr
       this);
   const auto lineCell = [record](const TransactionLine& line, int column) -> QString {
     switch (column) {
-      case 0: return displayDate(line.date);
+      case 0:
+        return displayDate(line.date);
       case 1:
         return line.reference.trimmed().isEmpty() ? QStringLiteral("Not recorded")
                                                   : record().shownReference(line.reference);
-      case 2: return record().batchName(line.batchId);
-      case 3: return QString::number(line.quantity);
-      case 4: return formatMoney(line.unitPriceMinor);
+      case 2:
+        return record().batchName(line.batchId);
+      case 3:
+        return QString::number(line.quantity);
+      case 4:
+        return formatMoney(line.unitPriceMinor);
       case 5:
         return historyLineAmountText(line);
-      default: break;
+      default:
+        break;
     }
     return historyLineStatusText(line.status);
   };
@@ -139,7 +161,8 @@ QStringList MedicineDetailsController::facts() const {
   QStringList facts{QStringLiteral("Generic: ") + metadata(medicine.generic),
                     QStringLiteral("Category: ") + metadata(medicine.category),
                     QStringLiteral("Manufacturer: ") + metadata(medicine.manufacturer),
-                    QStringLiteral("Suppliers: ") + (names.isEmpty() ? QStringLiteral("Not recorded") : names.join(QStringLiteral(", "))),
+                    QStringLiteral("Suppliers: ") +
+                        (names.isEmpty() ? QStringLiteral("Not recorded") : names.join(QStringLiteral(", "))),
                     QStringLiteral("Low-stock threshold: ") + unitsText(medicine.lowStockThreshold)};
   if (!medicine.notes.isEmpty()) facts.append(QStringLiteral("Notes: ") + medicine.notes);
   return facts;
@@ -230,9 +253,12 @@ void MedicineDetailsController::viewTransactions() {
 
 QString MedicineDetailsController::emptyHistoryText() const {
   switch (tab_) {
-    case HistoryTab::movement: return QStringLiteral("No opening balances or confirmed stock movements recorded.");
-    case HistoryTab::purchases: return QStringLiteral("No purchase records for this selection.");
-    case HistoryTab::sales: break;
+    case HistoryTab::movement:
+      return QStringLiteral("No opening balances or confirmed stock movements recorded.");
+    case HistoryTab::purchases:
+      return QStringLiteral("No purchase records for this selection.");
+    case HistoryTab::sales:
+      break;
   }
   return QStringLiteral("No sales records for this selection.");
 }

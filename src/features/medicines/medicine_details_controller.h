@@ -32,17 +32,25 @@ class MedicineDetailsController : public MedicineDetailsFlow {
   Q_OBJECT
 
  public:
-  static inline const QStringList kBatchColumns{
-      QStringLiteral("Batch"),    QStringLiteral("MFG date"), QStringLiteral("EXP date"),
-      QStringLiteral("Lifecycle / days remaining"), QStringLiteral("Physical"), QStringLiteral("Sellable"),
-      QStringLiteral("Low-stock threshold"), QStringLiteral("Supplier"), QStringLiteral("History")};
-  static inline const QStringList kMovementColumns{QStringLiteral("Date"),           QStringLiteral("Type"),
-                                                   QStringLiteral("Batch"),          QStringLiteral("Quantity change"),
-                                                   QStringLiteral("Medicine balance"), QStringLiteral("Reference")};
-  static inline const QStringList kLineColumns{QStringLiteral("Date"),     QStringLiteral("Reference"),
-                                               QStringLiteral("Batch"),    QStringLiteral("Quantity"),
-                                               QStringLiteral("Recorded unit price"), QStringLiteral("Amount"),
-                                               QStringLiteral("Status")};
+  static inline const QStringList kBatchColumns{QStringLiteral("Batch"),
+                                                QStringLiteral("MFG date"),
+                                                QStringLiteral("EXP date"),
+                                                QStringLiteral("Lifecycle / days remaining"),
+                                                QStringLiteral("Physical"),
+                                                QStringLiteral("Sellable"),
+                                                QStringLiteral("Low-stock threshold"),
+                                                QStringLiteral("Supplier"),
+                                                QStringLiteral("History")};
+  static inline const QStringList kMovementColumns{QStringLiteral("Date"),
+                                                   QStringLiteral("Type"),
+                                                   QStringLiteral("Batch"),
+                                                   QStringLiteral("Quantity change"),
+                                                   QStringLiteral("Medicine balance"),
+                                                   QStringLiteral("Reference")};
+  static inline const QStringList kLineColumns{
+      QStringLiteral("Date"),     QStringLiteral("Reference"),           QStringLiteral("Batch"),
+      QStringLiteral("Quantity"), QStringLiteral("Recorded unit price"), QStringLiteral("Amount"),
+      QStringLiteral("Status")};
 
   MedicineDetailsController(AppScope& scope, const QString& medicineId, std::optional<QString> batchId,
                             QObject* parent = nullptr);

@@ -46,8 +46,8 @@ QWidget* priceBlock(const QString& label, const QString& value) {
 
 }  // namespace
 
-MedicineDetailsScreen::MedicineDetailsScreen(AppScope& scope, const QString& medicineId,
-                                             std::optional<QString> batchId, QWidget* parent)
+MedicineDetailsScreen::MedicineDetailsScreen(AppScope& scope, const QString& medicineId, std::optional<QString> batchId,
+                                             QWidget* parent)
     : QWidget(parent),
       scope_(scope),
       controller_(new MedicineDetailsController(scope, medicineId, std::move(batchId), this)) {
@@ -153,12 +153,13 @@ QWidget* MedicineDetailsScreen::buildLoaded() {
   // Figures.
   QList<VelKpiItem> items;
   const QColor navy = QColor::fromRgba(medicine_colors::navy);
-  const QList<QColor> valueColors{navy, QColor::fromRgba(medicine_colors::green), QColor::fromRgba(medicine_colors::red),
-                                  navy};
+  const QList<QColor> valueColors{navy, QColor::fromRgba(medicine_colors::green),
+                                  QColor::fromRgba(medicine_colors::red), navy};
   const QList<DetailsFigure> figures = details.figures();
   for (int i = 0; i < figures.size(); ++i) {
     items.append({figures[i].label, figures[i].value, figures[i].caption,
-                  i == 0 ? lineIcon(QStringLiteral("inventory_outlined"), 22, navy) : QIcon(), navy, valueColors.value(i)});
+                  i == 0 ? lineIcon(QStringLiteral("inventory_outlined"), 22, navy) : QIcon(), navy,
+                  valueColors.value(i)});
   }
   rows->addWidget(new ResponsiveKpiGrid(items, 4));
 
@@ -315,10 +316,10 @@ QWidget* MedicineDetailsScreen::buildHistoryCard() {
         if (column == 6) {
           const QRgb tone = line.status == ConfirmationStatus::confirmed ? medicine_colors::green
                             : line.status == ConfirmationStatus::pending ? medicine_colors::amber
-                                                                          : medicine_colors::red;
+                                                                         : medicine_colors::red;
           const QString text = line.status == ConfirmationStatus::confirmed ? QStringLiteral("Confirmed")
                                : line.status == ConfirmationStatus::pending ? QStringLiteral("Pending (excluded)")
-                                                                             : QStringLiteral("Rejected (excluded)");
+                                                                            : QStringLiteral("Rejected (excluded)");
           auto* cell = new QWidget;
           QVBoxLayout* badgeLine = columnOf(cell, 0);
           badgeLine->addWidget(new StatusBadge(text, QColor::fromRgba(tone)), 0, Qt::AlignLeft);

@@ -311,9 +311,8 @@ QWidget* MedicineForm::supplierField(const QString& key) {
   choice->setMinimumContentsLength(12);
   connect(choice, &QComboBox::activated, this, [this, key](int row) {
     const QList<SupplierChoice> choices = controller_->supplierChoices();
-    controller_->selectSupplier(key, row >= 1 && row <= choices.size()
-                                         ? std::optional<QString>(choices.at(row - 1).id)
-                                         : std::nullopt);
+    controller_->selectSupplier(
+        key, row >= 1 && row <= choices.size() ? std::optional<QString>(choices.at(row - 1).id) : std::nullopt);
   });
   auto* add = new QPushButton(QStringLiteral("Add New Supplier"));
   add->setObjectName(QStringLiteral("add-supplier-") + key);
@@ -324,17 +323,16 @@ QWidget* MedicineForm::supplierField(const QString& key) {
   addSuppliers_.insert(key, add);
 
   auto* pair = new QWidget;
-  auto* layout = new PairLayout(
-      pair, {.sideBySide = [pair](int width) { return width >= 330 * clampedScale(pair); },
-             .rowWidths =
-                 [](int width, const QLayoutItem&, const QLayoutItem& second) {
-                   const int button = std::min(second.sizeHint().width(), width / 2);
-                   return std::pair{std::max(0, width - 8 - button), button};
-                 },
-             .rowGap = 8,
-             .columnGap = 8,
-             .stackedSecondAtStart = true,
-             .rowCentered = true});
+  auto* layout = new PairLayout(pair, {.sideBySide = [pair](int width) { return width >= 330 * clampedScale(pair); },
+                                       .rowWidths =
+                                           [](int width, const QLayoutItem&, const QLayoutItem& second) {
+                                             const int button = std::min(second.sizeHint().width(), width / 2);
+                                             return std::pair{std::max(0, width - 8 - button), button};
+                                           },
+                                       .rowGap = 8,
+                                       .columnGap = 8,
+                                       .stackedSecondAtStart = true,
+                                       .rowCentered = true});
   layout->setItems(captionedField(controller_->label(key), choice), add);
   return withMessage(key, pair, choice);
 }
@@ -401,7 +399,8 @@ void MedicineForm::sync() {
 
   if (detailsToggle_) {
     detailsToggle_->setChecked(form.detailsExpanded());
-    setButtonIcon(detailsToggle_, form.detailsExpanded() ? QStringLiteral("expand_less") : QStringLiteral("expand_more"));
+    setButtonIcon(detailsToggle_,
+                  form.detailsExpanded() ? QStringLiteral("expand_less") : QStringLiteral("expand_more"));
     detailsBody_->setVisible(form.detailsExpanded());
   }
   if (notice_->text() != form.noticeText()) {

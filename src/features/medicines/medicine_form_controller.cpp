@@ -53,9 +53,12 @@ void MedicineFormController::showSnapshot(const SnapshotPtr& snapshot) {
 
 QString MedicineFormController::title() const {
   switch (mode_) {
-    case MedicineFormMode::addingBatch: return QStringLiteral("Add batch");
-    case MedicineFormMode::editing: return QStringLiteral("Edit medicine");
-    case MedicineFormMode::registering: break;
+    case MedicineFormMode::addingBatch:
+      return QStringLiteral("Add batch");
+    case MedicineFormMode::editing:
+      return QStringLiteral("Edit medicine");
+    case MedicineFormMode::registering:
+      break;
   }
   return QStringLiteral("Register medicine");
 }
@@ -66,7 +69,8 @@ QString MedicineFormController::subtitle() const {
       return medicine_->name + QStringLiteral(" \u2022 New opening stock only; existing batches are unchanged.");
     case MedicineFormMode::editing:
       return QStringLiteral("Update catalog information. Historical prices and batch quantities are unchanged.");
-    case MedicineFormMode::registering: break;
+    case MedicineFormMode::registering:
+      break;
   }
   return QStringLiteral("Create a medicine and its first batch. * Required fields.");
 }
@@ -262,9 +266,12 @@ QString MedicineFormController::noticeText() const {
 QString MedicineFormController::saveLabel() const {
   if (saving_) return QStringLiteral("Saving\u2026");
   switch (mode_) {
-    case MedicineFormMode::addingBatch: return QStringLiteral("Save batch");
-    case MedicineFormMode::editing: return QStringLiteral("Save changes");
-    case MedicineFormMode::registering: break;
+    case MedicineFormMode::addingBatch:
+      return QStringLiteral("Save batch");
+    case MedicineFormMode::editing:
+      return QStringLiteral("Save changes");
+    case MedicineFormMode::registering:
+      break;
   }
   return QStringLiteral("Save medicine");
 }
@@ -320,14 +327,13 @@ void MedicineFormController::save() {
   emit changed();
   prepare(check);
   const QString draftName = check.medicine ? check.medicine->name : QString();
-  whenFinishedOn(this, scope_.medicineCommands().run(*prepared_),
-                 [this, draftName](QFuture<SnapshotPtr> done) {
-                   try {
-                     finishSaved(finishedResult(done), draftName);
-                   } catch (...) {
-                     failSave(std::current_exception());
-                   }
-                 });
+  whenFinishedOn(this, scope_.medicineCommands().run(*prepared_), [this, draftName](QFuture<SnapshotPtr> done) {
+    try {
+      finishSaved(finishedResult(done), draftName);
+    } catch (...) {
+      failSave(std::current_exception());
+    }
+  });
 }
 
 void MedicineFormController::finishSaved(const SnapshotPtr& after, const QString& draftName) {

@@ -27,7 +27,8 @@ class AppScope;
 inline const QString kMedicineSaveFailedText =
     QStringLiteral("Unable to save medicine. Your draft is preserved. Please try again.");
 inline const QString kMedicineReviewText = QStringLiteral("Please review the form before saving.");
-inline const QString kMedicinePendingText = QStringLiteral("Pending confirmation. The submission is saved on this device.");
+inline const QString kMedicinePendingText =
+    QStringLiteral("Pending confirmation. The submission is saved on this device.");
 inline const QString kMedicineRejectedText = QStringLiteral(
     "Rejected by the server. The submission was kept on this device. Review it before starting a corrected draft.");
 

@@ -7,9 +7,9 @@ namespace carvelo {
 using namespace medicine_field;
 
 const QStringList& medicineTextKeys() {
-  static const QStringList keys{name,        generic,        manufacturer,  category, mrp,
-                                sellingRate, lowStockThreshold, notes,     batchNumber, manufacturedAt,
-                                expiresAt,   initialQuantity, purchaseRate};
+  static const QStringList keys{name,        generic,           manufacturer, category,    mrp,
+                                sellingRate, lowStockThreshold, notes,        batchNumber, manufacturedAt,
+                                expiresAt,   initialQuantity,   purchaseRate};
   return keys;
 }
 
@@ -24,9 +24,9 @@ const QStringList& medicineDetailKeys() {
 }
 
 const QStringList& medicineFieldOrder() {
-  static const QStringList keys{name,         mrp,          sellingRate,     lowStockThreshold, supplier,
-                                generic,      manufacturer, category,        notes,             batchNumber,
-                                initialQuantity, manufacturedAt, expiresAt, purchaseRate,      batchSupplier};
+  static const QStringList keys{
+      name,  mrp,         sellingRate,     lowStockThreshold, supplier,  generic,      manufacturer, category,
+      notes, batchNumber, initialQuantity, manufacturedAt,    expiresAt, purchaseRate, batchSupplier};
   return keys;
 }
 

@@ -44,8 +44,8 @@ namespace carvelo {
 
 namespace {
 
-const QStringList kSortLabels{QStringLiteral("Name"), QStringLiteral("Sellable stock"), QStringLiteral("Nearest expiry"),
-                              QStringLiteral("Selling price")};
+const QStringList kSortLabels{QStringLiteral("Name"), QStringLiteral("Sellable stock"),
+                              QStringLiteral("Nearest expiry"), QStringLiteral("Selling price")};
 
 QWidget* stateCard(QWidget* first, QWidget* second = nullptr, QWidget* third = nullptr) {
   auto* content = new QWidget;
@@ -126,7 +126,8 @@ QWidget* MedicineInventoryScreen::buildFigures() {
     pairColumn->addWidget(mutedText(label, 12));
     auto* value = new QLabel;
     value->setObjectName(QStringLiteral("inventory-figure"));
-    applyTextStyle(value, {.size = 20, .weight = 600, .tabularFigures = true, .color = QColor::fromRgba(colors::primary)});
+    applyTextStyle(value,
+                   {.size = 20, .weight = 600, .tabularFigures = true, .color = QColor::fromRgba(colors::primary)});
     pairColumn->addWidget(value);
     figureValues_.append(value);
     row->addWidget(pair);
@@ -143,9 +144,10 @@ QWidget* MedicineInventoryScreen::buildInventoryCard() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
   column->addWidget(sectionTitle(QStringLiteral("Medicine inventory")));
-  column->addWidget(new InfoHint(QStringLiteral(
-                        "Stock is aggregated across batches. MFD and EXP refer to the nearest relevant batch shown below.")),
-                    0, Qt::AlignLeft);
+  column->addWidget(
+      new InfoHint(QStringLiteral(
+          "Stock is aggregated across batches. MFD and EXP refer to the nearest relevant batch shown below.")),
+      0, Qt::AlignLeft);
 
   search_ = new VelSearchField([&list](const QString& text) { list.setSearch(text); }, false,
                                QStringLiteral("Name, generic, manufacturer or batch"));
@@ -177,8 +179,8 @@ QWidget* MedicineInventoryScreen::buildInventoryCard() {
   auto* filterRow = new QWidget;
   auto* filters = new FlowLayout(filterRow, 12, 12);
   filters->setBottomAligned(true);
-  auto [stock, stockField] =
-      select(QStringLiteral("Stock"), stockFilterLabels(), [&list](int i) { list.setStockFilter(static_cast<StockFilter>(i)); });
+  auto [stock, stockField] = select(QStringLiteral("Stock"), stockFilterLabels(),
+                                    [&list](int i) { list.setStockFilter(static_cast<StockFilter>(i)); });
   auto [expiry, expiryField] = select(QStringLiteral("Expiry"), expiryFilterLabels(),
                                       [&list](int i) { list.setExpiryFilter(static_cast<ExpiryFilter>(i)); });
   auto [sort, sortField] =
@@ -362,7 +364,8 @@ void MedicineInventoryScreen::buildPage(const InventoryPage& shown) {
     empty_->setObjectName(QStringLiteral("inventory-empty"));
     auto* column = new QVBoxLayout(empty_);
     column->setContentsMargins(0, 16, 0, 16);
-    for (QWidget* part : std::initializer_list<QWidget*>{icon, title, line, action}) column->addWidget(part, 0, Qt::AlignHCenter);
+    for (QWidget* part : std::initializer_list<QWidget*>{icon, title, line, action})
+      column->addWidget(part, 0, Qt::AlignHCenter);
     pageBox_->addWidget(empty_);
   } else {
     QList<QList<VelTableCell>> rows;
@@ -398,8 +401,7 @@ void MedicineInventoryScreen::buildPage(const InventoryPage& shown) {
       actionRow->addWidget(view);
       actionRow->addWidget(edit);
       actionRow->addStretch();
-      rows.append({block,
-                   medicine.mrpMinor ? formatMoney(*medicine.mrpMinor) : QStringLiteral("Not recorded"),
+      rows.append({block, medicine.mrpMinor ? formatMoney(*medicine.mrpMinor) : QStringLiteral("Not recorded"),
                    formatMoney(medicine.currentSellingPriceMinor),
                    nearest ? nearest->batchNumber : QStringLiteral("No stocked batch"),
                    nearest ? displayDate(nearest->manufacturedAt) : dash,
@@ -407,10 +409,11 @@ void MedicineInventoryScreen::buildPage(const InventoryPage& shown) {
                    QStringLiteral("%1 sellable\n%2 physical").arg(item.sellableQuantity()).arg(item.physicalQuantity()),
                    new StatusBadge(item.primaryStatusLabel(), inventoryStatusColor(item.primaryStatus())), actions});
     }
-    auto* table = new VelTable({QStringLiteral("Medicine"), QStringLiteral("MRP"), QStringLiteral("Selling rate"),
-                                QStringLiteral("Nearest relevant batch"), QStringLiteral("MFD"), QStringLiteral("EXP"),
-                                QStringLiteral("Sellable / physical"), QStringLiteral("Status"), QStringLiteral("Actions")},
-                               rows, 1020);
+    auto* table =
+        new VelTable({QStringLiteral("Medicine"), QStringLiteral("MRP"), QStringLiteral("Selling rate"),
+                      QStringLiteral("Nearest relevant batch"), QStringLiteral("MFD"), QStringLiteral("EXP"),
+                      QStringLiteral("Sellable / physical"), QStringLiteral("Status"), QStringLiteral("Actions")},
+                     rows, 1020);
     // Beside the register form the list is narrower than its columns: the
     // actions stay in view, and a whole row opens its medicine.
     table->pinLastColumn();

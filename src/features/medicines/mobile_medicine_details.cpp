@@ -39,8 +39,8 @@ QWidget* mobileCard(QWidget* content) { return new VelCard(content, QMargins(16,
 
 }  // namespace
 
-MobileMedicineDetails::MobileMedicineDetails(AppScope& scope, const QString& medicineId,
-                                             std::optional<QString> batchId, QWidget* parent)
+MobileMedicineDetails::MobileMedicineDetails(AppScope& scope, const QString& medicineId, std::optional<QString> batchId,
+                                             QWidget* parent)
     : QWidget(parent),
       scope_(scope),
       controller_(new MobileMedicineDetailsController(scope, medicineId, std::move(batchId), this)) {
@@ -60,7 +60,8 @@ void MobileMedicineDetails::updateRoute(const RouteMatch& match) {
 
 void MobileMedicineDetails::rebuild() {
   historyTable_ = nullptr;
-  replaceShown(body_, shown_, controller_->state() == MedicineRecordSource::State::loaded ? buildLoaded() : buildState());
+  replaceShown(body_, shown_,
+               controller_->state() == MedicineRecordSource::State::loaded ? buildLoaded() : buildState());
 }
 
 QWidget* MobileMedicineDetails::buildState() {
@@ -76,7 +77,8 @@ QWidget* MobileMedicineDetails::buildState() {
       connect(retry, &QPushButton::clicked, this, [this] { controller_->source().retry(); });
       return mobileCard(retry);
     }
-    default: break;
+    default:
+      break;
   }
   auto* content = new QWidget;
   QVBoxLayout* lines = columnOf(content, 8);
@@ -116,14 +118,16 @@ QWidget* MobileMedicineDetails::buildLoaded() {
 
   QList<VelKpiItem> items;
   const QColor navy = QColor::fromRgba(medicine_colors::navy);
-  for (const QStringList& figure : details.figures()) items.append({figure[0], figure[1], figure[2], QIcon(), navy, navy});
+  for (const QStringList& figure : details.figures())
+    items.append({figure[0], figure[1], figure[2], QIcon(), navy, navy});
   rows->addWidget(new ResponsiveKpiGrid(items, 3));
 
   auto* pricing = new QWidget;
   QVBoxLayout* pricingLines = columnOf(pricing, 8);
   for (const auto& [label, value] : details.pricingRows()) pricingLines->addWidget(new MobileValueRow(label, value));
   if (!record.medicine().notes.isEmpty()) pricingLines->addWidget(paragraphLabel(record.medicine().notes));
-  pricingLines->addWidget(paragraphLabel(QStringLiteral("Catalog edits never change historical confirmed line prices.")));
+  pricingLines->addWidget(
+      paragraphLabel(QStringLiteral("Catalog edits never change historical confirmed line prices.")));
   rows->addWidget(new MobileDisclosureCard(QStringLiteral("Pricing & catalog information"), pricing));
 
   if (details.batchUnknown()) {

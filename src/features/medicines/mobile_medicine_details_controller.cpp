@@ -94,14 +94,16 @@ QList<QStringList> MobileMedicineDetailsController::figures() const {
   if (!source_->record()) return {};
   const MedicineDetails& details = source_->record()->details();
   const Medicine& medicine = details.medicine();
-  return {{QStringLiteral("Sellable"), QString::number(details.sellableQuantity()), QStringLiteral("Expiry day inclusive")},
-          {QStringLiteral("Physical"), QString::number(details.physicalQuantity()), QStringLiteral("Includes expired stock")},
-          {QStringLiteral("Expired"), QString::number(details.expiredQuantity()), QStringLiteral("Not sellable")},
-          {QStringLiteral("Batches"), QString::number(details.batches().size()), QStringLiteral("Stable batch identities")},
-          {QStringLiteral("Low-stock threshold"), QString::number(medicine.lowStockThreshold),
-           details.isLowStock() ? QStringLiteral("Low sellable stock") : QStringLiteral("Medicine-level threshold")},
-          {QStringLiteral("Retail stock value"), formatMoney(details.retailStockValueMinor()),
-           QStringLiteral("Sellable \u00d7 current rate")}};
+  return {
+      {QStringLiteral("Sellable"), QString::number(details.sellableQuantity()), QStringLiteral("Expiry day inclusive")},
+      {QStringLiteral("Physical"), QString::number(details.physicalQuantity()),
+       QStringLiteral("Includes expired stock")},
+      {QStringLiteral("Expired"), QString::number(details.expiredQuantity()), QStringLiteral("Not sellable")},
+      {QStringLiteral("Batches"), QString::number(details.batches().size()), QStringLiteral("Stable batch identities")},
+      {QStringLiteral("Low-stock threshold"), QString::number(medicine.lowStockThreshold),
+       details.isLowStock() ? QStringLiteral("Low sellable stock") : QStringLiteral("Medicine-level threshold")},
+      {QStringLiteral("Retail stock value"), formatMoney(details.retailStockValueMinor()),
+       QStringLiteral("Sellable \u00d7 current rate")}};
 }
 
 QString MobileMedicineDetailsController::supplierName(const std::optional<QString>& supplierId) const {
@@ -158,7 +160,9 @@ QString MobileMedicineDetailsController::batchStatusText(const MedicineBatch& ba
 }
 
 QString MobileMedicineDetailsController::physicalSellableText(const MedicineBatch& batch) const {
-  return QStringLiteral("%1 / %2").arg(batch.quantity).arg(sellableOf(batch, source_->record()->details().referenceDay()));
+  return QStringLiteral("%1 / %2")
+      .arg(batch.quantity)
+      .arg(sellableOf(batch, source_->record()->details().referenceDay()));
 }
 
 BatchSheet MobileMedicineDetailsController::batchSheet(const MedicineBatch& batch) const {
@@ -214,7 +218,8 @@ void MobileMedicineDetailsController::setTab(int tab) {
 }
 
 QString MobileMedicineDetailsController::emptyHistoryText() const {
-  return tab_ == 0 ? QStringLiteral("No confirmed stock history.") : QStringLiteral("No transactions for this selection.");
+  return tab_ == 0 ? QStringLiteral("No confirmed stock history.")
+                   : QStringLiteral("No transactions for this selection.");
 }
 
 void MobileMedicineDetailsController::filterBatch(const std::optional<QString>& batchId) {
@@ -241,8 +246,8 @@ QString MobileMedicineDetailsController::adjustLocation(const MedicineBatch& bat
 }
 
 QString MobileMedicineDetailsController::analyticsLocation() const {
-  return locationWithQuery(QStringLiteral("/analytics"),
-                           {{QStringLiteral("medicineId"), source_->medicineId()}, {QStringLiteral("returnTo"), path()}});
+  return locationWithQuery(QStringLiteral("/analytics"), {{QStringLiteral("medicineId"), source_->medicineId()},
+                                                          {QStringLiteral("returnTo"), path()}});
 }
 
 }  // namespace carvelo

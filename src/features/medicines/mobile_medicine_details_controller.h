@@ -37,8 +37,8 @@ class MobileMedicineDetailsController : public MedicineDetailsFlow {
   static inline const QStringList kStockColumns{QStringLiteral("Date"), QStringLiteral("Type"),
                                                 QStringLiteral("Change"), QStringLiteral("Medicine balance"),
                                                 QStringLiteral("Reference")};
-  static inline const QStringList kLineColumns{QStringLiteral("Date"),     QStringLiteral("Reference"),
-                                               QStringLiteral("Quantity"), QStringLiteral("Historical rate"),
+  static inline const QStringList kLineColumns{QStringLiteral("Date"),       QStringLiteral("Reference"),
+                                               QStringLiteral("Quantity"),   QStringLiteral("Historical rate"),
                                                QStringLiteral("Net amount"), QStringLiteral("Status")};
 
   MobileMedicineDetailsController(AppScope& scope, const QString& medicineId, std::optional<QString> batchId,

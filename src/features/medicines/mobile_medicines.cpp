@@ -48,7 +48,8 @@ MobileMedicines::MobileMedicines(AppScope& scope, QWidget* parent)
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(16);
-  column->addWidget(new ApplicationPageHeader(QStringLiteral("Medicines"), QStringLiteral("Your medicines and stock"), add));
+  column->addWidget(
+      new ApplicationPageHeader(QStringLiteral("Medicines"), QStringLiteral("Your medicines and stock"), add));
 
   auto* controls = new QWidget;
   auto* controlColumn = new QVBoxLayout(controls);
@@ -156,15 +157,15 @@ QWidget* MobileMedicines::medicineCard(const MedicineDetails& item) {
     applyTextStyle(generic, {.size = 13, .color = QColor::fromRgba(colors::muted)});
     column->addWidget(generic);
   }
-  const QRgb tone = item.expiredQuantity() >= 1             ? medicine_colors::red
+  const QRgb tone = item.expiredQuantity() >= 1           ? medicine_colors::red
                     : !item.nearExpiryBatches().isEmpty() ? medicine_colors::amber
-                                                            : medicine_colors::navy;
+                                                          : medicine_colors::navy;
   column->addWidget(new StatusBadge(item.primaryStatusLabel(), QColor::fromRgba(tone)), 0, Qt::AlignLeft);
-  column->addWidget(paragraphLabel(QStringLiteral("%1 sellable \u00b7 %2 physical \u00b7 %3")
-                                       .arg(item.sellableQuantity())
-                                       .arg(item.physicalQuantity())
-                                       .arg(countText(item.batches().size(), QStringLiteral("batch"),
-                                                      QStringLiteral("batches")))));
+  column->addWidget(
+      paragraphLabel(QStringLiteral("%1 sellable \u00b7 %2 physical \u00b7 %3")
+                         .arg(item.sellableQuantity())
+                         .arg(item.physicalQuantity())
+                         .arg(countText(item.batches().size(), QStringLiteral("batch"), QStringLiteral("batches")))));
   column->addWidget(paragraphLabel(QStringLiteral("Selling price: ") + formatMoney(medicine.currentSellingPriceMinor)));
   const std::optional<MedicineBatch> nearest = item.nearestRelevantBatch();
   column->addWidget(paragraphLabel(QStringLiteral("Nearest relevant expiry: ") +

@@ -48,9 +48,8 @@ QFuture<std::optional<DateSpan>> pickDateRange(QWidget* over, const DateRangeReq
   calendars->addWidget(captionedField(QStringLiteral("From"), start));
   calendars->addWidget(captionedField(QStringLiteral("To"), end));
   // The end never lies before the start.
-  QObject::connect(start, &QCalendarWidget::selectionChanged, end, [start, end] {
-    end->setMinimumDate(start->selectedDate());
-  });
+  QObject::connect(start, &QCalendarWidget::selectionChanged, end,
+                   [start, end] { end->setMinimumDate(start->selectedDate()); });
   end->setMinimumDate(start->selectedDate());
 
   auto* cancel = new QPushButton(QStringLiteral("Cancel"));

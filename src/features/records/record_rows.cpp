@@ -27,9 +27,8 @@ template <typename Work>
 void inSlices(qsizetype count, Work work) {
   std::vector<qsizetype> starts;
   for (qsizetype start = 0; start < count; start += RecordRows::kParallelSlice) starts.push_back(start);
-  QtConcurrent::blockingMap(starts, [&](const qsizetype& start) {
-    work(start, std::min(count, start + RecordRows::kParallelSlice));
-  });
+  QtConcurrent::blockingMap(
+      starts, [&](const qsizetype& start) { work(start, std::min(count, start + RecordRows::kParallelSlice)); });
 }
 
 }  // namespace
@@ -89,11 +88,10 @@ std::vector<std::uint8_t> RecordRows::textsFound(const RecordSearch& search) con
   return found;
 }
 
-std::vector<qsizetype> RecordRows::matching(const RecordRowFilter& filter,
-                                            const std::vector<qsizetype>* within) const {
+std::vector<qsizetype> RecordRows::matching(const RecordRowFilter& filter, const std::vector<qsizetype>* within) const {
   const qsizetype count = within ? static_cast<qsizetype>(within->size()) : size();
   const bool keepsAll = filter.search.isEmpty() && (key_.view != RecordView::stock || !filter.status) &&
-                       (key_.view != RecordView::alerts || filter.expiry == ExpiryFilter::all);
+                        (key_.view != RecordView::alerts || filter.expiry == ExpiryFilter::all);
   if (keepsAll) {
     if (within) return *within;
     std::vector<qsizetype> all(static_cast<std::size_t>(count));

@@ -51,8 +51,7 @@ class RecordRows {
 
   // The positions of the rows the filter keeps, in row order. `within`
   // (positions of an earlier, wider filter) limits the rows looked at.
-  std::vector<qsizetype> matching(const RecordRowFilter& filter,
-                                  const std::vector<qsizetype>* within = nullptr) const;
+  std::vector<qsizetype> matching(const RecordRowFilter& filter, const std::vector<qsizetype>* within = nullptr) const;
 
  private:
   struct BatchFacts {

@@ -29,16 +29,26 @@ RecordsServices withDefaults(RecordsServices services) {
 
 QString reportTypeLabel(RecordView view) {
   switch (view) {
-    case RecordView::stock: return QStringLiteral("Inventory reconciliation");
-    case RecordView::alerts: return QStringLiteral("Expiry stock");
-    case RecordView::transactions: return QStringLiteral("Stock movements");
-    case RecordView::sales: return QStringLiteral("Sales");
-    case RecordView::purchases: return QStringLiteral("Purchases");
-    case RecordView::expenses: return QStringLiteral("Operating expenses");
-    case RecordView::customerBalances: return QStringLiteral("Customer receivables");
-    case RecordView::supplierPayables: return QStringLiteral("Supplier payables");
-    case RecordView::supplierPayments: return QStringLiteral("Supplier cash payments");
-    case RecordView::returns: return QStringLiteral("Return credits / refunds");
+    case RecordView::stock:
+      return QStringLiteral("Inventory reconciliation");
+    case RecordView::alerts:
+      return QStringLiteral("Expiry stock");
+    case RecordView::transactions:
+      return QStringLiteral("Stock movements");
+    case RecordView::sales:
+      return QStringLiteral("Sales");
+    case RecordView::purchases:
+      return QStringLiteral("Purchases");
+    case RecordView::expenses:
+      return QStringLiteral("Operating expenses");
+    case RecordView::customerBalances:
+      return QStringLiteral("Customer receivables");
+    case RecordView::supplierPayables:
+      return QStringLiteral("Supplier payables");
+    case RecordView::supplierPayments:
+      return QStringLiteral("Supplier cash payments");
+    case RecordView::returns:
+      return QStringLiteral("Return credits / refunds");
   }
   return {};
 }
@@ -96,9 +106,12 @@ QString RecordsController::pageId() const {
 QString RecordsController::title() const {
   if (parameters_.reportMode) return QStringLiteral("Reports");
   switch (parameters_.view) {
-    case RecordView::stock: return QStringLiteral("Stock Management");
-    case RecordView::alerts: return QStringLiteral("Alerts");
-    default: return QStringLiteral("Transactions");
+    case RecordView::stock:
+      return QStringLiteral("Stock Management");
+    case RecordView::alerts:
+      return QStringLiteral("Alerts");
+    default:
+      return QStringLiteral("Transactions");
   }
 }
 
@@ -146,10 +159,8 @@ void RecordsController::choosePeriod(ReportingPeriod period) {
   picking_ = true;
   QPointer<RecordsController> self(this);
   whenFinishedOn(this,
-                 services_.pickDateRange({.first = QDate(1900, 1, 1),
-                                          .last = reference,
-                                          .current = reference,
-                                          .initial = custom_}),
+                 services_.pickDateRange(
+                     {.first = QDate(1900, 1, 1), .last = reference, .current = reference, .initial = custom_}),
                  [self](QFuture<std::optional<DateSpan>> done) {
                    if (!self) return;
                    self->picking_ = false;
@@ -186,7 +197,8 @@ void RecordsController::setExpiryFilter(ExpiryFilter filter) {
 std::optional<ReportRange> RecordsController::range() const {
   if (!snapshot_ || !recordViewHasPeriod(view_)) return std::nullopt;
   const DateTime reference = snapshot_->referenceDate();
-  if (allDates_) return ReportRange::forPeriod(reference, ReportingPeriod::custom, DateTime::utc(1900, 1, 1), reference);
+  if (allDates_)
+    return ReportRange::forPeriod(reference, ReportingPeriod::custom, DateTime::utc(1900, 1, 1), reference);
   if (period_ != ReportingPeriod::custom || !custom_) return ReportRange::forPeriod(reference, period_);
   // A reference day that moved back before the picked start leaves only that day.
   const QDate start = std::min(custom_->start, reference.date());
@@ -355,7 +367,7 @@ QString RecordsController::detailInvoiceLink(const TransactionDetails& detail) {
 
 QString RecordsController::batchHistoryLink(const TransactionDetails& detail) {
   return locationWithQuery(QStringLiteral("/transactions"), {{QStringLiteral("medicineId"), detail.medicineId},
-                                                            {QStringLiteral("batchId"), detail.batchId}});
+                                                             {QStringLiteral("batchId"), detail.batchId}});
 }
 
 void RecordsController::go(const QString& location) { scope_.routerProvider().go(location); }

@@ -74,8 +74,7 @@ class RecordsController : public QObject {
   Q_OBJECT
 
  public:
-  RecordsController(AppScope& scope, RecordsParameters parameters, RecordsServices services,
-                    QObject* parent = nullptr);
+  RecordsController(AppScope& scope, RecordsParameters parameters, RecordsServices services, QObject* parent = nullptr);
   ~RecordsController() override;
 
   // A newly loaded snapshot: the filters and the page index stay.

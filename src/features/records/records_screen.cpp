@@ -54,19 +54,23 @@ QComboBox* dropDown(const QStringList& entries, const QString& objectName) {
 
 // Chips in the order the controller knows them: "All recorded", then each period.
 const QList<ReportingPeriod>& chipPeriods() {
-  static const QList<ReportingPeriod> periods{ReportingPeriod::daily, ReportingPeriod::weekly,
-                                              ReportingPeriod::monthly, ReportingPeriod::yearly,
-                                              ReportingPeriod::custom};
+  static const QList<ReportingPeriod> periods{ReportingPeriod::daily, ReportingPeriod::weekly, ReportingPeriod::monthly,
+                                              ReportingPeriod::yearly, ReportingPeriod::custom};
   return periods;
 }
 
 QString periodLabel(ReportingPeriod period) {
   switch (period) {
-    case ReportingPeriod::daily: return QStringLiteral("Daily");
-    case ReportingPeriod::weekly: return QStringLiteral("Weekly");
-    case ReportingPeriod::monthly: return QStringLiteral("Monthly");
-    case ReportingPeriod::yearly: return QStringLiteral("Yearly");
-    case ReportingPeriod::custom: return QStringLiteral("Custom");
+    case ReportingPeriod::daily:
+      return QStringLiteral("Daily");
+    case ReportingPeriod::weekly:
+      return QStringLiteral("Weekly");
+    case ReportingPeriod::monthly:
+      return QStringLiteral("Monthly");
+    case ReportingPeriod::yearly:
+      return QStringLiteral("Yearly");
+    case ReportingPeriod::custom:
+      return QStringLiteral("Custom");
   }
   return {};
 }
@@ -378,8 +382,9 @@ void RecordsScreen::showState() {
   export_->setEnabled(!controller_->exporting());
   QString note;
   if (view == RecordView::stock) {
-    note = QStringLiteral("Use the adjustment form below to correct counted stock. Every correction is kept with its "
-                          "reason.");
+    note = QStringLiteral(
+        "Use the adjustment form below to correct counted stock. Every correction is kept with its "
+        "reason.");
   } else if (view == RecordView::transactions) {
     note = QStringLiteral("Stock movements. Unconfirmed rows are shown but not counted in stock.");
   }
@@ -435,7 +440,7 @@ void RecordsScreen::showRows() {
     }
     tableTitles_ = titles;
     table_ = new PagedTable(titles, model, [this](int row, int column) { return cell(row, column); },
-                             {.minimumWidth = kTableMinimumWidth});
+                            {.minimumWidth = kTableMinimumWidth});
     table_->setObjectName(QStringLiteral("records-table"));
     tableSlot_->addWidget(table_);
   }

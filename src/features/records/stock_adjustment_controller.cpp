@@ -122,8 +122,9 @@ QString StockAdjustmentController::reviewText() const {
          QStringLiteral("\nAdjustment: ") + QString::number(change) +
          QStringLiteral("\nResulting physical quantity: ") + int128ToString(static_cast<Int128>(previous) + change) +
          QStringLiteral("\nReason: ") + reason +
-         QStringLiteral("\n\nThis posts an audited stock correction, not a sale, purchase or cash transaction. Demo "
-                        "approval is not production authorization.");
+         QStringLiteral(
+             "\n\nThis posts an audited stock correction, not a sale, purchase or cash transaction. Demo "
+             "approval is not production authorization.");
 }
 
 QString StockAdjustmentController::saveLabel() const {

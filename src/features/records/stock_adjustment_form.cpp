@@ -39,8 +39,8 @@ StockAdjustmentForm::StockAdjustmentForm(AppScope& scope, std::optional<QString>
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
   column->addWidget(new SectionHeading(QStringLiteral("Audited stock adjustment")));
-  column->addWidget(paragraphLabel(
-      QStringLiteral("Enter the counted difference and a reason. Expired stock stays unsellable; no money is recorded.")));
+  column->addWidget(paragraphLabel(QStringLiteral(
+      "Enter the counted difference and a reason. Expired stock stays unsellable; no money is recorded.")));
 
   batchNames_ = new QStringListModel(this);
   // Thousands of batches: the box never measures every entry.
@@ -142,8 +142,8 @@ void StockAdjustmentForm::showState() {
     adjustment_->setText(preview->adjustment);
     result_->setVisible(preview->result.has_value());
     result_->setText(preview->result.value_or(QString()));
-    applyTextStyle(result_, {.weight = 600,
-                             .color = QColor::fromRgba(preview->negative ? colors::error : colors::primary)});
+    applyTextStyle(result_,
+                   {.weight = 600, .color = QColor::fromRgba(preview->negative ? colors::error : colors::primary)});
   }
 
   save_->setText(controller_->saveLabel());

@@ -14,8 +14,8 @@ namespace carvelo {
 struct TransactionDetails {
   QString reference;
   bool confirmed = false;
-  QString statusText;                       // "Confirmed", "Pending (excluded)", ...
-  QList<QPair<QString, QString>> values;    // label and value, in card order
+  QString statusText;                     // "Confirmed", "Pending (excluded)", ...
+  QList<QPair<QString, QString>> values;  // label and value, in card order
   QString note;
   QString medicineId;
   QString batchId;

@@ -24,9 +24,7 @@ ClinicPreferencesController::ClinicPreferencesController(AppScope& scope, Snapsh
   guard.registerBlocking(this, [this] { return saving_; });
 }
 
-ClinicPreferencesController::~ClinicPreferencesController() {
-  scope_.medicineDraftGuardProvider().unregister(this);
-}
+ClinicPreferencesController::~ClinicPreferencesController() { scope_.medicineDraftGuardProvider().unregister(this); }
 
 StringMap ClinicPreferencesController::readPreferences(const DashboardSnapshot& snapshot,
                                                        const QString& defaultClinic) {

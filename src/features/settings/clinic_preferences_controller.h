@@ -13,7 +13,6 @@ namespace carvelo {
 
 class AppScope;
 
-
 inline const QString kPreferencesSavedText = QStringLiteral("Clinic and invoice preferences saved.");
 inline const QString kClinicNameRequiredText = QStringLiteral("Clinic name is required.");
 

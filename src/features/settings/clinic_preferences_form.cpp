@@ -37,7 +37,8 @@ const QList<TextPreference>& textPreferences() {
       {preference_keys::clinic, QStringLiteral("Clinic name *"), kClinicNameInputLimit, false},
       {preference_keys::address, QStringLiteral("Address"), kBrandingInputLimit, true},
       {preference_keys::pan, QStringLiteral("PAN number (optional)"), kBrandingInputLimit, false},
-      {preference_keys::insurance, QStringLiteral("Default insurance supporting information"), kBrandingInputLimit, true},
+      {preference_keys::insurance, QStringLiteral("Default insurance supporting information"), kBrandingInputLimit,
+       true},
       {preference_keys::invoiceFooter, QStringLiteral("Invoice footer"), kBrandingInputLimit, false},
   };
   return rows;
@@ -53,9 +54,9 @@ ClinicPreferencesForm::ClinicPreferencesForm(AppScope& scope, SnapshotPtr snapsh
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
   column->addWidget(new SectionHeading(QStringLiteral("Clinic & invoice preferences")));
-  column->addWidget(new InfoHint(QStringLiteral(
-      "Preferences apply to the current workspace. PAN and insurance supporting information do not "
-      "constitute tax certification or reimbursement approval.")));
+  column->addWidget(new InfoHint(
+      QStringLiteral("Preferences apply to the current workspace. PAN and insurance supporting information do not "
+                     "constitute tax certification or reimbursement approval.")));
 
   for (const TextPreference& row : textPreferences()) {
     auto* label = new QLabel(row.label);

@@ -13,9 +13,7 @@ namespace carvelo {
 DemoResetController::DemoResetController(AppScope& scope, Confirm confirm, QObject* parent)
     : QObject(parent), scope_(scope), confirm_(std::move(confirm)) {}
 
-bool DemoResetController::isResettable() const {
-  return scope_.workspaceCapabilities().resettable;
-}
+bool DemoResetController::isResettable() const { return scope_.workspaceCapabilities().resettable; }
 
 bool DemoResetController::canReset() const {
   return isResettable() && !resetting_ && !confirming_ && scope_.dashboardProvider().current().hasData();

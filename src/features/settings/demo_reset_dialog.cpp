@@ -38,9 +38,12 @@ std::optional<bool> askResetDemoData(QWidget* parent) {
   column->addWidget(content);
   column->addLayout(buttons);
   switch (dialog.exec()) {
-    case cancelled: return false;
-    case confirmed: return true;
-    default: return std::nullopt;
+    case cancelled:
+      return false;
+    case confirmed:
+      return true;
+    default:
+      return std::nullopt;
   }
 }
 

@@ -11,8 +11,7 @@
 namespace carvelo {
 
 WindowsDesktopPreferences::WindowsDesktopPreferences(NotificationTaskQueue& queue,
-                                                     std::shared_ptr<AndroidNotifications> client,
-                                                     QObject* parent)
+                                                     std::shared_ptr<AndroidNotifications> client, QObject* parent)
     : QObject(parent), queue_(queue), client_(std::move(client)) {}
 
 QFuture<void> WindowsDesktopPreferences::refresh() {
@@ -60,8 +59,7 @@ WindowsDesktopPreferencesHandle windowsDesktopPreferencesProvider(LocalNotificat
   handle.notifications = sources.foregroundNotificationsProvider();
   if (!handle.notifications) return {};
   handle.preferences = std::shared_ptr<WindowsDesktopPreferences>(
-      new WindowsDesktopPreferences(sources.notificationTaskQueueProvider(),
-                                    sources.androidNotificationsProvider()),
+      new WindowsDesktopPreferences(sources.notificationTaskQueueProvider(), sources.androidNotificationsProvider()),
       [](WindowsDesktopPreferences* preferences) {
         preferences->dispose();
         preferences->deleteLater();

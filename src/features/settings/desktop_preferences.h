@@ -28,8 +28,7 @@ class WindowsDesktopPreferences : public QObject {
       QStringLiteral("Windows preferences could not be verified or saved. Recheck before relying on them."),
       QStringLiteral("Desktop preferences could not be verified or saved. Recheck before relying on them."));
 
-  WindowsDesktopPreferences(NotificationTaskQueue& queue,
-                            std::shared_ptr<AndroidNotifications> client,
+  WindowsDesktopPreferences(NotificationTaskQueue& queue, std::shared_ptr<AndroidNotifications> client,
                             QObject* parent = nullptr);
 
   const std::optional<WindowsDesktopStatus>& status() const { return status_; }

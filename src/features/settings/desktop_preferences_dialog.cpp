@@ -29,8 +29,7 @@ void showSwitch(QCheckBox* toggle, QLabel* subtitle, const DesktopPreferenceSwit
 
 }  // namespace
 
-WindowsDesktopSettings::WindowsDesktopSettings(WindowsDesktopPreferencesHandle handle,
-                                               QWidget* parent)
+WindowsDesktopSettings::WindowsDesktopSettings(WindowsDesktopPreferencesHandle handle, QWidget* parent)
     : QWidget(parent), handle_(std::move(handle)) {
   setObjectName(QStringLiteral("windows-desktop-settings"));
   if (!handle_.preferences) return;
@@ -43,14 +42,14 @@ WindowsDesktopSettings::WindowsDesktopSettings(WindowsDesktopPreferencesHandle h
   closeToTray_ = addSwitch(QStringLiteral("Keep running when I close the window"),
                            QStringLiteral("windows-close-to-tray-toggle"), closeToTrayText_);
   loginStartup_ = addSwitch(hostWording(QStringLiteral("Open CARVELO when I sign in to Windows"),
-                                      QStringLiteral("Open CARVELO when I sign in")),
+                                        QStringLiteral("Open CARVELO when I sign in")),
                             QStringLiteral("windows-login-startup-toggle"), loginStartupText_);
   error_ = new QLabel;
   error_->setObjectName(QStringLiteral("windows-preferences-error"));
   error_->setWordWrap(true);
   layout->addWidget(error_);
-  recheck_ = new QPushButton(hostWording(QStringLiteral("Recheck Windows preferences"),
-                                        QStringLiteral("Recheck desktop preferences")));
+  recheck_ = new QPushButton(
+      hostWording(QStringLiteral("Recheck Windows preferences"), QStringLiteral("Recheck desktop preferences")));
   recheck_->setObjectName(QStringLiteral("windows-preferences-recheck"));
   recheck_->setFlat(true);
   layout->addWidget(recheck_, 0, Qt::AlignLeft);
@@ -73,8 +72,7 @@ WindowsDesktopSettings::WindowsDesktopSettings(WindowsDesktopPreferencesHandle h
   rebuild();
 }
 
-QCheckBox* WindowsDesktopSettings::addSwitch(const QString& title, const QString& key,
-                                             QLabel*& subtitle) {
+QCheckBox* WindowsDesktopSettings::addSwitch(const QString& title, const QString& key, QLabel*& subtitle) {
   auto* toggle = new QCheckBox(title);
   toggle->setObjectName(key);
   subtitle = new QLabel;
@@ -98,10 +96,9 @@ void WindowsDesktopSettings::rebuild() {
 QDialog* createWindowsDesktopSettingsDialog(AppScope& scope, QWidget* context) {
   auto* dialog = new QDialog(context);
   dialog->setObjectName(QStringLiteral("windows-desktop-settings-dialog"));
-  dialog->setWindowTitle(hostWording(QStringLiteral("Windows device preferences"),
-                                     QStringLiteral("Desktop device preferences")));
-  auto* content =
-      new WindowsDesktopSettings(windowsDesktopPreferencesProvider(LocalNotifications::of(scope)));
+  dialog->setWindowTitle(
+      hostWording(QStringLiteral("Windows device preferences"), QStringLiteral("Desktop device preferences")));
+  auto* content = new WindowsDesktopSettings(windowsDesktopPreferencesProvider(LocalNotifications::of(scope)));
   auto* scroll = new QScrollArea;
   scroll->setWidget(content);
   scroll->setWidgetResizable(true);

@@ -25,12 +25,11 @@ QString startupSubtitle(const std::optional<WindowsDesktopStatus>& status) {
                                       "not override that choice."));
   }
   if (status->startupConfigured) {
-    return hostWording(
-        QStringLiteral("Startup shortcut exists. Windows approval and actual login execution cannot be "
-                       "verified; review Windows Startup Apps. Does not sign you in or open a workspace "
-                       "automatically."),
-        QStringLiteral("Startup shortcut exists. Desktop approval and actual login execution cannot be "
-                       "verified. Does not sign you in or open a workspace automatically."));
+    return hostWording(QStringLiteral("Startup shortcut exists. Windows approval and actual login execution cannot be "
+                                      "verified; review Windows Startup Apps. Does not sign you in or open a workspace "
+                                      "automatically."),
+                       QStringLiteral("Startup shortcut exists. Desktop approval and actual login execution cannot be "
+                                      "verified. Does not sign you in or open a workspace automatically."));
   }
   return hostWording(QStringLiteral("Off. Creates a shortcut for this Windows user only; no administrator rights. "
                                     "Applies across CARVELO accounts on this device."),
@@ -50,15 +49,14 @@ WindowsDesktopSettingsView windowsDesktopSettingsView(const WindowsDesktopPrefer
   view.startMinimized.enabled = idle && known && status->launchPreferencesAvailable;
   view.startMinimized.subtitle =
       !known || status->launchPreferencesAvailable
-          ? hostWording(
-                QStringLiteral("Off by default. Applies to the next launch for this Windows user, including "
-                               "login startup. Minimizes to the taskbar, never hides to the tray. If the tray "
-                               "is unavailable, starts visibly. Does not enable login startup or keep-running "
-                               "mode."),
-                QStringLiteral("Off by default. Applies to the next launch for this desktop user, including "
-                               "login startup. Minimizes to the taskbar, never hides to the tray. If the tray "
-                               "is unavailable, starts visibly. Does not enable login startup or keep-running "
-                               "mode."))
+          ? hostWording(QStringLiteral("Off by default. Applies to the next launch for this Windows user, including "
+                                       "login startup. Minimizes to the taskbar, never hides to the tray. If the tray "
+                                       "is unavailable, starts visibly. Does not enable login startup or keep-running "
+                                       "mode."),
+                        QStringLiteral("Off by default. Applies to the next launch for this desktop user, including "
+                                       "login startup. Minimizes to the taskbar, never hides to the tray. If the tray "
+                                       "is unavailable, starts visibly. Does not enable login startup or keep-running "
+                                       "mode."))
           : QStringLiteral(
                 "Launch preference unavailable. CARVELO starts visibly; no minimized-launch "
                 "consent is assumed.");

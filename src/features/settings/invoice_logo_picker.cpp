@@ -116,8 +116,7 @@ void InvoiceLogoPicker::pick() {
   try {
     const std::optional<QString> path = dialog_->openLogoFile(this);
     if (path) {
-      const QByteArray png =
-          processInvoiceLogo(QFileInfo(*path).size(), [&path] { return readWholeFile(*path); });
+      const QByteArray png = processInvoiceLogo(QFileInfo(*path).size(), [&path] { return readWholeFile(*path); });
       if (self && onChanged_) onChanged_(QString::fromLatin1(png.toBase64()));
     }
   } catch (...) {

@@ -175,8 +175,7 @@ QStringList recoverySummaryLines(const RecoverySummary& summary) {
       QStringLiteral("Schema: ") + QString::number(summary.schemaVersion) + QStringLiteral(" (not migrated)"),
       QStringLiteral("Unsynced local operations: ") + QString::number(summary.unsynced()),
       QStringLiteral("Pending transactions by state: ") + formatStateCounts(summary.outboxCounts),
-      QStringLiteral("Wire parts by state (not additional operations): ") +
-          formatStateCounts(summary.wireOutboxCounts),
+      QStringLiteral("Wire parts by state (not additional operations): ") + formatStateCounts(summary.wireOutboxCounts),
   };
 }
 
@@ -256,8 +255,8 @@ void ProtectedBackupController::exportBackup() {
       file = resultOf(done);
       // A panel that went away offers nothing for saving.
       if (state->shown) {
-        const bool saved = state->services.exporter->saveFile(
-            file->path(), backupFileName(state->services.nowMs()), QStringLiteral("carvelobackup"));
+        const bool saved = state->services.exporter->saveFile(file->path(), backupFileName(state->services.nowMs()),
+                                                              QStringLiteral("carvelobackup"));
         state->setMessage(saved ? backup_messages::saved : backup_messages::exportCancelled);
       }
     } catch (...) {

@@ -28,8 +28,8 @@ inline const QString recoveryFailed =
     QStringLiteral("Recovery failed. Check the package, passphrase, available space and access.");
 inline const QString retained =
     QStringLiteral("Separate inspection workspace retained. The active workspace and sign-in have not changed.");
-inline const QString retentionIncomplete = QStringLiteral(
-    "Inspection workspace retained; retention could not complete. The active workspace is unchanged.");
+inline const QString retentionIncomplete =
+    QStringLiteral("Inspection workspace retained; retention could not complete. The active workspace is unchanged.");
 inline const QString stagingNotRemoved = QStringLiteral("Could not remove recovery staging.");
 }  // namespace backup_messages
 

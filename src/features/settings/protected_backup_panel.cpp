@@ -112,8 +112,7 @@ ProtectedBackupPanel::ProtectedBackupPanel(ProtectedBackupServices services, QWi
   // starts; edits go straight to it.
   connect(backupPassphrase_, &QLineEdit::textChanged, controller_, &ProtectedBackupController::setBackupPassphrase);
   connect(confirmation_, &QLineEdit::textChanged, controller_, &ProtectedBackupController::setConfirmation);
-  connect(originalPassphrase_, &QLineEdit::textChanged, controller_,
-          &ProtectedBackupController::setOriginalPassphrase);
+  connect(originalPassphrase_, &QLineEdit::textChanged, controller_, &ProtectedBackupController::setOriginalPassphrase);
   connect(controller_, &ProtectedBackupController::changed, this, &ProtectedBackupPanel::refresh);
   refresh();
 }
@@ -141,10 +140,10 @@ void ProtectedBackupPanel::refresh() {
   keepText(backupPassphrase_, controller_->backupPassphrase());
   keepText(confirmation_, controller_->confirmation());
   keepText(originalPassphrase_, controller_->originalPassphrase());
-  for (QWidget* control : {static_cast<QWidget*>(backupPassphrase_), static_cast<QWidget*>(confirmation_),
-                           static_cast<QWidget*>(originalPassphrase_), static_cast<QWidget*>(export_),
-                           static_cast<QWidget*>(inspect_), static_cast<QWidget*>(retention_),
-                           static_cast<QWidget*>(retain_), static_cast<QWidget*>(discard_)}) {
+  for (QWidget* control :
+       {static_cast<QWidget*>(backupPassphrase_), static_cast<QWidget*>(confirmation_),
+        static_cast<QWidget*>(originalPassphrase_), static_cast<QWidget*>(export_), static_cast<QWidget*>(inspect_),
+        static_cast<QWidget*>(retention_), static_cast<QWidget*>(retain_), static_cast<QWidget*>(discard_)}) {
     control->setEnabled(idle);
   }
   export_->setText(idle ? QStringLiteral("Export encrypted backup") : QStringLiteral("Encrypting\u2026"));

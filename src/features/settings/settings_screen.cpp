@@ -97,14 +97,16 @@ QWidget* DemoSettingsScreen::buildDatabaseForm() {
         new StatusBadge(QStringLiteral("Local only \u00b7 Sync blocked"), QColor::fromRgba(colors::warning)), 0,
         Qt::AlignLeft);
     factLines->addWidget(paragraphLabel(QStringLiteral("Shop: ") + workspace.shopId));
-    factLines->addWidget(paragraphLabel(QStringLiteral("Actor: ") + workspace.actorId + QStringLiteral(" (OS-local identity)")));
-    QLabel* path = paragraphLabel(QStringLiteral("Database: ") + workspace.databasePath, QStringLiteral("workspace-database"));
+    factLines->addWidget(
+        paragraphLabel(QStringLiteral("Actor: ") + workspace.actorId + QStringLiteral(" (OS-local identity)")));
+    QLabel* path =
+        paragraphLabel(QStringLiteral("Database: ") + workspace.databasePath, QStringLiteral("workspace-database"));
     path->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     factLines->addWidget(path);
   }
   factLines->addWidget(paragraphLabel(QStringLiteral("Timezone: ") + workspace.timeZone));
-  factLines->addWidget(
-      paragraphLabel(QStringLiteral("Backups contain private customer and financial information. Store them securely.")));
+  factLines->addWidget(paragraphLabel(
+      QStringLiteral("Backups contain private customer and financial information. Store them securely.")));
   if (!signedIn) {
     factLines->addWidget(
         paragraphLabel(QStringLiteral("CARVELO \u00b7 SQLite schema ") + QString::number(workspace.schemaVersion)));
@@ -128,11 +130,11 @@ QWidget* DemoSettingsScreen::buildDatabaseForm() {
 }
 
 QWidget* DemoSettingsScreen::buildDemoForm() {
-  reset_ = new DemoResetController(
-      scope_, services_.confirmReset ? services_.confirmReset : DemoResetController::Confirm([this] {
-        return askResetDemoData(this);
-      }),
-      this);
+  reset_ = new DemoResetController(scope_,
+                                   services_.confirmReset
+                                       ? services_.confirmReset
+                                       : DemoResetController::Confirm([this] { return askResetDemoData(this); }),
+                                   this);
   connect(reset_, &DemoResetController::changed, this, [this] {
     refreshDemo();
     refreshPreferences();
@@ -233,16 +235,18 @@ void DemoSettingsScreen::refreshDemo() {
   referenceDate_->setVisible(!failed);
   if (dashboard.hasData() && dashboard.value && *dashboard.value) {
     const QDate day = (*dashboard.value)->referenceDate().date();
-    referenceDate_->setText(QStringLiteral("Demo reference date: ") +
-                            QLocale(QLocale::English, QLocale::UnitedStates).toString(day, QStringLiteral("dd MMM yyyy")) +
-                            QStringLiteral(" (fixed demo date, not today)"));
+    referenceDate_->setText(
+        QStringLiteral("Demo reference date: ") +
+        QLocale(QLocale::English, QLocale::UnitedStates).toString(day, QStringLiteral("dd MMM yyyy")) +
+        QStringLiteral(" (fixed demo date, not today)"));
   } else {
     referenceDate_->setText(QStringLiteral("Loading demo reference date\u2026"));
   }
 
   if (resetButton_) {
     resetButton_->setEnabled(reset_->canReset());
-    resetButton_->setText(reset_->isResetting() ? QStringLiteral("Resetting\u2026") : QStringLiteral("Reset Demo Data"));
+    resetButton_->setText(reset_->isResetting() ? QStringLiteral("Resetting\u2026")
+                                                : QStringLiteral("Reset Demo Data"));
     if (reset_->isResetting()) {
       resetButton_->setIcon(QIcon());
     } else {

@@ -22,8 +22,8 @@ inline const QString kTradeRetryText = QStringLiteral("Retry loading");
 
 // How a screen frames its body; the defaults are those of the trade screens.
 struct WorkspaceFrame {
-  QString pageId;             // empty: the title
-  QWidget* action = nullptr;  // beside the title
+  QString pageId;                               // empty: the title
+  QWidget* action = nullptr;                    // beside the title
   QString failureText = kTradeLoadFailureText;  // empty: the retry button alone
   QString retryText = kTradeRetryText;
 };

@@ -66,8 +66,7 @@ bool isQuietSeries(const QList<FinancialPoint>& series) {
 }
 
 QString desktopAxisLabel(double minor) {
-  static const std::array<std::pair<double, char>, 4> units{
-      {{1e12, 'T'}, {1e9, 'B'}, {1e6, 'M'}, {1e3, 'K'}}};
+  static const std::array<std::pair<double, char>, 4> units{{{1e12, 'T'}, {1e9, 'B'}, {1e6, 'M'}, {1e3, 'K'}}};
   const double rupees = minor / 100;
   for (std::size_t i = 0; i < units.size(); ++i) {
     const auto [unit, suffix] = units[i];
@@ -93,10 +92,14 @@ QString mobileAxisLabel(double minor) {
 QString todayCaption(ApplicationMode mode) {
   const QString today = QStringLiteral("Today");
   switch (mode) {
-    case ApplicationMode::demo: return today + QStringLiteral(" \u2022 demo ledger");
-    case ApplicationMode::local: return today + QStringLiteral(" \u2022 local ledger");
-    case ApplicationMode::emptyTest: return today + QStringLiteral(" \u2022 test ledger");
-    case ApplicationMode::sync: break;
+    case ApplicationMode::demo:
+      return today + QStringLiteral(" \u2022 demo ledger");
+    case ApplicationMode::local:
+      return today + QStringLiteral(" \u2022 local ledger");
+    case ApplicationMode::emptyTest:
+      return today + QStringLiteral(" \u2022 test ledger");
+    case ApplicationMode::sync:
+      break;
   }
   return today;
 }
@@ -116,9 +119,12 @@ SalePayment salePayment(const Sale& sale) {
 
 QString salePaymentText(SalePayment payment) {
   switch (payment) {
-    case SalePayment::paid: return QStringLiteral("Paid");
-    case SalePayment::partial: return QStringLiteral("Partial");
-    case SalePayment::credit: return QStringLiteral("Credit");
+    case SalePayment::paid:
+      return QStringLiteral("Paid");
+    case SalePayment::partial:
+      return QStringLiteral("Partial");
+    case SalePayment::credit:
+      return QStringLiteral("Credit");
   }
   return QString();
 }

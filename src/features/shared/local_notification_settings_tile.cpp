@@ -40,8 +40,8 @@ LocalNotificationTileView localNotificationTileView(const ForegroundNotification
   return view;
 }
 
-LocalNotificationSettingsTile::LocalNotificationSettingsTile(
-    std::shared_ptr<ForegroundNotificationsScope> source, QWidget* parent)
+LocalNotificationSettingsTile::LocalNotificationSettingsTile(std::shared_ptr<ForegroundNotificationsScope> source,
+                                                             QWidget* parent)
     : QWidget(parent), source_(std::move(source)) {
   if (!source_) return;
   auto* layout = new QVBoxLayout(this);
@@ -59,11 +59,10 @@ LocalNotificationSettingsTile::LocalNotificationSettingsTile(
   layout->addWidget(recheck_, 0, Qt::AlignLeft);
 
   ForegroundNotifications& notifications = source_->notifications();
-  connect(toggle_, &QCheckBox::clicked, this,
-          [this](bool checked) {
-            source_->notifications().setEnabled(checked);
-            rebuild();  // an ignored click must not leave the switch moved
-          });
+  connect(toggle_, &QCheckBox::clicked, this, [this](bool checked) {
+    source_->notifications().setEnabled(checked);
+    rebuild();  // an ignored click must not leave the switch moved
+  });
   connect(recheck_, &QPushButton::clicked, this, [this] { source_->notifications().refresh(); });
   connect(&notifications, &ForegroundNotifications::changed, this, [this] { rebuild(); });
   rebuild();

@@ -15,9 +15,7 @@ NativeDocumentExporter::NativeDocumentExporter(std::shared_ptr<SaveFileDialog> d
                                                std::shared_ptr<PrintService> printService)
     : dialog_(std::move(dialog)), printService_(std::move(printService)) {}
 
-FileTypeGroup exportTypeGroup(const QString& extension) {
-  return {extension.toUpper(), {extension}};
-}
+FileTypeGroup exportTypeGroup(const QString& extension) { return {extension.toUpper(), {extension}}; }
 
 namespace {
 
@@ -59,10 +57,8 @@ void copyFileAtomically(const QString& sourcePath, const QString& path) {
   });
 }
 
-bool NativeDocumentExporter::save(const QByteArray& bytes, const QString& suggestedFileName,
-                                  const QString& extension) {
-  const std::optional<QString> path =
-      dialog_->chooseSaveLocation(exportTypeGroup(extension), suggestedFileName);
+bool NativeDocumentExporter::save(const QByteArray& bytes, const QString& suggestedFileName, const QString& extension) {
+  const std::optional<QString> path = dialog_->chooseSaveLocation(exportTypeGroup(extension), suggestedFileName);
   if (!path || path->isEmpty()) return false;
   writeFileAtomically(*path, bytes);
   return true;
@@ -70,8 +66,7 @@ bool NativeDocumentExporter::save(const QByteArray& bytes, const QString& sugges
 
 bool NativeDocumentExporter::saveFile(const QString& sourcePath, const QString& suggestedFileName,
                                       const QString& extension) {
-  const std::optional<QString> path =
-      dialog_->chooseSaveLocation(exportTypeGroup(extension), suggestedFileName);
+  const std::optional<QString> path = dialog_->chooseSaveLocation(exportTypeGroup(extension), suggestedFileName);
   if (!path || path->isEmpty()) return false;
   copyFileAtomically(sourcePath, *path);
   return true;
@@ -84,8 +79,8 @@ bool NativeDocumentExporter::printPdf(const QByteArray& bytes, const QString& do
 }
 
 DocumentExporterPtr documentExporterProvider() {
-  static const DocumentExporterPtr exporter = std::make_shared<NativeDocumentExporter>(
-      std::make_shared<PlatformSaveFileDialog>(), platformPrintService());
+  static const DocumentExporterPtr exporter =
+      std::make_shared<NativeDocumentExporter>(std::make_shared<PlatformSaveFileDialog>(), platformPrintService());
   return exporter;
 }
 

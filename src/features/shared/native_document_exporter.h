@@ -17,13 +17,10 @@ class NativeDocumentExporter : public DocumentExporter {
   static inline const QString kNoPrintServiceText =
       QStringLiteral("No compatible print service is available. Export the PDF instead.");
 
-  NativeDocumentExporter(std::shared_ptr<SaveFileDialog> dialog,
-                         std::shared_ptr<PrintService> printService);
+  NativeDocumentExporter(std::shared_ptr<SaveFileDialog> dialog, std::shared_ptr<PrintService> printService);
 
-  bool save(const QByteArray& bytes, const QString& suggestedFileName,
-            const QString& extension) override;
-  bool saveFile(const QString& sourcePath, const QString& suggestedFileName,
-                const QString& extension) override;
+  bool save(const QByteArray& bytes, const QString& suggestedFileName, const QString& extension) override;
+  bool saveFile(const QString& sourcePath, const QString& suggestedFileName, const QString& extension) override;
   bool printPdf(const QByteArray& bytes, const QString& documentName) override;
 
  private:

@@ -126,9 +126,8 @@ void PartyEditor::reject() { controller_->cancel(); }
 
 void PartyEditor::refresh() {
   const bool saving = controller_->isSaving();
-  for (QWidget* widget : {static_cast<QWidget*>(name_), static_cast<QWidget*>(phone_),
-                          static_cast<QWidget*>(address_), static_cast<QWidget*>(cancel_),
-                          static_cast<QWidget*>(save_)}) {
+  for (QWidget* widget : {static_cast<QWidget*>(name_), static_cast<QWidget*>(phone_), static_cast<QWidget*>(address_),
+                          static_cast<QWidget*>(cancel_), static_cast<QWidget*>(save_)}) {
     widget->setEnabled(!saving);
   }
   save_->setText(saving ? QStringLiteral("Saving…") : QStringLiteral("Save"));
@@ -138,10 +137,10 @@ void PartyEditor::refresh() {
   progress_->setVisible(saving);
 }
 
-QFuture<std::optional<Party>> showPartyEditor(QWidget* context, AppScope& scope, PartyKind kind,
-                                              SnapshotPtr snapshot, std::optional<Party> original) {
-  auto* editor = new PartyEditor(scope, kind, std::move(snapshot), std::move(original),
-                                 context ? context->window() : nullptr);
+QFuture<std::optional<Party>> showPartyEditor(QWidget* context, AppScope& scope, PartyKind kind, SnapshotPtr snapshot,
+                                              std::optional<Party> original) {
+  auto* editor =
+      new PartyEditor(scope, kind, std::move(snapshot), std::move(original), context ? context->window() : nullptr);
   editor->setAttribute(Qt::WA_DeleteOnClose);
   // An editor taken down with its window saved nothing more.
   const auto outcome = dialogOutcome<std::optional<Party>>(editor, std::nullopt);

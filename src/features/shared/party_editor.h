@@ -24,8 +24,8 @@ class PartyEditorController;
 // Registers a new party of `kind` or edits `original` over the window of
 // `context`. Completes when the editor closes: with the saved party, or
 // with nothing after a cancel.
-QFuture<std::optional<Party>> showPartyEditor(QWidget* context, AppScope& scope, PartyKind kind,
-                                              SnapshotPtr snapshot, std::optional<Party> original);
+QFuture<std::optional<Party>> showPartyEditor(QWidget* context, AppScope& scope, PartyKind kind, SnapshotPtr snapshot,
+                                              std::optional<Party> original);
 
 // The editor's form; its flow lives in PartyEditorController.
 class PartyEditor : public QDialog {

@@ -43,8 +43,8 @@ void printPdfPages(QPrinter& printer, const QByteArray& pdf) {
     const QSizeF points = document.pagePointSize(page);
     const QImage image = document.render(page, (points * dpi / 72).toSize());
     const QSizeF fitted = points.scaled(paper.size(), Qt::KeepAspectRatio);
-    const QPointF corner = paper.topLeft() + QPointF((paper.width() - fitted.width()) / 2,
-                                                     (paper.height() - fitted.height()) / 2);
+    const QPointF corner =
+        paper.topLeft() + QPointF((paper.width() - fitted.width()) / 2, (paper.height() - fitted.height()) / 2);
     painter.drawImage(QRectF(corner, fitted), image);
   }
   if (!painter.end()) throw StateError(kPrinterRefusedText);

@@ -29,8 +29,8 @@ void printLaidOut(QPrinter& printer, const PrintService::LayoutCallback& layout)
 
 }  // namespace
 
-std::optional<QString> PlatformSaveFileDialog::chooseSaveLocation(
-    const FileTypeGroup& group, const QString& suggestedFileName) {
+std::optional<QString> PlatformSaveFileDialog::chooseSaveLocation(const FileTypeGroup& group,
+                                                                  const QString& suggestedFileName) {
   QStringList patterns;
   for (const QString& extension : group.extensions) patterns << QStringLiteral("*.") + extension;
   QFileDialog dialog(QApplication::activeWindow());

@@ -10,8 +10,7 @@ namespace carvelo {
 // that lacks it.
 class PlatformSaveFileDialog : public SaveFileDialog {
  public:
-  std::optional<QString> chooseSaveLocation(const FileTypeGroup& group,
-                                            const QString& suggestedFileName) override;
+  std::optional<QString> chooseSaveLocation(const FileTypeGroup& group, const QString& suggestedFileName) override;
 };
 
 // The system's printers through Qt Print Support. It can print while at

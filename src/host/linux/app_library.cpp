@@ -4,9 +4,7 @@
 
 namespace carvelo::host {
 
-QString AppLibraryPath(const QString& programFolder) {
-  return programFolder + QStringLiteral("/data/libapp.so");
-}
+QString AppLibraryPath(const QString& programFolder) { return programFolder + QStringLiteral("/data/libapp.so"); }
 
 AppLibraryLoad LoadAppLibrary(QLibrary& library, const QString& path) {
   library.setFileName(path);

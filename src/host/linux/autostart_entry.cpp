@@ -26,11 +26,21 @@ std::string UnescapeValue(const std::string& value) {
     }
     const char next = value[++i];
     switch (next) {
-      case 's': out += ' '; break;
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      default: out += next; break;
+      case 's':
+        out += ' ';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      default:
+        out += next;
+        break;
     }
   }
   return out;
@@ -130,10 +140,8 @@ AutostartEntry ParseAutostartEntry(const std::string& text) {
   return entry;
 }
 
-std::optional<std::string> BuildAutostartEntry(const std::string& program,
-                                               const std::string& workingDirectory,
-                                               const std::string& description,
-                                               const AutostartEntry& previous) {
+std::optional<std::string> BuildAutostartEntry(const std::string& program, const std::string& workingDirectory,
+                                               const std::string& description, const AutostartEntry& previous) {
   if (program.empty() || HasControlCharacter(program) || HasControlCharacter(workingDirectory) ||
       HasControlCharacter(description)) {
     return std::nullopt;

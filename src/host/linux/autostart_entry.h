@@ -24,9 +24,7 @@ AutostartEntry ParseAutostartEntry(const std::string& text);
 // a control character and cannot be written faithfully. The "off" switches
 // of `previous` are carried over a rewrite: they are the user's choice in the
 // session's settings, which the program never changes.
-std::optional<std::string> BuildAutostartEntry(const std::string& program,
-                                               const std::string& workingDirectory,
-                                               const std::string& description,
-                                               const AutostartEntry& previous = {});
+std::optional<std::string> BuildAutostartEntry(const std::string& program, const std::string& workingDirectory,
+                                               const std::string& description, const AutostartEntry& previous = {});
 
 }  // namespace carvelo::host

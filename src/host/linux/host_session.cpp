@@ -18,11 +18,8 @@ void PostToMainLoop(HostMessenger::Task task) {
 
 }  // namespace
 
-HostSession::HostSession(std::vector<std::string> entryArguments, std::string dataPath,
-                         std::string executablePath)
-    : messenger_(&PostToMainLoop),
-      arguments_(std::move(entryArguments)),
-      dataPath_(std::move(dataPath)) {
+HostSession::HostSession(std::vector<std::string> entryArguments, std::string dataPath, std::string executablePath)
+    : messenger_(&PostToMainLoop), arguments_(std::move(entryArguments)), dataPath_(std::move(dataPath)) {
   for (const auto& argument : arguments_) argv_.push_back(argument.c_str());
   argv_.push_back(nullptr);
   window_ = std::make_unique<MainWindow>(messenger_, std::move(executablePath));

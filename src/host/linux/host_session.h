@@ -16,8 +16,7 @@ class MainWindow;
 // the application. The messenger and the embedder outlive the window.
 class HostSession {
  public:
-  HostSession(std::vector<std::string> entryArguments, std::string dataPath,
-              std::string executablePath);
+  HostSession(std::vector<std::string> entryArguments, std::string dataPath, std::string executablePath);
   ~HostSession();
   HostSession(const HostSession&) = delete;
   HostSession& operator=(const HostSession&) = delete;

@@ -1,9 +1,9 @@
 #include "linux/linux_host_platform.h"
 
-#include "portable/system_probes.h"
 #include "linux/autostart_entry.h"
 #include "linux/posix_files.h"
 #include "linux/tray_icon.h"
+#include "portable/system_probes.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "portable/entry_arguments.h"
 #include "linux/allocator_settings.h"
 #include "linux/host_session.h"
+#include "portable/entry_arguments.h"
 
 #include <QApplication>
 

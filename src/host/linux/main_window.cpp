@@ -1,9 +1,9 @@
 #include "linux/main_window.h"
 
-#include "portable/windows_integration.h"
 #include "linux/linux_host_platform.h"
 #include "linux/program_icon.h"
 #include "linux/tray_icon.h"
+#include "portable/windows_integration.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -24,8 +24,7 @@ SizeKind SizeKindOf(Qt::WindowStates states) {
 
 }  // namespace
 
-MainWindow::MainWindow(BinaryMessenger& messenger, std::string executablePath)
-    : exitAgreement_(messenger) {
+MainWindow::MainWindow(BinaryMessenger& messenger, std::string executablePath) : exitAgreement_(messenger) {
   setWindowTitle(QStringLiteral("CARVELO"));
   setWindowIcon(ProgramIcon());
   // Qt applies the screen's scale itself: the place and size stay logical.
@@ -50,8 +49,7 @@ MainWindow::MainWindow(BinaryMessenger& messenger, std::string executablePath)
     connect(application, &QGuiApplication::applicationStateChanged, this,
             [this] { AfterWindowMessage(WindowMessage::activateApp); });
 #ifndef QT_NO_SESSIONMANAGER
-    connect(application, &QGuiApplication::commitDataRequest, this,
-            [this](QSessionManager&) { OnSessionEnding(); });
+    connect(application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { OnSessionEnding(); });
 #endif
   }
 }
@@ -102,7 +100,8 @@ void MainWindow::RestoreByUser() {
 
 void MainWindow::RequestExit() {
   exitRequested_ = true;
-  QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { close(); }, Qt::QueuedConnection);
 }
 
 void MainWindow::OnSessionEnding() {
@@ -114,7 +113,10 @@ void MainWindow::AfterWindowMessage(WindowMessage message, SizeKind size) {
   if (!PostsForegroundRecheck(message, size)) return;
   // Posted, so the application re-queries only after this change is done.
   QMetaObject::invokeMethod(
-      this, [this] { if (integration_) integration_->NotifyForegroundChanged(); },
+      this,
+      [this] {
+        if (integration_) integration_->NotifyForegroundChanged();
+      },
       Qt::QueuedConnection);
 }
 

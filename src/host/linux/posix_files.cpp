@@ -1,10 +1,10 @@
 #include "linux/posix_files.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace carvelo::host {
 namespace {
@@ -84,8 +84,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
   // A leftover temporary file, or a link planted under its name, is removed
   // (the link itself, never its target) and the file made afresh.
   if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return false;
-  const int fd = ::open(temporary.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;

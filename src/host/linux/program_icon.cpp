@@ -46,8 +46,7 @@ QPixmap RoundLogo(const QPixmap& logo, int side) {
 }  // namespace
 
 QIcon ProgramIcon() {
-  const QPixmap logo(QCoreApplication::applicationDirPath() +
-                     QStringLiteral("/data/assets/branding/CARVELO-logo.png"));
+  const QPixmap logo(QCoreApplication::applicationDirPath() + QStringLiteral("/data/assets/branding/CARVELO-logo.png"));
   if (logo.isNull()) return QIcon(DrawnLetter());
   QIcon icon;
   for (int side : {16, 32, 48, 64, 128, 256}) icon.addPixmap(RoundLogo(logo, side));

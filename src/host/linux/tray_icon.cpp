@@ -19,13 +19,11 @@ constexpr int kBalloonMilliseconds = 10000;
 
 TrayIcon::TrayIcon(Actions actions) : actions_(std::move(actions)) {
   menu_ = std::make_unique<QMenu>();
-  QObject::connect(menu_->addAction(QStringLiteral("Open CARVELO")), &QAction::triggered,
-                   [this] { actions_.open(); });
+  QObject::connect(menu_->addAction(QStringLiteral("Open CARVELO")), &QAction::triggered, [this] { actions_.open(); });
   QObject::connect(menu_->addAction(QStringLiteral("Minimize to taskbar")), &QAction::triggered,
                    [this] { actions_.minimize(); });
   menu_->addSeparator();
-  QObject::connect(menu_->addAction(QStringLiteral("Exit CARVELO")), &QAction::triggered,
-                   [this] { actions_.exit(); });
+  QObject::connect(menu_->addAction(QStringLiteral("Exit CARVELO")), &QAction::triggered, [this] { actions_.exit(); });
 }
 
 TrayIcon::~TrayIcon() { Remove(); }

@@ -78,8 +78,7 @@ void HostMessenger::DeliverToApp(const std::string& channel, const ChannelBytes&
   CarveloResponseHandle* token = handle.get();
   pending_.emplace(token, std::move(handle));
   const AppHandler target = found->second;
-  target.handler(message.empty() ? nullptr : message.data(), message.size(), token,
-                 target.userData);
+  target.handler(message.empty() ? nullptr : message.data(), message.size(), token, target.userData);
 }
 
 void HostMessenger::DeliverToHost(const std::string& channel, const ChannelBytes& message, CarveloReplyCallback reply,
@@ -101,8 +100,8 @@ void HostMessenger::DeliverToHost(const std::string& channel, const ChannelBytes
   handler(message, respond);
 }
 
-void HostMessenger::AppSend(void* context, const char* channel, const uint8_t* message,
-                            size_t size, CarveloReplyCallback reply, void* replyUserData) {
+void HostMessenger::AppSend(void* context, const char* channel, const uint8_t* message, size_t size,
+                            CarveloReplyCallback reply, void* replyUserData) {
   auto* self = static_cast<HostMessenger*>(context);
   if (self == nullptr) return;
   if (channel == nullptr || (message == nullptr && size != 0)) {
@@ -111,12 +110,12 @@ void HostMessenger::AppSend(void* context, const char* channel, const uint8_t* m
     }
     return;
   }
-  self->PostAlive([self, name = std::string(channel), bytes = Copy(message, size), reply,
-                   replyUserData] { self->DeliverToHost(name, bytes, reply, replyUserData); });
+  self->PostAlive([self, name = std::string(channel), bytes = Copy(message, size), reply, replyUserData] {
+    self->DeliverToHost(name, bytes, reply, replyUserData);
+  });
 }
 
-void HostMessenger::AppSetHandler(void* context, const char* channel,
-                                  CarveloMessageHandler handler, void* userData) {
+void HostMessenger::AppSetHandler(void* context, const char* channel, CarveloMessageHandler handler, void* userData) {
   auto* self = static_cast<HostMessenger*>(context);
   if (self == nullptr || channel == nullptr) return;
   if (handler == nullptr) {
@@ -126,8 +125,7 @@ void HostMessenger::AppSetHandler(void* context, const char* channel,
   }
 }
 
-void HostMessenger::AppSendResponse(void* context, CarveloResponseHandle* response,
-                                    const uint8_t* data, size_t size) {
+void HostMessenger::AppSendResponse(void* context, CarveloResponseHandle* response, const uint8_t* data, size_t size) {
   auto* self = static_cast<HostMessenger*>(context);
   if (self == nullptr) return;
   // Only a token we handed out and that is still open is honoured, so a

@@ -40,10 +40,8 @@ class HostMessenger final : public BinaryMessenger {
 
   static void AppSend(void* context, const char* channel, const uint8_t* message, size_t size,
                       CarveloReplyCallback reply, void* replyUserData);
-  static void AppSetHandler(void* context, const char* channel, CarveloMessageHandler handler,
-                            void* userData);
-  static void AppSendResponse(void* context, CarveloResponseHandle* response, const uint8_t* data,
-                              size_t size);
+  static void AppSetHandler(void* context, const char* channel, CarveloMessageHandler handler, void* userData);
+  static void AppSendResponse(void* context, CarveloResponseHandle* response, const uint8_t* data, size_t size);
 
   void PostAlive(Task task);
   void DeliverToHost(const std::string& channel, const ChannelBytes& message, CarveloReplyCallback reply,

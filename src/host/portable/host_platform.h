@@ -26,8 +26,7 @@ struct FileRead {
 enum class PathState { exists, notFound, unreadable };
 
 // The per-user values that can turn notifications off by policy.
-enum class PolicyValue { userTaskbarNoNotification, machineTaskbarNoNotification,
-                         userEnableBalloonTips };
+enum class PolicyValue { userTaskbarNoNotification, machineTaskbarNoNotification, userEnableBalloonTips };
 
 enum class ShellNotificationState { queryFailed, acceptsNotifications, other };
 
@@ -70,8 +69,7 @@ class HostPlatform {
   virtual std::string GetExecutablePath() = 0;
   virtual bool ShortcutTargetsThisExecutable(const std::string& path) = 0;
   virtual bool WriteStartupShortcut(const std::string& path, const std::string& target,
-                                    const std::string& workingDirectory,
-                                    const std::string& description) = 0;
+                                    const std::string& workingDirectory, const std::string& description) = 0;
   // The start-up approval value of the entry (at most maxBytes), if any.
   virtual std::optional<std::vector<uint8_t>> ReadStartupApproval(size_t maxBytes) = 0;
 

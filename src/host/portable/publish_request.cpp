@@ -9,14 +9,13 @@ PublishRequest Refuse(const char* text) { return PublishRequest{std::string(text
 
 }  // namespace
 
-PublishRequest ReadPublishRequest(const EncodableValue& arguments,
-                                  const std::string& activeScope) {
+PublishRequest ReadPublishRequest(const EncodableValue& arguments, const std::string& activeScope) {
   const auto* scopeValue = arguments.find("scope");
   const auto* eventsValue = arguments.find("events");
   const auto* scope = scopeValue ? scopeValue->as<std::string>() : nullptr;
   const auto* events = eventsValue ? eventsValue->as<EncodableMap>() : nullptr;
-  if (scope == nullptr || !IsHashedIdentity(*scope) || *scope != activeScope ||
-      events == nullptr || events->size() != 3) {
+  if (scope == nullptr || !IsHashedIdentity(*scope) || *scope != activeScope || events == nullptr ||
+      events->size() != 3) {
     return Refuse("Invalid notification scope or events");
   }
   PublishRequest request;

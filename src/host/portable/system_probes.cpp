@@ -27,8 +27,7 @@ bool SetStartupShortcut(HostPlatform& platform, bool enable) {
   // A file of that name that is not ours may belong to another installation.
   if (state == PathState::exists && !platform.ShortcutTargetsThisExecutable(path)) return false;
   if (enable) {
-    if (!platform.WriteStartupShortcut(path, program, ProgramFolder(program),
-                                       kStartupDescription)) {
+    if (!platform.WriteStartupShortcut(path, program, ProgramFolder(program), kStartupDescription)) {
       return false;
     }
     return IsStartupConfigured(platform);

@@ -36,9 +36,7 @@ std::string WindowsIntegration::StatePath(const std::string& name) const {
   return stateDirectory_ + platform_.PathSeparator() + name;
 }
 
-std::string WindowsIntegration::ScopeStatePath(const std::string& scope) const {
-  return StatePath(scope + ".state");
-}
+std::string WindowsIntegration::ScopeStatePath(const std::string& scope) const { return StatePath(scope + ".state"); }
 
 bool WindowsIntegration::OpenStateDirectoryAndLock() {
   std::string directory;
@@ -141,13 +139,11 @@ EncodableValue WindowsIntegration::BuildDesktopStatus() {
   };
 }
 
-WindowsIntegration::PublishOutcome WindowsIntegration::PublishEvents(
-    const EncodableValue& arguments) {
+WindowsIntegration::PublishOutcome WindowsIntegration::PublishEvents(const EncodableValue& arguments) {
   const PublishRequest request = ReadPublishRequest(arguments, activeScope_);
   if (request.failure) return {true, *request.failure};
   if (!scopeState_.enabled) return {false, "disabled"};
-  if (QueryNotificationOsState(platform_) != "shellAccepting" ||
-      !platform_.IsWindowForeground()) {
+  if (QueryNotificationOsState(platform_) != "shellAccepting" || !platform_.IsWindowForeground()) {
     return {false, "blocked"};
   }
   if (request.identities.empty()) {

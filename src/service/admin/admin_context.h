@@ -3,8 +3,8 @@
 #include "service/store/pg_connection.h"
 
 #include <filesystem>
-#include <istream>
 #include <functional>
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>

@@ -70,8 +70,7 @@ DatabaseStatus::Log serverEvents(const ServerLogSink& log) {
 struct SyncService::Parts {
   Parts(Deployment& deployment, Config config)
       : ledger(config.fiscalYearStart),
-        shops(deployment.grantKey, shopSettingsOf(deployment.settings, config.externalIdentity), config.clock,
-              &ledger),
+        shops(deployment.grantKey, shopSettingsOf(deployment.settings, config.externalIdentity), config.clock, &ledger),
         verifier(verifierFor(*deployment.identity, config.externalIdentity, config.clock)),
         status(serverEvents(config.log), std::move(config.databaseUnreachable)),
         server(withTls(config.server, deployment.tls),

@@ -1,7 +1,7 @@
 #include "service/identity/identity_routes.h"
 
-#include "service/identity/crypto_digest.h"
 #include "service/http/form_encoding.h"
+#include "service/identity/crypto_digest.h"
 
 #include <exception>
 #include <optional>

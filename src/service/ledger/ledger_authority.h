@@ -16,7 +16,7 @@ struct CommitContext {
   std::string uid;
   std::string role;
   std::string deviceId;
-  std::string timezone;          // the shop's
+  std::string timezone;              // the shop's
   std::string acceptedBusinessDate;  // "YYYY-MM-DD" in the shop's time zone
 };
 

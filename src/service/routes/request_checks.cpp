@@ -36,9 +36,8 @@ std::optional<std::int64_t> queryNumber(const RouteCall& call, const std::string
   if (found == call.query.end()) return std::nullopt;
   const std::string& text = found->second;
   // Plain digits only: no sign, no spaces, and few enough never to overflow.
-  if (text.empty() || text.size() > 18 || !std::all_of(text.begin(), text.end(), [](char c) {
-        return c >= '0' && c <= '9';
-      })) {
+  if (text.empty() || text.size() > 18 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     refuse();
   }
   const std::int64_t number = std::stoll(text);

@@ -163,7 +163,8 @@ CREATE TABLE invoice_serial (
 );
 )sql",
       // 4: what the ledger's working sets look records up by, kept beside each record's text: a batch's medicine
-      // and stock, a sale's customer and open balance, a purchase line's supplier, the invoice key of sales and purchases, the invoice of
+      // and stock, a sale's customer and open balance, a purchase line's supplier, the invoice key of sales and
+      // purchases, the invoice of
       // lines, payments, returns and receipts, the line of returns and movements, a reversal's expense, the
       // name key of parties and medicines; receipts and opening balances take a per-shop position.
       R"sql(

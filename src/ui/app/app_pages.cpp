@@ -3,10 +3,6 @@
 #include "app/destinations.h"
 #include "app/router.h"
 #include "app/workspace_access_session.h"
-#include "ui/design_system/application_page.h"
-#include "ui/design_system/application_page_header.h"
-#include "ui/design_system/button_styles.h"
-#include "ui/design_system/desktop_page.h"
 #include "features/access/customer_account_screen.h"
 #include "features/analytics/analytics_screen.h"
 #include "features/business/purchase_screen.h"
@@ -16,14 +12,18 @@
 #include "features/invoices/invoices_screen.h"
 #include "features/ledger/operations_screen.h"
 #include "features/ledger/party_screen.h"
-#include "features/records/records_screen.h"
 #include "features/medicines/medicine_details_screen.h"
 #include "features/medicines/medicine_form_screen.h"
 #include "features/medicines/medicine_inventory_screen.h"
 #include "features/medicines/mobile_medicine_details.h"
 #include "features/medicines/mobile_medicines.h"
+#include "features/records/records_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/sync/demo_sync_screen.h"
+#include "ui/design_system/application_page.h"
+#include "ui/design_system/application_page_header.h"
+#include "ui/design_system/button_styles.h"
+#include "ui/design_system/desktop_page.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -44,11 +44,16 @@ const PageRoute& routeOf(RoutePage page) {
 // The mode of the ledger operations screen a route shows, if any.
 std::optional<LedgerWorkspace> ledgerWorkspaceOf(RoutePage page) {
   switch (page) {
-    case RoutePage::returns: return LedgerWorkspace::returns;
-    case RoutePage::expenses: return LedgerWorkspace::expenses;
-    case RoutePage::reminders: return LedgerWorkspace::reminders;
-    case RoutePage::payments: return LedgerWorkspace::payments;
-    default: return std::nullopt;
+    case RoutePage::returns:
+      return LedgerWorkspace::returns;
+    case RoutePage::expenses:
+      return LedgerWorkspace::expenses;
+    case RoutePage::reminders:
+      return LedgerWorkspace::reminders;
+    case RoutePage::payments:
+      return LedgerWorkspace::payments;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -56,11 +61,16 @@ std::optional<LedgerWorkspace> ledgerWorkspaceOf(RoutePage page) {
 
 QString pageTitle(RoutePage page) {
   switch (page) {
-    case RoutePage::medicineNew: return QStringLiteral("Register medicine");
-    case RoutePage::medicineEdit: return QStringLiteral("Edit medicine");
-    case RoutePage::medicineBatchNew: return QStringLiteral("Add batch");
-    case RoutePage::medicineDetails: return QStringLiteral("Medicine details");
-    default: break;
+    case RoutePage::medicineNew:
+      return QStringLiteral("Register medicine");
+    case RoutePage::medicineEdit:
+      return QStringLiteral("Edit medicine");
+    case RoutePage::medicineBatchNew:
+      return QStringLiteral("Add batch");
+    case RoutePage::medicineDetails:
+      return QStringLiteral("Medicine details");
+    default:
+      break;
   }
   const QString& pattern = routeOf(page).pattern;
   for (const Destination& destination : navigationDestinations()) {
@@ -76,8 +86,7 @@ QString pageIdOf(RoutePage page) {
   return id;
 }
 
-PlaceholderPage::PlaceholderPage(RoutePage page, QWidget* parent)
-    : QWidget(parent), title_(pageTitle(page)) {
+PlaceholderPage::PlaceholderPage(RoutePage page, QWidget* parent) : QWidget(parent), title_(pageTitle(page)) {
   setObjectName(QStringLiteral("placeholder-") + pageIdOf(page));
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
@@ -128,7 +137,8 @@ ScopedPages carveloPages() {
       };
     }
     if (page == RoutePage::settings) {
-      return [&scope](const RouteMatch&) -> QWidget* { return new DemoSettingsScreen(scope, SettingsScreenServices()); };
+      return
+          [&scope](const RouteMatch&) -> QWidget* { return new DemoSettingsScreen(scope, SettingsScreenServices()); };
     }
     if (page == RoutePage::dashboard) {
       return [&scope](const RouteMatch&) -> QWidget* {

@@ -52,9 +52,7 @@ void placeInView(QWidget* view, ApplicationRoot* root) {
 
 }  // namespace
 
-int runApplication(const CarveloEmbedder* embedder) {
-  return runApplication(embedder, defaultStartupSteps());
-}
+int runApplication(const CarveloEmbedder* embedder) { return runApplication(embedder, defaultStartupSteps()); }
 
 int runApplication(const CarveloEmbedder* embedder, const StartupSteps& steps) {
   if (!usable(embedder)) return 1;

@@ -13,8 +13,7 @@
 
 namespace carvelo {
 
-ApplicationRoot::ApplicationRoot(const StartupOutcome& outcome, QWidget* parent)
-    : QWidget(parent) {
+ApplicationRoot::ApplicationRoot(const StartupOutcome& outcome, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("application-root"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -26,8 +26,8 @@ class CarveloApp : public QWidget {
 
  public:
   static inline const QString kTitle = QStringLiteral("CARVELO \u2014 Medicine Management");
-  static inline const QString kOfflineText = QStringLiteral(
-      "Offline \u00b7 Saved on this device. Sales are confirmed when you reconnect.");
+  static inline const QString kOfflineText =
+      QStringLiteral("Offline \u00b7 Saved on this device. Sales are confirmed when you reconnect.");
   // A signed-in role that may only read the business it opened.
   static inline const QString kReadOnlyRoleText =
       QStringLiteral("Read-only on this device: your role can view this business but not change it.");

@@ -10,8 +10,8 @@ class StartupFailureScreen : public QWidget {
   Q_OBJECT
 
  public:
-  static inline const QString kMessage = QStringLiteral(
-      "CARVELO could not start. Restart the app. If this continues, contact support.");
+  static inline const QString kMessage =
+      QStringLiteral("CARVELO could not start. Restart the app. If this continues, contact support.");
 
   explicit StartupFailureScreen(QWidget* parent = nullptr);
 };

@@ -38,17 +38,14 @@ QStringList elideToLines(const QString& text, const QFont& font, int width, int 
   return lines;
 }
 
-StatusStripText::StatusStripText(QString text, QWidget* parent)
-    : QWidget(parent), text_(std::move(text)) {
+StatusStripText::StatusStripText(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
   setObjectName(QStringLiteral("workspace-status-text"));
   setFont(carveloFont(12));
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   setAccessibleName(text_);
 }
 
-QStringList StatusStripText::lines() const {
-  return elideToLines(text_, font(), width(), kMaxLines);
-}
+QStringList StatusStripText::lines() const { return elideToLines(text_, font(), width(), kMaxLines); }
 
 int StatusStripText::heightForWidth(int width) const {
   const int count = static_cast<int>(elideToLines(text_, font(), width, kMaxLines).size());
@@ -68,8 +65,7 @@ void StatusStripText::paintEvent(QPaintEvent*) {
   const QStringList shown = lines();
   const int top = std::max(0, (height() - lineHeight * static_cast<int>(shown.size())) / 2);
   for (int i = 0; i < shown.size(); ++i) {
-    painter.drawText(QRect(0, top + i * lineHeight, width(), lineHeight), Qt::AlignCenter,
-                     shown[i]);
+    painter.drawText(QRect(0, top + i * lineHeight, width(), lineHeight), Qt::AlignCenter, shown[i]);
   }
 }
 
@@ -78,8 +74,7 @@ StatusStrip::StatusStrip(bool offline, const QString& text, QWidget* parent)
   setObjectName(QStringLiteral("workspace-status-strip"));
   setAutoFillBackground(true);
   QPalette palette = this->palette();
-  palette.setColor(QPalette::Window,
-                   QColor::fromRgba(offline ? kOfflineBackground : kReadOnlyBackground));
+  palette.setColor(QPalette::Window, QColor::fromRgba(offline ? kOfflineBackground : kReadOnlyBackground));
   setPalette(palette);
   // Grows to a second line of text when the width asks for it.
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);

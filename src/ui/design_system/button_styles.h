@@ -68,8 +68,8 @@ class ButtonStyle {
 
 inline constexpr QRgb kDefaultButtonAccent = 0xFF1748AD;
 
-ButtonStyle carveloButtonStyle(QColor accent = QColor::fromRgba(kDefaultButtonAccent),
-                               bool filled = false, bool outlined = false);
+ButtonStyle carveloButtonStyle(QColor accent = QColor::fromRgba(kDefaultButtonAccent), bool filled = false,
+                               bool outlined = false);
 
 const ButtonStyle& carveloDestructiveButtonStyle();
 const ButtonStyle& carveloDestructiveTextButtonStyle();

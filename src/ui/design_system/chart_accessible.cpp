@@ -12,14 +12,19 @@ namespace {
 
 class ChartAccessible : public QAccessibleWidget {
  public:
-  ChartAccessible(QWidget* widget, ExplorableChart& chart) : QAccessibleWidget(widget, QAccessible::Chart), chart_(chart) {}
+  ChartAccessible(QWidget* widget, ExplorableChart& chart)
+      : QAccessibleWidget(widget, QAccessible::Chart), chart_(chart) {}
 
   QString text(QAccessible::Text t) const override {
     switch (t) {
-      case QAccessible::Name: return chart_.chartLabel();
-      case QAccessible::Description: return chart_.chartHint();
-      case QAccessible::Value: return chart_.chartValue();
-      default: return QAccessibleWidget::text(t);
+      case QAccessible::Name:
+        return chart_.chartLabel();
+      case QAccessible::Description:
+        return chart_.chartHint();
+      case QAccessible::Value:
+        return chart_.chartValue();
+      default:
+        return QAccessibleWidget::text(t);
     }
   }
   int childCount() const override { return 0; }
@@ -69,17 +74,28 @@ void installChartAccessibility() {
 bool chartKeyPressed(int key, std::optional<int> selected, int count, const std::function<void(int)>& step,
                      const std::function<void(std::optional<int>)>& select) {
   switch (key) {
-    case Qt::Key_Right: step(1); break;
-    case Qt::Key_Left: step(-1); break;
-    case Qt::Key_Home: if (count > 0) select(0); break;
-    case Qt::Key_End: if (count > 0) select(count - 1); break;
-    case Qt::Key_Escape: select(std::nullopt); break;
+    case Qt::Key_Right:
+      step(1);
+      break;
+    case Qt::Key_Left:
+      step(-1);
+      break;
+    case Qt::Key_Home:
+      if (count > 0) select(0);
+      break;
+    case Qt::Key_End:
+      if (count > 0) select(count - 1);
+      break;
+    case Qt::Key_Escape:
+      select(std::nullopt);
+      break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
       if (count > 0) select(selected ? selected : std::optional<int>(0));
       break;
-    default: return false;
+    default:
+      return false;
   }
   return true;
 }

@@ -30,8 +30,8 @@ QFont axisFont(double textScale) { return carveloFont(11, 400, textScale); }
 
 }  // namespace
 
-ComboChart::ComboChart(AxisFormatter axisFormatter, QString lineLabel, QList<ComboChartPoint> points,
-                       double height, QWidget* parent)
+ComboChart::ComboChart(AxisFormatter axisFormatter, QString lineLabel, QList<ComboChartPoint> points, double height,
+                       QWidget* parent)
     : PresentationAwareWidget(parent),
       axisFormatter_(std::move(axisFormatter)),
       lineLabel_(std::move(lineLabel)),
@@ -65,7 +65,8 @@ ComboChartLayout ComboChart::chartLayout() const {
   const QFontMetricsF metrics(axisFont(textScale()));
   ComboChartTextMetrics measured;
   const QStringList ticks = comboChartTickTexts(axis, axisFormatter_);
-  for (const QString& tick : ticks) measured.widestTick = std::max(measured.widestTick, metrics.horizontalAdvance(tick));
+  for (const QString& tick : ticks)
+    measured.widestTick = std::max(measured.widestTick, metrics.horizontalAdvance(tick));
   measured.firstTickHeight = metrics.height();
   measured.tallestBucketLabel = points_.isEmpty() ? 0 : metrics.height();
   return comboChartLayout(width(), height(), points_.size(), axis, measured);

@@ -27,8 +27,8 @@ class ComboChart : public PresentationAwareWidget, public ExplorableChart {
   static constexpr QRgb kBarColor = 0xFF1748AD;
   static constexpr QRgb kLineColor = 0xFF16845A;
 
-  ComboChart(AxisFormatter axisFormatter, QString lineLabel, QList<ComboChartPoint> points,
-             double height = 240, QWidget* parent = nullptr);
+  ComboChart(AxisFormatter axisFormatter, QString lineLabel, QList<ComboChartPoint> points, double height = 240,
+             QWidget* parent = nullptr);
 
   // A rebuild with other points (by value) clears the selection.
   void setPoints(QList<ComboChartPoint> points);

@@ -43,12 +43,12 @@ DesktopPage::DesktopPage(const QString& pageId, QWidget* child, QWidget* parent)
   });
   bar_->setRange(0, 0);
   // A slim bar, as it lies over the content's right edge.
-  bar_->setStyleSheet(QStringLiteral(
-      "QScrollBar:vertical { width: 10px; background: transparent; margin: 0; }"
-      "QScrollBar::handle:vertical { background: rgba(13, 28, 46, 70); border-radius: 4px; "
-      "min-height: 32px; margin: 1px 2px; }"
-      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+  bar_->setStyleSheet(
+      QStringLiteral("QScrollBar:vertical { width: 10px; background: transparent; margin: 0; }"
+                     "QScrollBar::handle:vertical { background: rgba(13, 28, 46, 70); border-radius: 4px; "
+                     "min-height: 32px; margin: 1px 2px; }"
+                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
   bar_->raise();
   setPageId(pageId);
   setChild(child);

@@ -36,16 +36,16 @@ DesktopPageHeader::DesktopPageHeader(const QString& title, const QString& subtit
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(texts);
   } else {
-    pair_ = new PairLayout(this, {.sideBySide = [this](int width) { return desktopHeaderSideBySide(width, textScale()); },
-                                  .rowWidths =
-                                      [](int width, const QLayoutItem&, const QLayoutItem& second) {
-                                        const int actionWidth =
-                                            desktopHeaderActionWidth(width, second.sizeHint().width());
-                                        return std::pair{std::max(0, width - 16 - actionWidth), actionWidth};
-                                      },
-                                  .rowGap = 16,
-                                  .columnGap = 12,
-                                  .stackedSecondAtStart = true});
+    pair_ =
+        new PairLayout(this, {.sideBySide = [this](int width) { return desktopHeaderSideBySide(width, textScale()); },
+                              .rowWidths =
+                                  [](int width, const QLayoutItem&, const QLayoutItem& second) {
+                                    const int actionWidth = desktopHeaderActionWidth(width, second.sizeHint().width());
+                                    return std::pair{std::max(0, width - 16 - actionWidth), actionWidth};
+                                  },
+                              .rowGap = 16,
+                              .columnGap = 12,
+                              .stackedSecondAtStart = true});
     pair_->setItems(texts, action_);
   }
   refreshPresentation();

@@ -60,9 +60,7 @@ class RingFrame : public QFocusFrame {
   }
 };
 
-FocusRing* installed() {
-  return qApp ? qApp->findChild<FocusRing*>(kName, Qt::FindDirectChildrenOnly) : nullptr;
-}
+FocusRing* installed() { return qApp ? qApp->findChild<FocusRing*>(kName, Qt::FindDirectChildrenOnly) : nullptr; }
 
 }  // namespace
 

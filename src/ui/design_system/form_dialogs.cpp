@@ -8,8 +8,8 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
-#include <QLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -19,8 +19,8 @@
 
 namespace carvelo {
 
-QFuture<bool> askToDiscard(QWidget* over, const QString& title, const QString& text,
-                           const QString& discardLabel, const QString& keepLabel) {
+QFuture<bool> askToDiscard(QWidget* over, const QString& title, const QString& text, const QString& discardLabel,
+                           const QString& keepLabel) {
   return askToConfirm(over, title, text, discardLabel, keepLabel, true, QStringLiteral("discard-question"));
 }
 
@@ -76,7 +76,6 @@ QFuture<bool> askToConfirm(QWidget* over, const QString& title, const QString& t
   dialog->open();
   return answer;
 }
-
 
 void presentFormDialog(QDialog* dialog, QWidget* context, int desktopWidth) {
   QWidget* window = context ? context->window() : nullptr;

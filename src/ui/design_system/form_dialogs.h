@@ -13,8 +13,7 @@ namespace carvelo {
 // Asks before typed input is dropped, modal over `over`, without blocking:
 // true only for the destructive button; the keep button, Escape or closing
 // the question answer false.
-QFuture<bool> askToDiscard(QWidget* over, const QString& title, const QString& text,
-                           const QString& discardLabel,
+QFuture<bool> askToDiscard(QWidget* over, const QString& title, const QString& text, const QString& discardLabel,
                            const QString& keepLabel = QStringLiteral("Keep editing"));
 
 // Asks to confirm an action, modal over `over`, without blocking: true only

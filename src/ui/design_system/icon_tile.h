@@ -14,7 +14,6 @@ class IconTile : public QLabel {
 
   IconTile(const QIcon& icon, const QColor& accent, QWidget* parent = nullptr);
 
-
  protected:
   void paintEvent(QPaintEvent* event) override;
 

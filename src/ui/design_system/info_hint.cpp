@@ -17,9 +17,7 @@ namespace carvelo {
 QString infoHintToolTip(const QString& message, int naturalWidth) {
   // Rich text lets the tool-tip wrap; the table caps its width.
   const int width = std::min(naturalWidth, InfoHint::kToolTipMaxWidth);
-  return QStringLiteral("<table width=\"%1\"><tr><td>%2</td></tr></table>")
-      .arg(width)
-      .arg(message.toHtmlEscaped());
+  return QStringLiteral("<table width=\"%1\"><tr><td>%2</td></tr></table>").arg(width).arg(message.toHtmlEscaped());
 }
 
 InfoHint::InfoHint(const QString& message, const QString& label, QWidget* parent)

@@ -243,8 +243,16 @@ void building(QPainter& p) {
 }
 // A till receipt with a torn edge, for expenses.
 void receipt(QPainter& p) {
-  p.drawPolyline(QPolygonF({{5, 3.5}, {5, 20.5}, {7.5, 19}, {10, 20.5}, {12.5, 19}, {15, 20.5},
-                            {17.5, 19}, {19, 20.5}, {19, 3.5}, {5, 3.5}}));
+  p.drawPolyline(QPolygonF({{5, 3.5},
+                            {5, 20.5},
+                            {7.5, 19},
+                            {10, 20.5},
+                            {12.5, 19},
+                            {15, 20.5},
+                            {17.5, 19},
+                            {19, 20.5},
+                            {19, 3.5},
+                            {5, 3.5}}));
   for (double y : {8.0, 12.0}) p.drawLine(QPointF(8.5, y), QPointF(15.5, y));
   p.drawLine(QPointF(8.5, 16), QPointF(12, 16));
 }

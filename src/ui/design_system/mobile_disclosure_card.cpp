@@ -28,9 +28,8 @@ MobileDisclosureCard::MobileDisclosureCard(const QString& title, QWidget* child,
   header_->setFont(titleStyle.font());
   header_->setCheckable(true);
   header_->setCursor(Qt::PointingHandCursor);
-  header_->setStyleSheet(QStringLiteral(
-                             "QPushButton { text-align: left; border: none; background: transparent; "
-                             "color: %1; padding: 12px 0; min-height: 24px; }")
+  header_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; background: transparent; "
+                                        "color: %1; padding: 12px 0; min-height: 24px; }")
                              .arg(QColor::fromRgba(titleStyle.color.rgba()).name()));
   auto* bodyLayout = new QVBoxLayout(body_);
   bodyLayout->setContentsMargins(4, 8, 4, 12);
@@ -44,9 +43,7 @@ MobileDisclosureCard::MobileDisclosureCard(const QString& title, QWidget* child,
   showState();
 }
 
-bool MobileDisclosureCard::isExpanded() const {
-  return bucket_->read(kExpandedKey).toBool();
-}
+bool MobileDisclosureCard::isExpanded() const { return bucket_->read(kExpandedKey).toBool(); }
 
 void MobileDisclosureCard::setExpanded(bool expanded) {
   if (expanded == isExpanded()) return showState();

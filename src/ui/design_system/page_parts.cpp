@@ -12,8 +12,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -131,8 +131,8 @@ QLabel* overline(const QString& text) {
   return label;
 }
 
-InventoryTile::InventoryTile(const QString& iconName, const QColor& accent, const QString& value,
-                             const QString& label, QWidget* parent)
+InventoryTile::InventoryTile(const QString& iconName, const QColor& accent, const QString& value, const QString& label,
+                             QWidget* parent)
     : QAbstractButton(parent), value_(value) {
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);

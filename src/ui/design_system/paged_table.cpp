@@ -45,12 +45,8 @@ PageWindow pageWindow(int rowCount, int storedIndex) {
 }
 
 PagedTable::PagedTable(QStringList titles, QAbstractItemModel* model, Controls controls, PagedTableOptions options,
-                         QWidget* parent)
-    : QWidget(parent),
-      titles_(std::move(titles)),
-      model_(model),
-      controls_(std::move(controls)),
-      options_(options) {
+                       QWidget* parent)
+    : QWidget(parent), titles_(std::move(titles)), model_(model), controls_(std::move(controls)), options_(options) {
   setObjectName(QStringLiteral("paged-table"));
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
@@ -60,7 +56,8 @@ PagedTable::PagedTable(QStringList titles, QAbstractItemModel* model, Controls c
     if (rebuildQueued_) return;
     rebuildQueued_ = true;
     QMetaObject::invokeMethod(
-        this, [this] {
+        this,
+        [this] {
           if (rebuildQueued_) pageChanged();
         },
         Qt::QueuedConnection);
@@ -71,10 +68,11 @@ PagedTable::PagedTable(QStringList titles, QAbstractItemModel* model, Controls c
     connect(model_, &QAbstractItemModel::rowsRemoved, this, queue);
     connect(model_, &QAbstractItemModel::rowsMoved, this, queue);
     connect(model_, &QAbstractItemModel::layoutChanged, this, queue);
-    connect(model_, &QAbstractItemModel::dataChanged, this, [this, queue](const QModelIndex& from, const QModelIndex& to) {
-      // Only a change on the shown page shows.
-      if (to.row() >= window_.first && from.row() < window_.first + window_.count) queue();
-    });
+    connect(model_, &QAbstractItemModel::dataChanged, this,
+            [this, queue](const QModelIndex& from, const QModelIndex& to) {
+              // Only a change on the shown page shows.
+              if (to.row() >= window_.first && from.row() < window_.first + window_.count) queue();
+            });
   }
   pageChanged();
 }
@@ -130,7 +128,8 @@ void PagedTable::holdRoom() {
   // The room of a page of plain rows, its scroll bar and page line: near
   // enough that the page below hardly moves once this one is built.
   const double scale = DesktopLayout::textScale(this);
-  int height = static_cast<int>(std::lround((VelTable::kHeadingHeight + window_.count * VelTable::kRowMinimumHeight) * scale));
+  int height =
+      static_cast<int>(std::lround((VelTable::kHeadingHeight + window_.count * VelTable::kRowMinimumHeight) * scale));
   height += style()->pixelMetric(QStyle::PM_ScrollBarExtent) + VelTable::kBelowScroll;
   if (window_.pages > 1) height += layout_->spacing() + static_cast<int>(std::lround(40 * scale));
   auto* standIn = new PageStandIn(height);
@@ -162,10 +161,8 @@ void PagedTable::addPager(int rowCount) {
   pager_ = new QWidget;
   auto* line = new QHBoxLayout(pager_);
   line->setContentsMargins(0, 0, 0, 0);
-  pageLabel_ = new QLabel(QStringLiteral("Page %1 / %2 \u00b7 %3 entries")
-                              .arg(window_.shown + 1)
-                              .arg(window_.pages)
-                              .arg(rowCount));
+  pageLabel_ = new QLabel(
+      QStringLiteral("Page %1 / %2 \u00b7 %3 entries").arg(window_.shown + 1).arg(window_.pages).arg(rowCount));
   pageLabel_->setObjectName(QStringLiteral("paged-table-page"));
   previous_ = new QPushButton(QStringLiteral("Previous"));
   previous_->setObjectName(QStringLiteral("paged-table-previous"));

@@ -51,7 +51,7 @@ class PagedTable : public QWidget {
 
   // The model's columns are the titles' columns; the table does not own it.
   PagedTable(QStringList titles, QAbstractItemModel* model, Controls controls = {}, PagedTableOptions options = {},
-              QWidget* parent = nullptr);
+             QWidget* parent = nullptr);
 
   // Builds the page now when a model change waits for it: a screen that
   // refills its hidden parts then shows them laid out once. A table built

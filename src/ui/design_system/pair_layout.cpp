@@ -20,9 +20,7 @@ void PairLayout::setItems(QWidget* first, QWidget* second) {
   invalidate();
 }
 
-bool PairLayout::isSideBySide() const {
-  return items_.size() == 2 && rules_.sideBySide(contentsRect().width());
-}
+bool PairLayout::isSideBySide() const { return items_.size() == 2 && rules_.sideBySide(contentsRect().width()); }
 
 int PairLayout::itemHeight(const QLayoutItem& item, int width) {
   if (item.isEmpty()) return 0;

@@ -12,8 +12,7 @@ constexpr const char* kTextScaleProperty = "carveloTextScale";
 
 }  // namespace
 
-CarveloPresentation::CarveloPresentation(bool mobile, QWidget* parent)
-    : QWidget(parent), mobile_(mobile) {
+CarveloPresentation::CarveloPresentation(bool mobile, QWidget* parent) : QWidget(parent), mobile_(mobile) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);

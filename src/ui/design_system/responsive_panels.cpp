@@ -22,16 +22,16 @@ bool panelsSideBySide(double width, const PanelRules& rules, double textScale) {
 
 ResponsivePanels::ResponsivePanels(QWidget* first, QWidget* second, PanelRules rules, QWidget* parent)
     : PresentationAwareWidget(parent), first_(first), second_(second), rules_(rules) {
-  layout_ = new PairLayout(
-      this, {.sideBySide = [this](int width) { return panelsSideBySide(width, rules_, textScale()); },
-             .rowWidths =
-                 [this](int width, const QLayoutItem&, const QLayoutItem&) {
-                   const auto [a, b] = panelShares(width, rules_);
-                   const int firstWidth = static_cast<int>(std::lround(a));
-                   return std::pair{firstWidth, std::max(0, width - kGap - firstWidth)};
-                 },
-             .rowGap = kGap,
-             .columnGap = kGap});
+  layout_ =
+      new PairLayout(this, {.sideBySide = [this](int width) { return panelsSideBySide(width, rules_, textScale()); },
+                            .rowWidths =
+                                [this](int width, const QLayoutItem&, const QLayoutItem&) {
+                                  const auto [a, b] = panelShares(width, rules_);
+                                  const int firstWidth = static_cast<int>(std::lround(a));
+                                  return std::pair{firstWidth, std::max(0, width - kGap - firstWidth)};
+                                },
+                            .rowGap = kGap,
+                            .columnGap = kGap});
   layout_->setItems(first_, second_);
   refreshPresentation();
 }

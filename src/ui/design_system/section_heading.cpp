@@ -11,9 +11,7 @@
 
 namespace carvelo {
 
-bool sectionHeadingStacks(double width, double textScale) {
-  return width < SectionHeading::kStackBelow * textScale;
-}
+bool sectionHeadingStacks(double width, double textScale) { return width < SectionHeading::kStackBelow * textScale; }
 
 SectionHeading::SectionHeading(const QString& title, std::optional<QString> actionLabel, std::function<void()> action,
                                QWidget* parent)
@@ -26,17 +24,17 @@ SectionHeading::SectionHeading(const QString& title, std::optional<QString> acti
     button_ = new QPushButton(*actionLabel);
     setButtonKind(button_, ButtonKind::text);
     if (action) connect(button_, &QPushButton::clicked, this, [action] { action(); });
-    layout_ = new PairLayout(
-        this, {.sideBySide = [this](int width) { return !sectionHeadingStacks(width, textScale()); },
-               .rowWidths =
-                   [](int width, const QLayoutItem&, const QLayoutItem& second) {
-                     const int buttonWidth = std::min(width, second.sizeHint().width());
-                     return std::pair{width - buttonWidth, buttonWidth};
-                   },
-               .rowGap = 0,
-               .columnGap = 0,
-               .stackedSecondAtStart = true,
-               .rowCentered = true});
+    layout_ =
+        new PairLayout(this, {.sideBySide = [this](int width) { return !sectionHeadingStacks(width, textScale()); },
+                              .rowWidths =
+                                  [](int width, const QLayoutItem&, const QLayoutItem& second) {
+                                    const int buttonWidth = std::min(width, second.sizeHint().width());
+                                    return std::pair{width - buttonWidth, buttonWidth};
+                                  },
+                              .rowGap = 0,
+                              .columnGap = 0,
+                              .stackedSecondAtStart = true,
+                              .rowCentered = true});
     layout_->setItems(title_, button_);
   }
   refreshPresentation();

@@ -24,7 +24,8 @@ QSize statusBadgeSize(const QString& text, const QFont& font) {
           QFontMetrics(font).height() + 2 * (kPaddingVertical + kBorder)};
 }
 
-void paintStatusBadge(QPainter& painter, const QRect& box, const QString& text, const QColor& color, const QFont& font) {
+void paintStatusBadge(QPainter& painter, const QRect& box, const QString& text, const QColor& color,
+                      const QFont& font) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF pill = QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5);

@@ -24,7 +24,9 @@ class PaintedTextAccessible : public QAccessibleInterface {
   bool isValid() const override { return grid_ && index_ < grid_->texts().size(); }
   QObject* object() const override { return nullptr; }
   QWindow* window() const override { return grid_ ? grid_->window()->windowHandle() : nullptr; }
-  QAccessibleInterface* parent() const override { return grid_ ? QAccessible::queryAccessibleInterface(grid_) : nullptr; }
+  QAccessibleInterface* parent() const override {
+    return grid_ ? QAccessible::queryAccessibleInterface(grid_) : nullptr;
+  }
   QAccessibleInterface* child(int) const override { return nullptr; }
   int childCount() const override { return 0; }
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }
@@ -166,20 +168,29 @@ bool TableGrid::event(QEvent* event) {
     case QEvent::LayoutRequest:
       if (cellsChanged) cellsChanged();
       break;
-    case QEvent::FontChange: grid_->invalidate(); break;
+    case QEvent::FontChange:
+      grid_->invalidate();
+      break;
     // Scrolling moves the grid under its parent; the pinned column stays.
-    case QEvent::Move: placePinned(false); break;
+    case QEvent::Move:
+      placePinned(false);
+      break;
     case QEvent::ParentChange:
       if (pinnedBand_ && parentWidget()) parentWidget()->installEventFilter(this);
       placePinned(false);
       break;
-    case QEvent::Leave: setHoveredRow(-1); break;
+    case QEvent::Leave:
+      setHoveredRow(-1);
+      break;
     case QEvent::FocusIn:
       if (open_ && currentRow_ < 0) setCurrentRow(0);
       update();
       break;
-    case QEvent::FocusOut: update(); break;
-    default: break;
+    case QEvent::FocusOut:
+      update();
+      break;
+    default:
+      break;
   }
   return handled;
 }
@@ -300,10 +311,18 @@ void TableGrid::keyPressEvent(QKeyEvent* event) {
   }
   const int last = dataRowCount() - 1;
   switch (event->key()) {
-    case Qt::Key_Up: setCurrentRow(std::max(0, currentRow_ - 1)); break;
-    case Qt::Key_Down: setCurrentRow(std::min(last, currentRow_ + 1)); break;
-    case Qt::Key_Home: setCurrentRow(0); break;
-    case Qt::Key_End: setCurrentRow(last); break;
+    case Qt::Key_Up:
+      setCurrentRow(std::max(0, currentRow_ - 1));
+      break;
+    case Qt::Key_Down:
+      setCurrentRow(std::min(last, currentRow_ + 1));
+      break;
+    case Qt::Key_Home:
+      setCurrentRow(0);
+      break;
+    case Qt::Key_End:
+      setCurrentRow(last);
+      break;
     case Qt::Key_Return:
     case Qt::Key_Enter: {
       if (currentRow_ < 0) {
@@ -315,7 +334,9 @@ void TableGrid::keyPressEvent(QKeyEvent* event) {
       open(currentRow_);
       return;
     }
-    default: QWidget::keyPressEvent(event); return;
+    default:
+      QWidget::keyPressEvent(event);
+      return;
   }
   event->accept();
 }

@@ -7,8 +7,8 @@
 
 namespace carvelo {
 
-VelSearchField::VelSearchField(std::function<void(const QString&)> onChanged, bool autofocus,
-                               const QString& hintText, QWidget* parent)
+VelSearchField::VelSearchField(std::function<void(const QString&)> onChanged, bool autofocus, const QString& hintText,
+                               QWidget* parent)
     : QLineEdit(parent), autofocus_(autofocus), icon_(new QLabel(this)) {
   setPlaceholderText(hintText);
   // The icon is a child of its own: leading actions misplace it under the

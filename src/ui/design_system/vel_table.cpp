@@ -17,8 +17,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <functional>
 #include <cmath>
+#include <functional>
 
 namespace carvelo {
 namespace {
@@ -56,7 +56,6 @@ QList<QList<VelTableCell>> widgetRows(const QList<QList<QWidget*>>& rows) {
   return cells;
 }
 
-
 }  // namespace
 
 bool isNumericColumn(const QString& title) {
@@ -74,8 +73,11 @@ VelTable::VelTable(QStringList titles, const QList<QList<QWidget*>>& rows, doubl
 
 VelTable::VelTable(QStringList titles, QList<QList<VelTableCell>> rows, double minimumWidth,
                    QList<int> rightAlignedColumns, QWidget* parent)
-    : PresentationAwareWidget(parent), titles_(std::move(titles)), rows_(std::move(rows)),
-      minimumWidth_(minimumWidth), rightAligned_(std::move(rightAlignedColumns)) {
+    : PresentationAwareWidget(parent),
+      titles_(std::move(titles)),
+      rows_(std::move(rows)),
+      minimumWidth_(minimumWidth),
+      rightAligned_(std::move(rightAlignedColumns)) {
   for (const auto& row : rows_) {
     if (row.size() != titles_.size()) {
       for (const auto& cells : rows_) {
@@ -289,9 +291,7 @@ int VelTable::tableWidthFor(int width) const {
   return std::max({width, static_cast<int>(std::ceil(minimumWidth_)), cells});
 }
 
-bool VelTable::measuredOverflow() const {
-  return scroll_ && scroll_->horizontalScrollBar()->maximum() > 1;
-}
+bool VelTable::measuredOverflow() const { return scroll_ && scroll_->horizontalScrollBar()->maximum() > 1; }
 
 void VelTable::overflowMetricsChanged() {
   if (measuredOverflow() == overflow_ || overflowCheckQueued_) return;

@@ -25,8 +25,8 @@ QWidget* valueControl(QObject* object) {
 
 bool guardWheel(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Polish) {
-    if (QWidget* control = valueControl(watched); control && control == watched &&
-                                                   control->focusPolicy() == Qt::WheelFocus) {
+    if (QWidget* control = valueControl(watched);
+        control && control == watched && control->focusPolicy() == Qt::WheelFocus) {
       control->setFocusPolicy(Qt::StrongFocus);
     }
     return false;

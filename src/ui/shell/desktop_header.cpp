@@ -78,8 +78,7 @@ DesktopHeader::DesktopHeader(AppScope& scope, const DesktopShellServices& servic
   connect(forward_, &QToolButton::clicked, this, [this] { emit historyRequested(true); });
   row->addWidget(back_);
   row->addWidget(forward_);
-  connect(&scope_.navigationHistoryProvider(), &NavigationHistory::changed, this,
-          &DesktopHeader::updateHistoryButtons);
+  connect(&scope_.navigationHistoryProvider(), &NavigationHistory::changed, this, &DesktopHeader::updateHistoryButtons);
 
   clinic_ = new QWidget;
   clinic_->setObjectName(QStringLiteral("desktop-clinic"));
@@ -87,7 +86,8 @@ DesktopHeader::DesktopHeader(AppScope& scope, const DesktopShellServices& servic
   clinicRow->setContentsMargins(0, 0, 16, 0);
   clinicRow->setSpacing(8);
   auto* pharmacy = new QLabel;
-  pharmacy->setPixmap(lineIcon(QStringLiteral("local_pharmacy"), 19, QColor::fromRgba(colors::secondary)).pixmap(19, 19));
+  pharmacy->setPixmap(
+      lineIcon(QStringLiteral("local_pharmacy"), 19, QColor::fromRgba(colors::secondary)).pixmap(19, 19));
   clinicLabel_ = new QLabel;
   clinicLabel_->setObjectName(QStringLiteral("desktop-clinic-name"));
   applyTextStyle(clinicLabel_, TextStyle{12, 600, 0, 0, false, QColor::fromRgba(colors::ink)});

@@ -200,8 +200,8 @@ void DesktopShell::openDrawer() {
   auto* row = new QHBoxLayout(drawer_);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  drawerSidebar_ = new DesktopSidebar(scope_.navigationDestinationsProvider(), scope_.environmentProvider(),
-                                      location_, false, true);
+  drawerSidebar_ =
+      new DesktopSidebar(scope_.navigationDestinationsProvider(), scope_.environmentProvider(), location_, false, true);
   drawerSidebar_->setFixedWidth(layout_.drawerWidth);
   connect(drawerSidebar_, &DesktopSidebar::destinationChosen, this, &DesktopShell::chooseDestination);
   QPushButton* scrim = makeDrawerScrim(QStringLiteral("desktop-drawer-scrim"));

@@ -31,23 +31,29 @@ QString clinicNameOf(const AsyncValue<SnapshotPtr>& dashboard, const Application
 
 QString workspaceNameOf(ApplicationMode mode) {
   switch (mode) {
-    case ApplicationMode::demo: return QStringLiteral("Demo workspace");
-    case ApplicationMode::local: return QStringLiteral("Local workspace");
-    case ApplicationMode::sync: return QStringLiteral("Business workspace");
-    case ApplicationMode::emptyTest: return QStringLiteral("Empty workspace test");
+    case ApplicationMode::demo:
+      return QStringLiteral("Demo workspace");
+    case ApplicationMode::local:
+      return QStringLiteral("Local workspace");
+    case ApplicationMode::sync:
+      return QStringLiteral("Business workspace");
+    case ApplicationMode::emptyTest:
+      return QStringLiteral("Empty workspace test");
   }
   return QString();
 }
 
 QString aboutParagraphOf(ApplicationMode mode) {
   switch (mode) {
-    case ApplicationMode::demo: return QStringLiteral("Demonstration data only; not production transactions.");
+    case ApplicationMode::demo:
+      return QStringLiteral("Demonstration data only; not production transactions.");
     case ApplicationMode::local:
       return QStringLiteral("Local workspace data on this device. No cloud acceptance is implied.");
     case ApplicationMode::sync:
       return QStringLiteral(
           "Your business records on this device. Sales and purchases are final once CARVELO confirms them.");
-    case ApplicationMode::emptyTest: return QStringLiteral("Isolated test workspace. Cloud synchronization is disabled.");
+    case ApplicationMode::emptyTest:
+      return QStringLiteral("Isolated test workspace. Cloud synchronization is disabled.");
   }
   return QString();
 }
@@ -55,9 +61,9 @@ QString aboutParagraphOf(ApplicationMode mode) {
 QString aboutVersionOf(ApplicationMode mode) { return QStringLiteral("0.1.0 \u2022 ") + workspaceNameOf(mode); }
 
 QString profileInitials() {
-  const QStringList words =
-      ApplicationEnvironment(ApplicationMode::demo, QString(), QString()).defaultBusinessName().split(
-          QLatin1Char(' '), Qt::SkipEmptyParts);
+  const QStringList words = ApplicationEnvironment(ApplicationMode::demo, QString(), QString())
+                                .defaultBusinessName()
+                                .split(QLatin1Char(' '), Qt::SkipEmptyParts);
   QString initials;
   for (int i = 0; i < std::min<qsizetype>(2, words.size()); ++i) initials += words.at(i).front();
   return initials;

@@ -22,9 +22,9 @@ struct DesktopFrameLayout {
   bool compact = false;
   bool collapsed = false;
   int sidebarWidth = kSidebarWidth;
-  int frameWidth = 0;     // never leaves the page narrower than 320
-  bool scrolls = false;   // the frame is wider than the window
-  int drawerWidth = 0;    // 0: no drawer (not compact)
+  int frameWidth = 0;    // never leaves the page narrower than 320
+  bool scrolls = false;  // the frame is wider than the window
+  int drawerWidth = 0;   // 0: no drawer (not compact)
 };
 
 // `collapsePreference` unset counts as expanded.

@@ -150,7 +150,8 @@ QWidget* DesktopSidebar::footer(const ApplicationEnvironment& environment) const
   const QString provenance = environment.provenanceLabel();
   auto* icon = new QLabel;
   const int size = collapsed_ ? 18 : 16;
-  icon->setPixmap(lineIcon(QStringLiteral("science_outlined"), size, QColor::fromRgba(colors::navigationText)).pixmap(size, size));
+  icon->setPixmap(
+      lineIcon(QStringLiteral("science_outlined"), size, QColor::fromRgba(colors::navigationText)).pixmap(size, size));
   if (collapsed_) {
     row->setContentsMargins(12, 12, 12, 12);
     icon->setToolTip(provenance);

@@ -57,15 +57,16 @@ class ResultDelegate : public QStyledItemDelegate {
     painter->setFont(title.font());
     painter->setPen(QColor::fromRgba(colors::ink));
     const QFontMetrics titleMetrics(painter->font());
-    painter->drawText(QRect(text.left(), text.top(), text.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    painter->drawText(QRect(text.left(), text.top(), text.width(), titleMetrics.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter,
                       titleMetrics.elidedText(index.data().toString(), Qt::ElideRight, text.width()));
     painter->setFont(detail.font());
     painter->setPen(QColor::fromRgba(colors::muted));
     const QFontMetrics detailMetrics(painter->font());
-    painter->drawText(QRect(text.left(), text.bottom() - detailMetrics.height() + 1, text.width(), detailMetrics.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter,
-                      detailMetrics.elidedText(index.data(GlobalSearchModel::DetailRole).toString(), Qt::ElideRight,
-                                               text.width()));
+    painter->drawText(
+        QRect(text.left(), text.bottom() - detailMetrics.height() + 1, text.width(), detailMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter,
+        detailMetrics.elidedText(index.data(GlobalSearchModel::DetailRole).toString(), Qt::ElideRight, text.width()));
     QFont arrowFont = title.font();
     arrowFont.setPixelSize(18);
     painter->setFont(arrowFont);
@@ -111,8 +112,7 @@ QVariant GlobalSearchModel::data(const QModelIndex& index, int role) const {
   }
 }
 
-GlobalSearchDialog::GlobalSearchDialog(AppScope& scope, QWidget* parent)
-    : QDialog(parent, Qt::Popup), scope_(scope) {
+GlobalSearchDialog::GlobalSearchDialog(AppScope& scope, QWidget* parent) : QDialog(parent, Qt::Popup), scope_(scope) {
   setObjectName(QStringLiteral("global-search"));
   setModal(true);
   setAttribute(Qt::WA_DeleteOnClose);

@@ -13,18 +13,17 @@ const QString kBullet = QStringLiteral(" \u2022 ");
 QString pageDetail(const Destination& destination, const QString& dataLabel) {
   if (destination.code == QLatin1String("D1")) return QStringLiteral("Desktop dashboard");
   if (destination.path == QLatin1String("/analytics")) return QStringLiteral("Desktop business and medicine analytics");
-  if (destination.path == QLatin1String("/medicines")) return QStringLiteral("Medicine inventory, registration and batches");
+  if (destination.path == QLatin1String("/medicines"))
+    return QStringLiteral("Medicine inventory, registration and batches");
   return QStringLiteral("Desktop ") + destination.label.toLower() + kBullet + dataLabel;
 }
 
-QString haystackOf(const SearchResult& result) {
-  return (result.label + QLatin1Char(' ') + result.detail).toLower();
-}
+QString haystackOf(const SearchResult& result) { return (result.label + QLatin1Char(' ') + result.detail).toLower(); }
 
 }  // namespace
 
-GlobalSearchIndex::GlobalSearchIndex(const QList<Destination>& destinations,
-                                     const ApplicationEnvironment& environment, SnapshotPtr snapshot)
+GlobalSearchIndex::GlobalSearchIndex(const QList<Destination>& destinations, const ApplicationEnvironment& environment,
+                                     SnapshotPtr snapshot)
     : destinations_(destinations), dataLabel_(environment.dataLabel()), snapshot_(std::move(snapshot)) {
   for (int i = 0; i < destinations_.size(); ++i) candidates_.push_back({Kind::page, i, {}});
   for (Candidate& page : candidates_) page.haystack = haystackOf(result(page.index));
@@ -68,7 +67,8 @@ SearchResult GlobalSearchIndex::result(int position) const {
     }
     case Kind::medicine: {
       const Medicine& medicine = snapshot_->medicines()[candidate.index];
-      return {medicine.name, medicine.generic + kBullet + medicine.manufacturer + QStringLiteral(" \u2022 Medicine details"),
+      return {medicine.name,
+              medicine.generic + kBullet + medicine.manufacturer + QStringLiteral(" \u2022 Medicine details"),
               medicinePath(medicine.id)};
     }
     case Kind::batch: {

@@ -16,17 +16,16 @@
 
 #include <QHBoxLayout>
 
-#include <algorithm>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace carvelo {
 namespace {
-
 
 struct NavigationPlace {
   QString label;
@@ -60,7 +59,10 @@ QToolButton* barButton(const QString& objectName, const QString& icon, const QSt
 
 MobileShell::MobileShell(AppScope& scope, QWidget* page, const QString& path, std::optional<QString> location,
                          MobileShellServices services, QWidget* parent)
-    : PresentationAwareWidget(parent), scope_(scope), services_(std::move(services)), path_(path),
+    : PresentationAwareWidget(parent),
+      scope_(scope),
+      services_(std::move(services)),
+      path_(path),
       location_(std::move(location)) {
   setObjectName(QStringLiteral("mobile-shell"));
   // The touch conventions for everything under the frame.
@@ -115,8 +117,8 @@ QWidget* MobileShell::appBar() {
   titles->addWidget(clinicLabel_);
   row->addLayout(titles, 1);
 
-  QToolButton* search = barButton(QStringLiteral("mobile-search"), QStringLiteral("search"),
-                                  QStringLiteral("Search CARVELO"));
+  QToolButton* search =
+      barButton(QStringLiteral("mobile-search"), QStringLiteral("search"), QStringLiteral("Search CARVELO"));
   connect(search, &QToolButton::clicked, this, [this] { openGlobalSearch(this, scope_); });
   QToolButton* alerts = barButton(QStringLiteral("mobile-notifications"), QStringLiteral("notifications_none"),
                                   QStringLiteral("Notifications"));
@@ -199,7 +201,8 @@ void MobileShell::updateClinic() {
   clinicName_ = clinicNameOf(scope_.dashboardProvider().value(), scope_.environmentProvider());
   // One line, shortened with an ellipsis.
   const int room = std::max(0, clinicLabel_->width());
-  clinicLabel_->setText(room > 0 ? clinicLabel_->fontMetrics().elidedText(clinicName_, Qt::ElideRight, room) : clinicName_);
+  clinicLabel_->setText(room > 0 ? clinicLabel_->fontMetrics().elidedText(clinicName_, Qt::ElideRight, room)
+                                 : clinicName_);
 }
 
 void MobileShell::selectNavigation(int index) {
@@ -236,10 +239,10 @@ void MobileShell::openDrawer() {
   provenance->setContentsMargins(16, 0, 16, 12);
   rows->addWidget(title);
   rows->addWidget(provenance);
-  rows->addWidget(services_.notificationSettingsTile
-                      ? services_.notificationSettingsTile()
-                      : new LocalNotificationSettingsTile(
-                            LocalNotifications::of(scope_).foregroundNotificationsProvider()));
+  rows->addWidget(
+      services_.notificationSettingsTile
+          ? services_.notificationSettingsTile()
+          : new LocalNotificationSettingsTile(LocalNotifications::of(scope_).foregroundNotificationsProvider()));
   for (const Destination& destination : scope_.navigationDestinationsProvider()) {
     auto* entry = new QToolButton;
     entry->setObjectName(QStringLiteral("mobile-drawer-") + destination.path);

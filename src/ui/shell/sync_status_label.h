@@ -38,8 +38,8 @@ class SyncStatusLabelSource : public QObject {
   Q_OBJECT
 
  public:
-  SyncStatusLabelSource(AppScope& scope, std::function<bool()> offline = {},
-                        OutboxReader reader = &readWorkspaceOutbox, QObject* parent = nullptr);
+  SyncStatusLabelSource(AppScope& scope, std::function<bool()> offline = {}, OutboxReader reader = &readWorkspaceOutbox,
+                        QObject* parent = nullptr);
 
   QString text() const;
 

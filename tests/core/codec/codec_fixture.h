@@ -61,8 +61,8 @@ inline void expectSameSnapshot(const DashboardSnapshot& a, const DashboardSnapsh
 inline SnapshotPtr escapedTextsSnapshot() {
   const SnapshotPtr demo = builtInDemoSnapshot();
   PersistentList<Medicine> medicines = demo->medicines();
-  medicines[0].notes = QStringLiteral("quote \" backslash \\ slash / \b\f\n\r\t") + QChar(0) + QChar(1) +
-                       QChar(0x1f) + QChar(0x7f) + QStringLiteral(" end");
+  medicines[0].notes = QStringLiteral("quote \" backslash \\ slash / \b\f\n\r\t") + QChar(0) + QChar(1) + QChar(0x1f) +
+                       QChar(0x7f) + QStringLiteral(" end");
   medicines[1].generic = QString::fromUtf8("पारासिटामोल");
   medicines[2].notes = QString::fromUtf8("emoji 😀 clef 𝄞 accent é, line\u2028separator");
   medicines[3].manufacturer = QStringLiteral("  padded  ");
@@ -73,8 +73,8 @@ inline SnapshotPtr escapedTextsSnapshot() {
   LedgerData ledger;
   ledger.parties.append(Party{QStringLiteral("customer:1"), QString::fromUtf8("Kesha \"K\" Lorvin ñ"),
                               QStringLiteral("+977 98"), QStringLiteral("Ward\t4"), PartyKind::customer});
-  ledger.parties.append(Party{QStringLiteral("supplier:1"), QStringLiteral("Himalaya"), QString(), QString(),
-                              PartyKind::supplier});
+  ledger.parties.append(
+      Party{QStringLiteral("supplier:1"), QStringLiteral("Himalaya"), QString(), QString(), PartyKind::supplier});
   ledger.settings.insert(QStringLiteral("clinicName"), QString::fromUtf8("Care & Cure ☤"));
   ledger.commands.insert(QStringLiteral("op-1"), QStringLiteral("fingerprint\\1"));
   return demo->copyWith({.sales = sales, .medicines = medicines, .ledger = BusinessLedger(ledger)});

@@ -49,10 +49,9 @@ TEST(DemoSnapshotCodec, RecordMembersAreWrittenInOrder) {
     return names;
   };
   const Json& snapshot = document["snapshot"];
-  EXPECT_EQ(keys(snapshot),
-            (std::vector<std::string>{"ledger", "referenceDate", "suppliers", "medicines", "batches", "sales",
-                                      "receipts", "purchases", "expenses", "saleLines", "purchaseLines",
-                                      "stockMovements", "openingBalances"}));
+  EXPECT_EQ(keys(snapshot), (std::vector<std::string>{"ledger", "referenceDate", "suppliers", "medicines", "batches",
+                                                      "sales", "receipts", "purchases", "expenses", "saleLines",
+                                                      "purchaseLines", "stockMovements", "openingBalances"}));
   EXPECT_EQ(keys(snapshot["medicines"][0]),
             (std::vector<std::string>{"id", "name", "generic", "manufacturer", "category", "currentSellingPriceMinor",
                                       "mrpMinor", "lowStockThreshold", "supplierId", "notes"}));
@@ -96,7 +95,8 @@ TEST(DemoSnapshotCodec, RefusalsNameTheirPlace) {
       {"empty document", [](Json& d) { d = Json::object(); }, "document.version is required."},
       {"not an object", [](Json& d) { d = Json::array(); }, "document must be an object."},
       {"newer version", [](Json& d) { d["version"] = 3; }, "IncompatibleDemoDataException: unsupported version 3"},
-      {"version as double", [](Json& d) { d["version"] = 2.0; }, "document.version must be an integer in 0..9007199254740991."},
+      {"version as double", [](Json& d) { d["version"] = 2.0; },
+       "document.version must be an integer in 0..9007199254740991."},
       {"third member", [](Json& d) { d["extra"] = 1; }, "document contains unknown fields."},
       {"missing ledger", [](Json& d) { d["snapshot"].erase("ledger"); }, "snapshot.ledger is required."},
       {"version 1 with ledger", [](Json& d) { d["version"] = 1; }, "snapshot contains unknown fields."},
@@ -134,7 +134,11 @@ TEST(DemoSnapshotCodec, RefusalsNameTheirPlace) {
        "Invalid issued invoice number."},
       {"details not an object", [](Json& d) { d["snapshot"]["sales"][0]["invoiceDetails"] = "x"; },
        "Invalid captured invoice details."},
-      {"details with a number", [](Json& d) { d["snapshot"]["sales"][0]["invoiceDetails"] = {{"clinic", 1}}; }, "type"},
+      {"details with a number",
+       [](Json& d) {
+         d["snapshot"]["sales"][0]["invoiceDetails"] = {{"clinic", 1}};
+       },
+       "type"},
       {"null details", [](Json& d) { d["snapshot"]["sales"][0]["invoiceDetails"] = nullptr; }, "ok"},
       {"particulars as number", [](Json& d) { d["snapshot"]["saleLines"][0]["particulars"] = 5; }, "type"},
       {"zero purchase movement", [](Json& d) { d["snapshot"]["stockMovements"][9]["quantity"] = 0; },
@@ -149,11 +153,14 @@ TEST(DemoSnapshotCodec, RefusalsNameTheirPlace) {
        "snapshot.expenses[1] must be an object."},
       {"price with lowercase currency",
        [](Json& d) {
-         d["snapshot"]["medicines"][0]["sellingPrice"] = {{"originalMinor", 1}, {"currency", "npr"}, {"rateVersion", 1}};
+         d["snapshot"]["medicines"][0]["sellingPrice"] = {
+             {"originalMinor", 1}, {"currency", "npr"}, {"rateVersion", 1}};
        },
        "format: Invalid medicine currency."},
       {"bad ledger",
-       [](Json& d) { d["snapshot"]["ledger"]["payments"] = {{{"id", "x"}}}; },
+       [](Json& d) {
+         d["snapshot"]["ledger"]["payments"] = {{{"id", "x"}}};
+       },
        "Invalid business ledger: Missing member partyId."},
   };
   for (const Case& c : cases) {
@@ -165,8 +172,8 @@ TEST(DemoSnapshotCodec, RefusalsNameTheirPlace) {
 
 TEST(DemoSnapshotCodec, ReferenceDateMustBeCanonical) {
   const std::pair<const char*, bool> cases[] = {
-      {"2026-11-10T00:00:00.000", true},  {"2026-11-10T00:00:00.000Z", true},
-      {"2026-11-10T00:00:00Z", false},    {"2026-11-10", false},
+      {"2026-11-10T00:00:00.000", true},   {"2026-11-10T00:00:00.000Z", true},
+      {"2026-11-10T00:00:00Z", false},     {"2026-11-10", false},
       {"1899-12-31T00:00:00.000Z", false}, {"2200-12-31T23:59:59.999Z", true},
       {"2026-02-30T00:00:00.000Z", false}, {"2026-11-10T00:00:00.000+05:45", false},
   };
@@ -270,10 +277,12 @@ TEST(DemoSnapshotCodec, RefusesDocumentsNestedTooDeep) {
   const std::pair<const char*, std::string> cases[] = {
       {"deep document", std::string(60000, '[') + std::string(60000, ']')},
       {"deep member", edited(demo, R"("notes":"")", R"("notes":)" + std::string(60000, '[') + std::string(60000, ']'))},
-      {"one level past the limit", edited(demo, R"("settings":{})", R"("settings":)" + std::string(62, '[') + std::string(62, ']'))},
+      {"one level past the limit",
+       edited(demo, R"("settings":{})", R"("settings":)" + std::string(62, '[') + std::string(62, ']'))},
   };
   for (const auto& [name, text] : cases) {
-    EXPECT_EQ(outcome([&] { DemoSnapshotCodec::decodeUtf8(text); }), "invalid: Invalid JSON: JSON nests deeper than 64 levels.")
+    EXPECT_EQ(outcome([&] { DemoSnapshotCodec::decodeUtf8(text); }),
+              "invalid: Invalid JSON: JSON nests deeper than 64 levels.")
         << name;
   }
 }
@@ -284,7 +293,8 @@ TEST(DemoSnapshotCodec, PriceAmountsPastTheSignedRangeAreRefusedNotWrapped) {
     const std::string text = edited(demo, R"("mrpMinor":5500,)",
                                     std::string(R"("mrpMinor":5500,"mrpPrice":{"originalMinor":)") + amount +
                                         R"(,"currency":"NPR","rateVersion":1},)");
-    EXPECT_EQ(outcome([&] { DemoSnapshotCodec::decodeUtf8(text); }), "type: originalMinor must be an integer.") << amount;
+    EXPECT_EQ(outcome([&] { DemoSnapshotCodec::decodeUtf8(text); }), "type: originalMinor must be an integer.")
+        << amount;
   }
 }
 
@@ -293,8 +303,12 @@ TEST(DemoSnapshotCodec, FastReadGivesTheTreeOutcomeForEveryText) {
   const std::string party = R"({"id":"c1","name":"A","kind":"customer","phone":"","address":""})";
   const std::string payment =
       R"({"id":"pay1","partyId":null,"invoiceId":"s1","amountMinor":5,"date":"2026-08-14T00:00:00.000Z","kind":"customer"})";
-  const auto withParty = [&](const std::string& record) { return edited(demo, R"("parties":[])", "\"parties\":[" + record + "]"); };
-  const auto withPayment = [&](const std::string& record) { return edited(demo, R"("payments":[])", "\"payments\":[" + record + "]"); };
+  const auto withParty = [&](const std::string& record) {
+    return edited(demo, R"("parties":[])", "\"parties\":[" + record + "]");
+  };
+  const auto withPayment = [&](const std::string& record) {
+    return edited(demo, R"("payments":[])", "\"payments\":[" + record + "]");
+  };
   const std::string batch = R"("quantity":120,)";
   const std::string sale = R"("totalMinor":180000,)";
   const std::string name = R"("Kesha Lorvin")";
@@ -353,16 +367,28 @@ TEST(DemoSnapshotCodec, FastReadGivesTheTreeOutcomeForEveryText) {
       {"blank id", edited(demo, R"("id":"s1")", R"("id":"  ")")},
       {"record not an object", edited(demo, R"("expenses":[)", R"("expenses":[5,)")},
       {"list not an array", edited(demo, R"("suppliers":[)", R"("suppliers":{"a":1},"x":[)")},
-      {"issued number", edited(demo, sale, R"("totalMinor":180000,"invoiceNumber":"INV-2026/27-000001","invoiceSerial":1,"fiscalYear":"2026/27",)")},
+      {"issued number",
+       edited(demo, sale,
+              R"("totalMinor":180000,"invoiceNumber":"INV-2026/27-000001","invoiceSerial":1,"fiscalYear":"2026/27",)")},
       {"serial without number", edited(demo, sale, R"("totalMinor":180000,"invoiceSerial":1,)")},
-      {"price", edited(demo, R"("mrpMinor":5500,)", R"("mrpMinor":5500,"mrpPrice":{"originalMinor":5500,"currency":"NPR","rateVersion":1},)")},
-      {"price lowercase currency", edited(demo, R"("mrpMinor":5500,)", R"("mrpMinor":5500,"mrpPrice":{"originalMinor":5500,"currency":"npr","rateVersion":1},)")},
-      {"price past int64", edited(demo, R"("mrpMinor":5500,)", R"("mrpMinor":5500,"mrpPrice":{"originalMinor":18446744073709551615,"currency":"NPR","rateVersion":1},)")},
-      {"price with a fourth member", edited(demo, R"("mrpMinor":5500,)", R"("mrpMinor":5500,"mrpPrice":{"originalMinor":1,"currency":"NPR","rateVersion":1,"x":1},)")},
-      {"invoice details", edited(demo, sale, R"("totalMinor":180000,"invoiceDetails":{"clinic":"Care","clinic":"Cure","pan":"1"},)")},
+      {"price", edited(demo, R"("mrpMinor":5500,)",
+                       R"("mrpMinor":5500,"mrpPrice":{"originalMinor":5500,"currency":"NPR","rateVersion":1},)")},
+      {"price lowercase currency",
+       edited(demo, R"("mrpMinor":5500,)",
+              R"("mrpMinor":5500,"mrpPrice":{"originalMinor":5500,"currency":"npr","rateVersion":1},)")},
+      {"price past int64",
+       edited(
+           demo, R"("mrpMinor":5500,)",
+           R"("mrpMinor":5500,"mrpPrice":{"originalMinor":18446744073709551615,"currency":"NPR","rateVersion":1},)")},
+      {"price with a fourth member",
+       edited(demo, R"("mrpMinor":5500,)",
+              R"("mrpMinor":5500,"mrpPrice":{"originalMinor":1,"currency":"NPR","rateVersion":1,"x":1},)")},
+      {"invoice details",
+       edited(demo, sale, R"("totalMinor":180000,"invoiceDetails":{"clinic":"Care","clinic":"Cure","pan":"1"},)")},
       {"invoice details with a number", edited(demo, sale, R"("totalMinor":180000,"invoiceDetails":{"clinic":1},)")},
       {"ledger party", withParty(party)},
-      {"ledger party with an extra member", withParty(R"({"id":"c1","name":"A","kind":"customer","phone":"","address":"","x":1})")},
+      {"ledger party with an extra member",
+       withParty(R"({"id":"c1","name":"A","kind":"customer","phone":"","address":"","x":1})")},
       {"ledger party without a kind", withParty(R"({"id":"c1","name":"A","phone":"","address":""})")},
       {"ledger parties with one id", withParty(party + "," + party)},
       {"ledger payment", withPayment(payment)},
@@ -391,38 +417,51 @@ TEST(DemoSnapshotCodec, EncodeRefusesWhatTheTreeRefuses) {
   };
   const Case cases[] = {
       {"blank id", [&](const DashboardSnapshot& s) { return medicines(s, [](Medicine& m) { m.id = " "; }); }},
-      {"long name", [&](const DashboardSnapshot& s) { return medicines(s, [](Medicine& m) { m.name = QString(201, 'x'); }); }},
-      {"lone surrogate", [&](const DashboardSnapshot& s) {
+      {"long name",
+       [&](const DashboardSnapshot& s) { return medicines(s, [](Medicine& m) { m.name = QString(201, 'x'); }); }},
+      {"lone surrogate",
+       [&](const DashboardSnapshot& s) {
          return medicines(s, [](Medicine& m) { m.notes = QStringLiteral("a") + QChar(0xD800); });
        }},
-      {"details keys alike in UTF-8", [&](const DashboardSnapshot& s) {
+      {"details keys alike in UTF-8",
+       [&](const DashboardSnapshot& s) {
          return sales(s, [](Sale& sale) {
            sale.invoiceDetails = StringMap{{QStringLiteral("k") + QChar(0xD800), QStringLiteral("1")},
                                            {QStringLiteral("k") + QChar(0xDBFF), QStringLiteral("2")}};
          });
        }},
-      {"paid above total", [&](const DashboardSnapshot& s) { return sales(s, [](Sale& sale) { sale.paidMinor = sale.totalMinor + 1; }); }},
-      {"half an issued number", [&](const DashboardSnapshot& s) { return sales(s, [](Sale& sale) { sale.invoiceNumber = "INV-1"; }); }},
-      {"basis points", [&](const DashboardSnapshot& s) { return sales(s, [](Sale& sale) { sale.discountBasisPoints = 10001; }); }},
-      {"year 1800", [&](const DashboardSnapshot& s) { return sales(s, [](Sale& sale) { sale.date = DateTime::utc(1800, 1, 1); }); }},
-      {"unreconciled stock", [](const DashboardSnapshot& s) {
+      {"paid above total",
+       [&](const DashboardSnapshot& s) { return sales(s, [](Sale& sale) { sale.paidMinor = sale.totalMinor + 1; }); }},
+      {"half an issued number",
+       [&](const DashboardSnapshot& s) { return sales(s, [](Sale& sale) { sale.invoiceNumber = "INV-1"; }); }},
+      {"basis points",
+       [&](const DashboardSnapshot& s) { return sales(s, [](Sale& sale) { sale.discountBasisPoints = 10001; }); }},
+      {"year 1800",
+       [&](const DashboardSnapshot& s) { return sales(s, [](Sale& sale) { sale.date = DateTime::utc(1800, 1, 1); }); }},
+      {"unreconciled stock",
+       [](const DashboardSnapshot& s) {
          PersistentList<MedicineBatch> batches = s.batches();
          batches[0].quantity += 1;
          return s.copyWith({.batches = batches});
        }},
-      {"wrong movement sign", [](const DashboardSnapshot& s) {
+      {"wrong movement sign",
+       [](const DashboardSnapshot& s) {
          PersistentList<StockMovement> movements = s.stockMovements();
          movements[0].quantity = 1;
          return s.copyWith({.stockMovements = movements});
        }},
-      {"ledger payment of zero", [](const DashboardSnapshot& s) {
+      {"ledger payment of zero",
+       [](const DashboardSnapshot& s) {
          LedgerData ledger;
-         ledger.payments.append(LedgerPayment{"pay", "s1", std::nullopt, 0, DateTime::utc(2026, 8, 14), PartyKind::customer});
+         ledger.payments.append(
+             LedgerPayment{"pay", "s1", std::nullopt, 0, DateTime::utc(2026, 8, 14), PartyKind::customer});
          return s.copyWith({.ledger = BusinessLedger(ledger)});
        }},
-      {"ledger year 20000", [](const DashboardSnapshot& s) {
+      {"ledger year 20000",
+       [](const DashboardSnapshot& s) {
          LedgerData ledger;
-         ledger.reversals.append(ExpenseReversal{"r", "", 0, 1, DateTime::fromFieldMicros(600000000000000000LL, DateTimeKind::utc)});
+         ledger.reversals.append(
+             ExpenseReversal{"r", "", 0, 1, DateTime::fromFieldMicros(600000000000000000LL, DateTimeKind::utc)});
          return s.copyWith({.ledger = BusinessLedger(ledger)});
        }},
   };

@@ -30,15 +30,23 @@ Json party(const char* id, const char* name, const char* kind) {
 
 Json payment(const char* id, Json partyId, const char* invoiceId, std::int64_t amount, const char* kind,
              const char* date = "2026-11-10T00:00:00.000Z") {
-  return Json{{"id", id}, {"partyId", partyId}, {"invoiceId", invoiceId}, {"amountMinor", amount},
+  return Json{{"id", id},     {"partyId", partyId}, {"invoiceId", invoiceId}, {"amountMinor", amount},
               {"date", date}, {"kind", kind}};
 }
 
 Json customerReturn(const char* id, std::int64_t quantity, std::int64_t amount, const char* line = "sl1") {
-  return Json{{"id", id},         {"lineId", line},       {"medicineId", "m1"},
-              {"batchId", "b1"},  {"invoiceId", "s1"},    {"kind", "customer"},
-              {"quantity", quantity}, {"amountMinor", amount}, {"cashMinor", 0},
-              {"date", "2026-11-10T00:00:00.000Z"}, {"restocked", false}, {"reason", "Damaged"}};
+  return Json{{"id", id},
+              {"lineId", line},
+              {"medicineId", "m1"},
+              {"batchId", "b1"},
+              {"invoiceId", "s1"},
+              {"kind", "customer"},
+              {"quantity", quantity},
+              {"amountMinor", amount},
+              {"cashMinor", 0},
+              {"date", "2026-11-10T00:00:00.000Z"},
+              {"restocked", false},
+              {"reason", "Damaged"}};
 }
 
 TEST(SnapshotRelations, EmptySnapshotPasses) {
@@ -84,8 +92,11 @@ TEST(SnapshotRelations, EachRuleRefusesWithItsSentence) {
        "Invalid sale customer link."},
       {"second reversal of one expense",
        [](Json& s) {
-         const Json reversal = {{"id", "r1"}, {"expenseIndex", 0}, {"amountMinor", 45000},
-                                {"date", "2026-11-10T00:00:00.000Z"}, {"reason", "Typo"}};
+         const Json reversal = {{"id", "r1"},
+                                {"expenseIndex", 0},
+                                {"amountMinor", 45000},
+                                {"date", "2026-11-10T00:00:00.000Z"},
+                                {"reason", "Typo"}};
          s["ledger"]["reversals"].push_back(reversal);
          Json again = reversal;
          again["id"] = "r2";
@@ -94,8 +105,11 @@ TEST(SnapshotRelations, EachRuleRefusesWithItsSentence) {
        "Invalid expense reversal."},
       {"reversal of another amount",
        [](Json& s) {
-         s["ledger"]["reversals"].push_back({{"id", "r1"}, {"expenseIndex", 0}, {"amountMinor", 1},
-                                             {"date", "2026-11-10T00:00:00.000Z"}, {"reason", "Typo"}});
+         s["ledger"]["reversals"].push_back({{"id", "r1"},
+                                             {"expenseIndex", 0},
+                                             {"amountMinor", 1},
+                                             {"date", "2026-11-10T00:00:00.000Z"},
+                                             {"reason", "Typo"}});
        },
        "Invalid expense reversal."},
       {"return against a pending line",
@@ -148,11 +162,8 @@ TEST(SnapshotRelations, EachRuleRefusesWithItsSentence) {
        "Unknown opening balance batch."},
       {"stock off by one", [](Json& s) { s["batches"][6]["quantity"] = 61; }, "Stock does not reconcile for b7."},
       {"receipt of unknown sale", [](Json& s) { s["receipts"][0]["saleId"] = "s99"; }, "Unknown receipt sale."},
-      {"receipts short", [](Json& s) { s["receipts"][2]["amountMinor"] = 39999; },
-       "Receipts do not reconcile for s3."},
-      {"sale total off", [](Json& s) {
-         s["sales"][3]["totalMinor"] = 65001;
-       }, "Sale lines do not reconcile for s4."},
+      {"receipts short", [](Json& s) { s["receipts"][2]["amountMinor"] = 39999; }, "Receipts do not reconcile for s3."},
+      {"sale total off", [](Json& s) { s["sales"][3]["totalMinor"] = 65001; }, "Sale lines do not reconcile for s4."},
       {"discount not allocated", [](Json& s) { s["sales"][3]["discountMinor"] = 5; },
        "Invoice discount allocation does not reconcile."},
       {"purchase total off", [](Json& s) { s["purchases"][4]["totalMinor"] = 87500; },
@@ -201,7 +212,8 @@ TEST(SnapshotRelations, RecordsAfterTheReferenceDayAreJudgedLikeAnyOther) {
       {"walk-in customer pays a sale dated later",
        [&](Json& s) {
          s["sales"][3]["date"] = "2026-11-12T00:00:00.000";
-         s["ledger"]["payments"].push_back(payment("p", pema.c_str(), "s4", 100, "customer", "2026-11-12T00:00:00.000"));
+         s["ledger"]["payments"].push_back(
+             payment("p", pema.c_str(), "s4", 100, "customer", "2026-11-12T00:00:00.000"));
        },
        "ok"},
       {"sale customer link on a sale dated later",
@@ -231,7 +243,9 @@ TEST(SnapshotRelations, RecordsAfterTheReferenceDayAreJudgedLikeAnyOther) {
        },
        "Invalid payment invoice."},
       {"later payment by an unknown customer",
-       [](Json& s) { s["ledger"]["payments"].push_back(payment("p", "c9", "s8", 100, "customer", "2026-12-01T00:00:00.000")); },
+       [](Json& s) {
+         s["ledger"]["payments"].push_back(payment("p", "c9", "s8", 100, "customer", "2026-12-01T00:00:00.000"));
+       },
        "Invalid payment party or date."},
       {"link of an unknown sale after the clock moved back",
        [](Json& s) {
@@ -467,8 +481,8 @@ TEST(SnapshotRelations, ChangedRelationsAgreeWithTheFullCheck) {
          for (const char* id : {"b1", "b4"}) d.batches[d.batch(id)].medicineName = medicine.name;
        },
        "ok"},
-      {"walk-in customer payment", [&](Draft& d) { d.pay("pay-1", QString::fromStdString(pema), "s4", PartyKind::customer); },
-       "ok"},
+      {"walk-in customer payment",
+       [&](Draft& d) { d.pay("pay-1", QString::fromStdString(pema), "s4", PartyKind::customer); }, "ok"},
       {"supplier payment", [](Draft& d) { d.pay("pay-1", QString("supplier-2"), "p4", PartyKind::supplier); }, "ok"},
       {"customer return", [](Draft& d) { d.giveBack("r1", "sl1", 2, 10000); }, "ok"},
       {"expense reversed",
@@ -500,7 +514,9 @@ TEST(SnapshotRelations, ChangedRelationsAgreeWithTheFullCheck) {
        "Stock does not reconcile for b6."},
       {"batch quantity changed alone", [](Draft& d) { d.changeStock("b2", 1); }, "Stock does not reconcile for b2."},
       {"receipt not reconciling",
-       [](Draft& d) { d.receipts.append(CashReceipt{DateTime::utc(2026, 11, 10), 100, "s4"}); },
+       [](Draft& d) {
+         d.receipts.append(CashReceipt{DateTime::utc(2026, 11, 10), 100, "s4"});
+       },
        "Receipts do not reconcile for s4."},
       {"sale total not reconciling",
        [](Draft& d) {
@@ -512,15 +528,16 @@ TEST(SnapshotRelations, ChangedRelationsAgreeWithTheFullCheck) {
        "Sale lines do not reconcile for s9."},
       {"unknown party", [](Draft& d) { d.pay("pay-1", QString("nobody"), "s4", PartyKind::customer); },
        "Invalid payment party or date."},
-      {"payment to the wrong supplier", [](Draft& d) { d.pay("pay-1", QString("supplier-1"), "p5", PartyKind::supplier); },
-       "Invalid payment invoice."},
+      {"payment to the wrong supplier",
+       [](Draft& d) { d.pay("pay-1", QString("supplier-1"), "p5", PartyKind::supplier); }, "Invalid payment invoice."},
       {"return exceeding the line",
        [](Draft& d) {
          d.giveBack("r1", "sl1", 30, 0);
          d.giveBack("r2", "sl1", 7, 0);
        },
        "Return exceeds the original line."},
-      {"second reversal", [](Draft& d) {
+      {"second reversal",
+       [](Draft& d) {
          d.reversals.append(ExpenseReversal{"rev-1", "Typo", 0, 45000, DateTime::utc(2026, 11, 10)});
          d.reversals.append(ExpenseReversal{"rev-2", "Typo", 0, 45000, DateTime::utc(2026, 11, 10)});
        },

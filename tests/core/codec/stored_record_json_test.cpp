@@ -53,19 +53,26 @@ TEST(StoredRecordJson, NamesFollowTheWrittenOrder) {
   };
   const Case cases[] = {
       {"supplier", namesOf<DemoSupplier>(), {"id", "name"}, omissibleOf<DemoSupplier>(), 0},
-      {"medicine", namesOf<Medicine>(),
+      {"medicine",
+       namesOf<Medicine>(),
        {"id", "name", "generic", "manufacturer", "category", "currentSellingPriceMinor", "sellingPrice", "mrpMinor",
         "mrpPrice", "lowStockThreshold", "supplierId", "notes"},
-       omissibleOf<Medicine>(), 0x140},
-      {"batch", namesOf<MedicineBatch>(),
+       omissibleOf<Medicine>(),
+       0x140},
+      {"batch",
+       namesOf<MedicineBatch>(),
        {"id", "medicineName", "medicineId", "supplierId", "purchaseRateMinor", "purchasePrice", "batchNumber",
         "manufacturedAt", "expiresAt", "quantity", "lowStockThreshold"},
-       omissibleOf<MedicineBatch>(), 0x20},
+       omissibleOf<MedicineBatch>(),
+       0x20},
       {"receipt", namesOf<CashReceipt>(), {"date", "amountMinor", "saleId"}, omissibleOf<CashReceipt>(), 0},
       {"purchase", namesOf<Purchase>(), {"id", "invoice", "date", "totalMinor"}, omissibleOf<Purchase>(), 0},
       {"expense", namesOf<Expense>(), {"date", "amountMinor"}, omissibleOf<Expense>(), 0},
-      {"opening balance", namesOf<OpeningBalance>(),
-       {"date", "batchId", "quantity", "purchaseRateMinor", "reference"}, omissibleOf<OpeningBalance>(), 0},
+      {"opening balance",
+       namesOf<OpeningBalance>(),
+       {"date", "batchId", "quantity", "purchaseRateMinor", "reference"},
+       omissibleOf<OpeningBalance>(),
+       0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.names, c.expected) << c.record;
@@ -164,8 +171,8 @@ TEST(StoredRecordJson, StrictReaderNamesTheFirstFaultInTheCheckedOrder) {
 }
 
 TEST(StoredRecordJson, TypesOnlyReaderChecksTypesAlone) {
-  const std::initializer_list<StoredValue> allKinds = {StoredValue::text,       StoredValue::date,
-                                                       StoredValue::integer,    StoredValue::textOrNull,
+  const std::initializer_list<StoredValue> allKinds = {StoredValue::text,          StoredValue::date,
+                                                       StoredValue::integer,       StoredValue::textOrNull,
                                                        StoredValue::integerOrNull, StoredValue::price};
   struct Case {
     const char* name;
@@ -218,7 +225,9 @@ TEST(StoredRecordJson, TypesOnlyReaderChecksTypesAlone) {
        },
        "format: Invalid date-time text."},
       {"supplier name",
-       [] { readStoredTypes<DemoSupplier>(Json{{"id", "s1"}}, {StoredValue::text}); },
+       [] {
+         readStoredTypes<DemoSupplier>(Json{{"id", "s1"}}, {StoredValue::text});
+       },
        "type: Supplier member name must be a text."},
       {"kinds in the order given",
        [] {

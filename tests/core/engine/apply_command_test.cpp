@@ -38,8 +38,7 @@ Flat purchaseLedgerOf(const SnapshotIndex& index) {
   Flat flat;
   index.purchaseLedger().bySupplier.forEach([&](const auto& supplier, const auto& purchases) {
     purchases.forEach([&](const QString& purchaseId, const auto& amounts) {
-      const QString key = (supplier.first ? supplier.second : QStringLiteral("-")) + u'|' +
-                          purchaseId + u'|';
+      const QString key = (supplier.first ? supplier.second : QStringLiteral("-")) + u'|' + purchaseId + u'|';
       flat[(key + u't').toStdString()] = wide(amounts.total);
       flat[(key + u'p').toStdString()] = wide(amounts.paid);
       flat[(key + u'c').toStdString()] = wide(amounts.credited);
@@ -56,8 +55,8 @@ void expectIndexAgreesWithFresh(const DashboardSnapshot& derived) {
   const SnapshotIndex& b = fresh.index();
   EXPECT_EQ(flatten(a.stock(), same, wide), flatten(b.stock(), same, wide));
   const std::pair<const SnapshotIndex::Ids& (SnapshotIndex::*)() const, const char*> ids[] = {
-      {&SnapshotIndex::saleIds, "sales"},         {&SnapshotIndex::purchaseIds, "purchases"},
-      {&SnapshotIndex::batchIds, "batches"},      {&SnapshotIndex::medicineIds, "medicines"},
+      {&SnapshotIndex::saleIds, "sales"},          {&SnapshotIndex::purchaseIds, "purchases"},
+      {&SnapshotIndex::batchIds, "batches"},       {&SnapshotIndex::medicineIds, "medicines"},
       {&SnapshotIndex::saleLineIds, "sale lines"}, {&SnapshotIndex::purchaseLineIds, "lines"},
       {&SnapshotIndex::movementIds, "movements"},
   };
@@ -66,10 +65,8 @@ void expectIndexAgreesWithFresh(const DashboardSnapshot& derived) {
     EXPECT_EQ((a.*part)().duplicates, (b.*part)().duplicates) << name;
   }
   EXPECT_EQ(flatten(a.saleInvoiceKeys(), same, plain), flatten(b.saleInvoiceKeys(), same, plain));
-  EXPECT_EQ(flatten(a.purchaseInvoiceKeys(), same, plain),
-            flatten(b.purchaseInvoiceKeys(), same, plain));
-  EXPECT_EQ(flatten(a.batchNumberKeys(), pairText, plain),
-            flatten(b.batchNumberKeys(), pairText, plain));
+  EXPECT_EQ(flatten(a.purchaseInvoiceKeys(), same, plain), flatten(b.purchaseInvoiceKeys(), same, plain));
+  EXPECT_EQ(flatten(a.batchNumberKeys(), pairText, plain), flatten(b.batchNumberKeys(), pairText, plain));
   const auto names = [](const QList<QString>& list) { return list.size(); };
   EXPECT_EQ(flatten(a.medicineNames(), same, names), flatten(b.medicineNames(), same, names));
   EXPECT_EQ(a.batchFacts().history, b.batchFacts().history);
@@ -174,10 +171,10 @@ TEST(ApplyCommandTest, EachWriteDerivesTheIndexABuildFromScratchWouldGive) {
   purchase.invoice = QStringLiteral("P-NEW-1");
   const MedicineBatch& b3 = snapshot->batches().at(2);
   purchase.items = {
-      PurchaseItem{QStringLiteral("m2"), b3.id, b3.batchNumber, b3.manufacturedAt, b3.expiresAt,
-                   b3.supplierId, 10, 50, std::nullopt},
-      PurchaseItem{QStringLiteral("m1"), std::nullopt, QStringLiteral("NEW-1"), day(2026, 1, 1),
-                   day(2028, 1, 1), QStringLiteral("s1"), 20, 60, std::nullopt},
+      PurchaseItem{QStringLiteral("m2"), b3.id, b3.batchNumber, b3.manufacturedAt, b3.expiresAt, b3.supplierId, 10, 50,
+                   std::nullopt},
+      PurchaseItem{QStringLiteral("m1"), std::nullopt, QStringLiteral("NEW-1"), day(2026, 1, 1), day(2028, 1, 1),
+                   QStringLiteral("s1"), 20, 60, std::nullopt},
   };
   const QString saleId = engine::commandId(QStringLiteral("sale"), QStringLiteral("sale-1"));
   MedicineDraft fresh;
@@ -189,24 +186,19 @@ TEST(ApplyCommandTest, EachWriteDerivesTheIndexABuildFromScratchWouldGive) {
   renamed.currentSellingPriceMinor = 120;
 
   const std::vector<std::pair<const char*, BusinessCommand>> chain = {
-      {"sale to a registered customer", sale(QStringLiteral("sale-1"), QStringLiteral("S-1"), 3,
-                                             QStringLiteral("c1"))},
+      {"sale to a registered customer", sale(QStringLiteral("sale-1"), QStringLiteral("S-1"), 3, QStringLiteral("c1"))},
       {"purchase of a restock and a new batch", purchase},
-      {"adjustment", AdjustStockCommand{QStringLiteral("adjust-1"), QStringLiteral("b2"), -2,
-                                        QStringLiteral("Broken strip"), true}},
-      {"customer payment", LedgerCommand(RecordPayment{QStringLiteral("pay-1"),
-                                                       QStringLiteral("c1"), std::nullopt,
+      {"adjustment",
+       AdjustStockCommand{QStringLiteral("adjust-1"), QStringLiteral("b2"), -2, QStringLiteral("Broken strip"), true}},
+      {"customer payment", LedgerCommand(RecordPayment{QStringLiteral("pay-1"), QStringLiteral("c1"), std::nullopt,
                                                        PartyKind::customer, 1500})},
-      {"supplier payment", LedgerCommand(RecordPayment{QStringLiteral("pay-2"),
-                                                       QStringLiteral("s1"), std::nullopt,
+      {"supplier payment", LedgerCommand(RecordPayment{QStringLiteral("pay-2"), QStringLiteral("s1"), std::nullopt,
                                                        PartyKind::supplier, 700})},
-      {"customer return", LedgerCommand(ProcessReturn{QStringLiteral("return-1"),
-                                                      saleId + QStringLiteral("/line-1"),
-                                                      QStringLiteral("Wrong size"),
-                                                      PartyKind::customer, 1, true})},
-      {"supplier return", LedgerCommand(ProcessReturn{
-                              QStringLiteral("return-2"), QStringLiteral("old-purchase-3/line-1"),
-                              QStringLiteral("Damaged"), PartyKind::supplier, 2, true})},
+      {"customer return", LedgerCommand(ProcessReturn{QStringLiteral("return-1"), saleId + QStringLiteral("/line-1"),
+                                                      QStringLiteral("Wrong size"), PartyKind::customer, 1, true})},
+      {"supplier return",
+       LedgerCommand(ProcessReturn{QStringLiteral("return-2"), QStringLiteral("old-purchase-3/line-1"),
+                                   QStringLiteral("Damaged"), PartyKind::supplier, 2, true})},
       {"new medicine", RegisterMedicineCommand{fresh, batchDraft(QStringLiteral("F-1"))}},
       {"new batch", AddBatchCommand{QStringLiteral("m2"), batchDraft(QStringLiteral("T-9"))}},
       {"renamed medicine", EditMedicineCommand{QStringLiteral("m1"), renamed}},
@@ -224,8 +216,8 @@ TEST(ApplyCommandTest, EachWriteDerivesTheIndexABuildFromScratchWouldGive) {
 TEST(ApplyCommandTest, ReplaysAndRefusalsHoldAcrossDerivedSnapshots) {
   SnapshotPtr first = applyCommand(busyShop(), sale(QStringLiteral("k1"), QStringLiteral("A-1"), 1));
   SnapshotPtr later = applyCommand(first, sale(QStringLiteral("k2"), QStringLiteral("A-2"), 1));
-  later = applyCommand(later, AdjustStockCommand{QStringLiteral("adj"), QStringLiteral("b2"), 1,
-                                                 QStringLiteral("Found"), true});
+  later = applyCommand(
+      later, AdjustStockCommand{QStringLiteral("adj"), QStringLiteral("b2"), 1, QStringLiteral("Found"), true});
 
   EXPECT_EQ(applyCommand(later, sale(QStringLiteral("k1"), QStringLiteral("A-1"), 1)), later);
   expectRefusal([&] { applyCommand(later, sale(QStringLiteral("k3"), QStringLiteral(" a-1 "), 1)); },
@@ -233,32 +225,27 @@ TEST(ApplyCommandTest, ReplaysAndRefusalsHoldAcrossDerivedSnapshots) {
   expectRefusal([&] { applyCommand(later, sale(QStringLiteral("k3"), QStringLiteral("OLD-5"), 1)); },
                 QStringLiteral("invoice"), QStringLiteral("Sale invoice already exists."));
   expectRefusal([&] { applyCommand(later, sale(QStringLiteral("k2"), QStringLiteral("A-9"), 1)); },
-                QStringLiteral("idempotencyKey"),
-                QStringLiteral("Key already used for another sale."));
+                QStringLiteral("idempotencyKey"), QStringLiteral("Key already used for another sale."));
 
   // A purchase line already holds the id the next sale would give its line.
   PurchaseLine taken;
-  taken.id = engine::commandId(QStringLiteral("sale"), QStringLiteral("k4")) +
-             QStringLiteral("/line-1");
+  taken.id = engine::commandId(QStringLiteral("sale"), QStringLiteral("k4")) + QStringLiteral("/line-1");
   PersistentList<PurchaseLine> lines = later->purchaseLines();
   lines.append(taken);
   const SnapshotPtr colliding = later->copyWith(SnapshotChanges{.purchaseLines = lines});
-  expectRefusal(
-      [&] { applyCommand(colliding, sale(QStringLiteral("k4"), QStringLiteral("A-4"), 1)); },
-      QStringLiteral("idempotencyKey"), QStringLiteral("Generated ID collision."));
+  expectRefusal([&] { applyCommand(colliding, sale(QStringLiteral("k4"), QStringLiteral("A-4"), 1)); },
+                QStringLiteral("idempotencyKey"), QStringLiteral("Generated ID collision."));
 
   // An old movement edited in place: its shared chunk is copied, and the
   // derived stock must see the edit.
   PersistentList<StockMovement> movements = later->stockMovements();
   movements[10].quantity += 1;
   const SnapshotPtr edited = later->copyWith(SnapshotChanges{.stockMovements = movements});
-  expectRefusal(
-      [&] { applyCommand(edited, sale(QStringLiteral("k5"), QStringLiteral("A-5"), 1)); },
-      QStringLiteral("inventory"), QStringLiteral("Stock history does not reconcile for b1."));
+  expectRefusal([&] { applyCommand(edited, sale(QStringLiteral("k5"), QStringLiteral("A-5"), 1)); },
+                QStringLiteral("inventory"), QStringLiteral("Stock history does not reconcile for b1."));
   // The same refusal again, from the outcome kept with the snapshot.
-  expectRefusal(
-      [&] { applyCommand(edited, sale(QStringLiteral("k6"), QStringLiteral("A-6"), 1)); },
-      QStringLiteral("inventory"), QStringLiteral("Stock history does not reconcile for b1."));
+  expectRefusal([&] { applyCommand(edited, sale(QStringLiteral("k6"), QStringLiteral("A-6"), 1)); },
+                QStringLiteral("inventory"), QStringLiteral("Stock history does not reconcile for b1."));
 }
 
 TEST(ApplyCommandTest, ThreadsFirstUsingOneSnapshotShareOneIndex) {
@@ -270,8 +257,7 @@ TEST(ApplyCommandTest, ThreadsFirstUsingOneSnapshotShareOneIndex) {
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
       seen[t] = &snapshot->index().stock();
-      results[t] = applyCommand(
-          snapshot, sale(QStringLiteral("t%1").arg(t), QStringLiteral("T-%1").arg(t), 1));
+      results[t] = applyCommand(snapshot, sale(QStringLiteral("t%1").arg(t), QStringLiteral("T-%1").arg(t), 1));
     });
   }
   for (std::thread& thread : threads) thread.join();

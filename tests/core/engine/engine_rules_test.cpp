@@ -13,14 +13,13 @@ using testing::day;
 using testing::expectRefusal;
 using testing::TradeWorld;
 
-const QString kKeyMessage = QStringLiteral(
-    "Supply a stable, nonblank key of at most 100 characters without outer whitespace.");
+const QString kKeyMessage =
+    QStringLiteral("Supply a stable, nonblank key of at most 100 characters without outer whitespace.");
 
 TEST(EngineRulesTest, CheckRefusesWithTheOneEntryOnlyWhenTheConditionFails) {
   EXPECT_NO_THROW(check(true, QStringLiteral("items"), QStringLiteral("x")));
-  expectRefusal(
-      [] { check(false, QStringLiteral("items"), QStringLiteral("Add at least one item.")); },
-      QStringLiteral("items"), QStringLiteral("Add at least one item."));
+  expectRefusal([] { check(false, QStringLiteral("items"), QStringLiteral("Add at least one item.")); },
+                QStringLiteral("items"), QStringLiteral("Add at least one item."));
 }
 
 TEST(EngineRulesTest, CommandIdIsPaddedUrlSafeBase64OfTheUtf8Key) {
@@ -49,33 +48,28 @@ TEST(EngineRulesTest, CommandIdIsPaddedUrlSafeBase64OfTheUtf8Key) {
 }
 
 TEST(EngineRulesTest, CommandIdRefusesBlankPaddedAndLongKeys) {
-  for (const QString& key :
-       {QString(), QStringLiteral(" "), QStringLiteral(" key"), QStringLiteral("key\t"),
-        QStringLiteral("key\n"), QString(101, u'k')}) {
-    expectRefusal([&] { commandId(QStringLiteral("sale"), key); }, QStringLiteral("idempotencyKey"),
-                  kKeyMessage);
+  for (const QString& key : {QString(), QStringLiteral(" "), QStringLiteral(" key"), QStringLiteral("key\t"),
+                             QStringLiteral("key\n"), QString(101, u'k')}) {
+    expectRefusal([&] { commandId(QStringLiteral("sale"), key); }, QStringLiteral("idempotencyKey"), kKeyMessage);
   }
 }
 
 TEST(EngineRulesTest, TextNormalizesAndCountsUtf16Units) {
-  EXPECT_EQ(text(QStringLiteral(" INV  7 "), QStringLiteral("invoice"), 100),
-            QStringLiteral("INV 7"));
-  EXPECT_EQ(text(QStringLiteral("a\t\n\u00a0b"), QStringLiteral("invoice"), 100),
-            QStringLiteral("a b"));
+  EXPECT_EQ(text(QStringLiteral(" INV  7 "), QStringLiteral("invoice"), 100), QStringLiteral("INV 7"));
+  EXPECT_EQ(text(QStringLiteral("a\t\n\u00a0b"), QStringLiteral("invoice"), 100), QStringLiteral("a b"));
   EXPECT_EQ(text(QString(100, u'x'), QStringLiteral("invoice"), 100), QString(100, u'x'));
   // Outer white space does not count against the limit.
-  EXPECT_EQ(
-      text(QStringLiteral("  ") + QString(5, u'x') + QStringLiteral("  "), QStringLiteral("r"), 5),
-      QString(5, u'x'));
+  EXPECT_EQ(text(QStringLiteral("  ") + QString(5, u'x') + QStringLiteral("  "), QStringLiteral("r"), 5),
+            QString(5, u'x'));
 
   const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");  // two UTF-16 units
-  for (const QString& value : {QString(), QStringLiteral(" \t "), QString(101, u'x'),
-                               QString(50, u'x') + emoji + QString(49, u'x')}) {
+  for (const QString& value :
+       {QString(), QStringLiteral(" \t "), QString(101, u'x'), QString(50, u'x') + emoji + QString(49, u'x')}) {
     expectRefusal([&] { text(value, QStringLiteral("invoice"), 100); }, QStringLiteral("invoice"),
                   QStringLiteral("Enter 1 through 100 characters."));
   }
-  expectRefusal([] { text(QString(501, u'r'), QStringLiteral("reason"), 500); },
-                QStringLiteral("reason"), QStringLiteral("Enter 1 through 500 characters."));
+  expectRefusal([] { text(QString(501, u'r'), QStringLiteral("reason"), 500); }, QStringLiteral("reason"),
+                QStringLiteral("Enter 1 through 500 characters."));
 }
 
 TEST(EngineRulesTest, HasKeyAgreesWithComparingKeys) {
@@ -169,11 +163,10 @@ TEST(EngineRulesTest, CheckNewIdsRefusesAnyCollision) {
   };
   for (const Case& c : cases) {
     if (c.collides) {
-      expectRefusal([&] { checkNewIds(*snapshot, c.lines, c.movements); },
-                    QStringLiteral("idempotencyKey"), QStringLiteral("Generated ID collision."));
+      expectRefusal([&] { checkNewIds(*snapshot, c.lines, c.movements); }, QStringLiteral("idempotencyKey"),
+                    QStringLiteral("Generated ID collision."));
     } else {
-      EXPECT_NO_THROW(checkNewIds(*snapshot, c.lines, c.movements))
-          << c.lines.join(u',').toStdString();
+      EXPECT_NO_THROW(checkNewIds(*snapshot, c.lines, c.movements)) << c.lines.join(u',').toStdString();
     }
   }
 }
@@ -201,12 +194,11 @@ TEST(EngineRulesTest, ValidateInventoryReconcilesEachBatchWithItsHistory) {
          w.data.batches[0].quantity = 7;
          w.data.stockMovements << movementOf("b1", 5) << movementOf("b1", -8)
                                << movementOf("b1", 99, ConfirmationStatus::pending)
-                               << movementOf("b1", -99, ConfirmationStatus::rejected)
-                               << movementOf("orphan", 12);
+                               << movementOf("b1", -99, ConfirmationStatus::rejected) << movementOf("orphan", 12);
        },
        nullptr, nullptr},
-      {"quantity differs from history", [](TradeWorld& w) { w.data.batches[1].quantity = 4; },
-       "inventory", "Stock history does not reconcile for b2."},
+      {"quantity differs from history", [](TradeWorld& w) { w.data.batches[1].quantity = 4; }, "inventory",
+       "Stock history does not reconcile for b2."},
       {"pending movement is not history",
        [](TradeWorld& w) {
          w.data.batches[0].quantity = 11;
@@ -225,13 +217,12 @@ TEST(EngineRulesTest, ValidateInventoryReconcilesEachBatchWithItsHistory) {
          w.data.openingBalances[0].quantity = 1000001;
        },
        "inventory", "Stock history does not reconcile for b1."},
-      {"duplicate batch id", [](TradeWorld& w) { w.data.batches << w.data.batches[0]; },
-       "inventory", "Duplicate batch ID."},
-      {"unknown medicine",
-       [](TradeWorld& w) { w.data.batches[1].medicineId = QStringLiteral("ghost"); }, "medicineId",
+      {"duplicate batch id", [](TradeWorld& w) { w.data.batches << w.data.batches[0]; }, "inventory",
+       "Duplicate batch ID."},
+      {"unknown medicine", [](TradeWorld& w) { w.data.batches[1].medicineId = QStringLiteral("ghost"); }, "medicineId",
        "Unknown medicine: ghost."},
-      {"batch without medicine", [](TradeWorld& w) { w.data.batches[1].medicineId.reset(); },
-       "medicineId", "Unknown medicine: ."},
+      {"batch without medicine", [](TradeWorld& w) { w.data.batches[1].medicineId.reset(); }, "medicineId",
+       "Unknown medicine: ."},
       {"stock total at the limit",
        [](TradeWorld& w) {
          w.data.batches[0].quantity = w.data.openingBalances[0].quantity = 600000;
@@ -250,8 +241,8 @@ TEST(EngineRulesTest, ValidateInventoryReconcilesEachBatchWithItsHistory) {
        },
        nullptr, nullptr},
       {"selling value above the limit",
-       [](TradeWorld& w) { w.data.medicines[0].currentSellingPriceMinor = 900000000000001; },
-       "inventory", "Inventory exceeds safe aggregate limits."},
+       [](TradeWorld& w) { w.data.medicines[0].currentSellingPriceMinor = 900000000000001; }, "inventory",
+       "Inventory exceeds safe aggregate limits."},
       {"purchase value at the limit, an absent rate counting 0",
        [](TradeWorld& w) {
          w.data.batches[0].purchaseRateMinor = 900000000000000;
@@ -259,9 +250,8 @@ TEST(EngineRulesTest, ValidateInventoryReconcilesEachBatchWithItsHistory) {
          w.data.batches[1].quantity = w.data.openingBalances[1].quantity = 5;
        },
        nullptr, nullptr},
-      {"purchase value above the limit",
-       [](TradeWorld& w) { w.data.batches[0].purchaseRateMinor = 900000000000001; }, "inventory",
-       "Inventory exceeds safe aggregate limits."},
+      {"purchase value above the limit", [](TradeWorld& w) { w.data.batches[0].purchaseRateMinor = 900000000000001; },
+       "inventory", "Inventory exceeds safe aggregate limits."},
       {"values far beyond 64 bits",
        [](TradeWorld& w) {
          w.data.medicines[0].currentSellingPriceMinor = std::numeric_limits<std::int64_t>::max();
@@ -297,8 +287,7 @@ TEST(EngineRulesTest, StockHistoryPlusNewMovementsMatchesTheWholeHistory) {
   EXPECT_EQ(history.of(QStringLiteral("b2")), 4);  // an orphan counts once its batch appears
   EXPECT_EQ(history.of(QStringLiteral("b3")), 0);
 
-  history.add({movementOf("b1", -1), movementOf("b3", 6),
-               movementOf("b3", 50, ConfirmationStatus::pending)});
+  history.add({movementOf("b1", -1), movementOf("b3", 6), movementOf("b3", 50, ConfirmationStatus::pending)});
   EXPECT_EQ(history.of(QStringLiteral("b1")), 4);
   EXPECT_EQ(history.of(QStringLiteral("b3")), 6);
 }

@@ -9,8 +9,7 @@ using namespace carvelo::ledger_testing;
 
 namespace ledger_engine_payments_test {
 
-const QString kOverpayment =
-    "Overpayment is not supported. Payment cannot exceed the outstanding balance.";
+const QString kOverpayment = "Overpayment is not supported. Payment cannot exceed the outstanding balance.";
 
 // Two open sales of 100 each for Asha, listed newest first, plus one of
 // another customer; the older sale already has a recorded confirmation cash.
@@ -19,8 +18,7 @@ LedgerWorld customerWorld() {
   world.sale("s-new", "Asha", 120, 20, on(2026, 11, 5));
   world.sale("s-other", "Bina", 500, 0, on(2026, 10, 1));
   world.sale("s-old", "Asha", 150, 50, on(2026, 11, 2));
-  world.data.ledger =
-      world.data.ledger.copyWith(LedgerChanges{.commands = StringMap{{"sale-cash:s-new", "7"}}});
+  world.data.ledger = world.data.ledger.copyWith(LedgerChanges{.commands = StringMap{{"sale-cash:s-new", "7"}}});
   return world;
 }
 
@@ -42,10 +40,9 @@ TEST(LedgerEnginePayments, CustomerPaymentIsAllocatedOldestFirst) {
   EXPECT_EQ(next->sales().at(1), snapshot->sales().at(1));
   EXPECT_EQ(next->sales().at(2).paidMinor, 150);
   // The amount paid at confirmation is kept once; an existing entry stays.
-  EXPECT_EQ(next->ledger().commands(),
-            (StringMap{{"sale-cash:s-new", "7"},
-                       {"sale-cash:s-old", "50"},
-                       {"pay", LedgerEngine::fingerprint(customerPayment("pay", 150))}}));
+  EXPECT_EQ(next->ledger().commands(), (StringMap{{"sale-cash:s-new", "7"},
+                                                  {"sale-cash:s-old", "50"},
+                                                  {"pay", LedgerEngine::fingerprint(customerPayment("pay", 150))}}));
 }
 
 TEST(LedgerEnginePayments, SameDateSalesAreOrderedById) {
@@ -63,8 +60,8 @@ TEST(LedgerEnginePayments, ReturnsCountInTheOpenAmount) {
   world.sale("s2", "Asha", 300, 0, on(2026, 11, 3));
   // 500 returned, 200 of it refunded in cash: s1 owes 700.
   world.data.ledger = world.data.ledger.copyWith(LedgerChanges{
-      .returns = QList<LedgerReturn>{
-          {"r", "l", "m", "b", "s1", "x", PartyKind::customer, 1, 500, 200, false, kToday}}});
+      .returns =
+          QList<LedgerReturn>{{"r", "l", "m", "b", "s1", "x", PartyKind::customer, 1, 500, 200, false, kToday}}});
   const auto snapshot = world.build();
   EXPECT_EQ(refusalOf(snapshot, customerPayment("pay", 1001)), kOverpayment);
   const auto next = run(snapshot, customerPayment("pay", 1000));
@@ -78,16 +75,12 @@ TEST(LedgerEnginePayments, PaymentBounds) {
   EXPECT_EQ(refusalOf(snapshot, customerPayment("pay", 200)), "accepted");
   EXPECT_EQ(refusalOf(snapshot, customerPayment("pay", 201)), kOverpayment);
   EXPECT_EQ(refusalOf(snapshot, customerPayment("pay", 0)), "Enter a positive payment amount.");
-  EXPECT_EQ(refusalOf(snapshot, customerPayment("pay", 9000000000000001LL)),
-            "Enter a positive payment amount.");
-  EXPECT_EQ(refusalOf(snapshot, customerPayment("pay", 1, "nobody")),
+  EXPECT_EQ(refusalOf(snapshot, customerPayment("pay", 9000000000000001LL)), "Enter a positive payment amount.");
+  EXPECT_EQ(refusalOf(snapshot, customerPayment("pay", 1, "nobody")), "Unknown customer or supplier.");
+  EXPECT_EQ(refusalOf(snapshot, RecordPayment{"pay", std::nullopt, std::nullopt, PartyKind::customer, 1}),
             "Unknown customer or supplier.");
-  EXPECT_EQ(
-      refusalOf(snapshot, RecordPayment{"pay", std::nullopt, std::nullopt, PartyKind::customer, 1}),
-      "Unknown customer or supplier.");
   // A customer id is no supplier.
-  EXPECT_EQ(refusalOf(snapshot, RecordPayment{"pay", legacyCustomerId("Asha"), std::nullopt,
-                                              PartyKind::supplier, 1}),
+  EXPECT_EQ(refusalOf(snapshot, RecordPayment{"pay", legacyCustomerId("Asha"), std::nullopt, PartyKind::supplier, 1}),
             "Unknown customer or supplier.");
 }
 
@@ -98,8 +91,7 @@ TEST(LedgerEnginePayments, FutureSalesNeitherMakeTheCustomerNorCountInItsBalance
   world.sale("s3", "Later", 100, 0, on(2026, 12, 1));
   const auto snapshot = world.build();
   EXPECT_EQ(refusalOf(snapshot, customerPayment("pay", 101)), kOverpayment);
-  EXPECT_EQ(refusalOf(snapshot, customerPayment("pay", 1, legacyCustomerId("Later"))),
-            "Unknown customer or supplier.");
+  EXPECT_EQ(refusalOf(snapshot, customerPayment("pay", 1, legacyCustomerId("Later"))), "Unknown customer or supplier.");
 }
 
 TEST(LedgerEnginePayments, RegisteredCustomerPaysItsLinkedSales) {
@@ -107,8 +99,7 @@ TEST(LedgerEnginePayments, RegisteredCustomerPaysItsLinkedSales) {
   world.party("c1", "Asha Registered", PartyKind::customer);
   world.sale("s1", "Asha", 100, 0);
   world.sale("s2", "Asha", 100, 0);
-  world.data.ledger =
-      world.data.ledger.copyWith(LedgerChanges{.saleCustomers = StringMap{{"s2", "c1"}}});
+  world.data.ledger = world.data.ledger.copyWith(LedgerChanges{.saleCustomers = StringMap{{"s2", "c1"}}});
   const auto snapshot = world.build();
   EXPECT_EQ(refusalOf(snapshot, customerPayment("pay", 101, "c1")), kOverpayment);
   const auto next = run(snapshot, customerPayment("pay", 100, "c1"));
@@ -120,8 +111,7 @@ TEST(LedgerEnginePayments, ReplayAfterSettlementReturnsTheSameSnapshot) {
   const auto snapshot = customerWorld().build();
   const auto first = run(snapshot, customerPayment("pay", 200));
   EXPECT_EQ(run(first, customerPayment("pay", 200)), first);
-  EXPECT_EQ(refusalOf(first, customerPayment("pay", 150)),
-            "Operation identifier was already used for different data.");
+  EXPECT_EQ(refusalOf(first, customerPayment("pay", 150)), "Operation identifier was already used for different data.");
   EXPECT_EQ(refusalOf(first, customerPayment("pay-2", 1)), kOverpayment);
 }
 
@@ -143,26 +133,21 @@ TEST(LedgerEnginePayments, SupplierPaymentIsAllocatedOverTheSupplierPurchases) {
   const RecordPayment pay{"pay", QString("sup"), std::nullopt, PartyKind::supplier, 250};
   const auto next = run(snapshot, pay);
   EXPECT_EQ(next->ledger().payments(),
-            (QList<LedgerPayment>{
-                {"pay:0", "p-early", QString("sup"), 100, kToday, PartyKind::supplier},
-                {"pay:1", "p-late", QString("sup"), 150, kToday, PartyKind::supplier}}));
+            (QList<LedgerPayment>{{"pay:0", "p-early", QString("sup"), 100, kToday, PartyKind::supplier},
+                                  {"pay:1", "p-late", QString("sup"), 150, kToday, PartyKind::supplier}}));
   EXPECT_EQ(next->sales(), snapshot->sales());
   EXPECT_EQ(next->receipts(), snapshot->receipts());
-  EXPECT_EQ(refusalOf(next, RecordPayment{"pay-2", QString("sup"), std::nullopt,
-                                          PartyKind::supplier, 51}),
+  EXPECT_EQ(refusalOf(next, RecordPayment{"pay-2", QString("sup"), std::nullopt, PartyKind::supplier, 51}),
             kOverpayment);
 
   // A purchase payment settles the part owed to no supplier.
   const RecordPayment invoice{"inv", std::nullopt, QString("p-early"), PartyKind::supplier, 500};
   const auto paid = run(snapshot, invoice);
-  EXPECT_EQ(
-      paid->ledger().payments(),
-      (QList<LedgerPayment>{{"inv:0", "p-early", std::nullopt, 500, kToday, PartyKind::supplier}}));
-  EXPECT_EQ(refusalOf(snapshot, RecordPayment{"inv", std::nullopt, QString("p-early"),
-                                              PartyKind::supplier, 501}),
+  EXPECT_EQ(paid->ledger().payments(),
+            (QList<LedgerPayment>{{"inv:0", "p-early", std::nullopt, 500, kToday, PartyKind::supplier}}));
+  EXPECT_EQ(refusalOf(snapshot, RecordPayment{"inv", std::nullopt, QString("p-early"), PartyKind::supplier, 501}),
             kOverpayment);
-  EXPECT_EQ(refusalOf(snapshot,
-                      RecordPayment{"inv", std::nullopt, QString("nope"), PartyKind::supplier, 1}),
+  EXPECT_EQ(refusalOf(snapshot, RecordPayment{"inv", std::nullopt, QString("nope"), PartyKind::supplier, 1}),
             "Purchase invoice not found.");
 }
 
@@ -173,11 +158,9 @@ TEST(LedgerEnginePayments, CustomerPaymentNamingAPurchaseIsRefused) {
   world.purchaseLine("l1", "p1", "b3", 5, 100);
   world.purchase("p-paid");
   const auto snapshot = world.build();
-  EXPECT_EQ(refusalOf(snapshot,
-                      RecordPayment{"x", std::nullopt, QString("p1"), PartyKind::customer, 100}),
+  EXPECT_EQ(refusalOf(snapshot, RecordPayment{"x", std::nullopt, QString("p1"), PartyKind::customer, 100}),
             "Payment allocation does not reconcile.");
-  EXPECT_EQ(refusalOf(snapshot,
-                      RecordPayment{"x", std::nullopt, QString("p-paid"), PartyKind::customer, 1}),
+  EXPECT_EQ(refusalOf(snapshot, RecordPayment{"x", std::nullopt, QString("p-paid"), PartyKind::customer, 1}),
             kOverpayment);
 }
 

@@ -38,16 +38,13 @@ TEST(LedgerEngineReturns, CustomerReturnRestocksWithAMovement) {
   // Value 66 against 60 still open: 6 paid out in cash.
   ASSERT_EQ(next->ledger().returns().size(), 1);
   EXPECT_EQ(next->ledger().returns().first(),
-            (LedgerReturn{"ret", "sl1", "med-b1", "b1", "s1", "damaged", PartyKind::customer, 2, 66,
-                          6, true, kToday}));
+            (LedgerReturn{"ret", "sl1", "med-b1", "b1", "s1", "damaged", PartyKind::customer, 2, 66, 6, true, kToday}));
   EXPECT_EQ(next->batches().at(0).quantity, 7);
   EXPECT_EQ(next->batches().at(1), snapshot->batches().at(1));
   ASSERT_EQ(next->stockMovements().size(), 1);
-  EXPECT_EQ(
-      next->stockMovements().first(),
-      (StockMovement{"return:ret", kToday, QString::fromUtf8("Sales return REF-s1 \u00b7 damaged"),
-                     "med-b1", "b1", MovementKind::adjustment, 2, std::nullopt, 0,
-                     ConfirmationStatus::confirmed}));
+  EXPECT_EQ(next->stockMovements().first(),
+            (StockMovement{"return:ret", kToday, QString::fromUtf8("Sales return REF-s1 \u00b7 damaged"), "med-b1",
+                           "b1", MovementKind::adjustment, 2, std::nullopt, 0, ConfirmationStatus::confirmed}));
   EXPECT_EQ(next->sales(), snapshot->sales());
 }
 
@@ -93,11 +90,9 @@ TEST(LedgerEngineReturns, SupplierReturnLowersStock) {
   EXPECT_EQ(next->batches().at(1).quantity, 0);
   ASSERT_EQ(next->stockMovements().size(), 1);
   EXPECT_EQ(next->stockMovements().first().quantity, -4);
-  EXPECT_EQ(next->stockMovements().first().reference,
-            QString::fromUtf8("Purchase return REF-p1 \u00b7 expired stock"));
+  EXPECT_EQ(next->stockMovements().first().reference, QString::fromUtf8("Purchase return REF-p1 \u00b7 expired stock"));
 
-  EXPECT_EQ(refusalOf(snapshot, supplierReturn("ret", 5)),
-            "Insufficient physical stock for this supplier return.");
+  EXPECT_EQ(refusalOf(snapshot, supplierReturn("ret", 5)), "Insufficient physical stock for this supplier return.");
 }
 
 TEST(LedgerEngineReturns, Refusals) {
@@ -110,8 +105,8 @@ TEST(LedgerEngineReturns, Refusals) {
   world.saleLine("sl-nobatch", "s1", "missing", 2, 10);
   world.purchaseLine("pl-ghost", "p1", "b-ghost", 2, 10);
   world.data.ledger = world.data.ledger.copyWith(LedgerChanges{
-      .returns = QList<LedgerReturn>{
-          {"old", "sl1", "m", "b1", "s1", "x", PartyKind::customer, 2, 66, 0, false, kToday}}});
+      .returns =
+          QList<LedgerReturn>{{"old", "sl1", "m", "b1", "s1", "x", PartyKind::customer, 2, 66, 0, false, kToday}}});
   const auto snapshot = world.build();
 
   const QString entry = "Enter a positive return quantity and an audit reason.";
@@ -126,11 +121,9 @@ TEST(LedgerEngineReturns, Refusals) {
       {ProcessReturn{"r", "sl1", QString(501, 'x'), PartyKind::customer, 1, true}, entry},
       {customerReturn("r", 1, true, "nope"), "Original confirmed transaction line not found."},
       {customerReturn("r", 1, true, "pl1"), "Original confirmed transaction line not found."},
-      {customerReturn("r", 1, true, "sl-pending"),
-       "Original confirmed transaction line not found."},
+      {customerReturn("r", 1, true, "sl-pending"), "Original confirmed transaction line not found."},
       {customerReturn("r", 1, true, "sl-future"), "Cannot return a future transaction."},
-      {customerReturn("r", 2),
-       "Return quantity exceeds the remaining quantity on the original line."},
+      {customerReturn("r", 2), "Return quantity exceeds the remaining quantity on the original line."},
       {customerReturn("r", 1), "accepted"},
       {customerReturn("r", 1, true, "sl-nobatch"), "Original batch not found."},
       {ProcessReturn{"r", "pl-ghost", "x", PartyKind::supplier, 1, false},

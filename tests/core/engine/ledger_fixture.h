@@ -12,9 +12,7 @@
 
 namespace carvelo::ledger_testing {
 
-inline DateTime on(int year, int month, int dayOfMonth) {
-  return DateTime::utc(year, month, dayOfMonth);
-}
+inline DateTime on(int year, int month, int dayOfMonth) { return DateTime::utc(year, month, dayOfMonth); }
 
 inline const DateTime kToday = on(2026, 11, 10);
 
@@ -23,8 +21,8 @@ inline const DateTime kToday = on(2026, 11, 10);
 struct LedgerWorld {
   SnapshotData data{.referenceDate = kToday};
 
-  Sale& sale(const QString& id, const QString& customer, std::int64_t totalMinor,
-             std::int64_t paidMinor, const DateTime& date = on(2026, 11, 1)) {
+  Sale& sale(const QString& id, const QString& customer, std::int64_t totalMinor, std::int64_t paidMinor,
+             const DateTime& date = on(2026, 11, 1)) {
     Sale s;
     s.id = id;
     s.invoice = QStringLiteral("INV-") + id;
@@ -49,14 +47,12 @@ struct LedgerWorld {
     b.expiresAt = expiresAt;
     b.quantity = quantity;
     data.batches.append(b);
-    data.openingBalances.append(
-        OpeningBalance{on(2025, 1, 1), id, quantity, 50, QStringLiteral("open")});
+    data.openingBalances.append(OpeningBalance{on(2025, 1, 1), id, quantity, 50, QStringLiteral("open")});
     return data.batches.last();
   }
 
-  SaleLine& saleLine(const QString& id, const QString& saleId, const QString& batchId,
-                     std::int64_t quantity, std::int64_t unitPriceMinor,
-                     std::int64_t discountMinor = 0) {
+  SaleLine& saleLine(const QString& id, const QString& saleId, const QString& batchId, std::int64_t quantity,
+                     std::int64_t unitPriceMinor, std::int64_t discountMinor = 0) {
     SaleLine line;
     fillLine(line, id, saleId, batchId, quantity, unitPriceMinor, discountMinor);
     data.saleLines.append(line);
@@ -76,9 +72,7 @@ struct LedgerWorld {
     return data.purchaseLines.last();
   }
 
-  void supplier(const QString& id, const QString& name) {
-    data.suppliers.append(DemoSupplier{id, name});
-  }
+  void supplier(const QString& id, const QString& name) { data.suppliers.append(DemoSupplier{id, name}); }
 
   void party(const QString& id, const QString& name, PartyKind kind) {
     data.ledger = data.ledger.copyWith(LedgerChanges{.parties = [&] {
@@ -91,9 +85,8 @@ struct LedgerWorld {
   SnapshotPtr build() const { return DashboardSnapshot::create(data); }
 
  private:
-  void fillLine(TransactionLine& line, const QString& id, const QString& invoiceId,
-                const QString& batchId, std::int64_t quantity, std::int64_t unitPriceMinor,
-                std::int64_t discountMinor) {
+  void fillLine(TransactionLine& line, const QString& id, const QString& invoiceId, const QString& batchId,
+                std::int64_t quantity, std::int64_t unitPriceMinor, std::int64_t discountMinor) {
     line.id = id;
     line.invoiceId = invoiceId;
     line.reference = QStringLiteral("REF-") + invoiceId;

@@ -42,8 +42,7 @@ Medicine paracetamol() {
   return medicine;
 }
 
-MedicineBatch batchOf(const QString& id, const QString& medicineId, const QString& number,
-                      std::int64_t quantity) {
+MedicineBatch batchOf(const QString& id, const QString& medicineId, const QString& number, std::int64_t quantity) {
   MedicineBatch batch;
   batch.id = id;
   batch.medicineId = medicineId;
@@ -65,8 +64,7 @@ SnapshotData baseData() {
   SnapshotData data;
   data.referenceDate = kReference;
   data.medicines = {paracetamol()};
-  data.batches = {batchOf(QStringLiteral("batch-1"), QStringLiteral("medicine-1"),
-                          QStringLiteral("PCM 01"), 10)};
+  data.batches = {batchOf(QStringLiteral("batch-1"), QStringLiteral("medicine-1"), QStringLiteral("PCM 01"), 10)};
   data.openingBalances = {openingOf(QStringLiteral("batch-1"), 10)};
   data.suppliers = {DemoSupplier{QStringLiteral("s1"), QStringLiteral("Himal Pharma")}};
   return data;
@@ -163,58 +161,71 @@ TEST(MedicineCommandsTest, MedicineDraftChecks) {
   };
   const std::vector<Case> cases = {
       {"valid", [](MedicineDraft&) {}, {}},
-      {"blank name", [](MedicineDraft& d) { d.name = QStringLiteral("   "); },
+      {"blank name",
+       [](MedicineDraft& d) { d.name = QStringLiteral("   "); },
        {{"medicine.name", "Enter between 1 and 200 characters."}}},
       {"name of 200", [](MedicineDraft& d) { d.name = QString(200, QLatin1Char('a')); }, {}},
-      {"name of 201", [](MedicineDraft& d) { d.name = QString(201, QLatin1Char('a')); },
+      {"name of 201",
+       [](MedicineDraft& d) { d.name = QString(201, QLatin1Char('a')); },
        {{"medicine.name", "Enter between 1 and 200 characters."}}},
       {"long category",
        [](MedicineDraft& d) { d.category = QString(201, QLatin1Char('c')); },
        {{"medicine.category", "Enter at most 200 characters."}}},
-      {"notes of 2000 blanks", [](MedicineDraft& d) { d.notes = QString(2000, QLatin1Char(' ')); },
-       {}},
-      {"notes of 2001", [](MedicineDraft& d) { d.notes = QString(2001, QLatin1Char(' ')); },
+      {"notes of 2000 blanks", [](MedicineDraft& d) { d.notes = QString(2000, QLatin1Char(' ')); }, {}},
+      {"notes of 2001",
+       [](MedicineDraft& d) { d.notes = QString(2001, QLatin1Char(' ')); },
        {{"medicine.notes", "Notes must not exceed 2000 characters."}}},
-      {"no MRP", [](MedicineDraft& d) { d.mrpMinor.reset(); },
-       {{"medicine.mrpMinor", "Enter the MRP."}}},
-      {"MRP in INR converts", [](MedicineDraft& d) {
+      {"no MRP", [](MedicineDraft& d) { d.mrpMinor.reset(); }, {{"medicine.mrpMinor", "Enter the MRP."}}},
+      {"MRP in INR converts",
+       [](MedicineDraft& d) {
          d.mrpPrice = inr(3);
          d.mrpMinor = 5;
-       }, {}},
-      {"MRP in INR off by one", [](MedicineDraft& d) {
+       },
+       {}},
+      {"MRP in INR off by one",
+       [](MedicineDraft& d) {
          d.mrpPrice = inr(3);
          d.mrpMinor = 4;
-       }, {{"medicine.mrpMinor", kConversion}}},
-      {"MRP price without amount replaces the missing-MRP message", [](MedicineDraft& d) {
+       },
+       {{"medicine.mrpMinor", kConversion}}},
+      {"MRP price without amount replaces the missing-MRP message",
+       [](MedicineDraft& d) {
          d.mrpPrice = inr(3);
          d.mrpMinor.reset();
-       }, {{"medicine.mrpMinor", kConversion}}},
-      {"selling price of unknown rate", [](MedicineDraft& d) {
+       },
+       {{"medicine.mrpMinor", kConversion}}},
+      {"selling price of unknown rate",
+       [](MedicineDraft& d) {
          d.sellingPrice = MedicinePrice{450, MedicineCurrency::npr, 2};
-       }, {{"medicine.currentSellingPriceMinor", kConversion}}},
-      {"selling price out of range", [](MedicineDraft& d) {
-         d.sellingPrice = inr(100000001);
-       }, {{"medicine.currentSellingPriceMinor", kConversion}}},
-      {"MRP above range", [](MedicineDraft& d) { d.mrpMinor = 100000001; },
-       {{"medicine.mrpMinor", range8}}},
-      {"negative selling price", [](MedicineDraft& d) { d.currentSellingPriceMinor = -1; },
+       },
+       {{"medicine.currentSellingPriceMinor", kConversion}}},
+      {"selling price out of range",
+       [](MedicineDraft& d) { d.sellingPrice = inr(100000001); },
+       {{"medicine.currentSellingPriceMinor", kConversion}}},
+      {"MRP above range", [](MedicineDraft& d) { d.mrpMinor = 100000001; }, {{"medicine.mrpMinor", range8}}},
+      {"negative selling price",
+       [](MedicineDraft& d) { d.currentSellingPriceMinor = -1; },
        {{"medicine.currentSellingPriceMinor", range8}}},
-      {"threshold above range", [](MedicineDraft& d) { d.lowStockThreshold = 1000001; },
+      {"threshold above range",
+       [](MedicineDraft& d) { d.lowStockThreshold = 1000001; },
        {{"medicine.lowStockThreshold", "Enter an integer from 0 through 1000000."}}},
       {"known supplier", [](MedicineDraft& d) { d.supplierId = QStringLiteral("s1"); }, {}},
-      {"unknown supplier", [](MedicineDraft& d) { d.supplierId = QStringLiteral("s9"); },
+      {"unknown supplier",
+       [](MedicineDraft& d) { d.supplierId = QStringLiteral("s9"); },
        {{"medicine.supplierId", "Select a known supplier."}}},
-      {"every failure at once, in check order", [](MedicineDraft& d) {
+      {"every failure at once, in check order",
+       [](MedicineDraft& d) {
          d.supplierId = QStringLiteral("s9");
          d.notes = QString(2001, QLatin1Char('n'));
          d.generic = QString(201, QLatin1Char('g'));
          d.name.clear();
          d.mrpMinor = -5;
-       }, {{"medicine.name", "Enter between 1 and 200 characters."},
-           {"medicine.generic", "Enter at most 200 characters."},
-           {"medicine.notes", "Notes must not exceed 2000 characters."},
-           {"medicine.mrpMinor", range8},
-           {"medicine.supplierId", "Select a known supplier."}}},
+       },
+       {{"medicine.name", "Enter between 1 and 200 characters."},
+        {"medicine.generic", "Enter at most 200 characters."},
+        {"medicine.notes", "Notes must not exceed 2000 characters."},
+        {"medicine.mrpMinor", range8},
+        {"medicine.supplierId", "Select a known supplier."}}},
   };
   const SnapshotPtr snapshot = baseSnapshot();
   for (const Case& c : cases) {
@@ -237,46 +248,62 @@ TEST(MedicineCommandsTest, BatchDraftChecks) {
   const std::vector<Case> cases = {
       {"valid", [](BatchDraft&) {}, {}},
       {"no units", [](BatchDraft& d) { d.initialQuantity = 0; }, {}},
-      {"too many units", [](BatchDraft& d) { d.initialQuantity = 1000001; },
+      {"too many units",
+       [](BatchDraft& d) { d.initialQuantity = 1000001; },
        {{"batch.initialQuantity", "Enter an integer from 0 through 1000000."}}},
-      {"blank number", [](BatchDraft& d) { d.batchNumber = QStringLiteral(" \t "); },
+      {"blank number",
+       [](BatchDraft& d) { d.batchNumber = QStringLiteral(" \t "); },
        {{"batch.batchNumber", "Enter between 1 and 100 characters."}}},
-      {"number of 101", [](BatchDraft& d) { d.batchNumber = QString(101, QLatin1Char('b')); },
+      {"number of 101",
+       [](BatchDraft& d) { d.batchNumber = QString(101, QLatin1Char('b')); },
        {{"batch.batchNumber", "Enter between 1 and 100 characters."}}},
       {"number repeats in another case and spacing",
        [](BatchDraft& d) { d.batchNumber = QStringLiteral("  pcm    01 "); },
        {{"batch.batchNumber", "Batch number already exists for this medicine."}}},
-      {"expires on the manufacture day", [](BatchDraft& d) {
+      {"expires on the manufacture day",
+       [](BatchDraft& d) {
          d.manufacturedAt = DateTime::wallClock(2026, 3, 3, 18);
          d.expiresAt = DateTime::utc(2026, 3, 3);
-       }, {}},
+       },
+       {}},
       {"expires the day before manufacture",
        [](BatchDraft& d) { d.expiresAt = DateTime::utc(2026, 1, 31); },
        {{"batch.expiresAt", expiry}}},
       {"made late on the reference day",
-       [](BatchDraft& d) { d.manufacturedAt = DateTime::wallClock(2026, 11, 10, 23, 59); }, {}},
+       [](BatchDraft& d) { d.manufacturedAt = DateTime::wallClock(2026, 11, 10, 23, 59); },
+       {}},
       {"made after the reference day",
        [](BatchDraft& d) { d.manufacturedAt = DateTime::utc(2026, 11, 11); },
        {{"batch.manufacturedAt", manufacture}}},
-      {"made in 1899", [](BatchDraft& d) { d.manufacturedAt = DateTime::utc(1899, 12, 31); },
+      {"made in 1899",
+       [](BatchDraft& d) { d.manufacturedAt = DateTime::utc(1899, 12, 31); },
        {{"batch.manufacturedAt", manufacture}}},
-      {"expires in 2201", [](BatchDraft& d) { d.expiresAt = DateTime::utc(2201, 1, 1); },
+      {"expires in 2201",
+       [](BatchDraft& d) { d.expiresAt = DateTime::utc(2201, 1, 1); },
        {{"batch.expiresAt", expiry}}},
-      {"INR price converts half up", [](BatchDraft& d) {
+      {"INR price converts half up",
+       [](BatchDraft& d) {
          d.purchasePrice = inr(100);
          d.purchaseRateMinor = 160;
-       }, {}},
-      {"INR price that does not convert", [](BatchDraft& d) {
+       },
+       {}},
+      {"INR price that does not convert",
+       [](BatchDraft& d) {
          d.purchasePrice = inr(100);
          d.purchaseRateMinor = 161;
-       }, {{"batch.purchaseRateMinor", kConversion}}},
-      {"INR price without a rate", [](BatchDraft& d) {
+       },
+       {{"batch.purchaseRateMinor", kConversion}}},
+      {"INR price without a rate",
+       [](BatchDraft& d) {
          d.purchasePrice = inr(100);
          d.purchaseRateMinor.reset();
-       }, {{"batch.purchaseRateMinor", "Enter the purchase rate."}}},
-      {"rate above range", [](BatchDraft& d) { d.purchaseRateMinor = 100000001; },
+       },
+       {{"batch.purchaseRateMinor", "Enter the purchase rate."}}},
+      {"rate above range",
+       [](BatchDraft& d) { d.purchaseRateMinor = 100000001; },
        {{"batch.purchaseRateMinor", "Enter an integer from 0 through 100000000."}}},
-      {"unknown supplier", [](BatchDraft& d) { d.supplierId = QStringLiteral("x"); },
+      {"unknown supplier",
+       [](BatchDraft& d) { d.supplierId = QStringLiteral("x"); },
        {{"batch.supplierId", "Select a known supplier."}}},
   };
   const SnapshotPtr snapshot = baseSnapshot();
@@ -296,13 +323,11 @@ TEST(MedicineCommandsTest, RegisterCollectsMedicineThenBatchFailures) {
   // A new medicine has no batches, so an existing number never repeats.
   command.batch.batchNumber = QStringLiteral("PCM 01");
   EXPECT_EQ(refusal([&] { registerMedicine(*baseSnapshot(), command); }),
-            (Errors{{"medicine.mrpMinor", "Enter the MRP."},
-                    {"batch.purchaseRateMinor", "Enter the purchase rate."}}));
+            (Errors{{"medicine.mrpMinor", "Enter the MRP."}, {"batch.purchaseRateMinor", "Enter the purchase rate."}}));
 }
 
 TEST(MedicineCommandsTest, AddBatchAppendsToTheMedicineWithItsOpeningBalance) {
-  const SnapshotPtr after =
-      addBatch(*baseSnapshot(), AddBatchCommand{QStringLiteral("medicine-1"), validBatch()});
+  const SnapshotPtr after = addBatch(*baseSnapshot(), AddBatchCommand{QStringLiteral("medicine-1"), validBatch()});
   ASSERT_EQ(after->batches().size(), 2);
   const MedicineBatch& batch = after->batches().last();
   EXPECT_EQ(batch.id, QStringLiteral("batch-2"));
@@ -321,8 +346,8 @@ TEST(MedicineCommandsTest, AddBatchAcceptsANumberUsedByAnotherMedicine) {
   data.medicines.append(other);
   BatchDraft draft = validBatch();
   draft.batchNumber = QStringLiteral("pcm 01");
-  const SnapshotPtr after = addBatch(*DashboardSnapshot::create(data),
-                                     AddBatchCommand{QStringLiteral("medicine-2"), draft});
+  const SnapshotPtr after =
+      addBatch(*DashboardSnapshot::create(data), AddBatchCommand{QStringLiteral("medicine-2"), draft});
   EXPECT_EQ(after->batches().last().batchNumber, QStringLiteral("pcm 01"));
 }
 
@@ -342,10 +367,8 @@ TEST(MedicineCommandsTest, EditReplacesTheMedicineInPlaceAndUpdatesItsBatches) {
   other.id = QStringLiteral("medicine-2");
   other.name = QStringLiteral("Cetirizine");
   data.medicines.append(other);
-  data.batches.append(batchOf(QStringLiteral("batch-2"), QStringLiteral("medicine-2"),
-                              QStringLiteral("C1"), 4));
-  data.batches.append(batchOf(QStringLiteral("batch-3"), QStringLiteral("medicine-1"),
-                              QStringLiteral("PCM 02"), 0));
+  data.batches.append(batchOf(QStringLiteral("batch-2"), QStringLiteral("medicine-2"), QStringLiteral("C1"), 4));
+  data.batches.append(batchOf(QStringLiteral("batch-3"), QStringLiteral("medicine-1"), QStringLiteral("PCM 02"), 0));
   data.openingBalances.append(openingOf(QStringLiteral("batch-2"), 4));
   Medicine withNotes = data.medicines[0];
   withNotes.notes = QStringLiteral("old notes");
@@ -354,10 +377,9 @@ TEST(MedicineCommandsTest, EditReplacesTheMedicineInPlaceAndUpdatesItsBatches) {
 
   MedicineDraft draft = validMedicine();
   draft.name = QStringLiteral(" paracetamol  500 ");  // its own name, in another case
-  draft.mrpMinor.reset();                           // editing does not require the MRP
+  draft.mrpMinor.reset();                             // editing does not require the MRP
   draft.lowStockThreshold = 12;
-  const SnapshotPtr after =
-      editMedicine(*before, EditMedicineCommand{QStringLiteral("medicine-1"), draft});
+  const SnapshotPtr after = editMedicine(*before, EditMedicineCommand{QStringLiteral("medicine-1"), draft});
 
   ASSERT_EQ(after->medicines().size(), 2);
   const Medicine& edited = after->medicines().first();
@@ -397,8 +419,7 @@ TEST(MedicineCommandsTest, EditRefusals) {
   EXPECT_EQ(refusal([&] {
               editMedicine(*snapshot, EditMedicineCommand{QStringLiteral("nope"), draft});
             }),
-            (Errors{{"medicineId", "Medicine not found."},
-                    {"medicine.name", "Enter between 1 and 200 characters."}}));
+            (Errors{{"medicineId", "Medicine not found."}, {"medicine.name", "Enter between 1 and 200 characters."}}));
 }
 
 TEST(MedicineCommandsTest, GeneratedIdsFillTheFirstGap) {
@@ -407,14 +428,12 @@ TEST(MedicineCommandsTest, GeneratedIdsFillTheFirstGap) {
   third.id = QStringLiteral("medicine-3");
   third.name = QStringLiteral("Third");
   data.medicines.append(third);
-  data.batches.append(batchOf(QStringLiteral("batch-3"), QStringLiteral("medicine-3"),
-                              QStringLiteral("T"), 0));
+  data.batches.append(batchOf(QStringLiteral("batch-3"), QStringLiteral("medicine-3"), QStringLiteral("T"), 0));
   const SnapshotPtr snapshot = DashboardSnapshot::create(data);
   EXPECT_EQ(nextMedicineId(*snapshot), QStringLiteral("medicine-2"));
   EXPECT_EQ(nextBatchId(*snapshot), QStringLiteral("batch-2"));
 
-  const SnapshotPtr after =
-      registerMedicine(*snapshot, RegisterMedicineCommand{validMedicine(), validBatch()});
+  const SnapshotPtr after = registerMedicine(*snapshot, RegisterMedicineCommand{validMedicine(), validBatch()});
   EXPECT_EQ(after->medicines().last().id, QStringLiteral("medicine-2"));
   EXPECT_EQ(after->batches().last().id, QStringLiteral("batch-2"));
   EXPECT_EQ(nextMedicineId(*after), QStringLiteral("medicine-4"));
@@ -422,8 +441,7 @@ TEST(MedicineCommandsTest, GeneratedIdsFillTheFirstGap) {
 
 TEST(MedicineCommandsTest, StockSanityCheck) {
   const std::string units = "Session physical stock must not exceed 1000000 units.";
-  const std::string valuation =
-      "Session stock valuation must not exceed 9000000000000000 minor units.";
+  const std::string valuation = "Session stock valuation must not exceed 9000000000000000 minor units.";
   StockMovement sold;
   sold.id = QStringLiteral("m1");
   sold.batchId = QStringLiteral("batch-1");
@@ -435,35 +453,46 @@ TEST(MedicineCommandsTest, StockSanityCheck) {
   };
   const std::vector<Case> cases = {
       {"reconciled", [](SnapshotData&) {}, {}},
-      {"confirmed movement counts", [&](SnapshotData& d) {
+      {"confirmed movement counts",
+       [&](SnapshotData& d) {
          d.stockMovements = {sold};
          d.batches[0].quantity = 7;
-       }, {}},
-      {"pending movement is ignored", [&](SnapshotData& d) {
+       },
+       {}},
+      {"pending movement is ignored",
+       [&](SnapshotData& d) {
          StockMovement pending = sold;
          pending.status = ConfirmationStatus::pending;
          d.stockMovements = {pending};
-       }, {}},
-      {"quantity off its history", [](SnapshotData& d) { d.batches[0].quantity = 11; },
+       },
+       {}},
+      {"quantity off its history",
+       [](SnapshotData& d) { d.batches[0].quantity = 11; },
        {{"inventory", "Batch batch-1 does not reconcile with its stock history."}}},
-      {"exactly the unit limit", [](SnapshotData& d) {
+      {"exactly the unit limit",
+       [](SnapshotData& d) {
          d.batches[0].quantity = 1000000;
          d.openingBalances[0].quantity = 1000000;
-       }, {}},
-      {"above the unit limit", [](SnapshotData& d) {
-         d.batches.append(batchOf(QStringLiteral("b2"), QStringLiteral("medicine-1"),
-                                  QStringLiteral("X"), 999991));
+       },
+       {}},
+      {"above the unit limit",
+       [](SnapshotData& d) {
+         d.batches.append(batchOf(QStringLiteral("b2"), QStringLiteral("medicine-1"), QStringLiteral("X"), 999991));
          d.openingBalances.append(openingOf(QStringLiteral("b2"), 999991));
-       }, {{"inventory", units}}},
+       },
+       {{"inventory", units}}},
       {"retail value above the limit",
        [](SnapshotData& d) { d.medicines[0].currentSellingPriceMinor = 900000000000001; },
        {{"inventory", valuation}}},
       {"retail value at the limit",
-       [](SnapshotData& d) { d.medicines[0].currentSellingPriceMinor = 900000000000000; }, {}},
-      {"batch of an unknown medicine is valued at 0", [](SnapshotData& d) {
+       [](SnapshotData& d) { d.medicines[0].currentSellingPriceMinor = 900000000000000; },
+       {}},
+      {"batch of an unknown medicine is valued at 0",
+       [](SnapshotData& d) {
          d.medicines[0].currentSellingPriceMinor = 900000000000001;
          d.batches[0].medicineId = QStringLiteral("gone");
-       }, {}},
+       },
+       {}},
       {"cost value above the limit",
        [](SnapshotData& d) { d.batches[0].purchaseRateMinor = 900000000000001; },
        {{"inventory", valuation}}},
@@ -485,8 +514,7 @@ TEST(MedicineCommandsTest, CommandsRefuseAResultThatFailsTheStockCheck) {
   SnapshotData broken = baseData();
   broken.batches[0].quantity = 9;
   EXPECT_EQ(refusal([&] {
-              addBatch(*DashboardSnapshot::create(broken),
-                       AddBatchCommand{QStringLiteral("medicine-1"), validBatch()});
+              addBatch(*DashboardSnapshot::create(broken), AddBatchCommand{QStringLiteral("medicine-1"), validBatch()});
             }),
             (Errors{{"inventory", "Batch batch-1 does not reconcile with its stock history."}}));
 }

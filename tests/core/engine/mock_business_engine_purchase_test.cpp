@@ -48,8 +48,8 @@ class PurchaseEngineTest : public ::testing::Test {
     world.medicine(QStringLiteral("para"), QStringLiteral("Paracetamol"));
     world.supplier(QStringLiteral("sup-a"));
     world.supplier(QStringLiteral("sup-b"));
-    MedicineBatch& batch = world.batch(QStringLiteral("a-1"), QStringLiteral("amox"), 10,
-                                       day(2027, 6, 1), day(2025, 1, 1));
+    MedicineBatch& batch =
+        world.batch(QStringLiteral("a-1"), QStringLiteral("amox"), 10, day(2027, 6, 1), day(2025, 1, 1));
     batch.batchNumber = QStringLiteral("AX 01");
     batch.supplierId = QStringLiteral("sup-a");
   }
@@ -71,9 +71,7 @@ class PurchaseEngineTest : public ::testing::Test {
   SnapshotPtr confirm(const CreatePurchaseCommand& command) {
     return MockBusinessEngine(snapshot()).confirmPurchase(command);
   }
-  SnapshotPtr adjust(const AdjustStockCommand& command) {
-    return MockBusinessEngine(snapshot()).adjustStock(command);
-  }
+  SnapshotPtr adjust(const AdjustStockCommand& command) { return MockBusinessEngine(snapshot()).adjustStock(command); }
 
   TradeWorld world;
   SnapshotPtr built;
@@ -117,22 +115,18 @@ TEST_F(PurchaseEngineTest, ReceivesNewBatchesWithLinesAndMovements) {
   EXPECT_EQ(line.originalPrice, first.originalPrice);
   EXPECT_EQ(after->purchaseLines().at(1).id, kPurchaseId + QStringLiteral("/line-2"));
   EXPECT_EQ(after->stockMovements(),
-            (QList<StockMovement>{
-                engine::movement(line, MovementKind::purchase),
-                engine::movement(after->purchaseLines().at(1), MovementKind::purchase)}));
+            (QList<StockMovement>{engine::movement(line, MovementKind::purchase),
+                                  engine::movement(after->purchaseLines().at(1), MovementKind::purchase)}));
   EXPECT_EQ(after->stockMovements().at(1).quantity, 3);
 
-  EXPECT_EQ(after->purchases(),
-            (QList<Purchase>{{day(2026, 11, 10), 421, kPurchaseId, QStringLiteral("SUP 1")}}));
-  EXPECT_EQ(after->ledger().commands().value(QStringLiteral("purchase-cash:") + kPurchaseId),
-            QStringLiteral("0"));
+  EXPECT_EQ(after->purchases(), (QList<Purchase>{{day(2026, 11, 10), 421, kPurchaseId, QStringLiteral("SUP 1")}}));
+  EXPECT_EQ(after->ledger().commands().value(QStringLiteral("purchase-cash:") + kPurchaseId), QStringLiteral("0"));
   EXPECT_TRUE(after->ledger().payments().isEmpty());
   EXPECT_NO_THROW(engine::validateInventory(*after));
 }
 
 TEST_F(PurchaseEngineTest, ImmediatePaymentIsPaidToTheOneSupplier) {
-  for (const auto& supplier :
-       {std::optional<QString>(QStringLiteral("sup-b")), std::optional<QString>()}) {
+  for (const auto& supplier : {std::optional<QString>(QStringLiteral("sup-b")), std::optional<QString>()}) {
     PurchaseItem a = newItem("amox", "N1");
     PurchaseItem b = newItem("para", "N2");
     a.supplierId = b.supplierId = supplier;
@@ -205,15 +199,13 @@ TEST_F(PurchaseEngineTest, RestocksOnlyABatchWhoseMetadataMatches) {
 }
 
 TEST_F(PurchaseEngineTest, RestockStaysWithinTheBatchLimit) {
-  EXPECT_EQ(findBatch(*confirm(purchaseOf({restock(999990)})), QStringLiteral("a-1"))->quantity,
-            1000000);
+  EXPECT_EQ(findBatch(*confirm(purchaseOf({restock(999990)})), QStringLiteral("a-1"))->quantity, 1000000);
   expectRefusal([&] { confirm(purchaseOf({restock(999991)})); }, QStringLiteral("quantity"),
                 QStringLiteral("Batch quantity exceeds the stock limit."));
 }
 
 TEST_F(PurchaseEngineTest, ANewBatchMayNotRepeatAnExistingNumberOfItsMedicine) {
-  expectRefusal([&] { confirm(purchaseOf({newItem("amox", " ax  01 ")})); },
-                QStringLiteral("batchNumber"),
+  expectRefusal([&] { confirm(purchaseOf({newItem("amox", " ax  01 ")})); }, QStringLiteral("batchNumber"),
                 QStringLiteral("Batch exists; supply its batchId to restock."));
   const SnapshotPtr after = confirm(purchaseOf({newItem("para", "ax 01")}));
   EXPECT_EQ(after->batches().size(), 2);
@@ -232,8 +224,7 @@ TEST_F(PurchaseEngineTest, ConvertsEnteredPricesAndAcceptsStockExpiringToday) {
 TEST_F(PurchaseEngineTest, RefusesCommandRulesInOrder) {
   QList<PurchaseItem> tooMuch;  // 91 lines of 10^14 pass 9 * 10^15
   for (int i = 0; i < 91; ++i) {
-    tooMuch << newItem("amox", QStringLiteral("B%1").arg(i).toLatin1().constData(), 1000000,
-                       100000000);
+    tooMuch << newItem("amox", QStringLiteral("B%1").arg(i).toLatin1().constData(), 1000000, 100000000);
   }
   struct Case {
     const char* name;
@@ -249,16 +240,14 @@ TEST_F(PurchaseEngineTest, RefusesCommandRulesInOrder) {
          c.invoice.clear();
        },
        "idempotencyKey",
-       QStringLiteral(
-           "Supply a stable, nonblank key of at most 100 characters without outer whitespace.")},
+       QStringLiteral("Supply a stable, nonblank key of at most 100 characters without outer whitespace.")},
       {"blank invoice",
        [](auto& c) {
          c.invoice = QStringLiteral("\t");
          c.items.clear();
        },
        "invoice", QStringLiteral("Enter 1 through 100 characters.")},
-      {"no items", [](auto& c) { c.items.clear(); }, "items",
-       QStringLiteral("Add at least one item.")},
+      {"no items", [](auto& c) { c.items.clear(); }, "items", QStringLiteral("Add at least one item.")},
       {"unknown medicine",
        [&](auto& c) {
          first(c).medicineId = QStringLiteral("ghost");
@@ -271,8 +260,8 @@ TEST_F(PurchaseEngineTest, RefusesCommandRulesInOrder) {
          first(c).quantity = 0;
        },
        "batchNumber", QStringLiteral("Enter 1 through 100 characters.")},
-      {"long batch number", [&](auto& c) { first(c).batchNumber = QString(101, u'n'); },
-       "batchNumber", QStringLiteral("Enter 1 through 100 characters.")},
+      {"long batch number", [&](auto& c) { first(c).batchNumber = QString(101, u'n'); }, "batchNumber",
+       QStringLiteral("Enter 1 through 100 characters.")},
       {"duplicate batch",
        [](auto& c) {
          c.items << newItem("amox", " n1 ", 0);
@@ -317,13 +306,12 @@ TEST_F(PurchaseEngineTest, RefusesCommandRulesInOrder) {
          first(c).manufacturedAt = day(1899, 1, 1);
        },
        "supplierId", QStringLiteral("Select a known supplier.")},
-      {"manufactured in 1899", [&](auto& c) { first(c).manufacturedAt = day(1899, 12, 31); },
-       "manufacturedAt", QStringLiteral("Invalid manufacture date.")},
-      {"manufactured after today", [&](auto& c) { first(c).manufacturedAt = day(2026, 11, 11); },
-       "manufacturedAt", QStringLiteral("Invalid manufacture date.")},
-      {"expired yesterday",
-       [&](auto& c) { first(c).expiresAt = DateTime::wallClock(2026, 11, 9, 23, 59); }, "expiresAt",
-       QStringLiteral("Cannot receive expired or invalid stock.")},
+      {"manufactured in 1899", [&](auto& c) { first(c).manufacturedAt = day(1899, 12, 31); }, "manufacturedAt",
+       QStringLiteral("Invalid manufacture date.")},
+      {"manufactured after today", [&](auto& c) { first(c).manufacturedAt = day(2026, 11, 11); }, "manufacturedAt",
+       QStringLiteral("Invalid manufacture date.")},
+      {"expired yesterday", [&](auto& c) { first(c).expiresAt = DateTime::wallClock(2026, 11, 9, 23, 59); },
+       "expiresAt", QStringLiteral("Cannot receive expired or invalid stock.")},
       {"expires before manufacture",
        [&](auto& c) {
          first(c).manufacturedAt = day(2026, 11, 10);
@@ -356,8 +344,8 @@ TEST_F(PurchaseEngineTest, RefusesAnInvoiceWhoseKeyIsTaken) {
   CreatePurchaseCommand second = purchaseOf({newItem("amox", "N2")});
   second.idempotencyKey = QStringLiteral("purchase-2");
   second.invoice = QStringLiteral("sup  1");
-  expectRefusal([&] { MockBusinessEngine(first).confirmPurchase(second); },
-                QStringLiteral("invoice"), QStringLiteral("Purchase invoice already exists."));
+  expectRefusal([&] { MockBusinessEngine(first).confirmPurchase(second); }, QStringLiteral("invoice"),
+                QStringLiteral("Purchase invoice already exists."));
 }
 
 TEST_F(PurchaseEngineTest, ReplayReturnsTheSameSnapshotOnlyForTheSamePurchase) {
@@ -405,15 +393,13 @@ TEST_F(PurchaseEngineTest, ReplayReturnsTheSameSnapshotOnlyForTheSamePurchase) {
   for (const auto& change : changes) {
     CreatePurchaseCommand other = command;
     change(other);
-    expectRefusal([&] { MockBusinessEngine(confirmed).confirmPurchase(other); },
-                  QStringLiteral("idempotencyKey"),
+    expectRefusal([&] { MockBusinessEngine(confirmed).confirmPurchase(other); }, QStringLiteral("idempotencyKey"),
                   QStringLiteral("Key already used for another purchase."));
   }
 }
 
 TEST_F(PurchaseEngineTest, RefusesGeneratedIdsThatAlreadyExist) {
-  MedicineBatch& squatter =
-      world.batch(kPurchaseId + QStringLiteral("/batch-1"), QStringLiteral("para"), 1);
+  MedicineBatch& squatter = world.batch(kPurchaseId + QStringLiteral("/batch-1"), QStringLiteral("para"), 1);
   squatter.batchNumber = QStringLiteral("OTHER");
   expectRefusal([&] { confirm(purchaseOf({newItem("amox", "N1")})); }, QStringLiteral("batchId"),
                 QStringLiteral("Batch ID collision."));
@@ -438,8 +424,7 @@ TEST_F(PurchaseEngineTest, ANewBatchTakesOverItsOrphanHistory) {
                 QStringLiteral("Stock history does not reconcile for ") + orphan.batchId + u'.');
 }
 
-AdjustStockCommand adjustment(std::int64_t change,
-                              const QString& reason = QStringLiteral("Broken strip")) {
+AdjustStockCommand adjustment(std::int64_t change, const QString& reason = QStringLiteral("Broken strip")) {
   return AdjustStockCommand{QStringLiteral("adj-1"), QStringLiteral("a-1"), change, reason, true};
 }
 
@@ -468,15 +453,13 @@ TEST_F(PurchaseEngineTest, AdjustmentRefusesRulesInOrder) {
     const char* field;
     QString message;
   };
-  const QString quantityMessage =
-      QStringLiteral("Enter a nonzero whole adjustment within the quantity limit.");
+  const QString quantityMessage = QStringLiteral("Enter a nonzero whole adjustment within the quantity limit.");
   const QString physicalMessage = QStringLiteral("Adjustment would create invalid physical stock.");
   const Case cases[] = {
       {"blank key",
        {QString(), QString(), 0, QString(), false},
        "idempotencyKey",
-       QStringLiteral(
-           "Supply a stable, nonblank key of at most 100 characters without outer whitespace.")},
+       QStringLiteral("Supply a stable, nonblank key of at most 100 characters without outer whitespace.")},
       {"blank reason",
        {QStringLiteral("k"), QString(), 0, QStringLiteral(" \n"), false},
        "reason",
@@ -498,8 +481,8 @@ TEST_F(PurchaseEngineTest, AdjustmentRefusesRulesInOrder) {
        "quantity",
        quantityMessage},
       {"change too small",
-       {QStringLiteral("k"), QStringLiteral("ghost"), std::numeric_limits<std::int64_t>::min(),
-        QStringLiteral("r"), true},
+       {QStringLiteral("k"), QStringLiteral("ghost"), std::numeric_limits<std::int64_t>::min(), QStringLiteral("r"),
+        true},
        "quantity",
        quantityMessage},
       {"unknown batch",
@@ -534,8 +517,7 @@ TEST_F(PurchaseEngineTest, AdjustmentReplayIsRecognisedByItsMovement) {
   const SnapshotPtr unreconciled = adjusted->copyWith(drift);
   EXPECT_EQ(MockBusinessEngine(unreconciled).adjustStock(adjustment(-2)), unreconciled);
 
-  for (const AdjustStockCommand& other :
-       {adjustment(-3), adjustment(-2, QStringLiteral("broken strip"))}) {
+  for (const AdjustStockCommand& other : {adjustment(-3), adjustment(-2, QStringLiteral("broken strip"))}) {
     expectRefusal([&] { engine.adjustStock(other); }, QStringLiteral("idempotencyKey"),
                   QStringLiteral("Key already used for a different adjustment."));
   }
@@ -544,8 +526,7 @@ TEST_F(PurchaseEngineTest, AdjustmentReplayIsRecognisedByItsMovement) {
   AdjustStockCommand elsewhere = adjustment(-2);
   elsewhere.batchId = QStringLiteral("a-2");
   const SnapshotPtr withSecondBatch = adjust(adjustment(-2));
-  expectRefusal([&] { MockBusinessEngine(withSecondBatch).adjustStock(elsewhere); },
-                QStringLiteral("idempotencyKey"),
+  expectRefusal([&] { MockBusinessEngine(withSecondBatch).adjustStock(elsewhere); }, QStringLiteral("idempotencyKey"),
                 QStringLiteral("Key already used for a different adjustment."));
 }
 

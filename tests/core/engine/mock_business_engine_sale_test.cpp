@@ -40,9 +40,7 @@ class SaleEngineTest : public ::testing::Test {
     world.batch(QStringLiteral("p-1"), QStringLiteral("para"), 20);
   }
 
-  SnapshotPtr confirm(const CreateSaleCommand& command) {
-    return MockBusinessEngine(snapshot()).confirmSale(command);
-  }
+  SnapshotPtr confirm(const CreateSaleCommand& command) { return MockBusinessEngine(snapshot()).confirmSale(command); }
   SnapshotPtr snapshot() {
     if (!built) built = world.build();
     return built;
@@ -92,11 +90,9 @@ TEST_F(SaleEngineTest, ChoosesOnlySellableBatchesInExpiryThenIdOrder) {
   world.batch(QStringLiteral("o-later"), QStringLiteral("ors"), 1, day(2026, 12, 1));
   world.batch(QStringLiteral("o-b"), QStringLiteral("ors"), 1, day(2026, 11, 20));
   world.batch(QStringLiteral("o-a"), QStringLiteral("ors"), 1, day(2026, 11, 20));
-  world.batch(QStringLiteral("o-today"), QStringLiteral("ors"), 1,
-              DateTime::wallClock(2026, 11, 10, 1));
+  world.batch(QStringLiteral("o-today"), QStringLiteral("ors"), 1, DateTime::wallClock(2026, 11, 10, 1));
   world.batch(QStringLiteral("o-expired"), QStringLiteral("ors"), 9, day(2026, 11, 9));
-  world.batch(QStringLiteral("o-future"), QStringLiteral("ors"), 9, day(2027, 1, 1),
-              day(2026, 11, 11));
+  world.batch(QStringLiteral("o-future"), QStringLiteral("ors"), 9, day(2027, 1, 1), day(2026, 11, 11));
   world.batch(QStringLiteral("o-empty"), QStringLiteral("ors"), 0, day(2026, 11, 10));
   world.batch(QStringLiteral("o-made-today"), QStringLiteral("ors"), 1, day(2027, 2, 1),
               DateTime::wallClock(2026, 11, 10, 22));
@@ -143,8 +139,7 @@ TEST_F(SaleEngineTest, WritesTheSaleLedgerEntriesAndReceipt) {
   expected.discountMinor = 100;
   expected.paidMinor = 500;
   EXPECT_EQ(after->sales().at(0), expected);
-  EXPECT_EQ(after->ledger().commands().value(QStringLiteral("sale-cash:") + kSaleId),
-            QStringLiteral("500"));
+  EXPECT_EQ(after->ledger().commands().value(QStringLiteral("sale-cash:") + kSaleId), QStringLiteral("500"));
   EXPECT_EQ(after->ledger().saleCustomers().value(kSaleId), QStringLiteral("cust-1"));
   EXPECT_EQ(after->receipts(), (QList<CashReceipt>{{day(2026, 11, 10), 500, kSaleId}}));
   // 100 over lines worth 300 and 600.
@@ -154,8 +149,7 @@ TEST_F(SaleEngineTest, WritesTheSaleLedgerEntriesAndReceipt) {
 
 TEST_F(SaleEngineTest, UnpaidSaleRecordsZeroAndNoReceipt) {
   const SnapshotPtr after = confirm(saleOf({item("para", 1)}));
-  EXPECT_EQ(after->ledger().commands().value(QStringLiteral("sale-cash:") + kSaleId),
-            QStringLiteral("0"));
+  EXPECT_EQ(after->ledger().commands().value(QStringLiteral("sale-cash:") + kSaleId), QStringLiteral("0"));
   EXPECT_TRUE(after->receipts().isEmpty());
   EXPECT_TRUE(after->ledger().saleCustomers().isEmpty());
 }
@@ -213,8 +207,7 @@ TEST_F(SaleEngineTest, RefusesCommandRulesInOrder) {
     world.medicine(id, id);
     tooMuch << SaleItem{id, 1000000, 100000000};
   }
-  world.ledger.parties.append(
-      Party{QStringLiteral("sup-1"), QStringLiteral("Supplier"), {}, {}, PartyKind::supplier});
+  world.ledger.parties.append(Party{QStringLiteral("sup-1"), QStringLiteral("Supplier"), {}, {}, PartyKind::supplier});
 
   struct Case {
     const char* name;
@@ -229,8 +222,7 @@ TEST_F(SaleEngineTest, RefusesCommandRulesInOrder) {
          c.invoice.clear();
        },
        "idempotencyKey",
-       QStringLiteral(
-           "Supply a stable, nonblank key of at most 100 characters without outer whitespace.")},
+       QStringLiteral("Supply a stable, nonblank key of at most 100 characters without outer whitespace.")},
       {"blank invoice",
        [](auto& c) {
          c.invoice = QStringLiteral("  ");
@@ -249,8 +241,7 @@ TEST_F(SaleEngineTest, RefusesCommandRulesInOrder) {
          c.items.clear();
        },
        "customerId", QStringLiteral("Select a known customer.")},
-      {"no items", [](auto& c) { c.items.clear(); }, "items",
-       QStringLiteral("Add at least one item.")},
+      {"no items", [](auto& c) { c.items.clear(); }, "items", QStringLiteral("Add at least one item.")},
       {"duplicate medicine",
        [](auto& c) {
          c.items = {item("para", 1), item("para", 0)};
@@ -340,8 +331,7 @@ TEST_F(SaleEngineTest, AcceptsOnlyCustomersTheLedgerKnows) {
   };
   int key = 0;
   for (const Case& c : cases) {
-    CreateSaleCommand command =
-        saleOf({item("para", 1)}, QStringLiteral("k") + QString::number(++key));
+    CreateSaleCommand command = saleOf({item("para", 1)}, QStringLiteral("k") + QString::number(++key));
     command.invoice = QStringLiteral("NEW ") + QString::number(key);
     command.customerId = c.customerId;
     if (c.known) {
@@ -362,8 +352,8 @@ TEST_F(SaleEngineTest, RefusesAnInvoiceWhoseKeyIsTaken) {
 
   CreateSaleCommand second = saleOf({item("para", 1)}, QStringLiteral("sale-2"));
   second.invoice = QStringLiteral("inv 7");
-  expectRefusal([&] { MockBusinessEngine(afterFirst).confirmSale(second); },
-                QStringLiteral("invoice"), QStringLiteral("Sale invoice already exists."));
+  expectRefusal([&] { MockBusinessEngine(afterFirst).confirmSale(second); }, QStringLiteral("invoice"),
+                QStringLiteral("Sale invoice already exists."));
 }
 
 TEST_F(SaleEngineTest, ReplayReturnsTheSameSnapshotOnlyForTheSameSale) {
@@ -374,16 +364,16 @@ TEST_F(SaleEngineTest, ReplayReturnsTheSameSnapshotOnlyForTheSameSale) {
   command.paidMinor = 300;
   command.discountMinor = 80;
   command.discountBasisPoints = 1000;
-  command.invoiceDetails = StringMap{{QStringLiteral("clinic"), QStringLiteral("A")},
-                                     {QStringLiteral("pan"), QStringLiteral("1")}};
+  command.invoiceDetails =
+      StringMap{{QStringLiteral("clinic"), QStringLiteral("A")}, {QStringLiteral("pan"), QStringLiteral("1")}};
   const SnapshotPtr confirmed = confirm(command);
   const MockBusinessEngine engine(confirmed);
   EXPECT_EQ(engine.confirmSale(command), confirmed);
 
   CreateSaleCommand respelled = command;
   respelled.invoice = QStringLiteral("  INV   1 ");
-  respelled.invoiceDetails = StringMap{{QStringLiteral("pan"), QStringLiteral("1")},
-                                       {QStringLiteral("clinic"), QStringLiteral("A")}};
+  respelled.invoiceDetails =
+      StringMap{{QStringLiteral("pan"), QStringLiteral("1")}, {QStringLiteral("clinic"), QStringLiteral("A")}};
   respelled.items = {command.items.at(1), command.items.at(0)};
   EXPECT_EQ(engine.confirmSale(respelled), confirmed);
   CreateSaleCommand withoutCustomerId = command;
@@ -443,8 +433,7 @@ TEST_F(SaleEngineTest, ReplayComparesThePaymentMadeAtConfirmation) {
   SnapshotChanges withoutEntry;
   withoutEntry.ledger = paidLater->ledger().copyWith(cleared);
   const SnapshotPtr noEntry = paidLater->copyWith(withoutEntry);
-  expectRefusal([&] { MockBusinessEngine(noEntry).confirmSale(command); },
-                QStringLiteral("idempotencyKey"),
+  expectRefusal([&] { MockBusinessEngine(noEntry).confirmSale(command); }, QStringLiteral("idempotencyKey"),
                 QStringLiteral("Key already used for another sale."));
   command.paidMinor = 400;
   EXPECT_EQ(MockBusinessEngine(noEntry).confirmSale(command), noEntry);
@@ -467,8 +456,7 @@ TEST_F(SaleEngineTest, ReplayIgnoresLinesThatAreNotConfirmed) {
   lines.last().status = ConfirmationStatus::confirmed;
   changes.saleLines = lines;
   const SnapshotPtr withExtra = confirmed->copyWith(changes);
-  expectRefusal([&] { MockBusinessEngine(withExtra).confirmSale(command); },
-                QStringLiteral("idempotencyKey"),
+  expectRefusal([&] { MockBusinessEngine(withExtra).confirmSale(command); }, QStringLiteral("idempotencyKey"),
                 QStringLiteral("Key already used for another sale."));
 }
 

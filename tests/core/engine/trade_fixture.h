@@ -13,9 +13,7 @@
 
 namespace carvelo::testing {
 
-inline DateTime day(int year, int month, int dayOfMonth) {
-  return DateTime::utc(year, month, dayOfMonth);
-}
+inline DateTime day(int year, int month, int dayOfMonth) { return DateTime::utc(year, month, dayOfMonth); }
 
 // A small shop on 2026-11-10 whose batches reconcile through opening
 // balances. Records are added with plain values; build() makes the snapshot.
@@ -25,8 +23,7 @@ struct TradeWorld {
   SnapshotData data;
   LedgerData ledger;  // becomes data.ledger when built
 
-  Medicine& medicine(const QString& id, const QString& name, std::int64_t priceMinor = 100,
-                     std::int64_t lowStock = 5) {
+  Medicine& medicine(const QString& id, const QString& name, std::int64_t priceMinor = 100, std::int64_t lowStock = 5) {
     Medicine m;
     m.id = id;
     m.name = name;
@@ -37,8 +34,7 @@ struct TradeWorld {
   }
 
   MedicineBatch& batch(const QString& id, const QString& medicineId, std::int64_t quantity,
-                       const DateTime& expiresAt = day(2027, 6, 1),
-                       const DateTime& manufacturedAt = day(2025, 1, 1)) {
+                       const DateTime& expiresAt = day(2027, 6, 1), const DateTime& manufacturedAt = day(2025, 1, 1)) {
     MedicineBatch b;
     b.id = id;
     b.medicineId = medicineId;
@@ -49,8 +45,7 @@ struct TradeWorld {
     b.expiresAt = expiresAt;
     b.purchaseRateMinor = 50;
     data.batches.append(b);
-    data.openingBalances.append(
-        OpeningBalance{day(2025, 1, 1), id, quantity, 50, QStringLiteral("open")});
+    data.openingBalances.append(OpeningBalance{day(2025, 1, 1), id, quantity, 50, QStringLiteral("open")});
     return data.batches.last();
   }
 
@@ -75,12 +70,10 @@ inline const MedicineBatch* findBatch(const DashboardSnapshot& snapshot, const Q
 }
 
 // Runs the call and expects a refusal with exactly this one entry.
-inline void expectRefusal(const std::function<void()>& call, const QString& field,
-                          const QString& message) {
+inline void expectRefusal(const std::function<void()>& call, const QString& field, const QString& message) {
   try {
     call();
-    ADD_FAILURE() << "no refusal; expected " << field.toStdString() << ": "
-                  << message.toStdString();
+    ADD_FAILURE() << "no refusal; expected " << field.toStdString() << ": " << message.toStdString();
   } catch (const BusinessValidationException& refusal) {
     EXPECT_EQ(refusal.errors(), (StringMap{{field, message}})) << refusal.what();
   }

@@ -11,8 +11,9 @@ TEST(CountText, TheWordsAgreeWithTheCount) {
     const char* records;
     const char* units;
   };
-  const Case cases[] = {{0, "0 records", "0 units"},   {1, "1 record", "1 unit"},        {2, "2 records", "2 units"},
-                        {-1, "-1 record", "-1 unit"},  {-2, "-2 records", "-2 units"},   {11, "11 records", "11 units"},
+  const Case cases[] = {{0, "0 records", "0 units"},    {1, "1 record", "1 unit"},
+                        {2, "2 records", "2 units"},    {-1, "-1 record", "-1 unit"},
+                        {-2, "-2 records", "-2 units"}, {11, "11 records", "11 units"},
                         {21, "21 records", "21 units"}, {1000000, "1000000 records", "1000000 units"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count);

@@ -187,8 +187,8 @@ TEST(InvoiceDocument, LineAmountsAreGrossAndNetOfTheLinesDiscount) {
 
 TEST(InvoiceDocument, TheDiscountLabelNamesBasisPointsWithTwoDecimals) {
   const QList<std::pair<std::optional<std::int64_t>, QString>> cases{
-      {std::nullopt, "Discount"},          {1250, "Discount (12.50%)"}, {5, "Discount (0.05%)"},
-      {0, "Discount (0.00%)"},             {10000, "Discount (100.00%)"}, {999, "Discount (9.99%)"},
+      {std::nullopt, "Discount"}, {1250, "Discount (12.50%)"},   {5, "Discount (0.05%)"},
+      {0, "Discount (0.00%)"},    {10000, "Discount (100.00%)"}, {999, "Discount (9.99%)"},
   };
   for (const auto& [points, label] : cases) {
     Sale sale;

@@ -20,9 +20,8 @@ TEST(InvoicePagination, AFlowThatFitsStaysOnOnePageWithItsSpaces) {
 
 TEST(InvoicePagination, TheTableHeaderOpensEveryPageTheTableContinuesOn) {
   const InvoiceFlow flow{100, 10, {40, 40, 40, 51}, {}};
-  EXPECT_EQ(paginateInvoice(flow), (QList<FlowPage>{{header(0), row(0, 10), row(1, 50)},
-                                                     {header(0), row(2, 10)},
-                                                     {header(0), row(3, 10)}}));
+  EXPECT_EQ(paginateInvoice(flow),
+            (QList<FlowPage>{{header(0), row(0, 10), row(1, 50)}, {header(0), row(2, 10)}, {header(0), row(3, 10)}}));
 }
 
 TEST(InvoicePagination, BlocksMoveWholeAndDropTheirSpaceAtTheTopOfAPage) {

@@ -29,8 +29,7 @@ Medicine medicine(const char* id, const char* name, std::int64_t price) {
   return m;
 }
 
-MedicineBatch batch(const char* id, const char* medicineId, const char* name, DateTime expires,
-                    std::int64_t quantity) {
+MedicineBatch batch(const char* id, const char* medicineId, const char* name, DateTime expires, std::int64_t quantity) {
   MedicineBatch b;
   b.id = QString::fromUtf8(id);
   b.medicineId = QString::fromUtf8(medicineId);
@@ -42,9 +41,8 @@ MedicineBatch batch(const char* id, const char* medicineId, const char* name, Da
 }
 
 template <typename Line>
-Line line(const char* id, DateTime date, const char* medicineId, const char* batchId,
-          std::int64_t quantity, std::int64_t price, std::int64_t discount = 0,
-          ConfirmationStatus status = ConfirmationStatus::confirmed) {
+Line line(const char* id, DateTime date, const char* medicineId, const char* batchId, std::int64_t quantity,
+          std::int64_t price, std::int64_t discount = 0, ConfirmationStatus status = ConfirmationStatus::confirmed) {
   Line l;
   l.id = QString::fromUtf8(id);
   l.date = date;
@@ -65,8 +63,8 @@ Sale sale(const char* id, DateTime date, std::int64_t total) {
   return s;
 }
 
-LedgerReturn giveBack(PartyKind kind, DateTime date, const char* medicineId, const char* batchId,
-                      std::int64_t quantity, std::int64_t amount, std::int64_t cash) {
+LedgerReturn giveBack(PartyKind kind, DateTime date, const char* medicineId, const char* batchId, std::int64_t quantity,
+                      std::int64_t amount, std::int64_t cash) {
   LedgerReturn r;
   r.kind = kind;
   r.date = date;
@@ -123,14 +121,10 @@ SnapshotPtr shop() {
   data.purchases = {{day(2026, 11, 2), 5000, "p1", "P-1"}, {day(2026, 11, 20), 9000, "p2", "P-2"}};
   data.purchaseLines = {line<PurchaseLine>("pl1", day(2026, 11, 2), "m1", "b1", 10, 150),
                         line<PurchaseLine>("pl2", day(2026, 11, 2), "m2", "b3", 10, 350)};
-  data.receipts = {{day(2026, 11, 1), 800, "s1"},
-                   {day(2026, 11, 10), 500, "s2"},
-                   {day(2026, 11, 11), 999, "s3"}};
+  data.receipts = {{day(2026, 11, 1), 800, "s1"}, {day(2026, 11, 10), 500, "s2"}, {day(2026, 11, 11), 999, "s3"}};
   data.expenses = {{day(2026, 10, 20), 100}, {day(2026, 11, 4), 250}};
-  data.stockMovements = {movement("mv1", day(2026, 11, 1), "m1", "b1"),
-                         movement("mv2", day(2026, 11, 10), "m1", "b2"),
-                         movement("mv3", day(2026, 11, 2), "m2", "b3"),
-                         movement("mv4", day(2026, 11, 11), "m1", "b1")};
+  data.stockMovements = {movement("mv1", day(2026, 11, 1), "m1", "b1"), movement("mv2", day(2026, 11, 10), "m1", "b2"),
+                         movement("mv3", day(2026, 11, 2), "m2", "b3"), movement("mv4", day(2026, 11, 11), "m1", "b1")};
   LedgerData ledger;
   ledger.returns = {giveBack(customer, day(2026, 11, 5), "m1", "b1", 1, 200, 150),
                     giveBack(supplier, day(2026, 11, 3), "m2", "b3", 2, 400, 400),
@@ -211,8 +205,7 @@ TEST(AnalyticsReport, PriceRangesUseConfirmedLinesOnly) {
   EXPECT_EQ(b2.purchasePriceRange(), std::nullopt);
 
   // b1 in the month has one confirmed line besides pending and rejected ones.
-  EXPECT_EQ(monthReport(std::nullopt, QStringLiteral("b1")).salePriceRange(),
-            (UnitPriceRange{200, 200}));
+  EXPECT_EQ(monthReport(std::nullopt, QStringLiteral("b1")).salePriceRange(), (UnitPriceRange{200, 200}));
 }
 
 TEST(AnalyticsReport, RangeEdgesCountWholeDaysUpToTheReferenceDay) {
@@ -227,14 +220,13 @@ TEST(AnalyticsReport, RangeEdgesCountWholeDaysUpToTheReferenceDay) {
       sale("future", day(2026, 11, 11), 100000),
   };
   const SnapshotPtr snapshot = DashboardSnapshot::create(data);
-  const ReportRange range = ReportRange::forPeriod(kReference, ReportingPeriod::custom,
-                                                   DateTime::wallClock(2026, 11, 2, 22),
-                                                   DateTime::wallClock(2026, 11, 5, 0, 30));
+  const ReportRange range =
+      ReportRange::forPeriod(kReference, ReportingPeriod::custom, DateTime::wallClock(2026, 11, 2, 22),
+                             DateTime::wallClock(2026, 11, 5, 0, 30));
   EXPECT_EQ(AnalyticsReport(snapshot, range).salesMinor(), 1110);
 
   // A range built by hand past the reference day still leaves the future out.
-  const ReportRange wide{inventoryDay(kReference), ReportingPeriod::custom, day(2026, 11, 1),
-                         day(2026, 11, 30)};
+  const ReportRange wide{inventoryDay(kReference), ReportingPeriod::custom, day(2026, 11, 1), day(2026, 11, 30)};
   const AnalyticsReport report(snapshot, wide);
   EXPECT_EQ(report.salesMinor(), 11111);
   std::int64_t trendTotal = 0;
@@ -266,8 +258,7 @@ TEST(AnalyticsReport, StockValueTakesTheFirstCatalogueEntry) {
   SnapshotData data;
   data.referenceDate = kReference;
   data.medicines = {medicine("m1", "First", 200), medicine("m1", "Second", 999)};
-  data.batches = {batch("b1", "m1", "X", day(2027, 1, 1), 4),
-                  batch("b2", "unknown", "Y", day(2027, 1, 1), 5)};
+  data.batches = {batch("b1", "m1", "X", day(2027, 1, 1), 4), batch("b2", "unknown", "Y", day(2027, 1, 1), 5)};
   MedicineBatch loose = batch("b3", "", "Z", day(2027, 1, 1), 6);
   loose.medicineId.reset();
   data.batches.append(loose);
@@ -278,24 +269,19 @@ TEST(AnalyticsReport, StockValueTakesTheFirstCatalogueEntry) {
 
 TEST(AnalyticsReport, Distributions) {
   const AnalyticsReport all = monthReport();
-  EXPECT_EQ(all.expiryDistribution(),
-            (QList<DistributionItem>{{"Expired", 7}, {"Within 3 months", 8}, {"Later", 10}}));
-  EXPECT_EQ(all.inventoryDistribution(),
-            (QList<DistributionItem>{{"Paracetamol 500", 15}, {"Amoxicillin", 3}}));
-  EXPECT_EQ(all.topMedicines(),
-            (QList<DistributionItem>{{"Paracetamol 500", 4}, {"Amoxicillin", 1}}));
+  EXPECT_EQ(all.expiryDistribution(), (QList<DistributionItem>{{"Expired", 7}, {"Within 3 months", 8}, {"Later", 10}}));
+  EXPECT_EQ(all.inventoryDistribution(), (QList<DistributionItem>{{"Paracetamol 500", 15}, {"Amoxicillin", 3}}));
+  EXPECT_EQ(all.topMedicines(), (QList<DistributionItem>{{"Paracetamol 500", 4}, {"Amoxicillin", 1}}));
 
   const AnalyticsReport b1 = monthReport(std::nullopt, QStringLiteral("b1"));
-  EXPECT_EQ(b1.expiryDistribution(),
-            (QList<DistributionItem>{{"Expired", 0}, {"Within 3 months", 0}, {"Later", 10}}));
+  EXPECT_EQ(b1.expiryDistribution(), (QList<DistributionItem>{{"Expired", 0}, {"Within 3 months", 0}, {"Later", 10}}));
   EXPECT_EQ(b1.inventoryDistribution(), (QList<DistributionItem>{{"Paracetamol 500", 10}}));
 }
 
 TEST(AnalyticsReport, TopMedicinesNetOfReturnsByUnitsThenName) {
   SnapshotData data;
   data.referenceDate = kReference;
-  data.medicines = {medicine("z", "Zinc", 1), medicine("a", "Aspirin", 1),
-                    medicine("r", "Returned", 1)};
+  data.medicines = {medicine("z", "Zinc", 1), medicine("a", "Aspirin", 1), medicine("r", "Returned", 1)};
   const DateTime d = day(2026, 11, 10);
   data.saleLines = {
       line<SaleLine>("1", d, "z", "bz", 4, 1),
@@ -310,8 +296,7 @@ TEST(AnalyticsReport, TopMedicinesNetOfReturnsByUnitsThenName) {
                     giveBack(PartyKind::supplier, d, "z", "bz", 4, 4, 0)};
   data.ledger = BusinessLedger(ledger);
   const AnalyticsReport report(DashboardSnapshot::create(data), period(ReportingPeriod::daily));
-  EXPECT_EQ(report.topMedicines(),
-            (QList<DistributionItem>{{"ghost", 6}, {"Aspirin", 4}, {"Zinc", 4}}));
+  EXPECT_EQ(report.topMedicines(), (QList<DistributionItem>{{"ghost", 6}, {"Aspirin", 4}, {"Zinc", 4}}));
 }
 
 TEST(AnalyticsReport, MonthlyTrendPointsAddUpToTheReport) {
@@ -346,13 +331,11 @@ TEST(AnalyticsReport, YearlyAndFilteredTrends) {
   EXPECT_EQ(year[9], (ReportPoint{"2026-10", 300, 0, 0, 100, 1}));
   EXPECT_EQ(year[10], (ReportPoint{"2026-11", 1300, 4600, 1550, 150, 5}));
 
-  const QList<ReportPoint> m1 =
-      AnalyticsReport(shop(), period(ReportingPeriod::yearly), QStringLiteral("m1")).trends();
+  const QList<ReportPoint> m1 = AnalyticsReport(shop(), period(ReportingPeriod::yearly), QStringLiteral("m1")).trends();
   EXPECT_EQ(m1[9], (ReportPoint{"2026-10", 300, 0, std::nullopt, std::nullopt, 1}));
   EXPECT_EQ(m1[10], (ReportPoint{"2026-11", 700, 1500, std::nullopt, std::nullopt, 4}));
 
-  const ReportRange ever =
-      ReportRange::forPeriod(kReference, ReportingPeriod::custom, day(1900, 1, 1), kReference);
+  const ReportRange ever = ReportRange::forPeriod(kReference, ReportingPeriod::custom, day(1900, 1, 1), kReference);
   const QList<ReportPoint> years = AnalyticsReport(shop(), ever).trends();
   ASSERT_EQ(years.size(), 127);
   EXPECT_EQ(years.back(), (ReportPoint{"2026", 1600, 4600, 1550, 250, 6}));
@@ -410,8 +393,7 @@ TEST(AnalyticsReport, SumsAreExactAndSaturateAtTheLimits) {
     LedgerData ledger;
     ledger.returns = c.returns;
     data.ledger = BusinessLedger(ledger);
-    const AnalyticsReport report(DashboardSnapshot::create(data), period(ReportingPeriod::daily),
-                                 c.medicineId);
+    const AnalyticsReport report(DashboardSnapshot::create(data), period(ReportingPeriod::daily), c.medicineId);
     EXPECT_EQ(report.salesMinor(), c.sales_);
     EXPECT_EQ(report.unitsSold(), c.units);
     ASSERT_EQ(report.trends().size(), 1);
@@ -421,8 +403,7 @@ TEST(AnalyticsReport, SumsAreExactAndSaturateAtTheLimits) {
   SnapshotData stock;
   stock.referenceDate = kReference;
   stock.medicines = {medicine("m1", "M", kMax)};
-  stock.batches = {batch("b1", "m1", "M", day(2027, 1, 1), 1000000),
-                   batch("b2", "m1", "M", day(2027, 1, 1), kMax)};
+  stock.batches = {batch("b1", "m1", "M", day(2027, 1, 1), 1000000), batch("b2", "m1", "M", day(2027, 1, 1), kMax)};
   const AnalyticsReport report(DashboardSnapshot::create(stock), period(ReportingPeriod::daily));
   EXPECT_EQ(report.stockValueMinor(), kMax);
   EXPECT_EQ(report.availableStock(), kMax);
@@ -455,8 +436,7 @@ TEST(MedicineSearch, MatchesTrimmedLowerCasedTextInFourFields) {
   for (const Case& c : cases) {
     const QString query = QString::fromUtf8(c.query);
     EXPECT_EQ(ids(Medicine::search(catalogue, query)), c.expected) << c.query;
-    EXPECT_EQ(para.matches(query),
-              std::find(c.expected.begin(), c.expected.end(), "m1") != c.expected.end())
+    EXPECT_EQ(para.matches(query), std::find(c.expected.begin(), c.expected.end(), "m1") != c.expected.end())
         << c.query;
   }
 }

@@ -29,9 +29,8 @@ TEST(AnalyticsTrend, ShortPeriodsGiveOneBucketPerDay) {
   EXPECT_EQ(daily[0], (TrendBucket{day(2026, 11, 15), day(2026, 11, 15), "2026-11-15"}));
 
   const auto weekly = trendBuckets(ReportRange::forPeriod(sunday, ReportingPeriod::weekly));
-  EXPECT_EQ(labels(weekly),
-            (std::vector<std::string>{"2026-11-09", "2026-11-10", "2026-11-11", "2026-11-12",
-                                      "2026-11-13", "2026-11-14", "2026-11-15"}));
+  EXPECT_EQ(labels(weekly), (std::vector<std::string>{"2026-11-09", "2026-11-10", "2026-11-11", "2026-11-12",
+                                                      "2026-11-13", "2026-11-14", "2026-11-15"}));
 
   const auto monthly = trendBuckets(ReportRange::forPeriod(sunday, ReportingPeriod::monthly));
   ASSERT_EQ(monthly.size(), 15);
@@ -41,18 +40,15 @@ TEST(AnalyticsTrend, ShortPeriodsGiveOneBucketPerDay) {
 }
 
 TEST(AnalyticsTrend, YearlyPeriodGivesMonthsUpToTheReferenceDay) {
-  const auto buckets =
-      trendBuckets(ReportRange::forPeriod(day(2026, 11, 10), ReportingPeriod::yearly));
-  EXPECT_EQ(labels(buckets), (std::vector<std::string>{"2026-01", "2026-02", "2026-03", "2026-04",
-                                                       "2026-05", "2026-06", "2026-07", "2026-08",
-                                                       "2026-09", "2026-10", "2026-11"}));
+  const auto buckets = trendBuckets(ReportRange::forPeriod(day(2026, 11, 10), ReportingPeriod::yearly));
+  EXPECT_EQ(labels(buckets), (std::vector<std::string>{"2026-01", "2026-02", "2026-03", "2026-04", "2026-05", "2026-06",
+                                                       "2026-07", "2026-08", "2026-09", "2026-10", "2026-11"}));
   EXPECT_EQ(buckets[1].start, day(2026, 2, 1));
   EXPECT_EQ(buckets[1].end, day(2026, 2, 28));
   EXPECT_EQ(buckets.back().start, day(2026, 11, 1));
   EXPECT_EQ(buckets.back().end, day(2026, 11, 10));
 
-  const auto firstDay =
-      trendBuckets(ReportRange::forPeriod(day(2026, 1, 1), ReportingPeriod::yearly));
+  const auto firstDay = trendBuckets(ReportRange::forPeriod(day(2026, 1, 1), ReportingPeriod::yearly));
   EXPECT_EQ(labels(firstDay), (std::vector<std::string>{"2026-01"}));
 }
 
@@ -110,9 +106,8 @@ TEST(AnalyticsTrend, ReadsOnlyTheCalendarDayOfTheEnds) {
   ReportRange range = ReportRange::forPeriod(day(2026, 11, 10), ReportingPeriod::monthly);
   range.start = DateTime::wallClock(2026, 11, 9, 23, 59);
   range.end = DateTime::wallClock(2026, 11, 10, 0, 1);
-  EXPECT_EQ(trendBuckets(range),
-            (QList<TrendBucket>{{day(2026, 11, 9), day(2026, 11, 9), "2026-11-09"},
-                                {day(2026, 11, 10), day(2026, 11, 10), "2026-11-10"}}));
+  EXPECT_EQ(trendBuckets(range), (QList<TrendBucket>{{day(2026, 11, 9), day(2026, 11, 9), "2026-11-09"},
+                                                     {day(2026, 11, 10), day(2026, 11, 10), "2026-11-10"}}));
 }
 
 }  // namespace analytics_trend_test

@@ -42,8 +42,8 @@ LedgerReturn ledgerReturn(PartyKind kind, DateTime date, std::int64_t amount, st
   return r;
 }
 
-MedicineBatch batch(const QString& id, const QString& name, DateTime expiresAt,
-                    std::int64_t quantity, std::int64_t threshold = 0) {
+MedicineBatch batch(const QString& id, const QString& name, DateTime expiresAt, std::int64_t quantity,
+                    std::int64_t threshold = 0) {
   MedicineBatch b;
   b.id = id;
   b.medicineName = name;
@@ -136,8 +136,7 @@ TEST(DashboardFigures, TodaysFiguresCountOnlyTheReferenceDay) {
                   ledgerReturn(PartyKind::supplier, kTodayLate, 500, 200),
                   ledgerReturn(PartyKind::customer, kYesterday, 7, 7),
                   ledgerReturn(PartyKind::supplier, kTomorrow, 9, 9)},
-      .reversals = {ExpenseReversal{"x1", "wrong", 0, 400, kToday},
-                    ExpenseReversal{"x2", "late", 1, 50, kTomorrow}},
+      .reversals = {ExpenseReversal{"x1", "wrong", 0, 400, kToday}, ExpenseReversal{"x2", "late", 1, 50, kTomorrow}},
   });
   const auto f = figures({
       .sales = {sale("s1", kYesterday, 10000), sale("s2", kToday, 2000), sale("s3", kTodayLate, 1000),
@@ -161,24 +160,25 @@ TEST(DashboardFigures, TodaysFiguresCountOnlyTheReferenceDay) {
 
 TEST(DashboardFigures, SumsSaturateInsteadOfWrapping) {
   constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
-  const auto f = figures({.sales = {sale("a", kToday, max), sale("b", kToday, max)},
-                          .ledger = BusinessLedger(LedgerData{
-                              .returns = {ledgerReturn(PartyKind::customer, kToday, 0, max),
-                                          ledgerReturn(PartyKind::customer, kToday, 0, max)}})});
+  const auto f =
+      figures({.sales = {sale("a", kToday, max), sale("b", kToday, max)},
+               .ledger = BusinessLedger(LedgerData{.returns = {ledgerReturn(PartyKind::customer, kToday, 0, max),
+                                                               ledgerReturn(PartyKind::customer, kToday, 0, max)}})});
   EXPECT_EQ(f.todaySalesMinor(), max);
   EXPECT_EQ(f.todayIncomeMinor(), std::numeric_limits<std::int64_t>::min());
   EXPECT_EQ(f.financialSeries(FinancialPeriod::daily).last().salesMinor, max);
 }
 
 TEST(DashboardFigures, StockFiguresUseTheBatchesAvailableOnTheReferenceDay) {
-  const auto f = figures({.batches = {
-                              batch("b-late", "Cetamol", DateTime::utc(2027, 2, 11), 40, 50),
-                              batch("b-today", "Amoxil", DateTime::utc(2026, 11, 10, 0), 3, 5),
-                              batch("b-empty", "Zinc", DateTime::utc(2026, 12, 1), 0, 5),
-                              batch("b-expired", "Expired", DateTime::utc(2026, 11, 9, 23), 8, 10),
-                              batch("b-limit", "Amoxil", DateTime::wallClock(2027, 2, 10, 22), 6, 6),
-                              batch("a-limit", "Cetamol", DateTime::utc(2027, 2, 10), 100, 5),
-                          },
+  const auto f = figures({.batches =
+                              {
+                                  batch("b-late", "Cetamol", DateTime::utc(2027, 2, 11), 40, 50),
+                                  batch("b-today", "Amoxil", DateTime::utc(2026, 11, 10, 0), 3, 5),
+                                  batch("b-empty", "Zinc", DateTime::utc(2026, 12, 1), 0, 5),
+                                  batch("b-expired", "Expired", DateTime::utc(2026, 11, 9, 23), 8, 10),
+                                  batch("b-limit", "Amoxil", DateTime::wallClock(2027, 2, 10, 22), 6, 6),
+                                  batch("a-limit", "Cetamol", DateTime::utc(2027, 2, 10), 100, 5),
+                              },
                           .medicines = {Medicine{.id = "m9", .name = "Catalogue only"}}});
   EXPECT_EQ(f.availableStock(), 40 + 3 + 6 + 100);
   EXPECT_EQ(ids(f.expiringBatches()), (QStringList{"b-today", "a-limit", "b-limit"}));
@@ -189,9 +189,9 @@ TEST(DashboardFigures, StockFiguresUseTheBatchesAvailableOnTheReferenceDay) {
 }
 
 TEST(DashboardFigures, NearExpiryLimitIsClampedToTheMonth) {
-  const auto f = figures({.referenceDate = DateTime::utc(2026, 11, 30),
-                          .batches = {batch("in", "A", DateTime::utc(2027, 2, 28), 1),
-                                      batch("out", "A", DateTime::utc(2027, 3, 1), 1)}});
+  const auto f = figures(
+      {.referenceDate = DateTime::utc(2026, 11, 30),
+       .batches = {batch("in", "A", DateTime::utc(2027, 2, 28), 1), batch("out", "A", DateTime::utc(2027, 3, 1), 1)}});
   EXPECT_EQ(ids(f.expiringBatches()), QStringList{"in"});
 }
 
@@ -204,8 +204,8 @@ TEST(DashboardFigures, SeriesLabelsEndWithTheReferenceBucket) {
   const Case cases[] = {
       {FinancialPeriod::daily, {"4 Nov", "5 Nov", "6 Nov", "7 Nov", "8 Nov", "9 Nov", "10 Nov"}},
       {FinancialPeriod::monthly,
-       {"Dec 2025", "Jan 2026", "Feb 2026", "Mar 2026", "Apr 2026", "May 2026", "Jun 2026",
-        "Jul 2026", "Aug 2026", "Sep 2026", "Oct 2026", "Nov 2026"}},
+       {"Dec 2025", "Jan 2026", "Feb 2026", "Mar 2026", "Apr 2026", "May 2026", "Jun 2026", "Jul 2026", "Aug 2026",
+        "Sep 2026", "Oct 2026", "Nov 2026"}},
       {FinancialPeriod::yearly, {"2022", "2023", "2024", "2025", "2026"}},
   };
   for (const Case& c : cases) {
@@ -231,11 +231,10 @@ TEST(DashboardFigures, SeriesSumsSalesAndIncomePerBucket) {
                   ledgerReturn(PartyKind::customer, kTomorrow, 5, 5)},
   });
   const auto f = figures({
-      .sales = {sale("s1", kYesterday, 1000), sale("s2", kTodayLate, 200),
-                sale("s3", DateTime::utc(2026, 11, 4), 30), sale("s4", DateTime::utc(2026, 11, 3, 23), 7),
-                sale("s5", DateTime::utc(2025, 12, 1), 11), sale("s6", DateTime::utc(2025, 11, 30), 13),
-                sale("s7", DateTime::utc(2022, 1, 1), 17), sale("s8", DateTime::utc(2021, 12, 31), 19),
-                sale("s9", kTomorrow, 100000)},
+      .sales = {sale("s1", kYesterday, 1000), sale("s2", kTodayLate, 200), sale("s3", DateTime::utc(2026, 11, 4), 30),
+                sale("s4", DateTime::utc(2026, 11, 3, 23), 7), sale("s5", DateTime::utc(2025, 12, 1), 11),
+                sale("s6", DateTime::utc(2025, 11, 30), 13), sale("s7", DateTime::utc(2022, 1, 1), 17),
+                sale("s8", DateTime::utc(2021, 12, 31), 19), sale("s9", kTomorrow, 100000)},
       .receipts = {CashReceipt{kToday, 50, "s2"}, CashReceipt{kYesterday, 1000, "s1"},
                    CashReceipt{kTomorrow, 777, "s9"}},
       .ledger = ledger,

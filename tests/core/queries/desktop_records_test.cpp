@@ -38,8 +38,7 @@ const DesktopRecord* find(const QList<DesktopRecord>& rows, const QString& id) {
   return nullptr;
 }
 
-MedicineBatch batch(const QString& id, std::int64_t quantity, DateTime expiresAt,
-                    std::int64_t threshold = 5) {
+MedicineBatch batch(const QString& id, std::int64_t quantity, DateTime expiresAt, std::int64_t threshold = 5) {
   MedicineBatch b;
   b.id = id;
   b.medicineName = QStringLiteral("Paracetamol");
@@ -53,14 +52,12 @@ MedicineBatch batch(const QString& id, std::int64_t quantity, DateTime expiresAt
 }
 
 OpeningBalance opening(const QString& batchId, std::int64_t quantity) {
-  return OpeningBalance{day(2026, 1, 1), batchId, quantity, std::nullopt,
-                        QStringLiteral("Opening")};
+  return OpeningBalance{day(2026, 1, 1), batchId, quantity, std::nullopt, QStringLiteral("Opening")};
 }
 
 StockMovement movement(const QString& id, DateTime date, MovementKind kind, std::int64_t quantity,
                        ConfirmationStatus status = ConfirmationStatus::confirmed,
-                       std::optional<QString> lineId = std::nullopt,
-                       const QString& batchId = QStringLiteral("b1"),
+                       std::optional<QString> lineId = std::nullopt, const QString& batchId = QStringLiteral("b1"),
                        const QString& medicineId = QStringLiteral("m1")) {
   StockMovement m;
   m.id = id;
@@ -76,9 +73,8 @@ StockMovement movement(const QString& id, DateTime date, MovementKind kind, std:
 }
 
 template <typename Line>
-Line line(const QString& id, DateTime date, ConfirmationStatus status,
-          const QString& batchId = QStringLiteral("b1"), std::int64_t quantity = 1,
-          const QString& invoiceId = QStringLiteral("s1")) {
+Line line(const QString& id, DateTime date, ConfirmationStatus status, const QString& batchId = QStringLiteral("b1"),
+          std::int64_t quantity = 1, const QString& invoiceId = QStringLiteral("s1")) {
   Line l;
   l.id = id;
   l.invoiceId = invoiceId;
@@ -92,8 +88,7 @@ Line line(const QString& id, DateTime date, ConfirmationStatus status,
   return l;
 }
 
-Sale sale(const QString& id, DateTime date, const QString& customer, std::int64_t total,
-          std::int64_t paid) {
+Sale sale(const QString& id, DateTime date, const QString& customer, std::int64_t total, std::int64_t paid) {
   Sale s;
   s.id = id;
   s.invoice = QStringLiteral("S-") + id;
@@ -104,9 +99,8 @@ Sale sale(const QString& id, DateTime date, const QString& customer, std::int64_
   return s;
 }
 
-LedgerReturn ledgerReturn(const QString& id, PartyKind kind, const QString& invoiceId,
-                          DateTime date, std::int64_t amount, std::int64_t cash,
-                          const QString& medicineId = QStringLiteral("m1")) {
+LedgerReturn ledgerReturn(const QString& id, PartyKind kind, const QString& invoiceId, DateTime date,
+                          std::int64_t amount, std::int64_t cash, const QString& medicineId = QStringLiteral("m1")) {
   LedgerReturn r;
   r.id = id;
   r.lineId = QStringLiteral("line-") + id;
@@ -122,8 +116,8 @@ LedgerReturn ledgerReturn(const QString& id, PartyKind kind, const QString& invo
   return r;
 }
 
-LedgerPayment payment(const QString& id, PartyKind kind, std::optional<QString> partyId,
-                      const QString& invoiceId, std::int64_t amount, DateTime date) {
+LedgerPayment payment(const QString& id, PartyKind kind, std::optional<QString> partyId, const QString& invoiceId,
+                      std::int64_t amount, DateTime date) {
   return LedgerPayment{id, invoiceId, std::move(partyId), amount, date, kind};
 }
 
@@ -170,24 +164,19 @@ TEST(DesktopRecords, ColumnsOfEveryView) {
     Texts columns;
   } cases[] = {
       {RecordView::stock,
-       {"Medicine / batch", "MFD", "EXP", "Physical", "Sellable", "Status", "Days remaining",
-        "Ledger balance"}},
+       {"Medicine / batch", "MFD", "EXP", "Physical", "Sellable", "Status", "Days remaining", "Ledger balance"}},
       {RecordView::alerts,
-       {"Medicine / batch", "MFD", "EXP", "Physical", "Sellable", "Status", "Days remaining",
-        "Ledger balance"}},
-      {RecordView::transactions,
-       {"Date", "Reference", "Medicine", "Batch", "Type", "Quantity change", "Status"}},
+       {"Medicine / batch", "MFD", "EXP", "Physical", "Sellable", "Status", "Days remaining", "Ledger balance"}},
+      {RecordView::transactions, {"Date", "Reference", "Medicine", "Batch", "Type", "Quantity change", "Status"}},
       {RecordView::sales,
        {"Date", "Invoice / credit", "Customer", "Net revenue entry", "Recorded payments / refund",
         "Current outstanding"}},
       {RecordView::purchases, {"Date", "Purchase / credit", "Net purchase entry"}},
-      {RecordView::expenses,
-       {"Date", "Cash expense / reversal", "Category / description", "Status"}},
+      {RecordView::expenses, {"Date", "Cash expense / reversal", "Category / description", "Status"}},
       {RecordView::customerBalances, {"Party", "Phone", "Current outstanding"}},
       {RecordView::supplierPayables, {"Party", "Phone", "Current outstanding"}},
       {RecordView::supplierPayments, {"Date", "Supplier", "Purchase reference", "Cash paid"}},
-      {RecordView::returns,
-       {"Date", "Type", "Medicine", "Quantity", "Return value", "Cash component"}},
+      {RecordView::returns, {"Date", "Type", "Medicine", "Quantity", "Return value", "Cash component"}},
   };
   for (const auto& c : cases) {
     const DesktopRecords records(snapshot, c.view);
@@ -204,13 +193,12 @@ SnapshotPtr stockSnapshot() {
   data.batches = {batch("ok", 6, day(2027, 7, 1)), batch("out", 0, day(2027, 6, 1)),
                   batch("expired", 4, day(2026, 8, 14)), batch("today", 7, day(2026, 8, 15)),
                   batch("low", 5, day(2027, 6, 1))};
-  data.openingBalances = {opening("ok", 5), opening("expired", 4), opening("today", 7),
-                          opening("low", 8)};
+  data.openingBalances = {opening("ok", 5), opening("expired", 4), opening("today", 7), opening("low", 8)};
   data.stockMovements = {
-      movement("mv1", day(2026, 8, 1), MovementKind::sale, -3, ConfirmationStatus::confirmed,
-               std::nullopt, QStringLiteral("low")),
-      movement("mv2", day(2026, 8, 2), MovementKind::sale, -2, ConfirmationStatus::pending,
-               std::nullopt, QStringLiteral("low")),
+      movement("mv1", day(2026, 8, 1), MovementKind::sale, -3, ConfirmationStatus::confirmed, std::nullopt,
+               QStringLiteral("low")),
+      movement("mv2", day(2026, 8, 2), MovementKind::sale, -2, ConfirmationStatus::pending, std::nullopt,
+               QStringLiteral("low")),
   };
   return snapshotOf(std::move(data));
 }
@@ -247,8 +235,7 @@ TEST(DesktopRecords, StockRowsCarryStatusUnitsAndLedgerBalance) {
     EXPECT_EQ(row->medicineId, QStringLiteral("m1"));
   }
   const DesktopRecord* expired = find(records.rows(), QStringLiteral("expired"));
-  EXPECT_EQ(texts(expired->cells.mid(0, 3)),
-            (Texts{"Paracetamol / B-expired", "2025-01-01", "2026-08-14"}));
+  EXPECT_EQ(texts(expired->cells.mid(0, 3)), (Texts{"Paracetamol / B-expired", "2025-01-01", "2026-08-14"}));
 }
 
 TEST(DesktopRecords, StatusDaysAgreeWithTheirNumber) {
@@ -284,16 +271,10 @@ TEST(DesktopRecords, StockSortsByExpiryAndAlertsTakeStockedExpiringBatches) {
 
 TEST(DesktopRecords, StockFiltersByBatchMedicineAndSearch) {
   const auto snapshot = stockSnapshot();
-  EXPECT_EQ(
-      ids(DesktopRecords(snapshot, RecordView::stock, {.batchId = QStringLiteral("low")}).rows()),
-      (Texts{"low"}));
-  EXPECT_TRUE(DesktopRecords(snapshot, RecordView::stock, {.medicineId = QStringLiteral("m2")})
-                  .rows()
-                  .isEmpty());
-  EXPECT_EQ(DesktopRecords(snapshot, RecordView::stock, {.medicineId = QStringLiteral("m1")})
-                .rows()
-                .size(),
-            5);
+  EXPECT_EQ(ids(DesktopRecords(snapshot, RecordView::stock, {.batchId = QStringLiteral("low")}).rows()),
+            (Texts{"low"}));
+  EXPECT_TRUE(DesktopRecords(snapshot, RecordView::stock, {.medicineId = QStringLiteral("m2")}).rows().isEmpty());
+  EXPECT_EQ(DesktopRecords(snapshot, RecordView::stock, {.medicineId = QStringLiteral("m1")}).rows().size(), 5);
   const struct {
     const char* search;
     Texts ids;
@@ -302,10 +283,7 @@ TEST(DesktopRecords, StockFiltersByBatchMedicineAndSearch) {
       {"2026-08-14", {"expired"}}, {"nothing like this", {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(
-        ids(DesktopRecords(snapshot, RecordView::stock, {.search = QString::fromLatin1(c.search)})
-                .rows()),
-        c.ids)
+    EXPECT_EQ(ids(DesktopRecords(snapshot, RecordView::stock, {.search = QString::fromLatin1(c.search)}).rows()), c.ids)
         << c.search;
   }
 }
@@ -314,14 +292,12 @@ SnapshotPtr tradeSnapshot() {
   SnapshotData data;
   data.batches = {batch("b1", 10, day(2027, 6, 1))};
   data.stockMovements = {
-      movement("mv1", day(2026, 8, 10), MovementKind::sale, -3, ConfirmationStatus::confirmed,
-               QStringLiteral("sl1")),
+      movement("mv1", day(2026, 8, 10), MovementKind::sale, -3, ConfirmationStatus::confirmed, QStringLiteral("sl1")),
       movement("mv2", day(2026, 8, 12), MovementKind::purchase, 10, ConfirmationStatus::confirmed,
                QStringLiteral("pl1")),
-      movement("mv3", day(2026, 8, 11), MovementKind::adjustment, 0, ConfirmationStatus::confirmed,
-               std::nullopt, QStringLiteral("b9"), QStringLiteral("m2")),
-      movement("mv4", day(2026, 8, 13), MovementKind::sale, -2, ConfirmationStatus::pending,
-               QStringLiteral("sl2")),
+      movement("mv3", day(2026, 8, 11), MovementKind::adjustment, 0, ConfirmationStatus::confirmed, std::nullopt,
+               QStringLiteral("b9"), QStringLiteral("m2")),
+      movement("mv4", day(2026, 8, 13), MovementKind::sale, -2, ConfirmationStatus::pending, QStringLiteral("sl2")),
       movement("mv5", day(2026, 8, 16), MovementKind::sale, -1),
   };
   data.saleLines = {line<SaleLine>("sl1", day(2026, 8, 10), ConfirmationStatus::confirmed),
@@ -345,30 +321,22 @@ TEST(DesktopRecords, TransactionsListMovementsThenUnpostedLinesNewestFirst) {
     std::int64_t change;
     std::optional<QString> lineId;
   } cases[] = {
-      {"mv1",
-       {"2026-08-10", "REF-mv1", "Paracetamol", "B-b1", "sale", "-3", "Confirmed"},
-       -3,
-       QStringLiteral("sl1")},
+      {"mv1", {"2026-08-10", "REF-mv1", "Paracetamol", "B-b1", "sale", "-3", "Confirmed"}, -3, QStringLiteral("sl1")},
       {"mv2",
        {"2026-08-12", "REF-mv2", "Paracetamol", "B-b1", "purchase", "+10", "Confirmed"},
        10,
        QStringLiteral("pl1")},
-      {"mv3",
-       {"2026-08-11", "REF-mv3", "m2", "b9", "adjustment", "0", "Confirmed"},
-       0,
-       std::nullopt},
+      {"mv3", {"2026-08-11", "REF-mv3", "m2", "b9", "adjustment", "0", "Confirmed"}, 0, std::nullopt},
       {"mv4",
        {"2026-08-13", "REF-mv4", "Paracetamol", "B-b1", "sale", "-2", "pending (excluded)"},
        0,
        QStringLiteral("sl2")},
       {"unposted:sl3",
-       {"2026-08-14", "LREF-sl3", "Paracetamol", "B-b1", "Sale record", "0 (not posted)",
-        "pending (excluded)"},
+       {"2026-08-14", "LREF-sl3", "Paracetamol", "B-b1", "Sale record", "0 (not posted)", "pending (excluded)"},
        0,
        QStringLiteral("sl3")},
       {"unposted:pl2",
-       {"2026-08-09", "LREF-pl2", "Paracetamol", "B-b1", "Purchase record", "0 (not posted)",
-        "rejected (excluded)"},
+       {"2026-08-09", "LREF-pl2", "Paracetamol", "B-b1", "Purchase record", "0 (not posted)", "rejected (excluded)"},
        0,
        QStringLiteral("pl2")},
   };
@@ -380,9 +348,8 @@ TEST(DesktopRecords, TransactionsListMovementsThenUnpostedLinesNewestFirst) {
     EXPECT_EQ(row->lineId, c.lineId) << c.id;
     EXPECT_EQ(row->reference, std::nullopt) << c.id;
   }
-  EXPECT_EQ(
-      records.summaries(rows),
-      (QList<RecordSummary>{{QStringLiteral("Confirmed quantity change"), QStringLiteral("7")}}));
+  EXPECT_EQ(records.summaries(rows),
+            (QList<RecordSummary>{{QStringLiteral("Confirmed quantity change"), QStringLiteral("7")}}));
   EXPECT_EQ(records.summaries({*find(rows, QStringLiteral("mv1"))}).at(0).value, "-3");
 }
 
@@ -439,8 +406,7 @@ TEST(DesktopRecords, TransactionTextsWaitUntilARowIsReadAndAgreeInAnyOrder) {
 
 TEST(DesktopRecords, TransactionsWithinARangeAndFilteredByLine) {
   const auto snapshot = tradeSnapshot();
-  const auto range =
-      ReportRange::forPeriod(kToday, ReportingPeriod::custom, day(2026, 8, 11), day(2026, 8, 13));
+  const auto range = ReportRange::forPeriod(kToday, ReportingPeriod::custom, day(2026, 8, 11), day(2026, 8, 13));
   EXPECT_EQ(ids(DesktopRecords(snapshot, RecordView::transactions, {.range = range}).rows()),
             (Texts{"mv4", "mv2", "mv3"}));
   // A range reaching past the reference day still leaves later records out.
@@ -448,10 +414,8 @@ TEST(DesktopRecords, TransactionsWithinARangeAndFilteredByLine) {
   wide.end = day(2026, 12, 31);
   EXPECT_EQ(ids(DesktopRecords(snapshot, RecordView::transactions, {.range = wide}).rows()),
             (Texts{"unposted:sl3", "mv4", "mv2", "mv3"}));
-  EXPECT_EQ(
-      ids(DesktopRecords(snapshot, RecordView::transactions, {.medicineId = QStringLiteral("m2")})
-              .rows()),
-      (Texts{"mv3"}));
+  EXPECT_EQ(ids(DesktopRecords(snapshot, RecordView::transactions, {.medicineId = QStringLiteral("m2")}).rows()),
+            (Texts{"mv3"}));
 }
 
 SnapshotPtr salesSnapshot() {
@@ -460,12 +424,10 @@ SnapshotPtr salesSnapshot() {
   issued.invoiceNumber = QStringLiteral("INV-2026/27-000001");
   data.sales = {issued, sale("s2", day(2026, 8, 12), "Bikash", 500, 500),
                 sale("s3", day(2026, 8, 16), "Later", 900, 0)};
-  data.purchases = {Purchase{day(2026, 8, 5), 2000, "p1", "PUR-1"},
-                    Purchase{day(2026, 8, 17), 100, "p2", "PUR-2"}};
+  data.purchases = {Purchase{day(2026, 8, 5), 2000, "p1", "PUR-1"}, Purchase{day(2026, 8, 17), 100, "p2", "PUR-2"}};
   data.ledger = BusinessLedger(LedgerData{
       .returns = {ledgerReturn("r1", PartyKind::customer, "s1", day(2026, 8, 13), 300, 0),
-                  ledgerReturn("r2", PartyKind::customer, "missing", day(2026, 8, 11), 200, 50,
-                               "m2"),
+                  ledgerReturn("r2", PartyKind::customer, "missing", day(2026, 8, 11), 200, 50, "m2"),
                   ledgerReturn("r3", PartyKind::supplier, "p1", day(2026, 8, 6), 500, 0),
                   ledgerReturn("r4", PartyKind::supplier, "gone", day(2026, 8, 4), 70, 70),
                   ledgerReturn("r5", PartyKind::customer, "s2", day(2026, 8, 18), 100, 100)},
@@ -479,29 +441,28 @@ TEST(DesktopRecords, SalesListSalesAndCustomerReturnCreditsNewestFirst) {
   EXPECT_EQ(ids(rows), (Texts{"return:r1", "s2", "return:r2", "s1"}));
 
   const DesktopRecord* issued = find(rows, QStringLiteral("s1"));
-  EXPECT_EQ(texts(issued->cells), (Texts{"2026-08-10", "INV-2026/27-000001", "Asha", "NPR 10.00",
-                                         "NPR 4.00", "NPR 3.00"}));
+  EXPECT_EQ(texts(issued->cells),
+            (Texts{"2026-08-10", "INV-2026/27-000001", "Asha", "NPR 10.00", "NPR 4.00", "NPR 3.00"}));
   EXPECT_EQ(issued->reference, QStringLiteral("s1"));
   EXPECT_EQ(issued->medicineId, std::nullopt);
   EXPECT_EQ(issued->amounts, (RecordAmounts{{AmountKey::money, 1000}}));
   EXPECT_EQ(find(rows, QStringLiteral("s2"))->cells.at(1), "S-s2");
 
   const DesktopRecord* credit = find(rows, QStringLiteral("return:r1"));
-  EXPECT_EQ(texts(credit->cells), (Texts{"2026-08-13", "Return credit · INV-2026/27-000001", "Asha",
-                                         "-NPR 3.00", "NPR 0.00", "Applied to original invoice"}));
+  EXPECT_EQ(texts(credit->cells), (Texts{"2026-08-13", "Return credit · INV-2026/27-000001", "Asha", "-NPR 3.00",
+                                         "NPR 0.00", "Applied to original invoice"}));
   EXPECT_EQ(credit->reference, QStringLiteral("s1"));
   EXPECT_EQ(credit->medicineId, QStringLiteral("m1"));
   EXPECT_EQ(credit->batchId, QStringLiteral("b1"));
   EXPECT_EQ(credit->amounts, (RecordAmounts{{AmountKey::money, -300}}));
 
   const DesktopRecord* orphan = find(rows, QStringLiteral("return:r2"));
-  EXPECT_EQ(texts(orphan->cells), (Texts{"2026-08-11", "Return credit · missing", "Not recorded",
-                                         "-NPR 2.00", "-NPR 0.50", "Applied to original invoice"}));
+  EXPECT_EQ(texts(orphan->cells), (Texts{"2026-08-11", "Return credit · missing", "Not recorded", "-NPR 2.00",
+                                         "-NPR 0.50", "Applied to original invoice"}));
   EXPECT_EQ(orphan->reference, std::nullopt);
 
-  EXPECT_EQ(
-      records.summaries(rows),
-      (QList<RecordSummary>{{QStringLiteral("Net sales entries"), QStringLiteral("NPR 10.00")}}));
+  EXPECT_EQ(records.summaries(rows),
+            (QList<RecordSummary>{{QStringLiteral("Net sales entries"), QStringLiteral("NPR 10.00")}}));
 }
 
 TEST(DesktopRecords, SalesOutstandingCountsEveryReturnOfTheSale) {
@@ -518,21 +479,17 @@ TEST(DesktopRecords, SalesOutstandingCountsEveryReturnOfTheSale) {
 
 TEST(DesktopRecords, SalesUnderAMedicineFilterKeepOnlyThatMedicinesReturns) {
   const auto snapshot = salesSnapshot();
-  EXPECT_EQ(
-      ids(DesktopRecords(snapshot, RecordView::sales, {.medicineId = QStringLiteral("m1")}).rows()),
-      (Texts{"return:r1"}));
-  EXPECT_EQ(
-      ids(DesktopRecords(snapshot, RecordView::sales, {.search = QStringLiteral(" not RECORDED ")})
-              .rows()),
-      (Texts{"return:r2"}));
+  EXPECT_EQ(ids(DesktopRecords(snapshot, RecordView::sales, {.medicineId = QStringLiteral("m1")}).rows()),
+            (Texts{"return:r1"}));
+  EXPECT_EQ(ids(DesktopRecords(snapshot, RecordView::sales, {.search = QStringLiteral(" not RECORDED ")}).rows()),
+            (Texts{"return:r2"}));
 }
 
 TEST(DesktopRecords, PurchasesListPurchasesAndSupplierReturnCredits) {
   const DesktopRecords records(salesSnapshot(), RecordView::purchases);
   const auto& rows = records.rows();
   EXPECT_EQ(ids(rows), (Texts{"return:r3", "p1", "return:r4"}));
-  EXPECT_EQ(texts(find(rows, QStringLiteral("p1"))->cells),
-            (Texts{"2026-08-05", "PUR-1", "NPR 20.00"}));
+  EXPECT_EQ(texts(find(rows, QStringLiteral("p1"))->cells), (Texts{"2026-08-05", "PUR-1", "NPR 20.00"}));
   EXPECT_EQ(find(rows, QStringLiteral("p1"))->reference, QStringLiteral("p1"));
   const DesktopRecord* credit = find(rows, QStringLiteral("return:r3"));
   EXPECT_EQ(texts(credit->cells), (Texts{"2026-08-06", "Return credit · PUR-1", "-NPR 5.00"}));
@@ -547,8 +504,8 @@ TEST(DesktopRecords, PurchasesListPurchasesAndSupplierReturnCredits) {
 
 TEST(DesktopRecords, ExpensesShowReversalsAsSeparateNegativeRows) {
   SnapshotData data;
-  data.expenses = {Expense{day(2026, 8, 1), 100}, Expense{day(2026, 8, 2), 200},
-                   Expense{day(2026, 8, 3), 300}, Expense{day(2026, 8, 16), 400}};
+  data.expenses = {Expense{day(2026, 8, 1), 100}, Expense{day(2026, 8, 2), 200}, Expense{day(2026, 8, 3), 300},
+                   Expense{day(2026, 8, 16), 400}};
   data.ledger = BusinessLedger(LedgerData{
       .reversals = {ExpenseReversal{"rv1", "Entered twice", 2, 300, day(2026, 8, 10)},
                     ExpenseReversal{"rv2", "Not yet", 0, 100, day(2026, 8, 20)}},
@@ -562,18 +519,15 @@ TEST(DesktopRecords, ExpensesShowReversalsAsSeparateNegativeRows) {
             (Texts{"2026-08-01", "NPR 1.00", "Rent · August", "Confirmed"}));
   EXPECT_EQ(texts(find(rows, QStringLiteral("expense-1"))->cells),
             (Texts{"2026-08-02", "NPR 2.00", "Legacy operating expense", "Confirmed"}));
-  EXPECT_EQ(find(rows, QStringLiteral("expense-2"))->cells.at(3),
-            "Original entry · later reversed");
+  EXPECT_EQ(find(rows, QStringLiteral("expense-2"))->cells.at(3), "Original entry · later reversed");
   const DesktopRecord* reversal = find(rows, QStringLiteral("reversal:rv1"));
-  EXPECT_EQ(texts(reversal->cells),
-            (Texts{"2026-08-10", "-NPR 3.00", "Entered twice", "Reversal of expense 3"}));
+  EXPECT_EQ(texts(reversal->cells), (Texts{"2026-08-10", "-NPR 3.00", "Entered twice", "Reversal of expense 3"}));
   EXPECT_EQ(reversal->amounts, (RecordAmounts{{AmountKey::money, -300}}));
   EXPECT_EQ(records.summaries(rows).at(0),
             (RecordSummary{QStringLiteral("Net operating expenses"), QStringLiteral("NPR 3.00")}));
 
   // A reversal outside the shown period still marks its expense.
-  const auto range =
-      ReportRange::forPeriod(kToday, ReportingPeriod::custom, day(2026, 8, 2), day(2026, 8, 3));
+  const auto range = ReportRange::forPeriod(kToday, ReportingPeriod::custom, day(2026, 8, 2), day(2026, 8, 3));
   const auto ranged = DesktopRecords(snapshot, RecordView::expenses, {.range = range}).rows();
   EXPECT_EQ(ids(ranged), (Texts{"expense-2", "expense-1"}));
   EXPECT_EQ(ranged.at(0).cells.at(3), "Original entry · later reversed");
@@ -584,25 +538,19 @@ SnapshotPtr partySnapshot() {
   MedicineBatch supplied = batch("b1", 10, day(2027, 6, 1));
   supplied.supplierId = QStringLiteral("sup1");
   data.batches = {supplied, batch("b2", 5, day(2027, 6, 1))};
-  data.suppliers = {DemoSupplier{"sup1", "Medico"}, DemoSupplier{"sup2", "Apex"},
-                    DemoSupplier{"sup1", "Shadowed"}};
+  data.suppliers = {DemoSupplier{"sup1", "Medico"}, DemoSupplier{"sup2", "Apex"}, DemoSupplier{"sup1", "Shadowed"}};
   data.purchases = {Purchase{day(2026, 8, 5), 1500, "p1", "PUR-1"}};
-  data.purchaseLines = {
-      line<PurchaseLine>("pl1", day(2026, 8, 5), ConfirmationStatus::confirmed, "b1", 10, "p1"),
-      line<PurchaseLine>("pl2", day(2026, 8, 5), ConfirmationStatus::confirmed, "b2", 5, "p1")};
-  data.sales = {sale("s1", day(2026, 8, 10), "asha", 1000, 400),
-                sale("s2", day(2026, 8, 11), "Bikash", 500, 0),
-                sale("s3", day(2026, 8, 12), "asha", 250, 0),
-                sale("s4", day(2026, 8, 16), "Later", 900, 0)};
+  data.purchaseLines = {line<PurchaseLine>("pl1", day(2026, 8, 5), ConfirmationStatus::confirmed, "b1", 10, "p1"),
+                        line<PurchaseLine>("pl2", day(2026, 8, 5), ConfirmationStatus::confirmed, "b2", 5, "p1")};
+  data.sales = {sale("s1", day(2026, 8, 10), "asha", 1000, 400), sale("s2", day(2026, 8, 11), "Bikash", 500, 0),
+                sale("s3", day(2026, 8, 12), "asha", 250, 0), sale("s4", day(2026, 8, 16), "Later", 900, 0)};
   data.ledger = BusinessLedger(LedgerData{
       .parties = {Party{"c-reg", "Chandra", "9800000000", "Kathmandu", PartyKind::customer}},
-      .payments =
-          {payment("sp1", PartyKind::supplier, QStringLiteral("sup1"), "p1", 300, day(2026, 8, 6)),
-           payment("cp1", PartyKind::customer, QStringLiteral("c-reg"), "s2", 100, day(2026, 8, 7)),
-           payment("sp2", PartyKind::supplier, QStringLiteral("sup-x"), "gone", 100,
-                   day(2026, 8, 8)),
-           payment("sp3", PartyKind::supplier, std::nullopt, "p1", 50, day(2026, 8, 7)),
-           payment("sp4", PartyKind::supplier, QStringLiteral("sup1"), "p1", 10, day(2026, 8, 19))},
+      .payments = {payment("sp1", PartyKind::supplier, QStringLiteral("sup1"), "p1", 300, day(2026, 8, 6)),
+                   payment("cp1", PartyKind::customer, QStringLiteral("c-reg"), "s2", 100, day(2026, 8, 7)),
+                   payment("sp2", PartyKind::supplier, QStringLiteral("sup-x"), "gone", 100, day(2026, 8, 8)),
+                   payment("sp3", PartyKind::supplier, std::nullopt, "p1", 50, day(2026, 8, 7)),
+                   payment("sp4", PartyKind::supplier, QStringLiteral("sup1"), "p1", 10, day(2026, 8, 19))},
   });
   return snapshotOf(std::move(data));
 }
@@ -617,8 +565,7 @@ TEST(DesktopRecords, CustomerBalancesFollowTheLedgerQueries) {
   for (qsizetype i = 0; i < rows.size(); ++i) {
     const std::int64_t balance = ledger.balance(parties.at(i));
     EXPECT_EQ(rows.at(i).id, parties.at(i).id);
-    EXPECT_EQ(rows.at(i).cells,
-              (QStringList{parties.at(i).name, parties.at(i).phone, formatMoney(balance)}));
+    EXPECT_EQ(rows.at(i).cells, (QStringList{parties.at(i).name, parties.at(i).phone, formatMoney(balance)}));
     EXPECT_EQ(rows.at(i).amounts, (RecordAmounts{{AmountKey::money, balance}}));
   }
   EXPECT_EQ(texts(rows.at(0).cells), (Texts{"asha", "", "NPR 8.50"}));
@@ -641,12 +588,11 @@ TEST(DesktopRecords, SupplierPayablesEndWithPayablesWithoutSupplier) {
             (RecordSummary{QStringLiteral("Supplier payables"), QStringLiteral("NPR 11.40")}));
 
   // Nothing owed without a supplier: no extra row.
-  const auto settled = snapshot->copyWith(
-      {.ledger = snapshot->ledger().copyWith(
-           {.payments = QList<LedgerPayment>{
-                payment("sp9", PartyKind::supplier, std::nullopt, "p1", 500, day(2026, 8, 7))}})});
-  EXPECT_EQ(ids(DesktopRecords(settled, RecordView::supplierPayables).rows()),
-            (Texts{"sup2", "sup1"}));
+  const auto settled =
+      snapshot->copyWith({.ledger = snapshot->ledger().copyWith(
+                              {.payments = QList<LedgerPayment>{
+                                   payment("sp9", PartyKind::supplier, std::nullopt, "p1", 500, day(2026, 8, 7))}})});
+  EXPECT_EQ(ids(DesktopRecords(settled, RecordView::supplierPayables).rows()), (Texts{"sup2", "sup1"}));
 }
 
 TEST(DesktopRecords, SupplierPaymentsInLedgerOrder) {
@@ -665,17 +611,14 @@ TEST(DesktopRecords, ReturnsOfBothKindsInLedgerOrder) {
   const DesktopRecords records(salesSnapshot(), RecordView::returns);
   const auto& rows = records.rows();
   EXPECT_EQ(ids(rows), (Texts{"r1", "r2", "r3", "r4"}));
-  EXPECT_EQ(texts(rows.at(0).cells),
-            (Texts{"2026-08-13", "Sales return", "Paracetamol", "2", "NPR 3.00", "NPR 0.00"}));
-  EXPECT_EQ(texts(rows.at(1).cells),
-            (Texts{"2026-08-11", "Sales return", "m2", "2", "NPR 2.00", "NPR 0.50"}));
+  EXPECT_EQ(texts(rows.at(0).cells), (Texts{"2026-08-13", "Sales return", "Paracetamol", "2", "NPR 3.00", "NPR 0.00"}));
+  EXPECT_EQ(texts(rows.at(1).cells), (Texts{"2026-08-11", "Sales return", "m2", "2", "NPR 2.00", "NPR 0.50"}));
   EXPECT_EQ(rows.at(2).cells.at(1), "Purchase return");
   EXPECT_EQ(rows.at(1).amounts, (RecordAmounts{{AmountKey::money, 200}, {AmountKey::refund, 50}}));
   EXPECT_EQ(rows.at(1).medicineId, QStringLiteral("m2"));
   EXPECT_EQ(records.summaries(rows),
-            (QList<RecordSummary>{
-                {QStringLiteral("Return value"), QStringLiteral("NPR 10.70")},
-                {QStringLiteral("Cash refund component"), QStringLiteral("NPR 1.20")}}));
+            (QList<RecordSummary>{{QStringLiteral("Return value"), QStringLiteral("NPR 10.70")},
+                                  {QStringLiteral("Cash refund component"), QStringLiteral("NPR 1.20")}}));
 }
 
 TEST(DesktopRecords, SummariesSumWideAndFormatByKind) {
@@ -686,8 +629,7 @@ TEST(DesktopRecords, SummariesSumWideAndFormatByKind) {
       DesktopRecord{.id = "b", .amounts = {{AmountKey::money, max}, {AmountKey::physical, max}}},
       DesktopRecord{.id = "c"},
   };
-  EXPECT_EQ(DesktopRecords(snapshot, RecordView::sales).summaries(rows).at(0).value,
-            formatMoneyTotal({max, max}));
+  EXPECT_EQ(DesktopRecords(snapshot, RecordView::sales).summaries(rows).at(0).value, formatMoneyTotal({max, max}));
   EXPECT_EQ(texts({DesktopRecords(snapshot, RecordView::stock).summaries(rows).at(0).value,
                    DesktopRecords(snapshot, RecordView::stock).summaries(rows).at(1).value}),
             (Texts{"18446744073709551614", "0"}));
@@ -696,8 +638,7 @@ TEST(DesktopRecords, SummariesSumWideAndFormatByKind) {
             (QList<RecordSummary>{{QStringLiteral("Physical units"), QStringLiteral("22")},
                                   {QStringLiteral("Sellable units"), QStringLiteral("18")},
                                   {QStringLiteral("Expired units"), QStringLiteral("4")}}));
-  EXPECT_EQ(DesktopRecords(snapshot, RecordView::customerBalances).summaries({}).at(0).value,
-            "NPR 0.00");
+  EXPECT_EQ(DesktopRecords(snapshot, RecordView::customerBalances).summaries({}).at(0).value, "NPR 0.00");
 }
 
 TEST(DesktopRecords, SearchLowerCasesBeyondAscii) {
@@ -771,9 +712,9 @@ TEST(DesktopRecords, RowsThatShareTextsKeepTheirOwn) {
   };
   QList<StockMovement> movements;
   for (const auto& m : made) {
-    StockMovement next = movement(QString::fromLatin1(m.id), day(2026, 8, 10), MovementKind::sale, -1,
-                                  ConfirmationStatus::confirmed, std::nullopt, m.batchId,
-                                  QString::fromLatin1(m.medicineId));
+    StockMovement next =
+        movement(QString::fromLatin1(m.id), day(2026, 8, 10), MovementKind::sale, -1, ConfirmationStatus::confirmed,
+                 std::nullopt, m.batchId, QString::fromLatin1(m.medicineId));
     next.reference = m.reference;
     movements.append(next);
   }

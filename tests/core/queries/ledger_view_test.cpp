@@ -38,9 +38,8 @@ MedicineBatch batch(const QString& id, const std::optional<QString>& supplierId)
 }
 
 template <typename Line>
-Line line(const QString& id, const QString& invoiceId, const QString& batchId,
-          std::int64_t quantity, std::int64_t unitPrice, std::int64_t discount = 0,
-          const DateTime& date = on(2026, 11, 1)) {
+Line line(const QString& id, const QString& invoiceId, const QString& batchId, std::int64_t quantity,
+          std::int64_t unitPrice, std::int64_t discount = 0, const DateTime& date = on(2026, 11, 1)) {
   Line l;
   l.id = id;
   l.invoiceId = invoiceId;
@@ -81,9 +80,8 @@ TEST(LedgerView, CustomersAreDerivedFromSalesUpToTheDayAndOverriddenByRegistered
   const LedgerView view(DashboardSnapshot::create(data));
 
   const QList<Party> customers = view.parties(PartyKind::customer);
-  EXPECT_EQ(namesOf(customers),
-            (QStringList{"c-new=anil", legacyCustomerId("Asha") + "=Asha", "c-bina=Bina B",
-                         "c-chandra=Chandra K", legacyCustomerId("zed") + "=zed"}));
+  EXPECT_EQ(namesOf(customers), (QStringList{"c-new=anil", legacyCustomerId("Asha") + "=Asha", "c-bina=Bina B",
+                                             "c-chandra=Chandra K", legacyCustomerId("zed") + "=zed"}));
   EXPECT_EQ(customers.at(3), (Party{"c-chandra", "Chandra K", "98", "Ktm", PartyKind::customer}));
 
   // The lookup of one id agrees with the list.
@@ -99,10 +97,8 @@ TEST(LedgerView, SuppliersComeFromTheSupplierList) {
   ledger.parties = {{"s3", "Annapurna", "1", "", PartyKind::supplier}};
   data.ledger = BusinessLedger(ledger);
   const LedgerView view(DashboardSnapshot::create(data));
-  EXPECT_EQ(namesOf(view.parties(PartyKind::supplier)),
-            (QStringList{"s3=Annapurna", "s2=Himal", "s1=nepal"}));
-  EXPECT_EQ(view.party(PartyKind::supplier, "s1"),
-            (Party{"s1", "nepal", "", "", PartyKind::supplier}));
+  EXPECT_EQ(namesOf(view.parties(PartyKind::supplier)), (QStringList{"s3=Annapurna", "s2=Himal", "s1=nepal"}));
+  EXPECT_EQ(view.party(PartyKind::supplier, "s1"), (Party{"s1", "nepal", "", "", PartyKind::supplier}));
   EXPECT_FALSE(view.party(PartyKind::customer, "s1"));
 }
 
@@ -110,15 +106,9 @@ TEST(LedgerView, SalesOfCustomerMatchesCustomerIdForAnyName) {
   // Names that stress the decoding of walk-in ids: empty, non-ASCII, an
   // emoji, a lone surrogate, and substitute characters.
   const QString lone = QString(QChar(0xD800)) + "x";
-  const QStringList names{"",
-                          "Asha",
-                          "asha",
-                          QString::fromUtf8("राम"),
-                          QString::fromUtf8("😀 Ö"),
-                          lone,
-                          QString(QChar(0xFFFD)) + "x",
-                          "?x",
-                          "Asha "};
+  const QStringList names{
+      "",   "Asha", "asha", QString::fromUtf8("राम"), QString::fromUtf8("😀 Ö"), lone, QString(QChar(0xFFFD)) + "x",
+      "?x", "Asha "};
   SnapshotData data = dataOn(kToday);
   for (qsizetype i = 0; i < names.size(); ++i) {
     data.sales.append(sale(QString::number(i), names.at(i), 0, 0, on(2020 + int(i), 1, 1)));
@@ -145,8 +135,7 @@ TEST(LedgerView, SaleBalances) {
                 sale("future", "A", 400, 0, on(2027, 1, 1)), sale("over", "A", 100, 500)};
   LedgerData ledger;
   ledger.returns = {customerReturn("open", 500, 200), customerReturn("open", 0, 0, "l2"),
-                    LedgerReturn{"sup", "l", "m", "b", "open", "x", PartyKind::supplier, 1, 999,
-                                 999, false, kToday}};
+                    LedgerReturn{"sup", "l", "m", "b", "open", "x", PartyKind::supplier, 1, 999, 999, false, kToday}};
   data.ledger = BusinessLedger(ledger);
   const auto snapshot = DashboardSnapshot::create(data);
   const LedgerView view(snapshot);
@@ -164,17 +153,15 @@ TEST(LedgerView, SaleBalances) {
 
 TEST(LedgerView, CustomerBalancesAndReceivables) {
   SnapshotData data = dataOn(kToday);
-  data.sales = {sale("s1", "Asha", 100, 0), sale("s2", "Asha", 250, 50),
-                sale("s3", "Asha", 400, 0, on(2026, 11, 11)), sale("s4", "Bina", 70, 0),
-                sale("s5", "Asha", 60, 0)};
+  data.sales = {sale("s1", "Asha", 100, 0), sale("s2", "Asha", 250, 50), sale("s3", "Asha", 400, 0, on(2026, 11, 11)),
+                sale("s4", "Bina", 70, 0), sale("s5", "Asha", 60, 0)};
   LedgerData ledger;
   ledger.saleCustomers = {{"s5", "c1"}};
   ledger.parties = {{"c1", "Registered", "", "", PartyKind::customer}};
   data.ledger = BusinessLedger(ledger);
   const LedgerView view(DashboardSnapshot::create(data));
 
-  EXPECT_EQ(view.balance(Party{legacyCustomerId("Asha"), "Asha", "", "", PartyKind::customer}),
-            300);
+  EXPECT_EQ(view.balance(Party{legacyCustomerId("Asha"), "Asha", "", "", PartyKind::customer}), 300);
   EXPECT_EQ(view.balance(Party{"c1", "Registered", "", "", PartyKind::customer}), 60);
   EXPECT_EQ(view.receivables(), 430);
 
@@ -190,10 +177,8 @@ TEST(LedgerView, CustomerBalancesAndReceivables) {
 TEST(LedgerView, PurchaseBalancesPerSupplier) {
   SnapshotData data = dataOn(kToday);
   data.suppliers = {{"sup", "Himal"}};
-  data.batches = {batch("b-sup", QString("sup")), batch("b-none", std::nullopt),
-                  batch("b-other", QString("unlisted"))};
-  data.purchases = {Purchase{on(2026, 10, 1), 0, "p1", "P1"},
-                    Purchase{on(2026, 12, 1), 0, "p-future", "PF"}};
+  data.batches = {batch("b-sup", QString("sup")), batch("b-none", std::nullopt), batch("b-other", QString("unlisted"))};
+  data.purchases = {Purchase{on(2026, 10, 1), 0, "p1", "P1"}, Purchase{on(2026, 12, 1), 0, "p-future", "PF"}};
   auto pending = line<PurchaseLine>("l5", "p1", "b-sup", 9, 9);
   pending.status = ConfirmationStatus::rejected;
   data.purchaseLines = {line<PurchaseLine>("l1", "p1", "b-sup", 10, 30),
@@ -207,10 +192,8 @@ TEST(LedgerView, PurchaseBalancesPerSupplier) {
   ledger.payments = {{"pay1", "p1", QString("sup"), 40, kToday, PartyKind::supplier},
                      {"pay2", "p1", std::nullopt, 30, on(2027, 1, 1), PartyKind::supplier},
                      {"pay3", "p1", QString("sup"), 1000, kToday, PartyKind::customer}};
-  ledger.returns = {LedgerReturn{"r1", "l1", "m", "b-sup", "p1", "x", PartyKind::supplier, 1, 30,
-                                 10, false, kToday},
-                    LedgerReturn{"r2", "l2", "m", "gone", "p1", "x", PartyKind::supplier, 1, 20, 0,
-                                 false, kToday}};
+  ledger.returns = {LedgerReturn{"r1", "l1", "m", "b-sup", "p1", "x", PartyKind::supplier, 1, 30, 10, false, kToday},
+                    LedgerReturn{"r2", "l2", "m", "gone", "p1", "x", PartyKind::supplier, 1, 20, 0, false, kToday}};
   data.ledger = BusinessLedger(ledger);
   const LedgerView view(DashboardSnapshot::create(data));
 
@@ -251,8 +234,7 @@ TEST(LedgerView, ReturnQuoteSplitsTheLineValueExactly) {
 
   // Huge lines are valued without overflow.
   auto big = line<SaleLine>("big", "none", "b", 1000000, 100000000);
-  const ReturnQuote whole(*DashboardSnapshot::create(dataOn(kToday)), big, PartyKind::customer,
-                          999999);
+  const ReturnQuote whole(*DashboardSnapshot::create(dataOn(kToday)), big, PartyKind::customer, 999999);
   EXPECT_EQ(whole.amountMinor(), 99999900000000LL);
   EXPECT_EQ(whole.cashMinor(), whole.amountMinor());  // no such sale: nothing open
 }
@@ -273,8 +255,7 @@ TEST(LedgerView, ReturnQuoteSettlesTheOpenBalanceFirst) {
   EXPECT_EQ(mixed.creditMinor(), 300);
 
   // A supplier return against the purchase's open 100.
-  const ReturnQuote supplier(*snapshot, line<PurchaseLine>("pl", "p", "b", 10, 10),
-                             PartyKind::supplier, 10);
+  const ReturnQuote supplier(*snapshot, line<PurchaseLine>("pl", "p", "b", 10, 10), PartyKind::supplier, 10);
   EXPECT_EQ(supplier.amountMinor(), 100);
   EXPECT_EQ(supplier.cashMinor(), 0);
 
@@ -311,8 +292,7 @@ TEST(LedgerView, PurchaseReminders) {
   EXPECT_EQ(reminders.at(0).status(), "Pending");
   EXPECT_EQ(reminders.at(0).customer()->name, "Asha");
   const bool due[] = {true, true, false, false, false, false};
-  for (int i = 0; i < 6; ++i)
-    EXPECT_EQ(reminders.at(i).due(), due[i]) << reminders.at(i).sale().id.toStdString();
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(reminders.at(i).due(), due[i]) << reminders.at(i).sale().id.toStdString();
   EXPECT_EQ(reminders.at(3).customer(), (Party{"c1", "Registered", "", "", PartyKind::customer}));
   // Linked to an unregistered id: the customer derived from the sale itself.
   EXPECT_EQ(reminders.at(4).customer(), (Party{"gone", "Reg", "", "", PartyKind::customer}));
@@ -329,10 +309,8 @@ TEST(LedgerView, PurchaseReminders) {
   }
 
   // A marked reminder is never due, even long after its due date.
-  EXPECT_FALSE(
-      PurchaseReminder(reminders.at(3).sale(), on(2030, 1, 1), std::nullopt, "Contacted").due());
-  EXPECT_TRUE(
-      PurchaseReminder(reminders.at(3).sale(), on(2030, 1, 1), std::nullopt, "Pending").due());
+  EXPECT_FALSE(PurchaseReminder(reminders.at(3).sale(), on(2030, 1, 1), std::nullopt, "Contacted").due());
+  EXPECT_TRUE(PurchaseReminder(reminders.at(3).sale(), on(2030, 1, 1), std::nullopt, "Pending").due());
 }
 
 TEST(LedgerViewSupplierBalances, AgreeWithOneSupplierAtATime) {

@@ -74,15 +74,14 @@ TEST(BatchInventoryStatus, FirstRuleThatApplies) {
       {"one above its threshold", 6, DateTime::utc(2027, 2, 11), InventoryStatus::inStock},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(batchInventoryStatus(batch(QStringLiteral("b"), c.quantity, c.expiresAt), kReference),
-              c.expected)
+    EXPECT_EQ(batchInventoryStatus(batch(QStringLiteral("b"), c.quantity, c.expiresAt), kReference), c.expected)
         << c.name;
   }
 }
 
 TEST(BatchInventoryStatus, LabelsAndNames) {
   const std::vector<std::pair<InventoryStatus, const char*>> labels = {
-      {InventoryStatus::outOfStock, "Out of stock"},   {InventoryStatus::expired, "Expired"},
+      {InventoryStatus::outOfStock, "Out of stock"},    {InventoryStatus::expired, "Expired"},
       {InventoryStatus::expiringSoon, "Expiring soon"}, {InventoryStatus::lowStock, "Low stock"},
       {InventoryStatus::inStock, "In stock"},
   };
@@ -94,10 +93,9 @@ TEST(BatchInventoryStatus, LabelsAndNames) {
 TEST(MedicineDetails, KeepsOnlyItsBatchesInIdOrder) {
   MedicineBatch orphan = batch(QStringLiteral("a-orphan"), 3, kFar);
   orphan.medicineId.reset();
-  const auto details = detailsOf({.batches = {batch(QStringLiteral("c"), 1, kFar),
-                                              batch(QStringLiteral("a"), 1, kFar),
-                                              batch(QStringLiteral("b"), 1, kFar, "medicine-2"),
-                                              orphan, batch(QStringLiteral("B"), 1, kFar)}});
+  const auto details = detailsOf(
+      {.batches = {batch(QStringLiteral("c"), 1, kFar), batch(QStringLiteral("a"), 1, kFar),
+                   batch(QStringLiteral("b"), 1, kFar, "medicine-2"), orphan, batch(QStringLiteral("B"), 1, kFar)}});
   EXPECT_EQ(idsOf(details.batches()), (std::vector<std::string>{"B", "a", "c"}));
 }
 
@@ -120,8 +118,8 @@ TEST(MedicineDetails, LowStockNeedsSomeSellableStockUpToTheThreshold) {
     bool expected;
   };
   for (const Case c : {Case{0, false}, Case{1, true}, Case{5, true}, Case{6, false}}) {
-    const auto details = detailsOf({.batches = {batch(QStringLiteral("a"), c.sellable, kFar),
-                                                batch(QStringLiteral("x"), 9, kYesterday)}});
+    const auto details = detailsOf(
+        {.batches = {batch(QStringLiteral("a"), c.sellable, kFar), batch(QStringLiteral("x"), 9, kYesterday)}});
     EXPECT_EQ(details.isLowStock(), c.expected) << c.sellable;
   }
 }
@@ -135,9 +133,7 @@ TEST(MedicineDetails, PrimaryStatusFollowsTheFirstRule) {
   const std::vector<Case> cases = {
       {"no batches", {}, InventoryStatus::outOfStock},
       {"only empty batches", {batch("a", 0, kFar)}, InventoryStatus::outOfStock},
-      {"expired units beside fresh ones",
-       {batch("a", 3, kYesterday), batch("b", 100, kFar)},
-       InventoryStatus::expired},
+      {"expired units beside fresh ones", {batch("a", 3, kYesterday), batch("b", 100, kFar)}, InventoryStatus::expired},
       {"an empty expired batch does not count",
        {batch("a", 0, kYesterday), batch("b", 100, kFar)},
        InventoryStatus::inStock},
@@ -178,8 +174,7 @@ TEST(MedicineDetails, NearestRelevantBatch) {
        "soon"},
       {"same day falls to the id", {batch("z", 1, kSoon), batch("m", 1, kSoon)}, "m"},
       {"only expired stock",
-       {batch("x", 2, DateTime::utc(2026, 10, 1)), batch("y", 2, DateTime::utc(2026, 9, 1)),
-        batch("e", 0, kFar)},
+       {batch("x", 2, DateTime::utc(2026, 10, 1)), batch("y", 2, DateTime::utc(2026, 9, 1)), batch("e", 0, kFar)},
        "y"},
       {"only empty batches", {batch("e", 0, kFar)}, std::nullopt},
   };
@@ -197,9 +192,8 @@ OpeningBalance opening(const QString& batchId, std::int64_t quantity, const Date
   return {date, batchId, quantity, rate, QStringLiteral("Opening stock")};
 }
 
-StockMovement movement(const QString& id, const QString& batchId, MovementKind kind,
-                       std::int64_t quantity, const DateTime& date,
-                       ConfirmationStatus status = ConfirmationStatus::confirmed) {
+StockMovement movement(const QString& id, const QString& batchId, MovementKind kind, std::int64_t quantity,
+                       const DateTime& date, ConfirmationStatus status = ConfirmationStatus::confirmed) {
   StockMovement m;
   m.id = id;
   m.batchId = batchId;
@@ -215,15 +209,15 @@ StockMovement movement(const QString& id, const QString& batchId, MovementKind k
 TEST(MedicineDetails, HistoryListsNewestFirstWithTheBalanceAfterEachEntry) {
   const auto details = detailsOf({
       .batches = {batch(QStringLiteral("b1"), 7, kFar)},
-      .stockMovements = {movement(QStringLiteral("m1"), QStringLiteral("b1"), MovementKind::sale,
-                                  -3, DateTime::wallClock(2026, 10, 2, 15, 30))},
+      .stockMovements = {movement(QStringLiteral("m1"), QStringLiteral("b1"), MovementKind::sale, -3,
+                                  DateTime::wallClock(2026, 10, 2, 15, 30))},
       .openingBalances = {opening(QStringLiteral("b1"), 10, DateTime::utc(2026, 10, 1))},
   });
   const QList<StockHistoryEntry> expected = {
-      {QStringLiteral("m1"), DateTime::utc(2026, 10, 2), StockHistoryType::sale, -3, 7,
-       QStringLiteral("ref-m1"), QStringLiteral("b1")},
-      {QStringLiteral("opening-0"), DateTime::utc(2026, 10, 1), StockHistoryType::openingBalance, 10,
-       10, QStringLiteral("Opening stock"), QStringLiteral("b1")},
+      {QStringLiteral("m1"), DateTime::utc(2026, 10, 2), StockHistoryType::sale, -3, 7, QStringLiteral("ref-m1"),
+       QStringLiteral("b1")},
+      {QStringLiteral("opening-0"), DateTime::utc(2026, 10, 1), StockHistoryType::openingBalance, 10, 10,
+       QStringLiteral("Opening stock"), QStringLiteral("b1")},
   };
   EXPECT_EQ(details.history(), expected);
 }
@@ -233,15 +227,14 @@ TEST(MedicineDetails, HistoryOrdersADayOpeningsFirstThenByIdAndSkipsOthers) {
   const auto details = detailsOf({
       .batches = {batch(QStringLiteral("b1"), 1, kFar), batch(QStringLiteral("b2"), 1, kFar),
                   batch(QStringLiteral("x"), 1, kFar, QStringLiteral("medicine-2"))},
-      .stockMovements =
-          {movement(QStringLiteral("m2"), QStringLiteral("b1"), MovementKind::adjustment, -1, day),
-           movement(QStringLiteral("m1"), QStringLiteral("b2"), MovementKind::purchase, 5, day),
-           movement(QStringLiteral("p"), QStringLiteral("b1"), MovementKind::purchase, 9, day,
-                    ConfirmationStatus::pending),
-           movement(QStringLiteral("later"), QStringLiteral("b1"), MovementKind::sale, -1,
-                    DateTime::utc(2026, 11, 11)),
-           movement(QStringLiteral("today"), QStringLiteral("b1"), MovementKind::sale, -2,
-                    DateTime::wallClock(2026, 11, 10, 23, 59))},
+      .stockMovements = {movement(QStringLiteral("m2"), QStringLiteral("b1"), MovementKind::adjustment, -1, day),
+                         movement(QStringLiteral("m1"), QStringLiteral("b2"), MovementKind::purchase, 5, day),
+                         movement(QStringLiteral("p"), QStringLiteral("b1"), MovementKind::purchase, 9, day,
+                                  ConfirmationStatus::pending),
+                         movement(QStringLiteral("later"), QStringLiteral("b1"), MovementKind::sale, -1,
+                                  DateTime::utc(2026, 11, 11)),
+                         movement(QStringLiteral("today"), QStringLiteral("b1"), MovementKind::sale, -2,
+                                  DateTime::wallClock(2026, 11, 10, 23, 59))},
       .openingBalances = {opening(QStringLiteral("x"), 50, day),
                           opening(QStringLiteral("b2"), 4, DateTime::utc(2026, 10, 5, 23)),
                           opening(QStringLiteral("b1"), 1, DateTime::utc(2026, 11, 11))},
@@ -257,12 +250,10 @@ TEST(MedicineDetails, HistoryOrdersADayOpeningsFirstThenByIdAndSkipsOthers) {
   EXPECT_EQ(ids, (std::vector<std::string>{"today", "m2", "m1", "opening-1"}));
   EXPECT_EQ(balances, (std::vector<std::int64_t>{6, 8, 9, 4}));
   EXPECT_EQ(types, (std::vector<StockHistoryType>{StockHistoryType::sale, StockHistoryType::adjustment,
-                                                  StockHistoryType::purchase,
-                                                  StockHistoryType::openingBalance}));
+                                                  StockHistoryType::purchase, StockHistoryType::openingBalance}));
 }
 
-TransactionLine line(const QString& id, const QString& medicineId, const DateTime& date,
-                     std::int64_t unitPrice = 100,
+TransactionLine line(const QString& id, const QString& medicineId, const DateTime& date, std::int64_t unitPrice = 100,
                      ConfirmationStatus status = ConfirmationStatus::confirmed) {
   TransactionLine l;
   l.id = id;
@@ -281,12 +272,10 @@ TEST(MedicineDetails, SalesAndPurchaseHistoriesNewestDayFirstThenLineId) {
   const auto purchaseOf = [](TransactionLine l) { return PurchaseLine{l, std::nullopt}; };
   const auto details = detailsOf({
       .saleLines = {saleOf(line("s-b", kMedicineId, day1)), saleOf(line("s-z", kMedicineId, day2)),
-                    saleOf(line("s-a", kMedicineId, DateTime::utc(2026, 10, 1, 20), 100,
-                                ConfirmationStatus::rejected)),
+                    saleOf(line("s-a", kMedicineId, DateTime::utc(2026, 10, 1, 20), 100, ConfirmationStatus::rejected)),
                     saleOf(line("s-other", QStringLiteral("medicine-2"), day2)),
                     saleOf(line("s-future", kMedicineId, DateTime::utc(2026, 11, 11)))},
-      .purchaseLines = {purchaseOf(line("p-1", kMedicineId, day1)),
-                        purchaseOf(line("p-2", kMedicineId, day2))},
+      .purchaseLines = {purchaseOf(line("p-1", kMedicineId, day1)), purchaseOf(line("p-2", kMedicineId, day2))},
   });
   EXPECT_EQ(lineIds(details.salesHistory()), (std::vector<std::string>{"s-z", "s-a", "s-b"}));
   EXPECT_EQ(lineIds(details.purchaseHistory()), (std::vector<std::string>{"p-2", "p-1"}));
@@ -306,15 +295,14 @@ TEST(MedicineDetails, PurchaseRateRange) {
                         purchaseOf(line("p2", kMedicineId, day, 10, ConfirmationStatus::pending)),
                         purchaseOf(line("p3", kMedicineId, DateTime::utc(2026, 12, 1), 5)),
                         purchaseOf(line("p4", QStringLiteral("medicine-2"), day, 1))},
-      .openingBalances = {opening(QStringLiteral("b1"), 5, day, 90),
-                          opening(QStringLiteral("b1"), 5, day),
+      .openingBalances = {opening(QStringLiteral("b1"), 5, day, 90), opening(QStringLiteral("b1"), 5, day),
                           opening(QStringLiteral("b1"), 5, DateTime::utc(2026, 11, 11), 7),
                           opening(QStringLiteral("x"), 5, day, 2)},
   });
   EXPECT_EQ(details.purchaseRateRange(), (UnitPriceRange{90, 120}));
 
-  const auto openingOnly = detailsOf(
-      {.batches = batches, .openingBalances = {opening(QStringLiteral("b1"), 5, day, 40)}});
+  const auto openingOnly =
+      detailsOf({.batches = batches, .openingBalances = {opening(QStringLiteral("b1"), 5, day, 40)}});
   EXPECT_EQ(openingOnly.purchaseRateRange(), (UnitPriceRange{40, 40}));
 }
 

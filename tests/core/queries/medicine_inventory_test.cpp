@@ -25,8 +25,8 @@ Medicine medicine(const QString& id, const QString& name, std::int64_t price = 1
   return m;
 }
 
-MedicineBatch batch(const QString& id, const QString& medicineId, std::int64_t quantity,
-                    const DateTime& expiresAt, const QString& number = {}) {
+MedicineBatch batch(const QString& id, const QString& medicineId, std::int64_t quantity, const DateTime& expiresAt,
+                    const QString& number = {}) {
   MedicineBatch b;
   b.id = id;
   b.medicineId = medicineId;
@@ -60,9 +60,8 @@ TEST(InventoryPaging, ClampsSizeAndIndex) {
     InventoryPaging expected;
   };
   const std::vector<Case> cases = {
-      {0, 0, 3, {1, 3, 0}},        {0, 500, 250, {100, 3, 0}},  {9, 10, 25, {10, 3, 2}},
-      {-4, 10, 25, {10, 3, 0}},    {1, 10, 20, {10, 2, 1}},     {3, 10, 0, {10, 0, 0}},
-      {0, -7, 2, {1, 2, 0}},       {1, 10, 10, {10, 1, 0}},
+      {0, 0, 3, {1, 3, 0}},    {0, 500, 250, {100, 3, 0}}, {9, 10, 25, {10, 3, 2}}, {-4, 10, 25, {10, 3, 0}},
+      {1, 10, 20, {10, 2, 1}}, {3, 10, 0, {10, 0, 0}},     {0, -7, 2, {1, 2, 0}},   {1, 10, 10, {10, 1, 0}},
   };
   for (const Case& c : cases) {
     const InventoryPaging paging = inventoryPaging(c.page, c.pageSize, c.total);
@@ -74,7 +73,8 @@ TEST(InventoryPaging, ClampsSizeAndIndex) {
 
 TEST(MedicineInventory, PagesTheSortedMatches) {
   QList<Medicine> medicines;
-  for (int i = 0; i < 7; ++i) medicines.append(medicine(QStringLiteral("m%1").arg(i), QStringLiteral("N%1").arg(6 - i)));
+  for (int i = 0; i < 7; ++i)
+    medicines.append(medicine(QStringLiteral("m%1").arg(i), QStringLiteral("N%1").arg(6 - i)));
   const MedicineInventory inventory(snapshotOf(medicines, {}));
 
   const InventoryPage last = inventory.query({.page = 99, .pageSize = 3});
@@ -104,9 +104,9 @@ TEST(MedicineInventory, SearchesNamesAndBatchNumbersButNotTheCategory) {
   Medicine byBatch = medicine(QStringLiteral("d"), QStringLiteral("Brufen"));
   Medicine byCategory = medicine(QStringLiteral("e"), QStringLiteral("Omeprazole"));
   byCategory.category = QStringLiteral("Paracetamol family");
-  const auto snapshot = snapshotOf(
-      {byName, byGeneric, byMaker, byBatch, byCategory},
-      {batch(QStringLiteral("d1"), QStringLiteral("d"), 0, kYesterday, QStringLiteral("xPaRa-7"))});
+  const auto snapshot =
+      snapshotOf({byName, byGeneric, byMaker, byBatch, byCategory},
+                 {batch(QStringLiteral("d1"), QStringLiteral("d"), 0, kYesterday, QStringLiteral("xPaRa-7"))});
 
   struct Case {
     const char* search;
@@ -121,20 +121,17 @@ TEST(MedicineInventory, SearchesNamesAndBatchNumbersButNotTheCategory) {
       {"para-7", {"d"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(idsOf(run(snapshot, {.search = QString::fromUtf8(c.search)})), c.expected)
-        << c.search;
+    EXPECT_EQ(idsOf(run(snapshot, {.search = QString::fromUtf8(c.search)})), c.expected) << c.search;
   }
 }
 
 // One medicine per situation; ids keep the expected lists readable.
 SnapshotPtr stockSituations() {
   return snapshotOf(
-      {medicine("plenty", "A"), medicine("low", "B"), medicine("expiredOnly", "C"),
-       medicine("none", "D"), medicine("soon", "E"), medicine("emptyExpired", "F"),
-       medicine("mixed", "G")},
-      {batch("p1", "plenty", 50, kFar), batch("l1", "low", 5, kFar),
-       batch("x1", "expiredOnly", 8, kYesterday), batch("s1", "soon", 20, kSoon),
-       batch("e1", "emptyExpired", 0, kYesterday), batch("e2", "emptyExpired", 9, kFar),
+      {medicine("plenty", "A"), medicine("low", "B"), medicine("expiredOnly", "C"), medicine("none", "D"),
+       medicine("soon", "E"), medicine("emptyExpired", "F"), medicine("mixed", "G")},
+      {batch("p1", "plenty", 50, kFar), batch("l1", "low", 5, kFar), batch("x1", "expiredOnly", 8, kYesterday),
+       batch("s1", "soon", 20, kSoon), batch("e1", "emptyExpired", 0, kYesterday), batch("e2", "emptyExpired", 9, kFar),
        batch("g1", "mixed", 3, kYesterday), batch("g2", "mixed", 7, kReference)});
 }
 
@@ -176,11 +173,11 @@ TEST(MedicineInventory, ExpiryFilterIgnoresEmptyBatches) {
 }
 
 TEST(MedicineInventory, TiesFallToTheIdAscendingInBothDirections) {
-  const auto snapshot = snapshotOf(
-      {medicine("m3", "  paracetamol ", 300), medicine("m1", "Cetirizine", 100),
-       medicine("m2", "PARACETAMOL", 300), medicine("m0", "Amoxicillin", 200)},
-      {batch("b3", "m3", 10, kFar), batch("b1", "m1", 20, kFar), batch("b2", "m2", 10, kFar),
-       batch("b0", "m0", 5, kFar), batch("b0x", "m0", 5, kFar)});
+  const auto snapshot =
+      snapshotOf({medicine("m3", "  paracetamol ", 300), medicine("m1", "Cetirizine", 100),
+                  medicine("m2", "PARACETAMOL", 300), medicine("m0", "Amoxicillin", 200)},
+                 {batch("b3", "m3", 10, kFar), batch("b1", "m1", 20, kFar), batch("b2", "m2", 10, kFar),
+                  batch("b0", "m0", 5, kFar), batch("b0x", "m0", 5, kFar)});
   struct Case {
     InventorySort sort;
     bool ascending;
@@ -201,12 +198,11 @@ TEST(MedicineInventory, TiesFallToTheIdAscendingInBothDirections) {
 }
 
 TEST(MedicineInventory, NearestExpiryKeepsMedicinesWithoutStockLast) {
-  const auto snapshot = snapshotOf(
-      {medicine("z-empty", "A"), medicine("late", "B"), medicine("a-none", "C"),
-       medicine("early", "D"), medicine("expired", "E"), medicine("tie", "F")},
-      {batch("e1", "z-empty", 0, kSoon), batch("l1", "late", 1, kFar),
-       batch("l0", "late", 1, kYesterday), batch("r1", "early", 1, kSoon),
-       batch("x1", "expired", 4, kYesterday), batch("t1", "tie", 1, kSoon)});
+  const auto snapshot =
+      snapshotOf({medicine("z-empty", "A"), medicine("late", "B"), medicine("a-none", "C"), medicine("early", "D"),
+                  medicine("expired", "E"), medicine("tie", "F")},
+                 {batch("e1", "z-empty", 0, kSoon), batch("l1", "late", 1, kFar), batch("l0", "late", 1, kYesterday),
+                  batch("r1", "early", 1, kSoon), batch("x1", "expired", 4, kYesterday), batch("t1", "tie", 1, kSoon)});
   EXPECT_EQ(idsOf(run(snapshot, {.sort = InventorySort::nearestExpiry})),
             (Ids{"expired", "early", "tie", "late", "a-none", "z-empty"}));
   EXPECT_EQ(idsOf(run(snapshot, {.sort = InventorySort::nearestExpiry, .ascending = false})),

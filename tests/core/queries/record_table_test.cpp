@@ -34,9 +34,8 @@ TEST(RecordTable, RowsReadBackTheirCellsIdsAndAmounts) {
     RecordTable::IdField field;
     const char* id;  // null: none
   } ids[] = {
-      {0, RecordTable::id, "row-1"},       {0, RecordTable::medicineId, nullptr},
-      {0, RecordTable::reference, nullptr}, {1, RecordTable::id, "row-2"},
-      {1, RecordTable::medicineId, "row-1"}, {1, RecordTable::batchId, nullptr},
+      {0, RecordTable::id, "row-1"},     {0, RecordTable::medicineId, nullptr}, {0, RecordTable::reference, nullptr},
+      {1, RecordTable::id, "row-2"},     {1, RecordTable::medicineId, "row-1"}, {1, RecordTable::batchId, nullptr},
       {1, RecordTable::lineId, "row-1"},
   };
   for (const auto& c : ids) {

@@ -16,7 +16,8 @@ BusinessLedger sampleLedger() {
                   {"s1", "Himal Pharma", "", "", PartyKind::supplier}};
   data.payments = {{"op:0", "sale-1", "c1", 500, kDay, PartyKind::customer},
                    {"op2:0", "purchase-1", std::nullopt, 700, kDay, PartyKind::supplier}};
-  data.returns = {{"ret", "sale-1/line-1", "m1", "b1", "sale-1", "Damaged", PartyKind::customer, 2, 300, 100, true, kDay}};
+  data.returns = {
+      {"ret", "sale-1/line-1", "m1", "b1", "sale-1", "Damaged", PartyKind::customer, 2, 300, 100, true, kDay}};
   data.reversals = {{"rev", "Typo", 0, 1200, kDay}};
   data.saleCustomers = {{"sale-1", "c1"}};
   data.expenseLabels = {{"0", QString::fromUtf8("Rent \u00b7 December")}};
@@ -89,8 +90,8 @@ TEST(BusinessLedger, ReaderRefusesBadIdentifiersAmountsAndTypes) {
   const Case cases[] = {
       {"duplicate party", [](Json& j) { j["parties"][1]["id"] = "c1"; }, "Duplicate or blank ledger identifiers."},
       {"blank party", [](Json& j) { j["parties"][1]["id"] = "  "; }, "Duplicate or blank ledger identifiers."},
-      {"duplicate reversal",
-       [](Json& j) { j["reversals"].push_back(j["reversals"][0]); }, "Duplicate or blank ledger identifiers."},
+      {"duplicate reversal", [](Json& j) { j["reversals"].push_back(j["reversals"][0]); },
+       "Duplicate or blank ledger identifiers."},
       {"shared across lists", [](Json& j) { j["payments"][0]["id"] = "c1"; }, "accepted"},
       {"zero payment", [](Json& j) { j["payments"][0]["amountMinor"] = 0; }, "Invalid ledger amounts."},
       {"cash above amount", [](Json& j) { j["returns"][0]["cashMinor"] = 301; }, "Invalid ledger amounts."},
@@ -131,7 +132,9 @@ TEST(BusinessLedger, LegacyCustomerIdIsUrlSafePaddedBase64) {
   EXPECT_EQ(legacyCustomerId(""), "legacy-customer:");
   EXPECT_EQ(legacyCustomerId("Walk-in"), "legacy-customer:V2Fsay1pbg==");
   // "??>" encodes to "Pz8-" in the URL-safe alphabet.
-  EXPECT_EQ(legacyCustomerId("?" "?>"), "legacy-customer:Pz8-");
+  EXPECT_EQ(legacyCustomerId("?"
+                             "?>"),
+            "legacy-customer:Pz8-");
   EXPECT_EQ(legacyCustomerId(QString::fromUtf8("राम")), "legacy-customer:4KSw4KS-4KSu");
 }
 

@@ -48,8 +48,7 @@ TEST(Calendar, MonthStepClampsToTheTargetMonth) {
       {DateTime::wallClock(2026, 1, 31, 22), 0, day(2026, 1, 31)},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(monthsAfter(c.from, c.months), c.expected)
-        << c.from.toIsoString().toStdString() << " + " << c.months;
+    EXPECT_EQ(monthsAfter(c.from, c.months), c.expected) << c.from.toIsoString().toStdString() << " + " << c.months;
   }
   EXPECT_EQ(addMonthsClamped(day(2026, 11, 30)), day(2027, 2, 28));
 }

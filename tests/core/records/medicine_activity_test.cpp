@@ -73,8 +73,7 @@ TEST(MedicineActivity, AWriteCarriesItOverOrHasItBuiltAnew) {
   // A line moved to another medicine in place: the part is built anew.
   PersistentList<SaleLine> changed = before->saleLines();
   changed.replace(1, saleLine("l1", "m3"));
-  EXPECT_EQ(MedicineActivity::derive(MedicineActivity::of(*before), *before,
-                                     *before->copyWith({.saleLines = changed})),
+  EXPECT_EQ(MedicineActivity::derive(MedicineActivity::of(*before), *before, *before->copyWith({.saleLines = changed})),
             nullptr);
   const SnapshotPtr rebuilt = before->copyWith({.saleLines = changed});
   EXPECT_EQ(positions(MedicineActivity::of(*rebuilt).saleLines("m3")), (std::vector<qsizetype>{1}));

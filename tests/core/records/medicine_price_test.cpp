@@ -31,8 +31,7 @@ TEST(MedicinePrice, ReaderIsStrict) {
             "format: Invalid medicine currency.");
   EXPECT_EQ(readFailure(R"({"originalMinor":100,"currency":"NPR","rateVersion":1,"x":1})"),
             "format: Invalid medicine price metadata.");
-  EXPECT_EQ(readFailure(R"({"originalMinor":100,"currency":"NPR"})"),
-            "format: Invalid medicine price metadata.");
+  EXPECT_EQ(readFailure(R"({"originalMinor":100,"currency":"NPR"})"), "format: Invalid medicine price metadata.");
   EXPECT_EQ(readFailure(R"([100,"NPR",1])"), "format: Invalid medicine price metadata.");
   EXPECT_EQ(readFailure(R"({"originalMinor":1.5,"currency":"NPR","rateVersion":1})"), "type");
   EXPECT_EQ(readFailure(R"({"originalMinor":100,"currency":"NPR","rateVersion":"1"})"), "type");
@@ -55,9 +54,10 @@ TEST(MedicinePrice, IntegersOutsideTheSignedRangeAreRefusedNotWrapped) {
             "originalMinor must be an integer.");
   EXPECT_EQ(message(R"({"originalMinor":1,"currency":"NPR","rateVersion":18446744073709551615})"),
             "rateVersion must be an integer.");
-  EXPECT_EQ(MedicinePrice::fromJson(Json::parse(R"({"originalMinor":9223372036854775807,"currency":"NPR","rateVersion":1})"))
-                ->originalMinor,
-            INT64_MAX);
+  EXPECT_EQ(
+      MedicinePrice::fromJson(Json::parse(R"({"originalMinor":9223372036854775807,"currency":"NPR","rateVersion":1})"))
+          ->originalMinor,
+      INT64_MAX);
 }
 
 TEST(MedicinePrice, ConversionRoundsHalfUpBothWays) {
@@ -85,12 +85,9 @@ TEST(MedicinePrice, ConversionRefusesUnknownRatesAndOutOfRangeAmounts) {
     }
     return QString();
   };
-  EXPECT_EQ(failure({100000001, MedicineCurrency::inr, 1}, MedicineCurrency::npr),
-            "Invalid original medicine amount.");
-  EXPECT_EQ(failure({-1, MedicineCurrency::npr, 1}, MedicineCurrency::npr),
-            "Invalid original medicine amount.");
-  EXPECT_EQ(failure({100, MedicineCurrency::npr, 2}, MedicineCurrency::npr),
-            "Unknown medicine exchange rate.");
+  EXPECT_EQ(failure({100000001, MedicineCurrency::inr, 1}, MedicineCurrency::npr), "Invalid original medicine amount.");
+  EXPECT_EQ(failure({-1, MedicineCurrency::npr, 1}, MedicineCurrency::npr), "Invalid original medicine amount.");
+  EXPECT_EQ(failure({100, MedicineCurrency::npr, 2}, MedicineCurrency::npr), "Unknown medicine exchange rate.");
 }
 
 TEST(MedicinePrice, EqualityAndHashCoverAllFields) {

@@ -73,7 +73,8 @@ TEST(Json, NestingIsCappedAtSixtyFourLevels) {
   } refused[] = {
       {"one level too deep", nested(65)},
       {"deep arrays", nested(60000)},
-      {"deep objects", [] {
+      {"deep objects",
+       [] {
          std::string text;
          for (int i = 0; i < 60000; ++i) text += "{\"a\":";
          return text + "1" + std::string(60000, '}');

@@ -21,14 +21,14 @@ TEST(MedicineText, ParseMoneyAcceptsPlainDecimals) {
 }
 
 TEST(MedicineText, ParseMoneyRefusesUnderTheCallersField) {
-  const char* malformed[] = {"12.", ".5", "12.345", "-1", " 1", "1 ", "1,000", "", "1e3", "١٢", "12\n", "12.5\n", "\n12"};
+  const char* malformed[] = {"12.", ".5",  "12.345", "-1",   " 1",     "1 ",  "1,000",
+                             "",    "1e3", "١٢",     "12\n", "12.5\n", "\n12"};
   for (const char* text : malformed) {
     try {
       parseMoneyMinor(QString::fromUtf8(text), QStringLiteral("price"));
       ADD_FAILURE() << "accepted " << text;
     } catch (const MedicineValidationException& error) {
-      EXPECT_EQ(error.errors(),
-                (StringMap{{"price", "Enter a nonnegative amount with at most two decimal places."}}));
+      EXPECT_EQ(error.errors(), (StringMap{{"price", "Enter a nonnegative amount with at most two decimal places."}}));
     }
   }
   for (const char* text : {"1000000.01", "99999999999999999999999999"}) {
@@ -43,7 +43,12 @@ TEST(MedicineText, ParseMoneyRefusesUnderTheCallersField) {
 
 TEST(MedicineText, Utf8KeyMatchesTheSearchKey) {
   std::string key = "stale";
-  for (const char* text : {"  PARA \t\n 500 ", "", "\x1f" "A", "Caf\xC3\x89  Na\xC2\xA0" "B", "ABC\rdef"}) {
+  for (const char* text : {"  PARA \t\n 500 ", "",
+                           "\x1f"
+                           "A",
+                           "Caf\xC3\x89  Na\xC2\xA0"
+                           "B",
+                           "ABC\rdef"}) {
     medicineSearchKeyUtf8(text, key);
     EXPECT_EQ(key, medicineSearchKey(QString::fromUtf8(text)).toStdString()) << text;
   }

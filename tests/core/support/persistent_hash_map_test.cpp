@@ -77,8 +77,7 @@ TEST(PersistentHashMapTest, BuiltAtOnceReadsAsInsertedOneByOneAndKeepsTheFirstOf
   std::vector<std::pair<QString, int>> entries;
   for (int i = 0; i < 5000; ++i) entries.emplace_back(QStringLiteral("sale-line:%1").arg(i), i);
   entries.emplace_back(QStringLiteral("sale-line:17"), -1);
-  for (const auto& [input, repeated] :
-       std::vector<std::pair<std::vector<std::pair<QString, int>>, bool>>{
+  for (const auto& [input, repeated] : std::vector<std::pair<std::vector<std::pair<QString, int>>, bool>>{
            {{}, false}, {{{QStringLiteral("a"), 1}}, false}, {entries, true}}) {
     PersistentHashMap<QString, int> oneByOne;
     bool expectedRepeated = false;

@@ -5,7 +5,8 @@
 using namespace carvelo;
 
 TEST(StrictUtf8, DecodesWellFormedText) {
-  EXPECT_EQ(decodeUtf8Strictly("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"), QString::fromUtf8("caf\u00e9 \u20ac \U0001F600"));
+  EXPECT_EQ(decodeUtf8Strictly("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"),
+            QString::fromUtf8("caf\u00e9 \u20ac \U0001F600"));
   EXPECT_EQ(decodeUtf8Strictly(""), QString());
   // A byte-order mark is kept, so a reader that does not expect one refuses it.
   EXPECT_EQ(decodeUtf8Strictly("\xEF\xBB\xBFx"), QString(QChar(0xFEFF)) + QLatin1Char('x'));

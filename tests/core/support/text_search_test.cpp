@@ -15,24 +15,22 @@ TextSearchIndex indexOf(const QStringList& texts) {
 
 TEST(TextSearchIndex, MatchesIgnoringCaseWithinOneTextOnly) {
   const TextSearchIndex index = indexOf({QStringLiteral("Asha Rimal INV-1"), QStringLiteral("Bikash INV-22"),
-                                        QStringLiteral(""), QStringLiteral("rimal")});
+                                         QStringLiteral(""), QStringLiteral("rimal")});
   const struct {
     QString search;
     QList<int> found;
   } cases[] = {
-      {QString(), {0, 1, 2, 3}},
-      {QStringLiteral("RIMAL"), {0, 3}},
-      {QStringLiteral("al inv"), {0}},            // across the blank inside one text
-      {QStringLiteral("inv-1bikash"), {}},        // never from one text into the next
-      {QStringLiteral("inv-2"), {1}},
-      {QStringLiteral("zz"), {}},
+      {QString(), {0, 1, 2, 3}},           {QStringLiteral("RIMAL"), {0, 3}},
+      {QStringLiteral("al inv"), {0}},      // across the blank inside one text
+      {QStringLiteral("inv-1bikash"), {}},  // never from one text into the next
+      {QStringLiteral("inv-2"), {1}},      {QStringLiteral("zz"), {}},
   };
   for (const auto& row : cases) EXPECT_EQ(index.matching(row.search), row.found) << row.search.toStdString();
 }
 
 TEST(TextSearchIndex, ScanGoesOnWhereItStopped) {
-  const TextSearchIndex index =
-      indexOf({QStringLiteral("a1"), QStringLiteral("b"), QStringLiteral("a2"), QStringLiteral("a3"), QStringLiteral("c")});
+  const TextSearchIndex index = indexOf(
+      {QStringLiteral("a1"), QStringLiteral("b"), QStringLiteral("a2"), QStringLiteral("a3"), QStringLiteral("c")});
   QList<int> found;
   int next = index.scan(QStringLiteral("A"), 0, 2, found);
   EXPECT_EQ(found, (QList<int>{0, 2}));

@@ -196,8 +196,7 @@ TEST_F(BackupRecoveryTest, RetentionKeepsTheNewestValidatedPackagesOnly) {
   writeFile(oldestInvalid + QStringLiteral("/notes.txt"), "x");
   const QString foreignManifest =
       testing::makePackage(area(), QStringLiteral("recovery-foreign"), DateTime::utc(2020, 1, 1), database_);
-  writeFile(foreignManifest + QStringLiteral("/recovery.json"),
-            readFile(valid[0] + QStringLiteral("/recovery.json")));
+  writeFile(foreignManifest + QStringLiteral("/recovery.json"), readFile(valid[0] + QStringLiteral("/recovery.json")));
   const QString notAPackage = area() + QStringLiteral("/kept-by-user");
   ASSERT_TRUE(QDir().mkpath(notAPackage));
 
@@ -218,8 +217,8 @@ TEST_F(BackupRecoveryTest, RetentionKeepsTheNewestValidatedPackagesOnly) {
 
 TEST_F(BackupRecoveryTest, RetentionNeverDeletesAPackageHoldingAProtectedPath) {
   ASSERT_TRUE(QDir().mkpath(area()));
-  const QString holder = testing::makePackage(area(), QStringLiteral("recovery-old"), DateTime::utc(2026, 1, 1),
-                                              database_);
+  const QString holder =
+      testing::makePackage(area(), QStringLiteral("recovery-old"), DateTime::utc(2026, 1, 1), database_);
   testing::makePackage(area(), QStringLiteral("recovery-new"), DateTime::utc(2026, 2, 1), database_);
   BackupRecoveryService recovery(holder + QStringLiteral("/workspace.sqlite"),
                                  [support = support()] { return support; });

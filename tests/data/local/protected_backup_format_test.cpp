@@ -43,10 +43,9 @@ QByteArray sqlitePlaintext(int size = 100) {
   return bytes;
 }
 
-const char kValidHeader[] =
-    R"({"format":1,"schema":9,"createdUtc":"2026-11-10T06:00:00.000Z","plaintextBytes":100,)"
-    R"("cipher":"AES-256-GCM","kdf":"PBKDF2-SHA256","iterations":600000,)"
-    R"("salt":"AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=","nonce":"AAECAwQFBgcICQoL"})";
+const char kValidHeader[] = R"({"format":1,"schema":9,"createdUtc":"2026-11-10T06:00:00.000Z","plaintextBytes":100,)"
+                            R"("cipher":"AES-256-GCM","kdf":"PBKDF2-SHA256","iterations":600000,)"
+                            R"("salt":"AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=","nonce":"AAECAwQFBgcICQoL"})";
 
 // A file with this header text, a ciphertext of `plaintextBytes` and a tag.
 QByteArray fileWithHeader(const QByteArray& header, std::int64_t plaintextBytes = 100) {
@@ -66,12 +65,9 @@ TEST(ProtectedBackupFormatTest, PassphraseRuleCountsUtf16UnitsAndReturnsUtf8) {
     bool accepted;
   };
   const std::vector<Case> cases = {
-      {QString(11, QLatin1Char('a')), false},
-      {QString(12, QLatin1Char('a')), true},
-      {QString(1024, QLatin1Char('a')), true},
-      {QString(1025, QLatin1Char('a')), false},
-      {QString(9, QLatin1Char('a')) + astral, false},
-      {QString(10, QLatin1Char('a')) + astral, true},
+      {QString(11, QLatin1Char('a')), false},         {QString(12, QLatin1Char('a')), true},
+      {QString(1024, QLatin1Char('a')), true},        {QString(1025, QLatin1Char('a')), false},
+      {QString(9, QLatin1Char('a')) + astral, false}, {QString(10, QLatin1Char('a')) + astral, true},
       {QString(1024, QChar(0x20AC)), true},  // 3072 UTF-8 bytes
   };
   for (const Case& c : cases) {
@@ -209,11 +205,10 @@ TEST(ProtectedBackupFormatTest, StreamsWriteAndReadTheSameFilesChunkByChunk) {
     QBuffer sealed;
     sealed.open(QIODevice::WriteOnly);
     std::vector<std::int64_t> sealing;
-    format::sealStream(fixedHeader(size), source, key, sealed,
-                       [&](std::int64_t done, std::int64_t total) {
-                         EXPECT_EQ(total, size);
-                         sealing.push_back(done);
-                       });
+    format::sealStream(fixedHeader(size), source, key, sealed, [&](std::int64_t done, std::int64_t total) {
+      EXPECT_EQ(total, size);
+      sealing.push_back(done);
+    });
     ASSERT_EQ(sealed.data(), whole) << size;
     EXPECT_EQ(sealing.front(), 0);
     EXPECT_EQ(sealing.back(), size);
@@ -305,7 +300,7 @@ TEST(ProtectedBackupFormatTest, HeaderRefusals) {
 }
 
 TEST(ProtectedBackupFormatTest, HeaderMembersMayComeInAnyOrder) {
-  const QByteArray reordered = replaced("{\"format\":1,\"schema\":9,", "{\"schema\":9,") .replace("}", ",\"format\":1}");
+  const QByteArray reordered = replaced("{\"format\":1,\"schema\":9,", "{\"schema\":9,").replace("}", ",\"format\":1}");
   EXPECT_EQ(format::readLayout(fileWithHeader(reordered)).header.schema, 9);
 }
 

@@ -265,9 +265,9 @@ TEST_F(ProtectedBackupTest, AWorkspaceOverSixtyFourMebibytesRoundTripsInBoundedM
 TEST_F(ProtectedBackupTest, ProgressFollowsTheDecryption) {
   const QByteArray file = exportWorkspace();
   std::vector<std::pair<std::int64_t, std::int64_t>> reported;
-  restoreEncrypted(picked(file), kPassphrase, destination(), scratchRoot(),
-                   [&](std::int64_t done, std::int64_t total) { reported.emplace_back(done, total); })
-      .waitForFinished();
+  restoreEncrypted(picked(file), kPassphrase, destination(), scratchRoot(), [&](std::int64_t done, std::int64_t total) {
+    reported.emplace_back(done, total);
+  }).waitForFinished();
   ASSERT_FALSE(reported.empty());
   EXPECT_EQ(reported.front().first, 0);
   EXPECT_EQ(reported.back().first, reported.back().second);

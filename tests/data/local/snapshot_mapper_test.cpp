@@ -47,8 +47,8 @@ SnapshotPtr shop() {
 
 // Four units over both batches: one sale, two lines, two movements.
 SnapshotPtr sellFour(const SnapshotPtr& snapshot) {
-  const CreateSaleCommand sale{"k1", "INV-1", "Asha", QStringLiteral("c1"), {{"m1", 4, 100}}, 100, 0,
-                               std::nullopt, std::nullopt};
+  const CreateSaleCommand sale{"k1", "INV-1", "Asha",       QStringLiteral("c1"), {{"m1", 4, 100}},
+                               100,  0,       std::nullopt, std::nullopt};
   return MockBusinessEngine(snapshot).confirmSale(sale);
 }
 
@@ -273,8 +273,9 @@ TEST_F(SnapshotMapperDatabase, PartyIdKeepsItsFirstLedgerKind) {
   LocalDatabase database = open();
   const SnapshotMapper mapper(database);
   mapper.write(*shop());
-  const SnapshotPtr turned = shop()->copyWith(
-      {.ledger = shop()->ledger().copyWith({.parties = QList<Party>{Party{"s1", "Sita", {}, {}, PartyKind::customer}}})});
+  const SnapshotPtr turned =
+      shop()->copyWith({.ledger = shop()->ledger().copyWith(
+                            {.parties = QList<Party>{Party{"s1", "Sita", {}, {}, PartyKind::customer}}})});
   try {
     mapper.write(*turned);
     ADD_FAILURE() << "kind change was stored";

@@ -210,8 +210,8 @@ const StockFilter kStockFilters[] = {StockFilter::all, StockFilter::inStock, Sto
                                      StockFilter::outOfStock};
 const ExpiryFilter kExpiryFilters[] = {ExpiryFilter::all, ExpiryFilter::healthy, ExpiryFilter::expiringSoon,
                                        ExpiryFilter::expired};
-const InventorySort kSorts[] = {InventorySort::name, InventorySort::availableStock,
-                                InventorySort::nearestExpiry, InventorySort::sellingPrice};
+const InventorySort kSorts[] = {InventorySort::name, InventorySort::availableStock, InventorySort::nearestExpiry,
+                                InventorySort::sellingPrice};
 
 TEST(SqlInventoryQuery, EveryFilterSortAndDirectionGivesTheInMemoryPage) {
   const SnapshotPtr shop = trickyShop();
@@ -219,8 +219,10 @@ TEST(SqlInventoryQuery, EveryFilterSortAndDirectionGivesTheInMemoryPage) {
   const MedicineInventory inventory(shop);
   LocalDatabase database = LocalDatabase::open(workspace.path());
 
-  const char* searches[] = {"", "   ", "para", "  PARACETAMOL \t 500  mg ", "acetamin", "nepal",
-                            "empty-77", "pcm", "ωmega", "åbc", "ÉCLAIR", "twin", "vitamins", "zzz"};
+  const char* searches[] = {"",         "   ",   "para",     "  PARACETAMOL \t 500  mg ",
+                            "acetamin", "nepal", "empty-77", "pcm",
+                            "ωmega",    "åbc",   "ÉCLAIR",   "twin",
+                            "vitamins", "zzz"};
   int queries = 0;
   for (const char* search : searches) {
     for (const StockFilter stock : kStockFilters) {
@@ -251,9 +253,12 @@ TEST(SqlInventoryQuery, SqlFunctionsAgreeWithTheInMemoryRules) {
   LocalDatabase database = LocalDatabase::open(dir.filePath(QStringLiteral("functions.sqlite")));
   registerInventoryFunctions(database.connection(), kDay);
 
-  QStringList texts = {QString::fromUtf8("\u00a0\u00dcn\u00ef  CODE\u2003x "), QString::fromUtf8("𝒜b ｱ"),
-                       QString::fromUtf8("\u0130stanbul"), QStringLiteral("  PARA\tcetamol\n500 mg  "),
-                       QString(QStringLiteral("a%1B")).arg(QChar(0)), QString()};
+  QStringList texts = {QString::fromUtf8("\u00a0\u00dcn\u00ef  CODE\u2003x "),
+                       QString::fromUtf8("𝒜b ｱ"),
+                       QString::fromUtf8("\u0130stanbul"),
+                       QStringLiteral("  PARA\tcetamol\n500 mg  "),
+                       QString(QStringLiteral("a%1B")).arg(QChar(0)),
+                       QString()};
   for (char16_t c = 0; c < 128; ++c) texts << QStringLiteral("x%1Y %1").arg(QChar(c)) << QString(QChar(c));
   sqlite::Statement key = database.connection().prepare("SELECT inventory_key(?)");
   for (const QString& text : texts) {
@@ -268,7 +273,7 @@ TEST(SqlInventoryQuery, SqlFunctionsAgreeWithTheInMemoryRules) {
     std::int64_t day;  // inventory_day, ms
     int near;          // inventory_near on 2026-11-30
   } dates[] = {
-      {"2026-11-30T23:59:59.999", 1795996800000, 1},  // today is near, not expired
+      {"2026-11-30T23:59:59.999", 1795996800000, 1},   // today is near, not expired
       {"2027-02-28T00:00:00.000Z", 1803772800000, 1},  // the clamped limit
       {"2027-03-01T00:00:00.000Z", 1803859200000, 0},
       {"2026-11-29T12:00:00.000Z", 1795910400000, 0},  // expired
@@ -285,7 +290,8 @@ TEST(SqlInventoryQuery, SqlFunctionsAgreeWithTheInMemoryRules) {
   ASSERT_TRUE(none.step());
   EXPECT_EQ(none.columnInt64(0), 1);
   EXPECT_EQ(none.columnInt64(1), 0);
-  for (const char* failing : {"SELECT inventory_key(NULL)", "SELECT inventory_day('soon')", "SELECT inventory_near(5)"}) {
+  for (const char* failing :
+       {"SELECT inventory_key(NULL)", "SELECT inventory_day('soon')", "SELECT inventory_near(5)"}) {
     EXPECT_THROW(database.connection().prepare(failing).step(), sqlite::SqliteError) << failing;
   }
 }
@@ -294,8 +300,8 @@ TEST(SqlInventoryQuery, TrickyCasesSortAndFilterAsIntended) {
   Workspace workspace(trickyShop());
   const auto page = [&](StockFilter stock, ExpiryFilter expiry, InventorySort sort, bool ascending,
                         const char* search = "") {
-    return ids(sqlPage(workspace.path(),
-                       InventoryQuery{QString::fromUtf8(search), stock, expiry, sort, ascending, 0, 100}));
+    return ids(
+        sqlPage(workspace.path(), InventoryQuery{QString::fromUtf8(search), stock, expiry, sort, ascending, 0, 100}));
   };
   using V = std::vector<std::string>;
   // Keys equal under case and spacing fall to the id in UTF-16 order in
@@ -333,16 +339,16 @@ TEST(SqlInventoryQuery, PagingClampsLikeTheInMemoryQuery) {
     std::int64_t pageCount;
     qsizetype items;
   } cases[] = {
-      {0, 0, 0, total, 1},            // size 0 is 1
-      {0, 500, 0, 1, total},          // size 500 is 100
-      {99, 4, 3, 4, total - 12},      // beyond the last page: the last one
-      {-3, 4, 0, 4, 4},               // negative: the first
+      {0, 0, 0, total, 1},        // size 0 is 1
+      {0, 500, 0, 1, total},      // size 500 is 100
+      {99, 4, 3, 4, total - 12},  // beyond the last page: the last one
+      {-3, 4, 0, 4, 4},           // negative: the first
       {std::numeric_limits<std::int64_t>::max(), 4, 3, 4, total - 12},
       {2, 5, 2, 3, total - 10},
   };
   for (const auto& c : cases) {
-    const InventoryQuery query{{}, StockFilter::all, ExpiryFilter::all, InventorySort::sellingPrice, false,
-                               c.page, c.size};
+    const InventoryQuery query{{},    StockFilter::all, ExpiryFilter::all, InventorySort::sellingPrice, false, c.page,
+                               c.size};
     const InventoryPage page = sqlPage(workspace.path(), query);
     EXPECT_EQ(page.pageIndex, c.pageIndex) << c.page << "/" << c.size;
     EXPECT_EQ(page.pageCount, c.pageCount) << c.page << "/" << c.size;
@@ -350,9 +356,9 @@ TEST(SqlInventoryQuery, PagingClampsLikeTheInMemoryQuery) {
     EXPECT_EQ(page.totalCount, total);
     expectSamePage(page, inventory.query(query));
   }
-  const InventoryPage none = sqlPage(workspace.path(), InventoryQuery{QStringLiteral("zzz"), StockFilter::all,
-                                                                      ExpiryFilter::all, InventorySort::name,
-                                                                      true, 5, 10});
+  const InventoryPage none = sqlPage(
+      workspace.path(),
+      InventoryQuery{QStringLiteral("zzz"), StockFilter::all, ExpiryFilter::all, InventorySort::name, true, 5, 10});
   EXPECT_TRUE(none.items.isEmpty());
   EXPECT_EQ(none.totalCount, 0);
   EXPECT_EQ(none.pageCount, 0);
@@ -374,8 +380,8 @@ TEST(SqlInventoryQuery, DemoDataExpiringSoonOnTheShopDay) {
   // 2026-11-10 in Kathmandu.
   const IndexedInventoryRepository repository(workspace.path(), kWorkspace);
   const InventoryPage page = repository.queryInventory(query, DateTime::utc(2026, 11, 10, 6)).result();
-  EXPECT_EQ(names(page), (std::vector<std::string>{"Amoxicillin 250 mg", "Cetirizine 10 mg", "Insulin",
-                                                   "Paracetamol 500 mg"}));
+  EXPECT_EQ(names(page),
+            (std::vector<std::string>{"Amoxicillin 250 mg", "Cetirizine 10 mg", "Insulin", "Paracetamol 500 mg"}));
   EXPECT_EQ(page.totalCount, 4);
   EXPECT_EQ(page.pageCount, 1);
   EXPECT_EQ(page.pageIndex, 0);
@@ -389,8 +395,8 @@ TEST(SqlInventoryQuery, ReadUsesTheShopDayOfTheInstant) {
   const InventoryQuery query{{}, StockFilter::all, ExpiryFilter::expired, InventorySort::name, true, 0, 100};
   // Late on the 30th UTC is already 1 December in Kathmandu: today's batch has expired.
   const InventoryPage page = repository.queryInventory(query, DateTime::utc(2026, 11, 30, 19)).result();
-  const SnapshotPtr nextDay = DashboardSnapshot::create(SnapshotData{
-      .referenceDate = day(2026, 12, 1), .batches = shop->batches(), .medicines = shop->medicines()});
+  const SnapshotPtr nextDay = DashboardSnapshot::create(
+      SnapshotData{.referenceDate = day(2026, 12, 1), .batches = shop->batches(), .medicines = shop->medicines()});
   expectSamePage(page, MedicineInventory(nextDay).query(query));
   const std::vector<std::string> expired = ids(page);
   EXPECT_NE(std::find(expired.begin(), expired.end(), "m09"), expired.end());
@@ -426,8 +432,8 @@ TEST(SqlInventoryQuery, TheWorkspaceIsTheSnapshotTheDashboardHolds) {
   EXPECT_EQ(repository.loadInventoryWorkspace().result(), held);
   EXPECT_TRUE(std::equal(read->medicines().begin(), read->medicines().end(), held->medicines().begin(),
                          held->medicines().end()));
-  EXPECT_TRUE(std::equal(read->batches().begin(), read->batches().end(), held->batches().begin(),
-                         held->batches().end()));
+  EXPECT_TRUE(
+      std::equal(read->batches().begin(), read->batches().end(), held->batches().begin(), held->batches().end()));
   EXPECT_EQ(read->referenceDate(), held->referenceDate());
 }
 
@@ -451,8 +457,7 @@ TEST(SqlInventoryQuery, ReadRefusesBeforeAndAfterOpening) {
 
   workspace.exec("INSERT INTO metadata(key,value) VALUES('shopId','shop-1'),('timezone','Asia/Kathmandu')");
   readPage(path, "shop-1", "actor-1");
-  expectFailure<StateError>([&] { readPage(path, "shop-2", "actor-1"); },
-                            "This database belongs to a different shop.");
+  expectFailure<StateError>([&] { readPage(path, "shop-2", "actor-1"); }, "This database belongs to a different shop.");
   workspace.exec("UPDATE metadata SET value='Asia/Kolkata' WHERE key='timezone'");
   expectFailure<StateError>([&] { readPage(path, "shop-1", "actor-1"); },
                             "Changing shop timezone requires an explicit reporting migration.");
@@ -492,11 +497,12 @@ TEST(SqlInventoryQuery, MistypedStoredBodiesFailTheRead) {
 TEST(SqlInventoryQuery, StoredBodiesNestedTooDeepFailTheReadWithTheirReason) {
   Workspace workspace(trickyShop());
   const std::string notes = std::string(100, '[') + std::string(100, ']');
-  workspace.exec(
-      ("INSERT INTO medicine(id,ordinal,body) VALUES('deep',99,'{\"id\":\"deep\",\"name\":\"AAA\","
-       "\"generic\":\"\",\"manufacturer\":\"\",\"category\":\"\",\"notes\":" + notes + ","
-       "\"currentSellingPriceMinor\":1,\"mrpMinor\":null,\"lowStockThreshold\":0,\"supplierId\":null}')")
-          .c_str());
+  workspace.exec(("INSERT INTO medicine(id,ordinal,body) VALUES('deep',99,'{\"id\":\"deep\",\"name\":\"AAA\","
+                  "\"generic\":\"\",\"manufacturer\":\"\",\"category\":\"\",\"notes\":" +
+                  notes +
+                  ","
+                  "\"currentSellingPriceMinor\":1,\"mrpMinor\":null,\"lowStockThreshold\":0,\"supplierId\":null}')")
+                     .c_str());
   expectFailure<FormatError>([&] { sqlPage(workspace.path(), InventoryQuery{}); }, "JSON nests deeper than 64 levels.");
 }
 
@@ -518,8 +524,8 @@ TEST(SqlInventoryQuery, WorkspaceHoldsTheCatalogueInStoredOrder) {
                          shop->medicines().end()));
   EXPECT_TRUE(std::equal(catalogue->batches().begin(), catalogue->batches().end(), shop->batches().begin(),
                          shop->batches().end()));
-  EXPECT_TRUE(std::equal(catalogue->suppliers().begin(), catalogue->suppliers().end(),
-                         shop->suppliers().begin(), shop->suppliers().end()));
+  EXPECT_TRUE(std::equal(catalogue->suppliers().begin(), catalogue->suppliers().end(), shop->suppliers().begin(),
+                         shop->suppliers().end()));
   EXPECT_TRUE(catalogue->openingBalances().isEmpty());
 }
 

@@ -136,8 +136,8 @@ TEST_F(WorkspaceWriteTransactionTest, GuardsRefuseEveryOperationOfAnotherWorkspa
 
 TEST_F(WorkspaceWriteTransactionTest, WriteWithoutAuthorizationLeavesNothingBehind) {
   // Not even the provisioning of a new database stays.
-  expectRefusal([&] { WorkspaceWriteTransaction::execute(path(), shopA(), workspaceNow(), saleOf(1)); },
-                "permission", kPermission);
+  expectRefusal([&] { WorkspaceWriteTransaction::execute(path(), shopA(), workspaceNow(), saleOf(1)); }, "permission",
+                kPermission);
   EXPECT_EQ(Inspector(path()).count("SELECT count(*) FROM metadata WHERE key IN ('shopId','deviceId')"), 0);
   EXPECT_EQ(Inspector(path()).count("SELECT count(*) FROM device"), 0);
 
@@ -166,21 +166,25 @@ TEST(WorkspaceRoles, EachRoleRunsOnlyItsCommands) {
       {"register", RegisterMedicineCommand{}, {LocalRole::owner, LocalRole::manager, LocalRole::inventoryOperator}},
       {"edit", EditMedicineCommand{}, {LocalRole::owner, LocalRole::manager, LocalRole::inventoryOperator}},
       {"batch", AddBatchCommand{}, {LocalRole::owner, LocalRole::manager, LocalRole::inventoryOperator}},
-      {"customer party", LedgerCommand(SaveParty{"p", customer}),
+      {"customer party",
+       LedgerCommand(SaveParty{"p", customer}),
        {LocalRole::owner, LocalRole::manager, LocalRole::cashier}},
       {"supplier party", LedgerCommand(SaveParty{"p", supplier}), {LocalRole::owner, LocalRole::manager}},
-      {"customer payment", LedgerCommand(RecordPayment{.key = "p", .kind = PartyKind::customer}),
+      {"customer payment",
+       LedgerCommand(RecordPayment{.key = "p", .kind = PartyKind::customer}),
        {LocalRole::owner, LocalRole::manager, LocalRole::cashier}},
-      {"supplier payment", LedgerCommand(RecordPayment{.key = "p", .kind = PartyKind::supplier}),
+      {"supplier payment",
+       LedgerCommand(RecordPayment{.key = "p", .kind = PartyKind::supplier}),
        {LocalRole::owner, LocalRole::manager}},
       {"expense", LedgerCommand(RecordOperatingExpense{}), {LocalRole::owner, LocalRole::manager}},
       {"return", LedgerCommand(ProcessReturn{}), {LocalRole::owner, LocalRole::manager}},
-      {"reminder status", LedgerCommand(SetReminderStatus{}),
+      {"reminder status",
+       LedgerCommand(SetReminderStatus{}),
        {LocalRole::owner, LocalRole::manager, LocalRole::cashier}},
   };
   for (const auto& c : cases) {
-    for (LocalRole role : {LocalRole::owner, LocalRole::manager, LocalRole::cashier, LocalRole::inventoryOperator,
-                           LocalRole::viewer}) {
+    for (LocalRole role :
+         {LocalRole::owner, LocalRole::manager, LocalRole::cashier, LocalRole::inventoryOperator, LocalRole::viewer}) {
       const bool allowed = c.allowed.contains(role);
       EXPECT_EQ(mayRun(role, c.command), allowed) << c.name << " " << toString(role).toStdString();
       if (!allowed) expectRefusal([&] { authorize(role, c.command); }, "permission", kPermission);
@@ -259,8 +263,8 @@ TEST_F(WorkspaceWriteTransactionTest, ReplayReturnsTheCurrentStateAndOtherConten
 
 TEST_F(WorkspaceWriteTransactionTest, MedicineEditsAreNewOperationsEveryTime) {
   seedPharmacy(path());
-  const EditMedicineCommand edit{"m1", MedicineDraft{.name = "Paracetamol 500", .currentSellingPriceMinor = 120,
-                                                     .lowStockThreshold = 5}};
+  const EditMedicineCommand edit{
+      "m1", MedicineDraft{.name = "Paracetamol 500", .currentSellingPriceMinor = 120, .lowStockThreshold = 5}};
   write(edit, owner());
   const SnapshotPtr stored = write(edit, owner());
   EXPECT_EQ(stored->medicines().first().name, "Paracetamol 500");
@@ -285,10 +289,13 @@ TEST_F(WorkspaceWriteTransactionTest, CashierPaysCustomersButNotSuppliers) {
   const auto cashier = std::make_shared<GrantDouble>("cashier");
 
   expectRefusal(
-      [&] { write(LedgerCommand(RecordPayment{"pay-s", QStringLiteral("s1"), std::nullopt, PartyKind::supplier, 50}), cashier); },
+      [&] {
+        write(LedgerCommand(RecordPayment{"pay-s", QStringLiteral("s1"), std::nullopt, PartyKind::supplier, 50}),
+              cashier);
+      },
       "permission", kPermission);
-  const SnapshotPtr paid =
-      write(LedgerCommand(RecordPayment{"pay-c", QStringLiteral("c1"), std::nullopt, PartyKind::customer, 50}), cashier);
+  const SnapshotPtr paid = write(
+      LedgerCommand(RecordPayment{"pay-c", QStringLiteral("c1"), std::nullopt, PartyKind::customer, 50}), cashier);
   EXPECT_EQ(paid->ledger().payments().size(), 1);
   EXPECT_EQ(paid->sales().first().paidMinor, 50);
   EXPECT_EQ(journalRows(), 2);
@@ -371,8 +378,7 @@ TEST_F(WorkspaceWriteTransactionTest, ServerConfirmedWriteJournalsWithoutStoring
   const auto grant = std::make_shared<GrantDouble>("owner", "expense.record");
 
   translator->refusal = UnsupportedSyncOperation("missingSyncContext", "No sync context was captured.");
-  expectRefusal([&] { write(saleOf(2), grant, "sale:k1", options); }, "confirmation",
-                "No sync context was captured.");
+  expectRefusal([&] { write(saleOf(2), grant, "sale:k1", options); }, "confirmation", "No sync context was captured.");
   EXPECT_EQ(journalRows(), 0);
 
   translator->refusal.reset();

@@ -8,32 +8,38 @@ namespace carvelo {
 namespace analytics_chart_rules_test {
 
 TEST(AnalyticsGridInterval, OneTwoOrFiveTimesAPowerOfTen) {
-  struct Case { double span; double step; };
-  for (const Case& c : {Case{144000, 50000},  // money top 120000: maxY 144000
-                        Case{8.4, 5},         // units top 7
-                        Case{1, 0.5},         // r = 2.5
-                        Case{4, 1},
-                        Case{4000, 1000},     // an exact power of ten
-                        Case{7, 2},
-                        Case{30, 10},         // r = 7.5 rounds up to the next power
-                        Case{1.2, 0.5},
-                        Case{1300000, 500000}}) {
+  struct Case {
+    double span;
+    double step;
+  };
+  for (const Case& c : {Case{144000, 50000},           // money top 120000: maxY 144000
+                        Case{8.4, 5},                  // units top 7
+                        Case{1, 0.5},                  // r = 2.5
+                        Case{4, 1}, Case{4000, 1000},  // an exact power of ten
+                        Case{7, 2}, Case{30, 10},      // r = 7.5 rounds up to the next power
+                        Case{1.2, 0.5}, Case{1300000, 500000}}) {
     EXPECT_DOUBLE_EQ(analyticsGridInterval(c.span), c.step) << c.span;
   }
 }
 
 TEST(AnalyticsAxisValue, ShortensThousandsAndMillions) {
-  struct Case { double x; const char* text; };
-  for (const Case& c : {Case{0, "0"}, Case{500, "500"}, Case{1000, "1.0k"}, Case{1250, "1.3k"}, Case{999.5, "1000"},
-                        Case{999.4, "999"}, Case{1500000, "1.5m"}, Case{1000000, "1.0m"}, Case{0.25, "0.25"},
-                        Case{0.125, "0.13"}, Case{1, "1"}, Case{-1500, "-1500"}, Case{-0.5, "-1"},
-                        Case{1440, "1.4k"}, Case{999999, "1000.0k"}}) {
+  struct Case {
+    double x;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{0, "0"}, Case{500, "500"}, Case{1000, "1.0k"}, Case{1250, "1.3k"}, Case{999.5, "1000"}, Case{999.4, "999"},
+        Case{1500000, "1.5m"}, Case{1000000, "1.0m"}, Case{0.25, "0.25"}, Case{0.125, "0.13"}, Case{1, "1"},
+        Case{-1500, "-1500"}, Case{-0.5, "-1"}, Case{1440, "1.4k"}, Case{999999, "1000.0k"}}) {
     EXPECT_EQ(analyticsAxisValue(c.x), QString::fromUtf8(c.text)) << c.x;
   }
 }
 
 TEST(AnalyticsShortLabel, MonthsBecomeTheirAbbreviation) {
-  struct Case { const char* label; const char* shortened; };
+  struct Case {
+    const char* label;
+    const char* shortened;
+  };
   for (const Case& c : {Case{"2026-11-05", "Nov 05"}, Case{"2026-11", "Nov"}, Case{"2026-01-31", "Jan 31"},
                         Case{"2026-02-30", "Feb 30"}, Case{"2026-13", "2026-13"}, Case{"2026-00-01", "2026-00-01"},
                         Case{"2026", "2026"}, Case{"1900\u20132026", "1900\u20132026"}, Case{"Expired", "Expired"},
@@ -50,7 +56,8 @@ TEST(AnalyticsDateLabels, EveryLabelMustBeAMonthOrADay) {
 }
 
 TEST(AnalyticsTexts, PointDetailUsesTheFullLabelAndTheMeasure) {
-  EXPECT_EQ(analyticsPointDetail("2026-11-05", "Sales", 123456, true), QStringLiteral("2026-11-05 \u2022 Sales: NPR 1,234.56"));
+  EXPECT_EQ(analyticsPointDetail("2026-11-05", "Sales", 123456, true),
+            QStringLiteral("2026-11-05 \u2022 Sales: NPR 1,234.56"));
   EXPECT_EQ(analyticsPointDetail("Expired", "Physical units", 40, false),
             QStringLiteral("Expired \u2022 Physical units: 40 units"));
   EXPECT_EQ(legendToggleToolTip("Sales", true), QStringLiteral("Hide Sales"));
@@ -64,7 +71,12 @@ TEST(AnalyticsTexts, PointDetailUsesTheFullLabelAndTheMeasure) {
 }
 
 TEST(TrendValueRange, LeavesAFifthOfRoomAndAlwaysHoldsZero) {
-  struct Case { QList<QList<std::int64_t>> values; std::int64_t top; double minY; double maxY; };
+  struct Case {
+    QList<QList<std::int64_t>> values;
+    std::int64_t top;
+    double minY;
+    double maxY;
+  };
   for (const Case& c : {Case{{{120000, 5}}, 120000, 0, 144000}, Case{{{0, 0}}, 0, 0, 1}, Case{{}, 0, 0, 1},
                         Case{{{-10, -5}}, 0, -12, 1}, Case{{{50}, {-100}}, 50, -120, 60}}) {
     const TrendValueRange range = trendValueRange(c.values);
@@ -85,23 +97,33 @@ TEST(TrendAxisValues, FromMinimumByStepNeverAtTheTop) {
 }
 
 TEST(TrendPlotState, MessagesInOrder) {
-  struct Case { int labels; int shown; std::int64_t top; TrendPlot plot; const char* text; };
-  for (const Case& c : {Case{0, 1, 5, TrendPlot::noLabels, "No data for this reporting period."},
-                        Case{3, 1, 0, TrendPlot::noActivity, "No confirmed activity in this reporting period."},
-                        Case{3, 0, 0, TrendPlot::noSeries, "Select a series to display."},
-                        Case{3, 0, 5, TrendPlot::noSeries, "Select a series to display."},
-                        Case{3, 2, 5, TrendPlot::chart, ""}}) {
+  struct Case {
+    int labels;
+    int shown;
+    std::int64_t top;
+    TrendPlot plot;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{0, 1, 5, TrendPlot::noLabels, "No data for this reporting period."},
+        Case{3, 1, 0, TrendPlot::noActivity, "No confirmed activity in this reporting period."},
+        Case{3, 0, 0, TrendPlot::noSeries, "Select a series to display."},
+        Case{3, 0, 5, TrendPlot::noSeries, "Select a series to display."}, Case{3, 2, 5, TrendPlot::chart, ""}}) {
     EXPECT_EQ(trendPlotState(c.labels, c.shown, c.top), c.plot);
     EXPECT_EQ(trendPlotMessage(c.plot), QString::fromUtf8(c.text));
   }
 }
 
 TEST(TrendChartLayout, WidensOnlyForManyPointsUpToThreeTimes) {
-  struct Case { int labels; bool dates; double offered; double width; };
+  struct Case {
+    int labels;
+    bool dates;
+    double offered;
+    double width;
+  };
   for (const Case& c : {Case{31, true, 634, 600}, Case{32, true, 2034, 32 * 64 + 80}, Case{32, true, 634, 1800},
-                        Case{13, false, 634, 13 * 64 + 80},
-                        Case{12, false, 634, 600}, Case{200, false, 634, 1800}, Case{13, false, 2034, 2000},
-                        Case{0, false, 20, 1}}) {
+                        Case{13, false, 634, 13 * 64 + 80}, Case{12, false, 634, 600}, Case{200, false, 634, 1800},
+                        Case{13, false, 2034, 2000}, Case{0, false, 20, 1}}) {
     const TrendChartLayout layout = trendChartLayout(c.offered, c.labels, c.dates, 1, 1.0);
     EXPECT_DOUBLE_EQ(layout.width, c.width) << c.labels;
     EXPECT_EQ(layout.scrolls(), c.width > layout.availableWidth) << c.labels;
@@ -177,7 +199,13 @@ TEST(TrendHitAreas, BarsHaveReachAndLinePointsATenPixelBand) {
 }
 
 TEST(DonutGeometry, SizesFollowWidthAndTextScale) {
-  struct Case { double offered; double scale; double diameter; double hole; double ring; };
+  struct Case {
+    double offered;
+    double scale;
+    double diameter;
+    double hole;
+    double ring;
+  };
   for (const Case& c : {Case{600, 1, 240, 60, 34}, Case{200, 1, 166, 166 * 0.32, 166 / 2.0 - 166 * 0.32 - 8},
                         Case{600, 1.5, 360, 90, 51}, Case{20, 1, 0, 0, 0}, Case{600, 0.8, 240, 48, 27.2}}) {
     const DonutGeometry g = donutGeometry(c.offered, c.scale);

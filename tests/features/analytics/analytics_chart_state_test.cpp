@@ -46,7 +46,12 @@ TEST(DonutState, LegendTogglesPickAndDropTheTouchedItem) {
 }
 
 TEST(DonutState, TouchesFollowThePointerAndTapsPick) {
-  struct Step { std::optional<int> item; bool tap; std::optional<int> touched; std::optional<int> picked; };
+  struct Step {
+    std::optional<int> item;
+    bool tap;
+    std::optional<int> touched;
+    std::optional<int> picked;
+  };
   DonutState state;
   for (const Step& s : {Step{1, false, 1, std::nullopt}, Step{std::nullopt, false, std::nullopt, std::nullopt},
                         Step{2, true, 2, 2}, Step{std::nullopt, true, std::nullopt, 2}, Step{0, true, 0, 0}}) {

@@ -27,8 +27,10 @@ TEST(AnalyticsController, OpensOnTheBusinessMonthUnlessAMedicineIsNamed) {
   ControllerFixture business;
   EXPECT_FALSE(business.controller.medicineTab());
   EXPECT_EQ(business.controller.period(), ReportingPeriod::monthly);
-  EXPECT_EQ(business.controller.rangeText(), QStringLiteral("Reporting period: 2026-11-01 \u2013 2026-11-10 (inclusive)"));
-  EXPECT_EQ(business.controller.asOfText(), QStringLiteral("Stock as of 2026-11-10 \u2022 not historical period stock"));
+  EXPECT_EQ(business.controller.rangeText(),
+            QStringLiteral("Reporting period: 2026-11-01 \u2013 2026-11-10 (inclusive)"));
+  EXPECT_EQ(business.controller.asOfText(),
+            QStringLiteral("Stock as of 2026-11-10 \u2022 not historical period stock"));
   ControllerFixture medicine(QStringLiteral("m1"));
   EXPECT_TRUE(medicine.controller.medicineTab());
   EXPECT_EQ(medicine.controller.medicine()->name, QStringLiteral("Paracetamol 500"));
@@ -165,11 +167,13 @@ TEST(AnalyticsController, RouteChangesTakeOverTheMedicine) {
 
 TEST(AnalyticsController, ReferenceLinksCarryTheFiltersAndTheWayBack) {
   ControllerFixture f(QStringLiteral("m 1"), testing::insightShop());
-  EXPECT_EQ(f.controller.referencePath(QStringLiteral("ADJ 1"), std::nullopt),
-            QStringLiteral("/transactions?reference=ADJ%201&medicineId=m%201&returnTo=%2Fanalytics%3FmedicineId%3Dm%25201"));
+  EXPECT_EQ(
+      f.controller.referencePath(QStringLiteral("ADJ 1"), std::nullopt),
+      QStringLiteral("/transactions?reference=ADJ%201&medicineId=m%201&returnTo=%2Fanalytics%3FmedicineId%3Dm%25201"));
   f.controller.chooseBatch(QStringLiteral("b1"));
   EXPECT_EQ(f.controller.referencePath(QStringLiteral("R"), QStringLiteral("l1")),
-            QStringLiteral("/transactions?reference=R&lineId=l1&medicineId=m%201&batchId=b1&returnTo=%2Fanalytics%3FmedicineId%3Dm%25201"));
+            QStringLiteral("/transactions?reference=R&lineId=l1&medicineId=m%201&batchId=b1&returnTo=%2Fanalytics%"
+                           "3FmedicineId%3Dm%25201"));
   ControllerFixture none;
   EXPECT_EQ(none.controller.referencePath(QStringLiteral("R"), std::nullopt),
             QStringLiteral("/transactions?reference=R&returnTo=%2Fanalytics"));

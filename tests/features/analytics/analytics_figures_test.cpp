@@ -20,7 +20,8 @@ TEST(BusinessFigures, FlowsOfTheRangeStockOfTheDay) {
   ASSERT_EQ(flows.topMedicines.size(), 2);
   EXPECT_EQ(flows.topMedicines[0], (DistributionItem{"Paracetamol 500", 5}));
   // A daily range outside the payment's day has none.
-  const BusinessFlows today = BusinessFlows::of(shop, ReportRange::forPeriod(shop->referenceDate(), ReportingPeriod::daily));
+  const BusinessFlows today =
+      BusinessFlows::of(shop, ReportRange::forPeriod(shop->referenceDate(), ReportingPeriod::daily));
   EXPECT_EQ(today.supplierPaymentsMinor, 0);
 
   const BusinessStanding standing = BusinessStanding::of(shop);

@@ -25,8 +25,8 @@ namespace carvelo {
 namespace analytics_screen_test {
 
 struct ScreenFixture {
-  explicit ScreenFixture(std::optional<QString> medicineId = std::nullopt, SnapshotPtr snapshot = testing::insightShop(),
-                         ApplicationMode mode = ApplicationMode::demo)
+  explicit ScreenFixture(std::optional<QString> medicineId = std::nullopt,
+                         SnapshotPtr snapshot = testing::insightShop(), ApplicationMode mode = ApplicationMode::demo)
       : shop(std::move(snapshot), mode), screen(*shop.scope, std::move(medicineId)) {
     screen.controller().setRangePicker([this](const RangePickRequest&) { return picked; });
     screen.resize(1280, 900);
@@ -53,7 +53,8 @@ TEST(AnalyticsScreen, TheBusinessViewOverTheMonth) {
   ASSERT_EQ(kpis.size(), 6);
   EXPECT_EQ(kpis[0].value, QStringLiteral("NPR 15.00"));
   EXPECT_EQ(kpis[2].caption, QStringLiteral("Cash receipts \u2022 reporting period"));
-  EXPECT_TRUE(view->supplierPayments()->text().startsWith(QStringLiteral("Supplier cash payments in this period: NPR 15.00.")));
+  EXPECT_TRUE(
+      view->supplierPayments()->text().startsWith(QStringLiteral("Supplier cash payments in this period: NPR 15.00.")));
   EXPECT_EQ(view->salesChart()->labels().size(), 10);
   EXPECT_EQ(view->expiryChart()->labels(), (QStringList{"Expired", "Within 3 months", "Later"}));
   EXPECT_EQ(view->topChart()->series().first().values, (QList<std::int64_t>{5, 1}));
@@ -71,8 +72,8 @@ SnapshotPtr catalogueShop(int count) {
     const QByteArray batch = "b" + id;
     const QByteArray name = "Medicine " + QByteArray::number(n);
     data.medicines.append(testing::shopMedicine(id.constData(), name.constData(), "Generic", 100));
-    data.batches.append(testing::shopBatch(batch.constData(), id.constData(), name.constData(),
-                                           ("N-" + id).constData(), testing::shopDay(2028, 1, 1), n % 97 + 1));
+    data.batches.append(testing::shopBatch(batch.constData(), id.constData(), name.constData(), ("N-" + id).constData(),
+                                           testing::shopDay(2028, 1, 1), n % 97 + 1));
     if (n < 40) {
       data.saleLines.append(testing::shopLine<SaleLine>(("l" + id).constData(), testing::shopDay(2026, 11, 2),
                                                         id.constData(), batch.constData(), n + 1, 100));

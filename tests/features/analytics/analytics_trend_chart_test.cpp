@@ -78,8 +78,8 @@ TEST(AnalyticsTrendChart, PickingAPointListsEveryShownSeries) {
   EXPECT_EQ(inspector->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("2026-10-02"));
   inspector->setCurrentIndex(1);
   emit inspector->activated(1);
-  EXPECT_EQ(f.chart->pickedTexts(), (QStringList{"2026-10-02 \u2022 Sales: NPR 200.00",
-                                                 "2026-10-02 \u2022 Purchases: NPR 50.00"}));
+  EXPECT_EQ(f.chart->pickedTexts(),
+            (QStringList{"2026-10-02 \u2022 Sales: NPR 200.00", "2026-10-02 \u2022 Purchases: NPR 50.00"}));
   EXPECT_EQ(f.chart->pickedBox()->findChildren<QLabel*>().size(), 2);
   f.chart->toggleSeries(QStringLiteral("Purchases"));
   EXPECT_EQ(f.chart->pickedTexts().size(), 1);

@@ -64,8 +64,8 @@ TEST(MedicineAnalyticsView, OneMedicineInFull) {
   EXPECT_EQ(f.view->batchSelector()->objectName(), QStringLiteral("batch-filter-m1-null"));
   EXPECT_EQ(f.view->batchSelector()->count(), 3);
   EXPECT_EQ(f.view->batchDonut()->labels(), (QStringList{"P-LATE", "P-SOON"}));
-  EXPECT_EQ(f.timelineBadges(), (QStringList{"Healthy \u2022 203 days remaining", "Near expiry \u2022 21 days remaining",
-                                             "Low stock"}));
+  EXPECT_EQ(f.timelineBadges(),
+            (QStringList{"Healthy \u2022 203 days remaining", "Near expiry \u2022 21 days remaining", "Low stock"}));
   EXPECT_EQ(f.view->unitsChart()->series().first().name, QStringLiteral("Units sold"));
   EXPECT_EQ(f.view->revenueChart()->series().first().values.last(), 540);
   EXPECT_EQ(f.view->findChild<QLabel*>("pricing-sales")->text(),
@@ -145,21 +145,23 @@ TEST(MedicineAnalyticsView, AMedicineWithoutBatches) {
 
 TEST(MedicineAnalyticsView, ExpiredAndEmptyBatchesShowTheirBadges) {
   ViewFixture f(QStringLiteral("m2"));
-  EXPECT_EQ(f.timelineBadges(), (QStringList{"Expired \u2022 3 days ago \u2022 excluded from sellable stock",
-                                             "Healthy \u2022 417 days remaining", "Out of stock",
-                                             "Near expiry \u2022 0 days remaining"}));
+  EXPECT_EQ(f.timelineBadges(),
+            (QStringList{"Expired \u2022 3 days ago \u2022 excluded from sellable stock",
+                         "Healthy \u2022 417 days remaining", "Out of stock", "Near expiry \u2022 0 days remaining"}));
   const QModelIndex expired = f.view->timelineModel()->index(0);
   ASSERT_EQ(expired.data(BatchTimelineModel::kBatchIdRole).toString(), QStringLiteral("b3"));
   EXPECT_DOUBLE_EQ(expired.data(BatchTimelineModel::kElapsedRole).toDouble(), 1);
   EXPECT_EQ(expired.data(BatchTimelineModel::kBarColorRole).value<QColor>(), statusToneColor(StatusTone::critical));
-  EXPECT_TRUE(expired.data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("A-GONE elapsed shelf life 100%")));
+  EXPECT_TRUE(
+      expired.data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("A-GONE elapsed shelf life 100%")));
   EXPECT_TRUE(f.view->timelineView()->isVisibleTo(f.view));
 }
 
 TEST(MedicineAnalyticsView, PickingAMedicineClosesTheListAndTypingOpensIt) {
   ViewFixture f(std::nullopt);
   EXPECT_TRUE(f.view->options()->isVisibleTo(f.view));
-  EXPECT_EQ(f.view->noMedicine()->text(), QStringLiteral("Select a medicine to explore stock, sales and batch history."));
+  EXPECT_EQ(f.view->noMedicine()->text(),
+            QStringLiteral("Select a medicine to explore stock, sales and batch history."));
   QTest::keyClicks(f.view->search(), QStringLiteral("zzz"));
   EXPECT_TRUE(f.view->noMatch()->isVisibleTo(f.view));
   f.view->search()->clear();

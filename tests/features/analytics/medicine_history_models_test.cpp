@@ -16,8 +16,7 @@ TEST(MovementHistoryModel, SignedUnitsBatchNamesAndLinks) {
   const SnapshotPtr shop = testing::insightShop();
   MovementHistoryModel model;
   model.setMovements(shop, AnalyticsReport(shop, november(shop), QStringLiteral("m1")).movementHistory());
-  EXPECT_EQ(MovementHistoryModel::titles(),
-            (QStringList{"Date", "Reference", "Batch", "Type", "Units", "Status"}));
+  EXPECT_EQ(MovementHistoryModel::titles(), (QStringList{"Date", "Reference", "Batch", "Type", "Units", "Status"}));
   ASSERT_EQ(model.rowCount(), 3);
   const auto cell = [&](int row, int column) { return model.index(row, column).data().toString(); };
   // Newest first.

@@ -43,14 +43,14 @@ TEST(MedicineRecords, ANarrowedSnapshotGivesTheSameFigures) {
   out.batchId = QStringLiteral("b1");
   PersistentList<SaleLine> lines = base->saleLines();
   lines.append(testing::shopLine<SaleLine>("x", testing::shopDay(2026, 11, 3), "m1", "b3", 2, 100));
-  const SnapshotPtr shop =
-      base->copyWith({.saleLines = lines, .ledger = base->ledger().copyWith({.returns = PersistentList<LedgerReturn>{back, out}})});
+  const SnapshotPtr shop = base->copyWith(
+      {.saleLines = lines, .ledger = base->ledger().copyWith({.returns = PersistentList<LedgerReturn>{back, out}})});
   const MedicineRecords records(shop);
   for (const ReportingPeriod period : {ReportingPeriod::daily, ReportingPeriod::monthly, ReportingPeriod::yearly}) {
     const ReportRange range = ReportRange::forPeriod(shop->referenceDate(), period);
     for (const Medicine& medicine : shop->medicines()) {
-      for (const std::optional<QString>& batch :
-           {std::optional<QString>(), std::optional<QString>("b1"), std::optional<QString>("b2"), std::optional<QString>("b5")}) {
+      for (const std::optional<QString>& batch : {std::optional<QString>(), std::optional<QString>("b1"),
+                                                  std::optional<QString>("b2"), std::optional<QString>("b5")}) {
         SCOPED_TRACE(medicine.id.toStdString() + " " + batch.value_or("all").toStdString());
         expectSameFigures(MedicineAnalytics::of(shop, range, medicine, batch),
                           MedicineAnalytics::of(records.narrowedTo(medicine, range), range, medicine, batch));
@@ -80,8 +80,8 @@ TEST(MedicineRecords, AMedicineWithoutRecordsNarrowsToItsCatalogueEntry) {
   const SnapshotPtr shop = testing::insightShop();
   Medicine stranger;
   stranger.id = QStringLiteral("zz");
-  const SnapshotPtr narrowed =
-      MedicineRecords(shop).narrowedTo(stranger, ReportRange::forPeriod(shop->referenceDate(), ReportingPeriod::yearly));
+  const SnapshotPtr narrowed = MedicineRecords(shop).narrowedTo(
+      stranger, ReportRange::forPeriod(shop->referenceDate(), ReportingPeriod::yearly));
   EXPECT_EQ(narrowed->referenceDate(), shop->referenceDate());
   EXPECT_EQ(narrowed->medicines().size(), 1);
   EXPECT_TRUE(narrowed->batches().isEmpty());

@@ -12,7 +12,9 @@
 namespace carvelo {
 namespace report_range_dialog_test {
 
-const RangePickRequest kRequest{QDate(1900, 1, 1), QDate(2026, 11, 10), {QDate(2026, 11, 1), QDate(2026, 11, 10)},
+const RangePickRequest kRequest{QDate(1900, 1, 1),
+                                QDate(2026, 11, 10),
+                                {QDate(2026, 11, 1), QDate(2026, 11, 10)},
                                 QStringLiteral("Reporting range \u2022 through 2026-11-10")};
 
 TEST(ReportRangeDialog, OffersTheBoundsAndRefusesAReversedRange) {

@@ -24,14 +24,23 @@ TEST(CartLineCheck, QuantitiesRatesAndTheSellableLimit) {
   const QString q = kCartQuantityError;
   const QString r = kCartRateError;
   const QList<Case> cases{
-      {"0", "1", {}, q, {}},          {"-1", "1", {}, q, {}},         {"1.5", "1", {}, q, {}},
-      {"1e3", "1", {}, q, {}},        {"", "1", {}, q, {}},           {"1000001", "1", {}, q, {}},
-      {" 12 ", "12.5", {}, {}, {}},   {"5", "1", 5, {}, {}},
+      {"0", "1", {}, q, {}},
+      {"-1", "1", {}, q, {}},
+      {"1.5", "1", {}, q, {}},
+      {"1e3", "1", {}, q, {}},
+      {"", "1", {}, q, {}},
+      {"1000001", "1", {}, q, {}},
+      {" 12 ", "12.5", {}, {}, {}},
+      {"5", "1", 5, {}, {}},
       {"6", "1", 5, QStringLiteral("Only 5 sellable units are available."), {}},
       {"1", "1", 0, QStringLiteral("Only 0 sellable units are available."), {}},
       {"2", "1", 1, QStringLiteral("Only 1 sellable unit is available."), {}},
-      {"1", "12.345", {}, {}, r},     {"1", "-1", {}, {}, r},         {"1", "1,000", {}, {}, r},
-      {"1", ".5", {}, {}, r},         {"1", "1000000.01", {}, {}, r}, {"1", " 12", {}, {}, r},
+      {"1", "12.345", {}, {}, r},
+      {"1", "-1", {}, {}, r},
+      {"1", "1,000", {}, {}, r},
+      {"1", ".5", {}, {}, r},
+      {"1", "1000000.01", {}, {}, r},
+      {"1", " 12", {}, {}, r},
       {"0", "12 ", {}, q, r},
   };
   for (const Case& c : cases) {
@@ -48,8 +57,9 @@ TEST(CartLineCheck, QuantitiesRatesAndTheSellableLimit) {
 TEST(CartLineEditor, MessagesStayUntilTheNextSaveAndAValidSaveReturnsTheAmounts) {
   testing::ensureShellApplication();
   QWidget window;
-  auto future = editCartLine(&window, 2, QStringLiteral("3 sellable units currently available; expired stock is excluded."),
-                             QStringLiteral("Paracetamol 500 mg"), 1250, 3);
+  auto future =
+      editCartLine(&window, 2, QStringLiteral("3 sellable units currently available; expired stock is excluded."),
+                   QStringLiteral("Paracetamol 500 mg"), 1250, 3);
   auto* editor = window.findChild<CartLineEditor*>();
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->quantityField()->text(), QStringLiteral("2"));

@@ -15,7 +15,8 @@ namespace purchase_controller_test {
 
 using testing::waitUntil;
 
-const QString kRejectedText = QStringLiteral("Rejected by the server. Review the saved transaction before trying again.");
+const QString kRejectedText =
+    QStringLiteral("Rejected by the server. Review the saved transaction before trying again.");
 
 class PurchaseControllerTest : public ::testing::Test {
  protected:
@@ -39,8 +40,8 @@ class PurchaseControllerTest : public ::testing::Test {
       return readyFuture(editAnswer);
     });
     purchase->setRegisterSupplier([](const SnapshotPtr&) {
-      return readyFuture(std::optional<Party>(
-          Party{.id = QStringLiteral("supplier-9"), .name = QStringLiteral("Terai Traders"), .kind = PartyKind::supplier}));
+      return readyFuture(std::optional<Party>(Party{
+          .id = QStringLiteral("supplier-9"), .name = QStringLiteral("Terai Traders"), .kind = PartyKind::supplier}));
     });
     purchase->showSnapshot(world);
     return purchase;
@@ -202,13 +203,12 @@ TEST_F(PurchaseControllerTest, AnInrRateIsStoredInNprAndKeptAsEntered) {
   EXPECT_EQ(line.manufacturedAt, DateTime::utc(2026, 1, 1));
   EXPECT_EQ(line.expiresAt, DateTime::utc(2028, 6, 30));
   EXPECT_EQ(line.batchId, std::nullopt);
-  EXPECT_EQ(controller->cartRows().at(0),
-            (PurchaseCartRow{.item = QStringLiteral("Paracetamol 500 mg / PCM-INR"),
-                             .supplier = QStringLiteral("Everest Medical Supply"),
-                             .quantity = QStringLiteral("5"),
-                             .rate = QStringLiteral("NPR 160.00"),
-                             .amount = QStringLiteral("NPR 800.00"),
-                             .batchNumber = QStringLiteral("PCM-INR")}));
+  EXPECT_EQ(controller->cartRows().at(0), (PurchaseCartRow{.item = QStringLiteral("Paracetamol 500 mg / PCM-INR"),
+                                                           .supplier = QStringLiteral("Everest Medical Supply"),
+                                                           .quantity = QStringLiteral("5"),
+                                                           .rate = QStringLiteral("NPR 160.00"),
+                                                           .amount = QStringLiteral("NPR 800.00"),
+                                                           .batchNumber = QStringLiteral("PCM-INR")}));
   EXPECT_EQ(controller->totalText(), QStringLiteral("Total: NPR 800.00"));
 }
 
@@ -438,8 +438,8 @@ TEST_F(PurchaseControllerTest, AnUnexpectedFailureLocksTheDraftForARetryWithTheS
 TEST_F(PurchaseControllerTest, AValidationRefusalUnlocksTheDraftUnderTheSameIds) {
   fillCart();
   const DraftIds ids = *controller->draftIds();
-  repository->failures.append(std::make_exception_ptr(
-      BusinessValidationException(QStringLiteral("expiresAt"), QStringLiteral("Cannot receive expired or invalid stock."))));
+  repository->failures.append(std::make_exception_ptr(BusinessValidationException(
+      QStringLiteral("expiresAt"), QStringLiteral("Cannot receive expired or invalid stock."))));
   confirmAndWait();
   EXPECT_EQ(controller->error(), QStringLiteral("Cannot receive expired or invalid stock."));
   EXPECT_FALSE(controller->isBusy());

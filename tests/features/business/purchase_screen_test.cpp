@@ -29,8 +29,7 @@ class PurchaseScreenTest : public ::testing::TestWithParam<bool> {
   void SetUp() override {
     testing::ensureWidgetApplication();
     repository = std::make_shared<testing::ScriptedTradeSession>(testing::purchaseWorld());
-    scope = std::make_unique<AppScope>(
-        AppScopeOverrides{.repository = repository, .mobilePresentation = GetParam()});
+    scope = std::make_unique<AppScope>(AppScopeOverrides{.repository = repository, .mobilePresentation = GetParam()});
     screen = std::make_unique<PurchaseScreen>(*scope);
     screen->resize(1200, 900);
     screen->show();
@@ -78,8 +77,9 @@ TEST_P(PurchaseScreenTest, ConfirmingLocksTheDraftAndShowsTheSummary) {
   EXPECT_FALSE(screen->confirmButton()->isEnabled());
   EXPECT_FALSE(screen->clearButton()->isEnabled());
   EXPECT_FALSE(screen->paidField()->isEnabled());
-  for (QWidget* control : {static_cast<QWidget*>(screen->medicineChoice()), static_cast<QWidget*>(screen->rateField()),
-                           static_cast<QWidget*>(screen->quantityField()), static_cast<QWidget*>(screen->addButton())}) {
+  for (QWidget* control :
+       {static_cast<QWidget*>(screen->medicineChoice()), static_cast<QWidget*>(screen->rateField()),
+        static_cast<QWidget*>(screen->quantityField()), static_cast<QWidget*>(screen->addButton())}) {
     EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
   }
   for (QToolButton* lineButton : screen->cartTable()->findChildren<QToolButton*>()) {
@@ -93,8 +93,7 @@ TEST_P(PurchaseScreenTest, ConfirmingLocksTheDraftAndShowsTheSummary) {
   EXPECT_TRUE(summary->isVisible());
   EXPECT_TRUE(summary->text().startsWith(QStringLiteral("PUR-000006 confirmed • 1 receipt line • NPR 100.00")));
   screen->findChild<QPushButton*>(QStringLiteral("purchase-open-confirmed"))->click();
-  EXPECT_EQ(scope->routerProvider().current().location,
-            QStringLiteral("/reports?view=purchases&reference=PUR-000006"));
+  EXPECT_EQ(scope->routerProvider().current().location, QStringLiteral("/reports?view=purchases&reference=PUR-000006"));
 }
 
 TEST_P(PurchaseScreenTest, APendingConfirmationShowsTheNoticeOverALockedDraft) {

@@ -98,9 +98,8 @@ TEST_F(SaleControllerTest, AddingALineRefusesWhatCannotBeSold) {
   };
   const QString over = QString::number(medicine.sellable + 1);
   const Case cases[] = {
-      {"1", "10", false, kSaleEntryError},    {"0", "10", true, kSaleEntryError},
-      {"1.5", "10", true, kSaleEntryError},   {"1", "12.345", true, kSaleEntryError},
-      {"1", "-1", true, kSaleEntryError},     {"", "10", true, kSaleEntryError},
+      {"1", "10", false, kSaleEntryError},    {"0", "10", true, kSaleEntryError}, {"1.5", "10", true, kSaleEntryError},
+      {"1", "12.345", true, kSaleEntryError}, {"1", "-1", true, kSaleEntryError}, {"", "10", true, kSaleEntryError},
   };
   for (const Case& c : cases) {
     open(std::make_shared<testing::ScriptedTradeSession>());
@@ -213,7 +212,8 @@ TEST_F(SaleControllerTest, AConfirmedSaleShowsItsSummaryAndStartsANewDraftOnRequ
   const QStringList lines = sale->summary().split(QLatin1Char('\n'));
   ASSERT_EQ(lines.size(), 3);
   EXPECT_EQ(lines.at(0), ids.reference + QStringLiteral(" confirmed \u2022 ") + customer.name);
-  EXPECT_EQ(lines.at(1), QStringLiteral("Revenue NPR 108.00 \u2022 Cash received NPR 50.00 \u2022 Outstanding NPR 58.00"));
+  EXPECT_EQ(lines.at(1),
+            QStringLiteral("Revenue NPR 108.00 \u2022 Cash received NPR 50.00 \u2022 Outstanding NPR 58.00"));
   ASSERT_TRUE(sale->confirmedSaleId());
   const Location invoice = parseLocation(SaleController::invoicePath(*sale->confirmedSaleId()));
   EXPECT_EQ(invoice.path, QStringLiteral("/invoices"));
@@ -250,8 +250,8 @@ TEST_F(SaleControllerTest, AnUnexpectedFailureLocksTheDraftAndARetrySendsTheSame
 }
 
 TEST_F(SaleControllerTest, AValidationRefusalUnlocksTheDraftUnderTheSameIds) {
-  repository->failures.append(std::make_exception_ptr(
-      BusinessValidationException(QStringLiteral("items"), QStringLiteral("Stock changed."))));
+  repository->failures.append(
+      std::make_exception_ptr(BusinessValidationException(QStringLiteral("items"), QStringLiteral("Stock changed."))));
   addLine(stocked(), 1, QStringLiteral("10.00"));
   const DraftIds ids = *sale->draftIds();
   confirmAndWait();

@@ -26,9 +26,8 @@ T* child(const QWidget& parent, const char* name) {
 }
 
 struct ScreenFixture {
-  explicit ScreenFixture(bool mobile = false,
-                         std::shared_ptr<testing::ScriptedTradeSession> session =
-                             std::make_shared<testing::ScriptedTradeSession>())
+  explicit ScreenFixture(bool mobile = false, std::shared_ptr<testing::ScriptedTradeSession> session =
+                                                  std::make_shared<testing::ScriptedTradeSession>())
       : repository(std::move(session)),
         scope(testing::makeScope(repository, ApplicationMode::demo, mobile)),
         screen(*scope) {
@@ -44,7 +43,8 @@ struct ScreenFixture {
     for (int row = 0; row < medicine->count(); ++row) {
       medicine->setCurrentIndex(row);
       emit medicine->activated(row);
-      if (screen.controller().catalogue().sellable(screen.controller().selectedMedicine().value_or(QString())) > 0) break;
+      if (screen.controller().catalogue().sellable(screen.controller().selectedMedicine().value_or(QString())) > 0)
+        break;
     }
     child<QPushButton>(screen, "sale-add")->click();
   }
@@ -152,13 +152,20 @@ TEST(SaleScreen, TabWalksTheCartAsItStands) {
   f.addStocked(2);
   const QList<SaleItem>& cart = f.screen.controller().cart();
   ASSERT_EQ(cart.size(), 2);
-  const QStringList expected{QStringLiteral("sale-customer"), QStringLiteral("sale-search"),
-                             QStringLiteral("sale-medicine"), QStringLiteral("sale-quantity"),
-                             QStringLiteral("sale-rate"),     QStringLiteral("sale-add"),
-                             QStringLiteral("Edit ") + cart[0].medicineId, QStringLiteral("Remove ") + cart[0].medicineId,
-                             QStringLiteral("Edit ") + cart[1].medicineId, QStringLiteral("Remove ") + cart[1].medicineId,
-                             QStringLiteral("sale-discount"), QStringLiteral("sale-paid"),
-                             QStringLiteral("sale-confirm"),  QStringLiteral("sale-clear")};
+  const QStringList expected{QStringLiteral("sale-customer"),
+                             QStringLiteral("sale-search"),
+                             QStringLiteral("sale-medicine"),
+                             QStringLiteral("sale-quantity"),
+                             QStringLiteral("sale-rate"),
+                             QStringLiteral("sale-add"),
+                             QStringLiteral("Edit ") + cart[0].medicineId,
+                             QStringLiteral("Remove ") + cart[0].medicineId,
+                             QStringLiteral("Edit ") + cart[1].medicineId,
+                             QStringLiteral("Remove ") + cart[1].medicineId,
+                             QStringLiteral("sale-discount"),
+                             QStringLiteral("sale-paid"),
+                             QStringLiteral("sale-confirm"),
+                             QStringLiteral("sale-clear")};
   QStringList walked;
   for (const QString& name : f.tabNames()) {
     if (expected.contains(name)) walked.append(name);
@@ -226,8 +233,8 @@ TEST(SaleScreen, TheSavedTransactionsAreCheckedThroughTheSignedInSessionOnly) {
     testing::ensureShellApplication();
     auto session = std::make_shared<testing::FakeWorkspaceAccessSession>();
     session->offlineValue = true;
-    AppScope scope(AppScopeOverrides{.repository = hosted,
-                                     .authenticatedWorkspaceSession = signedIn ? session : nullptr});
+    AppScope scope(
+        AppScopeOverrides{.repository = hosted, .authenticatedWorkspaceSession = signedIn ? session : nullptr});
     SaleScreen screen(scope);
     screen.resize(1280, 900);
     screen.show();

@@ -11,7 +11,12 @@ using Kind = SnapshotPageState::Kind;
 using Form = DashboardController::Form;
 
 TEST(DashboardController, DesktopOpensOnTheStoredPeriodThePhoneOnMonthly) {
-  struct Case { QString stored; Form form; FinancialPeriod period; int buckets; };
+  struct Case {
+    QString stored;
+    Form form;
+    FinancialPeriod period;
+    int buckets;
+  };
   for (const Case& c : {Case{"yearly", Form::desktop, FinancialPeriod::yearly, 5},
                         Case{"", Form::desktop, FinancialPeriod::monthly, 12},
                         Case{"fortnightly", Form::desktop, FinancialPeriod::monthly, 12},

@@ -97,9 +97,9 @@ TEST(DashboardScreen, DatesAndAmountsArePaintedAtTheirColumnsRightEdge) {
     int column;
     bool right;
   };
-  for (const Case& c : {Case{"Customer", sales, 1, false}, Case{"Date", sales, 2, true},
-                        Case{"Amount", sales, 3, true}, Case{"Medicine / batch", expiry->table(), 0, false},
-                        Case{"Expiry date", expiry->table(), 1, true}}) {
+  for (const Case& c :
+       {Case{"Customer", sales, 1, false}, Case{"Date", sales, 2, true}, Case{"Amount", sales, 3, true},
+        Case{"Medicine / batch", expiry->table(), 0, false}, Case{"Expiry date", expiry->table(), 1, true}}) {
     ASSERT_EQ(c.table->titles().at(c.column), QString::fromLatin1(c.title));
     const testing::PaintedTable painted(c.table);
     // The heading row, then every row.
@@ -123,9 +123,11 @@ TEST(DashboardScreen, AnEmptyShopShowsZerosAndEmptyTexts) {
   for (const VelKpiItem& item : f.find<ResponsiveKpiGrid>("dashboard-kpis")->items()) {
     EXPECT_EQ(item.value, QStringLiteral("NPR 0.00"));
   }
-  for (const InventoryTile* tile : f.screen.findChildren<InventoryTile*>()) EXPECT_EQ(tile->value(), QStringLiteral("0"));
+  for (const InventoryTile* tile : f.screen.findChildren<InventoryTile*>())
+    EXPECT_EQ(tile->value(), QStringLiteral("0"));
   EXPECT_EQ(f.find<QLabel>("recent-sales-empty")->text(), QStringLiteral("No sales yet."));
-  EXPECT_EQ(f.find<QLabel>("expiry-alerts-empty")->text(), QStringLiteral("No sellable batches expire in the next 3 months."));
+  EXPECT_EQ(f.find<QLabel>("expiry-alerts-empty")->text(),
+            QStringLiteral("No sellable batches expire in the next 3 months."));
   EXPECT_TRUE(f.find<QLabel>("dashboard-chart-empty")->isVisibleTo(&f.screen));
   EXPECT_FALSE(f.screen.chart()->isVisibleTo(&f.screen));
 }
@@ -180,7 +182,10 @@ TEST(DashboardScreen, FailureShowsTheRetryPanelOnly) {
 TEST(DashboardScreen, TilesActionsAndLinksNavigate) {
   ScreenFixture f;
   Router& router = f.shop.scope->routerProvider();
-  struct Case { const char* name; const char* target; };
+  struct Case {
+    const char* name;
+    const char* target;
+  };
   for (const Case& c : {Case{"inventory-tile-expiring-batches", "/alerts"},
                         Case{"inventory-tile-total-medicines", "/medicines"}, Case{"quick-add-medicine", "/medicines"},
                         Case{"quick-new-sale", "/sales"}, Case{"quick-record-purchase", "/purchases"},

@@ -139,8 +139,7 @@ inline SnapshotPtr emptyShop() {
 struct InsightScope {
   explicit InsightScope(SnapshotPtr snapshot = insightShop(), ApplicationMode mode = ApplicationMode::demo,
                         bool mobile = false)
-      : repository(std::make_shared<FixedRepository>(std::move(snapshot))),
-        scope(makeScope(repository, mode, mobile)) {
+      : repository(std::make_shared<FixedRepository>(std::move(snapshot))), scope(makeScope(repository, mode, mobile)) {
     scope->dashboardProvider().value();
     dashboardSettled(*scope);
   }

@@ -19,8 +19,8 @@ namespace invoice_preview_test {
 TEST(InvoicePreview, ShowsEveryPageUnderATopBarWithTheTitleAndAClose) {
   testing::ensureApplication();
   const InvoiceDocument document(*testing::invoiceSnapshot(testing::invoiceShop(60)), QStringLiteral("s1"));
-  const QByteArray pdf = generateInvoicePdf(
-      document, InvoiceConfiguration{.clinicName = QStringLiteral("Lake Clinic")}, testing::invoiceFontBytes());
+  const QByteArray pdf = generateInvoicePdf(document, InvoiceConfiguration{.clinicName = QStringLiteral("Lake Clinic")},
+                                            testing::invoiceFontBytes());
   InvoicePreviewDialog dialog(pdf, QStringLiteral("Invoice INV-2081/82-000001"));
   EXPECT_EQ(dialog.titleLabel()->text(), "Invoice INV-2081/82-000001");
   EXPECT_EQ(dialog.closeButton()->toolTip(), "Close PDF preview");

@@ -68,8 +68,7 @@ TEST_F(InvoicesControllerTest, ASaleWhoseLinesDoNotReconcileShowsTheReconcileFai
   SnapshotData data = twoSaleShop();
   data.sales[1].totalMinor += 1;
   open(data);
-  EXPECT_EQ(controller->documentError(),
-            "Bad state: Confirmed invoice lines do not reconcile with the invoice total.");
+  EXPECT_EQ(controller->documentError(), "Bad state: Confirmed invoice lines do not reconcile with the invoice total.");
 }
 
 TEST_F(InvoicesControllerTest, BrandingComesFromTheSalesDetailsElseTheSettingsElseTheDemoName) {
@@ -83,11 +82,16 @@ TEST_F(InvoicesControllerTest, BrandingComesFromTheSalesDetailsElseTheSettingsEl
   const QList<Case> cases{
       {"demo without a clinic", ApplicationMode::demo, std::nullopt, {}, {"Sondrel Care Clinic", "", "", ""}},
       {"local without a clinic", ApplicationMode::local, std::nullopt, {}, {"", "", "", ""}},
-      {"the settings", ApplicationMode::demo, std::nullopt,
+      {"the settings",
+       ApplicationMode::demo,
+       std::nullopt,
        StringMap{{"clinic", "Lake Clinic"}, {"address", "Pokhara"}, {"pan", "301"}, {"insurance", "Policy 7"}},
        {"Lake Clinic", "Pokhara", "301", "Policy 7"}},
-      {"the sale's details", ApplicationMode::demo, StringMap{{"clinic", "Old Clinic"}, {"pan", "9"}},
-       StringMap{{"clinic", "Lake Clinic"}, {"address", "Pokhara"}}, {"Old Clinic", "", "9", ""}},
+      {"the sale's details",
+       ApplicationMode::demo,
+       StringMap{{"clinic", "Old Clinic"}, {"pan", "9"}},
+       StringMap{{"clinic", "Lake Clinic"}, {"address", "Pokhara"}},
+       {"Old Clinic", "", "9", ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -228,23 +232,26 @@ TEST_F(InvoicesControllerTest, PreviewFailuresSayWhatFailedAndLeaveTheInputs) {
   EXPECT_EQ(text(BrandingInput::clinicName), "");
   controller->setInput(BrandingInput::clinicName, QStringLiteral("   "));
   controller->preview();
-  EXPECT_EQ(controller->message(), "PDF preview unavailable: Invalid argument: Clinic name is required.. You can "
-                                   "retry or export the document.");
+  EXPECT_EQ(controller->message(),
+            "PDF preview unavailable: Invalid argument: Clinic name is required.. You can "
+            "retry or export the document.");
   EXPECT_TRUE(fakes.previews.isEmpty());
   EXPECT_EQ(text(BrandingInput::clinicName), "   ");
 
   controller->setInput(BrandingInput::clinicName, QStringLiteral("Lake Clinic"));
   fakes.previewFailure = std::make_exception_ptr(StateError("The PDF could not be opened for preview."));
   controller->preview();
-  EXPECT_EQ(controller->message(), "PDF preview unavailable: Bad state: The PDF could not be opened for preview.. "
-                                   "You can retry or export the document.");
+  EXPECT_EQ(controller->message(),
+            "PDF preview unavailable: Bad state: The PDF could not be opened for preview.. "
+            "You can retry or export the document.");
   EXPECT_FALSE(controller->isBusy());
 
   fakes.font = "no font";
   fakes.previewFailure = nullptr;
   controller->preview();
-  EXPECT_EQ(controller->message(), "PDF preview unavailable: Bad state: The invoice font could not be read.. You "
-                                   "can retry or export the document.");
+  EXPECT_EQ(controller->message(),
+            "PDF preview unavailable: Bad state: The invoice font could not be read.. You "
+            "can retry or export the document.");
 }
 
 TEST_F(InvoicesControllerTest, ExportsNameTheFileAfterTheInvoiceAndReportTheirOutcome) {
@@ -282,9 +289,15 @@ TEST_F(InvoicesControllerTest, ExportsNameTheFileAfterTheInvoiceAndReportTheirOu
     QStringList shown;
     controller->setShowMessage([&](const QString& text) { shown.append(text); });
     switch (c.action) {
-      case Action::save: controller->save(); break;
-      case Action::print: controller->print(); break;
-      case Action::picked: controller->printToPickedPrinter(); break;
+      case Action::save:
+        controller->save();
+        break;
+      case Action::print:
+        controller->print();
+        break;
+      case Action::picked:
+        controller->printToPickedPrinter();
+        break;
     }
     EXPECT_EQ(controller->message(), c.message);
     EXPECT_EQ(shown, QStringList{c.message}) << "the outcome also shows where the user looks";

@@ -86,10 +86,9 @@ TEST_F(InvoicesScreenTest, TheDesktopShowsTheNewestInvoiceWithItsBrandingFigures
 
   ASSERT_NE(view->invoiceCard(), nullptr);
   const QStringList texts = labelTexts(view->invoiceCard());
-  for (const char* expected :
-       {"Invoice INV-2081/82-000002", "2026-11-10 \u00b7 Bina Thapa", "Contact: 9800000002", "Address: Baneshwor",
-        "Medicine 1\nB-1", "NPR 10.00", "Subtotal: NPR 10.00", "Net total: NPR 10.00", "Paid: NPR 0.00",
-        "Outstanding: NPR 10.00"}) {
+  for (const char* expected : {"Invoice INV-2081/82-000002", "2026-11-10 \u00b7 Bina Thapa", "Contact: 9800000002",
+                               "Address: Baneshwor", "Medicine 1\nB-1", "NPR 10.00", "Subtotal: NPR 10.00",
+                               "Net total: NPR 10.00", "Paid: NPR 0.00", "Outstanding: NPR 10.00"}) {
     EXPECT_TRUE(texts.contains(expected)) << expected << "\n" << texts.join(" | ").toStdString();
   }
   EXPECT_FALSE(texts.join(' ').contains("Discount: "));
@@ -238,8 +237,8 @@ TEST_F(InvoicesScreenTest, OnAPhoneTheSummaryFollowsTheTypedClinic) {
 
 TEST_F(InvoicesScreenTest, OnAPhoneAStoredLogoShowsAndADamagedOneDoesNot) {
   const QByteArray png = testing::pngImageBytes(30, 20);
-  for (const auto& [stored, shown] : {std::pair{QString::fromLatin1(png.toBase64()), true},
-                                      std::pair{QStringLiteral("bm90IGEgcG5n"), false}}) {
+  for (const auto& [stored, shown] :
+       {std::pair{QString::fromLatin1(png.toBase64()), true}, std::pair{QStringLiteral("bm90IGEgcG5n"), false}}) {
     SnapshotData data = twoSaleShop();
     LedgerData ledger;
     ledger.settings = {{"invoiceLogo", stored}};

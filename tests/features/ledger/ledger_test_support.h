@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/app_scope.h"
-#include "ui/app/widget_test_support.h"
 #include "data/business_session_repository.h"
 #include "data/demo_repository.h"
 #include "support/wait_until.h"
+#include "ui/app/widget_test_support.h"
 
 #include <QFuture>
 #include <QTest>

@@ -65,10 +65,11 @@ TEST(OperationsController, FailuresKeepTheInputsAndSayWhy) {
     std::exception_ptr failure;
     QString message;
   } cases[] = {
-      {std::make_exception_ptr(BusinessValidationException(QStringLiteral("ledger"), QStringLiteral("Unknown reminder or status."))),
+      {std::make_exception_ptr(
+           BusinessValidationException(QStringLiteral("ledger"), QStringLiteral("Unknown reminder or status."))),
        QStringLiteral("Unknown reminder or status.")},
-      {std::make_exception_ptr(MedicineValidationException(
-           StringMap{{QStringLiteral("a"), QStringLiteral("First.")}, {QStringLiteral("b"), QStringLiteral("Second.")}})),
+      {std::make_exception_ptr(MedicineValidationException(StringMap{
+           {QStringLiteral("a"), QStringLiteral("First.")}, {QStringLiteral("b"), QStringLiteral("Second.")}})),
        QStringLiteral("First. Second.")},
       {std::make_exception_ptr(ServerConfirmationException(ConfirmationState::pending)),
        QStringLiteral("Pending Confirmation. The transaction is saved on this device.")},
@@ -111,7 +112,8 @@ TEST(OperationsController, ClearDraftAsksOnlyOverTypedText) {
   f.screen->clearDraft();
   testing::settleEvents();
   ASSERT_EQ(f.questions.size(), 1);
-  EXPECT_EQ(f.questions.first(), kClearDraftTitle + QStringLiteral(" | ") + kClearDraftText + QStringLiteral(" | destructive"));
+  EXPECT_EQ(f.questions.first(),
+            kClearDraftTitle + QStringLiteral(" | ") + kClearDraftText + QStringLiteral(" | destructive"));
   EXPECT_EQ(f.screen->reasonText(), QStringLiteral("Rent"));
 
   f.answer = true;

@@ -132,8 +132,8 @@ TEST(OperationsScreen, PaymentsCheckTheSavedTransactionsThroughTheSignedInSessio
     hosted->entries = {{QStringLiteral("p1"), std::nullopt, ConfirmationState::pending, QStringLiteral("Payment")}};
     testing::ensureShellApplication();
     auto session = std::make_shared<testing::FakeWorkspaceAccessSession>();
-    AppScope scope(AppScopeOverrides{.repository = hosted,
-                                     .authenticatedWorkspaceSession = signedIn ? session : nullptr});
+    AppScope scope(
+        AppScopeOverrides{.repository = hosted, .authenticatedWorkspaceSession = signedIn ? session : nullptr});
     testing::Surroundings surroundings;
     auto* screen = new OperationsScreen(scope, LedgerWorkspace::payments);
     surroundings.show(screen, 1280, 900);

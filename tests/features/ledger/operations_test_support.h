@@ -24,7 +24,8 @@ struct OperationsFixture {
     scope = std::make_unique<AppScope>(AppScopeOverrides{.repository = repository});
     screen = std::make_unique<OperationsController>(*scope, mode);
     screen->setConfirm([this](const QString& title, const QString& body, bool destructive) {
-      questions.append(title + QStringLiteral(" | ") + body + (destructive ? QStringLiteral(" | destructive") : QString()));
+      questions.append(title + QStringLiteral(" | ") + body +
+                       (destructive ? QStringLiteral(" | destructive") : QString()));
       QPromise<bool> promise;
       promise.start();
       promise.addResult(answer);

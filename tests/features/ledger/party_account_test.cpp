@@ -38,16 +38,16 @@ SnapshotPtr accountWorld() {
   PersistentList<CashReceipt> receipts = base->receipts();
   receipts.append(CashReceipt{day, 40000, QStringLiteral("maya-1")});
   PersistentList<LedgerReturn> returns;
-  returns.append(LedgerReturn{QStringLiteral("r1"), QStringLiteral("maya-line"), QStringLiteral("m1"), QStringLiteral("b1"),
-                              QStringLiteral("maya-1"), QStringLiteral("Wrong strength"), PartyKind::customer, 1, 10000, 0,
-                              true, day});
+  returns.append(LedgerReturn{QStringLiteral("r1"), QStringLiteral("maya-line"), QStringLiteral("m1"),
+                              QStringLiteral("b1"), QStringLiteral("maya-1"), QStringLiteral("Wrong strength"),
+                              PartyKind::customer, 1, 10000, 0, true, day});
   PersistentList<LedgerPayment> payments;
   payments.append(LedgerPayment{QStringLiteral("pay-1"), QStringLiteral("p1"), QStringLiteral("supplier-1"), 5000, day,
                                 PartyKind::supplier});
-  return base->copyWith(SnapshotChanges{
-      .sales = sales,
-      .receipts = receipts,
-      .ledger = base->ledger().copyWith(LedgerChanges{.payments = payments, .returns = returns})});
+  return base->copyWith(
+      SnapshotChanges{.sales = sales,
+                      .receipts = receipts,
+                      .ledger = base->ledger().copyWith(LedgerChanges{.payments = payments, .returns = returns})});
 }
 
 Party customer(const SnapshotPtr& shop, const QString& name) {

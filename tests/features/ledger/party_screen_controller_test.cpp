@@ -91,11 +91,9 @@ TEST(PartyScreenController, TheSearchLooksInNamePhoneAndAddress) {
     QString search;
     int matches;
   } cases[] = {
-      {QStringLiteral("LAKESIDE"), 26},
-      {QStringLiteral("98000017"), 1},
+      {QStringLiteral("LAKESIDE"), 26},  {QStringLiteral("98000017"), 1},
       {QStringLiteral("zed 17 980"), 1},  // the end of a name, a blank, the start of its phone
-      {QStringLiteral("kesha"), 1},
-      {QString(), 26 + 8},
+      {QStringLiteral("kesha"), 1},      {QString(), 26 + 8},
   };
   for (const auto& row : cases) {
     f.screen->setSearch(row.search);

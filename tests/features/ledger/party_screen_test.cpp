@@ -47,13 +47,16 @@ struct ScreenFixture {
 TEST(PartyScreen, TheListSearchesAndOpensAnAccountInPlace) {
   ScreenFixture f(PartyKind::customer);
   EXPECT_EQ(f.screen->workspace()->header()->title(), QStringLiteral("Customers"));
-  EXPECT_EQ(child<QPushButton>(*f.screen, QStringLiteral("party-register"))->text(), QStringLiteral("Register Customer"));
-  EXPECT_EQ(child<QLabel>(*f.screen, QStringLiteral("party-records"))->text(), QStringLiteral("8 records \u00b7 Page 1 / 1"));
+  EXPECT_EQ(child<QPushButton>(*f.screen, QStringLiteral("party-register"))->text(),
+            QStringLiteral("Register Customer"));
+  EXPECT_EQ(child<QLabel>(*f.screen, QStringLiteral("party-records"))->text(),
+            QStringLiteral("8 records \u00b7 Page 1 / 1"));
 
   QTest::keyClicks(child<QLineEdit>(*f.screen, QStringLiteral("party-search")), QStringLiteral("zzz"));
   testing::shellSettle();
   EXPECT_FALSE(child<QLabel>(*f.screen, QStringLiteral("party-no-matches"))->isHidden());
-  EXPECT_EQ(child<QLabel>(*f.screen, QStringLiteral("party-records"))->text(), QStringLiteral("0 records \u00b7 Page 0 / 0"));
+  EXPECT_EQ(child<QLabel>(*f.screen, QStringLiteral("party-records"))->text(),
+            QStringLiteral("0 records \u00b7 Page 0 / 0"));
   EXPECT_FALSE(child<QPushButton>(*f.screen, QStringLiteral("party-next"))->isEnabled());
 
   const QString pema = legacyCustomerId(QStringLiteral("Pema Tulvar"));
@@ -65,7 +68,8 @@ TEST(PartyScreen, TheListSearchesAndOpensAnAccountInPlace) {
   EXPECT_TRUE(child<QWidget>(*f.screen, QStringLiteral("party-list"))->isHidden());
   EXPECT_EQ(child<QLabel>(*f.screen, QStringLiteral("party-name"))->text(), QStringLiteral("Pema Tulvar"));
   EXPECT_EQ(child<QLabel>(*f.screen, QStringLiteral("party-phone"))->text(), QStringLiteral("Phone: Not recorded"));
-  EXPECT_EQ(child<QLabel>(*f.screen, QStringLiteral("party-balance"))->text(), QStringLiteral("Receivable: NPR 650.00"));
+  EXPECT_EQ(child<QLabel>(*f.screen, QStringLiteral("party-balance"))->text(),
+            QStringLiteral("Receivable: NPR 650.00"));
   EXPECT_TRUE(child<QPushButton>(*f.screen, QStringLiteral("party-record-payment"))->isEnabled());
 
   f.screen->updateRoute(RouteMatch{});

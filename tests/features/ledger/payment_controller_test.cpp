@@ -97,8 +97,7 @@ TEST_F(PaymentControllerTest, TextsByTarget) {
        QStringLiteral("Payments apply to the oldest outstanding invoices first."),
        QStringLiteral("Outstanding: ") + formatMoney(LedgerView(start).balance(supplier))},
       {QStringLiteral("Record purchase payment"), QStringLiteral("PUR-261110-02"),
-       QStringLiteral("This payment applies to the purchase shown above."),
-       QStringLiteral("Outstanding: NPR 750.00")},
+       QStringLiteral("This payment applies to the purchase shown above."), QStringLiteral("Outstanding: NPR 750.00")},
   };
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(expected[i].title.toStdString());

@@ -35,8 +35,8 @@ SnapshotPtr reminderWorld() {
   sales.append(issued);
   const StringMap statuses{{QStringLiteral("old-3"), QStringLiteral("Contacted")},
                            {QStringLiteral("old-4"), QStringLiteral("Dismissed")}};
-  return base->copyWith(SnapshotChanges{
-      .sales = sales, .ledger = base->ledger().copyWith(LedgerChanges{.reminderStatuses = statuses})});
+  return base->copyWith(
+      SnapshotChanges{.sales = sales, .ledger = base->ledger().copyWith(LedgerChanges{.reminderStatuses = statuses})});
 }
 
 struct ReminderFixture : OperationsFixture {
@@ -104,10 +104,12 @@ TEST(ReminderList, AChosenStatusIsSavedAtOnceUnderItsOwnKey) {
   f.list.setStatus(0, QStringLiteral("Contacted"));
   f.settle();
   ASSERT_EQ(f.repository->commands.size(), 1);
-  EXPECT_EQ(f.sent<SetReminderStatus>(0), (SetReminderStatus{key, QStringLiteral("old-1"), QStringLiteral("Contacted")}));
+  EXPECT_EQ(f.sent<SetReminderStatus>(0),
+            (SetReminderStatus{key, QStringLiteral("old-1"), QStringLiteral("Contacted")}));
   EXPECT_TRUE(f.questions.isEmpty()) << "no confirmation";
   EXPECT_EQ(f.screen->message(), kSavedText);
-  EXPECT_EQ(f.shownSales(), (QStringList{QStringLiteral("old-2"), QStringLiteral("old-5")})) << "contacted: no longer due";
+  EXPECT_EQ(f.shownSales(), (QStringList{QStringLiteral("old-2"), QStringLiteral("old-5")}))
+      << "contacted: no longer due";
   EXPECT_NE(f.list.operationKey(QStringLiteral("old-1")), key);
 
   f.list.setDueOnly(false);
@@ -127,8 +129,9 @@ TEST(ReminderList, AStatusRefusedByABusyRunnerSnapsBack) {
   f.settle();
   testing::settled(other);
   f.settle();
-  EXPECT_EQ(f.screen->message(),
-            QStringLiteral("Not saved. Your data is unchanged; check storage and retry. Bad state: ") + kLedgerBusyText);
+  EXPECT_EQ(
+      f.screen->message(),
+      QStringLiteral("Not saved. Your data is unchanged; check storage and retry. Bad state: ") + kLedgerBusyText);
   EXPECT_EQ(f.repository->commands.size(), 1) << "only the other write reached the repository";
   EXPECT_EQ(rowsRedrawn, 1);
   EXPECT_EQ(f.list.reminderAt(1).sale().id, QStringLiteral("old-2"));

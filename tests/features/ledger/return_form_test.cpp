@@ -111,7 +111,8 @@ TEST(ReturnForm, ARecordedReturnClearsTheTextAndTheNextIdenticalOneIsANewReturn)
   f.form.setRestock(false);
   f.fill(QStringLiteral("sl4"), QStringLiteral("2"), QStringLiteral("  Crushed strip "));
   const QString key = f.form.operationKey();
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("\\Areturn-[0-9a-f-]{36}\\z")).match(key).hasMatch()) << key.toStdString();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("\\Areturn-[0-9a-f-]{36}\\z")).match(key).hasMatch())
+      << key.toStdString();
   f.reviewAndSettle();
 
   ASSERT_EQ(f.repository->commands.size(), 1);
@@ -161,7 +162,8 @@ TEST(ReturnForm, KindAndLineChangesDropTheLineAndDrawNewKeys) {
   f.form.setLineSearch(QStringLiteral("pur-261110"));
   EXPECT_EQ(f.form.lineChoices()->rowCount(), 3) << "pl4, pl5 and pl4-extra";
   f.form.chooseLine(QStringLiteral("pl5"));
-  EXPECT_EQ(f.form.selectedLineText(), QStringLiteral("PUR-261110-02 \u00b7 Oral rehydration salts \u00b7 30 originally"));
+  EXPECT_EQ(f.form.selectedLineText(),
+            QStringLiteral("PUR-261110-02 \u00b7 Oral rehydration salts \u00b7 30 originally"));
 
   f.screen->setAmountText(QStringLiteral("1"));
   f.screen->clearDraft();

@@ -32,8 +32,8 @@ SnapshotPtr longHistory() {
   returns.append(taken(QStringLiteral("sl1"), PartyKind::customer, 4));
   returns.append(taken(QStringLiteral("sl1"), PartyKind::customer, 2));
   returns.append(taken(QStringLiteral("sl1"), PartyKind::supplier, 30));
-  return base->copyWith(SnapshotChanges{.saleLines = lines,
-                                        .ledger = base->ledger().copyWith(LedgerChanges{.returns = returns})});
+  return base->copyWith(
+      SnapshotChanges{.saleLines = lines, .ledger = base->ledger().copyWith(LedgerChanges{.returns = returns})});
 }
 
 TEST(ReturnLineCatalogue, ConfirmedLinesOfTheKindWithWhatRemains) {

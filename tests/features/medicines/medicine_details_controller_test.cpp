@@ -53,8 +53,9 @@ SnapshotPtr shop(const QString& invoice = QStringLiteral("SALE-000001"),
   testing::ShopBuilder builder;
   builder.medicine(kId, QStringLiteral("Cetamol"), 2000, QStringLiteral("Paracetamol"));
   builder.last().supplierId = QStringLiteral("supplier-1");
-  builder.batch(QStringLiteral("today"), kId, 8, DateTime::utc(2026, 11, 10), QStringLiteral("T-1"),
-                QStringLiteral("supplier-1"), 1000)
+  builder
+      .batch(QStringLiteral("today"), kId, 8, DateTime::utc(2026, 11, 10), QStringLiteral("T-1"),
+             QStringLiteral("supplier-1"), 1000)
       .batch(QStringLiteral("gone"), kId, 5, DateTime::utc(2026, 11, 7), QStringLiteral("G-1"),
              QStringLiteral("supplier-x"), 1400)
       .batch(QStringLiteral("zero"), kId, 0, DateTime::utc(2020, 1, 1), QStringLiteral("Z-1"),
@@ -181,7 +182,8 @@ TEST_F(MedicineDetailsControllerTest, ReferencesOpenTheRecordBehindThem) {
   EXPECT_EQ(report.queryParameter(QStringLiteral("view")), QStringLiteral("sales"));
   EXPECT_EQ(report.queryParameter(QStringLiteral("reference")), QStringLiteral("SALE-999999"));
   EXPECT_EQ(target(QStringLiteral("SALE-000001"), true, std::nullopt).queryParameter(QStringLiteral("view")),
-            QStringLiteral("purchases")) << "a purchase always opens the report";
+            QStringLiteral("purchases"))
+      << "a purchase always opens the report";
   const Location line = target(QStringLiteral("SALE-000001"), false, QStringLiteral("line-1"));
   EXPECT_EQ(line.path, QStringLiteral("/transactions"));
   EXPECT_EQ(line.queryParameter(QStringLiteral("lineId")), QStringLiteral("line-1"));

@@ -17,7 +17,8 @@ TEST(MedicineDetailsScreen, BatchesAndHistoryArePagedTablesOverTheControllersMod
   testing::ShopBuilder shop;
   shop.medicine(QStringLiteral("m1"), QStringLiteral("Cetamol"));
   for (int i = 1; i <= 30; ++i) {
-    shop.batch(QStringLiteral("b%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("m1"), 2, DateTime::utc(2028, 1, 1));
+    shop.batch(QStringLiteral("b%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("m1"), 2,
+               DateTime::utc(2028, 1, 1));
   }
   std::unique_ptr<AppScope> scope = testing::scopeOver(shop.build());
   testing::Surroundings surroundings;
@@ -61,7 +62,8 @@ TEST(MedicineDetailsScreen, ANewBatchInTheLocationResetsTheChoiceAndTheSameOneKe
   auto* screen = new MedicineDetailsScreen(*scope, QStringLiteral("m1"), QStringLiteral("b1"));
   surroundings.show(screen, 1400, 1000);
   testing::settle();
-  const Router router({Route{QStringLiteral("/medicines/:medicineId"), {}, {}, {}, {}}}, QStringLiteral("/medicines/m1"));
+  const Router router({Route{QStringLiteral("/medicines/:medicineId"), {}, {}, {}, {}}},
+                      QStringLiteral("/medicines/m1"));
   const auto tabChip = [&](int tab) {
     return screen->findChild<QPushButton*>(QStringLiteral("details-tab-%1").arg(tab));
   };

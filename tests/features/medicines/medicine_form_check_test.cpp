@@ -83,11 +83,13 @@ TEST(MedicineFormCheck, WholeNumbersAndDates) {
     bool passes;
   };
   const Case cases[] = {
-      {initialQuantity, "1000000", true},   {initialQuantity, "1000001", false}, {initialQuantity, "-1", false},
-      {initialQuantity, "1.0", false},      {initialQuantity, " 5", false},      {initialQuantity, "", false},
-      {initialQuantity, "0007", true},      {lowStockThreshold, "00000000000012", true},
-      {manufacturedAt, "2024-02-29", true}, {manufacturedAt, "2023-02-29", false}, {manufacturedAt, "2024-13-01", false},
-      {manufacturedAt, "1899-12-31", false}, {expiresAt, "2201-01-01", false},   {manufacturedAt, "2024-1-05", false},
+      {initialQuantity, "1000000", true},    {initialQuantity, "1000001", false},
+      {initialQuantity, "-1", false},        {initialQuantity, "1.0", false},
+      {initialQuantity, " 5", false},        {initialQuantity, "", false},
+      {initialQuantity, "0007", true},       {lowStockThreshold, "00000000000012", true},
+      {manufacturedAt, "2024-02-29", true},  {manufacturedAt, "2023-02-29", false},
+      {manufacturedAt, "2024-13-01", false}, {manufacturedAt, "1899-12-31", false},
+      {expiresAt, "2201-01-01", false},      {manufacturedAt, "2024-1-05", false},
       {manufacturedAt, "2024/01/05", false}, {expiresAt, "2200-12-31", true},
   };
   for (const Case& c : cases) {
@@ -182,7 +184,8 @@ TEST(MedicineFormCheck, ConversionLinesAndUnreadableRates) {
   EXPECT_EQ(conversionLine(MoneyInput{QStringLiteral("12.345")}), QStringLiteral("INR 1 = NPR 1.60"));
   // A stored price under a rate this program does not know is shown
   // without a conversion and refused at save, never thrown.
-  const MoneyInput unknownRate{QStringLiteral("10.00"), MedicineCurrency::inr, MedicinePrice{1000, MedicineCurrency::inr, 2}};
+  const MoneyInput unknownRate{QStringLiteral("10.00"), MedicineCurrency::inr,
+                               MedicinePrice{1000, MedicineCurrency::inr, 2}};
   EXPECT_EQ(conversionLine(unknownRate), QStringLiteral("INR 1 = NPR 1.60"));
   MedicineFormInput input = validRegistration();
   input.money[sellingRate] = unknownRate;

@@ -173,8 +173,8 @@ TEST_F(MedicineFormControllerTest, ReverseConversionStartsFromThePriceAsEntered)
 TEST_F(MedicineFormControllerTest, SuppliersRegisteredInTheFormStayWithIt) {
   open();
   form->setAddSupplier([](const SnapshotPtr&) {
-    return readyFuture(std::optional<Party>(
-        Party{QStringLiteral("supplier-9"), QStringLiteral("Nova Traders"), QString(), QString(), PartyKind::supplier}));
+    return readyFuture(std::optional<Party>(Party{QStringLiteral("supplier-9"), QStringLiteral("Nova Traders"),
+                                                  QString(), QString(), PartyKind::supplier}));
   });
   form->selectSupplier(batchSupplier, QStringLiteral("supplier-1"));
   EXPECT_FALSE(form->medicineSupplier()) << "the batch supplier alone";
@@ -182,7 +182,8 @@ TEST_F(MedicineFormControllerTest, SuppliersRegisteredInTheFormStayWithIt) {
   waitUntil([&] { return form->medicineSupplier().has_value(); });
   EXPECT_EQ(form->medicineSupplier(), QStringLiteral("supplier-9"));
   EXPECT_EQ(form->batchSupplier(), QStringLiteral("supplier-9"));
-  EXPECT_EQ(form->supplierChoices().last(), (SupplierChoice{QStringLiteral("supplier-9"), QStringLiteral("Nova Traders")}));
+  EXPECT_EQ(form->supplierChoices().last(),
+            (SupplierChoice{QStringLiteral("supplier-9"), QStringLiteral("Nova Traders")}));
 
   form->clear();
   waitUntil([&] { return !form->isAsking(); });
@@ -195,7 +196,8 @@ TEST_F(MedicineFormControllerTest, SuppliersRegisteredInTheFormStayWithIt) {
                     DemoSupplier{QStringLiteral("supplier-1"), QStringLiteral("Himal Pharma")}};
   form->showSnapshot(DashboardSnapshot::create(data));
   ASSERT_EQ(form->supplierChoices().size(), 2);
-  EXPECT_EQ(form->supplierChoices().first(), (SupplierChoice{QStringLiteral("supplier-9"), QStringLiteral("Nova Traders")}));
+  EXPECT_EQ(form->supplierChoices().first(),
+            (SupplierChoice{QStringLiteral("supplier-9"), QStringLiteral("Nova Traders")}));
 }
 
 TEST_F(MedicineFormControllerTest, RepositoryRefusalsLandOnTheirFields) {

@@ -19,8 +19,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -149,8 +149,7 @@ TEST_F(MedicineInventoryScreenTest, TabTakesTheFiltersTheListThePagerThenTheRegi
       if (stop->isVisible() && stop->isEnabled()) places.append(placeOf(stop));
     }
     EXPECT_TRUE(places.contains(1) && places.contains(3)) << c.width;
-    EXPECT_TRUE(std::is_sorted(places.begin(), places.end()))
-        << c.width << ": " << ::testing::PrintToString(places);
+    EXPECT_TRUE(std::is_sorted(places.begin(), places.end())) << c.width << ": " << ::testing::PrintToString(places);
   }
 }
 
@@ -257,4 +256,3 @@ TEST(MedicineInventoryInTheWindow, EveryRowKeepsItsActionsInViewAndOpensItsMedic
 
 }  // namespace medicine_inventory_screen_test
 }  // namespace carvelo
-

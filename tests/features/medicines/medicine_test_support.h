@@ -63,8 +63,8 @@ class ShopBuilder {
     batch.purchaseRateMinor = rateMinor;
     batch.supplierId = supplierId;
     batches_.append(batch);
-    openings_.append(OpeningBalance{DateTime::utc(2026, 1, 1), id, quantity, rateMinor,
-                                    QStringLiteral("Opening balance ") + id});
+    openings_.append(
+        OpeningBalance{DateTime::utc(2026, 1, 1), id, quantity, rateMinor, QStringLiteral("Opening balance ") + id});
     return *this;
   }
 
@@ -172,8 +172,8 @@ inline std::unique_ptr<AppScope> scopeSettledOver(std::shared_ptr<DemoRepository
 // A root scope over `repository`, its dashboard loaded.
 inline std::unique_ptr<AppScope> scopeWith(std::shared_ptr<DemoRepository> repository, bool mobile = false) {
   ensureWidgetApplication();
-  auto scope = std::make_unique<AppScope>(
-      AppScopeOverrides{.repository = std::move(repository), .mobilePresentation = mobile});
+  auto scope =
+      std::make_unique<AppScope>(AppScopeOverrides{.repository = std::move(repository), .mobilePresentation = mobile});
   waitUntil([&] { return scope->dashboardProvider().value().hasData(); });
   return scope;
 }

@@ -72,7 +72,8 @@ TEST_F(MobileMedicineDetailsControllerTest, TheBatchSheetTellsTheBatchsDays) {
   const BatchSheet sheet = details->batchSheet(today);
   EXPECT_EQ(sheet.status, QStringLiteral("Expiring soon"));
   EXPECT_EQ(sheet.statusColor, QColor::fromRgba(0xFFC47A16));
-  EXPECT_EQ(sheet.rows.at(2), (QPair<QString, QString>(QStringLiteral("Remaining shelf life"), QStringLiteral("0 days"))));
+  EXPECT_EQ(sheet.rows.at(2),
+            (QPair<QString, QString>(QStringLiteral("Remaining shelf life"), QStringLiteral("0 days"))));
   EXPECT_EQ(sheet.rows.at(4).second, QStringLiteral("6 units")) << "sellable on its expiry day";
   ASSERT_EQ(sheet.movements.size(), 10) << "the newest ten";
   EXPECT_EQ(sheet.movements.at(0),

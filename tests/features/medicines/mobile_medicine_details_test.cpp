@@ -1,8 +1,8 @@
 #include "features/medicines/mobile_medicine_details.h"
 
 #include "features/medicines/batch_sheet_dialog.h"
-#include "features/medicines/mobile_medicine_details_controller.h"
 #include "features/medicines/medicine_test_support.h"
+#include "features/medicines/mobile_medicine_details_controller.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,8 @@ TEST(MobileMedicineDetails, BatchCardsPageAndEachOpensItsSheet) {
   testing::ShopBuilder shop;
   shop.medicine(QStringLiteral("m1"), QStringLiteral("Cetamol"));
   for (int i = 1; i <= 21; ++i) {
-    shop.batch(QStringLiteral("b%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("m1"), 1, DateTime::utc(2028, 1, 1));
+    shop.batch(QStringLiteral("b%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("m1"), 1,
+               DateTime::utc(2028, 1, 1));
   }
   std::unique_ptr<AppScope> scope = testing::scopeOver(shop.build(), true);
   testing::Surroundings surroundings(true);

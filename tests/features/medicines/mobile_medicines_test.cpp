@@ -43,7 +43,8 @@ class MobileMedicinesTest : public ::testing::Test {
   }
 
   int cards(MobileMedicines* screen) {
-    return static_cast<int>(screen->results()->findChildren<QPushButton*>(QRegularExpression(QStringLiteral("^details-"))).size());
+    return static_cast<int>(
+        screen->results()->findChildren<QPushButton*>(QRegularExpression(QStringLiteral("^details-"))).size());
   }
 
   std::unique_ptr<AppScope> scope;

@@ -57,7 +57,9 @@ TEST(RecordMatchCache, ReusesWhatAShorterOrTheSameFilterKept) {
   const auto rows = std::make_shared<const RecordRows>(
       RecordRowsKey{.snapshot = testing::recordsSnapshot(30), .view = RecordView::sales});
   RecordMatchCache cache;
-  const auto search = [](const char* text) { return RecordRowFilter{.search = RecordSearch(QString::fromLatin1(text))}; };
+  const auto search = [](const char* text) {
+    return RecordRowFilter{.search = RecordSearch(QString::fromLatin1(text))};
+  };
   const RecordMatchesPtr all = cache.matches(rows, search(""));
   const RecordMatchesPtr a = cache.matches(rows, search("a"));
   const RecordMatchesPtr asha = cache.matches(rows, search("asha"));
@@ -74,9 +76,8 @@ TEST(RecordMatchCache, ReusesWhatAShorterOrTheSameFilterKept) {
 }
 
 TEST(RecordRows, ALongHistoryIsFilteredInSlicesKeepingTheRowOrder) {
-  const RecordRows sales(
-      {.snapshot = testing::recordsSnapshot(static_cast<int>(RecordRows::kParallelSlice) + 5),
-       .view = RecordView::sales});
+  const RecordRows sales({.snapshot = testing::recordsSnapshot(static_cast<int>(RecordRows::kParallelSlice) + 5),
+                          .view = RecordView::sales});
   const RecordSearch search(QStringLiteral("asha"));
   std::vector<qsizetype> expected;
   std::vector<qsizetype> all;

@@ -125,8 +125,9 @@ TEST_F(RecordsControllerTest, TheCountLinesAgreeWithTheirNumber) {
   for (const auto& c : cases) {
     records.setSearch(QString::fromLatin1(c.search));
     EXPECT_EQ(records.countLine(), QString::fromLatin1(c.count) + QStringLiteral(" \u00b7 2026-08-15 reference date"));
-    EXPECT_EQ(records.summaryNote(), QString::fromLatin1(c.note) +
-                                         QStringLiteral(". Totals include every matching page, not just the visible rows."));
+    EXPECT_EQ(records.summaryNote(),
+              QString::fromLatin1(c.note) +
+                  QStringLiteral(". Totals include every matching page, not just the visible rows."));
   }
 }
 

@@ -200,8 +200,8 @@ const QScrollArea* pageOf(const QWidget* part) {
 
 TEST(RecordsScreenInTheWindow, NothingIsCutFromTheNarrowestWindowUp) {
   testing::ensureShellApplication();
-  AppScope scope(AppScopeOverrides{.repository = testing::sessionOver(testing::recordsSnapshot()),
-                                   .pages = carveloPages()});
+  AppScope scope(
+      AppScopeOverrides{.repository = testing::sessionOver(testing::recordsSnapshot()), .pages = carveloPages()});
   CarveloApp app(scope, false);
   // Below this the frame scrolls sideways and the page keeps its width.
   const int narrowest = DesktopFrameLayout::kRailWidth + DesktopFrameLayout::kMinimumPageWidth;

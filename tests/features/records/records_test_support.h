@@ -52,8 +52,8 @@ inline SnapshotPtr recordsSnapshot(int sales = 26) {
                   recordsBatch(QStringLiteral("b2"), 3, DateTime::utc(2026, 9, 30)),
                   recordsBatch(QStringLiteral("b3"), 4, DateTime::utc(2026, 7, 1))};
   for (const MedicineBatch& batch : data.batches) {
-    data.openingBalances.append(OpeningBalance{DateTime::utc(2026, 1, 1), batch.id, batch.quantity, std::nullopt,
-                                               QStringLiteral("Opening")});
+    data.openingBalances.append(
+        OpeningBalance{DateTime::utc(2026, 1, 1), batch.id, batch.quantity, std::nullopt, QStringLiteral("Opening")});
   }
   for (int n = 1; n <= sales; ++n) data.sales.append(recordsSale(n, DateTime::utc(2026, 1 + n % 7, 1 + n % 27)));
   data.sales.append(recordsSale(900, DateTime::utc(2024, 3, 5)));

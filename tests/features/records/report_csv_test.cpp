@@ -19,7 +19,8 @@ TEST(ReportCsv, SlicesJoinIntoTheTextOfTheWholeTable) {
   ASSERT_EQ(everyOther.size(), 20u);
   for (const qsizetype slice : {1, 2, 7, 20, 1000}) {
     std::vector<int> progress;
-    EXPECT_EQ(reportCsvBytes(rows, everyOther, [&](int percent) { progress.push_back(percent); }, slice),
+    EXPECT_EQ(reportCsvBytes(
+                  rows, everyOther, [&](int percent) { progress.push_back(percent); }, slice),
               wholeTable(rows, everyOther))
         << slice;
     ASSERT_FALSE(progress.empty());
@@ -43,8 +44,8 @@ TEST(ReportCsv, NonAsciiTextIsUtf8WithoutAByteOrderMark) {
 }
 
 TEST(ReportCsv, TheBackgroundJobReportsProgressAndTheSameBytes) {
-  auto rows = std::make_shared<const RecordRows>(RecordRowsKey{.snapshot = testing::recordsSnapshot(30),
-                                                               .view = RecordView::sales});
+  auto rows = std::make_shared<const RecordRows>(
+      RecordRowsKey{.snapshot = testing::recordsSnapshot(30), .view = RecordView::sales});
   const std::vector<qsizetype> all = rows->matching({});
   QFuture<QByteArray> job = encodeReportInBackground(rows, all);
   job.waitForFinished();

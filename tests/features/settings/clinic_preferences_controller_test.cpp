@@ -44,7 +44,8 @@ TEST_F(ClinicPreferencesControllerTest, DefaultsByMode) {
   EXPECT_EQ(demo.valueOr(keys::dashboardPeriod), QStringLiteral("monthly"));
   EXPECT_EQ(demo.size(), 7);
 
-  auto local = scopeOver(empty, ApplicationEnvironment(ApplicationMode::local, QStringLiteral("s"), QStringLiteral("a")));
+  auto local =
+      scopeOver(empty, ApplicationEnvironment(ApplicationMode::local, QStringLiteral("s"), QStringLiteral("a")));
   ClinicPreferencesController form(*local, empty);
   EXPECT_EQ(form.value(keys::clinic), QString());
   auto demoScope = scopeOver(empty);

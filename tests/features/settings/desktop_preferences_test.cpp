@@ -56,9 +56,7 @@ TEST_F(WindowsDesktopPreferencesTest, ARequestWhileOneRunsIsDropped) {
 TEST_F(WindowsDesktopPreferencesTest, AFailureKeepsTheLastStatusAndWarns) {
   preferences.refresh().waitForFinished();
   const WindowsDesktopStatus known = *preferences.status();
-  channel->respond = [](const QString&, const Json&) -> Json {
-    throw testing::HostErrorReply("STARTUP_FAILED");
-  };
+  channel->respond = [](const QString&, const Json&) -> Json { throw testing::HostErrorReply("STARTUP_FAILED"); };
   preferences.setStartup(true).waitForFinished();
   EXPECT_EQ(preferences.status(), known);
   EXPECT_EQ(preferences.errorText(), WindowsDesktopPreferences::kFailureText);
@@ -88,8 +86,7 @@ TEST_F(WindowsDesktopPreferencesTest, AReplyAfterDisposalChangesNothing) {
 
 TEST_F(WindowsDesktopPreferencesTest, WithoutStatusEverySwitchIsOffAndDisabled) {
   const WindowsDesktopSettingsView view = windowsDesktopSettingsView(preferences);
-  for (const DesktopPreferenceSwitch& item :
-       {view.startMinimized, view.closeToTray, view.loginStartup}) {
+  for (const DesktopPreferenceSwitch& item : {view.startMinimized, view.closeToTray, view.loginStartup}) {
     EXPECT_FALSE(item.checked);
     EXPECT_FALSE(item.enabled);
   }
@@ -110,21 +107,19 @@ TEST_F(WindowsDesktopPreferencesTest, SwitchRulesFollowTheStatus) {
     const char* startupText;
   };
   const Case cases[] = {
-      {"launch preferences unavailable",
-       desktopReply(true, false, false, true, false, "notConfigured"), false, false,
+      {"launch preferences unavailable", desktopReply(true, false, false, true, false, "notConfigured"), false, false,
        "Launch preference unavailable.", "Optional for this workspace.", "Off. Creates a shortcut"},
-      {"another installation's shortcut",
-       desktopReply(false, true, false, true, false, "otherInstallation"), true, false,
-       "Off by default.", "Optional for this workspace.",
+      {"another installation's shortcut", desktopReply(false, true, false, true, false, "otherInstallation"), true,
+       false, "Off by default.", "Optional for this workspace.",
        "A CARVELO startup shortcut exists for another target"},
-      {"startup folder unavailable", desktopReply(false, true, false, false, false, "unavailable"),
-       true, false, "Off by default.", "Tray unavailable.", "Desktop startup-folder access"},
-      {"configured but disabled", desktopReply(false, true, false, true, true, "disabled"), true,
-       true, "Off by default.", "Optional for this workspace.", "Shortcut exists, but the desktop reports startup disabled."},
-      {"configured", desktopReply(false, true, false, true, true, "unknown"), true, true,
-       "Off by default.", "Optional for this workspace.", "Startup shortcut exists."},
-      {"disabled but not configured", desktopReply(false, true, false, true, false, "disabled"), true,
-       false, "Off by default.", "Optional for this workspace.", "Off. Creates a shortcut"},
+      {"startup folder unavailable", desktopReply(false, true, false, false, false, "unavailable"), true, false,
+       "Off by default.", "Tray unavailable.", "Desktop startup-folder access"},
+      {"configured but disabled", desktopReply(false, true, false, true, true, "disabled"), true, true,
+       "Off by default.", "Optional for this workspace.", "Shortcut exists, but the desktop reports startup disabled."},
+      {"configured", desktopReply(false, true, false, true, true, "unknown"), true, true, "Off by default.",
+       "Optional for this workspace.", "Startup shortcut exists."},
+      {"disabled but not configured", desktopReply(false, true, false, true, false, "disabled"), true, false,
+       "Off by default.", "Optional for this workspace.", "Off. Creates a shortcut"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,7 +130,8 @@ TEST_F(WindowsDesktopPreferencesTest, SwitchRulesFollowTheStatus) {
     EXPECT_TRUE(view.closeToTray.enabled);
     EXPECT_TRUE(view.loginStartup.enabled);
     EXPECT_EQ(view.loginStartup.checked, c.startupChecked);
-    EXPECT_TRUE(view.startMinimized.subtitle.startsWith(c.startMinimizedText)) << view.startMinimized.subtitle.toStdString();
+    EXPECT_TRUE(view.startMinimized.subtitle.startsWith(c.startMinimizedText))
+        << view.startMinimized.subtitle.toStdString();
     EXPECT_TRUE(view.closeToTray.subtitle.startsWith(c.closeToTrayText));
     EXPECT_TRUE(view.loginStartup.subtitle.startsWith(c.startupText)) << view.loginStartup.subtitle.toStdString();
   }

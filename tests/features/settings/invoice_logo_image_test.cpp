@@ -47,8 +47,8 @@ TEST_F(InvoiceLogoImageTest, TargetSizes) {
   const struct {
     QSize source, target;
   } cases[] = {
-      {{4096, 1}, {256, 1}},   {{1000, 600}, {256, 153}}, {{300, 300}, {256, 256}},
-      {{256, 100}, {256, 100}}, {{1, 4096}, {1, 256}},    {{1, 1}, {1, 1}},
+      {{4096, 1}, {256, 1}},    {{1000, 600}, {256, 153}}, {{300, 300}, {256, 256}},
+      {{256, 100}, {256, 100}}, {{1, 4096}, {1, 256}},     {{1, 1}, {1, 1}},
   };
   for (const auto& row : cases) EXPECT_EQ(invoiceLogoTargetSize(row.source), row.target) << row.source.width();
 }

@@ -1,11 +1,11 @@
 #include "features/settings/protected_backup_controller.h"
 
 #include "data/local/backup_recovery_test_support.h"
-#include "ui/app/widget_test_support.h"
 #include "data/local/protected_backup.h"
 #include "data/local/sqlite_business_repository.h"
 #include "data/local/sqlite_workspace_backups.h"
 #include "features/settings/settings_test_support.h"
+#include "ui/app/widget_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -56,12 +56,9 @@ class ProtectedBackupControllerTest : public ::testing::Test {
 
   ProtectedBackupServices services() {
     const QString support = this->support();
-    return ProtectedBackupServices{backups(), exporter_, picker_, [support] { return support; },
-                                   [] { return kNow; }};
+    return ProtectedBackupServices{backups(), exporter_, picker_, [support] { return support; }, [] { return kNow; }};
   }
-  std::shared_ptr<WorkspaceBackups> backups() const {
-    return std::make_shared<SqliteWorkspaceBackups>(repository_);
-  }
+  std::shared_ptr<WorkspaceBackups> backups() const { return std::make_shared<SqliteWorkspaceBackups>(repository_); }
   QString workspace() const { return root_ + QStringLiteral("/operational.sqlite"); }
   QString support() const { return root_ + QStringLiteral("/support"); }
   QString area() const { return support() + QStringLiteral("/backup-recoveries-v1"); }
@@ -69,7 +66,9 @@ class ProtectedBackupControllerTest : public ::testing::Test {
     return QDir(area()).entryList({QStringLiteral("recovery-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
   }
 
-  void waitIdle() { ASSERT_TRUE(QTest::qWaitFor([&] { return !controller_->isBusy(); }, 60000)); }
+  void waitIdle() {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller_->isBusy(); }, 60000));
+  }
 
   void exportWith(const QString& passphrase, const QString& confirmation) {
     controller_->setBackupPassphrase(passphrase);
@@ -162,8 +161,8 @@ TEST_F(ProtectedBackupControllerTest, PassphrasesAreKeptInStorageOfTheirOwn) {
   controller_->setBackupPassphrase(typed);
   controller_->setConfirmation(typed);
   controller_->setOriginalPassphrase(typed);
-  for (const QString* kept : {&controller_->backupPassphrase(), &controller_->confirmation(),
-                              &controller_->originalPassphrase()}) {
+  for (const QString* kept :
+       {&controller_->backupPassphrase(), &controller_->confirmation(), &controller_->originalPassphrase()}) {
     EXPECT_EQ(*kept, typed);
     EXPECT_FALSE(kept->isSharedWith(typed));
   }
@@ -175,8 +174,8 @@ TEST_F(ProtectedBackupControllerTest, PassphrasesAreKeptInStorageOfTheirOwn) {
 TEST_F(ProtectedBackupControllerTest, ExportFailsWhenTheSupportDirectoryCannotBeMade) {
   testing::writeFile(root_ + QStringLiteral("/blocker"), "x");
   const QString blocked = root_ + QStringLiteral("/blocker/support");
-  controller_ = std::make_unique<ProtectedBackupController>(ProtectedBackupServices{
-      backups(), exporter_, picker_, [blocked] { return blocked; }, [] { return kNow; }});
+  controller_ = std::make_unique<ProtectedBackupController>(
+      ProtectedBackupServices{backups(), exporter_, picker_, [blocked] { return blocked; }, [] { return kNow; }});
   exportWith(kPassphrase, kPassphrase);
   EXPECT_EQ(controller_->message(), messages::exportFailed);
   EXPECT_EQ(exporter_->saves, 0);

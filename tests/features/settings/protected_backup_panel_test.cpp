@@ -1,9 +1,9 @@
 #include "features/settings/protected_backup_panel.h"
 
-#include "ui/app/widget_test_support.h"
 #include "data/local/sqlite_business_repository.h"
 #include "data/local/sqlite_workspace_backups.h"
 #include "features/settings/settings_test_support.h"
+#include "ui/app/widget_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +22,12 @@ class ProtectedBackupPanelTest : public ::testing::Test {
   void SetUp() override {
     testing::ensureWidgetApplication();
     ASSERT_TRUE(temp_.isValid());
-    auto repository = std::make_shared<SqliteBusinessRepository>(temp_.filePath(QStringLiteral("w.sqlite")),
-                                                                 LocalWorkspace{QStringLiteral("shop-a"), QStringLiteral("a")});
+    auto repository = std::make_shared<SqliteBusinessRepository>(
+        temp_.filePath(QStringLiteral("w.sqlite")), LocalWorkspace{QStringLiteral("shop-a"), QStringLiteral("a")});
     const QString support = temp_.filePath(QStringLiteral("support"));
-    panel_ = std::make_unique<ProtectedBackupPanel>(ProtectedBackupServices{
-        std::make_shared<SqliteWorkspaceBackups>(repository), exporter_, picker_, [support] { return support; },
-        [] { return std::int64_t{1}; }});
+    panel_ = std::make_unique<ProtectedBackupPanel>(
+        ProtectedBackupServices{std::make_shared<SqliteWorkspaceBackups>(repository), exporter_, picker_,
+                                [support] { return support; }, [] { return std::int64_t{1}; }});
   }
 
   QTemporaryDir temp_;

@@ -48,8 +48,7 @@ class SettingsScreenTest : public ::testing::Test {
     ASSERT_TRUE(temp_.isValid());
   }
 
-  void open(std::shared_ptr<DemoRepository> repository,
-            ApplicationEnvironment environment = ApplicationEnvironment(),
+  void open(std::shared_ptr<DemoRepository> repository, ApplicationEnvironment environment = ApplicationEnvironment(),
             std::shared_ptr<WorkspaceAccessSession> session = nullptr) {
     screen_.reset();  // it watches the scope: it goes first
     scope_ = std::make_unique<AppScope>(AppScopeOverrides{
@@ -96,7 +95,8 @@ TEST_F(SettingsScreenTest, DemoStorageLinePerRepository) {
   EXPECT_EQ(screen_->preferencesForm()->objectName(), QStringLiteral("clinic-preferences-false"));
 
   open(testing::demoSession());
-  EXPECT_EQ(screen_->storageLabel()->text(), prefix + QStringLiteral("In-memory \u00b7 changes last for this session only"));
+  EXPECT_EQ(screen_->storageLabel()->text(),
+            prefix + QStringLiteral("In-memory \u00b7 changes last for this session only"));
 
   open(std::make_shared<testing::RecordingLedgerRepository>());
   EXPECT_EQ(screen_->storageLabel()->text(), prefix + QStringLiteral("Storage mode not exposed by this repository"));
@@ -194,7 +194,8 @@ TEST_F(SettingsScreenTest, LocalWorkspaceShowsFactsBackupAndPreferences) {
   EXPECT_NE(screen_->backupPanel(), nullptr);
   EXPECT_EQ(screen_->resetButton(), nullptr);
   waitForDashboard();
-  ASSERT_NE(screen_->preferencesForm(), nullptr) << errorText(scope_->dashboardProvider().current().error).toStdString();
+  ASSERT_NE(screen_->preferencesForm(), nullptr)
+      << errorText(scope_->dashboardProvider().current().error).toStdString();
   EXPECT_EQ(screen_->databaseRetryButton(), nullptr);
   // Over a database the form keeps its values; only demo mode names a clinic.
   EXPECT_EQ(screen_->preferencesForm()->controller().value(preference_keys::clinic), QString());

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/export/document_exporter.h"
 #include "data/backup_recovery_source.h"
+#include "data/export/document_exporter.h"
 
 #include <QByteArray>
 #include <QFile>

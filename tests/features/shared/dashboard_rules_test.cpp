@@ -22,8 +22,7 @@ TEST(DashboardPeriod, StoredSettingElseMonthly) {
 }
 
 TEST(DashboardChartPoints, DesktopMarksTheWordBeforeTheFirstBlank) {
-  const QList<ComboChartPoint> points =
-      desktopChartPoints({{"10 Nov", 5, 6}, {"Nov 2026", -1, 0}, {"2026", 0, 0}});
+  const QList<ComboChartPoint> points = desktopChartPoints({{"10 Nov", 5, 6}, {"Nov 2026", -1, 0}, {"2026", 0, 0}});
   ASSERT_EQ(points.size(), 3);
   EXPECT_EQ(points[0], (ComboChartPoint{"10 Nov", "10", 5, 6}));
   EXPECT_EQ(points[1].shortLabel, QStringLiteral("Nov"));
@@ -50,7 +49,10 @@ TEST(DashboardChartPoints, QuietOnlyWhenEveryBucketIsZero) {
 }
 
 TEST(DashboardAxisLabels, DesktopWritesRupeesShort) {
-  struct Case { double minor; const char* text; };
+  struct Case {
+    double minor;
+    const char* text;
+  };
   for (const Case& c : {Case{0, "0"}, Case{50000, "500"}, Case{150000, "1.5K"}, Case{2500000, "25K"},
                         Case{12345600, "123K"}, Case{100000000, "1M"}, Case{-50000, "-500"}, Case{-250000, "-2.5K"},
                         Case{99999900, "1M"}, Case{50, "0.5"}, Case{123456789000, "1.23B"}}) {
@@ -59,9 +61,12 @@ TEST(DashboardAxisLabels, DesktopWritesRupeesShort) {
 }
 
 TEST(DashboardAxisLabels, PhoneWritesThousandsAsK) {
-  struct Case { double minor; const char* text; };
-  for (const Case& c : {Case{250000, "3k"}, Case{99999, "1000"}, Case{0, "0"}, Case{100000, "1k"},
-                        Case{149999, "1k"}, Case{-250000, "-3k"}, Case{150, "2"}, Case{-150, "-2"}, Case{-40, "0"}}) {
+  struct Case {
+    double minor;
+    const char* text;
+  };
+  for (const Case& c : {Case{250000, "3k"}, Case{99999, "1000"}, Case{0, "0"}, Case{100000, "1k"}, Case{149999, "1k"},
+                        Case{-250000, "-3k"}, Case{150, "2"}, Case{-150, "-2"}, Case{-40, "0"}}) {
     EXPECT_EQ(mobileAxisLabel(c.minor), QString::fromLatin1(c.text)) << c.minor;
   }
 }
@@ -79,7 +84,12 @@ TEST(DashboardTexts, DatesInEnglish) {
 }
 
 TEST(DashboardTexts, SalePaymentByAmountPaid) {
-  struct Case { std::int64_t total; std::int64_t paid; SalePayment payment; const char* outstanding; };
+  struct Case {
+    std::int64_t total;
+    std::int64_t paid;
+    SalePayment payment;
+    const char* outstanding;
+  };
   for (const Case& c : {Case{1000, 1000, SalePayment::paid, "Outstanding: NPR 0.00"},
                         Case{0, 0, SalePayment::paid, "Outstanding: NPR 0.00"},
                         Case{1000, 400, SalePayment::partial, "Outstanding: NPR 6.00"},

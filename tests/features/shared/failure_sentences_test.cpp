@@ -26,7 +26,8 @@ TEST(BusinessError, EachKindOfFailureHasItsText) {
   two.insert(QStringLiteral("payment"), QStringLiteral("Check the payment."));
   EXPECT_EQ(text(BusinessValidationException(two)), QStringLiteral("Add a line. Check the payment."));
   EXPECT_TRUE(text(std::runtime_error("disk full"))
-                  .startsWith(QStringLiteral("Confirmation could not be verified. Draft retained; retry the same transaction. ")));
+                  .startsWith(QStringLiteral(
+                      "Confirmation could not be verified. Draft retained; retry the same transaction. ")));
 }
 
 // No class name or refusal code reaches a screen, whichever way a screen words a failure.

@@ -38,7 +38,8 @@ TEST(FormCancel, ClosesAtOnceWhenNothingIsLostAndAfterAYesOtherwise) {
     int closes = 0;
     int questions = 0;
     QPromise<bool> answer;
-    FormCancel cancel(&owner, [&] { return !saving && closes == 0; }, [&] { ++closes; });
+    FormCancel cancel(
+        &owner, [&] { return !saving && closes == 0; }, [&] { ++closes; });
     cancel.setConfirmDiscard([&] {
       ++questions;
       answer.start();

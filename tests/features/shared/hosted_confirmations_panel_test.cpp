@@ -89,7 +89,8 @@ TEST_F(HostedConfirmationsPanelTest, CountsWhatWaitsAndTakesNoSpaceWhenEmpty) {
        QStringLiteral("3 drafts"),
        false},
       {{entry("c1", ConfirmationState::confirmed, "Sale 1")}, QString(), false},
-      {{entry("r1", ConfirmationState::rejected, "Purchase PUR-1"), entry("c1", ConfirmationState::confirmed, "Sale 1")},
+      {{entry("r1", ConfirmationState::rejected, "Purchase PUR-1"),
+        entry("c1", ConfirmationState::confirmed, "Sale 1")},
        QStringLiteral("1 rejected"),
        true},
   };
@@ -186,7 +187,8 @@ TEST_F(HostedConfirmationsPanelTest, CheckingNeedsAnOnlineSession) {
   repository->entries = {entry("d1", ConfirmationState::draft, "Sale 1")};
   bool offline = true;
   int runs = 0;
-  auto panel = open(ConfirmationSync{[&] { return offline; }, [&] {
+  auto panel = open(ConfirmationSync{[&] { return offline; },
+                                     [&] {
                                        ++runs;
                                        return QtFuture::makeReadyFuture();
                                      }});
@@ -207,7 +209,8 @@ TEST_F(HostedConfirmationsPanelTest, TheScopesSessionRunsTheCheckAndBeingOffline
   repository->entries = {entry("d1", ConfirmationState::draft, "Sale SALE-1 · Asha"),
                          entry("p1", ConfirmationState::pending, "Sale SALE-2 · Ram")};
   auto session = std::make_shared<testing::FakeWorkspaceAccessSession>();
-  scope = std::make_unique<AppScope>(AppScopeOverrides{.repository = repository, .authenticatedWorkspaceSession = session});
+  scope =
+      std::make_unique<AppScope>(AppScopeOverrides{.repository = repository, .authenticatedWorkspaceSession = session});
   std::unique_ptr<HostedConfirmationsPanel> panel(HostedConfirmationsPanel::ofScope(*scope));
   ASSERT_TRUE(panel);
   waitUntil([&] { return panel->controller().entries().has_value(); });
@@ -264,7 +267,8 @@ TEST_F(HostedConfirmationsPanelTest, ALongJournalIsReadOncePerDashboardLoadAndSh
   for (int i = 0; i < 1000; ++i) {
     const bool draft = i % 10 == 0;
     journal.append({QStringLiteral("op-%1").arg(i), std::nullopt,
-                    draft ? ConfirmationState::draft : ConfirmationState::confirmed, QStringLiteral("Sale INV-%1").arg(i)});
+                    draft ? ConfirmationState::draft : ConfirmationState::confirmed,
+                    QStringLiteral("Sale INV-%1").arg(i)});
   }
   repository->entries = journal;
   waitUntil([&] { return scope->dashboardProvider().value().hasData(); });

@@ -44,8 +44,8 @@ TEST_F(LedgerCommandsTest, LedgerErrorTextsByFailure) {
     std::exception_ptr error;
     QString text;
   } cases[] = {
-      {std::make_exception_ptr(BusinessValidationException(
-           StringMap{{QStringLiteral("a"), QStringLiteral("First.")}, {QStringLiteral("b"), QStringLiteral("Second.")}})),
+      {std::make_exception_ptr(BusinessValidationException(StringMap{
+           {QStringLiteral("a"), QStringLiteral("First.")}, {QStringLiteral("b"), QStringLiteral("Second.")}})),
        QStringLiteral("First. Second.")},
       {std::make_exception_ptr(ServerConfirmationException(ConfirmationState::rejected)),
        QStringLiteral("Rejected by the server. Review the saved transaction before trying again.")},
@@ -53,7 +53,8 @@ TEST_F(LedgerCommandsTest, LedgerErrorTextsByFailure) {
        QStringLiteral("Pending Confirmation. The transaction is saved on this device.")},
       {std::make_exception_ptr(ServerConfirmationException(ConfirmationState::draft)),
        QStringLiteral("Pending Confirmation. The transaction is saved on this device.")},
-      {std::make_exception_ptr(StateError(kLedgerBusyText)), notSaved + QStringLiteral("Bad state: ") + kLedgerBusyText},
+      {std::make_exception_ptr(StateError(kLedgerBusyText)),
+       notSaved + QStringLiteral("Bad state: ") + kLedgerBusyText},
       {std::make_exception_ptr(std::runtime_error("disk full")), notSaved + QStringLiteral("disk full")},
   };
   for (const auto& row : cases) EXPECT_EQ(ledgerError(row.error), row.text);
@@ -104,8 +105,9 @@ TEST_F(LedgerCommandsTest, RepositoryOtherThanSessionOrDatabaseIsReadOnly) {
   } catch (...) {
     failure = std::current_exception();
   }
-  EXPECT_EQ(ledgerError(failure),
-            QStringLiteral("Not saved. Your data is unchanged; check storage and retry. Bad state: ") + kLedgerReadOnlyText);
+  EXPECT_EQ(
+      ledgerError(failure),
+      QStringLiteral("Not saved. Your data is unchanged; check storage and retry. Bad state: ") + kLedgerReadOnlyText);
   EXPECT_EQ(repository->ledgerCalls, 0);
   EXPECT_EQ(runner.state(), LedgerCommands::State::idle);
   EXPECT_FALSE(runner.busy());

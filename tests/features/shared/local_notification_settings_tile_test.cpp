@@ -33,8 +33,8 @@ class LocalNotificationTileTest : public ::testing::Test {
 
   std::shared_ptr<FakeNotificationChannel> channel = std::make_shared<FakeNotificationChannel>();
   NotificationTaskQueue queue;
-  std::shared_ptr<ForegroundNotificationsScope> source = std::make_shared<ForegroundNotificationsScope>(
-      queue, std::make_shared<AndroidNotifications>(channel), "key");
+  std::shared_ptr<ForegroundNotificationsScope> source =
+      std::make_shared<ForegroundNotificationsScope>(queue, std::make_shared<AndroidNotifications>(channel), "key");
   bool optedIn = true;
   bool allowed = true;
   bool failing = false;

@@ -17,8 +17,7 @@ namespace native_document_exporter_test {
 
 class FakeSaveDialog : public SaveFileDialog {
  public:
-  std::optional<QString> chooseSaveLocation(const FileTypeGroup& group,
-                                            const QString& suggestedFileName) override {
+  std::optional<QString> chooseSaveLocation(const FileTypeGroup& group, const QString& suggestedFileName) override {
     ++opened;
     shownGroup = group;
     shownName = suggestedFileName;
@@ -129,8 +128,7 @@ TEST_F(NativeDocumentExporterTest, TheTypeGroupIsTheUpperCaseExtension) {
     const char* extension;
     const char* label;
   };
-  for (const Case& c : {Case{"pdf", "PDF"}, Case{"csv", "CSV"},
-                        Case{"carvelobackup", "CARVELOBACKUP"}}) {
+  for (const Case& c : {Case{"pdf", "PDF"}, Case{"csv", "CSV"}, Case{"carvelobackup", "CARVELOBACKUP"}}) {
     SCOPED_TRACE(c.extension);
     exporter.save("x", "name", c.extension);
     EXPECT_EQ(dialog->shownGroup, (FileTypeGroup{c.label, {c.extension}}));

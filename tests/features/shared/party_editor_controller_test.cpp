@@ -70,8 +70,8 @@ class PartyEditorControllerTest : public ::testing::Test {
 };
 
 TEST_F(PartyEditorControllerTest, TitleNamesPurposeAndKind) {
-  const Party supplier{QStringLiteral("supplier-1"), QStringLiteral("Himalaya Distribution"), {}, {},
-                       PartyKind::supplier};
+  const Party supplier{
+      QStringLiteral("supplier-1"), QStringLiteral("Himalaya Distribution"), {}, {}, PartyKind::supplier};
   EXPECT_EQ(open(PartyKind::customer)->title(), QStringLiteral("Register customer"));
   EXPECT_EQ(open(PartyKind::supplier)->title(), QStringLiteral("Register supplier"));
   EXPECT_EQ(open(PartyKind::customer, pema())->title(), QStringLiteral("Edit customer"));
@@ -83,8 +83,9 @@ TEST_F(PartyEditorControllerTest, NewPartySavesTrimmedUnderKindAndRandomIdentifi
     SCOPED_TRACE(toName(kind).toStdString());
     auto editor = open(kind);
     EXPECT_TRUE(matches(toName(kind) + QLatin1Char('-') + kUuid, editor->partyId())) << editor->partyId().toStdString();
-    EXPECT_TRUE(matches(QStringLiteral("save-") + QRegularExpression::escape(editor->partyId()) + QLatin1Char('-') + kUuid,
-                        editor->operationKey()))
+    EXPECT_TRUE(
+        matches(QStringLiteral("save-") + QRegularExpression::escape(editor->partyId()) + QLatin1Char('-') + kUuid,
+                editor->operationKey()))
         << editor->operationKey().toStdString();
     editor->setName(QStringLiteral("  Asha ") + toName(kind) + QStringLiteral("  "));
     editor->setPhone(QStringLiteral(" 9800000000 "));

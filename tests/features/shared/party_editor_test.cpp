@@ -37,7 +37,8 @@ class PartyEditorTest : public ::testing::Test {
 };
 
 TEST_F(PartyEditorTest, SavingFreezesTheFormAndRefusesEscape) {
-  QFuture<std::optional<Party>> outcome = showPartyEditor(window.get(), *scope, PartyKind::customer, start, std::nullopt);
+  QFuture<std::optional<Party>> outcome =
+      showPartyEditor(window.get(), *scope, PartyKind::customer, start, std::nullopt);
   PartyEditor* dialog = editor();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Register customer"));
@@ -52,8 +53,9 @@ TEST_F(PartyEditorTest, SavingFreezesTheFormAndRefusesEscape) {
   EXPECT_FALSE(dialog->nameField()->property("invalid").toBool());
   dialog->saveButton()->click();
   EXPECT_EQ(dialog->saveButton()->text(), QStringLiteral("Saving…"));
-  for (QWidget* control : {static_cast<QWidget*>(dialog->nameField()), static_cast<QWidget*>(dialog->addressField()),
-                           static_cast<QWidget*>(dialog->cancelButton()), static_cast<QWidget*>(dialog->saveButton())}) {
+  for (QWidget* control :
+       {static_cast<QWidget*>(dialog->nameField()), static_cast<QWidget*>(dialog->addressField()),
+        static_cast<QWidget*>(dialog->cancelButton()), static_cast<QWidget*>(dialog->saveButton())}) {
     EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
   }
   EXPECT_TRUE(dialog->progress()->isVisible());

@@ -26,8 +26,7 @@ TEST(AppLibrary, AMissingLibraryIsReportedNotFatal) {
 
 TEST(AppLibrary, ALibraryWithoutTheEntryPointIsRefused) {
   QLibrary library;
-  const QString other =
-      QLibraryInfo::path(QLibraryInfo::LibrariesPath) + QStringLiteral("/libQt6Test.so.6");
+  const QString other = QLibraryInfo::path(QLibraryInfo::LibrariesPath) + QStringLiteral("/libQt6Test.so.6");
   const auto load = LoadAppLibrary(library, other);
   EXPECT_EQ(load.run, nullptr);
   EXPECT_TRUE(load.error.contains("has no entry point")) << load.error.toStdString();

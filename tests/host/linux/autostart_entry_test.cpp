@@ -8,8 +8,7 @@ namespace autostart_entry_test {
 using Words = std::vector<std::string>;
 
 TEST(AutostartEntry, WritesTheProgramAloneWithItsFolderAndDescription) {
-  const auto text = BuildAutostartEntry("/opt/carvelo/carvelo", "/opt/carvelo",
-                                        "Open CARVELO at Windows sign-in");
+  const auto text = BuildAutostartEntry("/opt/carvelo/carvelo", "/opt/carvelo", "Open CARVELO at Windows sign-in");
   ASSERT_TRUE(text);
   EXPECT_EQ(*text,
             "[Desktop Entry]\nType=Application\nName=CARVELO\n"
@@ -19,8 +18,8 @@ TEST(AutostartEntry, WritesTheProgramAloneWithItsFolderAndDescription) {
 
 TEST(AutostartEntry, ReadsBackEveryProgramPathItWrites) {
   for (const std::string program :
-       {"/opt/carvelo/carvelo", "/home/a b/My Apps/carvelo", "/x/\"quoted\"/carvelo",
-        "/x/$HOME/`cmd`/carvelo", "/x/back\\slash/carvelo", "/x/100%/carvelo", "/x/ü/carvelo"}) {
+       {"/opt/carvelo/carvelo", "/home/a b/My Apps/carvelo", "/x/\"quoted\"/carvelo", "/x/$HOME/`cmd`/carvelo",
+        "/x/back\\slash/carvelo", "/x/100%/carvelo", "/x/ü/carvelo"}) {
     const auto text = BuildAutostartEntry(program, "/x", "d");
     ASSERT_TRUE(text) << program;
     const auto entry = ParseAutostartEntry(*text);
@@ -59,8 +58,7 @@ TEST(AutostartEntry, SplitsCommandsAsTheSessionWould) {
 
 TEST(AutostartEntry, ReadsTheSessionsOffSwitches) {
   EXPECT_TRUE(ParseAutostartEntry("[Desktop Entry]\nHidden=true\n").hidden);
-  EXPECT_TRUE(ParseAutostartEntry("[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n")
-                  .gnomeDisabled);
+  EXPECT_TRUE(ParseAutostartEntry("[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n").gnomeDisabled);
   EXPECT_FALSE(ParseAutostartEntry("[Desktop Entry]\nHidden=false\n").Disabled());
   EXPECT_FALSE(ParseAutostartEntry("[Other]\nHidden=true\n").Disabled());
 }

@@ -66,8 +66,7 @@ TEST_F(LinuxHostPlatformTest, ALinkedDataHomeIsFineButALinkedStateFolderIsNot) {
   // A link planted as one of our own folders refuses the state directory.
   ASSERT_TRUE(QDir(real + "/CARVELO").removeRecursively());
   ASSERT_TRUE(QDir().mkpath(sandbox.Path() + "/elsewhere"));
-  ASSERT_EQ(::symlink((sandbox.Path() + "/elsewhere").toUtf8().constData(),
-                      (real + "/CARVELO").toUtf8().constData()),
+  ASSERT_EQ(::symlink((sandbox.Path() + "/elsewhere").toUtf8().constData(), (real + "/CARVELO").toUtf8().constData()),
             0);
   WindowsIntegration refused(messenger, platform);
   EXPECT_FALSE(refused.HoldsLock());
@@ -133,8 +132,7 @@ TEST_F(LinuxHostPlatformTest, StateFilesAreWrittenByteForByteUnderTheLock) {
   ASSERT_EQ(integration.ActiveScope(), scope);
   call("setEnabled", EncodableMap{{"enabled", true}});
   call("setStartMinimized", EncodableMap{{"enabled", true}});
-  EXPECT_EQ(ReadAll(sandbox.StateDirectory() + "/" + scope + ".state"),
-            "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n");
+  EXPECT_EQ(ReadAll(sandbox.StateDirectory() + "/" + scope + ".state"), "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n");
   EXPECT_EQ(ReadAll(sandbox.StateDirectory() + "/launch.state"), "CARVELO_WINDOWS_LAUNCH_V1\n1\n");
   EXPECT_EQ(ReadAll(sandbox.StateDirectory() + "/launch.state.tmp"), "<missing>");
 }

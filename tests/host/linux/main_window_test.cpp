@@ -40,8 +40,7 @@ class MainWindowTest : public ::testing::Test {
   }
 
   int ForegroundChanges() const {
-    return static_cast<int>(
-        std::count(appCalls.begin(), appCalls.end(), "workspaceForegroundChanged"));
+    return static_cast<int>(std::count(appCalls.begin(), appCalls.end(), "workspaceForegroundChanged"));
   }
 
   testing::XdgSandbox sandbox;
@@ -75,8 +74,8 @@ TEST_F(MainWindowTest, OpensWithItsFrameInsideTheFreeAreaOfItsScreen) {
     const QRect area = window.screen()->availableGeometry();
     ASSERT_LT(area.width(), kMainWindowLogicalRect.width);
     EXPECT_TRUE(area.contains(window.frameGeometry()))
-        << window.frameGeometry().x() << "," << window.frameGeometry().y() << " "
-        << window.frameGeometry().width() << "x" << window.frameGeometry().height();
+        << window.frameGeometry().x() << "," << window.frameGeometry().y() << " " << window.frameGeometry().width()
+        << "x" << window.frameGeometry().height();
     EXPECT_GT(window.width() * 10, area.width() * 9) << "the window still takes most of the screen";
   }
 }
@@ -137,7 +136,7 @@ TEST_F(MainWindowTest, QuittingAsksTheApplicationFirst) {
         &state);
     window.ShowOnFirstFrame();
     window.Tray()->Menu()->actions().at(3)->trigger();  // Exit CARVELO
-    window.close();                                       // a second try shares the open question
+    window.close();                                     // a second try shares the open question
     Settle();
     Settle();
     EXPECT_EQ(answer.asked, 1);

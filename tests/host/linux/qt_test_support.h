@@ -25,12 +25,8 @@ class XdgSandbox {
     qputenv("XDG_CONFIG_HOME", (dir_.path() + "/config").toUtf8());
   }
   QString Path() const { return dir_.path(); }
-  std::string StateDirectory() const {
-    return (dir_.path() + "/data/CARVELO/WindowsIntegration/v1").toStdString();
-  }
-  std::string AutostartEntry() const {
-    return (dir_.path() + "/config/autostart/carvelo.desktop").toStdString();
-  }
+  std::string StateDirectory() const { return (dir_.path() + "/data/CARVELO/WindowsIntegration/v1").toStdString(); }
+  std::string AutostartEntry() const { return (dir_.path() + "/config/autostart/carvelo.desktop").toStdString(); }
 
  private:
   QTemporaryDir dir_;

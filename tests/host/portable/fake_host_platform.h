@@ -118,11 +118,9 @@ class FakeHostPlatform : public HostPlatform {
   std::string GetExecutablePath() override { return executablePath; }
   bool ShortcutTargetsThisExecutable(const std::string& path) override {
     const auto found = files.find(path);
-    return found != files.end() && !executablePath.empty() &&
-           found->second == ShortcutText(executablePath);
+    return found != files.end() && !executablePath.empty() && found->second == ShortcutText(executablePath);
   }
-  bool WriteStartupShortcut(const std::string& path, const std::string& target,
-                            const std::string& workingDirectory,
+  bool WriteStartupShortcut(const std::string& path, const std::string& target, const std::string& workingDirectory,
                             const std::string& description) override {
     if (!writeStartupSucceeds) return false;
     files[path] = ShortcutText(target);

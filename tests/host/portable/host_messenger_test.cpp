@@ -17,8 +17,7 @@ struct AppSide {
   std::vector<CarveloResponseHandle*> handles;
   std::vector<std::optional<Bytes>> replies;  // nullopt: (NULL, 0)
 
-  static void Handler(const uint8_t* message, size_t size, CarveloResponseHandle* response,
-                      void* self) {
+  static void Handler(const uint8_t* message, size_t size, CarveloResponseHandle* response, void* self) {
     auto* app = static_cast<AppSide*>(self);
     app->received.emplace_back(message, message + size);
     app->handles.push_back(response);
@@ -128,8 +127,9 @@ TEST_F(HostMessengerTest, NothingIsDeliveredAfterTheMessengerIsGone) {
     HostMessenger shortLived(laterLoop.Poster());
     const auto& api = shortLived.Embedder();
     const uint8_t message[] = {1};
-    api.send(api.context, "none", message, 1,
-             [](const uint8_t*, size_t, void* count) { ++*static_cast<int*>(count); }, &replies);
+    api.send(
+        api.context, "none", message, 1, [](const uint8_t*, size_t, void* count) { ++*static_cast<int*>(count); },
+        &replies);
   }
   laterLoop.Drain();
   EXPECT_EQ(replies, 0);

@@ -13,18 +13,15 @@ EncodableValue Publish(EncodableValue scope, EncodableMap events) {
   return EncodableMap{{"scope", std::move(scope)}, {"events", std::move(events)}};
 }
 
-EncodableMap Events(EncodableList expiry = {}, EncodableList stock = {},
-                    EncodableList followup = {}) {
+EncodableMap Events(EncodableList expiry = {}, EncodableList stock = {}, EncodableList followup = {}) {
   return {{"expiry", expiry}, {"stock", stock}, {"followup", followup}};
 }
 
 TEST(PublishRequest, GathersTheIdentitiesOfAllThreeKindsOnce) {
   const auto request = ReadPublishRequest(
-      Publish(kScope, Events({Identity('1'), Identity('2')}, {Identity('2')}, {Identity('3')})),
-      kScope);
+      Publish(kScope, Events({Identity('1'), Identity('2')}, {Identity('2')}, {Identity('3')})), kScope);
   EXPECT_FALSE(request.failure);
-  EXPECT_EQ(request.identities,
-            (std::set<std::string>{Identity('1'), Identity('2'), Identity('3')}));
+  EXPECT_EQ(request.identities, (std::set<std::string>{Identity('1'), Identity('2'), Identity('3')}));
 }
 
 TEST(PublishRequest, RefusesInTheOrderOfItsChecks) {
@@ -33,8 +30,7 @@ TEST(PublishRequest, RefusesInTheOrderOfItsChecks) {
   const std::string hashed = "Only hashed event identities are accepted";
   EncodableMap fourKeys = Events();
   fourKeys.emplace_back("other", EncodableList{});
-  EncodableMap wrongThird = {{"expiry", EncodableList{}}, {"stock", EncodableList{}},
-                             {"later", EncodableList{}}};
+  EncodableMap wrongThird = {{"expiry", EncodableList{}}, {"stock", EncodableList{}}, {"later", EncodableList{}}};
   const EncodableList tooMany(4097, Identity('b'));
   const struct {
     const char* name;
@@ -48,12 +44,14 @@ TEST(PublishRequest, RefusesInTheOrderOfItsChecks) {
       {"events not a map", EncodableMap{{"scope", kScope}, {"events", EncodableList{}}}, scopeOrEvents},
       {"four keys", Publish(kScope, fourKeys), scopeOrEvents},
       {"third key not followup", Publish(kScope, wrongThird), list},
-      {"list not a list", Publish(kScope, {{"expiry", "x"}, {"stock", EncodableList{}}, {"followup", EncodableList{}}}), list},
+      {"list not a list", Publish(kScope, {{"expiry", "x"}, {"stock", EncodableList{}}, {"followup", EncodableList{}}}),
+       list},
       {"4097 items", Publish(kScope, Events(tooMany)), list},
       {"upper-case identity", Publish(kScope, Events({std::string(64, 'A')})), hashed},
       {"number identity", Publish(kScope, Events({}, {int32_t{5}})), hashed},
       // expiry is read before stock: its bad item is reported first
-      {"kinds in order", Publish(kScope, {{"expiry", EncodableList{"x"}}, {"stock", "y"}, {"followup", EncodableList{}}}), hashed},
+      {"kinds in order",
+       Publish(kScope, {{"expiry", EncodableList{"x"}}, {"stock", "y"}, {"followup", EncodableList{}}}), hashed},
   };
   for (const auto& c : cases) {
     const auto request = ReadPublishRequest(c.arguments, kScope);

@@ -8,7 +8,6 @@ namespace scope_state_test {
 
 using testing::HashedIdentity;
 
-
 std::string Header(const char* enabled = "1", const char* tray = "0") {
   return std::string("CARVELO_WINDOWS_SCOPE_V1\n") + enabled + "\n" + tray + "\n";
 }

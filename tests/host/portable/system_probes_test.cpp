@@ -26,13 +26,19 @@ TEST(SystemProbes, NotificationStateFollowsTheFirstRuleThatApplies) {
     S shell;
     const char* expected;
   } cases[] = {
-      {"no tray wins over policies", false, {{P::userTaskbarNoNotification, 1}}, S::acceptsNotifications, "trayUnavailable"},
+      {"no tray wins over policies",
+       false,
+       {{P::userTaskbarNoNotification, 1}},
+       S::acceptsNotifications,
+       "trayUnavailable"},
       {"user policy", true, {{P::userTaskbarNoNotification, 1}}, S::acceptsNotifications, "policyBlocked"},
       {"machine policy only", true, {{P::machineTaskbarNoNotification, 1}}, S::acceptsNotifications, "policyBlocked"},
       {"balloon tips off", true, {{P::userEnableBalloonTips, 0}}, S::acceptsNotifications, "policyBlocked"},
-      {"other policy numbers do not block", true,
+      {"other policy numbers do not block",
+       true,
        {{P::userTaskbarNoNotification, 2}, {P::machineTaskbarNoNotification, 0}, {P::userEnableBalloonTips, 1}},
-       S::acceptsNotifications, "shellAccepting"},
+       S::acceptsNotifications,
+       "shellAccepting"},
       {"shell query failed", true, {}, S::queryFailed, "unknown"},
       {"shell suppressed", true, {}, S::other, "shellSuppressed"},
       {"shell accepting", true, {}, S::acceptsNotifications, "shellAccepting"},
@@ -65,8 +71,10 @@ TEST(SystemProbes, StartupStateFollowsTheFirstRuleThatApplies) {
       {"ours marked enabled", true, ours, false, std::vector<uint8_t>{2, 0}, "unknown"},
       {"ours with empty approval", true, ours, false, std::vector<uint8_t>{}, "unknown"},
       {"ours with oversized approval", true, ours, false, std::vector<uint8_t>(13, 3), "unknown"},
-      {"foreign entry", true, FakeHostPlatform::ShortcutText("/other/carvelo"), false, std::nullopt, "otherInstallation"},
-      {"ours with an argument", true, FakeHostPlatform::ShortcutText(platform.executablePath, "-x"), false, std::nullopt, "otherInstallation"},
+      {"foreign entry", true, FakeHostPlatform::ShortcutText("/other/carvelo"), false, std::nullopt,
+       "otherInstallation"},
+      {"ours with an argument", true, FakeHostPlatform::ShortcutText(platform.executablePath, "-x"), false,
+       std::nullopt, "otherInstallation"},
       {"unreadable entry", true, std::nullopt, true, std::nullopt, "unavailable"},
   };
   for (const auto& c : cases) {
@@ -82,8 +90,7 @@ TEST(SystemProbes, StartupStateFollowsTheFirstRuleThatApplies) {
 TEST(SystemProbes, EnablingWritesOurEntryAndReadsItBack) {
   FakeHostPlatform platform;
   ASSERT_TRUE(SetStartupShortcut(platform, true));
-  EXPECT_EQ(platform.files.at(platform.ShortcutPath()),
-            FakeHostPlatform::ShortcutText("/opt/carvelo/carvelo"));
+  EXPECT_EQ(platform.files.at(platform.ShortcutPath()), FakeHostPlatform::ShortcutText("/opt/carvelo/carvelo"));
   EXPECT_EQ(platform.lastShortcut, "/opt/carvelo|Open CARVELO at Windows sign-in");
   EXPECT_TRUE(IsStartupConfigured(platform));
   // Rewriting our own entry is allowed.

@@ -28,8 +28,7 @@ TEST(WindowRules, FitsAWindowIntoTheAvailableArea) {
            Case{"shrunk below a top panel", {10, 10, 1442, 930}, belowTopPanel, {0, 28, 1366, 740}},
            Case{"moved back from the right and bottom", {900, 500, 800, 600}, laptop, {640, 300, 800, 600}},
            Case{"moved in from the left and top", {-300, -40, 800, 600}, laptop, {0, 0, 800, 600}},
-           Case{"onto a second screen to the right", {10, 10, 1442, 930}, {1440, 0, 1920, 1050},
-                {1440, 10, 1442, 930}},
+           Case{"onto a second screen to the right", {10, 10, 1442, 930}, {1440, 0, 1920, 1050}, {1440, 10, 1442, 930}},
            Case{"a small screen", {10, 10, 1442, 930}, {0, 0, 1024, 600}, {0, 0, 1024, 600}},
            Case{"no screen known", {10, 10, 1442, 930}, {0, 0, 0, 0}, {10, 10, 1442, 930}},
        }) {

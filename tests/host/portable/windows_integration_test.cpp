@@ -20,7 +20,6 @@ const std::string kIntegrationScope(64, 'c');
 const std::string kScopeFile = FakeHostPlatform::StatePath(kIntegrationScope + ".state");
 const std::string kLaunchFile = FakeHostPlatform::StatePath("launch.state");
 
-
 struct Reply {
   enum Kind { success, error, notImplemented, noHandler } kind = noHandler;
   EncodableValue value;
@@ -82,12 +81,11 @@ class WindowsIntegrationTest : public ::testing::Test {
 
   static EncodableValue Enabled(EncodableValue value) { return EncodableMap{{"enabled", value}}; }
 
-  static EncodableValue PublishArguments(EncodableList expiry, EncodableList stock = {},
-                                         EncodableList followup = {}) {
-    return EncodableMap{{"scope", kIntegrationScope},
-                        {"events", EncodableMap{{"expiry", std::move(expiry)},
-                                                {"stock", std::move(stock)},
-                                                {"followup", std::move(followup)}}}};
+  static EncodableValue PublishArguments(EncodableList expiry, EncodableList stock = {}, EncodableList followup = {}) {
+    return EncodableMap{
+        {"scope", kIntegrationScope},
+        {"events",
+         EncodableMap{{"expiry", std::move(expiry)}, {"stock", std::move(stock)}, {"followup", std::move(followup)}}}};
   }
 
   std::string Publish(EncodableList expiry, EncodableList stock = {}) {
@@ -97,9 +95,7 @@ class WindowsIntegrationTest : public ::testing::Test {
     return text ? *text : "not a string";
   }
 
-  void EnableNotifications() {
-    ASSERT_EQ(Call("setEnabled", Enabled(true)).kind, Reply::success);
-  }
+  void EnableNotifications() { ASSERT_EQ(Call("setEnabled", Enabled(true)).kind, Reply::success); }
 
   testing::TaskQueue loop;
   HostMessenger messenger{loop.Poster()};
@@ -178,10 +174,9 @@ TEST_F(WindowsIntegrationTest, ScopeFreeMethodsWorkWithoutAScope) {
 
 TEST_F(WindowsIntegrationTest, EveryOtherMethodNeedsAScope) {
   Start();
-  for (const char* method : {"status", "desktopStatus", "setEnabled", "setCloseToTray",
-                             "setStartup", "setStartMinimized", "publish", "noSuchMethod"}) {
-    ExpectError(Call(method, Enabled(true)), "NO_SCOPE",
-                "No active Windows workspace; preferences are unavailable");
+  for (const char* method : {"status", "desktopStatus", "setEnabled", "setCloseToTray", "setStartup",
+                             "setStartMinimized", "publish", "noSuchMethod"}) {
+    ExpectError(Call(method, Enabled(true)), "NO_SCOPE", "No active Windows workspace; preferences are unavailable");
   }
   Activate();
   EXPECT_EQ(Call("noSuchMethod").kind, Reply::notImplemented);
@@ -193,10 +188,9 @@ TEST_F(WindowsIntegrationTest, ActivatingANewScopeCreatesNoFile) {
   EXPECT_EQ(integration->ActiveScope(), kIntegrationScope);
   EXPECT_FALSE(platform.files.contains(kScopeFile));
   const Reply status = Call("status");
-  EXPECT_EQ(status.value, EncodableValue(EncodableMap{{"optedIn", false},
-                                                      {"allowed", true},
-                                                      {"osState", "shellAccepting"},
-                                                      {"deliveryVerified", false}}));
+  EXPECT_EQ(status.value,
+            EncodableValue(EncodableMap{
+                {"optedIn", false}, {"allowed", true}, {"osState", "shellAccepting"}, {"deliveryVerified", false}}));
 }
 
 TEST_F(WindowsIntegrationTest, ActivatingLoadsTheScopeFile) {
@@ -212,27 +206,23 @@ TEST_F(WindowsIntegrationTest, RefusesBadScopesAndCorruptFiles) {
   for (const EncodableValue& arguments :
        {EncodableValue(EncodableMap{{"scope", std::string(63, 'c')}}),
         EncodableValue(EncodableMap{{"scope", std::string(64, 'C')}}),
-        EncodableValue(EncodableMap{{"scope", int32_t{1}}}), EncodableValue(EncodableMap{}),
-        EncodableValue()}) {
+        EncodableValue(EncodableMap{{"scope", int32_t{1}}}), EncodableValue(EncodableMap{}), EncodableValue()}) {
     Activate();
     ExpectError(Call("activateScope", arguments), "STATE_UNAVAILABLE", unavailable);
     EXPECT_TRUE(integration->ActiveScope().empty());
   }
-  for (const std::string& corrupt :
-       {std::string(""), std::string("CARVELO_WINDOWS_SCOPE_V1\r\n1\r\n0\r\n"),
-        "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n" + std::string(64, 'A') + "\n",
-        std::string("CARVELO_WINDOWS_SCOPE_V1\n1\n0")}) {
+  for (const std::string& corrupt : {std::string(""), std::string("CARVELO_WINDOWS_SCOPE_V1\r\n1\r\n0\r\n"),
+                                     "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n" + std::string(64, 'A') + "\n",
+                                     std::string("CARVELO_WINDOWS_SCOPE_V1\n1\n0")}) {
     platform.files[kScopeFile] = corrupt;
-    ExpectError(Call("activateScope", EncodableMap{{"scope", kIntegrationScope}}), "STATE_UNAVAILABLE",
-                unavailable);
+    ExpectError(Call("activateScope", EncodableMap{{"scope", kIntegrationScope}}), "STATE_UNAVAILABLE", unavailable);
     EXPECT_TRUE(integration->ActiveScope().empty());
     EXPECT_EQ(integration->CurrentScopeState(), ScopeState{});
     EXPECT_EQ(platform.files[kScopeFile], corrupt) << "a damaged file is left as it is";
   }
   platform.files.erase(kScopeFile);
   platform.unreadableFiles.insert(kScopeFile);
-  ExpectError(Call("activateScope", EncodableMap{{"scope", kIntegrationScope}}), "STATE_UNAVAILABLE",
-              unavailable);
+  ExpectError(Call("activateScope", EncodableMap{{"scope", kIntegrationScope}}), "STATE_UNAVAILABLE", unavailable);
 }
 
 TEST_F(WindowsIntegrationTest, ActivatingFirstEndsThePreviousScopeAndWithdraws) {
@@ -259,8 +249,7 @@ TEST_F(WindowsIntegrationTest, EndSessionForgetsTheScopeAndShowsAHiddenWindow) {
 
   Activate();
   platform.withdrawalAccepted = false;
-  ExpectError(Call("endSession"), "CLEAR_FAILED",
-              "Session revoked, but Windows did not accept balloon withdrawal");
+  ExpectError(Call("endSession"), "CLEAR_FAILED", "Session revoked, but Windows did not accept balloon withdrawal");
   EXPECT_TRUE(integration->ActiveScope().empty());
   EXPECT_EQ(platform.restoreCount, 1) << "a visible window is left alone";
 }
@@ -284,10 +273,8 @@ TEST_F(WindowsIntegrationTest, AFailedSaveKeepsFileAndMemory) {
   Activate();
   EnableNotifications();
   platform.refusedReplacements.insert(kScopeFile);
-  ExpectError(Call("setEnabled", Enabled(false)), "STATE_WRITE_FAILED",
-              "Could not save Windows preference");
-  ExpectError(Call("setCloseToTray", Enabled(true)), "STATE_WRITE_FAILED",
-              "Could not save Windows preference");
+  ExpectError(Call("setEnabled", Enabled(false)), "STATE_WRITE_FAILED", "Could not save Windows preference");
+  ExpectError(Call("setCloseToTray", Enabled(true)), "STATE_WRITE_FAILED", "Could not save Windows preference");
   EXPECT_EQ(integration->CurrentScopeState(), (ScopeState{true, false, {}}));
   EXPECT_EQ(platform.files.at(kScopeFile), "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n");
 }
@@ -296,11 +283,9 @@ TEST_F(WindowsIntegrationTest, SettersRequireABooleanEnabled) {
   Start();
   Activate();
   for (const char* method : {"setEnabled", "setCloseToTray", "setStartup", "setStartMinimized"}) {
-    for (const EncodableValue& arguments :
-         {Enabled("true"), Enabled(int32_t{1}), EncodableValue(EncodableMap{}),
-          EncodableValue(EncodableList{true}), EncodableValue()}) {
-      ExpectError(Call(method, arguments), "INVALID_ARGUMENT",
-                  "A boolean enabled value is required");
+    for (const EncodableValue& arguments : {Enabled("true"), Enabled(int32_t{1}), EncodableValue(EncodableMap{}),
+                                            EncodableValue(EncodableList{true}), EncodableValue()}) {
+      ExpectError(Call(method, arguments), "INVALID_ARGUMENT", "A boolean enabled value is required");
     }
   }
   EXPECT_EQ(platform.replaceCount, 0);
@@ -322,15 +307,14 @@ TEST_F(WindowsIntegrationTest, DesktopStatusReportsEveryKey) {
   platform.files[kLaunchFile] = "CARVELO_WINDOWS_LAUNCH_V1\n1\n";
   Start();
   Activate();
-  EXPECT_EQ(Call("desktopStatus").value,
-            EncodableValue(EncodableMap{{"startMinimized", true},
-                                        {"launchPreferencesAvailable", true},
-                                        {"closeToTray", false},
-                                        {"trayAvailable", true},
-                                        {"startupConfigured", false},
-                                        {"startupOsState", "notConfigured"},
-                                        {"notificationOsState", "shellAccepting"},
-                                        {"backgroundScheduling", false}}));
+  EXPECT_EQ(Call("desktopStatus").value, EncodableValue(EncodableMap{{"startMinimized", true},
+                                                                     {"launchPreferencesAvailable", true},
+                                                                     {"closeToTray", false},
+                                                                     {"trayAvailable", true},
+                                                                     {"startupConfigured", false},
+                                                                     {"startupOsState", "notConfigured"},
+                                                                     {"notificationOsState", "shellAccepting"},
+                                                                     {"backgroundScheduling", false}}));
 }
 
 TEST_F(WindowsIntegrationTest, SetStartMinimizedWritesTheLaunchState) {
@@ -372,8 +356,7 @@ TEST_F(WindowsIntegrationTest, PublishPostsOnceAndWritesSortedIdentities) {
   EnableNotifications();
   EXPECT_EQ(Publish({HashedIdentity(9), HashedIdentity(3)}), "posted");
   EXPECT_EQ(platform.balloonCount, 1);
-  EXPECT_EQ(platform.lastBalloon,
-            "CARVELO|New local alerts are available. Open CARVELO to review.");
+  EXPECT_EQ(platform.lastBalloon, "CARVELO|New local alerts are available. Open CARVELO to review.");
   EXPECT_EQ(platform.files.at(kScopeFile),
             "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n" + HashedIdentity(3) + "\n" + HashedIdentity(9) + "\n");
   const int writes = platform.replaceCount;

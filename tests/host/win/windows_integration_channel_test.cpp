@@ -2,9 +2,9 @@
 // drives it: codec bytes on the channel, real files, registry and tray.
 #include "win/main_window.h"
 
+#include "host/portable/hashed_identity.h"
 #include "host/win/stub_engine.h"
 #include "host/win/win_test_support.h"
-#include "host/portable/hashed_identity.h"
 
 #include <gtest/gtest.h>
 #include <shellapi.h>
@@ -27,7 +27,6 @@ using testing::Wide;
 using testing::WriteWholeFile;
 
 const std::string kScope(64, 'b');
-
 
 EncodableValue Events(EncodableList expiry, EncodableList stock = {}, EncodableList followup = {}) {
   return EncodableMap{{"scope", kScope},
@@ -157,16 +156,16 @@ std::string ManyIdentities(int count) {
   return text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, DamagedScopeTest,
-                         ::testing::Values(DamagedScope{"carriageReturns", "CARVELO_WINDOWS_SCOPE_V1\r\n1\r\n0\r\n"},
-                                           DamagedScope{"upperCaseHex", "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n" +
-                                                                            std::string(64, 'A') + "\n"},
-                                           DamagedScope{"duplicate", "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n" + HashedIdentity(1) +
-                                                                         "\n" + HashedIdentity(1) + "\n"},
-                                           DamagedScope{"emptyLine", "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n\n"},
-                                           DamagedScope{"noFinalLineFeed", "CARVELO_WINDOWS_SCOPE_V1\n1\n0"},
-                                           DamagedScope{"empty", ""}, DamagedScope{"tooMany", ManyIdentities(4097)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedScopeTest,
+    ::testing::Values(DamagedScope{"carriageReturns", "CARVELO_WINDOWS_SCOPE_V1\r\n1\r\n0\r\n"},
+                      DamagedScope{"upperCaseHex", "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n" + std::string(64, 'A') + "\n"},
+                      DamagedScope{"duplicate", "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n" + HashedIdentity(1) + "\n" +
+                                                    HashedIdentity(1) + "\n"},
+                      DamagedScope{"emptyLine", "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n\n"},
+                      DamagedScope{"noFinalLineFeed", "CARVELO_WINDOWS_SCOPE_V1\n1\n0"}, DamagedScope{"empty", ""},
+                      DamagedScope{"tooMany", ManyIdentities(4097)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The delivered set keeps only the current events, so it fills up only when
 // one publish carries more than 4096 identities.
@@ -241,7 +240,8 @@ TEST_F(ChannelTest, PublishShowsOneBalloonPerNewIdentityOnlyInTheForeground) {
   ASSERT_TRUE(Call("setEnabled", EncodableMap{{"enabled", true}}).envelope.success);
 
   EXPECT_EQ(Text(Call("publish", Events({HashedIdentity(7)}, {HashedIdentity(2)}))), "posted");
-  EXPECT_EQ(ReadWholeFile(ScopeFile()), "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n" + HashedIdentity(2) + "\n" + HashedIdentity(7) + "\n");
+  EXPECT_EQ(ReadWholeFile(ScopeFile()),
+            "CARVELO_WINDOWS_SCOPE_V1\n1\n0\n" + HashedIdentity(2) + "\n" + HashedIdentity(7) + "\n");
   EXPECT_TRUE(WaitUntil(BalloonVisible, 5000));
   EXPECT_EQ(Text(Call("publish", Events({HashedIdentity(7)}))), "unchanged");
 

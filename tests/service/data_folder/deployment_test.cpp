@@ -1,7 +1,7 @@
 #include "service/data_folder/deployment.h"
 
-#include "service/grants/grant_key.h"
 #include "service/data_folder/temporary_folder.h"
+#include "service/grants/grant_key.h"
 #include "service/identity/memory_identity_store.h"
 
 #include <gtest/gtest.h>

@@ -255,9 +255,9 @@ TEST_F(IdentityRoutesTest, ARotatedRefreshTokenPresentedAgainRevokesItsWholeSign
   log_.clear();
   EXPECT_EQ(messageOf(refresh(stolen)), "INVALID_REFRESH_TOKEN");
   EXPECT_EQ(messageOf(refresh(thiefs)), "INVALID_REFRESH_TOKEN");
-  EXPECT_EQ(log_, (std::vector<std::string>{
-                      "a rotated refresh token was presented again: every token of its sign-in is revoked, user " +
-                      uid_}));
+  EXPECT_EQ(log_,
+            (std::vector<std::string>{
+                "a rotated refresh token was presented again: every token of its sign-in is revoked, user " + uid_}));
   // The owner's other sign-in is another family.
   EXPECT_EQ(refresh(elsewhere).status, 200);
 }

@@ -136,9 +136,8 @@ TYPED_TEST(IdentityStoreTest, OfRacingRefreshesWithOneTokenOneWins) {
     std::vector<std::thread> racers;
     for (int i = 0; i < kRacers; ++i) {
       racers.emplace_back([&, i] {
-        won[static_cast<std::size_t>(i)] =
-            store.replaceRefreshToken(old, {replacements[static_cast<std::size_t>(i)], user.uid, 1'900'000'600, old},
-                                      1'800'000'000);
+        won[static_cast<std::size_t>(i)] = store.replaceRefreshToken(
+            old, {replacements[static_cast<std::size_t>(i)], user.uid, 1'900'000'600, old}, 1'800'000'000);
       });
     }
     for (std::thread& racer : racers) racer.join();

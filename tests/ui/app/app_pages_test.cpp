@@ -57,8 +57,7 @@ TEST(AppPages, EveryRouteBuildsAPageAndAPlaceholderShowsItsTitleOnly) {
     EXPECT_NE(page->findChild<ApplicationPageHeader*>(), nullptr);
     // Nothing that could pass for data: the labels are the title alone.
     for (const QLabel* label : page->findChildren<QLabel*>()) {
-      EXPECT_TRUE(label->text().isEmpty() || label->text() == pageTitle(route.page))
-          << label->text().toStdString();
+      EXPECT_TRUE(label->text().isEmpty() || label->text() == pageTitle(route.page)) << label->text().toStdString();
     }
   }
 }

@@ -38,12 +38,11 @@ struct FakeEmbedder {
     embedder.view = view.get();
     embedder.data_path = "/nonexistent/data";
     embedder.messenger.context = this;
-    embedder.messenger.send = [](void*, const char*, const uint8_t*, size_t,
-                                 CarveloReplyCallback reply, void* userData) {
+    embedder.messenger.send = [](void*, const char*, const uint8_t*, size_t, CarveloReplyCallback reply,
+                                 void* userData) {
       if (reply) reply(nullptr, 0, userData);
     };
-    embedder.messenger.set_handler = [](void* context, const char* channel,
-                                        CarveloMessageHandler handler, void*) {
+    embedder.messenger.set_handler = [](void* context, const char* channel, CarveloMessageHandler handler, void*) {
       static_cast<FakeEmbedder*>(context)->handlers[channel] = handler ? 1 : 0;
     };
     embedder.messenger.send_response = [](void*, CarveloResponseHandle*, const uint8_t*, size_t) {};
@@ -66,9 +65,7 @@ struct ApplicationEntryTest : ::testing::Test {
 };
 
 TEST_F(ApplicationEntryTest, FillsTheViewWithTheMainAppOfTheMode) {
-  ASSERT_EQ(runApplication(&host.embedder,
-                           stepsFor(ApplicationEnvironment(ApplicationMode::local, "s", "a"))),
-            0);
+  ASSERT_EQ(runApplication(&host.embedder, stepsFor(ApplicationEnvironment(ApplicationMode::local, "s", "a"))), 0);
   ApplicationRoot* root = runningApplicationRoot();
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->parentWidget(), host.view.get());
@@ -90,16 +87,13 @@ TEST_F(ApplicationEntryTest, AFailedStartShowsOnlyTheFailureScreen) {
   EXPECT_EQ(root->scope(), nullptr);
   auto* message = root->findChild<QLabel*>("startup-failure-message");
   ASSERT_NE(message, nullptr);
-  EXPECT_EQ(message->text(),
-            "CARVELO could not start. Restart the app. If this continues, contact support.");
+  EXPECT_EQ(message->text(), "CARVELO could not start. Restart the app. If this continues, contact support.");
   EXPECT_TRUE(message->textInteractionFlags() & Qt::TextSelectableByMouse);
   EXPECT_EQ(root->findChild<CarveloApp*>(), nullptr);
 }
 
 TEST_F(ApplicationEntryTest, SyncEndsOnTheFailureScreenForNow) {
-  ASSERT_EQ(runApplication(&host.embedder,
-                           stepsFor(ApplicationEnvironment(ApplicationMode::sync, "", ""))),
-            0);
+  ASSERT_EQ(runApplication(&host.embedder, stepsFor(ApplicationEnvironment(ApplicationMode::sync, "", ""))), 0);
   EXPECT_TRUE(runningApplicationRoot()->failed());
 }
 

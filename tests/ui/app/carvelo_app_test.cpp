@@ -151,8 +151,8 @@ TEST_F(CarveloAppTest, TabStopsOnlyWhereTheUserSeesOnEveryDestination) {
     app.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&app));
     const QList<QWidget*> stops = testing::tabWalk(&app, 500, [&](QWidget* stop) {
-      EXPECT_TRUE(testing::seenByTheUser(stop)) << destination.path.toStdString() << ": "
-                                                << testing::widgetPath(stop).toStdString();
+      EXPECT_TRUE(testing::seenByTheUser(stop))
+          << destination.path.toStdString() << ": " << testing::widgetPath(stop).toStdString();
     });
     EXPECT_GT(stops.size(), navigationDestinations().size()) << destination.path.toStdString();
   }
@@ -167,12 +167,14 @@ TEST_F(CarveloAppTest, OpeningAMedicineByTheKeyboardTakesTheFocusToItsDetails) {
     const char* name;
     std::function<void(MedicineInventoryScreen&, const QString& id)> open;
   } cases[] = {
-      {"View", [](MedicineInventoryScreen& list, const QString& id) {
+      {"View",
+       [](MedicineInventoryScreen& list, const QString& id) {
          auto* view = list.findChild<QPushButton*>(QStringLiteral("view-") + id);
          view->setFocus(Qt::TabFocusReason);
          QTest::keyClick(view, Qt::Key_Return);
        }},
-      {"row", [](MedicineInventoryScreen& list, const QString&) {
+      {"row",
+       [](MedicineInventoryScreen& list, const QString&) {
          TableGrid* grid = qobject_cast<VelTable*>(list.table())->table();
          grid->setFocus(Qt::TabFocusReason);
          for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Enter}) QTest::keyClick(grid, key);

@@ -49,8 +49,7 @@ TEST_F(LocalNotificationHostTest, PublishesTheLoadedDashboardWhileInTheForegroun
   settle(scope);
   EXPECT_EQ(channel->methods().first(), "activateScope");
   EXPECT_EQ(channel->methods().last(), "publish");
-  EXPECT_EQ(channel->calls.front().arguments["scope"],
-            toStd(notificationWorkspaceScope(R"(["demo","","","demo"])")));
+  EXPECT_EQ(channel->calls.front().arguments["scope"], toStd(notificationWorkspaceScope(R"(["demo","","","demo"])")));
 
   channel->calls.clear();
   host->applicationStateChanged(Qt::ApplicationInactive);

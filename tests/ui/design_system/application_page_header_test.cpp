@@ -1,7 +1,7 @@
 #include "ui/design_system/application_page_header.h"
 
-#include "ui/design_system/desktop_page_header.h"
 #include "design_test_support.h"
+#include "ui/design_system/desktop_page_header.h"
 
 #include <QLabel>
 #include <QPointer>

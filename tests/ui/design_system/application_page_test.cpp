@@ -1,8 +1,8 @@
 #include "ui/design_system/application_page.h"
 
+#include "design_test_support.h"
 #include "ui/design_system/desktop_page.h"
 #include "ui/design_system/mobile_content_page.h"
-#include "design_test_support.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -2,8 +2,8 @@
 
 #include "ui/shell/shell_test_support.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 namespace carvelo {
 namespace brand_logo_test {

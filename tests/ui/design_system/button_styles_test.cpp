@@ -31,8 +31,8 @@ struct BackgroundCase {
 TEST(ButtonStyleTest, BackgroundFollowsKindAndEnablement) {
   const Kind filled{"filled", true, false}, outlined{"outlined", false, true}, text{"text", false, false};
   const BackgroundCase cases[] = {
-      {filled, false, kAccent},    {filled, true, kGrey},  {outlined, false, Qt::white},
-      {outlined, true, kGrey},     {text, false, Qt::transparent}, {text, true, Qt::transparent},
+      {filled, false, kAccent}, {filled, true, kGrey},          {outlined, false, Qt::white},
+      {outlined, true, kGrey},  {text, false, Qt::transparent}, {text, true, Qt::transparent},
   };
   for (const auto& c : cases) {
     const ButtonStyle style = carveloButtonStyle(kAccent, c.kind.filled, c.kind.outlined);

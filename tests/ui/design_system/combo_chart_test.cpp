@@ -2,10 +2,10 @@
 
 #include "ui/design_system/design_test_support.h"
 
+#include <gtest/gtest.h>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QTest>
-#include <gtest/gtest.h>
 
 namespace carvelo {
 namespace combo_chart_test {
@@ -40,11 +40,14 @@ class ComboChartTest : public ::testing::Test {
 
 TEST_F(ComboChartTest, KeysWalkTheBucketsAndAreConsumed) {
   ComboChart* chart = make(months(3));
-  struct Step { int key; std::optional<int> expected; };
-  for (const Step& s : {Step{Qt::Key_Right, 0}, Step{Qt::Key_Right, 1}, Step{Qt::Key_End, 2}, Step{Qt::Key_Right, 2},
-                        Step{Qt::Key_Home, 0}, Step{Qt::Key_Left, 0}, Step{Qt::Key_Escape, std::nullopt},
-                        Step{Qt::Key_Left, 2}, Step{Qt::Key_Escape, std::nullopt}, Step{Qt::Key_Space, 0},
-                        Step{Qt::Key_Right, 1}, Step{Qt::Key_Return, 1}}) {
+  struct Step {
+    int key;
+    std::optional<int> expected;
+  };
+  for (const Step& s :
+       {Step{Qt::Key_Right, 0}, Step{Qt::Key_Right, 1}, Step{Qt::Key_End, 2}, Step{Qt::Key_Right, 2},
+        Step{Qt::Key_Home, 0}, Step{Qt::Key_Left, 0}, Step{Qt::Key_Escape, std::nullopt}, Step{Qt::Key_Left, 2},
+        Step{Qt::Key_Escape, std::nullopt}, Step{Qt::Key_Space, 0}, Step{Qt::Key_Right, 1}, Step{Qt::Key_Return, 1}}) {
     QKeyEvent event(QEvent::KeyPress, s.key, Qt::NoModifier);
     QCoreApplication::sendEvent(chart, &event);
     EXPECT_TRUE(event.isAccepted()) << s.key;

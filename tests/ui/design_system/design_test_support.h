@@ -65,7 +65,9 @@ class Surroundings {
 
   void resize(int width, int height = -1) {
     QWidget* child = marker_->child();
-    const int h = height >= 0 ? height : std::max(1, child->hasHeightForWidth() ? child->heightForWidth(width) : child->sizeHint().height());
+    const int h = height >= 0 ? height
+                              : std::max(1, child->hasHeightForWidth() ? child->heightForWidth(width)
+                                                                       : child->sizeHint().height());
     marker_->resize(width, h);
     marker_->layout()->activate();
   }

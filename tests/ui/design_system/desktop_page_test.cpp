@@ -1,7 +1,7 @@
 #include "ui/design_system/desktop_page.h"
 
-#include "ui/design_system/page_storage.h"
 #include "design_test_support.h"
+#include "ui/design_system/page_storage.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

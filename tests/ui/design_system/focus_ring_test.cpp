@@ -1,7 +1,7 @@
 #include "ui/design_system/focus_ring.h"
 
-#include "ui/design_system/tab_order.h"
 #include "design_test_support.h"
+#include "ui/design_system/tab_order.h"
 
 #include <QLineEdit>
 #include <QPushButton>

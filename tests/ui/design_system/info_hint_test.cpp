@@ -16,9 +16,8 @@ TEST(InfoHintTest, TheMessageIsTheToolTipAndPartOfTheAccessibleLabel) {
   EXPECT_EQ(hint.accessibleName(), QStringLiteral("About this: Stock <below> reorder level"));
   EXPECT_TRUE(hint.toolTip().contains(QStringLiteral("Stock &lt;below&gt; reorder level")));
   const auto labels = hint.findChildren<QLabel*>();
-  const bool printsLabelOnly = std::any_of(labels.begin(), labels.end(), [](QLabel* l) {
-    return l->text() == QStringLiteral("About this");
-  });
+  const bool printsLabelOnly =
+      std::any_of(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == QStringLiteral("About this"); });
   EXPECT_TRUE(printsLabelOnly);
   for (QLabel* label : labels) EXPECT_FALSE(label->text().contains(QStringLiteral("reorder")));
 }

@@ -22,8 +22,7 @@ inline bool seenByTheUser(QWidget* widget) {
 // The widgets Tab visits from where the focus is, in order, until it comes
 // back to one already visited (at most `limit` presses); `atEach` sees each
 // one while it has the focus.
-inline QList<QWidget*> tabWalk(QWidget* window, int limit = 500,
-                               const std::function<void(QWidget*)>& atEach = {}) {
+inline QList<QWidget*> tabWalk(QWidget* window, int limit = 500, const std::function<void(QWidget*)>& atEach = {}) {
   QList<QWidget*> visited;
   for (int i = 0; i < limit; ++i) {
     QWidget* from = QApplication::focusWidget();

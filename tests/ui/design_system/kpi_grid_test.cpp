@@ -31,7 +31,7 @@ TEST(KpiGridTest, ColumnsAreTheFirstCandidateWideEnough) {
     int columns;
   };
   const Case cases[] = {
-      {1000, 4, false, 1, 4}, {960, 4, false, 1, 2}, {960, 3, false, 1, 3}, {960, 5, false, 1, 2},
+      {1000, 4, false, 1, 4}, {960, 4, false, 1, 2}, {960, 3, false, 1, 3},    {960, 5, false, 1, 2},
       {320, 4, true, 1, 2},   {300, 4, true, 1, 1},  {1000, 4, false, 1.5, 2}, {100, 3, false, 1, 1},
   };
   for (const auto& c : cases) {

@@ -26,8 +26,8 @@ TEST(LedgerPageWindowTest, PagesAndClamping) {
   const struct {
     int rows, stored, pages, shown, first, count;
   } cases[] = {
-      {0, 0, 0, 0, 0, 0},   {0, 3, 0, 0, 0, 0},    {25, 0, 1, 0, 0, 25}, {26, 0, 2, 0, 0, 25},
-      {26, 1, 2, 1, 25, 1}, {30, 2, 2, 1, 25, 5},  {75, 2, 3, 2, 50, 25}, {76, -1, 4, 0, 0, 25},
+      {0, 0, 0, 0, 0, 0},   {0, 3, 0, 0, 0, 0},   {25, 0, 1, 0, 0, 25},  {26, 0, 2, 0, 0, 25},
+      {26, 1, 2, 1, 25, 1}, {30, 2, 2, 1, 25, 5}, {75, 2, 3, 2, 50, 25}, {76, -1, 4, 0, 0, 25},
   };
   for (const auto& row : cases) {
     const PageWindow window = pageWindow(row.rows, row.stored);
@@ -147,12 +147,12 @@ TEST_F(LedgerTableTest, APageBelowTheFoldIsBuiltWhenScrolledIntoView) {
   above->setFixedHeight(2000);
   column->addWidget(above);
   auto* table = new PagedTable({QStringLiteral("Name"), QStringLiteral("Action")}, &rows,
-                                [&](int, int column) -> QWidget* {
-                                  if (column != 1) return nullptr;
-                                  ++asked;
-                                  return new QPushButton(QStringLiteral("Open"));
-                                },
-                                {.buildWhenSeen = true});
+                               [&](int, int column) -> QWidget* {
+                                 if (column != 1) return nullptr;
+                                 ++asked;
+                                 return new QPushButton(QStringLiteral("Open"));
+                               },
+                               {.buildWhenSeen = true});
   column->addWidget(table);
   area.setWidget(content);
   area.setWidgetResizable(true);

@@ -18,9 +18,8 @@ TEST(ResponsivePanelsTest, SideBySideOnlyWhenBothSharesReachTheirMinimums) {
     bool sideBySide;
   };
   const Case cases[] = {
-      {916, 1, true}, {915, 1, false},
-      {1366, 2, true}, {1365, 2, false},  // the scale is clamped to 1.5
-      {916, 0.8, true}, {915, 0.8, false},  // and never below 1
+      {916, 1, true},   {915, 1, false},   {1366, 2, true}, {1365, 2, false},  // the scale is clamped to 1.5
+      {916, 0.8, true}, {915, 0.8, false},                                     // and never below 1
   };
   for (const auto& c : cases) {
     EXPECT_EQ(panelsSideBySide(c.width, kRules, c.scale), c.sideBySide) << c.width << " at " << c.scale;

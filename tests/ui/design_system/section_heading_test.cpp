@@ -16,7 +16,8 @@ TEST(SectionHeadingTest, StacksBelowFourHundredEightyTimesTheTextScale) {
     double scale;
     bool stacks;
   };
-  const Case cases[] = {{479, 1, true}, {480, 1, false}, {719, 1.5, true}, {720, 1.5, false}, {400, 0.8, false}, {383, 0.8, true}};
+  const Case cases[] = {{479, 1, true},    {480, 1, false},   {719, 1.5, true},
+                        {720, 1.5, false}, {400, 0.8, false}, {383, 0.8, true}};
   for (const auto& c : cases) EXPECT_EQ(sectionHeadingStacks(c.width, c.scale), c.stacks) << c.width << " " << c.scale;
 }
 

@@ -6,9 +6,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPixmap>
+#include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QVBoxLayout>
-#include <QStyle>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -30,7 +30,8 @@ TEST(ThemeTest, StyleSheetStylesEveryButtonKindAndInputFocus) {
   const QString sheet = buildCarveloTheme().styleSheet;
   for (const char* selector : {"QPushButton:disabled", "QPushButton[buttonKind=\"outlined\"]:disabled",
                                "QPushButton[buttonKind=\"text\"]:focus", "QPushButton[buttonKind=\"segment\"]:checked",
-                               "QPushButton[buttonKind=\"chip\"]:checked", "QToolButton:disabled", "QLineEdit:focus", "QHeaderView::section"}) {
+                               "QPushButton[buttonKind=\"chip\"]:checked", "QToolButton:disabled", "QLineEdit:focus",
+                               "QHeaderView::section"}) {
     EXPECT_TRUE(sheet.contains(QString::fromLatin1(selector))) << selector;
   }
   EXPECT_TRUE(sheet.contains(QStringLiteral("border: 2px solid #1748ad")));

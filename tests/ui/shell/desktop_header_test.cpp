@@ -3,10 +3,10 @@
 #include "ui/design_system/design_test_support.h"
 #include "ui/shell/shell_test_support.h"
 
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QMenu>
 #include <QToolButton>
-#include <gtest/gtest.h>
 
 namespace carvelo {
 namespace desktop_header_test {
@@ -34,7 +34,10 @@ TEST_F(DesktopHeaderTest, PartsAppearAtScaledWidths) {
   auto* hint = header->findChild<QWidget*>(QStringLiteral("global-search-shortcut"));
   auto* syncText = header->findChild<QToolButton*>(QStringLiteral("sync-status-label"));
   auto* syncIcon = header->findChild<QToolButton*>(QStringLiteral("sync-status-button"));
-  struct Case { int width; bool clinic, hint, text; };
+  struct Case {
+    int width;
+    bool clinic, hint, text;
+  };
   for (const Case& c : {Case{1062, false, false, true}, Case{1063, true, false, true}, Case{1375, true, true, true},
                         Case{949, false, false, false}, Case{950, false, false, true}}) {
     surroundings->resize(c.width, 56);

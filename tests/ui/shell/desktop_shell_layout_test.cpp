@@ -6,13 +6,18 @@ namespace carvelo {
 namespace desktop_shell_layout_test {
 
 TEST(DesktopFrameLayout, CompactBelow1200WhateverThePreference) {
-  struct Case { int width; std::optional<bool> preference; bool compact, collapsed; int sidebar, frame, drawer; bool scrolls; };
-  for (const Case& c : {Case{1199, std::nullopt, true, true, 72, 1199, 240, false},
-                        Case{1199, false, true, true, 72, 1199, 240, false},
-                        Case{1200, std::nullopt, false, false, 240, 1200, 0, false},
-                        Case{1200, true, false, true, 72, 1200, 0, false},
-                        Case{300, std::nullopt, true, true, 72, 392, 240, true},
-                        Case{200, std::nullopt, true, true, 72, 392, 200, true}}) {
+  struct Case {
+    int width;
+    std::optional<bool> preference;
+    bool compact, collapsed;
+    int sidebar, frame, drawer;
+    bool scrolls;
+  };
+  for (const Case& c :
+       {Case{1199, std::nullopt, true, true, 72, 1199, 240, false}, Case{1199, false, true, true, 72, 1199, 240, false},
+        Case{1200, std::nullopt, false, false, 240, 1200, 0, false}, Case{1200, true, false, true, 72, 1200, 0, false},
+        Case{300, std::nullopt, true, true, 72, 392, 240, true},
+        Case{200, std::nullopt, true, true, 72, 392, 200, true}}) {
     const DesktopFrameLayout layout = desktopFrameLayout(c.width, c.preference);
     EXPECT_EQ(layout.compact, c.compact) << c.width;
     EXPECT_EQ(layout.collapsed, c.collapsed) << c.width;
@@ -24,12 +29,15 @@ TEST(DesktopFrameLayout, CompactBelow1200WhateverThePreference) {
 }
 
 TEST(DesktopHeaderLayout, ThresholdsScaleWithTheText) {
-  struct Case { double width, scale; bool clinic, hint, syncText; };
-  for (const Case& c : {Case{849, 1, false, false, true}, Case{850, 1, true, false, true}, Case{1100, 1, true, true, true},
-                        Case{759, 1, false, false, false}, Case{1062.4, 1.25, false, false, true},
-                        Case{1062.5, 1.25, true, false, true}, Case{1375, 1.25, true, true, true},
-                        Case{1374, 1.25, true, false, true}, Case{949, 1.25, false, false, false},
-                        Case{950, 1.25, false, false, true}}) {
+  struct Case {
+    double width, scale;
+    bool clinic, hint, syncText;
+  };
+  for (const Case& c :
+       {Case{849, 1, false, false, true}, Case{850, 1, true, false, true}, Case{1100, 1, true, true, true},
+        Case{759, 1, false, false, false}, Case{1062.4, 1.25, false, false, true},
+        Case{1062.5, 1.25, true, false, true}, Case{1375, 1.25, true, true, true}, Case{1374, 1.25, true, false, true},
+        Case{949, 1.25, false, false, false}, Case{950, 1.25, false, false, true}}) {
     const DesktopHeaderLayout layout = desktopHeaderLayout(c.width, c.scale);
     EXPECT_EQ(layout.showsClinic, c.clinic) << c.width;
     EXPECT_EQ(layout.showsShortcutHint, c.hint) << c.width;
@@ -38,8 +46,8 @@ TEST(DesktopHeaderLayout, ThresholdsScaleWithTheText) {
 }
 
 SnapshotPtr withSettings(StringMap settings) {
-  return DashboardSnapshot::create(
-      SnapshotData{.referenceDate = DateTime::wallClock(2026, 1, 1), .ledger = BusinessLedger(LedgerData{.settings = settings})});
+  return DashboardSnapshot::create(SnapshotData{.referenceDate = DateTime::wallClock(2026, 1, 1),
+                                                .ledger = BusinessLedger(LedgerData{.settings = settings})});
 }
 
 AsyncValue<SnapshotPtr> loaded(SnapshotPtr snapshot) {

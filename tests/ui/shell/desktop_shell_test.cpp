@@ -7,6 +7,7 @@
 #include "ui/shell/global_search.h"
 #include "ui/shell/shell_test_support.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -16,7 +17,6 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
-#include <gtest/gtest.h>
 
 namespace carvelo {
 namespace desktop_shell_test {
@@ -31,9 +31,8 @@ class DesktopShellTest : public ::testing::Test {
     page->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     shell = new DesktopShell(*scope, page, QStringLiteral("/dashboard"));
     // Pages follow the router, as the app root does it.
-    QObject::connect(&scope->routerProvider(), &Router::locationChanged, shell, [this] {
-      shell->setPage(page, parseLocation(scope->routerProvider().location()).path);
-    });
+    QObject::connect(&scope->routerProvider(), &Router::locationChanged, shell,
+                     [this] { shell->setPage(page, parseLocation(scope->routerProvider().location()).path); });
   }
   void TearDown() override {
     delete shell;
@@ -55,7 +54,8 @@ class DesktopShellTest : public ::testing::Test {
 
   QString location() const { return scope->routerProvider().location(); }
 
-  void pressButtons(Qt::MouseButtons buttons, const QPointingDevice* device = QPointingDevice::primaryPointingDevice()) {
+  void pressButtons(Qt::MouseButtons buttons,
+                    const QPointingDevice* device = QPointingDevice::primaryPointingDevice()) {
     const QPointF at(10, 10);
     QMouseEvent event(QEvent::MouseButtonPress, at, page->mapToGlobal(at), Qt::BackButton, buttons, Qt::NoModifier,
                       device);
@@ -74,7 +74,8 @@ TEST_F(DesktopShellTest, BelowTheBreakpointARailAndADrawer) {
   show(1199);
   EXPECT_TRUE(shell->frameLayout().compact);
   EXPECT_EQ(shell->sidebar()->width(), 72);
-  EXPECT_EQ(shell->findChild<QToolButton*>(QStringLiteral("desktop-menu"))->toolTip(), QStringLiteral("Open navigation"));
+  EXPECT_EQ(shell->findChild<QToolButton*>(QStringLiteral("desktop-menu"))->toolTip(),
+            QStringLiteral("Open navigation"));
   shell->runMenuAction();
   ASSERT_TRUE(shell->isDrawerOpen());
   EXPECT_FALSE(shell->drawerSidebar()->collapsed());
@@ -142,8 +143,8 @@ TEST_F(DesktopShellTest, AFocusInTheOutgoingPageLandsOnTheIncomingPage) {
     if (c.intoThePage) {
       EXPECT_EQ(at, first) << testing::widgetPath(at).toStdString();
     } else {
-      EXPECT_TRUE(shell->header()->isAncestorOf(at)) << "the control before the page: "
-                                                     << testing::widgetPath(at).toStdString();
+      EXPECT_TRUE(shell->header()->isAncestorOf(at))
+          << "the control before the page: " << testing::widgetPath(at).toStdString();
     }
   }
 }

@@ -3,9 +3,9 @@
 #include "ui/design_system/page_storage.h"
 #include "ui/shell/shell_test_support.h"
 
+#include <gtest/gtest.h>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <gtest/gtest.h>
 
 namespace carvelo {
 namespace desktop_sidebar_test {

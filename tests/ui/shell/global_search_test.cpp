@@ -2,12 +2,12 @@
 
 #include "ui/shell/shell_test_support.h"
 
+#include <gtest/gtest.h>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QTest>
 #include <QPushButton>
-#include <gtest/gtest.h>
+#include <QTest>
 
 namespace carvelo {
 namespace global_search_test {
@@ -66,9 +66,10 @@ TEST(GlobalSearchResults, RecordsInTheirOrderWithEncodedPaths) {
 
   const QList<SearchResult> medicine = search(QStringLiteral("amoxicillin"));
   ASSERT_EQ(medicine.size(), 1);  // batches only by their number
-  EXPECT_EQ(medicine.at(0), (SearchResult{"Amoxicillin",
-                                          QStringLiteral("Amoxicillin trihydrate \u2022 Nepal Pharma \u2022 Medicine details"),
-                                          "/medicines/m%2F1%20x"}));
+  EXPECT_EQ(
+      medicine.at(0),
+      (SearchResult{"Amoxicillin", QStringLiteral("Amoxicillin trihydrate \u2022 Nepal Pharma \u2022 Medicine details"),
+                    "/medicines/m%2F1%20x"}));
 }
 
 TEST(GlobalSearchResults, CaseNeverMatters) {

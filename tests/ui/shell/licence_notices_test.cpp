@@ -20,9 +20,12 @@ struct LicenceNoticesTest : ::testing::Test {
 };
 
 TEST_F(LicenceNoticesTest, EveryComponentShipsItsLicenceText) {
-  const QStringList telltales{QStringLiteral("SIL OPEN FONT LICENSE"), QStringLiteral("GNU LESSER GENERAL PUBLIC LICENSE"),
-                              QStringLiteral("public domain"), QStringLiteral("Apache License"),
-                              QStringLiteral("Permission is hereby granted"), QStringLiteral("Redistribution and use")};
+  const QStringList telltales{QStringLiteral("SIL OPEN FONT LICENSE"),
+                              QStringLiteral("GNU LESSER GENERAL PUBLIC LICENSE"),
+                              QStringLiteral("public domain"),
+                              QStringLiteral("Apache License"),
+                              QStringLiteral("Permission is hereby granted"),
+                              QStringLiteral("Redistribution and use")};
   ASSERT_EQ(licenceNotices().size(), telltales.size());
   for (int i = 0; i < telltales.size(); ++i) {
     const LicenceNotice& notice = licenceNotices().at(i);

@@ -24,24 +24,21 @@ TEST_P(MobileBackTest, FirstRuleThatAppliesWins) {
 
 INSTANTIATE_TEST_SUITE_P(
     BackTargets, MobileBackTest,
-    ::testing::Values(BackCase{"/medicines/m1/batches", nullptr, "/medicines/m1", true},
-                      BackCase{"/medicines/m1", nullptr, "/medicines", true},
-                      BackCase{"/medicines", nullptr, "/dashboard", false},
-                      BackCase{"/medicines/m1", "/medicines/m1?batchId=b1&tab=2", "/medicines/m1?tab=2", true},
-                      BackCase{"/medicines/m1", "/medicines/m1?batchId=b1", "/medicines/m1", true},
-                      BackCase{"/medicines/m%201/edit", nullptr, "/medicines/m%201", true},
-                      BackCase{"/medicines/m1", "/medicines/m1?returnTo=%2Fsales", "/sales", true},
-                      BackCase{"/stock", "/stock?returnTo=%2Fsales%3Fx%3D1", "/sales?x=1", true},
-                      BackCase{"/medicines/m1", "/medicines/m1?returnTo=https%3A%2F%2Fevil.example%2Fx", "/medicines",
-                               true},
-                      BackCase{"/medicines/m1", "/medicines/m1?returnTo=%2F%2Fevil.example%2Fx", "/medicines", true},
-                      BackCase{"/medicines/m1", "/medicines/m1?returnTo=sales", "/medicines", true},
-                      BackCase{"/customers", "/customers?partyId=p1", "/customers", true},
-                      BackCase{"/customers", "/customers", "/dashboard", false},
-                      BackCase{"/invoices", nullptr, "/sales", true},
-                      BackCase{"/analytics", "/analytics?medicineId=m%201", "/medicines/m%201", false},
-                      BackCase{"/analytics", nullptr, "/dashboard", false},
-                      BackCase{"/sales", "/sales", "/dashboard", false}),
+    ::testing::Values(
+        BackCase{"/medicines/m1/batches", nullptr, "/medicines/m1", true},
+        BackCase{"/medicines/m1", nullptr, "/medicines", true}, BackCase{"/medicines", nullptr, "/dashboard", false},
+        BackCase{"/medicines/m1", "/medicines/m1?batchId=b1&tab=2", "/medicines/m1?tab=2", true},
+        BackCase{"/medicines/m1", "/medicines/m1?batchId=b1", "/medicines/m1", true},
+        BackCase{"/medicines/m%201/edit", nullptr, "/medicines/m%201", true},
+        BackCase{"/medicines/m1", "/medicines/m1?returnTo=%2Fsales", "/sales", true},
+        BackCase{"/stock", "/stock?returnTo=%2Fsales%3Fx%3D1", "/sales?x=1", true},
+        BackCase{"/medicines/m1", "/medicines/m1?returnTo=https%3A%2F%2Fevil.example%2Fx", "/medicines", true},
+        BackCase{"/medicines/m1", "/medicines/m1?returnTo=%2F%2Fevil.example%2Fx", "/medicines", true},
+        BackCase{"/medicines/m1", "/medicines/m1?returnTo=sales", "/medicines", true},
+        BackCase{"/customers", "/customers?partyId=p1", "/customers", true},
+        BackCase{"/customers", "/customers", "/dashboard", false}, BackCase{"/invoices", nullptr, "/sales", true},
+        BackCase{"/analytics", "/analytics?medicineId=m%201", "/medicines/m%201", false},
+        BackCase{"/analytics", nullptr, "/dashboard", false}, BackCase{"/sales", "/sales", "/dashboard", false}),
     [](const auto& info) { return "Rule" + std::to_string(info.index); });
 
 TEST(SafeReturnTarget, OnlyPathsOfThisApplication) {
@@ -52,7 +49,10 @@ TEST(SafeReturnTarget, OnlyPathsOfThisApplication) {
 }
 
 TEST(MobileNavigationIndex, FollowsThePath) {
-  struct Case { const char* path; int index; };
+  struct Case {
+    const char* path;
+    int index;
+  };
   for (const Case& c : {Case{"/dashboard", 0}, Case{"/medicines/m1", 1}, Case{"/sales", 2}, Case{"/alerts", 3},
                         Case{"/settings", 4}, Case{"/dashboardx", 4}}) {
     EXPECT_EQ(mobileNavigationIndex(QString::fromUtf8(c.path)), c.index) << c.path;

@@ -2,8 +2,8 @@
 
 #include "ui/shell/shell_test_support.h"
 
-#include <QToolButton>
 #include <gtest/gtest.h>
+#include <QToolButton>
 
 namespace carvelo {
 namespace mobile_shell_test {

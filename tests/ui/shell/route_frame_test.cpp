@@ -2,8 +2,8 @@
 
 #include "ui/shell/shell_test_support.h"
 
-#include <QPointer>
 #include <gtest/gtest.h>
+#include <QPointer>
 
 namespace carvelo {
 namespace route_frame_test {

@@ -9,7 +9,11 @@ namespace carvelo {
 namespace sync_status_label_test {
 
 TEST(DescribeSync, WaitingCountsAreThePendingAndBlockedRows) {
-  struct Case { std::optional<OutboxSummary> summary; bool offline; const char* text; };
+  struct Case {
+    std::optional<OutboxSummary> summary;
+    bool offline;
+    const char* text;
+  };
   const OutboxSummary fiveWaiting{{"pending", 2}, {"blocked", 3}, {"accepted", 9}};
   const OutboxSummary settled{{"accepted", 4}, {"conflict", 1}, {"rejected", 2}};
   const Case cases[] = {
@@ -27,8 +31,9 @@ TEST(DescribeSync, WaitingCountsAreThePendingAndBlockedRows) {
 }
 
 TEST(SyncStatusLabel, OutsideSyncTheModesDataLabel) {
-  for (auto [mode, text] : {std::pair{ApplicationMode::demo, "Demo data"}, std::pair{ApplicationMode::local, "Local data"},
-                            std::pair{ApplicationMode::emptyTest, "Isolated SQLite"}}) {
+  for (auto [mode, text] :
+       {std::pair{ApplicationMode::demo, "Demo data"}, std::pair{ApplicationMode::local, "Local data"},
+        std::pair{ApplicationMode::emptyTest, "Isolated SQLite"}}) {
     const ApplicationEnvironment environment(mode, QString(), QString());
     EXPECT_EQ(syncStatusLabel(environment, OutboxSummary{{"pending", 1}}, true), QString::fromUtf8(text));
   }
@@ -59,7 +64,8 @@ TEST_F(SyncStatusLabelSourceTest, DemoModeTouchesNoDatabase) {
 TEST_F(SyncStatusLabelSourceTest, SyncModeCountsAndRecountsAfterEveryReload) {
   auto scope = testing::makeScope(std::make_shared<testing::FixedRepository>(), ApplicationMode::sync);
   bool offline = false;
-  SyncStatusLabelSource source(*scope, [&] { return offline; }, reader());
+  SyncStatusLabelSource source(
+      *scope, [&] { return offline; }, reader());
   EXPECT_EQ(source.text(), QStringLiteral("Sync"));
   ASSERT_TRUE(testing::dashboardSettled(*scope));
   testing::shellSettle();
@@ -112,12 +118,14 @@ TEST_F(SyncStatusLabelSourceTest, TheSignedInSessionSaysWhetherTheDeviceIsOfflin
   testing::ensureShellApplication();
   auto session = std::make_shared<testing::FakeWorkspaceAccessSession>();
   AppScopeOverrides overrides;
-  overrides.environment = ApplicationEnvironment(ApplicationMode::sync, QStringLiteral("shop-1"), QStringLiteral("actor-1"));
+  overrides.environment =
+      ApplicationEnvironment(ApplicationMode::sync, QStringLiteral("shop-1"), QStringLiteral("actor-1"));
   overrides.repository = std::make_shared<testing::FixedRepository>();
   overrides.authenticatedWorkspaceSession = session;
   AppScope scope(std::move(overrides));
   // The frame's own flag no longer decides once a session exists.
-  SyncStatusLabelSource source(scope, [] { return false; }, reader());
+  SyncStatusLabelSource source(
+      scope, [] { return false; }, reader());
   QStringList shown;
   QObject::connect(&source, &SyncStatusLabelSource::textChanged, [&](const QString& text) { shown.append(text); });
   ASSERT_TRUE(testing::dashboardSettled(scope));

@@ -2,7 +2,7 @@
 
 #include "app/app_scope.h"
 #include "app/application_environment.h"
-#include "app/startup.h"
+#include "app/session/startup.h"
 #include "data/local/sqlite_business_repository.h"
 #include "features/dashboard/dashboard_screen.h"
 #include "linux/main_window.h"

@@ -56,7 +56,6 @@ class ReplicaPageCheck {
   std::optional<DateTime> day_;
   std::optional<QString> startRevision_;
   SnapshotPtr checked_;
-  bool fullRead_ = false;
   QString revision_;
 };
 

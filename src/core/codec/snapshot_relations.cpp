@@ -3,6 +3,7 @@
 #include "core/codec/demo_data_exceptions.h"
 #include "core/codec/snapshot_diff.h"
 #include "core/records/calendar.h"
+#include "core/records/purchase_key.h"
 #include "core/records/snapshot_index.h"
 #include "core/support/id_table.h"
 #include "core/support/medicine_text.h"
@@ -63,17 +64,6 @@ auto lineIdsOf(const DashboardSnapshot& s) {
   return [&s](std::uint32_t pos) -> const QString& {
     return (pos & kPurchaseLine) ? s.purchaseLines().at(pos & ~kPurchaseLine).id : s.saleLines().at(pos).id;
   };
-}
-
-// A purchase seen from one supplier, or from none.
-struct PurchaseKey {
-  QString purchaseId;
-  std::optional<QString> supplierId;
-  friend bool operator==(const PurchaseKey&, const PurchaseKey&) = default;
-};
-
-size_t qHash(const PurchaseKey& key, size_t seed = 0) {
-  return qHashMulti(seed, key.purchaseId, key.supplierId.has_value(), key.supplierId.value_or(QString()));
 }
 
 // What the checks look up, for one snapshot; vectors run by record position.

@@ -7,6 +7,7 @@
 
 #include "core/records/business_ledger.h"
 #include "core/records/calendar.h"
+#include "core/records/purchase_key.h"
 #include "core/records/snapshot_index.h"
 #include "core/support/errors.h"
 #include "core/support/wide_int.h"
@@ -22,17 +23,6 @@ std::int64_t clampBalance(Int128 value) {
 
 Int128 lineNet(const TransactionLine& line) {
   return static_cast<Int128>(line.quantity) * line.unitPriceMinor - line.discountMinor;
-}
-
-// A purchase seen from one supplier, or from none.
-struct PurchaseKey {
-  QString purchaseId;
-  std::optional<QString> supplierId;
-  friend bool operator==(const PurchaseKey&, const PurchaseKey&) = default;
-};
-
-size_t qHash(const PurchaseKey& key, size_t seed = 0) {
-  return qHashMulti(seed, key.purchaseId, key.supplierId.has_value(), key.supplierId.value_or(QString()));
 }
 
 struct PurchaseSums {

@@ -8,7 +8,6 @@
 #include "ui/design_system/page_parts.h"
 #include "ui/design_system/section_heading.h"
 #include "ui/design_system/typography.h"
-#include "ui/design_system/vel_card.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
@@ -26,7 +25,6 @@
 namespace carvelo {
 namespace {
 
-constexpr int kCardInset = 17;
 constexpr double kSectionGap = 3;
 constexpr QRgb kTouchedBox = 0xF0303A48;
 
@@ -40,12 +38,12 @@ QList<DonutSection> shownSections(const AnalyticsDonut& donut, const QList<int>&
 }  // namespace
 
 AnalyticsDonut::AnalyticsDonut(QString title, QStringList labels, QList<std::int64_t> values, QWidget* parent)
-    : PresentationAwareWidget(parent), title_(std::move(title)) {
-  setObjectName(QStringLiteral("donut-") + title_);
+    : AnalyticsChartCard(std::move(title), parent) {
+  setObjectName(QStringLiteral("donut-") + this->title());
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(kCardInset, kCardInset, kCardInset, kCardInset);
+  layout->setContentsMargins(kInset, kInset, kInset, kInset);
   layout->setSpacing(10);
-  layout->addWidget(new SectionHeading(title_));
+  layout->addWidget(new SectionHeading(this->title()));
   layout->addWidget(mutedLine(kMeasureText));
   ring_ = new AnalyticsDonutRing(*this);
   layout->addWidget(ring_);
@@ -145,18 +143,7 @@ void AnalyticsDonut::showState() {
   }
 }
 
-void AnalyticsDonut::fitRing() { ring_->setFixedHeight(static_cast<int>(std::ceil(geometry().diameter + 24))); }
-
-void AnalyticsDonut::paintEvent(QPaintEvent* event) {
-  paintCardBox(this, rect(), VelCard::kCornerRadius, event->rect());
-}
-
-void AnalyticsDonut::resizeEvent(QResizeEvent* event) {
-  PresentationAwareWidget::resizeEvent(event);
-  fitRing();
-}
-
-void AnalyticsDonut::presentationChanged() { fitRing(); }
+void AnalyticsDonut::fitChart() { ring_->setFixedHeight(static_cast<int>(std::ceil(geometry().diameter + 24))); }
 
 AnalyticsDonutRing::AnalyticsDonutRing(AnalyticsDonut& donut, QWidget* parent)
     : PresentationAwareWidget(parent), donut_(donut) {

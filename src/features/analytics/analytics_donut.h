@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/analytics/analytics_chart_card.h"
 #include "features/analytics/analytics_chart_rules.h"
 #include "features/analytics/analytics_chart_state.h"
 #include "ui/design_system/chart_accessible.h"
@@ -22,7 +23,7 @@ class LegendToggles;
 // A card with a ring chart of unit counts: the ring of the shown items with
 // their total in the centre, a legend that hides and shows items, and the
 // line of the picked item. It keeps only its view state.
-class AnalyticsDonut : public PresentationAwareWidget {
+class AnalyticsDonut : public AnalyticsChartCard {
   Q_OBJECT
 
  public:
@@ -35,7 +36,6 @@ class AnalyticsDonut : public PresentationAwareWidget {
   // Other labels start the chart afresh; the same labels keep its state.
   void setData(QStringList labels, QList<std::int64_t> values);
 
-  const QString& title() const { return title_; }
   const QStringList& labels() const { return labels_; }
   const QList<std::int64_t>& values() const { return values_; }
   const DonutState& state() const { return state_; }
@@ -58,16 +58,10 @@ class AnalyticsDonut : public PresentationAwareWidget {
   AnalyticsDonutRing* ring() const { return ring_; }
   QLabel* pickedLabel() const { return picked_; }
 
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void presentationChanged() override;
-
  private:
   void showState();
-  void fitRing();
+  void fitChart() override;
 
-  QString title_;
   QStringList labels_;
   QList<std::int64_t> values_;
   DonutState state_;

@@ -9,7 +9,6 @@
 #include "ui/design_system/style_roles.h"
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/typography.h"
-#include "ui/design_system/vel_card.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -36,7 +35,6 @@ namespace {
 
 constexpr QRgb kTrendGridColor = 0xFFE3E9F2;
 constexpr QRgb kTrendTooltipColor = 0xF0071B4F;
-constexpr int kTrendCardInset = 17;  // padding 16 and the border
 
 constexpr QRgb kPalette[kAnalyticsPaletteSize] = {0xFF0B246D, 0xFF16845A, 0xFFC47A16,
                                                   0xFF1748AD, 0xFFC9454B, 0xFF7B52AB};
@@ -98,16 +96,15 @@ QColor analyticsPaletteColor(int position) {
 
 AnalyticsTrendChart::AnalyticsTrendChart(QString title, QStringList labels, QList<AnalyticsSeries> series, bool money,
                                          bool line, QWidget* parent)
-    : PresentationAwareWidget(parent),
-      title_(std::move(title)),
+    : AnalyticsChartCard(std::move(title), parent),
       money_(money),
       line_(line),
       inspectorItems_(new ChartLabelModel(this)) {
-  setObjectName(QStringLiteral("trend-chart-") + title_);
+  setObjectName(QStringLiteral("trend-chart-") + this->title());
   layout_ = new QVBoxLayout(this);
-  layout_->setContentsMargins(kTrendCardInset, kTrendCardInset, kTrendCardInset, kTrendCardInset);
+  layout_->setContentsMargins(kInset, kInset, kInset, kInset);
   layout_->setSpacing(12);
-  layout_->addWidget(new SectionHeading(title_));
+  layout_->addWidget(new SectionHeading(this->title()));
 
   legend_ = new LegendToggles;
   connect(legend_, &LegendToggles::toggled, this, [this](int index) {
@@ -230,7 +227,7 @@ QStringList AnalyticsTrendChart::pickedTexts() const {
 void AnalyticsTrendChart::showInspector() {
   inspectorItems_->setLabels(labels_);
   // Named after its labels, so that it reads as a new selector when they change.
-  inspector_->setObjectName(title_ + QLatin1Char('-') + labels_.join(QLatin1Char('|')));
+  inspector_->setObjectName(title() + QLatin1Char('-') + labels_.join(QLatin1Char('|')));
   inspector_->setCurrentIndex(state_.picked ? *state_.picked : -1);
 }
 
@@ -245,7 +242,7 @@ void AnalyticsTrendChart::showState() {
   message_->setVisible(plot != TrendPlot::chart);
   scroll_->setVisible(plot == TrendPlot::chart);
   inspectorBox_->setVisible(!labels_.isEmpty());
-  fitPlot();
+  fitChart();
   showPicked();
   plot_->update();
 }
@@ -266,7 +263,7 @@ void AnalyticsTrendChart::showPicked() {
   picked_->setVisible(state_.picked.has_value());
 }
 
-void AnalyticsTrendChart::fitPlot() {
+void AnalyticsTrendChart::fitChart() {
   const TrendChartLayout layout = chartLayout();
   const int w = static_cast<int>(std::ceil(layout.width));
   const int h = static_cast<int>(std::ceil(layout.height));
@@ -276,17 +273,8 @@ void AnalyticsTrendChart::fitPlot() {
   message_->setFixedHeight(labels_.isEmpty() ? 48 : h);
 }
 
-void AnalyticsTrendChart::paintEvent(QPaintEvent* event) {
-  paintCardBox(this, rect(), VelCard::kCornerRadius, event->rect());
-}
-
-void AnalyticsTrendChart::resizeEvent(QResizeEvent* event) {
-  PresentationAwareWidget::resizeEvent(event);
-  fitPlot();
-}
-
 void AnalyticsTrendChart::presentationChanged() {
-  fitPlot();
+  AnalyticsChartCard::presentationChanged();
   showPicked();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/analytics/analytics_chart_card.h"
 #include "features/analytics/analytics_chart_rules.h"
 #include "features/analytics/analytics_chart_state.h"
 #include "ui/design_system/chart_accessible.h"
@@ -61,7 +62,7 @@ struct AnalyticsSeries {
 // legend that hides and shows series, the chart (scrolling sideways when
 // there are many points), and a selector to read one point's exact values.
 // It keeps only its view state; the page hands it fresh data.
-class AnalyticsTrendChart : public PresentationAwareWidget {
+class AnalyticsTrendChart : public AnalyticsChartCard {
   Q_OBJECT
 
  public:
@@ -73,7 +74,6 @@ class AnalyticsTrendChart : public PresentationAwareWidget {
   // New data keeps the hidden series; other labels drop the picked point.
   void setData(QStringList labels, QList<AnalyticsSeries> series);
 
-  const QString& title() const { return title_; }
   const QStringList& labels() const { return labels_; }
   const QList<AnalyticsSeries>& series() const { return series_; }
   bool money() const { return money_; }
@@ -101,17 +101,14 @@ class AnalyticsTrendChart : public PresentationAwareWidget {
   QWidget* pickedBox() const { return picked_; }
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   void presentationChanged() override;
 
  private:
   void showState();
   void showInspector();
   void showPicked();
-  void fitPlot();
+  void fitChart() override;
 
-  QString title_;
   QStringList labels_;
   QList<AnalyticsSeries> series_;
   bool money_;

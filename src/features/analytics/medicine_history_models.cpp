@@ -6,7 +6,52 @@
 #include "features/analytics/analytics_figures.h"
 #include "features/analytics/medicine_analytics_rules.h"
 
+#include <optional>
+
 namespace carvelo {
+
+namespace {
+
+// The leading columns are numbered alike in both models.
+static_assert(int{MovementHistoryModel::date} == int{LineHistoryModel::date} &&
+              int{MovementHistoryModel::reference} == int{LineHistoryModel::reference} &&
+              int{MovementHistoryModel::batch} == int{LineHistoryModel::batch});
+
+QVariant linkedLineOf(const StockMovement& movement) {
+  return movement.lineId ? QVariant(*movement.lineId) : QVariant();
+}
+
+QVariant linkedLineOf(const TransactionLine& line) { return line.id; }
+
+// Both histories answer their roles and leading columns alike; nothing leaves the cell to the model.
+template <typename Row>
+std::optional<QVariant> sharedHistoryCell(const Row& row, int role, int column, const DashboardSnapshot& snapshot,
+                                          const IssuedInvoiceNumbers& issued) {
+  switch (role) {
+    case history_roles::kReference:
+      return QVariant(row.reference);
+    case history_roles::kLineId:
+      return linkedLineOf(row);
+    case history_roles::kStatus:
+      return QVariant(static_cast<int>(row.status));
+    case Qt::DisplayRole:
+      break;
+    default:
+      return QVariant();
+  }
+  switch (column) {
+    case MovementHistoryModel::date:
+      return QVariant(recordDate(row.date));
+    case MovementHistoryModel::reference:
+      return QVariant(issued.shown(row.reference));
+    case MovementHistoryModel::batch:
+      return QVariant(batchNameOf(snapshot, row.batchId));
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
 
 QStringList MovementHistoryModel::titles() {
   return {QStringLiteral("Date"), QStringLiteral("Reference"), QStringLiteral("Batch"),
@@ -31,25 +76,8 @@ int MovementHistoryModel::columnCount(const QModelIndex& parent) const { return 
 QVariant MovementHistoryModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= movements_.size()) return {};
   const StockMovement& movement = movements_.at(index.row());
-  switch (role) {
-    case history_roles::kReference:
-      return movement.reference;
-    case history_roles::kLineId:
-      return movement.lineId ? QVariant(*movement.lineId) : QVariant();
-    case history_roles::kStatus:
-      return static_cast<int>(movement.status);
-    case Qt::DisplayRole:
-      break;
-    default:
-      return {};
-  }
+  if (auto shared = sharedHistoryCell(movement, role, index.column(), *snapshot_, issued_)) return *shared;
   switch (index.column()) {
-    case date:
-      return recordDate(movement.date);
-    case reference:
-      return issued_.shown(movement.reference);
-    case batch:
-      return batchNameOf(*snapshot_, movement.batchId);
     case type:
       return movementKindText(movement.kind);
     case units:
@@ -95,25 +123,8 @@ int LineHistoryModel::columnCount(const QModelIndex& parent) const { return pare
 QVariant LineHistoryModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= lines_.size()) return {};
   const TransactionLine& line = *lines_.at(index.row());
-  switch (role) {
-    case history_roles::kReference:
-      return line.reference;
-    case history_roles::kLineId:
-      return line.id;
-    case history_roles::kStatus:
-      return static_cast<int>(line.status);
-    case Qt::DisplayRole:
-      break;
-    default:
-      return {};
-  }
+  if (auto shared = sharedHistoryCell(line, role, index.column(), *snapshot_, issued_)) return *shared;
   switch (index.column()) {
-    case date:
-      return recordDate(line.date);
-    case reference:
-      return issued_.shown(line.reference);
-    case batch:
-      return batchNameOf(*snapshot_, line.batchId);
     case units:
       return QString::number(line.quantity);
     case unitPrice:

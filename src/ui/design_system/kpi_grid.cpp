@@ -103,7 +103,7 @@ KpiCard::KpiCard(const VelKpiItem& item, bool mobile, double textScale, QWidget*
 void KpiCard::paintEvent(QPaintEvent* event) { paintCardBox(this, rect(), VelCard::kCornerRadius, event->rect()); }
 
 ResponsiveKpiGrid::ResponsiveKpiGrid(QList<VelKpiItem> items, int widestColumns, QWidget* parent)
-    : PresentationAwareWidget(parent), items_(std::move(items)), widestColumns_(widestColumns) {
+    : WidthFollowingWidget(parent), items_(std::move(items)), widestColumns_(widestColumns) {
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -120,7 +120,7 @@ void ResponsiveKpiGrid::presentationChanged() {
     cards_.append(card);
   }
   updateGeometry();
-  placeCards();
+  fitToSize();
 }
 
 int ResponsiveKpiGrid::columnCount() const { return kpiColumnCount(width(), widestColumns_, isMobile(), textScale()); }
@@ -146,17 +146,10 @@ int ResponsiveKpiGrid::heightForWidth(int width) const {
   return rows * cardHeightFor(width) + (rows - 1) * kKpiGap;
 }
 
-QSize ResponsiveKpiGrid::sizeHint() const {
-  const int width = 4 * 230 + 3 * kKpiGap;
-  return {items_.isEmpty() ? 0 : width, heightForWidth(width)};
-}
+// Four cards of 230 a row; an empty grid asks for nothing.
+int ResponsiveKpiGrid::preferredWidth() const { return items_.isEmpty() ? 0 : 4 * 230 + 3 * kKpiGap; }
 
-void ResponsiveKpiGrid::resizeEvent(QResizeEvent* event) {
-  PresentationAwareWidget::resizeEvent(event);
-  placeCards();
-}
-
-void ResponsiveKpiGrid::placeCards() {
+void ResponsiveKpiGrid::fitToSize() {
   if (cards_.isEmpty()) return;
   const int columns = columnCount();
   const int height = cardHeight();

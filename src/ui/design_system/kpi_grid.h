@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/design_system/presentation.h"
+#include "ui/design_system/width_following_widget.h"
 
 #include <QColor>
 #include <QFont>
@@ -41,7 +41,7 @@ QFont kpiValueFont(bool mobile, double textScale);
 QFont kpiCaptionFont(double textScale);
 
 // Figure cards in rows of equal columns, all as high as the tallest.
-class ResponsiveKpiGrid : public PresentationAwareWidget {
+class ResponsiveKpiGrid : public WidthFollowingWidget {
   Q_OBJECT
 
  public:
@@ -52,17 +52,15 @@ class ResponsiveKpiGrid : public PresentationAwareWidget {
   int cardHeight() const;
   QList<QWidget*> cards() const { return cards_; }
 
-  bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return {0, 0}; }
 
  protected:
   void presentationChanged() override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void placeCards();
+  int preferredWidth() const override;
+  // Places the cards.
+  void fitToSize() override;
   int cardHeightFor(int width) const;
 
   QList<VelKpiItem> items_;

@@ -73,7 +73,7 @@ VelTable::VelTable(QStringList titles, const QList<QList<QWidget*>>& rows, doubl
 
 VelTable::VelTable(QStringList titles, QList<QList<VelTableCell>> rows, double minimumWidth,
                    QList<int> rightAlignedColumns, QWidget* parent)
-    : PresentationAwareWidget(parent),
+    : WidthFollowingWidget(parent),
       titles_(std::move(titles)),
       rows_(std::move(rows)),
       minimumWidth_(minimumWidth),
@@ -250,13 +250,9 @@ int VelTable::heightForWidth(int width) const {
   return hint + tableHeight + bar + kBelowScroll;
 }
 
-QSize VelTable::sizeHint() const {
-  const int width = std::max(static_cast<int>(std::ceil(minimumWidth_)), 100);
-  return {width, heightForWidth(width)};
-}
+int VelTable::preferredWidth() const { return std::max(static_cast<int>(std::ceil(minimumWidth_)), 100); }
 
-void VelTable::resizeEvent(QResizeEvent* event) {
-  PresentationAwareWidget::resizeEvent(event);
+void VelTable::fitToSize() {
   if (form_) form_->setGeometry(rect());
   if (!isMobile()) fitTable(width());
 }

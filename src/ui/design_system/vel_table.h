@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/design_system/presentation.h"
 #include "ui/design_system/table_grid.h"
+#include "ui/design_system/width_following_widget.h"
 
 #include <QList>
 #include <QString>
@@ -25,7 +25,7 @@ using VelTableCell = std::variant<QWidget*, QString>;
 // right edge, heading and cells, as figures read down a column; the others
 // at their left. Beside its title on a phone, a text of `rightAlignedColumns`
 // keeps to the right as well.
-class VelTable : public PresentationAwareWidget {
+class VelTable : public WidthFollowingWidget {
   Q_OBJECT
 
  public:
@@ -61,16 +61,14 @@ class VelTable : public PresentationAwareWidget {
   QScrollArea* scrollArea() const { return scroll_; }
   TableGrid* table() const { return table_; }
 
-  bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return {0, 0}; }
 
  protected:
   void presentationChanged() override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  int preferredWidth() const override;
+  void fitToSize() override;
   void clearForm();
   void buildDesktop();
   void buildMobile();

@@ -3,9 +3,9 @@
 #include "app/session/authenticated_workspace_session.h"
 
 #include "app/session/offline_permit.h"
-#include "app/session/settled_futures.h"
 #include "core/async/future_coroutine.h"
 #include "core/async/futures.h"
+#include "core/async/settled_futures.h"
 #include "core/support/errors.h"
 #include "core/support/json.h"
 #include "data/hosted/firebase_session_controller.h"

@@ -4,9 +4,9 @@
 
 #include "app/session/hosted_session_writes.h"
 #include "app/session/release_approvals.h"
-#include "app/session/settled_futures.h"
 #include "core/async/future_coroutine.h"
 #include "core/async/futures.h"
+#include "core/async/settled_futures.h"
 #include "core/support/errors.h"
 #include "core/support/json.h"
 #include "data/hosted/firebase_session_controller.h"

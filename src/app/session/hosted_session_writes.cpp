@@ -2,8 +2,8 @@
 
 #include "app/session/authenticated_workspace_session.h"
 #include "app/session/offline_permit.h"
-#include "app/session/settled_futures.h"
 #include "core/async/futures.h"
+#include "core/async/settled_futures.h"
 #include "core/support/errors.h"
 
 #include <QMetaObject>

@@ -1,4 +1,4 @@
-#include "app/session/settled_futures.h"
+#include "core/async/settled_futures.h"
 
 #include "core/async/futures.h"
 

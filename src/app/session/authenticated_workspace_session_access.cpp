@@ -17,6 +17,7 @@
 #include <QPromise>
 #include <QStringList>
 
+#include <functional>
 #include <utility>
 
 namespace carvelo {
@@ -173,7 +174,7 @@ QFuture<void> AuthenticatedWorkspaceSession::runAccessFlow(ConnectOptions option
 QFuture<void> AuthenticatedWorkspaceSession::accessSteps(std::shared_ptr<AccessFlow> flow) {
   const bool hosted = config_.isHostedProduction();
   const std::int64_t foregroundGeneration = flow->foregroundGeneration;
-  auto foregroundHolds = [this, foregroundGeneration] {
+  const std::function<bool()> foregroundHolds = [this, foregroundGeneration] {
     return foreground_ && foregroundGeneration_ == foregroundGeneration;
   };
 
@@ -211,8 +212,10 @@ QFuture<void> AuthenticatedWorkspaceSession::accessSteps(std::shared_ptr<AccessF
   flow->uid = uid;
   flow->identityGeneration = identityGeneration_;
   const std::int64_t identityGeneration = identityGeneration_;
-  auto identityMoved = [this, identityGeneration] { return identityGeneration_ != identityGeneration; };
-  auto sameUser = [this, uid] { return currentUid() == uid; };
+  const std::function<bool()> identityMoved = [this, identityGeneration] {
+    return identityGeneration_ != identityGeneration;
+  };
+  const std::function<bool()> sameUser = [this, uid] { return currentUid() == uid; };
   traceOutcome(QStringLiteral("firebase identity"));
 
   // Business.

@@ -24,6 +24,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <utility>
 
 namespace carvelo {
@@ -61,7 +62,7 @@ QFuture<void> AuthenticatedWorkspaceSession::enrollAndRenew() {
   const std::shared_ptr<ReplicaConnection> replica = database_;
   const QString uid = opened_.uid;
   const QString shopId = selectedShopId_;
-  const auto check = [this, identityGeneration, foregroundGeneration] {
+  const std::function<bool()> check = [this, identityGeneration, foregroundGeneration] {
     return canCompleteAccess(identityGeneration, foregroundGeneration);
   };
 
@@ -230,8 +231,12 @@ QFuture<void> AuthenticatedWorkspaceSession::composeRuntime() {
       std::make_shared<const SyncTransport>(config_.apiBase(), client_, deviceId, opened_.shopId, identityTokens());
 
   const QPointer<AuthenticatedWorkspaceSession> self(this);
-  const auto isCurrent = [self, generation, workspace] { return self && self->currentFor(generation, workspace); };
-  const auto passes = [](bool passed) { return stagingCheck([passed] { return readyFuture(passed); }); };
+  const std::function<bool()> isCurrent = [self, generation, workspace] {
+    return self && self->currentFor(generation, workspace);
+  };
+  const std::function<StagingCheckOperation(bool)> passes = [](bool passed) {
+    return stagingCheck([passed] { return readyFuture(passed); });
+  };
   // One operation serves several checks, so an evaluation runs it once.
   const StagingCheckOperation deployment = stagingCheck([self, generation, workspace, transport] {
     return self ? self->verifiedDeployment(generation, workspace, transport) : readyFuture(false);
@@ -294,7 +299,7 @@ QFuture<void> AuthenticatedWorkspaceSession::bootstrapPage() {
   const std::shared_ptr<const ControlledStagingGate> gate = gate_;
   const std::shared_ptr<AuthorizedWorkspace> workspace = workspace_;
   const std::shared_ptr<ReplicaConnection> replica = database_;
-  const auto generationsHold = [this, identityGeneration, foregroundGeneration] {
+  const std::function<bool()> generationsHold = [this, identityGeneration, foregroundGeneration] {
     return current(identityGeneration) && foregroundGeneration == foregroundGeneration_;
   };
 

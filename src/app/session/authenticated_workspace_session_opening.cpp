@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -151,7 +152,9 @@ QFuture<void> AuthenticatedWorkspaceSession::openWorkspace(std::optional<QString
   try {
     repository = makeRepository(opened, workspace, true);
     replica = std::make_shared<ReplicaConnection>(path);
-    const auto readShop = [](LocalDatabase& database) { return database.metadata(QStringLiteral("shopId")); };
+    const std::function<std::optional<QString>(LocalDatabase&)> readShop = [](LocalDatabase& database) {
+      return database.metadata(QStringLiteral("shopId"));
+    };
     std::optional<QString> storedShop = co_await replica->run<std::optional<QString>>(readShop);
     if (!storedShop) {
       // A new file: one dashboard load provisions shop, time zone and device id.
@@ -159,7 +162,7 @@ QFuture<void> AuthenticatedWorkspaceSession::openWorkspace(std::optional<QString
       co_await repository->loadDashboard();
       replica = std::make_shared<ReplicaConnection>(path);
     }
-    const auto readBinding = [](LocalDatabase& database) {
+    const std::function<std::pair<QString, QString>(LocalDatabase&)> readBinding = [](LocalDatabase& database) {
       return std::make_pair(metadataText(database, "shopId"), metadataText(database, "timezone"));
     };
     const auto binding = co_await replica->run<std::pair<QString, QString>>(readBinding);

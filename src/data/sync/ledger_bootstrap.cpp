@@ -134,7 +134,12 @@ QFuture<BootstrapProgress> LedgerBootstrap::replay(const QString& timezone) {
 
 QFuture<std::vector<LedgerBootstrap::Fetched>> LedgerBootstrap::gatherFrom(bootstrap_state::Start start) {
   auto self = shared_from_this();
-  return andThen(fetchChecked(start), [self](Fetched first) { return self->gather({std::move(first)}); });
+  return andThen(fetchChecked(start), [self, start](Fetched first) {
+    // The replay's first page comes alone, so that a new till shows its
+    // progress at once and has an early point to resume from.
+    if (start.checkpoint == 0) return readyFuture(std::vector<Fetched>{std::move(first)});
+    return self->gather({std::move(first)});
+  });
 }
 
 void LedgerBootstrap::gatherAhead(const Fetched& last) {

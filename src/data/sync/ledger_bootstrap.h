@@ -30,13 +30,13 @@ struct BootstrapProgress {
 };
 
 // Fills an empty replica from the shop's journal, replayed from the start
-// up to a cursor the service pins for the replay, one page per call, or
-// while pages come full up to kPagesPerTransaction of them, applied in one
-// transaction (each commit writes every index page its inserts touched, so
-// a commit per hundred entries would cost most of the replay). While one
-// run is written, the pages of the next are already asked for, so the
-// requests' round trips overlap the writing. Once the last page is in,
-// the replica is checked whole and marked ready. A replay
+// up to a cursor the service pins for the replay, one page per call (the
+// first always alone), or while pages come full up to kPagesPerTransaction
+// of them, applied in one transaction (each commit writes every index page
+// its inserts touched, so a commit per hundred entries would cost most of
+// the replay). While one run is written, the pages of the next are already
+// asked for, so the requests' round trips overlap the writing. Once the
+// last page is in, the replica is checked whole and marked ready. A replay
 // that failed resumes from the replica's checkpoint against the stored pin.
 // SQL steps run on the replica thread; requests and control flow on the
 // thread that made it, whose event loop must run.
@@ -66,7 +66,8 @@ class LedgerBootstrap : public QObject, public std::enable_shared_from_this<Ledg
   QFuture<BootstrapProgress> replay(const QString& timezone);
   QFuture<std::shared_ptr<const Json>> fetch(bootstrap_state::Start start, std::int64_t limit);
   QFuture<Fetched> fetchChecked(bootstrap_state::Start start);
-  // A run of pages from `start`: the first, then more by `gather`.
+  // A run of pages from `start`: the first, then more by `gather`; the
+  // replay's very first page is a run of its own.
   QFuture<std::vector<Fetched>> gatherFrom(bootstrap_state::Start start);
   // After a run that ended on a full page, starts gathering the next one.
   void gatherAhead(const Fetched& last);

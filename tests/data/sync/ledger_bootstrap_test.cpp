@@ -2,6 +2,7 @@
 
 #include "data/sync/replica_page_check.h"
 #include "ledger_pages.h"
+#include "support/wait_until.h"
 #include "sync_cycle_fixture.h"
 
 #include <gtest/gtest.h>
@@ -239,9 +240,16 @@ TEST_F(LedgerBootstrapTest, AfterA503TheNextPageResumesFromTheCheckpointAndClear
 
 TEST_F(LedgerBootstrapTest, FullPagesComeInRunsAndTheNextRunIsAskedForWhileOneIsWritten) {
   const int run = static_cast<int>(LedgerBootstrap::kPagesPerTransaction);
-  const std::int64_t pin = run * LedgerBootstrap::kPageLimit + 1;
+  const std::int64_t pin = (1 + run) * LedgerBootstrap::kPageLimit + 1;
   capabilities();
-  fullPages(run, pin);
+  fullPages(1 + run, pin);
+  // The first page comes alone, though full; the run after it is asked for
+  // while it is written.
+  EXPECT_EQ(runPage(), "cursor=100 pin=" + std::to_string(pin) + " done=0");
+  EXPECT_EQ(checkpoint(), "100");
+  ASSERT_TRUE(waitUntil([&] { return paths().size() == run + 2; }));
+
+  capabilities();
   client_->respondJson(200,
                        {{"entries", Json::array({p::entry(pin, {p::effect("expenses", p::expense("last", pin))})})},
                         {"nextCursor", pin},
@@ -250,39 +258,43 @@ TEST_F(LedgerBootstrapTest, FullPagesComeInRunsAndTheNextRunIsAskedForWhileOneIs
                         {"pinnedCursor", pin}});
   EXPECT_EQ(runPage(), "cursor=" + std::to_string(pin - 1) + " pin=" + std::to_string(pin) + " done=0");
   // The last page was asked for before the next call, while the run was written.
-  EXPECT_EQ(paths().size(), run + 2);
+  EXPECT_EQ(paths().size(), run + 4);
   EXPECT_EQ(paths().back(), "bootstrap");
 
   capabilities();
   EXPECT_EQ(runPage(), "cursor=" + std::to_string(pin) + " pin=" + std::to_string(pin) + " done=1");
-  EXPECT_EQ(paths().size(), run + 3);
+  EXPECT_EQ(paths().size(), run + 5);
   EXPECT_EQ(paths().back(), "capabilities");
   EXPECT_EQ(text("SELECT COUNT(*) FROM expense"), QString::number(pin));
   EXPECT_EQ(state(), "ready|" + QString::number(pin) + "|");
 }
 
 TEST_F(LedgerBootstrapTest, APageThatFailsToComeEndsTheRunAndIsAskedForAgain) {
-  const std::int64_t pin = 3 * LedgerBootstrap::kPageLimit + 1;
-  // The third page of a run fails: the two before it are written. The run
-  // ended on a full page, so the next is asked for ahead, and fails too.
+  const std::int64_t pin = 4 * LedgerBootstrap::kPageLimit + 1;
+  // The third page of the run after the first page fails: the two before
+  // it are written. The run ended on a full page, so the next is asked for
+  // ahead, and fails too.
   capabilities();
-  fullPages(2, pin);
+  fullPages(3, pin);
   refuse(503);
+  EXPECT_EQ(runPage(), "cursor=100 pin=401 done=0");
+  ASSERT_TRUE(waitUntil([&] { return paths().size() == 5; }));
+  capabilities();
   refuse(503);
-  EXPECT_EQ(runPage(), "cursor=200 pin=301 done=0");
-  EXPECT_EQ(state(), "building|301|");
+  EXPECT_EQ(runPage(), "cursor=300 pin=401 done=0");
+  EXPECT_EQ(state(), "building|401|");
 
   // The next call asks for it again.
   capabilities();
-  fullPage(201, pin);
+  fullPage(301, pin);
   client_->respondJson(200,
                        {{"entries", Json::array({p::entry(pin, {p::effect("expenses", p::expense("last", pin))})})},
                         {"nextCursor", pin},
                         {"hasMore", false},
                         {"contractVersion", 2},
                         {"pinnedCursor", pin}});
-  EXPECT_EQ(runPage(), "cursor=301 pin=301 done=1");
-  EXPECT_EQ(sent("bootstrap", "after"), (QStringList{"0", "100", "200", "200", "200", "300"}));
+  EXPECT_EQ(runPage(), "cursor=401 pin=401 done=1");
+  EXPECT_EQ(sent("bootstrap", "after"), (QStringList{"0", "100", "200", "300", "300", "300", "400"}));
   EXPECT_EQ(text("SELECT COUNT(*) FROM expense"), QString::number(pin));
 }
 

@@ -131,6 +131,8 @@ struct BootstrapFigures {
   std::int64_t longestUiBusyPage = 0;
   std::int64_t pages = 0;
   std::int64_t entries = 0;
+  std::int64_t requests = 0;
+  double requestsSeconds = 0;  // the requests' time in flight, overlapping the device's work or not
 };
 
 // A new device of the loaded shop with an empty replica, approved by the
@@ -207,6 +209,8 @@ class DeviceReplica {
     BootstrapProgress progress;
     Clock::time_point pageStart = start;
     std::int64_t cursor = 0;
+    const std::int64_t sentBefore = client_->requests;
+    const Clock::duration inFlightBefore = client_->inFlight;
     while (!progress.done) {
       pageStart = Clock::now();
       progress = awaitOnLoop(replay->runPage());
@@ -220,6 +224,8 @@ class DeviceReplica {
     figures_.lastPageSeconds = std::chrono::duration<double>(Clock::now() - pageStart).count();
     figures_.longestUiGapMs = longestGap;
     figures_.entries = progress.cursor;
+    figures_.requests = client_->requests - sentBefore;
+    figures_.requestsSeconds = std::chrono::duration<double>(client_->inFlight - inFlightBefore).count();
 
     runtime_ = awaitOnLoop(
         ProductionSyncRuntime::create({authorization_, workspace_.shopId}, kBase, client_, replica_, gate_, tokens_));
@@ -344,6 +350,8 @@ void BM_ReplicaBootstrap(benchmark::State& state) {
       state.counters["longest_ui_busy_page"] = static_cast<double>(figures.longestUiBusyPage);
       state.counters["pages"] = static_cast<double>(figures.pages);
       state.counters["entries"] = static_cast<double>(figures.entries);
+      state.counters["requests"] = static_cast<double>(figures.requests);
+      state.counters["requests_s"] = figures.requestsSeconds;
     }
     state.SetLabel(scaleName(chosenScale()));
   });

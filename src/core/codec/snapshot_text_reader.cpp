@@ -1003,7 +1003,9 @@ QString TextInterner::intern(const char* bytes, std::size_t size) {
 
 void TextInterner::grow() {
   std::vector<Slot> old = std::move(slots_);
-  slots_ = std::vector<Slot>(old.empty() ? 4096 : old.size() * 2);
+  // Small at first: a reader of one stored record interns a handful of
+  // texts, and a whole document grows the table in a few doublings.
+  slots_ = std::vector<Slot>(old.empty() ? 64 : old.size() * 2);
   const std::size_t mask = slots_.size() - 1;
   for (Slot& slot : old) {
     if (slot.text.isNull()) continue;

@@ -39,6 +39,13 @@ const char* recordTableName(const QString& table) {
   throw ArgumentError(QStringLiteral("Unknown record table."));
 }
 
+// Inserts a record, or replaces the body of the stored one when it differs,
+// keeping its first ordinal.
+std::string upsertRecordSql(const QString& table) {
+  return "INSERT INTO " + std::string(recordTableName(table)) +
+         "(id,ordinal,body) VALUES(?,?,?) ON CONFLICT(id) DO UPDATE SET body=excluded.body WHERE body <> excluded.body";
+}
+
 bool sameInteger(const Json& a, const Json& b) {
   // Mixed signed and unsigned storage must not wrap around.
   if (a.is_number_unsigned() && b.is_number_unsigned()) {
@@ -234,13 +241,18 @@ void LocalDatabase::put(const QString& table, const QString& id, const Json& rec
   RecordWriter(*this, table).put(id, record, ordinal);
 }
 
+void LocalDatabase::put(const QString& table, const QString& id, const Json& record, std::int64_t ordinal,
+                        const Json* stored) {
+  if (stored && sameJson(*stored, record)) return;
+  sqlite::Statement upsert = connection_.prepare(upsertRecordSql(table).c_str());
+  upsert.bind(1, id).bind(2, ordinal).bindUtf8(3, record.dump());
+  upsert.run();
+}
+
 LocalDatabase::RecordWriter::RecordWriter(LocalDatabase& database, const QString& table)
     : stored_(database.connection_.prepare(
           ("SELECT body FROM " + std::string(recordTableName(table)) + " WHERE id=?").c_str())),
-      upsert_(database.connection_.prepare(("INSERT INTO " + std::string(recordTableName(table)) +
-                                            "(id,ordinal,body) VALUES(?,?,?) ON CONFLICT(id) DO UPDATE SET "
-                                            "body=excluded.body WHERE body <> excluded.body")
-                                               .c_str())) {}
+      upsert_(database.connection_.prepare(upsertRecordSql(table).c_str())) {}
 
 void LocalDatabase::RecordWriter::put(const QString& id, const Json& record, std::int64_t ordinal) {
   const std::string text = record.dump();

@@ -54,6 +54,9 @@ class LocalDatabase {
   // Inserts a new record with `ordinal`; replaces an existing record's body
   // only when its content differs (`sameJson`), keeping its first ordinal.
   void put(const QString& table, const QString& id, const Json& record, std::int64_t ordinal);
+  // The same for a caller that has just read the record's stored body in
+  // this transaction (`stored`, null for none), without reading it again.
+  void put(const QString& table, const QString& id, const Json& record, std::int64_t ordinal, const Json* stored);
 
   // `put` for many rows of one table, with its statements prepared once.
   class RecordWriter {

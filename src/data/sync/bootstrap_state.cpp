@@ -9,15 +9,19 @@
 #include "data/sync/ledger_v2_incoming.h"
 #include "data/sync/sync_time.h"
 
+#include <string>
+
 namespace carvelo::bootstrap_state {
 
 namespace {
 
-std::int64_t count(LocalDatabase& database, const char* sql) {
-  sqlite::Statement query = database.connection().prepare(sql);
+std::int64_t count(sqlite::Connection& connection, const char* sql) {
+  sqlite::Statement query = connection.prepare(sql);
   query.step();
   return query.columnInt64(0);
 }
+
+std::int64_t count(LocalDatabase& database, const char* sql) { return count(database.connection(), sql); }
 
 // The records a replay must never write over.
 bool holdsRecords(LocalDatabase& database) {
@@ -30,6 +34,28 @@ bool holdsRecords(LocalDatabase& database) {
 bool relationsBroken(LocalDatabase& database) {
   return database.connection().prepare("PRAGMA foreign_key_check").step();
 }
+
+// While it lives, commits on the connection are not synced (WAL mode keeps
+// them whole); then its own setting is back.
+class UnsyncedCommits {
+ public:
+  explicit UnsyncedCommits(sqlite::Connection& connection)
+      : connection_(connection), setting_(count(connection, "PRAGMA synchronous")) {
+    connection_.exec("PRAGMA synchronous = NORMAL");
+  }
+  ~UnsyncedCommits() {
+    try {
+      connection_.exec(("PRAGMA synchronous = " + std::to_string(setting_)).c_str());
+    } catch (...) {
+    }
+  }
+  UnsyncedCommits(const UnsyncedCommits&) = delete;
+  UnsyncedCommits& operator=(const UnsyncedCommits&) = delete;
+
+ private:
+  sqlite::Connection& connection_;
+  std::int64_t setting_;
+};
 
 }  // namespace
 
@@ -61,10 +87,11 @@ void storePin(LocalDatabase& database, std::int64_t pin) {
       .run();
 }
 
-std::int64_t applyPage(LocalDatabase& database, const Json& page, const DateTime& now) {
+std::int64_t applyPages(LocalDatabase& database, const std::vector<const Json*>& pages, const DateTime& now) {
+  const UnsyncedCommits unsynced(database.connection());
   LedgerV2Incoming incoming(nullptr, ReplicaPageCheck::Scope::deferred);
   DurableInbox inbox(database, incoming);
-  inbox.applyPage(page, now);
+  inbox.applyPages(pages, now);
   return inbox.cursor();
 }
 

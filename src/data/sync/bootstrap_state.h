@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <vector>
 
 namespace carvelo {
 
@@ -36,9 +37,11 @@ Start begin(LocalDatabase& database);
 // unless the replica is ready.
 void storePin(LocalDatabase& database, std::int64_t pin);
 
-// Applies one page of the replay; answers the checkpoint reached. The
-// whole replica is read once, by `finish`.
-std::int64_t applyPage(LocalDatabase& database, const Json& page, const DateTime& now);
+// Applies pages of the replay that follow one another, all in one
+// transaction; answers the checkpoint reached. The whole replica is read
+// once, by `finish`. Their commit is not synced: a power loss may take it
+// back, never half of it, and the replay then fetches those pages again.
+std::int64_t applyPages(LocalDatabase& database, const std::vector<const Json*>& pages, const DateTime& now);
 
 // After the last page: every local version accepted, no broken relation,
 // the replica reads as a valid snapshot as of the shop's day; then it is

@@ -77,19 +77,30 @@ std::int64_t DurableInbox::cursor() {
   return read.columnInt64(0);
 }
 
-void DurableInbox::applyPage(const Json& page, const DateTime& time) {
+void DurableInbox::applyPage(const Json& page, const DateTime& time) { applyPages({&page}, time); }
+
+void DurableInbox::applyPages(const std::vector<const Json*>& pages, const DateTime& time) {
+  for (const Json* page : pages) checkShape(*page);
+  sqlite::Transaction transaction(database_.connection(), sqlite::Transaction::Mode::Immediate);
+  const QString stamp = syncTimestamp(time);
+  for (const Json* page : pages) applyInTransaction(*page, stamp);
+  if (beforeCommitHook()) beforeCommitHook()();
+  transaction.commit();
+  applier_.pageCommitted(database_);
+}
+
+void DurableInbox::checkShape(const Json& page) {
   if (!page.is_object()) refuse("Invalid pull page.");
   const auto entries = page.find("entries");
   const auto hasMore = page.find("hasMore");
-  const std::optional<std::int64_t> nextCursor = integerMember(page, "nextCursor");
-  if (entries == page.end() || !entries->is_array() || entries->size() > 100 || !nextCursor || hasMore == page.end() ||
-      !hasMore->is_boolean()) {
+  if (entries == page.end() || !entries->is_array() || entries->size() > 100 || !integerMember(page, "nextCursor") ||
+      hasMore == page.end() || !hasMore->is_boolean()) {
     refuse("Invalid pull page.");
   }
+}
 
+void DurableInbox::applyInTransaction(const Json& page, const QString& stamp) {
   sqlite::Connection& connection = database_.connection();
-  sqlite::Transaction transaction(connection, sqlite::Transaction::Mode::Immediate);
-  const QString stamp = syncTimestamp(time);
   std::int64_t running = cursor();
   applier_.beginPage(database_);
   sqlite::Statement applied = connection.prepare("SELECT cursor, body FROM inbox WHERE operation_id = ?1");
@@ -98,7 +109,7 @@ void DurableInbox::applyPage(const Json& page, const DateTime& time) {
   sqlite::Statement conflict = connection.prepare(
       "INSERT INTO conflict(id, operation_id, code, details, created_at) VALUES(?1, ?1, ?2, ?3, ?4)");
 
-  for (const Json& entry : *entries) {
+  for (const Json& entry : page.at("entries")) {
     const std::int64_t entryCursor = checkedEntry(entry);
     const QString operationId = QString::fromStdString(entry.at("operationId").get<std::string>());
 
@@ -125,19 +136,16 @@ void DurableInbox::applyPage(const Json& page, const DateTime& time) {
       conflict.step();
     }
     keep.reset();
-    keep.bind(1, operationId).bind(2, entryCursor).bind(3, QString::fromStdString(entry.dump())).bind(4, stamp);
+    keep.bind(1, operationId).bind(2, entryCursor).bindUtf8(3, entry.dump()).bind(4, stamp);
     keep.step();
     running = entryCursor;
   }
 
-  if (*nextCursor != running) refuse("Server cursor does not match applied records.");
+  if (*integerMember(page, "nextCursor") != running) refuse("Server cursor does not match applied records.");
   applier_.finishPage(database_);
   sqlite::Statement advance = connection.prepare("UPDATE sync_checkpoint SET cursor = ?1 WHERE id = 1");
   advance.bind(1, running);
   advance.step();
-  if (beforeCommitHook()) beforeCommitHook()();
-  transaction.commit();
-  applier_.pageCommitted(database_);
 }
 
 void DurableInbox::setBeforeCommitHookForTesting(std::function<void()> hook) { beforeCommitHook() = std::move(hook); }

@@ -4,8 +4,11 @@
 #include "core/support/json.h"
 #include "data/sync/incoming_applier.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace carvelo {
 
@@ -25,12 +28,19 @@ class DurableInbox {
 
   // `time` stamps the page's inbox and conflict rows.
   void applyPage(const Json& page, const DateTime& time);
+  // Pages that follow one another, applied in one write transaction, all or
+  // nothing: the applier is told of each page as by applyPage, and once of
+  // the commit, so it suits one that checks the replica after the last.
+  void applyPages(const std::vector<const Json*>& pages, const DateTime& time);
 
   // Test seam: runs once a page is written, just before its COMMIT; an
   // empty function removes the hook.
   static void setBeforeCommitHookForTesting(std::function<void()> hook);
 
  private:
+  static void checkShape(const Json& page);
+  void applyInTransaction(const Json& page, const QString& stamp);
+
   LocalDatabase& database_;
   IncomingApplier& applier_;
   JournalEntryObserver observer_;

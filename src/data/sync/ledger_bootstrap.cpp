@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace carvelo {
 
@@ -20,6 +21,18 @@ struct LedgerBootstrap::Fetched {
   std::int64_t pin = 0;
   bool hasMore = true;
   std::shared_ptr<const Json> page;
+
+  // Where the next page starts when this one was full, so that the service
+  // holds more right away; none otherwise.
+  std::optional<std::int64_t> fullUpTo() const {
+    const auto entries = page->find("entries");
+    const std::optional<std::int64_t> next = int64Of(page->value("nextCursor", Json()));
+    if (!hasMore || !next || entries == page->end() || !entries->is_array() ||
+        entries->size() != static_cast<std::size_t>(kPageLimit)) {
+      return std::nullopt;
+    }
+    return next;
+  }
 };
 
 namespace {
@@ -98,26 +111,76 @@ QFuture<BootstrapProgress> LedgerBootstrap::replay(const QString& timezone) {
     requireTrustedLedger(answer, timezone);
     return self->onReplica<bootstrap_state::Start>(&bootstrap_state::begin);
   });
-  QFuture<Fetched> fetched = andThen(started, [self](bootstrap_state::Start start) {
-    return andThen(self->fetch(start, kPageLimit), [start](const SyncTransport::Page& page) {
-      const std::int64_t pin = stablePin(*page, start);
-      const bool hasMore = page->value("hasMore", Json()) != Json(false);
-      return Fetched{pin, hasMore, page};
-    });
-  });
-  QFuture<BootstrapProgress> progress = andThen(fetched, [self](Fetched page) {
+  QFuture<std::vector<Fetched>> fetched =
+      andThen(started, [self](bootstrap_state::Start start) { return self->takeRun(start); });
+  QFuture<BootstrapProgress> progress = andThen(fetched, [self](std::vector<Fetched> pages) {
+    // The requests of the next run go while this one is written.
+    self->gatherAhead(pages.back());
     const SyncClock clock = self->clock_;
-    // The page goes with the replica's task, so it is also freed there and
+    // The pages go with the replica's task, so they are also freed there and
     // never on the thread that drives the replay.
-    const Fetched outline{page.pin, page.hasMore, nullptr};
+    const Fetched outline{pages.back().pin, pages.back().hasMore, nullptr};
     QFuture<std::int64_t> applied =
-        self->onReplica<std::int64_t>([page = std::move(page), clock](LocalDatabase& database) {
-          bootstrap_state::storePin(database, page.pin);
-          return bootstrap_state::applyPage(database, *page.page, clock());
+        self->onReplica<std::int64_t>([pages = std::move(pages), clock](LocalDatabase& database) {
+          std::vector<const Json*> bodies;
+          for (const Fetched& page : pages) bodies.push_back(page.page.get());
+          bootstrap_state::storePin(database, pages.back().pin);
+          return bootstrap_state::applyPages(database, bodies, clock());
         });
     return andThen(applied, [self, outline](std::int64_t cursor) { return self->complete(outline, cursor); });
   });
   return orElse(progress, [self](std::exception_ptr failure) { return self->noteFailure(failure); });
+}
+
+QFuture<std::vector<LedgerBootstrap::Fetched>> LedgerBootstrap::gatherFrom(bootstrap_state::Start start) {
+  auto self = shared_from_this();
+  return andThen(fetchChecked(start), [self, start](Fetched first) {
+    // The replay's first page comes alone, so that a new till shows its
+    // progress at once and has an early point to resume from.
+    if (start.checkpoint == 0) return readyFuture(std::vector<Fetched>{std::move(first)});
+    return self->gather({std::move(first)});
+  });
+}
+
+void LedgerBootstrap::gatherAhead(const Fetched& last) {
+  const std::optional<std::int64_t> next = last.fullUpTo();
+  if (!next) return;
+  const bootstrap_state::Start start{last.pin, *next};
+  ahead_ = Ahead{start, gatherFrom(start)};
+}
+
+QFuture<std::vector<LedgerBootstrap::Fetched>> LedgerBootstrap::takeRun(bootstrap_state::Start start) {
+  std::optional<Ahead> ahead = std::exchange(ahead_, std::nullopt);
+  // Pages gathered ahead serve only a replica whose checkpoint and pin
+  // they follow: a run that failed to apply leaves them unused.
+  if (!ahead || ahead->start.checkpoint != start.checkpoint || ahead->start.pin != start.pin) {
+    return gatherFrom(start);
+  }
+  auto self = shared_from_this();
+  // Pages that failed to come ahead are asked for again now.
+  return orElse(ahead->run, [self, start](std::exception_ptr) { return self->gatherFrom(start); });
+}
+
+QFuture<LedgerBootstrap::Fetched> LedgerBootstrap::fetchChecked(bootstrap_state::Start start) {
+  return andThen(fetch(start, kPageLimit), [start](const SyncTransport::Page& page) {
+    const std::int64_t pin = stablePin(*page, start);
+    const bool hasMore = page->value("hasMore", Json()) != Json(false);
+    return Fetched{pin, hasMore, page};
+  });
+}
+
+QFuture<std::vector<LedgerBootstrap::Fetched>> LedgerBootstrap::gather(std::vector<Fetched> pages) {
+  const std::optional<std::int64_t> next = pages.back().fullUpTo();
+  if (!next || pages.size() == kPagesPerTransaction) return readyFuture(std::move(pages));
+  auto self = shared_from_this();
+  auto held = std::make_shared<std::vector<Fetched>>(std::move(pages));
+  const bootstrap_state::Start start{held->back().pin, *next};
+  QFuture<std::vector<Fetched>> more = andThen(fetchChecked(start), [self, held](Fetched page) {
+    held->push_back(std::move(page));
+    return self->gather(std::move(*held));
+  });
+  // A page that fails to come ends the run here; the next call asks again.
+  return orElse(more, [held](std::exception_ptr) { return readyFuture(std::move(*held)); });
 }
 
 QFuture<SyncTransport::Page> LedgerBootstrap::fetch(bootstrap_state::Start start, std::int64_t limit) {

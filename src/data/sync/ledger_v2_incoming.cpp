@@ -40,6 +40,7 @@ void LedgerV2Incoming::beginPage(LocalDatabase& database) {
 SqliteReplicaRegistry& LedgerV2Incoming::registryOf(LocalDatabase& database) {
   if (!registry_ || registryDatabase_ != &database) {
     registry_.emplace(database);
+    registry_->rememberRows();
     registryDatabase_ = &database;
   }
   return *registry_;
@@ -48,6 +49,8 @@ SqliteReplicaRegistry& LedgerV2Incoming::registryOf(LocalDatabase& database) {
 void LedgerV2Incoming::apply(LocalDatabase& database, const Json& entry) {
   const std::vector<wire::LedgerEffect> effects = wire::validatedEntryEffects(entry);
   SqliteReplicaRegistry& registry = registryOf(database);
+  // What the page's observer wrote since the last entry is read again.
+  registry.forgetRows();
   for (const wire::LedgerEffect& effect : effects) registry.ensureIncoming(effect.collection, effect.recordId);
   reserveDerivedCustomers(registry, effects);
 

@@ -153,6 +153,7 @@ void LedgerV2OwnAcceptance::applyOwnAcceptance(LocalDatabase& database, const Js
   const Json& identities = objectMember(objectMember(staged.payload, "syncContext"), "identities");
 
   SqliteReplicaRegistry registry(database);
+  registry.rememberRows();
   for (const wire::LedgerEffect& effect : effects) {
     const std::optional<SyncEntity> row = registry.byGlobal(effect.collection, effect.recordId);
     if (!row) review(QStringLiteral("Own effect has an unknown identity."));

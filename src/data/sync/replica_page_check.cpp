@@ -26,6 +26,7 @@ void ReplicaPageCheck::reset() {
   day_.reset();
   startRevision_.reset();
   checked_.reset();
+  fullRead_ = false;
   revision_.clear();
 }
 
@@ -60,6 +61,7 @@ void ReplicaPageCheck::finish(LocalDatabase& database) {
     if (!snapshot) {
       ++fullReadCount;
       snapshot = SnapshotMapper(database).read(*day_);
+      fullRead_ = true;
     }
   }
   // Every reader of the file sees that the page changed it.
@@ -69,7 +71,16 @@ void ReplicaPageCheck::finish(LocalDatabase& database) {
 }
 
 void ReplicaPageCheck::committed() {
-  if (cache_ && checked_) cache_->store(revision_, checked_);
+  if (cache_ && checked_) {
+    // A snapshot read whole has none of the lookups the next page's check
+    // looks its rows up in: they are built on threads of their own now,
+    // not by that page.
+    if (fullRead_) {
+      cache_->storeRead(revision_, checked_);
+    } else {
+      cache_->store(revision_, checked_);
+    }
+  }
   reset();
 }
 

@@ -56,6 +56,7 @@ class ReplicaPageCheck {
   std::optional<DateTime> day_;
   std::optional<QString> startRevision_;
   SnapshotPtr checked_;
+  bool fullRead_ = false;
   QString revision_;
 };
 

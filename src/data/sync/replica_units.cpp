@@ -67,16 +67,6 @@ Json mergedBody(const Json& stored, const Json& record) {
   return body;
 }
 
-// One more than the highest ordinal of the table. Rows are stored in list
-// order with rising ordinals (a full read checks it), so the last row
-// stored holds the highest, found without reading the whole table.
-std::int64_t nextOrdinal(LocalDatabase& database, const QString& table) {
-  sqlite::Statement read =
-      database.connection().prepare(QStringLiteral("SELECT ordinal FROM %1 ORDER BY rowid DESC LIMIT 1").arg(table));
-  if (!read.step() || read.isNull(0)) return 0;
-  return read.columnInt64(0) + 1;
-}
-
 void writeMapEntry(LocalDatabase& database, const wire::WriteUnit& unit, WrittenRows& written) {
   const QString value = unitText(unit.value);
   if (unit.collection == wire::kSaleCustomers) {
@@ -143,10 +133,21 @@ void writeUnit(LocalDatabase& database, LedgerReplicaRegistry& registry, const w
     if (wire::isWireCollection(unit.collection)) {
       if (const std::optional<SyncEntity> row = registry.entity(unit.collection, unit.key)) registered = row->ordinal;
     }
-    ordinal = registered ? *registered : nextOrdinal(database, table);
+    ordinal = registered ? *registered : nextStoredOrdinal(database, table);
   }
-  database.put(table, unit.key, stored ? mergedBody(stored->body, unit.value) : unit.value, ordinal);
+  if (stored) {
+    database.put(table, unit.key, mergedBody(stored->body, unit.value), ordinal, &stored->body);
+  } else {
+    database.put(table, unit.key, unit.value, ordinal, nullptr);
+  }
   written.noteRecord(table, unit.key);
+}
+
+std::int64_t nextStoredOrdinal(LocalDatabase& database, const QString& table) {
+  sqlite::Statement read =
+      database.connection().prepare(QStringLiteral("SELECT ordinal FROM %1 ORDER BY rowid DESC LIMIT 1").arg(table));
+  if (!read.step() || read.isNull(0)) return 0;
+  return read.columnInt64(0) + 1;
 }
 
 DateTime entryReferenceDay(LocalDatabase& database, const Json& entry) {

@@ -32,6 +32,12 @@ std::optional<Json> storedUnit(LocalDatabase& database, const wire::WriteUnit& u
 void writeUnit(LocalDatabase& database, LedgerReplicaRegistry& registry, const wire::WriteUnit& unit,
                WrittenRows& written);
 
+// One more than the highest ordinal of a record table, 0 for an empty one.
+// Rows are stored in list order with rising ordinals (a full read checks
+// it), so the last row stored holds the highest, found without reading the
+// whole table.
+std::int64_t nextStoredOrdinal(LocalDatabase& database, const QString& table);
+
 // The reference day an entry is checked on: its operation's business date,
 // else the replica's stored "referenceDate". FormatError "Missing journal
 // business day/reference date." without either.

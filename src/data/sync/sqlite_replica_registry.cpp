@@ -6,6 +6,7 @@
 #include "data/local/local_database.h"
 #include "data/sync/ledger_review_required.h"
 #include "data/sync/record_references.h"
+#include "data/sync/replica_units.h"
 #include "ledger_wire/canonical_json.h"
 #include "ledger_wire/collections.h"
 #include "ledger_wire/identity_lookup.h"
@@ -265,8 +266,15 @@ std::int64_t SqliteReplicaRegistry::nextOrdinal(const QString& collection, const
   };
   // Stored positions run from 0 without a gap, and every registered one is
   // a stored position or was the next free one when it was registered, so
-  // the taken positions are 0 to n - 1: n is found by probing ids, doubling
-  // then halving, instead of reading every row for the largest.
+  // the taken positions are 0 to n - 1. The last stored position is taken
+  // and n lies at most a few registered ones past it; a table whose last
+  // row says otherwise is searched by probing ids, doubling then halving.
+  const std::int64_t pastLast = nextStoredOrdinal(database_, table);
+  if (pastLast == 0 || taken(pastLast - 1)) {
+    std::int64_t free = pastLast;
+    while (taken(free)) ++free;
+    return free;
+  }
   if (!taken(0)) return 0;
   std::int64_t last = 0;
   std::int64_t free = 1;

@@ -35,6 +35,11 @@ class SqliteReplicaRegistry : public LedgerReplicaRegistry {
   // device id.
   QString ensureLocal(const QString& collection, const QString& localId, std::optional<std::int64_t> ordinal);
 
+  // Rows read or written from now on are kept until forgetRows(); see
+  // SyncEntityTable::rememberRows.
+  void rememberRows() { rows_.rememberRows(); }
+  void forgetRows() { rows_.forgetRows(); }
+
  private:
   const QString& deviceId();
   // The first position of a positional collection free both in its record

@@ -53,12 +53,31 @@ std::optional<SyncEntity> SyncEntityTable::first(sqlite::Statement& query, const
   return row;
 }
 
+SyncEntity* SyncEntityTable::remembered(const QString& collection, const QString& localId) {
+  for (SyncEntity& row : remembered_) {
+    if (row.localId == localId && row.collection == collection) return &row;
+  }
+  return nullptr;
+}
+
+void SyncEntityTable::remember(const SyncEntity& row) {
+  if (remembering_) remembered_.push_back(row);
+}
+
 std::optional<SyncEntity> SyncEntityTable::byLocal(const QString& collection, const QString& localId) {
-  return first(byLocal_, collection, localId);
+  if (const SyncEntity* row = remembered(collection, localId)) return *row;
+  std::optional<SyncEntity> row = first(byLocal_, collection, localId);
+  if (row) remember(*row);
+  return row;
 }
 
 std::optional<SyncEntity> SyncEntityTable::byGlobal(const QString& collection, const QString& globalId) {
-  return first(byGlobal_, collection, globalId);
+  for (const SyncEntity& row : remembered_) {
+    if (row.globalId == globalId && row.collection == collection) return row;
+  }
+  std::optional<SyncEntity> row = first(byGlobal_, collection, globalId);
+  if (row) remember(*row);
+  return row;
 }
 
 void SyncEntityTable::insert(const QString& collection, const QString& localId, const QString& globalId,
@@ -71,12 +90,14 @@ void SyncEntityTable::insert(const QString& collection, const QString& localId, 
     insert_.bind(4, nullptr);
   }
   insert_.run();
+  remember(SyncEntity{.collection = collection, .localId = localId, .globalId = globalId, .ordinal = ordinal});
 }
 
 void SyncEntityTable::countLocalChange(const QString& collection, const QString& localId) {
   countChange_.reset();
   countChange_.bind(1, collection).bind(2, localId);
   countChange_.run();
+  if (SyncEntity* row = remembered(collection, localId)) ++row->localVersion;
 }
 
 void SyncEntityTable::storeAcceptance(const SyncEntity& accepted) {
@@ -89,6 +110,12 @@ void SyncEntityTable::storeAcceptance(const SyncEntity& accepted) {
   }
   accept_.bind(5, accepted.collection).bind(6, accepted.localId);
   accept_.run();
+  if (SyncEntity* row = remembered(accepted.collection, accepted.localId)) {
+    row->acceptedVersion = accepted.acceptedVersion;
+    row->acceptedRecord = accepted.acceptedRecord;
+    row->localVersion = accepted.localVersion;
+    if (accepted.serverIndex) row->serverIndex = accepted.serverIndex;
+  }
 }
 
 }  // namespace carvelo

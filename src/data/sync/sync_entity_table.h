@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace carvelo {
 
@@ -15,6 +16,13 @@ namespace carvelo {
 class SyncEntityTable {
  public:
   explicit SyncEntityTable(sqlite::Connection& connection);
+
+  // From now on keeps the rows it reads and writes until forgetRows(), so a
+  // step that names one record several times reads its row once. Only for
+  // a caller that writes the table through this object alone until it
+  // forgets them.
+  void rememberRows() { remembering_ = true; }
+  void forgetRows() { remembered_.clear(); }
 
   std::optional<SyncEntity> byLocal(const QString& collection, const QString& localId);
   std::optional<SyncEntity> byGlobal(const QString& collection, const QString& globalId);
@@ -33,12 +41,17 @@ class SyncEntityTable {
 
  private:
   std::optional<SyncEntity> first(sqlite::Statement& query, const QString& collection, const QString& id);
+  SyncEntity* remembered(const QString& collection, const QString& localId);
+  void remember(const SyncEntity& row);
 
   sqlite::Statement byLocal_;
   sqlite::Statement byGlobal_;
   sqlite::Statement insert_;
   sqlite::Statement countChange_;
   sqlite::Statement accept_;
+  bool remembering_ = false;
+  // A step names a few dozen records at most.
+  std::vector<SyncEntity> remembered_;
 };
 
 }  // namespace carvelo

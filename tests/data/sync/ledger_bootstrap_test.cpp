@@ -2,6 +2,7 @@
 
 #include "data/sync/replica_page_check.h"
 #include "ledger_pages.h"
+#include "support/wait_until.h"
 #include "sync_cycle_fixture.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,23 @@ class LedgerBootstrapTest : public SyncCycleFixture {
       default:
         return p::entry(cursor, {p::effect("expenses", p::expense())});
     }
+  }
+  // A full page of expenses, each its own record, from `first` on.
+  void fullPage(std::int64_t first, std::int64_t pin) {
+    Json entries = Json::array();
+    for (std::int64_t cursor = first; cursor < first + LedgerBootstrap::kPageLimit; ++cursor) {
+      const std::string id = "exp-" + std::to_string(cursor);
+      entries.push_back(p::entry(cursor, {p::effect("expenses", p::expense(id.c_str(), cursor))}));
+    }
+    client_->respondJson(200, {{"entries", entries},
+                               {"nextCursor", first + LedgerBootstrap::kPageLimit - 1},
+                               {"hasMore", true},
+                               {"contractVersion", 2},
+                               {"pinnedCursor", pin}});
+  }
+  // Full pages from cursor 1 on, `count` of them.
+  void fullPages(int count, std::int64_t pin) {
+    for (int page = 0; page < count; ++page) fullPage(1 + page * LedgerBootstrap::kPageLimit, pin);
   }
   void refuse(int status) { client_->respond(status); }
   void tooLarge() { client_->respond(200, QByteArray(SyncTransport::kMaxResponseBytes + 1, ' ')); }
@@ -218,6 +236,66 @@ TEST_F(LedgerBootstrapTest, AfterA503TheNextPageResumesFromTheCheckpointAndClear
   replayPage({3}, 3, false, 3);
   EXPECT_EQ(runPage(), "cursor=3 pin=3 done=1");
   EXPECT_EQ(sent("bootstrap", "after"), (QStringList{"0", "1", "1", "2"}));
+}
+
+TEST_F(LedgerBootstrapTest, FullPagesComeInRunsAndTheNextRunIsAskedForWhileOneIsWritten) {
+  const int run = static_cast<int>(LedgerBootstrap::kPagesPerTransaction);
+  const std::int64_t pin = (1 + run) * LedgerBootstrap::kPageLimit + 1;
+  capabilities();
+  fullPages(1 + run, pin);
+  // The first page comes alone, though full; the run after it is asked for
+  // while it is written.
+  EXPECT_EQ(runPage(), "cursor=100 pin=" + std::to_string(pin) + " done=0");
+  EXPECT_EQ(checkpoint(), "100");
+  ASSERT_TRUE(waitUntil([&] { return paths().size() == run + 2; }));
+
+  capabilities();
+  client_->respondJson(200,
+                       {{"entries", Json::array({p::entry(pin, {p::effect("expenses", p::expense("last", pin))})})},
+                        {"nextCursor", pin},
+                        {"hasMore", false},
+                        {"contractVersion", 2},
+                        {"pinnedCursor", pin}});
+  EXPECT_EQ(runPage(), "cursor=" + std::to_string(pin - 1) + " pin=" + std::to_string(pin) + " done=0");
+  // The last page was asked for before the next call, while the run was written.
+  EXPECT_EQ(paths().size(), run + 4);
+  EXPECT_EQ(paths().back(), "bootstrap");
+
+  capabilities();
+  EXPECT_EQ(runPage(), "cursor=" + std::to_string(pin) + " pin=" + std::to_string(pin) + " done=1");
+  EXPECT_EQ(paths().size(), run + 5);
+  EXPECT_EQ(paths().back(), "capabilities");
+  EXPECT_EQ(text("SELECT COUNT(*) FROM expense"), QString::number(pin));
+  EXPECT_EQ(state(), "ready|" + QString::number(pin) + "|");
+}
+
+TEST_F(LedgerBootstrapTest, APageThatFailsToComeEndsTheRunAndIsAskedForAgain) {
+  const std::int64_t pin = 4 * LedgerBootstrap::kPageLimit + 1;
+  // The third page of the run after the first page fails: the two before
+  // it are written. The run ended on a full page, so the next is asked for
+  // ahead, and fails too.
+  capabilities();
+  fullPages(3, pin);
+  refuse(503);
+  EXPECT_EQ(runPage(), "cursor=100 pin=401 done=0");
+  ASSERT_TRUE(waitUntil([&] { return paths().size() == 5; }));
+  capabilities();
+  refuse(503);
+  EXPECT_EQ(runPage(), "cursor=300 pin=401 done=0");
+  EXPECT_EQ(state(), "building|401|");
+
+  // The next call asks for it again.
+  capabilities();
+  fullPage(301, pin);
+  client_->respondJson(200,
+                       {{"entries", Json::array({p::entry(pin, {p::effect("expenses", p::expense("last", pin))})})},
+                        {"nextCursor", pin},
+                        {"hasMore", false},
+                        {"contractVersion", 2},
+                        {"pinnedCursor", pin}});
+  EXPECT_EQ(runPage(), "cursor=401 pin=401 done=1");
+  EXPECT_EQ(sent("bootstrap", "after"), (QStringList{"0", "100", "200", "300", "300", "300", "400"}));
+  EXPECT_EQ(text("SELECT COUNT(*) FROM expense"), QString::number(pin));
 }
 
 TEST_F(LedgerBootstrapTest, APageTooLargeIsAskedForAgainHalfAsLongDownToOne) {

@@ -1,11 +1,16 @@
+#include "core/support/write_work.h"
+#include "data/local/local_database.h"
+#include "data/sync/bootstrap_state.h"
 #include "data/sync/replica_page_check.h"
 #include "ledger_pages.h"
 #include "sync_cycle_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace carvelo;
 using namespace carvelo::testing;
@@ -52,6 +57,33 @@ TEST_F(PulledPageCostTest, AWarmReplicaChecksEachPulledPageWithoutReadingEveryRo
     EXPECT_EQ(ReplicaPageCheck::fullReads(), fullReads);
     EXPECT_EQ(text("SELECT COUNT(*) FROM expense"), QString::number(history + kPage));
   }
+}
+
+// A new till's replay: the registry rows and records one page of new
+// expenses (positional records, each placed after the last) visits stay
+// the same whatever the replica already holds.
+TEST_F(PulledPageCostTest, AReplayedPageVisitsTheSameRegistryRowsHoweverLongTheHistory) {
+  constexpr int kPage = 25;
+  std::vector<std::uint64_t> visited;
+  for (const int history : {kPage, 8 * kPage}) {
+    SCOPED_TRACE(history);
+    freshReplica();
+    cursor_ = 0;
+    LocalDatabase database = LocalDatabase::open(path_);
+    bootstrap_state::begin(database);
+    const auto replay = [&] {
+      Json entries = expenses(kPage);
+      const Json page = {{"entries", std::move(entries)}, {"nextCursor", cursor_}, {"hasMore", true}};
+      return bootstrap_state::applyPages(database, {&page}, now());
+    };
+    while (cursor_ < history) ASSERT_EQ(replay(), cursor_);
+    writeWork() = {};
+    ASSERT_EQ(replay(), cursor_);
+    visited.push_back(writeWork().total());
+    EXPECT_EQ(text("SELECT COUNT(*) FROM expense"), QString::number(history + kPage));
+  }
+  EXPECT_GT(visited.front(), 0u);
+  EXPECT_EQ(visited.front(), visited.back());
 }
 
 }  // namespace pulled_page_cost_test

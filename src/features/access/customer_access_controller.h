@@ -9,7 +9,6 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include <exception>
 #include <functional>

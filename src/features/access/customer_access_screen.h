@@ -7,7 +7,6 @@
 #include <QString>
 #include <QWidget>
 
-class QAbstractButton;
 class QCheckBox;
 class QLabel;
 class QLineEdit;

@@ -118,10 +118,10 @@ PurchaseScreen::PurchaseScreen(AppScope& scope, QWidget* parent)
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  draftView_ = buildDraftView();
-  confirmedView_ = buildConfirmedView();
-  column->addWidget(draftView_);
-  column->addWidget(confirmedView_);
+  flow_.draft = buildDraftView();
+  flow_.confirmed = buildConfirmedView();
+  column->addWidget(flow_.draft);
+  column->addWidget(flow_.confirmed);
   column->addStretch();
 
   connect(controller_, &PurchaseController::changed, this, &PurchaseScreen::sync);
@@ -168,10 +168,7 @@ QWidget* PurchaseScreen::buildDraftView() {
   connect(history, &QPushButton::clicked, this, [this] { go(PurchaseController::kHistoryLocation); });
   column->addWidget(rowOf({returns, suppliers, history}, 12));
 
-  queued_ = new QueuedNotice;
-  error_ = workflowErrorLine();
-  column->addWidget(queued_);
-  column->addWidget(error_);
+  flow_.addNotices(column);
 
   entryPanel_ = buildEntryPanel();
   summaryPanel_ = buildSummaryPanel();
@@ -356,19 +353,10 @@ void PurchaseScreen::sync() {
   const PurchaseController& c = *controller_;
   const bool confirmed = c.showsConfirmation();
   if (workspace_) workspace_->header()->setTitle(c.title());
-  if (confirmedView_->isHidden() == confirmed) {
-    if (confirmed) {
-      swapTradeViews(draftView_, confirmedView_);
-    } else {
-      swapTradeViews(confirmedView_, draftView_);
-    }
-  }
   summaryText_->setText(c.summary());
-  queued_->setText(c.queuedNotice());
-  showWorkflowError(error_, c.error());
+  flow_.show(confirmed, c.queuedNotice(), c.error(), c.isBusy());
 
   syncChoices();
-  if (c.isBusy()) holdFocusWhileBusy(draftView_);
   const bool entry = c.entryEnabled();
   const bool newBatch = c.newBatchEnabled();
   for (QWidget* control :

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/business/trade_page_parts.h"
+
 #include <QList>
 #include <QWidget>
 
@@ -20,8 +22,6 @@ class AppScope;
 class BusinessWorkspace;
 class PurchaseCatalogue;
 class PurchaseController;
-class QueuedNotice;
-class StepChips;
 class VelDateField;
 class VelTable;
 
@@ -74,11 +74,8 @@ class PurchaseScreen : public QWidget {
   const bool mobile_;
   PurchaseController* controller_;
   BusinessWorkspace* workspace_ = nullptr;
-  QWidget* draftView_ = nullptr;
-  QWidget* confirmedView_ = nullptr;
   QLabel* summaryText_ = nullptr;
-  QueuedNotice* queued_ = nullptr;
-  QLabel* error_ = nullptr;
+  TradeFlowViews flow_;
   StepChips* chips_ = nullptr;
   QWidget* entryPanel_ = nullptr;
   QWidget* summaryPanel_ = nullptr;

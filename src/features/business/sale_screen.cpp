@@ -60,10 +60,10 @@ SaleScreen::SaleScreen(AppScope& scope, QWidget* parent)
   auto* views = new QWidget;
   auto* stack = new QVBoxLayout(views);
   stack->setContentsMargins(0, 0, 0, 0);
-  entry_ = buildEntry();
-  confirmed_ = buildConfirmed();
-  stack->addWidget(entry_);
-  stack->addWidget(confirmed_);
+  flow_.draft = buildEntry();
+  flow_.confirmed = buildConfirmed();
+  stack->addWidget(flow_.draft);
+  stack->addWidget(flow_.confirmed);
   workspace_ =
       new BusinessWorkspace(scope, controller_->title(), QStringLiteral("Add items, then confirm the sale."), views,
                             [this](const SnapshotPtr& snapshot) { controller_->showSnapshot(snapshot); });
@@ -108,10 +108,7 @@ QWidget* SaleScreen::buildEntry() {
   links->addStretch();
   column->addLayout(links);
 
-  queued_ = new QueuedNotice;
-  column->addWidget(queued_);
-  error_ = workflowErrorLine();
-  column->addWidget(error_);
+  flow_.addNotices(column);
 
   itemsCard_ = buildItemsCard();
   summaryCard_ = buildSummaryCard();
@@ -338,19 +335,8 @@ void SaleScreen::showState() {
   workspace_->header()->setTitle(sale.title());
   summary_->setText(sale.summary());
   openInvoice_->setEnabled(sale.confirmedSaleId().has_value());
-  if (confirmed_->isHidden() == confirmed) {
-    if (confirmed) {
-      swapTradeViews(entry_, confirmed_);
-    } else {
-      swapTradeViews(confirmed_, entry_);
-    }
-  }
-
-  queued_->setText(sale.queuedNotice());
-  showWorkflowError(error_, sale.error());
-
   const bool editable = !sale.busy();
-  if (!editable) holdFocusWhileBusy(entry_);
+  flow_.show(confirmed, sale.queuedNotice(), sale.error(), !editable);
   keepText(customerText_, sale.customerText());
   keepText(search_, sale.searchText());
   keepText(quantity_, sale.quantityText());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/business/trade_page_parts.h"
+
 #include <QList>
 #include <QWidget>
 
@@ -15,12 +17,9 @@ namespace carvelo {
 class AppScope;
 class BusinessWorkspace;
 class HostedConfirmationsPanel;
-class QueuedNotice;
-class ResponsivePanels;
 class SaleController;
 class SaleCustomerChoices;
 class SaleMedicineChoices;
-class StepChips;
 
 // The page at "/sales": thin widgets over a SaleController.
 class SaleScreen : public QWidget {
@@ -48,10 +47,7 @@ class SaleScreen : public QWidget {
   SaleMedicineChoices* medicines_;
   bool mobile_ = false;
 
-  QWidget* entry_ = nullptr;
-  QWidget* confirmed_ = nullptr;
-  QueuedNotice* queued_ = nullptr;
-  QLabel* error_ = nullptr;
+  TradeFlowViews flow_;
   StepChips* chips_ = nullptr;
   QWidget* itemsCard_ = nullptr;
   QWidget* summaryCard_ = nullptr;

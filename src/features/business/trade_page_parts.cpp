@@ -28,6 +28,19 @@ namespace {
 
 constexpr QRgb kQueuedColour = colors::warning;
 
+// Shows `coming` in place of `leaving`.
+void swapTradeViews(QWidget* leaving, QWidget* coming) {
+  QWidget* focused = QApplication::focusWidget();
+  coming->setVisible(true);
+  if (focused && leaving->isAncestorOf(focused)) {
+    if (QWidget* first = firstTabStop(coming)) first->setFocus(Qt::TabFocusReason);
+  }
+  leaving->setVisible(false);
+  for (QWidget* up = coming; up; up = up->parentWidget()) {
+    if (auto* scroll = qobject_cast<QScrollArea*>(up)) scroll->verticalScrollBar()->setValue(0);
+  }
+}
+
 }  // namespace
 
 QueuedNotice::QueuedNotice(QWidget* parent) : QWidget(parent) {
@@ -49,17 +62,29 @@ void QueuedNotice::setText(const QString& text) {
 
 QString QueuedNotice::text() const { return text_->text(); }
 
-QLabel* workflowErrorLine() {
-  auto* line = new WrappingLabel;
-  line->setObjectName(QStringLiteral("workflow-error"));
-  setTextColor(line, QColor::fromRgba(colors::error));
-  line->hide();
-  return line;
+void TradeFlowViews::addNotices(QVBoxLayout* column) {
+  queued = new QueuedNotice;
+  error = new WrappingLabel;
+  error->setObjectName(QStringLiteral("workflow-error"));
+  setTextColor(error, QColor::fromRgba(colors::error));
+  error->hide();
+  column->addWidget(queued);
+  column->addWidget(error);
 }
 
-void showWorkflowError(QLabel* line, const QString& text) {
-  line->setText(text);
-  line->setVisible(!text.isEmpty());
+void TradeFlowViews::show(bool showsConfirmed, const QString& queuedText, const QString& errorText, bool busy) const {
+  if (confirmed->isHidden() == showsConfirmed) {
+    if (showsConfirmed) {
+      swapTradeViews(draft, confirmed);
+    } else {
+      swapTradeViews(confirmed, draft);
+    }
+  }
+  queued->setText(queuedText);
+  error->setText(errorText);
+  error->setVisible(!errorText.isEmpty());
+  QWidget* focused = QApplication::focusWidget();
+  if (busy && focused && focused != draft && draft->isAncestorOf(focused)) draft->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* confirmedCard(QLabel* summary, const QList<QAbstractButton*>& buttons) {
@@ -78,23 +103,6 @@ QWidget* confirmedCard(QLabel* summary, const QList<QAbstractButton*>& buttons) 
   row->addStretch();
   column->addLayout(row);
   return new VelCard(content, QMargins(20, 20, 20, 20));
-}
-
-void swapTradeViews(QWidget* leaving, QWidget* coming) {
-  QWidget* focused = QApplication::focusWidget();
-  coming->setVisible(true);
-  if (focused && leaving->isAncestorOf(focused)) {
-    if (QWidget* first = firstTabStop(coming)) first->setFocus(Qt::TabFocusReason);
-  }
-  leaving->setVisible(false);
-  for (QWidget* up = coming; up; up = up->parentWidget()) {
-    if (auto* scroll = qobject_cast<QScrollArea*>(up)) scroll->verticalScrollBar()->setValue(0);
-  }
-}
-
-void holdFocusWhileBusy(QWidget* draft) {
-  QWidget* focused = QApplication::focusWidget();
-  if (focused && focused != draft && draft->isAncestorOf(focused)) draft->setFocus(Qt::OtherFocusReason);
 }
 
 int focusedButton(const QList<QAbstractButton*>& buttons) {

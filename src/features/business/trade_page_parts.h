@@ -7,6 +7,7 @@
 class QAbstractButton;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace carvelo {
 
@@ -22,25 +23,28 @@ class QueuedNotice : public QWidget {
   QLabel* text_;
 };
 
-// The red line of a refused entry or confirmation ("workflow-error"); hidden
-// while empty.
-QLabel* workflowErrorLine();
-void showWorkflowError(QLabel* line, const QString& text);
-
 // The card of a confirmed sale or purchase: the "Confirmed" badge, the
 // summary ("confirmation-summary") and the screen's buttons.
 QWidget* confirmedCard(QLabel* summary, const QList<QAbstractButton*>& buttons);
 
-// Shows `coming` in place of `leaving`, as when the draft gives way to the
-// confirmed view and back: the page goes back to its top, and a keyboard
-// focus inside `leaving` moves to the first control of `coming` instead of
-// wherever Tab order would take it.
-void swapTradeViews(QWidget* leaving, QWidget* coming);
+// What a sale or purchase page shows of its flow: the draft or the
+// confirmed view, and above the draft's cards the queued notice and the red
+// line of a refused entry or confirmation ("workflow-error").
+struct TradeFlowViews {
+  QWidget* draft = nullptr;
+  QWidget* confirmed = nullptr;
+  QueuedNotice* queued = nullptr;
+  QLabel* error = nullptr;
 
-// While a confirmation runs the draft's controls are disabled, which would
-// send a focus on one of them on through the Tab chain, out of `draft`; the
-// draft itself holds it instead, so it can follow into the confirmed view.
-void holdFocusWhileBusy(QWidget* draft);
+  // Makes the notice and the error line, hidden while empty, in `column`.
+  void addNotices(QVBoxLayout* column);
+  // When the confirmed view comes or goes the page goes back to its top,
+  // and a keyboard focus in the view that leaves moves to the first control
+  // of the one that comes. While `busy` the draft's controls are disabled,
+  // which would send a focus on one of them on through the Tab chain: the
+  // draft itself holds it instead, so it can follow into the confirmed view.
+  void show(bool showsConfirmed, const QString& queuedText, const QString& errorText, bool busy) const;
+};
 
 // The index among `buttons` of the one with the keyboard focus, or -1.
 int focusedButton(const QList<QAbstractButton*>& buttons);

@@ -6,7 +6,6 @@
 namespace carvelo {
 
 class AppScope;
-class ApplicationPage;
 class ChoiceChips;
 class ComboChart;
 class DashboardBody;

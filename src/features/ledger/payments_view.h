@@ -7,7 +7,6 @@ class QVBoxLayout;
 namespace carvelo {
 
 class HostedConfirmationsPanel;
-class PagedTable;
 class OperationsController;
 class PaymentsOverview;
 class ResponsiveKpiGrid;

@@ -70,7 +70,6 @@ class RecordsScreen : public QWidget, public RoutedPage {
   QWidget* cell(int row, int column);
 
   AppScope& scope_;
-  RecordsServices services_;
   RecordsController* controller_;
   const bool mobile_;
   QObject* wholeLabels_;

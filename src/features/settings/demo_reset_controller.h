@@ -29,7 +29,6 @@ class DemoResetController : public QObject {
   bool isResettable() const;
   // The button's state: no reset running, no question open, a settled snapshot.
   bool canReset() const;
-  bool isConfirming() const { return confirming_; }
   bool isResetting() const { return resetting_; }
   const std::optional<QString>& error() const { return error_; }
   bool isDone() const { return done_; }

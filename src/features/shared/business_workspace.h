@@ -7,9 +7,7 @@
 
 #include <functional>
 
-class QLabel;
 class QProgressBar;
-class QPushButton;
 
 namespace carvelo {
 

@@ -4,7 +4,6 @@
 
 #include <QFuture>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>

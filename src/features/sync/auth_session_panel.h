@@ -26,7 +26,6 @@ class AuthSessionPanel : public QWidget {
   QLineEdit* emailField() const { return email_; }
   QLineEdit* passwordField() const { return password_; }
   QPushButton* signInButton() const { return signIn_; }
-  QPushButton* restoreButton() const { return restore_; }
   QPushButton* resetButton() const { return reset_; }
   QPushButton* requestButton() const { return request_; }
   QPushButton* signOutButton() const { return signOut_; }

@@ -2,13 +2,11 @@
 
 #include "features/sync/local_sync_panel_controller.h"
 
-#include <QPointer>
 #include <QWidget>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QVBoxLayout;
 
 namespace carvelo {
 
@@ -43,7 +41,6 @@ class LocalSyncWorkspacePanel : public QWidget {
   QPushButton* downloadButton() const { return download_; }
   QPushButton* revokeButton() const { return revoke_; }
   QPushButton* syncNowButton() const { return syncNow_; }
-  SyncRowsView* operationsView() const { return operationsView_; }
   SyncRowsView* conflictsView() const { return conflictsView_; }
   QProgressBar* busyProgress() const { return busyProgress_; }
   QLabel* messageLabel() const { return message_; }

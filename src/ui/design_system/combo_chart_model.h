@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QRectF>
 #include <QString>
 #include <QStringList>
 

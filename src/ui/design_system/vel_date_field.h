@@ -7,7 +7,6 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
 class QLineEdit;
 class QToolButton;
 

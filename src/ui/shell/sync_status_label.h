@@ -15,7 +15,6 @@
 namespace carvelo {
 
 class AppScope;
-class DemoRepository;
 
 // The label for the sync mode: the waiting count (`waitingOperations`),
 // absent while unknown, and whether the device is offline.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/ready_futures.h"
 #include "data/repositories.h"
 #include "support/large_snapshot.h"
 
@@ -17,7 +18,7 @@ class LargeShopRepository : public DemoRepository {
   explicit LargeShopRepository(Source source = [] { return largeSnapshot(SnapshotScale::full); })
       : source_(std::move(source)) {}
 
-  QFuture<SnapshotPtr> loadDashboard() override { return readySnapshot(source_()); }
+  QFuture<SnapshotPtr> loadDashboard() override { return readyFuture(source_()); }
   QFuture<SnapshotPtr> resetDemoData() override { return loadDashboard(); }
 
  private:

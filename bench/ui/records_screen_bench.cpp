@@ -1,4 +1,5 @@
 #include "app/app_scope.h"
+#include "core/async/ready_futures.h"
 #include "data/business_session_repository.h"
 #include "features/records/record_rows.h"
 #include "features/records/records_controller.h"
@@ -94,7 +95,7 @@ class WrittenShop : public DemoRepository {
  public:
   QFuture<SnapshotPtr> loadDashboard() override {
     last_ = last_ ? last_->copyWith({.ledger = last_->ledger()}) : largeSnapshot(SnapshotScale::full);
-    return readySnapshot(last_);
+    return readyFuture(last_);
   }
   QFuture<SnapshotPtr> resetDemoData() override { return loadDashboard(); }
 

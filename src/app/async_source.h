@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/state_source.h"
+#include "core/async/ready_futures.h"
 #include "core/support/errors.h"
 
 #include <QFuture>
 #include <QFutureWatcher>
-#include <QPromise>
 
 #include <functional>
 #include <memory>
@@ -43,7 +43,7 @@ class AsyncSource : public StateSource {
     value_.loading = true;
     value_.cause = cause;
     setComputing(true);
-    future_ = startCompute();
+    future_ = startedOrFailed(compute_);
     setComputing(false);
     watcher_ = std::make_unique<QFutureWatcher<T>>();
     const std::uint64_t generation = value_.generation;
@@ -59,18 +59,6 @@ class AsyncSource : public StateSource {
   }
 
  private:
-  QFuture<T> startCompute() {
-    try {
-      return compute_();
-    } catch (...) {
-      QPromise<T> promise;
-      promise.start();
-      promise.setException(std::current_exception());
-      promise.finish();
-      return promise.future();
-    }
-  }
-
   void publish(std::uint64_t generation) {
     if (isDisposed() || generation != value_.generation) return;
     QFuture<T> result = future_;

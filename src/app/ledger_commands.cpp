@@ -1,31 +1,22 @@
 #include "app/ledger_commands.h"
 
 #include "app/app_scope.h"
-#include "app/refreshing_write.h"
-#include "core/async/futures.h"
-#include "core/support/errors.h"
 
 #include <QUuid>
 
 namespace carvelo {
 
-LedgerCommands::LedgerCommands(AppScope& scope, QObject* parent) : QObject(parent), scope_(scope) {}
+LedgerCommands::LedgerCommands(AppScope& scope, QObject* parent) : WriteRunner(scope, kLedgerBusyText, parent) {}
 
 QFuture<SnapshotPtr> LedgerCommands::submit(const LedgerCommand& command) {
-  if (busy_) return failedFuture<SnapshotPtr>(std::make_exception_ptr(StateError(kLedgerBusyText)));
   LedgerRepository* ledger = scope_.ledgerRepository();
-  if (!ledger) return failedFuture<SnapshotPtr>(std::make_exception_ptr(StateError(kLedgerReadOnlyText)));
+  return runOne(ledger != nullptr, [ledger, &command] { return ledger->executeLedger(command); });
+}
 
-  busy_ = true;
-  state_ = State::saving;
-  failure_ = nullptr;
-  return refreshingWrite(
-      scope_, this, [ledger, &command] { return ledger->executeLedger(command); },
-      [this](const WriteOutcome& outcome) {
-        failure_ = outcome.failure;
-        state_ = outcome.failure ? State::failed : State::done;
-        busy_ = false;
-      });
+LedgerCommands::State LedgerCommands::state() const {
+  if (busy()) return State::saving;
+  if (failure()) return State::failed;
+  return admitted() ? State::done : State::idle;
 }
 
 QString freshOperationKey(const QString& prefix) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/write_runner.h"
 #include "core/records/commands.h"
 #include "core/records/dashboard_snapshot.h"
 
@@ -7,18 +8,14 @@
 #include <QObject>
 #include <QString>
 
-#include <exception>
-
 namespace carvelo {
 
 class AppScope;
 
 inline const QString kLedgerBusyText = QStringLiteral("Another transaction is still saving. Please wait.");
-inline const QString kLedgerReadOnlyText = QStringLiteral("This repository is read-only.");
 
-// The one runner of every ledger write. A second write while one saves is
-// refused, not queued, so two screens can never race on the same snapshot.
-class LedgerCommands : public QObject {
+// The one runner of every ledger write.
+class LedgerCommands : public WriteRunner {
   Q_OBJECT
 
  public:
@@ -28,18 +25,10 @@ class LedgerCommands : public QObject {
 
   // Completes with the snapshot the repository returned; after success the
   // inventory and the dashboard reload. Refusals: StateError with
-  // kLedgerBusyText or kLedgerReadOnlyText.
+  // kLedgerBusyText or kReadOnlyRepositoryText.
   QFuture<SnapshotPtr> submit(const LedgerCommand& command);
 
-  bool busy() const { return busy_; }
-  State state() const { return state_; }
-  std::exception_ptr failure() const { return failure_; }
-
- private:
-  AppScope& scope_;
-  bool busy_ = false;
-  State state_ = State::idle;
-  std::exception_ptr failure_;
+  State state() const;
 };
 
 // The longest operation key the ledger takes.

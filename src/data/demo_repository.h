@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/ready_futures.h"
 #include "data/repositories.h"
 
 namespace carvelo {
@@ -13,7 +14,7 @@ SnapshotPtr builtInDemoSnapshot();
 // The seed of the in-memory repository: every load builds the data afresh.
 class FakeDemoRepository : public DemoRepository {
  public:
-  QFuture<SnapshotPtr> loadDashboard() override { return readySnapshot(builtInDemoSnapshot()); }
+  QFuture<SnapshotPtr> loadDashboard() override { return readyFuture(builtInDemoSnapshot()); }
   QFuture<SnapshotPtr> resetDemoData() override { return loadDashboard(); }
 };
 

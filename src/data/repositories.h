@@ -5,7 +5,6 @@
 #include "core/records/dashboard_snapshot.h"
 
 #include <QFuture>
-#include <QPromise>
 #include <QString>
 
 #include <variant>
@@ -84,14 +83,5 @@ class HostedConfirmations {
   // Deletes a stored draft; nothing of it was recorded.
   virtual QFuture<void> discardSaleDraft(const QString& draftId) = 0;
 };
-
-// An already completed operation.
-inline QFuture<SnapshotPtr> readySnapshot(SnapshotPtr snapshot) {
-  QPromise<SnapshotPtr> promise;
-  promise.start();
-  promise.addResult(std::move(snapshot));
-  promise.finish();
-  return promise.future();
-}
 
 }  // namespace carvelo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/ready_futures.h"
 #include "data/repositories.h"
 
 #include <utility>
@@ -12,9 +13,9 @@ class SnapshotSeed : public DemoRepository {
  public:
   explicit SnapshotSeed(SnapshotPtr snapshot) : snapshot_(std::move(snapshot)) {}
 
-  QFuture<SnapshotPtr> loadDashboard() override { return readySnapshot(snapshot_); }
+  QFuture<SnapshotPtr> loadDashboard() override { return readyFuture(snapshot_); }
   // Nothing to return to but the one snapshot.
-  QFuture<SnapshotPtr> resetDemoData() override { return readySnapshot(snapshot_); }
+  QFuture<SnapshotPtr> resetDemoData() override { return readyFuture(snapshot_); }
 
  private:
   SnapshotPtr snapshot_;

@@ -49,7 +49,7 @@ class RefreshingWriteTest : public ::testing::Test {
 TEST_F(RefreshingWriteTest, ASuccessRefreshesBeforeItsCallerHearsOfIt) {
   const std::int64_t revision = scope->inventoryRevisionProvider().value();
   const SnapshotPtr written = builtInDemoSnapshot();
-  QFuture<SnapshotPtr> done = write([&] { return readySnapshot(written); });
+  QFuture<SnapshotPtr> done = write([&] { return readyFuture(written); });
   ASSERT_EQ(done.resultCount(), 1);
   EXPECT_EQ(done.result(), written) << "the repository's own snapshot";
   ASSERT_EQ(endings.size(), 1u);
@@ -98,7 +98,7 @@ TEST_F(RefreshingWriteTest, EachRefreshRunsAfterTheOutcomesItNames) {
     write(
         [fails] {
           return fails ? failedFuture<SnapshotPtr>(std::make_exception_ptr(StateError("Refused.")))
-                       : readySnapshot(builtInDemoSnapshot());
+                       : readyFuture(builtInDemoSnapshot());
         },
         c.refresh);
     testing::drainEvents();

@@ -19,9 +19,9 @@ class CountingSeed : public DemoRepository {
 
   QFuture<SnapshotPtr> loadDashboard() override {
     ++loads;
-    return readySnapshot(snapshot_);
+    return readyFuture(snapshot_);
   }
-  QFuture<SnapshotPtr> resetDemoData() override { return readySnapshot(snapshot_); }
+  QFuture<SnapshotPtr> resetDemoData() override { return readyFuture(snapshot_); }
 
   std::atomic<int> loads{0};
 

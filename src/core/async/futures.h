@@ -8,6 +8,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include "core/async/ready_futures.h"
 #include "core/support/errors.h"
 
 #include <chrono>
@@ -18,47 +19,6 @@
 #include <utility>
 
 namespace carvelo {
-
-// A future that has already completed with `value`.
-template <typename T>
-QFuture<T> readyFuture(T value) {
-  QPromise<T> promise;
-  promise.start();
-  promise.addResult(std::move(value));
-  promise.finish();
-  return promise.future();
-}
-
-// A future that has already failed with `failure`.
-template <typename T>
-QFuture<T> failedFuture(std::exception_ptr failure) {
-  QPromise<T> promise;
-  promise.start();
-  promise.setException(std::move(failure));
-  promise.finish();
-  return promise.future();
-}
-
-namespace detail {
-template <typename Future>
-struct FutureOf;
-template <typename T>
-struct FutureOf<QFuture<T>> {
-  using value = T;
-};
-}  // namespace detail
-
-// Calls `operation` for its future; one that throws before it returns a
-// future gives a failed one, so callers handle a single kind of failure.
-template <typename F>
-auto startedOrFailed(F&& operation) -> std::invoke_result_t<F&> {
-  using Value = typename detail::FutureOf<std::invoke_result_t<F&>>::value;
-  try {
-    return operation();
-  } catch (...) {
-    return failedFuture<Value>(std::current_exception());
-  }
-}
 
 // Runs `callback` with the finished future, failed or not, in the thread
 // that finished it, or at once when it already finished.
@@ -191,14 +151,6 @@ void settleFrom(const std::shared_ptr<QPromise<T>>& promise, QFuture<T> finished
 }
 
 }  // namespace detail
-
-// A void future that has already succeeded.
-inline QFuture<void> succeededFuture() {
-  QPromise<void> promise;
-  promise.start();
-  promise.finish();
-  return promise.future();
-}
 
 // A future completed with what `future` gives, or failed with its failure.
 template <typename T>

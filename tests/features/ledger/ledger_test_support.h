@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_scope.h"
+#include "core/async/ready_futures.h"
 #include "data/business_session_repository.h"
 #include "data/demo_repository.h"
 #include "support/wait_until.h"
@@ -35,7 +36,7 @@ inline SnapshotPtr demoWithSettings(const StringMap& settings) {
 class FixedSeed : public DemoRepository {
  public:
   explicit FixedSeed(SnapshotPtr snapshot) : snapshot_(std::move(snapshot)) {}
-  QFuture<SnapshotPtr> loadDashboard() override { return readySnapshot(snapshot_); }
+  QFuture<SnapshotPtr> loadDashboard() override { return readyFuture(snapshot_); }
   QFuture<SnapshotPtr> resetDemoData() override { return loadDashboard(); }
 
  private:
@@ -49,7 +50,7 @@ inline std::shared_ptr<BusinessSessionRepository> sessionOver(SnapshotPtr snapsh
 // Serves fixed snapshots and records every ledger command.
 class RecordingLedgerRepository : public LedgerRepository {
  public:
-  QFuture<SnapshotPtr> loadDashboard() override { return readySnapshot(builtInDemoSnapshot()); }
+  QFuture<SnapshotPtr> loadDashboard() override { return readyFuture(builtInDemoSnapshot()); }
   QFuture<SnapshotPtr> resetDemoData() override { return loadDashboard(); }
   QFuture<SnapshotPtr> registerMedicine(const RegisterMedicineCommand&) override { return loadDashboard(); }
   QFuture<SnapshotPtr> editMedicine(const EditMedicineCommand&) override { return loadDashboard(); }

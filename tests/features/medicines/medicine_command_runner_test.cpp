@@ -138,7 +138,7 @@ TEST_F(MedicineCommandRunnerTest, AReadOnlyHandleTakesNoMedicineCommand) {
   auto readOnly = std::make_unique<AppScope>(AppScopeOverrides{.repository = std::make_shared<FakeDemoRepository>()});
   MedicineCommands& runner = readOnly->medicineCommands();
   QFuture<SnapshotPtr> done = runner.edit(rename(QStringLiteral("A")));
-  EXPECT_EQ(failureText(done), kMedicineReadOnlyText);
+  EXPECT_EQ(failureText(done), kReadOnlyRepositoryText);
   EXPECT_EQ(runner.state(), MedicineCommands::State::done);
   EXPECT_FALSE(runner.busy());
 }

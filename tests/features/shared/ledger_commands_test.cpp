@@ -105,9 +105,9 @@ TEST_F(LedgerCommandsTest, RepositoryOtherThanSessionOrDatabaseIsReadOnly) {
   } catch (...) {
     failure = std::current_exception();
   }
-  EXPECT_EQ(
-      ledgerError(failure),
-      QStringLiteral("Not saved. Your data is unchanged; check storage and retry. Bad state: ") + kLedgerReadOnlyText);
+  EXPECT_EQ(ledgerError(failure),
+            QStringLiteral("Not saved. Your data is unchanged; check storage and retry. Bad state: ") +
+                kReadOnlyRepositoryText);
   EXPECT_EQ(repository->ledgerCalls, 0);
   EXPECT_EQ(runner.state(), LedgerCommands::State::idle);
   EXPECT_FALSE(runner.busy());

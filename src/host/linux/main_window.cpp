@@ -26,7 +26,8 @@ SizeKind SizeKindOf(Qt::WindowStates states) {
 
 MainWindow::MainWindow(BinaryMessenger& messenger, std::string executablePath) : exitAgreement_(messenger) {
   setWindowTitle(QStringLiteral("CARVELO"));
-  setWindowIcon(ProgramIcon());
+  const QIcon icon = ProgramIcon();
+  setWindowIcon(icon);
   // Qt applies the screen's scale itself: the place and size stay logical.
   move(kMainWindowLogicalRect.x, kMainWindowLogicalRect.y);
   resize(kMainWindowLogicalRect.width, kMainWindowLogicalRect.height);
@@ -36,11 +37,11 @@ MainWindow::MainWindow(BinaryMessenger& messenger, std::string executablePath) :
   layout->addWidget(view_);
 
   tray_ = std::make_unique<TrayIcon>(TrayIcon::Actions{
-      [this] { RestoreByUser(); },
-      [this] { showMinimized(); },
-      [this] { RequestExit(); },
-  });
-  tray_->Add();
+                                         [this] { RestoreByUser(); },
+                                         [this] { showMinimized(); },
+                                         [this] { RequestExit(); },
+                                     },
+                                     icon);
   platform_ = std::make_unique<LinuxHostPlatform>(this, tray_.get(), std::move(executablePath));
   integration_ = std::make_unique<WindowsIntegration>(messenger, *platform_);
   view_->setFocus();
@@ -63,6 +64,12 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::ShowOnFirstFrame() {
+  // Joined here, not when the window is made: asking the desktop for its
+  // tray and drawing the icon wait until the application has started.
+  if (!trayAdded_) {
+    trayAdded_ = true;
+    tray_->Add();
+  }
   FitOnScreen();
   // The frame's size is known only once the window manager has framed the
   // window: it is fitted again then.

@@ -27,7 +27,8 @@ class MainWindow : public QWidget {
   WindowsIntegration* Integration() const { return integration_.get(); }
   TrayIcon* Tray() const { return tray_.get(); }
 
-  // Shows the window once the application's first root is in place.
+  // Shows the window once the application's first root is in place; the
+  // tray icon joins then.
   void ShowOnFirstFrame();
   // Restores on the user's behalf (tray click, balloon, menu).
   void RestoreByUser();
@@ -56,6 +57,7 @@ class MainWindow : public QWidget {
   bool exitRequested_ = false;
   bool restoredByUser_ = false;
   bool quitOnClose_ = false;
+  bool trayAdded_ = false;
   // Set from the first show until the window manager has framed the window.
   bool fitWhenFramed_ = false;
 };

@@ -1,7 +1,6 @@
 #include "linux/tray_icon.h"
 
 #include "linux/desktop_notifications.h"
-#include "linux/program_icon.h"
 
 #include <QDBusConnection>
 #include <QMenu>
@@ -17,7 +16,7 @@ constexpr int kBalloonMilliseconds = 10000;
 
 }  // namespace
 
-TrayIcon::TrayIcon(Actions actions) : actions_(std::move(actions)) {
+TrayIcon::TrayIcon(Actions actions, QIcon icon) : actions_(std::move(actions)), image_(std::move(icon)) {
   menu_ = std::make_unique<QMenu>();
   QObject::connect(menu_->addAction(QStringLiteral("Open CARVELO")), &QAction::triggered, [this] { actions_.open(); });
   QObject::connect(menu_->addAction(QStringLiteral("Minimize to taskbar")), &QAction::triggered,
@@ -31,7 +30,7 @@ TrayIcon::~TrayIcon() { Remove(); }
 bool TrayIcon::Add() {
   present_ = false;
   if (!icon_) {
-    icon_ = std::make_unique<QSystemTrayIcon>(ProgramIcon());
+    icon_ = std::make_unique<QSystemTrayIcon>(image_);
     icon_->setToolTip(QStringLiteral("CARVELO"));
     icon_->setContextMenu(menu_.get());
     QObject::connect(icon_.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QString>
 
 #include <functional>
@@ -22,7 +23,7 @@ class TrayIcon {
     std::function<void()> exit;      // "Exit CARVELO"
   };
 
-  explicit TrayIcon(Actions actions);
+  TrayIcon(Actions actions, QIcon icon);
   ~TrayIcon();
   TrayIcon(const TrayIcon&) = delete;
   TrayIcon& operator=(const TrayIcon&) = delete;
@@ -38,6 +39,7 @@ class TrayIcon {
 
  private:
   Actions actions_;
+  QIcon image_;
   std::unique_ptr<QMenu> menu_;
   std::unique_ptr<QSystemTrayIcon> icon_;
   // Made on the first balloon: until then nothing needs the session bus.

@@ -61,15 +61,16 @@ int runApplication(const CarveloEmbedder* embedder, const StartupSteps& steps) {
   // The application support directory is named after these.
   QCoreApplication::setOrganizationName(QStringLiteral("com.carvelo"));
   QCoreApplication::setApplicationName(QStringLiteral("CARVELO"));
-  if (embedder->data_path) {
-    const QString assets = QString::fromUtf8(embedder->data_path) + QStringLiteral("/assets");
-    loadCarveloFonts(assets);
-    setAssetsDir(assets);
-  }
   takeHostMessenger(*embedder, view);
   waitForWorkersAtExit();
 
-  auto* root = new ApplicationRoot(prepareStartup(steps));
+  const QString assets =
+      embedder->data_path ? QString::fromUtf8(embedder->data_path) + QStringLiteral("/assets") : QString();
+  auto* root = new ApplicationRoot(prepareStartup(steps), [&assets] {
+    if (assets.isEmpty()) return;
+    loadCarveloFonts(assets);
+    setAssetsDir(assets);
+  });
   placeInView(view, root);
   root->show();
   return 0;

@@ -13,11 +13,19 @@
 
 namespace carvelo {
 
-ApplicationRoot::ApplicationRoot(const StartupOutcome& outcome, QWidget* parent) : QWidget(parent) {
+ApplicationRoot::ApplicationRoot(const StartupOutcome& outcome, const std::function<void()>& prepareScreens,
+                                 QWidget* parent)
+    : QWidget(parent) {
   setObjectName(QStringLiteral("application-root"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  bool prepared = false;
+  const auto screensPrepared = [&prepared, &prepareScreens] {
+    if (!prepared && prepareScreens) prepareScreens();
+    prepared = true;
+  };
   if (outcome.session) {
+    screensPrepared();
     try {
       authenticated_ = new AuthenticatedApp(outcome.session, *outcome.environment);
       content_ = authenticated_;
@@ -35,6 +43,10 @@ ApplicationRoot::ApplicationRoot(const StartupOutcome& outcome, QWidget* parent)
           .identity = identitySessionProvider(),
           .pages = carveloPages(),
       });
+      // The workspace's snapshot is most of the start: its read runs while
+      // the screens are built.
+      scope_->dashboardProvider().value();
+      screensPrepared();
       app_ = new CarveloApp(*scope_, /*offline=*/false);
       content_ = app_;
     } catch (const std::exception& failure) {
@@ -42,7 +54,10 @@ ApplicationRoot::ApplicationRoot(const StartupOutcome& outcome, QWidget* parent)
       scope_.reset();
     }
   }
-  if (!content_) content_ = new StartupFailureScreen;
+  if (!content_) {
+    screensPrepared();
+    content_ = new StartupFailureScreen;
+  }
   setWindowTitle(content_->windowTitle());
   layout->addWidget(content_);
 }

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace carvelo {
@@ -14,12 +15,15 @@ class CarveloApp;
 
 // What start-up puts into the host's view: the main app inside the root
 // scope of the started mode, the signed-in root over the workspace session,
-// or the failure screen.
+// or the failure screen. The root scope starts reading the workspace before
+// any screen is built; `prepareScreens` (fonts and the like) runs after that
+// and before the first screen.
 class ApplicationRoot : public QWidget {
   Q_OBJECT
 
  public:
-  explicit ApplicationRoot(const StartupOutcome& outcome, QWidget* parent = nullptr);
+  explicit ApplicationRoot(const StartupOutcome& outcome, const std::function<void()>& prepareScreens = {},
+                           QWidget* parent = nullptr);
   ~ApplicationRoot() override;
 
   // Null on the failure screen and in the signed-in mode.

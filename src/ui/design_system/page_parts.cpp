@@ -1,5 +1,6 @@
 #include "ui/design_system/page_parts.h"
 
+#include "ui/design_system/busy_indicator.h"
 #include "ui/design_system/colors.h"
 #include "ui/design_system/flow_layout.h"
 #include "ui/design_system/icon_tile.h"
@@ -12,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -73,9 +73,8 @@ QLabel* mutedLine(const QString& text, double size) {
 }
 
 QWidget* loadingCard(const QString& text, const QString& objectName) {
-  auto* progress = new QProgressBar;
-  progress->setRange(0, 0);
-  progress->setTextVisible(false);
+  auto* progress = new BusyIndicator;
+  progress->setObjectName(objectName + QStringLiteral("-indicator"));
   progress->setMaximumWidth(160);
   auto* line = new QLabel(text);
   line->setAlignment(Qt::AlignCenter);

@@ -4,6 +4,7 @@
 #include "channel/standard_method_codec.h"
 #include "host/linux/qt_test_support.h"
 #include "linux/main_window.h"
+#include "linux/program_icon.h"
 #include "portable/windows_integration.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +25,11 @@ struct FakeApp {
   };
   static inline std::vector<Answer> replies;
   static inline int result = 0;
+  static inline int iconDrawingsAtRun = -1;
 
   static int Run(const CarveloEmbedder* given) {
     embedder = given;
+    iconDrawingsAtRun = ProgramIconDrawings();
     arguments.assign(given->argv, given->argv + given->argc);
     dataPath = given->data_path;
     new QLabel(QStringLiteral("app root"), static_cast<QWidget*>(given->view));
@@ -84,6 +87,16 @@ TEST_F(HostSessionTest, TheApplicationTalksToTheHostOverTheChannel) {
   // Not implemented once a scope is active: an empty reply, not "no handler".
   EXPECT_TRUE(FakeApp::replies[2].handled);
   EXPECT_FALSE(FakeApp::replies[2].envelope);
+}
+
+// The application's start reads the workspace: nothing of the window that
+// can wait (its icon, the tray) comes before it.
+TEST_F(HostSessionTest, TheApplicationStartsBeforeTheWindowDrawsItsIcon) {
+  const int before = ProgramIconDrawings();
+  HostSession session({}, "/data", "/opt/carvelo/carvelo");
+  ASSERT_TRUE(session.Start(&FakeApp::Run));
+  EXPECT_EQ(FakeApp::iconDrawingsAtRun, before);
+  EXPECT_FALSE(session.Window().windowIcon().isNull());
 }
 
 TEST_F(HostSessionTest, AnApplicationThatFailsToStartLeavesTheWindowHidden) {

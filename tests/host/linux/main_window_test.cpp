@@ -4,6 +4,7 @@
 #include "channel/standard_method_codec.h"
 #include "host/linux/qt_test_support.h"
 #include "host/portable/task_queue.h"
+#include "linux/program_icon.h"
 #include "linux/tray_icon.h"
 #include "portable/host_messenger.h"
 #include "portable/windows_integration.h"
@@ -85,6 +86,19 @@ TEST_F(MainWindowTest, TheTrayMenuHasItsThreeItems) {
   QStringList texts;
   for (QAction* action : window.Tray()->Menu()->actions()) texts << action->text();
   EXPECT_EQ(texts, (QStringList{"Open CARVELO", "Minimize to taskbar", "", "Exit CARVELO"}));
+}
+
+// The logo is drawn at a size when that size is first wanted, once for the
+// window and the tray together.
+TEST_F(MainWindowTest, TheIconIsDrawnOnlyWhenASizeOfItIsWanted) {
+  const int before = ProgramIconDrawings();
+  MainWindow window(messenger, "/opt/carvelo/carvelo");
+  window.ShowOnFirstFrame();
+  EXPECT_EQ(ProgramIconDrawings(), before) << "the offscreen platform shows no icon";
+  for (const QSize wanted : {QSize(32, 32), QSize(32, 32), QSize(30, 30)}) {
+    EXPECT_EQ(window.windowIcon().pixmap(wanted).size(), wanted);
+  }
+  EXPECT_EQ(ProgramIconDrawings(), before + 1);
 }
 
 TEST_F(MainWindowTest, ShowingAndHidingPostForegroundRechecks) {

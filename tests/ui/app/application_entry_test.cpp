@@ -14,6 +14,7 @@
 #include "ui/app/startup_failure_screen.h"
 #include "ui/design_system/design_test_support.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -130,6 +131,33 @@ TEST_F(ApplicationEntryTest, EachRefusalOfASyncBuildsValuesShowsOnlyTheFailureSe
     EXPECT_EQ(shown, QStringList{"CARVELO could not start. Restart the app. If this continues, contact support."});
     EXPECT_FALSE(shown.join(u' ').contains(detail));
   }
+}
+
+// A workspace whose read notes the widgets that stood when it was asked for.
+class NotedReadRepository : public FakeDemoRepository {
+ public:
+  QFuture<SnapshotPtr> loadDashboard() override {
+    if (reads++ == 0) widgetsAtFirstRead = QApplication::allWidgets();
+    return FakeDemoRepository::loadDashboard();
+  }
+  int reads = 0;
+  QWidgetList widgetsAtFirstRead;
+};
+
+// The read is most of a real start: it runs while the screens are built.
+TEST_F(ApplicationEntryTest, TheWorkspaceReadStartsBeforeAnyScreenIsBuilt) {
+  auto repository = std::make_shared<NotedReadRepository>();
+  StartupSteps steps = stepsFor(ApplicationEnvironment(ApplicationMode::local, "s", "a"));
+  steps.createRepository = [repository](const ApplicationEnvironment&) { return repository; };
+  const QWidgetList before = QApplication::allWidgets();
+  ASSERT_EQ(runApplication(&host.embedder, steps), 0);
+  ASSERT_FALSE(runningApplicationRoot()->failed());
+  ASSERT_GE(repository->reads, 1);
+  QStringList madeBeforeTheRead;
+  for (QWidget* widget : repository->widgetsAtFirstRead) {
+    if (!before.contains(widget)) madeBeforeTheRead.append(QString::fromUtf8(widget->metaObject()->className()));
+  }
+  EXPECT_EQ(madeBeforeTheRead, QStringList{"carvelo::ApplicationRoot"});
 }
 
 TEST_F(ApplicationEntryTest, ASecondRunReplacesTheFirstRoot) {

@@ -86,6 +86,7 @@ class PaintedText : public QLayoutItem {
   PaintedText(const QWidget* owner, QString text, Qt::Alignment alignment);
 
   const QString& text() const { return text_; }
+  void setText(const QString& text);
 
   QSize sizeHint() const override;
   QSize minimumSize() const override { return sizeHint(); }

@@ -268,6 +268,12 @@ void TableGrid::setCurrentRow(int row) {
   if (pinnedBand_) pinnedBand_->update();
 }
 
+void TableGrid::forgetRowChoices() {
+  pressedRow_ = -1;
+  setHoveredRow(-1);
+  setCurrentRow(-1);
+}
+
 void TableGrid::setHoveredRow(int row) {
   if (row == hoveredRow_) return;
   hoveredRow_ = row;

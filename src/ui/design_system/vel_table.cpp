@@ -167,6 +167,7 @@ void VelTable::setRows(QList<QList<VelTableCell>> rows) {
     }
   }
   rows_ = std::move(rows);
+  table_->forgetRowChoices();
   grid->invalidate();
   table_->update();
   if (window()->isVisible()) fitTable(width());

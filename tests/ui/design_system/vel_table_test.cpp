@@ -176,9 +176,12 @@ TEST(VelTableTest, RowsOfTheSameShapeGoIntoTheTableInPlace) {
                    QList<QList<VelTableCell>>{{QStringLiteral("Amoxicillin"), QStringLiteral("B-01"), kept},
                                               {QStringLiteral("Cetirizine"), QStringLiteral("B-02"), replaced}},
                    300);
+  QList<int> opened;
+  table->setRowActivation([&](int row) { opened.append(row); });
   surroundings.show(table, 900);
   TableGrid* grid = table->table();
   QScrollArea* scroll = table->scrollArea();
+  grid->setCurrentRow(1);
   auto* added = new QPushButton(QStringLiteral("Return"));
   const QString wide = QStringLiteral("Paracetamol 500 mg tablets, strip of fifteen");
   table->setRows({{wide, QStringLiteral("B-07"), kept}, {QStringLiteral("Zinc"), QStringLiteral("B-08"), added}});
@@ -199,6 +202,8 @@ TEST(VelTableTest, RowsOfTheSameShapeGoIntoTheTableInPlace) {
   EXPECT_FALSE(painted.contains(QStringLiteral("Amoxicillin")));
   EXPECT_GE(grid->grid()->cellRect(1, 0).width(), grid->fontMetrics().horizontalAdvance(wide))
       << "the column widens to its new text";
+  QTest::keyClick(grid, Qt::Key_Enter);
+  EXPECT_TRUE(opened.isEmpty()) << "no new row is chosen yet";
 }
 
 TEST(VelTableTest, RowsOfAnotherShapeBuildTheTableAgain) {

@@ -40,6 +40,13 @@ QWidget* historyCard(QWidget* heading, PagedTable* table, QLabel* none) {
   return card.card;
 }
 
+// A list row's Details and Edit, for the party it shows now: the next
+// page's row may take them.
+class PartyRowActions : public QWidget {
+ public:
+  Party party;
+};
+
 }  // namespace
 
 PartyScreen::PartyScreen(AppScope& scope, PartyKind kind, std::optional<QString> partyId, QWidget* parent)
@@ -95,6 +102,7 @@ QWidget* PartyScreen::buildList() {
   listTable_ = new PagedTable(
       {controller_->label(), QStringLiteral("Phone"), QStringLiteral("Outstanding"), QStringLiteral("Actions")},
       controller_->listRows(), [this](int row, int column) { return listActions(row, column); });
+  listTable_->setRefill([this](QWidget* control, int row, int) { return refillListActions(control, row); });
   card.column->addWidget(listTable_);
   noMatches_ = paragraphLabel(kNoPartyMatchesText, QStringLiteral("party-no-matches"));
   card.column->addWidget(noMatches_);
@@ -117,17 +125,23 @@ QWidget* PartyScreen::buildList() {
 
 QWidget* PartyScreen::listActions(int row, int column) {
   if (column != 3) return nullptr;
-  const Party party = controller_->listRow(row).party;
-  auto* actions = new QWidget;
+  auto* actions = new PartyRowActions;
+  actions->party = controller_->listRow(row).party;
   auto* line = new QHBoxLayout(actions);
   line->setContentsMargins(0, 0, 0, 0);
   line->addWidget(textButton(
-      QStringLiteral("Details"), [this, id = party.id] { controller_->go(controller_->accountPath(id)); },
+      QStringLiteral("Details"), [this, actions] { controller_->go(controller_->accountPath(actions->party.id)); },
       QStringLiteral("party-details")));
   line->addWidget(textButton(
-      QStringLiteral("Edit"), [this, party] { controller_->edit(party); }, QStringLiteral("party-edit")));
+      QStringLiteral("Edit"), [this, actions] { controller_->edit(actions->party); }, QStringLiteral("party-edit")));
   line->addStretch();
   return actions;
+}
+
+bool PartyScreen::refillListActions(QWidget* control, int row) {
+  auto* actions = dynamic_cast<PartyRowActions*>(control);
+  if (actions) actions->party = controller_->listRow(row).party;
+  return actions != nullptr;
 }
 
 QWidget* PartyScreen::buildAccount() {

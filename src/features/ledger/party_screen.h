@@ -34,6 +34,7 @@ class PartyScreen : public QWidget, public RoutedPage {
   QWidget* buildAccount();
   QWidget* buildNotFound();
   QWidget* listActions(int row, int column);
+  bool refillListActions(QWidget* control, int row);
   QWidget* statementAction(int row, int column);
   void refresh();
 

@@ -4,6 +4,7 @@
 #include "app/medicine_paths.h"
 #include "core/async/futures.h"
 #include "core/queries/inventory_catalogue.h"
+#include "features/medicines/kept_inventory.h"
 
 namespace carvelo {
 
@@ -29,6 +30,7 @@ void InventoryListState::request(std::int64_t page) {
   const InventoryQuery query = request();
   if (source_) disconnect(source_.get(), nullptr, this, nullptr);
   source_ = scope_.inventoryPageProvider(query);
+  KeptInventory::of(scope_).keep(source_);
   shownGeneration_ = 0;
   connect(source_.get(), &StateSource::changed, this, &InventoryListState::pageArrived);
   // Reading starts the request; an answer already at hand shows at once.
@@ -118,6 +120,7 @@ MedicineInventoryController::MedicineInventoryController(AppScope& scope, QObjec
       scope_(scope),
       list_(new InventoryListState(scope, kPageSize, this)),
       workspace_(scope.inventoryWorkspaceProvider()) {
+  KeptInventory::of(scope).keep(workspace_);
   connect(workspace_.get(), &StateSource::changed, this, &MedicineInventoryController::workspaceChanged);
   workspace_->value();
 }

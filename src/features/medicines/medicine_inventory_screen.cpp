@@ -58,7 +58,66 @@ QWidget* stateCard(QWidget* first, QWidget* second = nullptr, QWidget* third = n
   return new VelCard(content, QMargins(20, 20, 20, 20));
 }
 
+// The medicine's name, with its generic name and maker beneath where recorded.
+QStringList medicineNameLines(const Medicine& medicine) {
+  QStringList lines{medicine.name};
+  for (const QString* text : {&medicine.generic, &medicine.manufacturer}) {
+    if (!text->isEmpty()) lines.append(*text);
+  }
+  return lines;
+}
+
+QWidget* medicineNameBlock(const Medicine& medicine) {
+  auto* block = new QWidget;
+  block->setFixedWidth(190);
+  auto* lines = new QVBoxLayout(block);
+  lines->setContentsMargins(0, 6, 0, 6);
+  lines->setSpacing(2);
+  const QStringList texts = medicineNameLines(medicine);
+  auto* name = new WrappingLabel(texts.first());
+  applyTextStyle(name, {.size = 14, .weight = 600, .color = QColor::fromRgba(colors::ink)});
+  lines->addWidget(name);
+  for (qsizetype i = 1; i < texts.size(); ++i) lines->addWidget(mutedText(texts.at(i), 12));
+  return block;
+}
+
+// Shows `medicine` in a block made for another row; false when it has
+// other lines.
+bool refillMedicineNameBlock(QWidget* block, const Medicine& medicine) {
+  const QStringList texts = medicineNameLines(medicine);
+  const QLayout* lines = block->layout();
+  if (!lines || lines->count() != texts.size()) return false;
+  for (int i = 0; i < lines->count(); ++i) static_cast<QLabel*>(lines->itemAt(i)->widget())->setText(texts.at(i));
+  return true;
+}
+
+// Where a row's actions lead, kept on them: the next page's row may take them.
+constexpr const char* kActionsMedicineId = "medicineId";
+
 }  // namespace
+
+QWidget* MedicineInventoryScreen::medicineActions(const QString& medicineId) {
+  auto* actions = new QWidget;
+  auto* actionRow = new QHBoxLayout(actions);
+  actionRow->setContentsMargins(0, 0, 0, 0);
+  auto* view = makeButton(QStringLiteral("View"), ButtonKind::text);
+  auto* edit = makeButton(QStringLiteral("Edit"), ButtonKind::text);
+  const auto shownId = [actions] { return actions->property(kActionsMedicineId).toString(); };
+  connect(view, &QPushButton::clicked, this, [this, shownId] { controller_->openDetails(shownId()); });
+  connect(edit, &QPushButton::clicked, this, [this, shownId] { controller_->go(medicineEditPath(shownId())); });
+  actionRow->addWidget(view);
+  actionRow->addWidget(edit);
+  actionRow->addStretch();
+  showMedicineActions(actions, medicineId);
+  return actions;
+}
+
+void MedicineInventoryScreen::showMedicineActions(QWidget* actions, const QString& medicineId) {
+  actions->setProperty(kActionsMedicineId, medicineId);
+  const QLayout* row = actions->layout();
+  row->itemAt(0)->widget()->setObjectName(QStringLiteral("view-") + medicineId);
+  row->itemAt(1)->widget()->setObjectName(QStringLiteral("edit-") + medicineId);
+}
 
 MedicineInventoryScreen::MedicineInventoryScreen(AppScope& scope, QWidget* parent)
     : QWidget(parent), scope_(scope), controller_(new MedicineInventoryController(scope, this)) {
@@ -335,7 +394,7 @@ void MedicineInventoryScreen::showPage() {
 
 void MedicineInventoryScreen::buildPage(const InventoryPage& shown) {
   const std::optional<InventoryPage> page = shown;
-  if (table_) {
+  if (table_ && page->items.isEmpty()) {
     table_->hide();
     table_->deleteLater();
     table_ = nullptr;
@@ -368,59 +427,56 @@ void MedicineInventoryScreen::buildPage(const InventoryPage& shown) {
       column->addWidget(part, 0, Qt::AlignHCenter);
     pageBox_->addWidget(empty_);
   } else {
+    // A page of as many rows takes the shown table's widgets in place.
+    auto* table = qobject_cast<VelTable*>(table_);
+    const auto reusable = [table](int row, int column) {
+      return table && row < table->rowCount() ? table->cellWidget(row, column) : nullptr;
+    };
     QList<QList<VelTableCell>> rows;
     QStringList ids;
     for (const MedicineDetails& item : page->items) {
       const Medicine& medicine = item.medicine();
+      const int row = static_cast<int>(rows.size());
       ids.append(medicine.id);
-      auto* block = new QWidget;
-      block->setFixedWidth(190);
-      auto* lines = new QVBoxLayout(block);
-      lines->setContentsMargins(0, 6, 0, 6);
-      lines->setSpacing(2);
-      auto* name = new WrappingLabel(medicine.name);
-      applyTextStyle(name, {.size = 14, .weight = 600, .color = QColor::fromRgba(colors::ink)});
-      lines->addWidget(name);
-      for (const QString* text : {&medicine.generic, &medicine.manufacturer}) {
-        if (text->isEmpty()) continue;
-        QLabel* extra = mutedText(*text, 12);
-        lines->addWidget(extra);
+      QWidget* block = reusable(row, 0);
+      if (!block || !refillMedicineNameBlock(block, medicine)) block = medicineNameBlock(medicine);
+      auto* badge = static_cast<StatusBadge*>(reusable(row, 7));
+      if (badge) {
+        badge->setStatus(item.primaryStatusLabel(), inventoryStatusColor(item.primaryStatus()));
+      } else {
+        badge = new StatusBadge(item.primaryStatusLabel(), inventoryStatusColor(item.primaryStatus()));
+      }
+      QWidget* actions = reusable(row, 8);
+      if (actions) {
+        showMedicineActions(actions, medicine.id);
+      } else {
+        actions = medicineActions(medicine.id);
       }
       const std::optional<MedicineBatch> nearest = item.nearestRelevantBatch();
       const QString dash = QStringLiteral("\u2014");
-      auto* actions = new QWidget;
-      auto* actionRow = new QHBoxLayout(actions);
-      actionRow->setContentsMargins(0, 0, 0, 0);
-      auto* view =
-          makeButton(QStringLiteral("View"), ButtonKind::text, {.objectName = QStringLiteral("view-") + medicine.id});
-      auto* edit =
-          makeButton(QStringLiteral("Edit"), ButtonKind::text, {.objectName = QStringLiteral("edit-") + medicine.id});
-      const QString id = medicine.id;
-      connect(view, &QPushButton::clicked, this, [this, id] { controller_->openDetails(id); });
-      connect(edit, &QPushButton::clicked, this, [this, id] { controller_->go(medicineEditPath(id)); });
-      actionRow->addWidget(view);
-      actionRow->addWidget(edit);
-      actionRow->addStretch();
       rows.append({block, medicine.mrpMinor ? formatMoney(*medicine.mrpMinor) : QStringLiteral("Not recorded"),
                    formatMoney(medicine.currentSellingPriceMinor),
                    nearest ? nearest->batchNumber : QStringLiteral("No stocked batch"),
                    nearest ? displayDate(nearest->manufacturedAt) : dash,
                    nearest ? displayDate(nearest->expiresAt) : dash,
                    QStringLiteral("%1 sellable\n%2 physical").arg(item.sellableQuantity()).arg(item.physicalQuantity()),
-                   new StatusBadge(item.primaryStatusLabel(), inventoryStatusColor(item.primaryStatus())), actions});
+                   badge, actions});
     }
-    auto* table =
-        new VelTable({QStringLiteral("Medicine"), QStringLiteral("MRP"), QStringLiteral("Selling rate"),
-                      QStringLiteral("Nearest relevant batch"), QStringLiteral("MFD"), QStringLiteral("EXP"),
-                      QStringLiteral("Sellable / physical"), QStringLiteral("Status"), QStringLiteral("Actions")},
-                     rows, 1020);
-    // Beside the register form the list is narrower than its columns: the
-    // actions stay in view, and a whole row opens its medicine.
-    table->pinLastColumn();
+    if (table) {
+      table->setRows(rows);
+    } else {
+      table = new VelTable({QStringLiteral("Medicine"), QStringLiteral("MRP"), QStringLiteral("Selling rate"),
+                            QStringLiteral("Nearest relevant batch"), QStringLiteral("MFD"), QStringLiteral("EXP"),
+                            QStringLiteral("Sellable / physical"), QStringLiteral("Status"), QStringLiteral("Actions")},
+                           rows, 1020);
+      // Beside the register form the list is narrower than its columns: the
+      // actions stay in view, and a whole row opens its medicine.
+      table->pinLastColumn();
+      table->setObjectName(QStringLiteral("inventory-table"));
+      table_ = table;
+      pageBox_->addWidget(table_);
+    }
     table->setRowActivation([this, ids](int row) { controller_->openDetails(ids.at(row)); });
-    table_ = table;
-    table_->setObjectName(QStringLiteral("inventory-table"));
-    pageBox_->addWidget(table_);
   }
   showing_->setText(controller_->showingText());
   pageLabel_->setText(controller_->pageText());

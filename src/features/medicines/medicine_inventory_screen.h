@@ -55,6 +55,9 @@ class MedicineInventoryScreen : public QWidget {
   void showControls();
   void showPage();
   void buildPage(const InventoryPage& page);
+  // A row's View and Edit, and the same for another medicine.
+  QWidget* medicineActions(const QString& medicineId);
+  static void showMedicineActions(QWidget* actions, const QString& medicineId);
 
   AppScope& scope_;
   MedicineInventoryController* controller_;

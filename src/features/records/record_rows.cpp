@@ -152,8 +152,12 @@ RecordMatchesPtr RecordMatchCache::matches(const RecordRowsPtr& rows, const Reco
   return made;
 }
 
+void RecordRowsCache::keepOnly(const SnapshotPtr& snapshot) {
+  if (!entries_.isEmpty() && entries_.front()->key().snapshot != snapshot) entries_.clear();
+}
+
 RecordRowsPtr RecordRowsCache::rows(const RecordRowsKey& key) {
-  if (!entries_.isEmpty() && entries_.front()->key().snapshot != key.snapshot) entries_.clear();
+  keepOnly(key.snapshot);
   for (qsizetype i = 0; i < entries_.size(); ++i) {
     if (entries_.at(i)->key() == key) {
       RecordRowsPtr found = entries_.takeAt(i);

@@ -105,6 +105,8 @@ class RecordRowsCache {
   static constexpr int kKept = 4;
 
   RecordRowsPtr rows(const RecordRowsKey& key);
+  // Drops the views of any other snapshot.
+  void keepOnly(const SnapshotPtr& snapshot);
 
  private:
   QList<RecordRowsPtr> entries_;  // most recently used first

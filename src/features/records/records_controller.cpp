@@ -8,6 +8,7 @@
 #include "core/support/errors.h"
 #include "features/records/records_page_model.h"
 #include "features/records/report_csv.h"
+#include "features/records/shared_record_rows.h"
 #include "features/shared/failure_sentences.h"
 #include "features/shared/native_document_exporter.h"
 
@@ -224,7 +225,7 @@ void RecordsController::rebuild() {
                     .range = range(),
                     .medicineId = parameters_.medicineId,
                     .batchId = view_ == RecordView::transactions ? parameters_.batchId : std::nullopt};
-  rows_ = cache_.rows(key);
+  rows_ = sharedRecordRows(scope_.dashboardProvider()).rows(key);
   refilter();
 }
 

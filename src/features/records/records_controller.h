@@ -166,7 +166,6 @@ class RecordsController : public QObject {
   RecordsParameters parameters_;
   RecordsServices services_;
   SnapshotPtr snapshot_;
-  RecordRowsCache cache_;
   RecordRowsPtr rows_;
   RecordMatchCache matchCache_;
   RecordMatchesPtr matched_;

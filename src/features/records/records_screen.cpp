@@ -42,6 +42,8 @@ namespace {
 constexpr double kTableMinimumWidth = 800;
 constexpr int kFirstCellWidth = 200;
 constexpr int kSecondCellWidth = 160;
+// Where a row's link leads, kept on its button: the next page's row may take it.
+constexpr const char* kLinkLocation = "location";
 
 QWidget* recordsCard(QWidget* content) { return new VelCard(content, QMargins(20, 20, 20, 20)); }
 
@@ -408,11 +410,12 @@ QWidget* RecordsScreen::cell(int row, int column) {
     return text;
   }
   if (!controller_->hasDetailsColumn() || column != model->columnCount() - 1) return nullptr;
-  auto* actions = new QWidget;
-  auto* line = new QHBoxLayout(actions);
+  const QList<RecordAction> actions = controller_->rowActions(model->recordAt(row));
+  auto* cell = new QWidget;
+  auto* line = new QHBoxLayout(cell);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(4);
-  for (const RecordAction& action : controller_->rowActions(model->recordAt(row))) {
+  for (const RecordAction& action : actions) {
     if (!action.location) {
       auto* text = new QLabel(action.label);
       applyTextStyle(text, {.size = 12, .color = QColor::fromRgba(colors::muted)});
@@ -421,12 +424,39 @@ QWidget* RecordsScreen::cell(int row, int column) {
     }
     auto* link = makeButton(action.label, ButtonKind::text);
     link->installEventFilter(wholeLabels_);
-    const QString location = *action.location;
-    connect(link, &QPushButton::clicked, controller_, [this, location] { controller_->go(location); });
+    link->setProperty(kLinkLocation, *action.location);
+    connect(link, &QPushButton::clicked, controller_,
+            [this, link] { controller_->go(link->property(kLinkLocation).toString()); });
     line->addWidget(link);
   }
   line->addStretch();
-  return actions;
+  return cell;
+}
+
+bool RecordsScreen::refill(QWidget* control, int row, int column) {
+  RecordsPageModel* model = controller_->pageModel();
+  if (column == 0 || column == 1) {
+    auto* text = qobject_cast<QLabel*>(control);
+    if (text) text->setText(model->index(row, column).data().toString());
+    return text != nullptr;
+  }
+  // Another row's actions fit when they are the same, but where they lead.
+  const QList<RecordAction> actions = controller_->rowActions(model->recordAt(row));
+  const QLayout* line = control->layout();
+  if (!line || line->count() != actions.size() + 1) return false;
+  for (qsizetype i = 0; i < actions.size(); ++i) {
+    const RecordAction& action = actions.at(i);
+    QWidget* part = line->itemAt(static_cast<int>(i))->widget();
+    auto* link = qobject_cast<QPushButton*>(part);
+    if (action.location.has_value() != (link != nullptr)) return false;
+    const QString shown = link ? link->text() : qobject_cast<QLabel*>(part)->text();
+    if (shown != action.label) return false;
+  }
+  for (qsizetype i = 0; i < actions.size(); ++i) {
+    if (!actions.at(i).location) continue;
+    line->itemAt(static_cast<int>(i))->widget()->setProperty(kLinkLocation, *actions.at(i).location);
+  }
+  return true;
 }
 
 void RecordsScreen::showRows() {
@@ -441,6 +471,7 @@ void RecordsScreen::showRows() {
     tableTitles_ = titles;
     table_ = new PagedTable(titles, model, [this](int row, int column) { return cell(row, column); },
                             {.minimumWidth = kTableMinimumWidth});
+    table_->setRefill([this](QWidget* control, int row, int column) { return refill(control, row, column); });
     table_->setObjectName(QStringLiteral("records-table"));
     tableSlot_->addWidget(table_);
   }

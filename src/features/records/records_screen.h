@@ -68,6 +68,7 @@ class RecordsScreen : public QWidget, public RoutedPage {
   void showDetail();
   void showForm();
   QWidget* cell(int row, int column);
+  bool refill(QWidget* control, int row, int column);
 
   AppScope& scope_;
   RecordsController* controller_;

@@ -96,7 +96,7 @@ VelTableCell PagedTable::cell(int row, int column) const {
   return model_->index(row, column).data(Qt::DisplayRole).toString();
 }
 
-void PagedTable::clearPage() {
+void PagedTable::clearPage(bool keepTable) {
   // Deferred: a pager button or a cell may be the sender of this change.
   const auto drop = [this](QWidget* part) {
     if (!part) return;
@@ -104,10 +104,12 @@ void PagedTable::clearPage() {
     part->hide();
     part->deleteLater();
   };
-  drop(table_);
+  if (!keepTable) {
+    drop(table_);
+    table_ = nullptr;
+  }
   drop(pager_);
   drop(standIn_);
-  table_ = nullptr;
   pager_ = nullptr;
   standIn_ = nullptr;
   pageLabel_ = nullptr;
@@ -115,16 +117,16 @@ void PagedTable::clearPage() {
   next_ = nullptr;
 }
 
-int PagedTable::startPage() {
+int PagedTable::startPage(bool keepTable) {
   rebuildQueued_ = false;
   const int rowCount = model_ ? model_->rowCount() : 0;
   window_ = pageWindow(rowCount, pageIndex_);
-  clearPage();
+  clearPage(keepTable);
   return rowCount;
 }
 
 void PagedTable::holdRoom() {
-  startPage();
+  startPage(false);
   // The room of a page of plain rows, its scroll bar and page line: near
   // enough that the page below hardly moves once this one is built.
   const double scale = DesktopLayout::textScale(this);
@@ -140,17 +142,37 @@ void PagedTable::holdRoom() {
   layout_->addWidget(standIn_);
 }
 
-void PagedTable::rebuild() {
-  const int rowCount = startPage();
-
+QList<QList<VelTableCell>> PagedTable::pageCells() const {
   QList<QList<VelTableCell>> page;
   for (int row = window_.first; row < window_.first + window_.count; ++row) {
+    const int place = row - window_.first;
+    const bool before = refill_ && table_ && place < table_->rowCount();
     QList<VelTableCell> cells;
-    for (int column = 0; column < titles_.size(); ++column) cells.append(cell(row, column));
+    for (int column = 0; column < titles_.size(); ++column) {
+      QWidget* control = before ? table_->cellWidget(place, column) : nullptr;
+      if (control && refill_(control, row, column)) {
+        cells.append(control);
+      } else {
+        cells.append(cell(row, column));
+      }
+    }
     page.append(cells);
   }
+  return page;
+}
+
+void PagedTable::rebuild() {
+  // The shown table takes the next page's rows in place.
+  const bool keepTable = table_ != nullptr;
+  const int rowCount = startPage(keepTable);
+  if (keepTable) {
+    table_->setRows(pageCells());
+    // The page line follows the table.
+    addPager(rowCount);
+    return;
+  }
   // Made in place: a table moved under the styled page is restyled cell by cell.
-  table_ = new VelTable(titles_, page, options_.minimumWidth, options_.rightAlignedColumns, this);
+  table_ = new VelTable(titles_, pageCells(), options_.minimumWidth, options_.rightAlignedColumns, this);
   layout_->addWidget(table_);
   addPager(rowCount);
 }

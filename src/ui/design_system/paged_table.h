@@ -48,10 +48,18 @@ class PagedTable : public QWidget {
  public:
   // A control for (model row, column), or null for the model's text.
   using Controls = std::function<QWidget*(int row, int column)>;
+  // Shows (model row, column) in `control`, made for a row of the page
+  // before; false when it cannot, and a new control is asked for.
+  using Refill = std::function<bool(QWidget* control, int row, int column)>;
 
   // The model's columns are the titles' columns; the table does not own it.
   PagedTable(QStringList titles, QAbstractItemModel* model, Controls controls = {}, PagedTableOptions options = {},
              QWidget* parent = nullptr);
+
+  // Lets a new page take the controls of the page shown before, each in
+  // its place, rather than make its own: a search or a pager step then
+  // changes what the page shows, not its widgets.
+  void setRefill(Refill refill) { refill_ = std::move(refill); }
 
   // Builds the page now when a model change waits for it: a screen that
   // refills its hidden parts then shows them laid out once. A table built
@@ -71,15 +79,18 @@ class PagedTable : public QWidget {
   void pageChanged();
   void rebuild();
   void holdRoom();
-  void clearPage();
-  // Takes the shown page down and works out the next one; the row count.
-  int startPage();
+  void clearPage(bool keepTable);
+  // Takes the shown page down (but the table, when kept) and works out the
+  // next one; the row count.
+  int startPage(bool keepTable);
   void addPager(int rowCount);
   VelTableCell cell(int row, int column) const;
+  QList<QList<VelTableCell>> pageCells() const;
 
   QStringList titles_;
   QPointer<QAbstractItemModel> model_;
   Controls controls_;
+  Refill refill_;
   PagedTableOptions options_;
   int pageIndex_ = 0;
   bool rebuildQueued_ = false;

@@ -50,6 +50,16 @@ StatusBadge::StatusBadge(const QString& text, const QColor& color, QWidget* pare
 StatusBadge::StatusBadge(const QString& text, StatusTone tone, QWidget* parent)
     : StatusBadge(text, statusToneColor(tone), parent) {}
 
+void StatusBadge::setStatus(const QString& text, const QColor& color) {
+  if (text == text_ && color == color_) return;
+  const bool resized = text != text_;
+  text_ = text;
+  color_ = color;
+  setAccessibleName(text);
+  if (resized) updateGeometry();
+  update();
+}
+
 QSize StatusBadge::sizeHint() const { return statusBadgeSize(text_, font()); }
 
 void StatusBadge::paintEvent(QPaintEvent*) {

@@ -29,6 +29,7 @@ class StatusBadge : public QWidget {
 
   QString text() const { return text_; }
   QColor color() const { return color_; }
+  void setStatus(const QString& text, const QColor& color);
   QColor fillColor() const { return withOpacity(color_, kBadgeFillOpacity); }
   QColor borderColor() const { return withOpacity(color_, kBadgeBorderOpacity); }
 

@@ -126,6 +126,12 @@ QAccessibleInterface* gridFactory(const QString& className, QObject* object) {
 PaintedText::PaintedText(const QWidget* owner, QString text, Qt::Alignment alignment)
     : QLayoutItem(alignment), owner_(owner), text_(std::move(text)) {}
 
+void PaintedText::setText(const QString& text) {
+  if (text == text_) return;
+  text_ = text;
+  invalidate();
+}
+
 QSize PaintedText::sizeHint() const {
   if (!size_.isValid()) size_ = keptTextSize(owner_->font(), text_);
   return size_;
@@ -260,6 +266,12 @@ void TableGrid::setCurrentRow(int row) {
   currentRow_ = row;
   update();
   if (pinnedBand_) pinnedBand_->update();
+}
+
+void TableGrid::forgetRowChoices() {
+  pressedRow_ = -1;
+  setHoveredRow(-1);
+  setCurrentRow(-1);
 }
 
 void TableGrid::setHoveredRow(int row) {

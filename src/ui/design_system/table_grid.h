@@ -44,6 +44,9 @@ class TableGrid : public QWidget {
   void setRowActivation(std::function<void(int row)> open);
   // -1 for none.
   void setCurrentRow(int row);
+  // Other rows took the place of the shown ones: none is current, hovered
+  // or pressed, as in a grid just made.
+  void forgetRowChoices();
   // The row at `y`, or -1 over the heading or below the last row.
   int rowAt(int y) const;
 
@@ -86,6 +89,7 @@ class PaintedText : public QLayoutItem {
   PaintedText(const QWidget* owner, QString text, Qt::Alignment alignment);
 
   const QString& text() const { return text_; }
+  void setText(const QString& text);
 
   QSize sizeHint() const override;
   QSize minimumSize() const override { return sizeHint(); }

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -78,14 +79,7 @@ VelTable::VelTable(QStringList titles, QList<QList<VelTableCell>> rows, double m
       rows_(std::move(rows)),
       minimumWidth_(minimumWidth),
       rightAligned_(std::move(rightAlignedColumns)) {
-  for (const auto& row : rows_) {
-    if (row.size() != titles_.size()) {
-      for (const auto& cells : rows_) {
-        for (const VelTableCell& cell : cells) delete widgetOf(cell);
-      }
-      throw ArgumentError(QStringLiteral("Every table row needs one cell per column title."));
-    }
-  }
+  checkRows(rows_);
   // The cells go straight into the form built below (each move of a
   // polished cell styles it again). No layout of its own: the height for a width is computed here, which a
   // parent layout only asks of widgets without one.
@@ -93,6 +87,91 @@ VelTable::VelTable(QStringList titles, QList<QList<VelTableCell>> rows, double m
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
   refreshPresentation();
+}
+
+void VelTable::checkRows(const QList<QList<VelTableCell>>& rows) const {
+  for (const auto& row : rows) {
+    if (row.size() == titles_.size()) continue;
+    // The table took the cells: those it does not show already go.
+    for (const auto& cells : rows) {
+      for (const VelTableCell& cell : cells) {
+        QWidget* widget = widgetOf(cell);
+        if (widget && (!form_ || !form_->isAncestorOf(widget))) delete widget;
+      }
+    }
+    throw ArgumentError(QStringLiteral("Every table row needs one cell per column title."));
+  }
+}
+
+QWidget* VelTable::cellWidget(int row, int column) const { return widgetOf(rows_.at(row).at(column)); }
+
+bool VelTable::fitsInPlace(const QList<QList<VelTableCell>>& rows) const {
+  if (!table_ || isMobile() || rows.size() != rows_.size()) return false;
+  QSet<const QWidget*> shown;
+  for (const auto& row : rows_) {
+    for (const VelTableCell& cell : row) {
+      if (const QWidget* widget = widgetOf(cell)) shown.insert(widget);
+    }
+  }
+  for (qsizetype r = 0; r < rows.size(); ++r) {
+    for (qsizetype c = 0; c < titles_.size(); ++c) {
+      if (rows[r][c].index() != rows_[r][c].index()) return false;
+      // A shown widget stays only in its own place.
+      const QWidget* widget = widgetOf(rows[r][c]);
+      if (widget && widget != widgetOf(rows_[r][c]) && shown.contains(widget)) return false;
+    }
+  }
+  return true;
+}
+
+void VelTable::setRows(QList<QList<VelTableCell>> rows) {
+  checkRows(rows);
+  QSet<QWidget*> given;
+  for (const auto& row : rows) {
+    for (const VelTableCell& cell : row) {
+      if (QWidget* widget = widgetOf(cell)) given.insert(widget);
+    }
+  }
+  // Deferred: a cell that goes may be the sender of this change.
+  const auto drop = [](QWidget* widget) {
+    widget->hide();
+    widget->deleteLater();
+  };
+  if (!fitsInPlace(rows)) {
+    clearForm();
+    for (const auto& row : std::as_const(rows_)) {
+      for (const VelTableCell& cell : row) {
+        if (QWidget* widget = widgetOf(cell); widget && !given.contains(widget)) drop(widget);
+      }
+    }
+    rows_ = std::move(rows);
+    presentationChanged();
+    return;
+  }
+  // The painted texts were added column by column, row by row.
+  QGridLayout* grid = table_->grid();
+  qsizetype text = 0;
+  for (qsizetype c = 0; c < titles_.size(); ++c) {
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+      const VelTableCell& cell = rows[r][c];
+      if (const QString* shown = std::get_if<QString>(&cell)) {
+        table_->texts().at(text++)->setText(*shown);
+        continue;
+      }
+      QWidget* before = std::get<QWidget*>(rows_[r][c]);
+      QWidget* after = std::get<QWidget*>(cell);
+      if (before == after) continue;
+      grid->removeWidget(before);
+      if (!given.contains(before)) drop(before);
+      grid->addWidget(after, static_cast<int>(r) + 1, static_cast<int>(c), columnAlignment(static_cast<int>(c)));
+    }
+  }
+  rows_ = std::move(rows);
+  table_->forgetRowChoices();
+  grid->invalidate();
+  table_->update();
+  if (window()->isVisible()) fitTable(width());
+  updateGeometry();
 }
 
 void VelTable::pinLastColumn() {

@@ -41,6 +41,13 @@ class VelTable : public WidthFollowingWidget {
   VelTable(QStringList titles, const QList<QList<QWidget*>>& rows, double minimumWidth,
            QList<int> rightAlignedColumns = {}, QWidget* parent = nullptr);
 
+  // Shows other rows under the same titles, every row one cell per title.
+  // On the desktop, rows as many as before whose cells are of the same
+  // kinds go into the grid already laid out: a text is painted anew, a
+  // widget cell given again in its own place stays there, and the widgets
+  // no longer given go. Anything else builds the table again.
+  void setRows(QList<QList<VelTableCell>> rows);
+
   // On the desktop, the last column (of widget cells) stays at the right
   // edge of the shown part while the others scroll beneath it: a row's
   // actions stay in reach however wide the table.
@@ -51,6 +58,8 @@ class VelTable : public WidthFollowingWidget {
 
   const QStringList& titles() const { return titles_; }
   int rowCount() const { return static_cast<int>(rows_.size()); }
+  // A widget cell's widget, or null for a text cell.
+  QWidget* cellWidget(int row, int column) const;
   // A text cell's text, or null for a widget cell.
   const QString* cellText(int row, int column) const { return std::get_if<QString>(&rows_.at(row).at(column)); }
   // Where a column's heading and cells stand on the desktop, centred upright.
@@ -69,6 +78,8 @@ class VelTable : public WidthFollowingWidget {
  private:
   int preferredWidth() const override;
   void fitToSize() override;
+  void checkRows(const QList<QList<VelTableCell>>& rows) const;
+  bool fitsInPlace(const QList<QList<VelTableCell>>& rows) const;
   void clearForm();
   void buildDesktop();
   void buildMobile();

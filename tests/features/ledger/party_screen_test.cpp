@@ -1,14 +1,18 @@
 #include "features/ledger/party_screen.h"
 
+#include "app/party_paths.h"
 #include "core/queries/ledger_view.h"
 #include "features/ledger/party_screen_controller.h"
 #include "features/shared/business_workspace.h"
 #include "ui/design_system/application_page.h"
 #include "ui/design_system/application_page_header.h"
+#include "ui/design_system/paged_table.h"
+#include "ui/design_system/vel_table.h"
 #include "ui/shell/shell_test_support.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -76,6 +80,24 @@ TEST(PartyScreen, TheListSearchesAndOpensAnAccountInPlace) {
   testing::shellSettle();
   EXPECT_FALSE(child<QWidget>(*f.screen, QStringLiteral("party-list"))->isHidden());
   EXPECT_EQ(child<QLineEdit>(*f.screen, QStringLiteral("party-search"))->text(), QStringLiteral("zzz"));
+}
+
+// A search changes which party a row's actions act on, not the actions.
+TEST(PartyScreen, ASearchHandsTheRowsActionsToThePartiesItShows) {
+  ScreenFixture f(PartyKind::customer);
+  auto* list = child<QWidget>(*f.screen, QStringLiteral("party-list"))->findChild<PagedTable*>();
+  ASSERT_NE(list, nullptr);
+  ASSERT_GT(list->table()->rowCount(), 1);
+  const QPointer<QWidget> actions = list->table()->cellWidget(0, 3);
+  ASSERT_FALSE(actions.isNull());
+
+  QTest::keyClicks(child<QLineEdit>(*f.screen, QStringLiteral("party-search")), QStringLiteral("Pema"));
+  testing::shellSettle();
+  ASSERT_EQ(list->table()->rowCount(), 1);
+  EXPECT_EQ(list->table()->cellWidget(0, 3), actions);
+  actions->findChild<QPushButton*>(QStringLiteral("party-details"))->click();
+  EXPECT_EQ(f.scope->routerProvider().location(),
+            partyAccountPath(PartyKind::customer, legacyCustomerId(QStringLiteral("Pema Tulvar"))));
 }
 
 TEST(PartyScreen, AnUnknownPartyOffersTheWayBackToTheList) {

@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -201,6 +202,54 @@ TEST_F(MedicineInventoryScreenTest, TheLoadingLineShowsAtOnceOnlyWhileNoPageIsSh
 
 // The desktop window testers use, 1440 by 900, on the medicines page of the
 // demo shop.
+// Another page of as many rows changes what the rows' widgets show, not them.
+TEST_F(MedicineInventoryScreenTest, TheNextPageShowsItsMedicinesInTheRowsOwnWidgets) {
+  testing::ShopBuilder shop;
+  for (int n = 10; n < 30; ++n) shop.medicine(QStringLiteral("m%1").arg(n), QStringLiteral("Medicine %1").arg(n));
+  MedicineInventoryScreen* screen = open(shop.build());
+  auto* table = qobject_cast<VelTable*>(screen->table());
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->rowCount(), 10);
+  const QPointer<QWidget> name = table->cellWidget(0, 0);
+  const QPointer<QPushButton> view = table->findChild<QPushButton*>(QStringLiteral("view-m10"));
+  ASSERT_NE(view, nullptr);
+
+  screen->nextButton()->click();
+  waitUntil([&] { return screen->pageLabel()->text() == QStringLiteral("Page 2 of 2"); });
+  testing::settle();
+  EXPECT_EQ(screen->table(), table);
+  EXPECT_EQ(table->cellWidget(0, 0), name);
+  EXPECT_TRUE(labelTexts(table).contains(QStringLiteral("Medicine 20")));
+  EXPECT_FALSE(labelTexts(table).contains(QStringLiteral("Medicine 10")));
+  ASSERT_FALSE(view.isNull());
+  EXPECT_EQ(view->objectName(), QStringLiteral("view-m20"));
+  view->click();
+  EXPECT_EQ(scope->routerProvider().location(), medicinePath(QStringLiteral("m20")));
+}
+
+// The page opened again in the same scope shows what was read for it at
+// once, until the inventory changes.
+TEST_F(MedicineInventoryScreenTest, APageOpenedAgainShowsWhatWasReadUntilTheInventoryChanges) {
+  MedicineInventoryScreen* first =
+      open(testing::ShopBuilder().medicine(QStringLiteral("m1"), QStringLiteral("Alpha")).build());
+  ASSERT_NE(first->table(), nullptr);
+  delete first;
+  testing::settle();
+
+  {
+    MedicineInventoryScreen again(*scope);
+    EXPECT_TRUE(again.controller().list().shownPage().has_value()) << "no new read before the first paint";
+    EXPECT_FALSE(again.controller().list().pageLoading());
+    EXPECT_NE(again.controller().workspaceSnapshot(), nullptr);
+  }
+  testing::settle();
+
+  scope->inventoryRevisionProvider().invalidate();
+  testing::settle();
+  MedicineInventoryScreen changed(*scope);
+  EXPECT_TRUE(changed.controller().list().pageLoading()) << "a changed inventory is read again";
+}
+
 TEST(MedicineInventoryInTheWindow, EveryRowKeepsItsActionsInViewAndOpensItsMedicine) {
   testing::ensureWidgetApplication();
   AppScope scope(AppScopeOverrides{.repository = testing::sessionOver(builtInDemoSnapshot()), .pages = carveloPages()});

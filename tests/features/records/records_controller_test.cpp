@@ -305,5 +305,21 @@ TEST_F(RecordsControllerTest, ANewSnapshotKeepsTheFiltersAndClampsThePage) {
   EXPECT_EQ(records.pagerText(), QStringLiteral("Page 2 of 2 \u00b7 25 rows per page"));
 }
 
+TEST_F(RecordsControllerTest, APageOpenedAgainTakesTheRowsAlreadyBuiltOverItsSnapshot) {
+  const DesktopRecords* built = open({.view = RecordView::transactions}).records();
+  ASSERT_NE(built, nullptr);
+  RecordsController again(*scope, {.view = RecordView::transactions}, {});
+  again.showSnapshot(shop);
+  EXPECT_EQ(again.records(), built) << "the same view over the same snapshot is not built twice";
+
+  RecordsController stock(*scope, {.view = RecordView::stock}, {});
+  stock.showSnapshot(shop);
+  EXPECT_NE(stock.records(), built) << "another view has rows of its own";
+  RecordsController later(*scope, {.view = RecordView::transactions}, {});
+  later.showSnapshot(testing::recordsSnapshot(30));
+  EXPECT_NE(later.records(), built) << "another snapshot has rows of its own";
+  EXPECT_EQ(later.records()->snapshot(), later.snapshot());
+}
+
 }  // namespace records_controller_test
 }  // namespace carvelo

@@ -112,6 +112,33 @@ TEST(RecordsScreen, ASearchKeepsTheSummaryFiguresAndChangesTheirValues) {
   EXPECT_NE(before.first()->text(), firstBefore);
 }
 
+// Another page changes what the table's widgets show, not them.
+TEST(RecordsScreen, AnotherPageShowsItsRowsInTheTablesOwnWidgets) {
+  ScreenFixture f({.view = RecordView::sales, .reportMode = true}, false,
+                  testing::sessionOver(testing::recordsSnapshot(60)));
+  VelTable* table = f.screen.table()->table();
+  ASSERT_EQ(table->rowCount(), 25);
+  const int details = static_cast<int>(table->titles().size()) - 1;
+  const QPointer<QWidget> reference = table->cellWidget(0, 0);
+  const QPointer<QWidget> actions = table->cellWidget(0, details);
+  ASSERT_FALSE(reference.isNull());
+  ASSERT_FALSE(actions.isNull());
+
+  f.screen.nextButton()->click();
+  testing::shellSettle();
+  ASSERT_EQ(f.screen.table()->table(), table);
+  EXPECT_EQ(table->cellWidget(0, 0), reference);
+  EXPECT_EQ(table->cellWidget(0, details), actions);
+  const DesktopRecord shown = f.screen.controller()->matchingRow(25);
+  EXPECT_EQ(qobject_cast<QLabel*>(reference.data())->text(),
+            f.screen.controller()->pageModel()->index(0, 0).data().toString());
+  auto* invoice = actions->findChild<QPushButton*>();
+  ASSERT_NE(invoice, nullptr);
+  invoice->click();
+  EXPECT_EQ(f.scope->routerProvider().location(), RecordsController::invoiceLink(shown))
+      << "the link leads to the row it now stands in";
+}
+
 TEST(RecordsScreen, AFailedLoadShowsOnlyTheRetry) {
   ScreenFixture f({.view = RecordView::stock}, false, std::make_shared<UnreadableRepository>());
   EXPECT_TRUE(f.screen.failureCard()->isVisible());

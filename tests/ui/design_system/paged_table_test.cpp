@@ -136,6 +136,40 @@ TEST_F(LedgerTableTest, OnlyTheShownPageGetsCellsAndControls) {
   EXPECT_TRUE(testing::paintedTableTexts(&table).contains(QStringLiteral("changed")));
 }
 
+TEST_F(LedgerTableTest, ANewPageRefillsTheControlsOfThePageBefore) {
+  QStandardItemModel rows;
+  fill(rows, 60);
+  int made = 0;
+  PagedTable table({QStringLiteral("Name"), QStringLiteral("Action")}, &rows, [&](int row, int column) -> QWidget* {
+    if (column != 1) return nullptr;
+    ++made;
+    return new QPushButton(QStringLiteral("Open %1").arg(row));
+  });
+  table.setRefill([](QWidget* control, int row, int column) {
+    if (column != 1) return false;
+    static_cast<QPushButton*>(control)->setText(QStringLiteral("Open %1").arg(row));
+    return true;
+  });
+  ASSERT_EQ(made, 25);
+  VelTable* shown = table.table();
+  QWidget* first = shown->cellWidget(0, 1);
+
+  table.nextButton()->click();
+  testing::settleEvents();
+  EXPECT_EQ(made, 25) << "the page took the controls it had";
+  EXPECT_EQ(table.table(), shown);
+  EXPECT_EQ(table.table()->cellWidget(0, 1), first);
+  EXPECT_EQ(static_cast<QPushButton*>(first)->text(), QStringLiteral("Open 25"));
+  EXPECT_TRUE(testing::paintedTableTexts(&table).contains(QStringLiteral("25")));
+  EXPECT_EQ(table.pageLabel()->text(), QStringLiteral("Page 2 / 3 \u00b7 60 entries"));
+
+  table.nextButton()->click();
+  testing::settleEvents();
+  EXPECT_EQ(table.table()->rowCount(), 10);
+  EXPECT_EQ(made, 25) << "a shorter page takes as many as it needs";
+  EXPECT_EQ(static_cast<QPushButton*>(table.table()->cellWidget(9, 1))->text(), QStringLiteral("Open 59"));
+}
+
 TEST_F(LedgerTableTest, APageBelowTheFoldIsBuiltWhenScrolledIntoView) {
   QStandardItemModel rows;
   fill(rows, 30);

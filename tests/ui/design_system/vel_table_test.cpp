@@ -167,6 +167,75 @@ TEST(VelTableTest, TextCellsArePaintedMeasuredAndReadWithoutWidgets) {
   EXPECT_EQ(last->role(), QAccessible::StaticText);
 }
 
+TEST(VelTableTest, RowsOfTheSameShapeGoIntoTheTableInPlace) {
+  testing::Surroundings surroundings;
+  auto* kept = new QPushButton(QStringLiteral("Open"));
+  QPointer<QPushButton> replaced = new QPushButton(QStringLiteral("Edit"));
+  auto* table =
+      new VelTable(kTitles,
+                   QList<QList<VelTableCell>>{{QStringLiteral("Amoxicillin"), QStringLiteral("B-01"), kept},
+                                              {QStringLiteral("Cetirizine"), QStringLiteral("B-02"), replaced}},
+                   300);
+  QList<int> opened;
+  table->setRowActivation([&](int row) { opened.append(row); });
+  surroundings.show(table, 900);
+  TableGrid* grid = table->table();
+  QScrollArea* scroll = table->scrollArea();
+  grid->setCurrentRow(1);
+  auto* added = new QPushButton(QStringLiteral("Return"));
+  const QString wide = QStringLiteral("Paracetamol 500 mg tablets, strip of fifteen");
+  table->setRows({{wide, QStringLiteral("B-07"), kept}, {QStringLiteral("Zinc"), QStringLiteral("B-08"), added}});
+  testing::settle();
+
+  EXPECT_EQ(table->table(), grid) << "the grid, headings and scroll area stay";
+  EXPECT_EQ(table->scrollArea(), scroll);
+  EXPECT_EQ(table->cellWidget(0, 2), kept);
+  EXPECT_EQ(grid->grid()->itemAtPosition(1, 2)->widget(), kept);
+  EXPECT_EQ(grid->grid()->itemAtPosition(2, 2)->widget(), added);
+  EXPECT_TRUE(added->isVisible());
+  EXPECT_TRUE(replaced.isNull()) << "a widget no longer given goes";
+  ASSERT_NE(table->cellText(0, 0), nullptr);
+  EXPECT_EQ(*table->cellText(0, 0), wide);
+  const QStringList painted = testing::paintedTableTexts(table);
+  EXPECT_TRUE(painted.contains(wide));
+  EXPECT_TRUE(painted.contains(QStringLiteral("B-08")));
+  EXPECT_FALSE(painted.contains(QStringLiteral("Amoxicillin")));
+  EXPECT_GE(grid->grid()->cellRect(1, 0).width(), grid->fontMetrics().horizontalAdvance(wide))
+      << "the column widens to its new text";
+  QTest::keyClick(grid, Qt::Key_Enter);
+  EXPECT_TRUE(opened.isEmpty()) << "no new row is chosen yet";
+}
+
+TEST(VelTableTest, RowsOfAnotherShapeBuildTheTableAgain) {
+  testing::Surroundings surroundings;
+  auto* kept = new QPushButton(QStringLiteral("Open"));
+  auto* table =
+      new VelTable(kTitles, QList<QList<VelTableCell>>{{QStringLiteral("A"), QStringLiteral("B-01"), kept}}, 300);
+  surroundings.show(table, 900);
+  const struct {
+    const char* why;
+    QList<QList<VelTableCell>> rows;
+  } cases[] = {
+      {"a row more",
+       {{QStringLiteral("A"), QStringLiteral("B-01"), kept},
+        {QStringLiteral("B"), QStringLiteral("B-02"), QStringLiteral("x")}}},
+      {"a text where a widget was", {{QStringLiteral("A"), QStringLiteral("B-01"), QStringLiteral("x")}}},
+  };
+  for (const auto& shape : cases) {
+    table->setRows({{QStringLiteral("A"), QStringLiteral("B-01"), kept}});
+    testing::settle();
+    const QPointer<TableGrid> grid = table->table();
+    table->setRows(shape.rows);
+    testing::settle();
+    EXPECT_TRUE(grid.isNull()) << shape.why;
+    EXPECT_NE(table->table(), nullptr) << shape.why;
+    EXPECT_EQ(table->rowCount(), shape.rows.size()) << shape.why;
+    EXPECT_TRUE(testing::paintedTableTexts(table).contains(QStringLiteral("x"))) << shape.why;
+  }
+  EXPECT_THROW(table->setRows({{QStringLiteral("A")}}), ArgumentError);
+  EXPECT_EQ(table->rowCount(), 1) << "refused rows leave the shown ones";
+}
+
 TEST(VelTableTest, RightAlignedColumnsArePaintedAtTheirRightEdgeHeadingAndCells) {
   testing::Surroundings surroundings;
   const QStringList titles{QStringLiteral("Date"), QStringLiteral("Units"), QStringLiteral("Amount"),

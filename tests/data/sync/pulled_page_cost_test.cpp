@@ -1,11 +1,15 @@
 #include "core/support/write_work.h"
 #include "data/local/local_database.h"
+#include "data/local/sqlite.h"
 #include "data/sync/bootstrap_state.h"
+#include "data/sync/durable_inbox.h"
 #include "data/sync/replica_page_check.h"
 #include "ledger_pages.h"
 #include "sync_cycle_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <QFileInfo>
 
 #include <cstdint>
 #include <string>
@@ -84,6 +88,46 @@ TEST_F(PulledPageCostTest, AReplayedPageVisitsTheSameRegistryRowsHoweverLongTheH
   }
   EXPECT_GT(visited.front(), 0u);
   EXPECT_EQ(visited.front(), visited.back());
+}
+
+// A new till's run of pages dirties more pages than the connection caches:
+// they stay in memory up to the commit rather than spill to the log, where
+// a page dirtied again would be written again; then the connection's own
+// settings are back.
+TEST_F(PulledPageCostTest, ARunOfReplayedPagesReachesTheLogOnlyAtItsCommit) {
+  LocalDatabase database = LocalDatabase::open(path_);
+  bootstrap_state::begin(database);
+  sqlite::Connection& connection = database.connection();
+  connection.exec("PRAGMA cache_size = 8");
+  connection.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  const auto setting = [&](const char* pragma) {
+    sqlite::Statement read = connection.prepare(pragma);
+    read.step();
+    return read.columnInt64(0);
+  };
+  const std::int64_t spill = setting("PRAGMA cache_spill");
+  const std::int64_t synchronous = setting("PRAGMA synchronous");
+  const auto logBytes = [&] { return QFileInfo(path_ + QStringLiteral("-wal")).size(); };
+  ASSERT_EQ(logBytes(), 0);
+
+  std::vector<Json> pages;
+  for (int page = 0; page < 4; ++page) {
+    Json entries = expenses(25);
+    pages.push_back({{"entries", std::move(entries)}, {"nextCursor", cursor_}, {"hasMore", true}});
+  }
+  std::vector<const Json*> run;
+  for (const Json& page : pages) run.push_back(&page);
+  qint64 loggedBeforeCommit = -1;
+  DurableInbox::setBeforeCommitHookForTesting([&] { loggedBeforeCommit = logBytes(); });
+  const std::int64_t reached = bootstrap_state::applyPages(database, run, now());
+  DurableInbox::setBeforeCommitHookForTesting({});
+
+  EXPECT_EQ(reached, 100);
+  EXPECT_EQ(loggedBeforeCommit, 0);
+  EXPECT_GT(logBytes(), 0);
+  EXPECT_EQ(setting("PRAGMA cache_spill"), spill);
+  EXPECT_EQ(setting("PRAGMA synchronous"), synchronous);
+  EXPECT_EQ(text("SELECT COUNT(*) FROM expense"), "100");
 }
 
 }  // namespace pulled_page_cost_test

@@ -1,8 +1,11 @@
+#include "core/codec/snapshot_relations.h"
 #include "core/support/write_work.h"
 #include "data/local/local_database.h"
 #include "data/local/sqlite.h"
+#include "data/local/workspace_snapshot_cache.h"
 #include "data/sync/bootstrap_state.h"
 #include "data/sync/durable_inbox.h"
+#include "data/sync/replica_connection.h"
 #include "data/sync/replica_page_check.h"
 #include "ledger_pages.h"
 #include "sync_cycle_fixture.h"
@@ -41,6 +44,12 @@ class PulledPageCostTest : public SyncCycleFixture {
     return runCycle();
   }
 
+  // The work counted on the replica thread since the last call.
+  std::uint64_t replicaWork() {
+    return awaitHere(
+        replica_->run<std::uint64_t>([](LocalDatabase&) { return std::exchange(writeWork(), {}).total(); }));
+  }
+
   std::int64_t cursor_ = 0;
 };
 
@@ -61,6 +70,29 @@ TEST_F(PulledPageCostTest, AWarmReplicaChecksEachPulledPageWithoutReadingEveryRo
     EXPECT_EQ(ReplicaPageCheck::fullReads(), fullReads);
     EXPECT_EQ(text("SELECT COUNT(*) FROM expense"), QString::number(history + kPage));
   }
+}
+
+// The pulled pages of a warm replica after its first: no relation index
+// built from the whole shop, and the same registry rows and records visited
+// whatever the history.
+TEST_F(PulledPageCostTest, AWarmReplicasPulledPageCostsTheSameHoweverLongTheHistory) {
+  constexpr int kPage = 25;
+  std::vector<std::uint64_t> visited;
+  for (const int history : {kPage, 8 * kPage}) {
+    SCOPED_TRACE(history);
+    freshReplica();
+    cursor_ = 0;
+    while (cursor_ < history) ASSERT_EQ(cyclePulling(kPage), "busy=0 more=0 blocked=0 pushed=0 pulled=25");
+    // What the first page's full read left to build in the background is built.
+    WorkspaceSnapshotCache::instance().waitForBackgroundWork();
+    const std::uint64_t builds = relationIndexBuilds();
+    replicaWork();
+    ASSERT_EQ(cyclePulling(kPage), "busy=0 more=0 blocked=0 pushed=0 pulled=25");
+    visited.push_back(replicaWork());
+    EXPECT_EQ(relationIndexBuilds(), builds);
+  }
+  EXPECT_GT(visited.front(), 0u);
+  EXPECT_EQ(visited.front(), visited.back());
 }
 
 // A new till's replay: the registry rows and records one page of new

@@ -212,6 +212,10 @@ class AuthenticatedWorkspaceSession : public WorkspaceAccessSession {
   std::shared_ptr<ReplicaConnection> database_;
   std::shared_ptr<ProductionSyncRuntime> runtime_;
   std::shared_ptr<const ControlledStagingGate> gate_;
+  // The journal replay of the replica, kept from page to page so that the
+  // pages it asks for ahead serve the next one.
+  struct Replay;
+  std::shared_ptr<Replay> replay_;
   StagingInspection gateInspection_;
   bool consentGiven_ = false;
   std::optional<QString> deviceId_;

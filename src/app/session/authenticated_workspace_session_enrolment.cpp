@@ -292,6 +292,22 @@ QFuture<CommandAuthorizationPtr> AuthenticatedWorkspaceSession::offlinePermit(
                      selectedShopId_);
 }
 
+// A replay serves the gate, workspace, replica, device and identity it was
+// made for; any other makes a new one.
+struct AuthenticatedWorkspaceSession::Replay {
+  const void* gate = nullptr;
+  const void* workspace = nullptr;
+  const void* replica = nullptr;
+  QString deviceId;
+  std::int64_t identityGeneration = 0;
+  std::shared_ptr<LedgerBootstrap> bootstrap;
+
+  bool servesFor(const Replay& other) const {
+    return gate == other.gate && workspace == other.workspace && replica == other.replica &&
+           deviceId == other.deviceId && identityGeneration == other.identityGeneration;
+  }
+};
+
 QFuture<void> AuthenticatedWorkspaceSession::bootstrapPage() {
   if (!gate_) throw StateError(QStringLiteral("Enroll first"));
   const std::int64_t identityGeneration = identityGeneration_;
@@ -311,10 +327,18 @@ QFuture<void> AuthenticatedWorkspaceSession::bootstrapPage() {
   }
   const QString deviceId = co_await replicaDeviceId(replica);
   if (!generationsHold()) co_return;
-  const auto pageClient = std::make_shared<StagingSyncHttpClient>(client_, gate, workspace, true);
-  const auto transport =
-      std::make_shared<const SyncTransport>(config_.apiBase(), pageClient, deviceId, opened_.shopId, identityTokens());
-  const std::shared_ptr<LedgerBootstrap> bootstrap = LedgerBootstrap::create(replica, transport);
+  // The replay's objects are alive while it is kept, so their addresses
+  // name them.
+  auto wanted = std::make_shared<Replay>(
+      Replay{gate.get(), workspace.get(), replica.get(), deviceId, identityGeneration, nullptr});
+  if (!replay_ || !replay_->servesFor(*wanted)) {
+    const auto pageClient = std::make_shared<StagingSyncHttpClient>(client_, gate, workspace, true);
+    const auto transport = std::make_shared<const SyncTransport>(config_.apiBase(), pageClient, deviceId,
+                                                                 opened_.shopId, identityTokens());
+    wanted->bootstrap = LedgerBootstrap::create(replica, transport);
+    replay_ = std::move(wanted);
+  }
+  const std::shared_ptr<LedgerBootstrap> bootstrap = replay_->bootstrap;
   const BootstrapProgress progress = co_await bootstrap->runPage();
   if (!generationsHold()) co_return;
   if (config_.isHostedProduction() && progress.done && !readOnlyRole_) {

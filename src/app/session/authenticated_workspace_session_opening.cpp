@@ -193,6 +193,7 @@ QFuture<void> AuthenticatedWorkspaceSession::openWorkspace(std::optional<QString
   workspace_ = workspace;
   repository_ = repository;
   database_ = replica;
+  replay_.reset();
   readOnlyRole_ = false;
   maySaveProfile_ = false;
   setWorkspaceReady(config_.isHostedProduction() ? false : bootstrapped);

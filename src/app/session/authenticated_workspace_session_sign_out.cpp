@@ -49,6 +49,7 @@ void AuthenticatedWorkspaceSession::identityChanged() {
   std::shared_ptr<ProductionSyncRuntime> runtime = std::exchange(runtime_, nullptr);
   std::shared_ptr<ReplicaConnection> database = std::exchange(database_, nullptr);
   gate_.reset();
+  replay_.reset();
   const std::optional<QFuture<void>> runningAction = actionCompletion_;
   const QFuture<void> previous = pendingCleanup_;
   pendingCleanup_ = cleanUp(previous, revocation, std::move(runtime), std::move(database), runningAction);

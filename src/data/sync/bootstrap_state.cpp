@@ -35,26 +35,35 @@ bool relationsBroken(LocalDatabase& database) {
   return database.connection().prepare("PRAGMA foreign_key_check").step();
 }
 
-// While it lives, commits on the connection are not synced (WAL mode keeps
-// them whole); then its own setting is back.
-class UnsyncedCommits {
+// While it lives, the connection writes a run of pages as a bulk load: its
+// commits are not synced (WAL mode keeps them whole), and its dirty pages
+// stay in memory up to the commit instead of spilling to the log, where an
+// index page the run touches again would be written again. The memory a
+// run takes is given back as its commit leaves those pages clean; then the
+// connection's own settings are back.
+class BulkRun {
  public:
-  explicit UnsyncedCommits(sqlite::Connection& connection)
-      : connection_(connection), setting_(count(connection, "PRAGMA synchronous")) {
+  explicit BulkRun(sqlite::Connection& connection)
+      : connection_(connection),
+        synchronous_(count(connection, "PRAGMA synchronous")),
+        spill_(count(connection, "PRAGMA cache_spill")) {
     connection_.exec("PRAGMA synchronous = NORMAL");
+    connection_.exec("PRAGMA cache_spill = OFF");
   }
-  ~UnsyncedCommits() {
+  ~BulkRun() {
     try {
-      connection_.exec(("PRAGMA synchronous = " + std::to_string(setting_)).c_str());
+      connection_.exec(("PRAGMA cache_spill = " + std::to_string(spill_)).c_str());
+      connection_.exec(("PRAGMA synchronous = " + std::to_string(synchronous_)).c_str());
     } catch (...) {
     }
   }
-  UnsyncedCommits(const UnsyncedCommits&) = delete;
-  UnsyncedCommits& operator=(const UnsyncedCommits&) = delete;
+  BulkRun(const BulkRun&) = delete;
+  BulkRun& operator=(const BulkRun&) = delete;
 
  private:
   sqlite::Connection& connection_;
-  std::int64_t setting_;
+  std::int64_t synchronous_;
+  std::int64_t spill_;
 };
 
 }  // namespace
@@ -88,7 +97,7 @@ void storePin(LocalDatabase& database, std::int64_t pin) {
 }
 
 std::int64_t applyPages(LocalDatabase& database, const std::vector<const Json*>& pages, const DateTime& now) {
-  const UnsyncedCommits unsynced(database.connection());
+  const BulkRun bulk(database.connection());
   LedgerV2Incoming incoming(nullptr, ReplicaPageCheck::Scope::deferred);
   DurableInbox inbox(database, incoming);
   inbox.applyPages(pages, now);

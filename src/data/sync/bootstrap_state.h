@@ -41,6 +41,8 @@ void storePin(LocalDatabase& database, std::int64_t pin);
 // transaction; answers the checkpoint reached. The whole replica is read
 // once, by `finish`. Their commit is not synced: a power loss may take it
 // back, never half of it, and the replay then fetches those pages again.
+// Nothing of the run reaches the log before its commit, however many pages
+// it dirties.
 std::int64_t applyPages(LocalDatabase& database, const std::vector<const Json*>& pages, const DateTime& now);
 
 // After the last page: every local version accepted, no broken relation,

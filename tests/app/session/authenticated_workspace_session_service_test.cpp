@@ -812,6 +812,28 @@ TEST_F(WorkspaceSessionServiceTest, ARoleWithoutOfflineActionsWorksReadOnlyOnlin
   }
 }
 
+// A new device's replay keeps what it asked for ahead from one page to the
+// next: each page of the journal is asked for once.
+TEST_F(WorkspaceSessionServiceTest, ANewDeviceAsksForEachPageOfTheJournalOnce) {
+  const SignedIn user = newUser();
+  const std::string shop = shopWith(user.uid);
+  std::unique_ptr<ServiceBackedDevice> history = readyDevice(QStringLiteral("history"), user, shop);
+  for (int k = 0; k < 120; ++k) {
+    awaitOnEventLoop(history->session().sqliteRepository()->executeLedger(rent(QStringLiteral("rent-%1").arg(k))));
+  }
+  for (int cycle = 0; cycle < 10 && unsettled(*history->session().sqliteRepository()) > 0; ++cycle) {
+    history->finish(history->session().syncNow());
+  }
+  ASSERT_EQ(unsettled(*history->session().sqliteRepository()), 0);
+  history.reset();
+
+  // The first page comes alone; the second is asked for while it is written.
+  std::unique_ptr<ServiceBackedDevice> app = readyDevice(QStringLiteral("replay"), user, shop);
+  EXPECT_EQ(app->client().sent().filter(QStringLiteral("/sync/bootstrap")).size(), 2);
+  const SnapshotPtr snapshot = awaitOnEventLoop(app->session().sqliteRepository()->loadDashboard());
+  EXPECT_EQ(snapshot->expenses().size(), 120);
+}
+
 // The app killed during enrolment, during a bootstrap page and during a
 // sale the service must confirm starts again into a consistent workspace:
 // the replica opens, nothing is journalled twice, the sale is never lost.

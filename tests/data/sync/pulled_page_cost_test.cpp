@@ -1,11 +1,18 @@
+#include "core/codec/snapshot_relations.h"
 #include "core/support/write_work.h"
 #include "data/local/local_database.h"
+#include "data/local/sqlite.h"
+#include "data/local/workspace_snapshot_cache.h"
 #include "data/sync/bootstrap_state.h"
+#include "data/sync/durable_inbox.h"
+#include "data/sync/replica_connection.h"
 #include "data/sync/replica_page_check.h"
 #include "ledger_pages.h"
 #include "sync_cycle_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <QFileInfo>
 
 #include <cstdint>
 #include <string>
@@ -37,6 +44,12 @@ class PulledPageCostTest : public SyncCycleFixture {
     return runCycle();
   }
 
+  // The work counted on the replica thread since the last call.
+  std::uint64_t replicaWork() {
+    return awaitHere(
+        replica_->run<std::uint64_t>([](LocalDatabase&) { return std::exchange(writeWork(), {}).total(); }));
+  }
+
   std::int64_t cursor_ = 0;
 };
 
@@ -57,6 +70,29 @@ TEST_F(PulledPageCostTest, AWarmReplicaChecksEachPulledPageWithoutReadingEveryRo
     EXPECT_EQ(ReplicaPageCheck::fullReads(), fullReads);
     EXPECT_EQ(text("SELECT COUNT(*) FROM expense"), QString::number(history + kPage));
   }
+}
+
+// The pulled pages of a warm replica after its first: no relation index
+// built from the whole shop, and the same registry rows and records visited
+// whatever the history.
+TEST_F(PulledPageCostTest, AWarmReplicasPulledPageCostsTheSameHoweverLongTheHistory) {
+  constexpr int kPage = 25;
+  std::vector<std::uint64_t> visited;
+  for (const int history : {kPage, 8 * kPage}) {
+    SCOPED_TRACE(history);
+    freshReplica();
+    cursor_ = 0;
+    while (cursor_ < history) ASSERT_EQ(cyclePulling(kPage), "busy=0 more=0 blocked=0 pushed=0 pulled=25");
+    // What the first page's full read left to build in the background is built.
+    WorkspaceSnapshotCache::instance().waitForBackgroundWork();
+    const std::uint64_t builds = relationIndexBuilds();
+    replicaWork();
+    ASSERT_EQ(cyclePulling(kPage), "busy=0 more=0 blocked=0 pushed=0 pulled=25");
+    visited.push_back(replicaWork());
+    EXPECT_EQ(relationIndexBuilds(), builds);
+  }
+  EXPECT_GT(visited.front(), 0u);
+  EXPECT_EQ(visited.front(), visited.back());
 }
 
 // A new till's replay: the registry rows and records one page of new
@@ -84,6 +120,46 @@ TEST_F(PulledPageCostTest, AReplayedPageVisitsTheSameRegistryRowsHoweverLongTheH
   }
   EXPECT_GT(visited.front(), 0u);
   EXPECT_EQ(visited.front(), visited.back());
+}
+
+// A new till's run of pages dirties more pages than the connection caches:
+// they stay in memory up to the commit rather than spill to the log, where
+// a page dirtied again would be written again; then the connection's own
+// settings are back.
+TEST_F(PulledPageCostTest, ARunOfReplayedPagesReachesTheLogOnlyAtItsCommit) {
+  LocalDatabase database = LocalDatabase::open(path_);
+  bootstrap_state::begin(database);
+  sqlite::Connection& connection = database.connection();
+  connection.exec("PRAGMA cache_size = 8");
+  connection.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  const auto setting = [&](const char* pragma) {
+    sqlite::Statement read = connection.prepare(pragma);
+    read.step();
+    return read.columnInt64(0);
+  };
+  const std::int64_t spill = setting("PRAGMA cache_spill");
+  const std::int64_t synchronous = setting("PRAGMA synchronous");
+  const auto logBytes = [&] { return QFileInfo(path_ + QStringLiteral("-wal")).size(); };
+  ASSERT_EQ(logBytes(), 0);
+
+  std::vector<Json> pages;
+  for (int page = 0; page < 4; ++page) {
+    Json entries = expenses(25);
+    pages.push_back({{"entries", std::move(entries)}, {"nextCursor", cursor_}, {"hasMore", true}});
+  }
+  std::vector<const Json*> run;
+  for (const Json& page : pages) run.push_back(&page);
+  qint64 loggedBeforeCommit = -1;
+  DurableInbox::setBeforeCommitHookForTesting([&] { loggedBeforeCommit = logBytes(); });
+  const std::int64_t reached = bootstrap_state::applyPages(database, run, now());
+  DurableInbox::setBeforeCommitHookForTesting({});
+
+  EXPECT_EQ(reached, 100);
+  EXPECT_EQ(loggedBeforeCommit, 0);
+  EXPECT_GT(logBytes(), 0);
+  EXPECT_EQ(setting("PRAGMA cache_spill"), spill);
+  EXPECT_EQ(setting("PRAGMA synchronous"), synchronous);
+  EXPECT_EQ(text("SELECT COUNT(*) FROM expense"), "100");
 }
 
 }  // namespace pulled_page_cost_test

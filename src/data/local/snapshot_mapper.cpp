@@ -113,27 +113,32 @@ QString SnapshotMapper::recordId(const QString& collection, const Json& record, 
   return storedRecordId(collection, record, position);
 }
 
-SnapshotPtr SnapshotMapper::read(const DateTime& day, const std::function<void(const SnapshotPtr&)>& assembled) const {
+SnapshotPtr SnapshotMapper::read(const DateTime& day, const std::function<void(const SnapshotPtr&)>& assembled,
+                                 const std::vector<sqlite::Connection*>& beside) const {
+  std::vector<sqlite::Connection*> connections{&database_.connection()};
+  connections.insert(connections.end(), beside.begin(), beside.end());
   // Rows are stored in list order, so they are read as stored; sorting every
   // body of a long table would spill to temporary files. A file whose rows
   // were stored otherwise is read again with each table sorted.
   try {
     const ScanPageCache scan(database_.connection());
-    return read(day, true, assembled);
+    return read(day, true, assembled, connections);
   } catch (const StoredRowStream::OutOfOrder&) {
-    return read(day, false, assembled);
+    return read(day, false, assembled, connections);
   }
 }
 
 SnapshotPtr SnapshotMapper::read(const DateTime& day, bool inStoredOrder,
-                                 const std::function<void(const SnapshotPtr&)>& assembled) const {
+                                 const std::function<void(const SnapshotPtr&)>& assembled,
+                                 const std::vector<sqlite::Connection*>& connections) const {
   // Row by row into the records: no text of the whole history and no tree
   // is ever held, and the reader refuses exactly what the document read would.
   SnapshotRecordReader reader(day);
   std::vector<StoredTable> ledgerTables;
   for (const Collection& c : ledgerCollections()) ledgerTables.push_back({c.name, c.table});
   // The order in which a document's lists are read. The two longest
-  // histories and the ledger maps are decoded side by side with the rest.
+  // histories and the ledger maps are decoded side by side with the rest;
+  // with three connections, each of the two longest is read on one of its own.
   static const std::vector<StoredTable> documentOrder{
       {"suppliers", "supplier"},
       {"medicines", "medicine"},
@@ -151,7 +156,7 @@ SnapshotPtr SnapshotMapper::read(const DateTime& day, bool inStoredOrder,
   for (const char* map : ledgerMaps()) maps.push_back({map, 3});
   static_assert(SnapshotRecordReader::kLanes == 4);
   StoredRowStream::read(
-      database_.connection(), ledgerTables, maps, documentOrder, inStoredOrder,
+      connections, ledgerTables, maps, documentOrder, inStoredOrder,
       [&reader](int lane, const char* collection, std::string_view body) {
         reader.addLaneRecord(lane, collection, body);
       },

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -87,7 +88,8 @@ class Hub {
     ready_[static_cast<std::size_t>(lane)].wait(lock, [&] { return !queue.empty(); });
     Block block = std::move(queue.front());
     queue.pop_front();
-    space_.notify_one();
+    // Each worker waits for room in lanes of its own.
+    space_.notify_all();
     return block;
   }
   // The open lane with the fewest blocks waiting, once one has room; -1
@@ -187,19 +189,21 @@ class MapEntries {
 // the fewest waiting; each lane's parts in list order.
 class Producer {
  public:
+  // Feeds the lanes marked in `own`, each with its parts in `lanes`.
   Producer(sqlite::Connection& connection, Hub& hub, FirstFailure& failures, bool inStoredOrder,
-           std::vector<std::vector<const Part*>> lanes)
-      : connection_(connection), hub_(hub), failures_(failures), inStoredOrder_(inStoredOrder) {
-    for (auto& parts : lanes) {
-      for (const Part* part : parts) {
+           std::vector<std::vector<const Part*>> lanes, std::vector<bool> own)
+      : connection_(connection), hub_(hub), failures_(failures), inStoredOrder_(inStoredOrder), own_(std::move(own)) {
+    for (std::size_t lane = 0; lane < lanes.size(); ++lane) {
+      if (!own_[lane]) lanes[lane].clear();
+      for (const Part* part : lanes[lane]) {
         if (part->kind == Part::Kind::map) mapNames_.push_back(part->name);
       }
-      streams_.push_back(Stream{std::move(parts)});
+      streams_.push_back(Stream{std::move(lanes[lane])});
     }
   }
 
   void run() {
-    std::vector<bool> open(streams_.size(), true);
+    std::vector<bool> open = own_;
     for (int lane; (lane = hub_.laneWithRoom(open)) >= 0;) {
       Stream& stream = streams_[static_cast<std::size_t>(lane)];
       try {
@@ -211,7 +215,9 @@ class Producer {
       }
     }
     // Every lane hears its end, also when the caller stopped listening.
-    for (std::size_t lane = 0; lane < streams_.size(); ++lane) hub_.push(static_cast<int>(lane), Block{});
+    for (std::size_t lane = 0; lane < streams_.size(); ++lane) {
+      if (own_[lane]) hub_.push(static_cast<int>(lane), Block{});
+    }
   }
 
  private:
@@ -334,6 +340,7 @@ class Producer {
   Hub& hub_;
   FirstFailure& failures_;
   bool inStoredOrder_;
+  std::vector<bool> own_;
   std::vector<Stream> streams_;
   std::vector<const char*> mapNames_;
   std::size_t mapsLeft_ = 0;
@@ -366,7 +373,7 @@ void decode(const Block& block, int lane, const StoredRowStream::RecordSink& rec
 
 }  // namespace
 
-void StoredRowStream::read(sqlite::Connection& connection, const std::vector<StoredTable>& before,
+void StoredRowStream::read(const std::vector<sqlite::Connection*>& connections, const std::vector<StoredTable>& before,
                            const std::vector<StoredMap>& maps, const std::vector<StoredTable>& after,
                            bool inStoredOrder, const RecordSink& record, const EntrySink& entry,
                            const std::function<void()>& startAfter) {
@@ -386,23 +393,33 @@ void StoredRowStream::read(sqlite::Connection& connection, const std::vector<Sto
   FirstFailure failures;
   {
     Hub hub(laneCount);
-    Producer producer(connection, hub, failures, inStoredOrder, std::move(laneParts));
-    std::thread worker([&] { producer.run(); });
+    // Lane L is read on connection L modulo their number, each connection
+    // by a worker of its own.
+    const std::size_t readers = std::min(connections.size(), laneCount);
+    std::vector<std::unique_ptr<Producer>> producers;
+    for (std::size_t reader = 0; reader < readers; ++reader) {
+      std::vector<bool> own(laneCount, false);
+      for (std::size_t lane = reader; lane < laneCount; lane += readers) own[lane] = true;
+      producers.push_back(
+          std::make_unique<Producer>(*connections[reader], hub, failures, inStoredOrder, laneParts, std::move(own)));
+    }
+    std::vector<std::thread> workers;
     std::vector<std::thread> lanes;
-    // Every thread is done with the hub, and the worker with the
+    // Every thread is done with the hub, and every worker with its
     // connection, before anything returns; a caller that stops listening
-    // early stops the worker first.
+    // early stops the workers first.
     struct Join {
       Hub& hub;
-      std::thread& worker;
+      std::vector<std::thread>& workers;
       std::vector<std::thread>& lanes;
       bool listening = false;
       ~Join() {
         if (!listening) hub.stop();
-        worker.join();
+        for (std::thread& worker : workers) worker.join();
         for (std::thread& lane : lanes) lane.join();
       }
-    } join{hub, worker, lanes};
+    } join{hub, workers, lanes};
+    for (const auto& producer : producers) workers.emplace_back([&producer] { producer->run(); });
     for (std::size_t lane = 1; lane < laneCount; ++lane) {
       lanes.emplace_back([&, lane = static_cast<int>(lane)] {
         for (Block block; (block = hub.pop(lane)).part;) {

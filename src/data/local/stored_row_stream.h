@@ -20,13 +20,15 @@ struct StoredMap {
   int lane = 0;
 };
 
-// Reads the bodies of record tables and the entries of ledger maps on a
-// worker thread while the caller decodes what came before: reading the file
-// and decoding the records overlap. Each lane gets its parts in list order;
-// the worker feeds every lane side by side, so a lane never waits for the
-// parts of another. When sinks fail, the failure raised is the one met
-// first in list order, as if everything had been decoded in turn. The
-// connection is used by the worker alone until the call returns.
+// Reads the bodies of record tables and the entries of ledger maps on
+// worker threads while the caller decodes what came before: reading the
+// file and decoding the records overlap. Each lane gets its parts in list
+// order; lane L is read from connection L modulo their number, by a worker
+// of that connection's own, which feeds its lanes side by side, so a lane
+// never waits for the parts of another. The connections must all see the
+// same state of the file. When sinks fail, the failure raised is the one
+// met first in list order, as if everything had been decoded in turn. Each
+// connection is used by its worker alone until the call returns.
 //
 // `inStoredOrder` reads each table as stored and raises
 // `StoredRowsOutOfOrder` on meeting a row that breaks list order (ordinal,
@@ -43,7 +45,7 @@ class StoredRowStream {
   // `startAfter` runs on the calling thread once lane 0 is done with
   // `before` and the maps, and before any record of `after` goes to lane 0;
   // other lanes do not wait for it.
-  static void read(sqlite::Connection& connection, const std::vector<StoredTable>& before,
+  static void read(const std::vector<sqlite::Connection*>& connections, const std::vector<StoredTable>& before,
                    const std::vector<StoredMap>& maps, const std::vector<StoredTable>& after, bool inStoredOrder,
                    const RecordSink& record, const EntrySink& entry, const std::function<void()>& startAfter);
 };

@@ -52,7 +52,8 @@ class SnapshotMapper {
   // Every stored record and ledger map entry, decoded by the strict codec,
   // as of `day`. `assembled` as SnapshotRecordReader::finish takes it. The
   // longest lists are read on the connections `beside` the database's own,
-  // when given, which must see the state its transaction sees.
+  // when given, which must see the state its transaction sees; each of
+  // them in two halves decoded side by side.
   SnapshotPtr read(const DateTime& day, const std::function<void(const SnapshotPtr&)>& assembled = {},
                    const std::vector<sqlite::Connection*>& beside = {}) const;
 
@@ -84,7 +85,8 @@ class SnapshotMapper {
                                   const std::function<QString()>& newId);
 
  private:
-  SnapshotPtr read(const DateTime& day, bool inStoredOrder, const std::function<void(const SnapshotPtr&)>& assembled,
+  SnapshotPtr read(const DateTime& day, bool inStoredOrder, bool inParts,
+                   const std::function<void(const SnapshotPtr&)>& assembled,
                    const std::vector<sqlite::Connection*>& connections) const;
 
   LocalDatabase& database_;

@@ -30,6 +30,9 @@ struct Part {
   const char* table;
   int lane;
   std::uint64_t place;
+  std::optional<std::int64_t> fromRowid;
+  std::optional<std::int64_t> toRowid;
+  bool ranged() const { return fromRowid || toRowid; }
 };
 
 // A block's place in list order: its part, then its position in the part.
@@ -38,6 +41,7 @@ std::uint64_t placeOf(const Part& part, std::uint32_t block) { return (part.plac
 struct Block {
   const Part* part = nullptr;  // null for the block that ends a lane
   std::uint64_t sequence = 0;
+  std::int64_t startsAt = -1;  // the list position of a continuing part's first record
   std::string bytes;
   std::vector<std::uint32_t> ends;  // of each body, or of each key and value in turn
 };
@@ -274,6 +278,7 @@ class Producer {
     block.sequence = s.sequence();
     block.bytes.clear();
     block.ends.clear();
+    block.startsAt = -1;
     block.bytes.reserve(kBlockBytes + kBlockBytes / 4);
     bool done = false;
     while (block.bytes.size() < kBlockBytes) {
@@ -291,7 +296,11 @@ class Producer {
           done = true;
           break;
         }
-        if (inStoredOrder_) checkOrder(s);
+        if (s.current->ranged()) {
+          checkOrdinal(s, block);
+        } else if (inStoredOrder_) {
+          checkOrder(s);
+        }
         block.bytes.append(s.rows->columnUtf8View(2));
       }
       block.ends.push_back(static_cast<std::uint32_t>(block.bytes.size()));
@@ -314,9 +323,31 @@ class Producer {
 
   sqlite::Statement start(const Part& part) {
     const std::string name = part.table;
+    if (part.ranged()) {
+      sqlite::Statement rows = connection_.prepare(
+          ("SELECT ordinal,id,body FROM " + name + " WHERE rowid>=? AND rowid<? ORDER BY rowid").c_str());
+      rows.bindInt64(1, part.fromRowid.value_or(INT64_MIN)).bindInt64(2, part.toRowid.value_or(INT64_MAX));
+      return rows;
+    }
     return connection_.prepare((inStoredOrder_ ? "SELECT ordinal,id,body FROM " + name + " ORDER BY rowid"
                                                : "SELECT ordinal,id,body FROM " + name + " ORDER BY ordinal,id")
                                    .c_str());
+  }
+
+  // A part of a list holds the next ordinals in turn: the first part from
+  // 0, a continuing one from its first row's, which is its first position.
+  void checkOrdinal(Stream& s, Block& block) {
+    const sqlite::Statement& rows = *s.rows;
+    if (rows.isNull(0)) throw StoredRowStream::OutOfOrder{};
+    const std::int64_t ordinal = rows.columnInt64(0);
+    if (s.first) {
+      if (!s.current->fromRowid && ordinal != 0) throw StoredRowStream::OutOfOrder{};
+      if (s.current->fromRowid) block.startsAt = ordinal;
+    } else if (ordinal != s.previousOrdinal + 1) {
+      throw StoredRowStream::OutOfOrder{};
+    }
+    s.first = false;
+    s.previousOrdinal = ordinal;
   }
 
   void checkOrder(Stream& s) {
@@ -348,9 +379,11 @@ class Producer {
 };
 
 void decode(const Block& block, int lane, const StoredRowStream::RecordSink& record,
-            const StoredRowStream::EntrySink& entry, FirstFailure& failures) {
+            const StoredRowStream::EntrySink& entry, const StoredRowStream::PositionSink& position,
+            FirstFailure& failures) {
   if (failures.past(FirstFailure::within(block.sequence))) return;
   try {
+    if (block.startsAt >= 0 && position) position(lane, block.part->name, block.startsAt);
     std::uint32_t start = 0;
     const std::string_view bytes = block.bytes;
     const char* name = block.part->name;
@@ -376,12 +409,16 @@ void decode(const Block& block, int lane, const StoredRowStream::RecordSink& rec
 void StoredRowStream::read(const std::vector<sqlite::Connection*>& connections, const std::vector<StoredTable>& before,
                            const std::vector<StoredMap>& maps, const std::vector<StoredTable>& after,
                            bool inStoredOrder, const RecordSink& record, const EntrySink& entry,
-                           const std::function<void()>& startAfter) {
+                           const std::function<void()>& startAfter, const PositionSink& position) {
   std::vector<Part> parts;
-  for (const StoredTable& t : before) parts.push_back({Part::Kind::table, t.collection, t.table, t.lane, 0});
-  for (const StoredMap& m : maps) parts.push_back({Part::Kind::map, m.name, nullptr, m.lane, 0});
-  if (!after.empty()) parts.push_back({Part::Kind::start, nullptr, nullptr, 0, 0});
-  for (const StoredTable& t : after) parts.push_back({Part::Kind::table, t.collection, t.table, t.lane, 0});
+  for (const StoredTable& t : before) {
+    parts.push_back({Part::Kind::table, t.collection, t.table, t.lane, 0, t.fromRowid, t.toRowid});
+  }
+  for (const StoredMap& m : maps) parts.push_back({Part::Kind::map, m.name, nullptr, m.lane, 0, {}, {}});
+  if (!after.empty()) parts.push_back({Part::Kind::start, nullptr, nullptr, 0, 0, {}, {}});
+  for (const StoredTable& t : after) {
+    parts.push_back({Part::Kind::table, t.collection, t.table, t.lane, 0, t.fromRowid, t.toRowid});
+  }
   std::size_t laneCount = 1;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     parts[i].place = i;
@@ -423,7 +460,7 @@ void StoredRowStream::read(const std::vector<sqlite::Connection*>& connections, 
     for (std::size_t lane = 1; lane < laneCount; ++lane) {
       lanes.emplace_back([&, lane = static_cast<int>(lane)] {
         for (Block block; (block = hub.pop(lane)).part;) {
-          decode(block, lane, record, entry, failures);
+          decode(block, lane, record, entry, position, failures);
           hub.recycle(std::move(block));
         }
       });
@@ -437,7 +474,7 @@ void StoredRowStream::read(const std::vector<sqlite::Connection*>& connections, 
         }
         continue;
       }
-      decode(block, 0, record, entry, failures);
+      decode(block, 0, record, entry, position, failures);
       hub.recycle(std::move(block));
     }
     join.listening = true;

@@ -193,8 +193,8 @@ std::optional<QString> readyBootstrap(LocalDatabase& database) {
 using SameStateReaders = std::function<std::vector<sqlite::Connection>()>;
 
 // How many connections beside the operation's own a read of every row uses:
-// one for each of the two longest histories.
-constexpr std::size_t kReadersBeside = 2;
+// one for each half of the two longest histories.
+constexpr std::size_t kReadersBeside = 4;
 
 // The stored snapshot as of `day`: the one this process already decoded
 // while the file is unchanged, else a strict read of every row.

@@ -14,6 +14,7 @@
 #include "data/snapshot_seed.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -208,7 +209,11 @@ SnapshotPtr storedSnapshot(WorkspaceSnapshotCache::Session& session, const DateT
   std::function<void(const SnapshotPtr&)> assembled;
   if (revision) assembled = [&session](const SnapshotPtr& read) { session.buildLookupsEarly(read); };
   std::vector<sqlite::Connection> beside;
-  if (readers) beside = readers();
+  try {
+    if (readers) beside = readers();
+  } catch (const sqlite::SqliteError&) {
+    // Connections that cannot be opened leave the read to the operation's own.
+  }
   std::vector<sqlite::Connection*> besidePointers;
   for (sqlite::Connection& reader : beside) besidePointers.push_back(&reader);
   SnapshotPtr snapshot = SnapshotMapper(database).read(day, assembled, besidePointers);
@@ -286,9 +291,8 @@ SnapshotPtr readSnapshot(WorkspaceSnapshotCache::Session& session, const QString
       SameStateReaders readers;
       if (gate) {
         readers = [&] {
-          std::vector<sqlite::Connection> beside = openSameStateReaders(connection, kReadersBeside);
-          gate.reset();
-          return beside;
+          const auto release = qScopeGuard([&gate] { gate.reset(); });
+          return openSameStateReaders(connection, kReadersBeside);
         };
       }
       SnapshotPtr snapshot = storedSnapshot(session, day, readers);

@@ -181,6 +181,20 @@ TEST_F(SameStateReadersTest, ReadsOnSeveralConnectionsGiveTheRecordsOfOne) {
   database.connection().exec("ROLLBACK");
 }
 
+TEST_F(SameStateReadersTest, AReaderThatCannotBeOpenedLeavesTheReadToOneConnectionAndFreesTheLock) {
+  sell(path(), 2, QStringLiteral("k1"));
+  WorkspaceSnapshotCache::instance().clear();
+  setSameStateReaderHookForTesting(
+      [] { throw sqlite::SqliteError(SQLITE_CANTOPEN, QStringLiteral("unable to open database file")); });
+  const SnapshotPtr loaded = read(path());
+  setSameStateReaderHookForTesting({});
+  EXPECT_EQ(loaded->sales().size(), 1);
+  EXPECT_EQ(loaded->batches().first().quantity, 8);
+  auto writer = sqlite::Connection::open(path());
+  writer.exec("BEGIN IMMEDIATE");
+  writer.exec("ROLLBACK");
+}
+
 TEST_F(SameStateReadersTest, TheGateHoldsOffWritersUntilReleasedAndNeverWaitsForOne) {
   auto connection = sqlite::Connection::open(path());
   const auto writerGetsTheLock = [this] {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace carvelo {
@@ -146,6 +147,8 @@ struct SnapshotRecordReader::State {
     LedgerData ledger;  // only the maps decoded in this lane
     PendingMaps maps;
     std::array<qsizetype, 11> positions{};
+    // Where a continuing part of a list starts in it.
+    std::array<std::optional<qsizetype>, 11> startsAt{};
   };
 
   DateTime referenceDate;
@@ -157,15 +160,16 @@ struct SnapshotRecordReader::State {
   std::array<qsizetype, 11> positions{};
   std::array<Lane, kLanes - 1> lanes;
 
-  // Lists decoded in lanes join the rest; each list is in one lane only.
+  // Lists decoded in lanes join the rest, in lane order.
   template <typename T>
-  static void join(PersistentList<T>& into, PersistentList<T>& from) {
+  static void join(PersistentList<T>& into, PersistentList<T>& from, const std::optional<qsizetype>& startsAt) {
+    if (startsAt && *startsAt != into.size()) throw PartsDoNotJoin{};
     if (from.isEmpty()) return;
     if (into.isEmpty()) {
       into = std::move(from);
       return;
     }
-    for (const T& record : from) into.append(record);
+    into.append(from);
   }
   void joinLanes() {
     LedgerChanges changes;
@@ -186,17 +190,18 @@ struct SnapshotRecordReader::State {
     }
     for (Lane& lane : lanes) {
       SnapshotData& d = lane.data;
-      join(data.suppliers, d.suppliers);
-      join(data.medicines, d.medicines);
-      join(data.batches, d.batches);
-      join(data.sales, d.sales);
-      join(data.receipts, d.receipts);
-      join(data.purchases, d.purchases);
-      join(data.expenses, d.expenses);
-      join(data.saleLines, d.saleLines);
-      join(data.purchaseLines, d.purchaseLines);
-      join(data.stockMovements, d.stockMovements);
-      join(data.openingBalances, d.openingBalances);
+      const auto at = [&lane](DocumentList list) { return lane.startsAt[static_cast<std::size_t>(list)]; };
+      join(data.suppliers, d.suppliers, at(DocumentList::suppliers));
+      join(data.medicines, d.medicines, at(DocumentList::medicines));
+      join(data.batches, d.batches, at(DocumentList::batches));
+      join(data.sales, d.sales, at(DocumentList::sales));
+      join(data.receipts, d.receipts, at(DocumentList::receipts));
+      join(data.purchases, d.purchases, at(DocumentList::purchases));
+      join(data.expenses, d.expenses, at(DocumentList::expenses));
+      join(data.saleLines, d.saleLines, at(DocumentList::saleLines));
+      join(data.purchaseLines, d.purchaseLines, at(DocumentList::purchaseLines));
+      join(data.stockMovements, d.stockMovements, at(DocumentList::stockMovements));
+      join(data.openingBalances, d.openingBalances, at(DocumentList::openingBalances));
       lane = Lane();
     }
   }
@@ -254,6 +259,14 @@ void SnapshotRecordReader::addLaneRecord(int lane, const char* collection, std::
   qsizetype& position = own.positions[static_cast<std::size_t>(*list)];
   readDocumentRecord(own.reader, *list, json, position, own.data);
   ++position;
+}
+
+void SnapshotRecordReader::startLaneAt(int lane, const char* collection, qsizetype position) {
+  const auto list = documentListNamed(collection);
+  if (lane == 0 || !list) throw ArgumentError(QStringLiteral("Only document lists are read in lanes."));
+  State::Lane& own = state_->lanes.at(static_cast<std::size_t>(lane - 1));
+  own.positions[static_cast<std::size_t>(*list)] = position;
+  own.startsAt[static_cast<std::size_t>(*list)] = position;
 }
 
 void SnapshotRecordReader::startDocuments() { state_->completeLedger(); }

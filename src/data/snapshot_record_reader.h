@@ -29,8 +29,14 @@ class SnapshotRecordReader {
   // its own, in list order: each lane has its own decoder, and its list is
   // joined to the snapshot by `finish`. One thread per lane at a time; lane
   // 0 is `addRecord`'s own.
-  static constexpr int kLanes = 4;
+  static constexpr int kLanes = 6;
   void addLaneRecord(int lane, const char* collection, std::string_view json);
+  // A list may also come in parts, each in a lane of its own: a continuing
+  // part first says at which position of its list it starts. `finish`
+  // joins the parts in lane order and raises `PartsDoNotJoin` when a part
+  // does not start right where the parts before it end.
+  struct PartsDoNotJoin {};
+  void startLaneAt(int lane, const char* collection, qsizetype position);
   // The ledger checks that the first document record runs, when the caller
   // hands document records to lanes before any reaches `addRecord`.
   void startDocuments();

@@ -25,7 +25,13 @@ namespace carvelo {
 template <typename T>
 class PersistentList {
   static constexpr int kChunkBits = 9;
+
+ public:
+  // A list whose size is a multiple of this takes in another list's chunks
+  // as they stand (`append`).
   static constexpr qsizetype kChunkSize = qsizetype(1) << kChunkBits;
+
+ private:
   static constexpr qsizetype kChunkMask = kChunkSize - 1;
   static constexpr std::size_t kFirstCapacity = 4;
 
@@ -180,6 +186,13 @@ class PersistentList {
     }
     // A copy keeps the source intact should it be this very list.
     const PersistentList source = values;
+    if ((size_ & kChunkMask) == 0 && source.spine_) {
+      // Every chunk here is full: the source's follow them, shared.
+      Spine& spine = ownSpine();
+      spine.insert(spine.end(), source.spine_->begin(), source.spine_->end());
+      size_ += source.size_;
+      return;
+    }
     append(source.begin(), source.end());
   }
   template <typename InputIt>

@@ -13,9 +13,13 @@
 #include <QHash>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace carvelo {
 namespace {
@@ -71,6 +75,53 @@ class ScanPageCache {
   std::optional<std::int64_t> size_;
 };
 
+// A record refused while lists were read in parts.
+struct RefusedInParts {};
+
+// Every row of the tables and maps into the reader.
+void readRows(const std::vector<sqlite::Connection*>& connections, const std::vector<StoredTable>& ledgerTables,
+              const std::vector<StoredMap>& maps, const std::vector<StoredTable>& documentOrder, bool inStoredOrder,
+              SnapshotRecordReader& reader) {
+  StoredRowStream::read(
+      connections, ledgerTables, maps, documentOrder, inStoredOrder,
+      [&reader](int lane, const char* collection, std::string_view body) {
+        reader.addLaneRecord(lane, collection, body);
+      },
+      [&reader](int lane, const char* map, std::string_view key, std::string_view value) {
+        reader.addLaneMapEntry(lane, map, key, value);
+      },
+      [&reader] { reader.startDocuments(); },
+      [&reader](int lane, const char* collection, std::int64_t position) {
+        reader.startLaneAt(lane, collection, position);
+      });
+}
+
+std::optional<std::int64_t> rowidAtEnd(sqlite::Connection& connection, const char* table, const char* end) {
+  sqlite::Statement row =
+      connection.prepare(QStringLiteral("SELECT %1(rowid) FROM %2").arg(QLatin1String(end), QLatin1String(table)));
+  if (!row.step() || row.isNull(0)) return std::nullopt;
+  return row.columnInt64(0);
+}
+
+// Splits the table's part near the middle of its rowids, the second half
+// read in `lane`; a table of fewer than two rows stays whole. Rowids run
+// with list positions in a file the program wrote, so a first half of
+// whole chunks of the records' list lets the second join it without a copy.
+void inHalves(sqlite::Connection& connection, std::vector<StoredTable>& order, const char* table, int lane) {
+  const auto whole = std::find_if(order.begin(), order.end(),
+                                  [&](const StoredTable& t) { return std::string_view(t.table) == table; });
+  const std::optional<std::int64_t> first = rowidAtEnd(connection, table, "min");
+  const std::optional<std::int64_t> last = rowidAtEnd(connection, table, "max");
+  if (whole == order.end() || !first || !last || *first == *last) return;
+  constexpr std::int64_t kChunk = PersistentList<StockMovement>::kChunkSize;
+  static_assert(kChunk == PersistentList<SaleLine>::kChunkSize);
+  const std::int64_t half = (*last - *first + 1) / 2;
+  const std::int64_t middle = *first + (half >= kChunk ? half - half % kChunk : half);
+  whole->toRowid = middle;
+  const StoredTable rest{whole->collection, whole->table, lane, middle, std::nullopt};
+  order.insert(std::next(whole), rest);
+}
+
 const char* kSetMapEntry =
     "INSERT INTO ledger_map(kind,key,value) VALUES(?,?,?) ON CONFLICT(kind,key) DO UPDATE SET value=excluded.value";
 
@@ -113,28 +164,42 @@ QString SnapshotMapper::recordId(const QString& collection, const Json& record, 
   return storedRecordId(collection, record, position);
 }
 
-SnapshotPtr SnapshotMapper::read(const DateTime& day, const std::function<void(const SnapshotPtr&)>& assembled) const {
+SnapshotPtr SnapshotMapper::read(const DateTime& day, const std::function<void(const SnapshotPtr&)>& assembled,
+                                 const std::vector<sqlite::Connection*>& beside) const {
+  std::vector<sqlite::Connection*> connections{&database_.connection()};
+  connections.insert(connections.end(), beside.begin(), beside.end());
   // Rows are stored in list order, so they are read as stored; sorting every
   // body of a long table would spill to temporary files. A file whose rows
   // were stored otherwise is read again with each table sorted.
   try {
     const ScanPageCache scan(database_.connection());
-    return read(day, true, assembled);
+    try {
+      return read(day, true, true, assembled, connections);
+    } catch (const SnapshotRecordReader::PartsDoNotJoin&) {
+      throw StoredRowStream::OutOfOrder{};
+    } catch (const RefusedInParts&) {
+      // A record refused in the parts of a list is told as a read of the
+      // whole list tells it.
+      return read(day, true, false, assembled, connections);
+    }
   } catch (const StoredRowStream::OutOfOrder&) {
-    return read(day, false, assembled);
+    return read(day, false, false, assembled, connections);
   }
 }
 
-SnapshotPtr SnapshotMapper::read(const DateTime& day, bool inStoredOrder,
-                                 const std::function<void(const SnapshotPtr&)>& assembled) const {
+SnapshotPtr SnapshotMapper::read(const DateTime& day, bool inStoredOrder, bool inParts,
+                                 const std::function<void(const SnapshotPtr&)>& assembled,
+                                 const std::vector<sqlite::Connection*>& connections) const {
   // Row by row into the records: no text of the whole history and no tree
   // is ever held, and the reader refuses exactly what the document read would.
   SnapshotRecordReader reader(day);
   std::vector<StoredTable> ledgerTables;
   for (const Collection& c : ledgerCollections()) ledgerTables.push_back({c.name, c.table});
   // The order in which a document's lists are read. The two longest
-  // histories and the ledger maps are decoded side by side with the rest.
-  static const std::vector<StoredTable> documentOrder{
+  // histories and the ledger maps are decoded side by side with the rest,
+  // each history in two halves; with five connections, each half is read
+  // on one of its own.
+  std::vector<StoredTable> documentOrder{
       {"suppliers", "supplier"},
       {"medicines", "medicine"},
       {"batches", "batch"},
@@ -147,18 +212,21 @@ SnapshotPtr SnapshotMapper::read(const DateTime& day, bool inStoredOrder,
       {"stockMovements", "movement", 2},
       {"openingBalances", "opening_stock"},
   };
+  if (inParts) {
+    inHalves(database_.connection(), documentOrder, "sale_line", 3);
+    inHalves(database_.connection(), documentOrder, "movement", 4);
+  }
   std::vector<StoredMap> maps;
-  for (const char* map : ledgerMaps()) maps.push_back({map, 3});
-  static_assert(SnapshotRecordReader::kLanes == 4);
-  StoredRowStream::read(
-      database_.connection(), ledgerTables, maps, documentOrder, inStoredOrder,
-      [&reader](int lane, const char* collection, std::string_view body) {
-        reader.addLaneRecord(lane, collection, body);
-      },
-      [&reader](int lane, const char* map, std::string_view key, std::string_view value) {
-        reader.addLaneMapEntry(lane, map, key, value);
-      },
-      [&reader] { reader.startDocuments(); });
+  for (const char* map : ledgerMaps()) maps.push_back({map, 5});
+  static_assert(SnapshotRecordReader::kLanes == 6);
+  try {
+    readRows(connections, ledgerTables, maps, documentOrder, inStoredOrder, reader);
+  } catch (const StoredRowStream::OutOfOrder&) {
+    throw;
+  } catch (...) {
+    if (inParts) throw RefusedInParts{};
+    throw;
+  }
   return reader.finish(assembled);
 }
 

@@ -9,10 +9,14 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace carvelo {
 
 class LocalDatabase;
+namespace sqlite {
+class Connection;
+}
 
 // Maps the whole business state to and from the record tables of one open
 // workspace database. Both directions go through the strict snapshot
@@ -46,8 +50,12 @@ class SnapshotMapper {
   static QString recordId(const QString& collection, const Json& record, qsizetype position);
 
   // Every stored record and ledger map entry, decoded by the strict codec,
-  // as of `day`. `assembled` as SnapshotRecordReader::finish takes it.
-  SnapshotPtr read(const DateTime& day, const std::function<void(const SnapshotPtr&)>& assembled = {}) const;
+  // as of `day`. `assembled` as SnapshotRecordReader::finish takes it. The
+  // longest lists are read on the connections `beside` the database's own,
+  // when given, which must see the state its transaction sees; each of
+  // them in two halves decoded side by side.
+  SnapshotPtr read(const DateTime& day, const std::function<void(const SnapshotPtr&)>& assembled = {},
+                   const std::vector<sqlite::Connection*>& beside = {}) const;
 
   // Stores every record and map entry of the snapshot. Unchanged records are
   // not rewritten and nothing is deleted. StateError "Party identity cannot
@@ -77,8 +85,9 @@ class SnapshotMapper {
                                   const std::function<QString()>& newId);
 
  private:
-  SnapshotPtr read(const DateTime& day, bool inStoredOrder,
-                   const std::function<void(const SnapshotPtr&)>& assembled) const;
+  SnapshotPtr read(const DateTime& day, bool inStoredOrder, bool inParts,
+                   const std::function<void(const SnapshotPtr&)>& assembled,
+                   const std::vector<sqlite::Connection*>& connections) const;
 
   LocalDatabase& database_;
 };

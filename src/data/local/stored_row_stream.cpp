@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@ struct Part {
   const char* table;
   int lane;
   std::uint64_t place;
+  std::optional<std::int64_t> fromRowid;
+  std::optional<std::int64_t> toRowid;
+  bool ranged() const { return fromRowid || toRowid; }
 };
 
 // A block's place in list order: its part, then its position in the part.
@@ -37,6 +41,7 @@ std::uint64_t placeOf(const Part& part, std::uint32_t block) { return (part.plac
 struct Block {
   const Part* part = nullptr;  // null for the block that ends a lane
   std::uint64_t sequence = 0;
+  std::int64_t startsAt = -1;  // the list position of a continuing part's first record
   std::string bytes;
   std::vector<std::uint32_t> ends;  // of each body, or of each key and value in turn
 };
@@ -87,7 +92,8 @@ class Hub {
     ready_[static_cast<std::size_t>(lane)].wait(lock, [&] { return !queue.empty(); });
     Block block = std::move(queue.front());
     queue.pop_front();
-    space_.notify_one();
+    // Each worker waits for room in lanes of its own.
+    space_.notify_all();
     return block;
   }
   // The open lane with the fewest blocks waiting, once one has room; -1
@@ -187,19 +193,21 @@ class MapEntries {
 // the fewest waiting; each lane's parts in list order.
 class Producer {
  public:
+  // Feeds the lanes marked in `own`, each with its parts in `lanes`.
   Producer(sqlite::Connection& connection, Hub& hub, FirstFailure& failures, bool inStoredOrder,
-           std::vector<std::vector<const Part*>> lanes)
-      : connection_(connection), hub_(hub), failures_(failures), inStoredOrder_(inStoredOrder) {
-    for (auto& parts : lanes) {
-      for (const Part* part : parts) {
+           std::vector<std::vector<const Part*>> lanes, std::vector<bool> own)
+      : connection_(connection), hub_(hub), failures_(failures), inStoredOrder_(inStoredOrder), own_(std::move(own)) {
+    for (std::size_t lane = 0; lane < lanes.size(); ++lane) {
+      if (!own_[lane]) lanes[lane].clear();
+      for (const Part* part : lanes[lane]) {
         if (part->kind == Part::Kind::map) mapNames_.push_back(part->name);
       }
-      streams_.push_back(Stream{std::move(parts)});
+      streams_.push_back(Stream{std::move(lanes[lane])});
     }
   }
 
   void run() {
-    std::vector<bool> open(streams_.size(), true);
+    std::vector<bool> open = own_;
     for (int lane; (lane = hub_.laneWithRoom(open)) >= 0;) {
       Stream& stream = streams_[static_cast<std::size_t>(lane)];
       try {
@@ -211,7 +219,9 @@ class Producer {
       }
     }
     // Every lane hears its end, also when the caller stopped listening.
-    for (std::size_t lane = 0; lane < streams_.size(); ++lane) hub_.push(static_cast<int>(lane), Block{});
+    for (std::size_t lane = 0; lane < streams_.size(); ++lane) {
+      if (own_[lane]) hub_.push(static_cast<int>(lane), Block{});
+    }
   }
 
  private:
@@ -268,6 +278,7 @@ class Producer {
     block.sequence = s.sequence();
     block.bytes.clear();
     block.ends.clear();
+    block.startsAt = -1;
     block.bytes.reserve(kBlockBytes + kBlockBytes / 4);
     bool done = false;
     while (block.bytes.size() < kBlockBytes) {
@@ -285,7 +296,11 @@ class Producer {
           done = true;
           break;
         }
-        if (inStoredOrder_) checkOrder(s);
+        if (s.current->ranged()) {
+          checkOrdinal(s, block);
+        } else if (inStoredOrder_) {
+          checkOrder(s);
+        }
         block.bytes.append(s.rows->columnUtf8View(2));
       }
       block.ends.push_back(static_cast<std::uint32_t>(block.bytes.size()));
@@ -308,9 +323,31 @@ class Producer {
 
   sqlite::Statement start(const Part& part) {
     const std::string name = part.table;
+    if (part.ranged()) {
+      sqlite::Statement rows = connection_.prepare(
+          ("SELECT ordinal,id,body FROM " + name + " WHERE rowid>=? AND rowid<? ORDER BY rowid").c_str());
+      rows.bindInt64(1, part.fromRowid.value_or(INT64_MIN)).bindInt64(2, part.toRowid.value_or(INT64_MAX));
+      return rows;
+    }
     return connection_.prepare((inStoredOrder_ ? "SELECT ordinal,id,body FROM " + name + " ORDER BY rowid"
                                                : "SELECT ordinal,id,body FROM " + name + " ORDER BY ordinal,id")
                                    .c_str());
+  }
+
+  // A part of a list holds the next ordinals in turn: the first part from
+  // 0, a continuing one from its first row's, which is its first position.
+  void checkOrdinal(Stream& s, Block& block) {
+    const sqlite::Statement& rows = *s.rows;
+    if (rows.isNull(0)) throw StoredRowStream::OutOfOrder{};
+    const std::int64_t ordinal = rows.columnInt64(0);
+    if (s.first) {
+      if (!s.current->fromRowid && ordinal != 0) throw StoredRowStream::OutOfOrder{};
+      if (s.current->fromRowid) block.startsAt = ordinal;
+    } else if (ordinal != s.previousOrdinal + 1) {
+      throw StoredRowStream::OutOfOrder{};
+    }
+    s.first = false;
+    s.previousOrdinal = ordinal;
   }
 
   void checkOrder(Stream& s) {
@@ -334,6 +371,7 @@ class Producer {
   Hub& hub_;
   FirstFailure& failures_;
   bool inStoredOrder_;
+  std::vector<bool> own_;
   std::vector<Stream> streams_;
   std::vector<const char*> mapNames_;
   std::size_t mapsLeft_ = 0;
@@ -341,9 +379,11 @@ class Producer {
 };
 
 void decode(const Block& block, int lane, const StoredRowStream::RecordSink& record,
-            const StoredRowStream::EntrySink& entry, FirstFailure& failures) {
+            const StoredRowStream::EntrySink& entry, const StoredRowStream::PositionSink& position,
+            FirstFailure& failures) {
   if (failures.past(FirstFailure::within(block.sequence))) return;
   try {
+    if (block.startsAt >= 0 && position) position(lane, block.part->name, block.startsAt);
     std::uint32_t start = 0;
     const std::string_view bytes = block.bytes;
     const char* name = block.part->name;
@@ -366,15 +406,19 @@ void decode(const Block& block, int lane, const StoredRowStream::RecordSink& rec
 
 }  // namespace
 
-void StoredRowStream::read(sqlite::Connection& connection, const std::vector<StoredTable>& before,
+void StoredRowStream::read(const std::vector<sqlite::Connection*>& connections, const std::vector<StoredTable>& before,
                            const std::vector<StoredMap>& maps, const std::vector<StoredTable>& after,
                            bool inStoredOrder, const RecordSink& record, const EntrySink& entry,
-                           const std::function<void()>& startAfter) {
+                           const std::function<void()>& startAfter, const PositionSink& position) {
   std::vector<Part> parts;
-  for (const StoredTable& t : before) parts.push_back({Part::Kind::table, t.collection, t.table, t.lane, 0});
-  for (const StoredMap& m : maps) parts.push_back({Part::Kind::map, m.name, nullptr, m.lane, 0});
-  if (!after.empty()) parts.push_back({Part::Kind::start, nullptr, nullptr, 0, 0});
-  for (const StoredTable& t : after) parts.push_back({Part::Kind::table, t.collection, t.table, t.lane, 0});
+  for (const StoredTable& t : before) {
+    parts.push_back({Part::Kind::table, t.collection, t.table, t.lane, 0, t.fromRowid, t.toRowid});
+  }
+  for (const StoredMap& m : maps) parts.push_back({Part::Kind::map, m.name, nullptr, m.lane, 0, {}, {}});
+  if (!after.empty()) parts.push_back({Part::Kind::start, nullptr, nullptr, 0, 0, {}, {}});
+  for (const StoredTable& t : after) {
+    parts.push_back({Part::Kind::table, t.collection, t.table, t.lane, 0, t.fromRowid, t.toRowid});
+  }
   std::size_t laneCount = 1;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     parts[i].place = i;
@@ -386,27 +430,37 @@ void StoredRowStream::read(sqlite::Connection& connection, const std::vector<Sto
   FirstFailure failures;
   {
     Hub hub(laneCount);
-    Producer producer(connection, hub, failures, inStoredOrder, std::move(laneParts));
-    std::thread worker([&] { producer.run(); });
+    // Lane L is read on connection L modulo their number, each connection
+    // by a worker of its own.
+    const std::size_t readers = std::min(connections.size(), laneCount);
+    std::vector<std::unique_ptr<Producer>> producers;
+    for (std::size_t reader = 0; reader < readers; ++reader) {
+      std::vector<bool> own(laneCount, false);
+      for (std::size_t lane = reader; lane < laneCount; lane += readers) own[lane] = true;
+      producers.push_back(
+          std::make_unique<Producer>(*connections[reader], hub, failures, inStoredOrder, laneParts, std::move(own)));
+    }
+    std::vector<std::thread> workers;
     std::vector<std::thread> lanes;
-    // Every thread is done with the hub, and the worker with the
+    // Every thread is done with the hub, and every worker with its
     // connection, before anything returns; a caller that stops listening
-    // early stops the worker first.
+    // early stops the workers first.
     struct Join {
       Hub& hub;
-      std::thread& worker;
+      std::vector<std::thread>& workers;
       std::vector<std::thread>& lanes;
       bool listening = false;
       ~Join() {
         if (!listening) hub.stop();
-        worker.join();
+        for (std::thread& worker : workers) worker.join();
         for (std::thread& lane : lanes) lane.join();
       }
-    } join{hub, worker, lanes};
+    } join{hub, workers, lanes};
+    for (const auto& producer : producers) workers.emplace_back([&producer] { producer->run(); });
     for (std::size_t lane = 1; lane < laneCount; ++lane) {
       lanes.emplace_back([&, lane = static_cast<int>(lane)] {
         for (Block block; (block = hub.pop(lane)).part;) {
-          decode(block, lane, record, entry, failures);
+          decode(block, lane, record, entry, position, failures);
           hub.recycle(std::move(block));
         }
       });
@@ -420,7 +474,7 @@ void StoredRowStream::read(sqlite::Connection& connection, const std::vector<Sto
         }
         continue;
       }
-      decode(block, 0, record, entry, failures);
+      decode(block, 0, record, entry, position, failures);
       hub.recycle(std::move(block));
     }
     join.listening = true;

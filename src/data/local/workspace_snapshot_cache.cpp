@@ -181,6 +181,10 @@ void WorkspaceSnapshotCache::run(const QString& path, const std::function<void(S
 
 LocalDatabase& WorkspaceSnapshotCache::Session::database() { return *entry_.database; }
 
+bool WorkspaceSnapshotCache::Session::holds(const std::optional<QString>& token) {
+  return token && entry_.snapshot && entry_.token == *token && entry_.version == dataVersion(*entry_.database);
+}
+
 SnapshotPtr WorkspaceSnapshotCache::Session::find(const std::optional<QString>& token, const DateTime& day) {
   seenVersion_ = dataVersion(*entry_.database);
   if (!token || !entry_.snapshot || entry_.token != *token || entry_.version != *seenVersion_) return nullptr;

@@ -48,6 +48,9 @@ class WorkspaceSnapshotCache {
     // also notes the file's data version as that transaction sees it, for
     // `store`. Repeated calls with one day give one pointer.
     SnapshotPtr find(const std::optional<QString>& token, const DateTime& day);
+    // Whether `find` would answer with a snapshot rather than leave the
+    // file to be read from its rows; called inside a transaction too.
+    bool holds(const std::optional<QString>& token);
     // Remembers what the file holds under `token`: the state the
     // transaction that called `find` committed, derived by its write.
     void store(const QString& token, SnapshotPtr snapshot);

@@ -8,11 +8,13 @@
 #include "core/support/validation_exceptions.h"
 #include "core/support/write_work.h"
 #include "data/local/local_database.h"
+#include "data/local/same_state_readers.h"
 #include "data/local/snapshot_mapper.h"
 #include "data/local/workspace_snapshot_cache.h"
 #include "data/snapshot_seed.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -187,9 +189,18 @@ std::optional<QString> readyBootstrap(LocalDatabase& database) {
   return bootstrap;
 }
 
+// Connections beside the operation's own that see the state its
+// transaction sees, for a read of every row; none when there are none.
+using SameStateReaders = std::function<std::vector<sqlite::Connection>()>;
+
+// How many connections beside the operation's own a read of every row uses:
+// one for each half of the two longest histories.
+constexpr std::size_t kReadersBeside = 4;
+
 // The stored snapshot as of `day`: the one this process already decoded
 // while the file is unchanged, else a strict read of every row.
-SnapshotPtr storedSnapshot(WorkspaceSnapshotCache::Session& session, const DateTime& day) {
+SnapshotPtr storedSnapshot(WorkspaceSnapshotCache::Session& session, const DateTime& day,
+                           const SameStateReaders& readers) {
   LocalDatabase& database = session.database();
   const std::optional<QString> revision = database.metadata(QString::fromLatin1(SnapshotMapper::kRevisionKey));
   if (SnapshotPtr cached = session.find(revision, day)) return cached;
@@ -197,7 +208,15 @@ SnapshotPtr storedSnapshot(WorkspaceSnapshotCache::Session& session, const DateT
   // relation checks of the read, so the first write finds them ready.
   std::function<void(const SnapshotPtr&)> assembled;
   if (revision) assembled = [&session](const SnapshotPtr& read) { session.buildLookupsEarly(read); };
-  SnapshotPtr snapshot = SnapshotMapper(database).read(day, assembled);
+  std::vector<sqlite::Connection> beside;
+  try {
+    if (readers) beside = readers();
+  } catch (const sqlite::SqliteError&) {
+    // Connections that cannot be opened leave the read to the operation's own.
+  }
+  std::vector<sqlite::Connection*> besidePointers;
+  for (sqlite::Connection& reader : beside) besidePointers.push_back(&reader);
+  SnapshotPtr snapshot = SnapshotMapper(database).read(day, assembled, besidePointers);
   writeWork().recordsDecoded += static_cast<std::uint64_t>(snapshot->recordCount());
   // A file without a revision was never written by this program's writes;
   // it is read again every time rather than trusted.
@@ -238,27 +257,50 @@ void provisionOnce(LocalDatabase& database, const LocalWorkspace& workspace, con
   }
 }
 
-// A read never takes the write lock: a deferred transaction sees one
-// consistent state of the file while writers go on.
+// A read never waits for the write lock: a deferred transaction sees one
+// consistent state of the file while writers go on. Only a read of every
+// row takes the lock, when it is free, for the moment its connections take
+// their first reads, so that they all see one state.
 SnapshotPtr readSnapshot(WorkspaceSnapshotCache::Session& session, const QString& path, const LocalWorkspace& workspace,
                          const DateTime& now, const DateTime& day, const std::function<QString()>& newId) {
   LocalDatabase& database = session.database();
   auto& connection = database.connection();
-  for (int attempt = 0;; ++attempt) {
+  bool provisioned = false;
+  bool gateTried = false;
+  std::optional<WriteLockGate> gate;
+  for (;;) {
     connection.exec("BEGIN");
     try {
       if (needsProvisioning(database, workspace)) {
-        if (attempt > 0) throw StateError(QStringLiteral("Workspace device identity is missing."));
+        if (provisioned) throw StateError(QStringLiteral("Workspace device identity is missing."));
         if (database.isReadOnly()) throw UnwritableWorkspaceError(path, QStringLiteral("be set up on this device"));
         connection.exec("ROLLBACK");
+        gate.reset();
         provisionOnce(database, workspace, now, newId);
+        provisioned = true;
         continue;
       }
       readyBootstrap(database);
-      SnapshotPtr snapshot = storedSnapshot(session, day);
+      if (!gateTried && !session.holds(database.metadata(QString::fromLatin1(SnapshotMapper::kRevisionKey)))) {
+        // Started again under the lock, this transaction's first read included.
+        connection.exec("ROLLBACK");
+        gateTried = true;
+        gate = WriteLockGate::tryTake(connection);
+        continue;
+      }
+      SameStateReaders readers;
+      if (gate) {
+        readers = [&] {
+          const auto release = qScopeGuard([&gate] { gate.reset(); });
+          return openSameStateReaders(connection, kReadersBeside);
+        };
+      }
+      SnapshotPtr snapshot = storedSnapshot(session, day, readers);
+      gate.reset();
       connection.exec("COMMIT");
       return snapshot;
     } catch (...) {
+      gate.reset();
       abandon(database);
     }
   }
@@ -272,9 +314,14 @@ SnapshotPtr runInTransaction(WorkspaceSnapshotCache::Session& session, const Loc
   LocalDatabase& database = session.database();
   auto& connection = database.connection();
   const std::function<QString()> newId = options.newId ? options.newId : std::function<QString()>(newOperationUuid);
-  if (needsProvisioning(database, workspace)) provision(database, workspace, now, newId);
+  const bool provisioning = needsProvisioning(database, workspace);
+  if (provisioning) provision(database, workspace, now, newId);
   const std::optional<QString> bootstrap = readyBootstrap(database);
-  const SnapshotPtr snapshot = storedSnapshot(session, day);
+  // The transaction holds the write lock: until it writes, every new reader
+  // sees its state.
+  SameStateReaders readers;
+  if (!provisioning) readers = [&connection] { return openSameStateReaders(connection, kReadersBeside); };
+  const SnapshotPtr snapshot = storedSnapshot(session, day, readers);
 
   const std::optional<QString> storedDevice = database.metadata(QStringLiteral("deviceId"));
   if (!storedDevice) throw StateError(QStringLiteral("Workspace device identity is missing."));

@@ -117,6 +117,30 @@ TEST(PersistentList, AppendsWholeLists) {
   EXPECT_EQ(list.toList(), expected(603));
 }
 
+TEST(PersistentList, AppendedListsStayApartFromTheListTheyJoined) {
+  // Sizes of whole chunks take the appended list's chunks as they stand.
+  for (const qsizetype first : kSizes) {
+    for (const qsizetype second : kSizes) {
+      SCOPED_TRACE(testing::Message() << first << " + " << second);
+      PersistentList<int> list = numbers(first);
+      PersistentList<int> tail = numbers(second, static_cast<int>(first));
+      list.append(tail);
+      EXPECT_EQ(list.size(), first + second);
+      EXPECT_EQ(list.toList(), expected(first + second));
+      list.append(-1);
+      tail.append(-2);
+      if (second > 0) tail[second - 1] = -3;
+      EXPECT_EQ(list.toList(), expected(first + second) + QList<int>{-1});
+      QList<int> changedTail = expected(second, static_cast<int>(first));
+      if (second > 0) changedTail.last() = -3;
+      EXPECT_EQ(tail.toList(), changedTail + QList<int>{-2});
+    }
+  }
+  PersistentList<int> doubled = numbers(512);
+  doubled.append(doubled);
+  EXPECT_EQ(doubled.toList(), expected(512) + expected(512));
+}
+
 TEST(PersistentList, ComparesByElements) {
   const PersistentList<int> list = numbers(1500);
   PersistentList<int> sameShared = list;

@@ -8,11 +8,13 @@
 #include "core/engine/trade_fixture.h"
 #include "core/support/errors.h"
 #include "data/local/local_database.h"
+#include "data/snapshot_record_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -340,6 +342,65 @@ TEST_F(SnapshotMapperDatabase, RowsStoredOutOfListOrderReadInListOrder) {
   LocalDatabase database = open();
   ASSERT_EQ(stored->batches().size(), 2);
   EXPECT_EQ(SnapshotMapper(database).read(day(2026, 11, 11))->batches(), stored->batches());
+}
+
+// The longest histories are read in two halves side by side: rows in an
+// unusual form read, and are refused, as a read of the whole list would.
+TEST_F(SnapshotMapperDatabase, HistoriesReadInHalvesGiveWhatAWholeReadGives) {
+  const SnapshotPtr stored = soldShop();
+  const qsizetype last = stored->stockMovements().size() - 1;
+  ASSERT_GE(last, 1);
+  const QString path = dir.filePath("workspace.sqlite");
+  struct Case {
+    const char* name;
+    const char* change;  // of the movement rows
+    bool refused;
+  };
+  const Case cases[] = {
+      {"as stored", nullptr, false},
+      {"a gap in the ordinals", "UPDATE movement SET ordinal=ordinal+10 WHERE ordinal>0", false},
+      {"the last record refused", "UPDATE movement SET body=json_set(body,'$.reference',7) WHERE ordinal=%1", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path + QLatin1String(suffix));
+    {
+      LocalDatabase database = open();
+      SnapshotMapper(database).write(*stored);
+    }
+    if (c.change) {
+      auto connection = sqlite::Connection::open(path);
+      auto triggerText = connection.prepare("SELECT sql FROM sqlite_schema WHERE name='movement_immutable'");
+      ASSERT_TRUE(triggerText.step());
+      const QString trigger = triggerText.columnText(0);
+      triggerText.reset();
+      connection.exec("DROP TRIGGER movement_immutable");
+      connection.exec(QString::fromLatin1(c.change).arg(last));
+      connection.exec(trigger);
+    }
+    LocalDatabase database = open();
+    if (!c.refused) {
+      EXPECT_EQ(SnapshotMapper(database).read(day(2026, 11, 11))->stockMovements(), stored->stockMovements());
+      continue;
+    }
+    auto lastBody = database.connection().prepare("SELECT body FROM movement ORDER BY rowid DESC LIMIT 1");
+    ASSERT_TRUE(lastBody.step());
+    const std::string body = lastBody.columnUtf8(0);
+    lastBody.reset();
+    QString expected;
+    try {
+      checkStoredRecord("stockMovements", body, last);
+    } catch (const InvalidDemoDataException& error) {
+      expected = error.message();
+    }
+    ASSERT_FALSE(expected.isEmpty());
+    try {
+      SnapshotMapper(database).read(day(2026, 11, 11));
+      ADD_FAILURE() << "a refused movement was read";
+    } catch (const InvalidDemoDataException& error) {
+      EXPECT_EQ(error.message(), expected);
+    }
+  }
 }
 
 // The ledger maps are read whole and decoded on a thread of their own:

@@ -138,6 +138,19 @@ class WorkspaceSessionServiceTest : public HostedServiceTest {
     return app;
   }
 
+  // A device of the user that wrote `count` rent expenses, all of them
+  // confirmed by the service, then closed: the journal a new device replays.
+  void journalOfRents(const SignedIn& user, const std::string& shop, int count) {
+    std::unique_ptr<ServiceBackedDevice> history = readyDevice(QStringLiteral("history"), user, shop);
+    for (int k = 0; k < count; ++k) {
+      awaitOnEventLoop(history->session().sqliteRepository()->executeLedger(rent(QStringLiteral("rent-%1").arg(k))));
+    }
+    for (int cycle = 0; cycle < 10 && unsettled(*history->session().sqliteRepository()) > 0; ++cycle) {
+      history->finish(history->session().syncNow());
+    }
+    ASSERT_EQ(unsettled(*history->session().sqliteRepository()), 0);
+  }
+
   // Runs the app of the device in `name`'s folder in a process of its own,
   // which kills itself at `step`; answers its wait status.
   int killedAt(const QString& name, const char* step) {
@@ -817,15 +830,7 @@ TEST_F(WorkspaceSessionServiceTest, ARoleWithoutOfflineActionsWorksReadOnlyOnlin
 TEST_F(WorkspaceSessionServiceTest, ANewDeviceAsksForEachPageOfTheJournalOnce) {
   const SignedIn user = newUser();
   const std::string shop = shopWith(user.uid);
-  std::unique_ptr<ServiceBackedDevice> history = readyDevice(QStringLiteral("history"), user, shop);
-  for (int k = 0; k < 120; ++k) {
-    awaitOnEventLoop(history->session().sqliteRepository()->executeLedger(rent(QStringLiteral("rent-%1").arg(k))));
-  }
-  for (int cycle = 0; cycle < 10 && unsettled(*history->session().sqliteRepository()) > 0; ++cycle) {
-    history->finish(history->session().syncNow());
-  }
-  ASSERT_EQ(unsettled(*history->session().sqliteRepository()), 0);
-  history.reset();
+  ASSERT_NO_FATAL_FAILURE(journalOfRents(user, shop, 120));
 
   // The first page comes alone; the second is asked for while it is written.
   std::unique_ptr<ServiceBackedDevice> app = readyDevice(QStringLiteral("replay"), user, shop);
@@ -869,15 +874,7 @@ TEST_F(WorkspaceSessionServiceTest, TheAppKilledAtAStepStartsAgainIntoAConsisten
   }
 
   // Killed inside the transaction of the second page of a new device's bootstrap.
-  std::unique_ptr<ServiceBackedDevice> history = readyDevice(QStringLiteral("history"), user, shop);
-  for (int k = 0; k < 120; ++k) {
-    awaitOnEventLoop(history->session().sqliteRepository()->executeLedger(rent(QStringLiteral("rent-%1").arg(k))));
-  }
-  for (int cycle = 0; cycle < 10 && unsettled(*history->session().sqliteRepository()) > 0; ++cycle) {
-    history->finish(history->session().syncNow());
-  }
-  ASSERT_EQ(unsettled(*history->session().sqliteRepository()), 0);
-  history.reset();
+  ASSERT_NO_FATAL_FAILURE(journalOfRents(user, shop, 120));
   {
     std::unique_ptr<ServiceBackedDevice> app = device(QStringLiteral("bootstrap"));
     CustomerAccessController screen(app->session());

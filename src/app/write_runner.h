@@ -15,9 +15,9 @@ class AppScope;
 
 inline const QString kReadOnlyRepositoryText = QStringLiteral("This repository is read-only.");
 
-// What the scope's write runners share: one write at a time across every
-// screen of the scope. A second write while one runs is refused, not queued,
-// so two screens can never race on the same snapshot.
+// What the scope's write runners share: each admits one write at a time
+// across every screen of the scope. A second write while one runs is
+// refused, not queued, so two screens can never race on the same snapshot.
 class WriteRunner : public QObject {
   Q_OBJECT
 

@@ -2,6 +2,7 @@
 
 #include "app/async_source.h"
 #include "app/ledger_revisions.h"
+#include "app/owned_child.h"
 
 namespace carvelo {
 namespace {
@@ -11,7 +12,6 @@ const QString kKeptInventoryName = QStringLiteral("kept-inventory");
 }  // namespace
 
 KeptInventory::KeptInventory(AppScope& scope) : QObject(&scope) {
-  setObjectName(kKeptInventoryName);
   // The same changes that make the scope's inventory sources stale.
   connect(&scope.inventoryRevisionProvider(), &InventoryRevision::changed, this, &KeptInventory::drop);
   if (scope.workspaceCapabilities().kind != WorkspaceCapabilities::Kind::database) {
@@ -20,8 +20,7 @@ KeptInventory::KeptInventory(AppScope& scope) : QObject(&scope) {
 }
 
 KeptInventory& KeptInventory::of(AppScope& scope) {
-  auto* kept = dynamic_cast<KeptInventory*>(scope.findChild<QObject*>(kKeptInventoryName, Qt::FindDirectChildrenOnly));
-  return kept ? *kept : *new KeptInventory(scope);
+  return ownedChild<KeptInventory>(scope, kKeptInventoryName, [&scope] { return new KeptInventory(scope); });
 }
 
 void KeptInventory::keep(std::shared_ptr<DashboardSource> workspace) { workspace_ = std::move(workspace); }

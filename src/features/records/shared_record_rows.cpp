@@ -1,6 +1,7 @@
 #include "features/records/shared_record_rows.h"
 
 #include "app/async_source.h"
+#include "app/owned_child.h"
 #include "app/state_source.h"
 
 #include <QObject>
@@ -14,7 +15,6 @@ const QString kKeptRecordRowsName = QStringLiteral("kept-record-rows");
 class KeptRecordRows : public QObject {
  public:
   explicit KeptRecordRows(AsyncSource<SnapshotPtr>& dashboard) : QObject(&dashboard) {
-    setObjectName(kKeptRecordRowsName);
     connect(&dashboard, &StateSource::changed, this, [this, &dashboard] {
       const AsyncValue<SnapshotPtr>& state = dashboard.current();
       if (state.value && *state.value) cache.keepOnly(*state.value);
@@ -27,10 +27,9 @@ class KeptRecordRows : public QObject {
 }  // namespace
 
 RecordRowsCache& sharedRecordRows(AsyncSource<SnapshotPtr>& dashboard) {
-  auto* kept =
-      dynamic_cast<KeptRecordRows*>(dashboard.findChild<QObject*>(kKeptRecordRowsName, Qt::FindDirectChildrenOnly));
-  if (!kept) kept = new KeptRecordRows(dashboard);
-  return kept->cache;
+  return ownedChild<KeptRecordRows>(dashboard, kKeptRecordRowsName,
+                                    [&dashboard] { return new KeptRecordRows(dashboard); })
+      .cache;
 }
 
 }  // namespace carvelo

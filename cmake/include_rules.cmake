@@ -7,7 +7,7 @@ set(CARVELO_SHARED_FEATURE_FOLDERS features/shared)
 
 set(CARVELO_INCLUDE_AREAS
   core/support core/async core/formatting core/records core/codec core/queries core/engine core/invoices
-  channel ledger_wire documents data/local data/hosted data/sync data/auth data/export data app/session app embedding ui/design_system features/shared features/* ui/shell ui/app
+  channel branding ledger_wire documents data/local data/hosted data/sync data/auth data/export data app/session app embedding ui/design_system features/shared features/* ui/shell ui/app
   service host/portable host/linux host/win .)
 set(CARVELO_MAY_INCLUDE_core/support core/support)
 set(CARVELO_MAY_INCLUDE_core/async core/support core/async)
@@ -18,6 +18,7 @@ set(CARVELO_MAY_INCLUDE_core/queries core/support core/formatting core/records c
 set(CARVELO_MAY_INCLUDE_core/engine core/support core/formatting core/records core/queries core/engine)
 set(CARVELO_MAY_INCLUDE_core/invoices core/support core/formatting core/records core/queries core/invoices)
 set(CARVELO_MAY_INCLUDE_channel channel)
+set(CARVELO_MAY_INCLUDE_branding branding)
 set(CARVELO_MAY_INCLUDE_ledger_wire core ledger_wire)
 set(CARVELO_MAY_INCLUDE_documents core documents)
 set(CARVELO_MAY_INCLUDE_data core data/auth data)
@@ -31,13 +32,13 @@ set(CARVELO_MAY_INCLUDE_data/export core data/export)
 set(CARVELO_MAY_INCLUDE_app/session core channel data data/auth data/local data/sync data/hosted app app/session embedding)
 set(CARVELO_MAY_INCLUDE_app core channel data data/auth data/local app embedding)
 set(CARVELO_MAY_INCLUDE_embedding embedding)
-set(CARVELO_MAY_INCLUDE_ui/design_system core ui/design_system)
+set(CARVELO_MAY_INCLUDE_ui/design_system core branding ui/design_system)
 set(CARVELO_MAY_INCLUDE_features/shared core documents data data/auth data/export app ui/design_system features/shared)
 set(CARVELO_MAY_INCLUDE_features/* core documents data data/auth data/export app ui/design_system ${CARVELO_SHARED_FEATURE_FOLDERS})
 set(CARVELO_MAY_INCLUDE_ui/shell core documents data app ui/design_system features/shared features/* ui/shell)
 set(CARVELO_MAY_INCLUDE_ui/app core channel documents data app app/session embedding ui/design_system features/shared features/* ui/shell ui/app)
 set(CARVELO_MAY_INCLUDE_service core ledger_wire service)
 set(CARVELO_MAY_INCLUDE_host/portable channel host/portable embedding)
-set(CARVELO_MAY_INCLUDE_host/linux channel host/portable host/linux)
+set(CARVELO_MAY_INCLUDE_host/linux channel branding host/portable host/linux)
 set(CARVELO_MAY_INCLUDE_host/win channel host/portable host/win embedding)
 set(CARVELO_MAY_INCLUDE_. ui/app embedding)

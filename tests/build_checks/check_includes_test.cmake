@@ -58,6 +58,7 @@ set(rows
   "core/invoices     core/queries     core/engine"
   "core/invoices     core/formatting  core/codec"
   "channel           channel          core/support"
+  "branding          branding         core/support"
   "ledger_wire       core/engine      data"
   "documents         core/invoices    data"
   "data/local        data/auth        data/hosted"
@@ -72,6 +73,7 @@ set(rows
   "app               data/auth        data/sync"
   "embedding         embedding        channel"
   "ui/design_system  core/formatting  app"
+  "ui/design_system  branding         channel"
   "features/shared   data/auth        features/sale"
   "features/sale     data/auth        data/local"
   "features/sale     features/shared  features/ledger"
@@ -80,6 +82,7 @@ set(rows
   "service           ledger_wire      data"
   "host/portable     channel          host/linux"
   "host/linux        host/portable    host/win"
+  "host/linux        branding         ui/design_system"
   "host/win          embedding        host/linux"
   "host/win          host/portable    ui/app"
   ".                 ui/app           app")

@@ -1,12 +1,13 @@
 #include "linux/program_icon.h"
 
+#include "branding/round_logo.h"
+
 #include <QColor>
 #include <QCoreApplication>
 #include <QFont>
 #include <QHash>
 #include <QIconEngine>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 
 #include <algorithm>
@@ -39,17 +40,10 @@ QPixmap DrawnLetter() {
   return pixmap;
 }
 
-// The square logo cut to the round badge the application shows.
 QPixmap RoundLogo(const QPixmap& logo, int side) {
   QPixmap pixmap(side, side);
   pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  QPainterPath circle;
-  circle.addEllipse(QRectF(0, 0, side, side));
-  painter.setClipPath(circle);
-  painter.drawPixmap(QRectF(0, 0, side, side), logo, QRectF(logo.rect()));
+  paintRoundLogo(pixmap, side, logo, Qt::transparent);
   return pixmap;
 }
 

@@ -1,11 +1,10 @@
 #include "ui/design_system/brand_logo.h"
 
+#include "branding/round_logo.h"
 #include "ui/design_system/blank_pixmap.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 
 namespace carvelo {
@@ -38,20 +37,8 @@ QLabel* brandLogo(int size, QWidget* parent) {
   label->setAccessibleName(QStringLiteral("CARVELO original logo"));
   label->setFixedSize(size, size);
   QPixmap round = blankPixmap(size);
-  QPainter painter(&round);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  QPainterPath circle;
-  circle.addEllipse(QRectF(0, 0, size, size));
-  painter.setClipPath(circle);
   const QString path = assetPath(kLogoAsset);
-  const QPixmap logo = path.isEmpty() ? QPixmap() : QPixmap(path);
-  if (logo.isNull()) {
-    painter.fillPath(circle, QColor::fromRgba(0xFF1748AD));
-  } else {
-    painter.drawPixmap(QRectF(0, 0, size, size), logo, QRectF(logo.rect()));
-  }
-  painter.end();
+  paintRoundLogo(round, size, path.isEmpty() ? QPixmap() : QPixmap(path), QColor::fromRgba(0xFF1748AD));
   label->setPixmap(round);
   return label;
 }

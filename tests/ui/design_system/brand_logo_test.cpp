@@ -1,8 +1,11 @@
 #include "ui/design_system/brand_logo.h"
 
+#include "branding/round_logo.h"
+
 #include "ui/shell/shell_test_support.h"
 
 #include <gtest/gtest.h>
+#include <QImage>
 #include <QTemporaryDir>
 
 namespace carvelo {
@@ -27,6 +30,23 @@ TEST(BrandLogo, AssetsComeFromTheChosenFolder) {
   file.close();
   EXPECT_EQ(assetPath(QStringLiteral("present.txt")), dir.path() + QStringLiteral("/present.txt"));
   setAssetsDir(QString());
+}
+
+// The badge is cut round: its corners stay clear; inside is the logo, or the
+// stand-in disc where the logo is missing.
+TEST(BrandLogo, TheBadgeIsTheLogoCutRound) {
+  testing::ensureShellApplication();
+  QPixmap logo(8, 8);
+  logo.fill(Qt::red);
+  for (const auto& [drawn, centre] : {std::pair{logo, QColor(Qt::red)}, std::pair{QPixmap(), QColor(Qt::blue)}}) {
+    QPixmap badge(40, 40);
+    badge.fill(Qt::transparent);
+    paintRoundLogo(badge, 40, drawn, Qt::blue);
+    const QImage image = badge.toImage();
+    EXPECT_EQ(image.pixelColor(20, 20), centre);
+    EXPECT_EQ(image.pixelColor(1, 1).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(38, 38).alpha(), 0);
+  }
 }
 
 }  // namespace brand_logo_test

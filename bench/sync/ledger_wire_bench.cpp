@@ -1,8 +1,9 @@
 // What a synced replica of the generated shop (every record registered)
 // spends on the wire: translating a sale it journalled, settling the echoes
 // of its own sales, and applying a page of other devices' sales with the
-// page check. The snapshot cache is warm; the first two pages after a cold
-// load are reported apart.
+// page check. The snapshot cache is warm; a page on a file the process
+// never read, the start's cold load and the two pages after it are
+// reported apart.
 //   carvelo_bench --benchmark_filter='translateSale|settleOwnEchoes|applyForeignSalePage'
 
 #include "core/codec/snapshot_diff.h"
@@ -250,25 +251,34 @@ void applyForeignSalePage(benchmark::State& state) {
     read.step();
     cursor = read.columnInt64(0);
   }
-  // The first page after a cold load reads the replica's rows for its
-  // check, and the next one still builds what the incremental check looks
-  // up; both are reported apart.
-  WorkspaceSnapshotCache::instance().clear();
-  for (const char* counter : {"firstAfterColdLoadMs", "secondPageMs"}) {
+  // A page on a file the process never read checks it by reading every
+  // row. The program reads the replica as it starts (its dashboard), so
+  // its first page starts from that cold load's snapshot, and the next one
+  // from the snapshot the first page checked; each is reported apart.
+  const auto timedPage = [&](const char* counter) {
     const Json page = foreignSalePage(shop, snapshot, cursor);
     cursor += kPageSales;
     QElapsedTimer timer;
     timer.start();
-    try {
-      applyPage(shop, page);
-    } catch (const std::exception& error) {
-      static std::string failure;
-      failure = error.what();
-      state.SkipWithError(failure.c_str());
-      return;
-    }
+    applyPage(shop, page);
     state.counters[counter] = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     WorkspaceSnapshotCache::instance().waitForBackgroundWork();
+  };
+  try {
+    WorkspaceSnapshotCache::instance().clear();
+    timedPage("firstWithoutSnapshotMs");
+    WorkspaceSnapshotCache::instance().clear();
+    QElapsedTimer timer;
+    timer.start();
+    WorkspaceWriteTransaction::execute(shop.path, bench::benchWorkspace(), bench::benchNow(), std::nullopt);
+    state.counters["coldLoadMs"] = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    timedPage("firstAfterColdLoadMs");
+    timedPage("secondPageMs");
+  } catch (const std::exception& error) {
+    static std::string failure;
+    failure = error.what();
+    state.SkipWithError(failure.c_str());
+    return;
   }
   Json page;
   for (auto _ : state) {

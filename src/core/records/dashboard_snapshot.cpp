@@ -45,6 +45,14 @@ SnapshotPtr DashboardSnapshot::copyWith(SnapshotChanges changes) const {
   return next;
 }
 
+SnapshotPtr DashboardSnapshot::onDay(const DateTime& day) const {
+  SnapshotData data = data_;
+  data.referenceDate = day;
+  SnapshotPtr next = create(std::move(data));
+  next->index_->shareDaylessParts(*index_);
+  return next;
+}
+
 bool validIssuedInvoiceNumber(const Json& number, const Json& serial, const Json& fiscalYear) {
   if (!number.is_string() || !serial.is_number_integer() || !fiscalYear.is_string()) return false;
   const std::string year = fiscalYear.get<std::string>();

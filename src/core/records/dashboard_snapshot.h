@@ -83,6 +83,10 @@ class DashboardSnapshot {
   // It takes over this snapshot's index, updated by what changed.
   SnapshotPtr copyWith(SnapshotChanges changes) const;
 
+  // The same records as of another reference day. It takes over the parts
+  // of this snapshot's index that do not depend on the day.
+  SnapshotPtr onDay(const DateTime& day) const;
+
   // Lookups over the history for the writes, built on first use and kept
   // with the snapshot; invisible otherwise.
   const SnapshotIndex& index() const { return *index_; }

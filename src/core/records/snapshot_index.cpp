@@ -312,6 +312,35 @@ void SnapshotIndex::deriveFrom(const SnapshotIndex& before) {
   }
 }
 
+void SnapshotIndex::shareDaylessParts(const SnapshotIndex& other) {
+  // The purchase ledger counts lines up to the day, and the balances, the
+  // catalogue and the reconciliation are judged on it: those are built anew.
+  const auto share = [](const auto& from, const auto& to) { to.seed(from.built()); };
+  share(other.stock_, stock_);
+  share(other.saleIds_, saleIds_);
+  share(other.purchaseIds_, purchaseIds_);
+  share(other.batchIds_, batchIds_);
+  share(other.medicineIds_, medicineIds_);
+  share(other.saleLineIds_, saleLineIds_);
+  share(other.purchaseLineIds_, purchaseLineIds_);
+  share(other.movementIds_, movementIds_);
+  share(other.supplierIds_, supplierIds_);
+  share(other.partyIds_, partyIds_);
+  share(other.paymentIds_, paymentIds_);
+  share(other.returnIds_, returnIds_);
+  share(other.reversalIds_, reversalIds_);
+  share(other.saleInvoiceKeys_, saleInvoiceKeys_);
+  share(other.purchaseInvoiceKeys_, purchaseInvoiceKeys_);
+  share(other.batchNumberKeys_, batchNumberKeys_);
+  share(other.medicineNames_, medicineNames_);
+  share(other.batchFacts_, batchFacts_);
+  share(other.customerSales_, customerSales_);
+  share(other.saleReturns_, saleReturns_);
+  share(other.medicineActivity_, medicineActivity_);
+  share(other.customerReturnLines_, customerReturnLines_);
+  share(other.supplierReturnLines_, supplierReturnLines_);
+}
+
 std::shared_ptr<const SnapshotIndex::BatchFacts> SnapshotIndex::deriveBatchFacts(const BatchFacts& part,
                                                                                  const SnapshotIndex& before) const {
   const DashboardSnapshot& a = snapshot_;

@@ -102,6 +102,10 @@ class SnapshotIndex {
   // Takes over the parts `before` has built, updated to this snapshot. Only
   // for a snapshot no one else has seen yet.
   void deriveFrom(const SnapshotIndex& before);
+  // Takes over the parts `other` has built that hold whatever the reference
+  // day: `other` indexes the same records on another day. Only for a
+  // snapshot no one else has seen yet.
+  void shareDaylessParts(const SnapshotIndex& other);
 
   const StockSums& stock() const;
   const Ids& saleIds() const;

@@ -280,22 +280,6 @@ void WorkspaceSnapshotCache::clear() {
   }
 }
 
-SnapshotPtr withReferenceDate(const DashboardSnapshot& s, const DateTime& day) {
-  return DashboardSnapshot::create(SnapshotData{
-      .referenceDate = day,
-      .batches = s.batches(),
-      .sales = s.sales(),
-      .receipts = s.receipts(),
-      .purchases = s.purchases(),
-      .expenses = s.expenses(),
-      .medicines = s.medicines(),
-      .saleLines = s.saleLines(),
-      .purchaseLines = s.purchaseLines(),
-      .stockMovements = s.stockMovements(),
-      .openingBalances = s.openingBalances(),
-      .suppliers = s.suppliers(),
-      .ledger = s.ledger(),
-  });
-}
+SnapshotPtr withReferenceDate(const DashboardSnapshot& snapshot, const DateTime& day) { return snapshot.onDay(day); }
 
 }  // namespace carvelo

@@ -1,5 +1,7 @@
 #include "core/records/dashboard_snapshot.h"
 
+#include "core/support/write_work.h"
+
 #include <gtest/gtest.h>
 
 #include <type_traits>
@@ -49,6 +51,33 @@ TEST(DashboardSnapshot, CopyWithKeepsTheReferenceDateAndOtherParts) {
   EXPECT_EQ(copy->suppliers(), original->suppliers());
   EXPECT_EQ(copy->sales().size(), 1);
   EXPECT_TRUE(original->sales().isEmpty());
+}
+
+// The same records on another day (a page dated other than the loaded
+// snapshot) keep the lookups over the history the first day built; only
+// what counts up to the day is built again.
+TEST(DashboardSnapshot, AnotherDayKeepsTheLookupsThatHoldOnEveryDay) {
+  const SnapshotPtr original = DashboardSnapshot::create({.referenceDate = DateTime::utc(2026, 12, 14),
+                                                          .batches = {batch("b1"), batch("b2")},
+                                                          .sales = {sale("s1")},
+                                                          .openingBalances = {{.batchId = "b1", .quantity = 4}}});
+  const SnapshotIndex& before = original->index();
+  before.stock();
+  before.batchIds();
+  before.saleIds();
+  before.purchaseLedger();
+
+  const SnapshotPtr moved = original->onDay(DateTime::utc(2026, 3, 1));
+  EXPECT_EQ(moved->referenceDate(), DateTime::utc(2026, 3, 1));
+  EXPECT_EQ(moved->batches(), original->batches());
+  writeWork() = {};
+  const SnapshotIndex& after = moved->index();
+  EXPECT_EQ(after.stock().value(QStringLiteral("b1"), 0), 4);
+  EXPECT_EQ(after.batchIds().first(QStringLiteral("b2")), 1);
+  EXPECT_EQ(after.saleIds().first(QStringLiteral("s1")), 0);
+  EXPECT_EQ(writeWork().indexVisited, 0u);
+  after.purchaseLedger();
+  EXPECT_GT(writeWork().indexVisited, 0u) << "what counts up to the day is the new day's";
 }
 
 TEST(DashboardSnapshot, DisplayInvoicePrefersTheIssuedNumber) {

@@ -3,6 +3,8 @@
 #include "data/local/local_database.h"
 #include "data/local/sqlite.h"
 #include "data/local/workspace_snapshot_cache.h"
+#include "data/local/workspace_test_support.h"
+#include "data/local/workspace_write_transaction.h"
 #include "data/sync/bootstrap_state.h"
 #include "data/sync/durable_inbox.h"
 #include "data/sync/replica_connection.h"
@@ -93,6 +95,34 @@ TEST_F(PulledPageCostTest, AWarmReplicasPulledPageCostsTheSameHoweverLongTheHist
   }
   EXPECT_GT(visited.front(), 0u);
   EXPECT_EQ(visited.front(), visited.back());
+}
+
+// The program reads the replica as it starts, on its own day: the first
+// page after that read, dated another day, starts from the read's snapshot
+// and its lookups, and costs what the next page costs.
+TEST_F(PulledPageCostTest, TheFirstPageAfterTheStartsReadCostsWhatTheNextOneCosts) {
+  constexpr int kPage = 25;
+  while (cursor_ < 4 * kPage) ASSERT_EQ(cyclePulling(kPage), "busy=0 more=0 blocked=0 pushed=0 pulled=25");
+  // Another run of the program: nothing kept, the start's read, then sync
+  // on a replica thread of its own.
+  coordinator_.reset();
+  replica_.reset();
+  WorkspaceSnapshotCache::instance().clear();
+  WorkspaceWriteTransaction::execute(path_, shopA(), workspaceNow(), std::nullopt);
+  WorkspaceSnapshotCache::instance().waitForBackgroundWork();
+  const std::uint64_t fullReads = ReplicaPageCheck::fullReads();
+  const std::uint64_t builds = relationIndexBuilds();
+
+  ASSERT_EQ(cyclePulling(kPage), "busy=0 more=0 blocked=0 pushed=0 pulled=25");
+  const std::uint64_t first = replicaWork();
+  WorkspaceSnapshotCache::instance().waitForBackgroundWork();
+  ASSERT_EQ(cyclePulling(kPage), "busy=0 more=0 blocked=0 pushed=0 pulled=25");
+  const std::uint64_t next = replicaWork();
+
+  EXPECT_EQ(ReplicaPageCheck::fullReads(), fullReads);
+  EXPECT_EQ(relationIndexBuilds(), builds);
+  EXPECT_GT(next, 0u);
+  EXPECT_EQ(first, next);
 }
 
 // A new till's replay: the registry rows and records one page of new

@@ -2,7 +2,8 @@
 // hosted ledger that holds it (the loaded shop of the ledger benchmarks;
 // CARVELO_SERVICE_BENCH_SCALE picks its size), over loopback TLS, through
 // the readiness gate as the signed-in session composes it: bootstrapping an
-// empty replica from the journal, then, on that replica with its snapshot
+// empty replica from the journal (or only its first pages, where the
+// device's time per page goes), then, on that replica with its snapshot
 // warm, an idle cycle, a cycle that pulls another device's 100 sales and
 // stages and pushes 25 of its own operations, and the outbox summary.
 //   carvelo_service_bench --benchmark_filter='Replica'
@@ -46,6 +47,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -117,6 +121,27 @@ struct ThreadTimes {
   }
 };
 
+// The CPU seconds this process's threads have used, summed by thread name.
+std::map<std::string, double> threadCpuSeconds() {
+  std::map<std::string, double> seconds;
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    std::string stat;
+    std::getline(std::ifstream(task.path() / "stat"), stat);
+    // After the name's closing parenthesis, utime and stime are the 12th and 13th fields.
+    const std::size_t end = stat.rfind(')');
+    if (end == std::string::npos) continue;
+    unsigned long long user = 0, system = 0;
+    if (std::sscanf(stat.c_str() + end + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) ==
+        2) {
+      seconds[name] += static_cast<double>(user + system) / tick;
+    }
+  }
+  return seconds;
+}
+
 // What the last bootstrap took.
 struct BootstrapFigures {
   double minutes = 0;
@@ -133,6 +158,16 @@ struct BootstrapFigures {
   std::int64_t entries = 0;
   std::int64_t requests = 0;
   double requestsSeconds = 0;  // the requests' time in flight, overlapping the device's work or not
+};
+
+// What replaying the journal's first entries took.
+struct HeadFigures {
+  double seconds = 0;
+  std::int64_t runs = 0;
+  std::int64_t entries = 0;
+  std::int64_t requests = 0;
+  double requestsSeconds = 0;
+  std::map<std::string, double> cpuSeconds;  // by thread name
 };
 
 // A new device of the loaded shop with an empty replica, approved by the
@@ -175,9 +210,7 @@ class DeviceReplica {
   // event loop running meanwhile; then composes the runtime.
   const BootstrapFigures& bootstrap() {
     if (runtime_) return figures_;
-    auto gated = std::make_shared<StagingSyncHttpClient>(client_, gate_, authorization_, true);
-    auto transport = std::make_shared<SyncTransport>(kBase, gated, deviceId_, workspace_.shopId, tokens_);
-    const std::shared_ptr<LedgerBootstrap> replay = LedgerBootstrap::create(replica_, transport);
+    const std::shared_ptr<LedgerBootstrap> replay = replayer();
 
     QElapsedTimer sinceTick;
     const int schedstat = open("/proc/thread-self/schedstat", O_RDONLY);
@@ -232,6 +265,31 @@ class DeviceReplica {
     return figures_;
   }
 
+  // Replays the journal's first `entries` (whole runs), the UI thread's
+  // event loop running meanwhile; leaves the replica building.
+  HeadFigures head(std::int64_t entries) {
+    const std::shared_ptr<LedgerBootstrap> replay = replayer();
+    HeadFigures figures;
+    const std::map<std::string, double> cpuBefore = threadCpuSeconds();
+    const std::int64_t sentBefore = client_->requests;
+    const Clock::duration inFlightBefore = client_->inFlight;
+    const Clock::time_point start = Clock::now();
+    BootstrapProgress progress;
+    while (!progress.done && progress.cursor < entries) {
+      progress = awaitOnLoop(replay->runPage());
+      ++figures.runs;
+    }
+    figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    for (const auto& [name, seconds] : threadCpuSeconds()) {
+      const auto before = cpuBefore.find(name);
+      figures.cpuSeconds[name] = seconds - (before == cpuBefore.end() ? 0.0 : before->second);
+    }
+    figures.entries = progress.cursor;
+    figures.requests = client_->requests - sentBefore;
+    figures.requestsSeconds = std::chrono::duration<double>(client_->inFlight - inFlightBefore).count();
+    return figures;
+  }
+
   ProductionSyncRuntime& runtime() {
     bootstrap();
     return *runtime_;
@@ -272,6 +330,13 @@ class DeviceReplica {
 
  private:
   static inline const QUrl kBase{QStringLiteral("https://localhost")};
+
+  // The replay as the session composes it: its page requests pass the gate.
+  std::shared_ptr<LedgerBootstrap> replayer() {
+    auto gated = std::make_shared<StagingSyncHttpClient>(client_, gate_, authorization_, true);
+    auto transport = std::make_shared<SyncTransport>(kBase, gated, deviceId_, workspace_.shopId, tokens_);
+    return LedgerBootstrap::create(replica_, transport);
+  }
 
   StagingCheckOperations checks() {
     const StagingCheckOperation pass = stagingCheck([] { return readyFuture(true); });
@@ -357,6 +422,43 @@ void BM_ReplicaBootstrap(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_ReplicaBootstrap)->Iterations(1)->Repetitions(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The journal's first pages into an empty replica of a device of its own,
+// per page: the wall time and the CPU time of the replica's thread (the
+// writes), of the pool (the pages' parse) and of the rest, so that the
+// replica's idle share shows what it waits for. Cheaper than the whole
+// replay; the early history's pages cost less than the late ones.
+void BM_ReplicaBootstrapHead(benchmark::State& state) {
+  LoadedShop* shop = loadedShopOr(state);
+  if (shop == nullptr) return;
+  guarded(state, [&] {
+    for (auto _ : state) {
+      DeviceReplica device(*shop);
+      const HeadFigures figures = device.head(state.range(0));
+      state.SetIterationTime(figures.seconds);
+      const double pages = static_cast<double>(figures.entries) / LedgerBootstrap::kPageLimit;
+      double others = 0;
+      for (const auto& [name, seconds] : figures.cpuSeconds) {
+        if (name != "replica" && name != "Thread (pooled)") others += seconds;
+      }
+      const auto cpu = [&](const char* name) {
+        const auto found = figures.cpuSeconds.find(name);
+        return found == figures.cpuSeconds.end() ? 0.0 : found->second;
+      };
+      state.counters["pages"] = pages;
+      state.counters["runs"] = static_cast<double>(figures.runs);
+      state.counters["s_per_page"] = figures.seconds / pages;
+      state.counters["replica_cpu_s_per_page"] = cpu("replica") / pages;
+      state.counters["replica_idle_share"] = 1 - cpu("replica") / figures.seconds;
+      state.counters["pool_cpu_s_per_page"] = cpu("Thread (pooled)") / pages;
+      state.counters["other_cpu_s_per_page"] = others / pages;
+      state.counters["requests_per_page"] = static_cast<double>(figures.requests) / pages;
+      state.counters["requests_s_per_page"] = figures.requestsSeconds / pages;
+    }
+    state.SetLabel(scaleName(chosenScale()));
+  });
+}
+BENCHMARK(BM_ReplicaBootstrapHead)->Arg(20000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // A cycle with nothing to pull or push; the time is the device's own, the
 // requests' time in flight taken out.

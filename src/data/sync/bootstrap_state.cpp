@@ -38,20 +38,25 @@ bool relationsBroken(LocalDatabase& database) {
 // While it lives, the connection writes a run of pages as a bulk load: its
 // commits are not synced (WAL mode keeps them whole), and its dirty pages
 // stay in memory up to the commit instead of spilling to the log, where an
-// index page the run touches again would be written again. The memory a
-// run takes is given back as its commit leaves those pages clean; then the
-// connection's own settings are back.
+// index page the run touches again would be written again. The log is
+// copied into the file only once it holds many runs (about 256 MiB), not
+// at each run's commit: an index page the next runs dirty again is copied
+// once. The memory a run takes is given back as its commit leaves those
+// pages clean; then the connection's own settings are back.
 class BulkRun {
  public:
   explicit BulkRun(sqlite::Connection& connection)
       : connection_(connection),
         synchronous_(count(connection, "PRAGMA synchronous")),
-        spill_(count(connection, "PRAGMA cache_spill")) {
+        spill_(count(connection, "PRAGMA cache_spill")),
+        checkpoint_(count(connection, "PRAGMA wal_autocheckpoint")) {
     connection_.exec("PRAGMA synchronous = NORMAL");
     connection_.exec("PRAGMA cache_spill = OFF");
+    connection_.exec("PRAGMA wal_autocheckpoint = 65536");  // pages of 4 KiB
   }
   ~BulkRun() {
     try {
+      connection_.exec(("PRAGMA wal_autocheckpoint = " + std::to_string(checkpoint_)).c_str());
       connection_.exec(("PRAGMA cache_spill = " + std::to_string(spill_)).c_str());
       connection_.exec(("PRAGMA synchronous = " + std::to_string(synchronous_)).c_str());
     } catch (...) {
@@ -64,6 +69,7 @@ class BulkRun {
   sqlite::Connection& connection_;
   std::int64_t synchronous_;
   std::int64_t spill_;
+  std::int64_t checkpoint_;
 };
 
 }  // namespace

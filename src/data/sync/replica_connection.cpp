@@ -1,6 +1,7 @@
 #include "data/sync/replica_connection.h"
 
 #include "data/local/hosted_confirmation_states.h"
+#include "data/sync/replica_readiness.h"
 
 namespace carvelo {
 
@@ -32,7 +33,11 @@ void ReplicaConnection::serve() {
   std::exception_ptr openFailure;
   try {
     // Once per open replica, outside the numbered schema.
-    cache.run(path_, [](Session& session) { ensureServerOperationIndex(session.database()); });
+    cache.run(path_, [](Session& session) {
+      ensureServerOperationIndex(session.database());
+      ensureLegacyJournalIndex(session.database());
+    });
+    opened_ = true;
   } catch (...) {
     openFailure = std::current_exception();
   }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QThread>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -42,6 +43,9 @@ class ReplicaConnection {
   ReplicaConnection& operator=(const ReplicaConnection&) = delete;
 
   const QString& path() const { return path_; }
+  // Whether the thread has opened the file, made it current and added the
+  // indexes it keeps outside the numbered schema.
+  bool opened() const { return opened_.load(); }
 
   // Runs `task` on the replica thread with the connection; the future
   // completes there with its value or the very exception it raised. A task
@@ -89,6 +93,7 @@ class ReplicaConnection {
   std::condition_variable wake_;
   std::deque<Job> jobs_;
   bool stopping_ = false;
+  std::atomic<bool> opened_{false};
   std::unique_ptr<QThread> thread_;
 };
 

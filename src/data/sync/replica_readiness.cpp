@@ -1,21 +1,46 @@
 #include "data/sync/replica_readiness.h"
 
 #include "data/local/local_database.h"
+#include "data/local/worker_futures.h"
 #include "data/sync/replica_connection.h"
 
 namespace carvelo {
 
-bool hasLegacyJournal(LocalDatabase& database) {
-  sqlite::Connection& connection = database.connection();
+namespace {
+
+constexpr const char* kLegacyJournalQuery =
+    "SELECT 1 FROM local_operation INDEXED BY local_operation_without_sync_context "
+    "WHERE json_extract(payload, '$.syncContext') IS NULL LIMIT 1";
+
+// The same check on a connection of its own, in the state the replica last
+// committed; a file put in the replica's place without the index is read
+// whole.
+bool committedLegacyJournal(const QString& path) {
+  sqlite::Connection connection = sqlite::Connection::open(path, SQLITE_OPEN_READWRITE);
+  connection.exec("PRAGMA busy_timeout = 10000");
+  connection.exec("PRAGMA query_only = ON");
+  const bool indexed =
+      connection
+          .prepare("SELECT 1 FROM sqlite_master WHERE type='index' AND name='local_operation_without_sync_context'")
+          .step();
+  return connection
+      .prepare(indexed ? kLegacyJournalQuery
+                       : "SELECT 1 FROM local_operation WHERE json_extract(payload, '$.syncContext') IS NULL LIMIT 1")
+      .step();
+}
+
+}  // namespace
+
+void ensureLegacyJournalIndex(LocalDatabase& database) {
   // Kept outside the numbered schema: an index changes no stored row.
-  connection.exec(
+  database.connection().exec(
       "CREATE INDEX IF NOT EXISTS local_operation_without_sync_context ON local_operation(id) "
       "WHERE json_extract(payload, '$.syncContext') IS NULL");
-  return connection
-      .prepare(
-          "SELECT 1 FROM local_operation INDEXED BY local_operation_without_sync_context "
-          "WHERE json_extract(payload, '$.syncContext') IS NULL LIMIT 1")
-      .step();
+}
+
+bool hasLegacyJournal(LocalDatabase& database) {
+  ensureLegacyJournalIndex(database);
+  return database.connection().prepare(kLegacyJournalQuery).step();
 }
 
 bool bootstrapIsReady(LocalDatabase& database) {
@@ -24,6 +49,11 @@ bool bootstrapIsReady(LocalDatabase& database) {
 }
 
 QFuture<bool> replicaHasNoLegacyJournal(ReplicaConnection& replica) {
+  // Each page request of a bootstrap passes this check: it must not wait
+  // for the replica thread, busy with the run of pages before.
+  if (replica.opened()) {
+    return inWorker<bool>([path = replica.path()] { return !committedLegacyJournal(path); });
+  }
   return replica.run<bool>([](LocalDatabase& database) { return !hasLegacyJournal(database); });
 }
 

@@ -192,4 +192,31 @@ TEST_F(PulledPageCostTest, ARunOfReplayedPagesReachesTheLogOnlyAtItsCommit) {
   EXPECT_EQ(text("SELECT COUNT(*) FROM expense"), "100");
 }
 
+// Each run's commit would copy the log into the file when the connection's
+// own threshold is passed, and an index page dirtied again in the next run
+// would be copied again: while runs are replayed, the log takes many runs
+// before it is copied; then the connection's own threshold is back.
+TEST_F(PulledPageCostTest, ReplayedRunsAreCopiedIntoTheFileOnlyOnceTheLogHoldsMany) {
+  LocalDatabase database = LocalDatabase::open(path_);
+  bootstrap_state::begin(database);
+  sqlite::Connection& connection = database.connection();
+  connection.exec("PRAGMA wal_autocheckpoint = 10");
+  connection.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  const auto fileBytes = [&] { return QFileInfo(path_).size(); };
+  const qint64 before = fileBytes();
+
+  for (int run = 0; run < 2; ++run) {
+    Json entries = expenses(100);
+    const Json page = {{"entries", std::move(entries)}, {"nextCursor", cursor_}, {"hasMore", true}};
+    ASSERT_EQ(bootstrap_state::applyPages(database, {&page}, now()), cursor_);
+  }
+
+  EXPECT_GT(QFileInfo(path_ + QStringLiteral("-wal")).size(), 10 * 4096);
+  EXPECT_EQ(fileBytes(), before);
+  sqlite::Statement threshold = connection.prepare("PRAGMA wal_autocheckpoint");
+  ASSERT_TRUE(threshold.step());
+  EXPECT_EQ(threshold.columnInt64(0), 10);
+  EXPECT_EQ(text("SELECT COUNT(*) FROM expense"), "200");
+}
+
 }  // namespace pulled_page_cost_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 using namespace carvelo;
 using namespace carvelo::testing;
 
@@ -41,6 +43,28 @@ TEST_F(ReplicaReadinessTest, ALegacyWorkspaceHasAJournalOperationWithoutSyncCont
     journal({{"type", "sale.create"}});
     EXPECT_FALSE(noLegacy());
   }
+}
+
+// Every page request of a new till's replay passes the journal's check:
+// it reads what the replica committed, never waiting for the run of pages
+// the replica thread is writing meanwhile.
+TEST_F(ReplicaReadinessTest, TheJournalsCheckDoesNotWaitForTheReplicasLongTask) {
+  journal({{"syncContext", Json::object()}});
+  ASSERT_TRUE(noLegacy());
+  std::promise<void> release;
+  const QFuture<bool> busy = replica()->run<bool>([done = release.get_future().share()](LocalDatabase&) {
+    done.wait();
+    return true;
+  });
+  const QFuture<bool> checked = replicaHasNoLegacyJournal(*replica());
+  const bool answered = waitUntil([&] { return checked.isFinished(); }, 2000);
+  release.set_value();
+  ASSERT_TRUE(awaitHere(busy));
+  ASSERT_TRUE(answered);
+  EXPECT_TRUE(finishedResult(QFuture<bool>(checked)));
+  // A legacy operation committed since is seen by the next check.
+  journal({{"type", "sale.create"}});
+  EXPECT_FALSE(noLegacy());
 }
 
 TEST_F(ReplicaReadinessTest, OnlyAFinishedBootstrapIsReady) {

@@ -413,19 +413,15 @@ void checkAll(const DashboardSnapshot& s, RelationIndex& ix, bool handOverIds = 
   }
   const bool parallel = s.stockMovements().size() + s.saleLines().size() >= 20000;
 
-  // Room to grow keeps the first writes after a build from copying.
-  ix.lines.reserve(withRoom(s.saleLines().size() + s.purchaseLines().size()));
-  ix.movements.reserve(withRoom(s.stockMovements().size()));
-  ix.sales.reserve(withRoom(s.sales().size()));
-  ix.purchases.reserve(withRoom(s.purchases().size()));
-  ix.batches.reserve(withRoom(s.batches().size()));
-  ix.medicines.reserve(withRoom(s.medicines().size()));
+  // Room to grow keeps the first writes after a build from copying. Each
+  // job sizes its own tables: their fresh memory is filled side by side.
   std::optional<QString> duplicateMedicine, duplicateBatch, duplicateSale, duplicatePurchase, duplicateLine,
       duplicateMovement;
   runJobs(
       parallel,
       {
           [&] {
+            ix.lines.reserve(withRoom(s.saleLines().size() + s.purchaseLines().size()));
             const auto keyAt = lineIdsOf(s);
             for (qsizetype i = 0; i < s.saleLines().size(); ++i) {
               if (ix.lines.insert(s.saleLines().at(i).id, static_cast<std::uint32_t>(i), keyAt) && !duplicateLine) {
@@ -439,12 +435,33 @@ void checkAll(const DashboardSnapshot& s, RelationIndex& ix, bool handOverIds = 
               }
             }
           },
-          [&] { duplicateMovement = fillTable(ix.movements, s.stockMovements()); },
           [&] {
+            ix.movements.reserve(withRoom(s.stockMovements().size()));
+            duplicateMovement = fillTable(ix.movements, s.stockMovements());
+          },
+          [&] {
+            ix.sales.reserve(withRoom(s.sales().size()));
+            ix.purchases.reserve(withRoom(s.purchases().size()));
+            ix.batches.reserve(withRoom(s.batches().size()));
+            ix.medicines.reserve(withRoom(s.medicines().size()));
             duplicateMedicine = fillTable(ix.medicines, s.medicines());
             duplicateBatch = fillTable(ix.batches, s.batches());
             duplicateSale = fillTable(ix.sales, s.sales(), /*keepLast=*/true);
             duplicatePurchase = fillTable(ix.purchases, s.purchases());
+          },
+          [&] {
+            const auto sized = [](auto& values, qsizetype size, auto value) {
+              values.reserve(withRoom(size));
+              values.assign(static_cast<std::size_t>(size), value);
+            };
+            sized(ix.saleNet, s.sales().size(), Int128(0));
+            sized(ix.saleDiscount, s.sales().size(), Int128(0));
+            sized(ix.received, s.sales().size(), Int128(0));
+            sized(ix.customerPaymentsOfSale, s.sales().size(), 0);
+            sized(ix.purchaseNet, s.purchases().size(), Int128(0));
+            sized(ix.stock, s.batches().size(), Int128(0));
+            sized(ix.saleLineMovement, s.saleLines().size(), kNone);
+            sized(ix.purchaseLineMovement, s.purchaseLines().size(), kNone);
           },
       });
   if (handOverIds) {
@@ -458,19 +475,6 @@ void checkAll(const DashboardSnapshot& s, RelationIndex& ix, bool handOverIds = 
         .movements = duplicateMovement ? nullptr : &ix.movements,
     });
   }
-
-  const auto sized = [](auto& values, qsizetype size, auto value) {
-    values.reserve(withRoom(size));
-    values.assign(static_cast<std::size_t>(size), value);
-  };
-  sized(ix.saleNet, s.sales().size(), Int128(0));
-  sized(ix.saleDiscount, s.sales().size(), Int128(0));
-  sized(ix.received, s.sales().size(), Int128(0));
-  sized(ix.customerPaymentsOfSale, s.sales().size(), 0);
-  sized(ix.purchaseNet, s.purchases().size(), Int128(0));
-  sized(ix.stock, s.batches().size(), Int128(0));
-  sized(ix.saleLineMovement, s.saleLines().size(), kNone);
-  sized(ix.purchaseLineMovement, s.purchaseLines().size(), kNone);
 
   Outcome ledger, catalog, lines, movements, receipts;
   runJobs(parallel,

@@ -197,8 +197,8 @@ SnapshotPtr SnapshotMapper::read(const DateTime& day, bool inStoredOrder, bool i
   for (const Collection& c : ledgerCollections()) ledgerTables.push_back({c.name, c.table});
   // The order in which a document's lists are read. The two longest
   // histories and the ledger maps are decoded side by side with the rest,
-  // each history in two halves; with five connections, each half is read
-  // on one of its own.
+  // each history in two halves; with six connections, each half and the
+  // maps are read on one of their own.
   std::vector<StoredTable> documentOrder{
       {"suppliers", "supplier"},
       {"medicines", "medicine"},

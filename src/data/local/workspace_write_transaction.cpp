@@ -194,8 +194,10 @@ std::optional<QString> readyBootstrap(LocalDatabase& database) {
 using SameStateReaders = std::function<std::vector<sqlite::Connection>()>;
 
 // How many connections beside the operation's own a read of every row uses:
-// one for each half of the two longest histories.
-constexpr std::size_t kReadersBeside = 4;
+// one for each half of the two longest histories, one for the ledger maps.
+// The maps are read whole and sorted before their first entry goes out, so
+// on a connection of a lane that does not wait for them.
+constexpr std::size_t kReadersBeside = 5;
 
 // The stored snapshot as of `day`: the one this process already decoded
 // while the file is unchanged, else a strict read of every row.

@@ -66,6 +66,39 @@ auto lineIdsOf(const DashboardSnapshot& s) {
   };
 }
 
+// Finds the line of each movement in turn. Movements are stored in the
+// order of their lines, so the line after the last one found of the same
+// kind is tried before the id table; with every line id unique, a line
+// whose id matches there is the one the table holds.
+class MovementLines {
+ public:
+  MovementLines(const DashboardSnapshot& s, const IdTable& lines, bool uniqueIds)
+      : s_(s), lines_(lines), uniqueIds_(uniqueIds) {}
+
+  std::uint32_t find(const QString& lineId, MovementKind kind) {
+    std::uint32_t line = kNone;
+    if (uniqueIds_ && kind == MovementKind::sale && nextSale_ < s_.saleLines().size() &&
+        s_.saleLines().at(nextSale_).id == lineId) {
+      line = static_cast<std::uint32_t>(nextSale_);
+    } else if (uniqueIds_ && kind == MovementKind::purchase && nextPurchase_ < s_.purchaseLines().size() &&
+               s_.purchaseLines().at(nextPurchase_).id == lineId) {
+      line = static_cast<std::uint32_t>(nextPurchase_) | kPurchaseLine;
+    } else {
+      line = lines_.find(lineId, lineIdsOf(s_));
+    }
+    if (line == kNone) return line;
+    (line & kPurchaseLine ? nextPurchase_ : nextSale_) = (line & ~kPurchaseLine) + 1;
+    return line;
+  }
+
+ private:
+  const DashboardSnapshot& s_;
+  const IdTable& lines_;
+  bool uniqueIds_;
+  qsizetype nextSale_ = 0;
+  qsizetype nextPurchase_ = 0;
+};
+
 // What the checks look up, for one snapshot; vectors run by record position.
 struct RelationIndex {
   QHash<QString, int> supplierList;         // ids of the supplier list
@@ -520,7 +553,7 @@ void checkAll(const DashboardSnapshot& s, RelationIndex& ix, bool handOverIds = 
               [&] {
                 movements.run([&] {
                   qsizetype linesWithMovement = 0;
-                  const auto lineKeys = lineIdsOf(s);
+                  MovementLines lineOf(s, ix.lines, !duplicateLine);
                   for (qsizetype i = 0; i < s.stockMovements().size(); ++i) {
                     const StockMovement& movement = s.stockMovements().at(i);
                     const std::uint32_t batch = batchRelation(s, ix, movement.medicineId, movement.batchId);
@@ -529,7 +562,7 @@ void checkAll(const DashboardSnapshot& s, RelationIndex& ix, bool handOverIds = 
                       require(!movement.lineId, QStringLiteral("Adjustment cannot link to a transaction line."));
                       continue;
                     }
-                    const std::uint32_t line = movement.lineId ? ix.lines.find(*movement.lineId, lineKeys) : kNone;
+                    const std::uint32_t line = movement.lineId ? lineOf.find(*movement.lineId, movement.kind) : kNone;
                     require(line != kNone, QStringLiteral("Unknown movement line."));
                     std::uint32_t& linked = ix.lineMovement(line);
                     require(linked == kNone, QStringLiteral("Movement does not match its line."));

@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -314,6 +315,23 @@ void checkSaleSums(const DashboardSnapshot& s, const RelationIndex& ix, std::uin
           QStringLiteral("Invoice discount allocation does not reconcile."));
 }
 
+// Calls `visit(i, hash)` for i in [0, count) in turn, with the hash of
+// `idAt(i)` in `table`, hashing a few ids ahead so that their slots are in
+// the cache by the time they are visited.
+template <typename IdAt, typename Visit>
+void eachHashedAhead(const IdTable& table, qsizetype count, const IdAt& idAt, const Visit& visit) {
+  constexpr qsizetype kAhead = 8;
+  std::array<std::uint32_t, kAhead> hashes{};
+  for (qsizetype i = 0; i < std::min(kAhead, count); ++i)
+    hashes[static_cast<std::size_t>(i)] = table.hashAhead(idAt(i));
+  for (qsizetype i = 0; i < count; ++i) {
+    const std::size_t at = static_cast<std::size_t>(i % kAhead);
+    const std::uint32_t hash = hashes[at];
+    if (i + kAhead < count) hashes[at] = table.hashAhead(idAt(i + kAhead));
+    visit(i, hash);
+  }
+}
+
 // Fills the table in list order; the id of the first record whose id came
 // before, if any. With `keepLast` a repeated id then names its last record.
 template <typename Record>
@@ -321,12 +339,13 @@ std::optional<QString> fillTable(IdTable& table, const PersistentList<Record>& r
   std::optional<QString> duplicate;
   table.reserve(static_cast<std::size_t>(records.size()));
   const auto keyAt = idsOf(records);
-  for (qsizetype i = 0; i < records.size(); ++i) {
-    std::uint32_t* stored = table.insert(records.at(i).id, static_cast<std::uint32_t>(i), keyAt);
-    if (stored == nullptr) continue;
+  const auto idAt = [&records](qsizetype i) -> const QString& { return records.at(i).id; };
+  eachHashedAhead(table, records.size(), idAt, [&](qsizetype i, std::uint32_t hash) {
+    std::uint32_t* stored = table.insert(records.at(i).id, hash, static_cast<std::uint32_t>(i), keyAt);
+    if (stored == nullptr) return;
     if (!duplicate) duplicate = records.at(i).id;
     if (keepLast) *stored = static_cast<std::uint32_t>(i);
-  }
+  });
   return duplicate;
 }
 
@@ -456,17 +475,19 @@ void checkAll(const DashboardSnapshot& s, RelationIndex& ix, bool handOverIds = 
           [&] {
             ix.lines.reserve(withRoom(s.saleLines().size() + s.purchaseLines().size()));
             const auto keyAt = lineIdsOf(s);
-            for (qsizetype i = 0; i < s.saleLines().size(); ++i) {
-              if (ix.lines.insert(s.saleLines().at(i).id, static_cast<std::uint32_t>(i), keyAt) && !duplicateLine) {
-                duplicateLine = s.saleLines().at(i).id;
+            const auto saleLineId = [&s](qsizetype i) -> const QString& { return s.saleLines().at(i).id; };
+            eachHashedAhead(ix.lines, s.saleLines().size(), saleLineId, [&](qsizetype i, std::uint32_t hash) {
+              if (ix.lines.insert(saleLineId(i), hash, static_cast<std::uint32_t>(i), keyAt) && !duplicateLine) {
+                duplicateLine = saleLineId(i);
               }
-            }
-            for (qsizetype i = 0; i < s.purchaseLines().size(); ++i) {
-              if (ix.lines.insert(s.purchaseLines().at(i).id, static_cast<std::uint32_t>(i) | kPurchaseLine, keyAt) &&
+            });
+            const auto purchaseLineId = [&s](qsizetype i) -> const QString& { return s.purchaseLines().at(i).id; };
+            eachHashedAhead(ix.lines, s.purchaseLines().size(), purchaseLineId, [&](qsizetype i, std::uint32_t hash) {
+              if (ix.lines.insert(purchaseLineId(i), hash, static_cast<std::uint32_t>(i) | kPurchaseLine, keyAt) &&
                   !duplicateLine) {
-                duplicateLine = s.purchaseLines().at(i).id;
+                duplicateLine = purchaseLineId(i);
               }
-            }
+            });
           },
           [&] {
             ix.movements.reserve(withRoom(s.stockMovements().size()));

@@ -286,6 +286,11 @@ void SnapshotRecordReader::addLaneMapEntry(int lane, const char* map, std::strin
   addEntry(own.reader.interner(), own.ledger, own.maps, map, key, value);
 }
 
+void SnapshotRecordReader::endLane(int lane) {
+  if (lane == 0) return;
+  state_->lanes.at(static_cast<std::size_t>(lane - 1)).maps.make();
+}
+
 SnapshotPtr SnapshotRecordReader::finish(const std::function<void(const SnapshotPtr&)>& assembled) {
   State& s = *state_;
   s.completeLedger();

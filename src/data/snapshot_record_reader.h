@@ -46,6 +46,9 @@ class SnapshotRecordReader {
   // than 0; it joins the ledger in `finish`, and may come after
   // `startDocuments`.
   void addLaneMapEntry(int lane, const char* map, std::string_view key, std::string_view value);
+  // Said on a lane's thread once the lane has nothing more: its maps are
+  // made there, beside the lanes still decoding, rather than in `finish`.
+  void endLane(int lane);
   // Runs the relation checks (validateRelations) and returns the snapshot.
   // `assembled`, when given, sees the snapshot before the checks, so work
   // that needs only its records can start beside them; the snapshot is

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string_view>
 
 using namespace carvelo;
 using codec_testing::escapedTextsSnapshot;
@@ -37,6 +38,39 @@ SnapshotPtr readRecords(const Json& document) {
   return reader.finish();
 }
 
+// The same as a read of the workspace's rows feeds it: the maps and the
+// two longest lists each in a lane of their own, each lane told its end
+// once it has had its last record.
+SnapshotPtr readRecordsInLanes(const Json& document) {
+  const Json& snapshot = document.at("snapshot");
+  const Json& ledger = snapshot.at("ledger");
+  SnapshotRecordReader reader(*DateTime::parseIso(QString::fromStdString(snapshot.at("referenceDate"))));
+  for (const char* list : kLedgerLists) {
+    for (const Json& record : ledger.at(list)) reader.addRecord(list, record.dump());
+  }
+  reader.startDocuments();
+  constexpr int kMapLane = 5;
+  for (const char* map : kMaps) {
+    for (const auto& [key, value] : ledger.at(map).items()) {
+      reader.addLaneMapEntry(kMapLane, map, key, value.get<std::string>());
+    }
+  }
+  reader.endLane(kMapLane);
+  for (const char* list : kDocumentLists) {
+    const std::string_view name = list;
+    const int lane = name == "saleLines" ? 1 : name == "stockMovements" ? 2 : 0;
+    for (const Json& record : snapshot.at(list)) {
+      if (lane == 0) {
+        reader.addRecord(list, record.dump());
+      } else {
+        reader.addLaneRecord(lane, list, record.dump());
+      }
+    }
+  }
+  for (const int lane : {0, 1, 2}) reader.endLane(lane);
+  return reader.finish();
+}
+
 TEST(SnapshotRecordReader, ReadsTheSnapshotOfTheDocument) {
   for (const SnapshotPtr& snapshot : {builtInDemoSnapshot(), escapedTextsSnapshot()}) {
     const Json document = DemoSnapshotCodec::toJson(*snapshot);
@@ -44,6 +78,13 @@ TEST(SnapshotRecordReader, ReadsTheSnapshotOfTheDocument) {
     expectSameSnapshot(*read, *DemoSnapshotCodec::fromJson(document));
     // Texts that name another record share its buffer.
     EXPECT_EQ(read->saleLines().first().batchId.constData(), read->batches().first().id.constData());
+  }
+}
+
+TEST(SnapshotRecordReader, ReadsTheSameSnapshotThroughLanes) {
+  for (const SnapshotPtr& snapshot : {builtInDemoSnapshot(), escapedTextsSnapshot()}) {
+    const Json document = DemoSnapshotCodec::toJson(*snapshot);
+    expectSameSnapshot(*readRecordsInLanes(document), *DemoSnapshotCodec::fromJson(document));
   }
 }
 

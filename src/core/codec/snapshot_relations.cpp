@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -65,6 +66,39 @@ auto lineIdsOf(const DashboardSnapshot& s) {
     return (pos & kPurchaseLine) ? s.purchaseLines().at(pos & ~kPurchaseLine).id : s.saleLines().at(pos).id;
   };
 }
+
+// Finds the line of each movement in turn. Movements are stored in the
+// order of their lines, so the line after the last one found of the same
+// kind is tried before the id table; with every line id unique, a line
+// whose id matches there is the one the table holds.
+class MovementLines {
+ public:
+  MovementLines(const DashboardSnapshot& s, const IdTable& lines, bool uniqueIds)
+      : s_(s), lines_(lines), uniqueIds_(uniqueIds) {}
+
+  std::uint32_t find(const QString& lineId, MovementKind kind) {
+    std::uint32_t line = kNone;
+    if (uniqueIds_ && kind == MovementKind::sale && nextSale_ < s_.saleLines().size() &&
+        s_.saleLines().at(nextSale_).id == lineId) {
+      line = static_cast<std::uint32_t>(nextSale_);
+    } else if (uniqueIds_ && kind == MovementKind::purchase && nextPurchase_ < s_.purchaseLines().size() &&
+               s_.purchaseLines().at(nextPurchase_).id == lineId) {
+      line = static_cast<std::uint32_t>(nextPurchase_) | kPurchaseLine;
+    } else {
+      line = lines_.find(lineId, lineIdsOf(s_));
+    }
+    if (line == kNone) return line;
+    (line & kPurchaseLine ? nextPurchase_ : nextSale_) = (line & ~kPurchaseLine) + 1;
+    return line;
+  }
+
+ private:
+  const DashboardSnapshot& s_;
+  const IdTable& lines_;
+  bool uniqueIds_;
+  qsizetype nextSale_ = 0;
+  qsizetype nextPurchase_ = 0;
+};
 
 // What the checks look up, for one snapshot; vectors run by record position.
 struct RelationIndex {
@@ -281,6 +315,23 @@ void checkSaleSums(const DashboardSnapshot& s, const RelationIndex& ix, std::uin
           QStringLiteral("Invoice discount allocation does not reconcile."));
 }
 
+// Calls `visit(i, hash)` for i in [0, count) in turn, with the hash of
+// `idAt(i)` in `table`, hashing a few ids ahead so that their slots are in
+// the cache by the time they are visited.
+template <typename IdAt, typename Visit>
+void eachHashedAhead(const IdTable& table, qsizetype count, const IdAt& idAt, const Visit& visit) {
+  constexpr qsizetype kAhead = 8;
+  std::array<std::uint32_t, kAhead> hashes{};
+  for (qsizetype i = 0; i < std::min(kAhead, count); ++i)
+    hashes[static_cast<std::size_t>(i)] = table.hashAhead(idAt(i));
+  for (qsizetype i = 0; i < count; ++i) {
+    const std::size_t at = static_cast<std::size_t>(i % kAhead);
+    const std::uint32_t hash = hashes[at];
+    if (i + kAhead < count) hashes[at] = table.hashAhead(idAt(i + kAhead));
+    visit(i, hash);
+  }
+}
+
 // Fills the table in list order; the id of the first record whose id came
 // before, if any. With `keepLast` a repeated id then names its last record.
 template <typename Record>
@@ -288,12 +339,13 @@ std::optional<QString> fillTable(IdTable& table, const PersistentList<Record>& r
   std::optional<QString> duplicate;
   table.reserve(static_cast<std::size_t>(records.size()));
   const auto keyAt = idsOf(records);
-  for (qsizetype i = 0; i < records.size(); ++i) {
-    std::uint32_t* stored = table.insert(records.at(i).id, static_cast<std::uint32_t>(i), keyAt);
-    if (stored == nullptr) continue;
+  const auto idAt = [&records](qsizetype i) -> const QString& { return records.at(i).id; };
+  eachHashedAhead(table, records.size(), idAt, [&](qsizetype i, std::uint32_t hash) {
+    std::uint32_t* stored = table.insert(records.at(i).id, hash, static_cast<std::uint32_t>(i), keyAt);
+    if (stored == nullptr) return;
     if (!duplicate) duplicate = records.at(i).id;
     if (keepLast) *stored = static_cast<std::uint32_t>(i);
-  }
+  });
   return duplicate;
 }
 
@@ -423,17 +475,19 @@ void checkAll(const DashboardSnapshot& s, RelationIndex& ix, bool handOverIds = 
           [&] {
             ix.lines.reserve(withRoom(s.saleLines().size() + s.purchaseLines().size()));
             const auto keyAt = lineIdsOf(s);
-            for (qsizetype i = 0; i < s.saleLines().size(); ++i) {
-              if (ix.lines.insert(s.saleLines().at(i).id, static_cast<std::uint32_t>(i), keyAt) && !duplicateLine) {
-                duplicateLine = s.saleLines().at(i).id;
+            const auto saleLineId = [&s](qsizetype i) -> const QString& { return s.saleLines().at(i).id; };
+            eachHashedAhead(ix.lines, s.saleLines().size(), saleLineId, [&](qsizetype i, std::uint32_t hash) {
+              if (ix.lines.insert(saleLineId(i), hash, static_cast<std::uint32_t>(i), keyAt) && !duplicateLine) {
+                duplicateLine = saleLineId(i);
               }
-            }
-            for (qsizetype i = 0; i < s.purchaseLines().size(); ++i) {
-              if (ix.lines.insert(s.purchaseLines().at(i).id, static_cast<std::uint32_t>(i) | kPurchaseLine, keyAt) &&
+            });
+            const auto purchaseLineId = [&s](qsizetype i) -> const QString& { return s.purchaseLines().at(i).id; };
+            eachHashedAhead(ix.lines, s.purchaseLines().size(), purchaseLineId, [&](qsizetype i, std::uint32_t hash) {
+              if (ix.lines.insert(purchaseLineId(i), hash, static_cast<std::uint32_t>(i) | kPurchaseLine, keyAt) &&
                   !duplicateLine) {
-                duplicateLine = s.purchaseLines().at(i).id;
+                duplicateLine = purchaseLineId(i);
               }
-            }
+            });
           },
           [&] {
             ix.movements.reserve(withRoom(s.stockMovements().size()));
@@ -520,7 +574,7 @@ void checkAll(const DashboardSnapshot& s, RelationIndex& ix, bool handOverIds = 
               [&] {
                 movements.run([&] {
                   qsizetype linesWithMovement = 0;
-                  const auto lineKeys = lineIdsOf(s);
+                  MovementLines lineOf(s, ix.lines, !duplicateLine);
                   for (qsizetype i = 0; i < s.stockMovements().size(); ++i) {
                     const StockMovement& movement = s.stockMovements().at(i);
                     const std::uint32_t batch = batchRelation(s, ix, movement.medicineId, movement.batchId);
@@ -529,7 +583,7 @@ void checkAll(const DashboardSnapshot& s, RelationIndex& ix, bool handOverIds = 
                       require(!movement.lineId, QStringLiteral("Adjustment cannot link to a transaction line."));
                       continue;
                     }
-                    const std::uint32_t line = movement.lineId ? ix.lines.find(*movement.lineId, lineKeys) : kNone;
+                    const std::uint32_t line = movement.lineId ? lineOf.find(*movement.lineId, movement.kind) : kNone;
                     require(line != kNone, QStringLiteral("Unknown movement line."));
                     std::uint32_t& linked = ix.lineMovement(line);
                     require(linked == kNone, QStringLiteral("Movement does not match its line."));

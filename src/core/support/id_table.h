@@ -16,11 +16,24 @@ class IdTable {
  public:
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
+  // The id's hash, its first slot fetched into the cache meanwhile: a table
+  // over a long history is far larger than the cache, so a caller that
+  // hashes a few ids ahead of their inserts or finds does not wait for each.
+  std::uint32_t hashAhead(const QString& id) const {
+    const std::uint32_t hash = hashOf(id);
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & mask_]);
+    return hash;
+  }
+
   // The position stored for the id, or kNone.
   template <typename KeyAt>
   std::uint32_t find(const QString& id, const KeyAt& keyAt) const {
+    return find(id, hashOf(id), keyAt);
+  }
+  // The same, with the id's hash at hand.
+  template <typename KeyAt>
+  std::uint32_t find(const QString& id, std::uint32_t hash, const KeyAt& keyAt) const {
     if (slots_.empty()) return kNone;
-    const std::uint32_t hash = hashOf(id);
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
       const Slot& slot = slots_[i];
       if (slot.pos == kNone) return kNone;
@@ -32,8 +45,12 @@ class IdTable {
   // which the caller may overwrite.
   template <typename KeyAt>
   std::uint32_t* insert(const QString& id, std::uint32_t pos, const KeyAt& keyAt) {
+    return insert(id, hashOf(id), pos, keyAt);
+  }
+  // The same, with the id's hash at hand.
+  template <typename KeyAt>
+  std::uint32_t* insert(const QString& id, std::uint32_t hash, std::uint32_t pos, const KeyAt& keyAt) {
     if ((size_ + 1) * 2 > slots_.size()) grow();
-    const std::uint32_t hash = hashOf(id);
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
       Slot& slot = slots_[i];
       if (slot.pos == kNone) {

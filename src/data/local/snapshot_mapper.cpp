@@ -93,7 +93,8 @@ void readRows(const std::vector<sqlite::Connection*>& connections, const std::ve
       [&reader] { reader.startDocuments(); },
       [&reader](int lane, const char* collection, std::int64_t position) {
         reader.startLaneAt(lane, collection, position);
-      });
+      },
+      [&reader](int lane) { reader.endLane(lane); });
 }
 
 std::optional<std::int64_t> rowidAtEnd(sqlite::Connection& connection, const char* table, const char* end) {

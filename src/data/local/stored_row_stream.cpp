@@ -53,6 +53,7 @@ class FirstFailure {
  public:
   static std::uint64_t before(std::uint64_t sequence) { return sequence * 2; }
   static std::uint64_t within(std::uint64_t sequence) { return sequence * 2 + 1; }
+  static std::uint64_t afterAll() { return UINT64_MAX - 1; }
 
   void note(std::uint64_t place, std::exception_ptr failure) {
     std::lock_guard lock(mutex_);
@@ -378,6 +379,15 @@ class Producer {
   MapEntries maps_;
 };
 
+void endLane(int lane, const StoredRowStream::LaneEnd& laneEnd, FirstFailure& failures) {
+  if (!laneEnd) return;
+  try {
+    laneEnd(lane);
+  } catch (...) {
+    failures.note(FirstFailure::afterAll(), std::current_exception());
+  }
+}
+
 void decode(const Block& block, int lane, const StoredRowStream::RecordSink& record,
             const StoredRowStream::EntrySink& entry, const StoredRowStream::PositionSink& position,
             FirstFailure& failures) {
@@ -409,7 +419,8 @@ void decode(const Block& block, int lane, const StoredRowStream::RecordSink& rec
 void StoredRowStream::read(const std::vector<sqlite::Connection*>& connections, const std::vector<StoredTable>& before,
                            const std::vector<StoredMap>& maps, const std::vector<StoredTable>& after,
                            bool inStoredOrder, const RecordSink& record, const EntrySink& entry,
-                           const std::function<void()>& startAfter, const PositionSink& position) {
+                           const std::function<void()>& startAfter, const PositionSink& position,
+                           const LaneEnd& laneEnd) {
   std::vector<Part> parts;
   for (const StoredTable& t : before) {
     parts.push_back({Part::Kind::table, t.collection, t.table, t.lane, 0, t.fromRowid, t.toRowid});
@@ -463,6 +474,7 @@ void StoredRowStream::read(const std::vector<sqlite::Connection*>& connections, 
           decode(block, lane, record, entry, position, failures);
           hub.recycle(std::move(block));
         }
+        endLane(lane, laneEnd, failures);
       });
     }
     for (Block block; (block = hub.pop(0)).part;) {
@@ -477,6 +489,7 @@ void StoredRowStream::read(const std::vector<sqlite::Connection*>& connections, 
       decode(block, 0, record, entry, position, failures);
       hub.recycle(std::move(block));
     }
+    endLane(0, laneEnd, failures);
     join.listening = true;
   }
   failures.raise();

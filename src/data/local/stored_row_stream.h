@@ -51,16 +51,19 @@ class StoredRowStream {
   using RecordSink = std::function<void(int lane, const char* collection, std::string_view body)>;
   using EntrySink = std::function<void(int lane, const char* map, std::string_view key, std::string_view value)>;
   using PositionSink = std::function<void(int lane, const char* collection, std::int64_t position)>;
+  using LaneEnd = std::function<void(int lane)>;
 
   // Tables in `before`, then the maps, then tables in `after`: the order in
   // which a snapshot document is read. When `after` is not empty,
   // `startAfter` runs on the calling thread once lane 0 is done with
   // `before` and the maps, and before any record of `after` goes to lane 0;
-  // other lanes do not wait for it.
+  // other lanes do not wait for it. `laneEnd` runs on each lane's thread
+  // once the lane has had its last record; a failure there comes after
+  // every record's.
   static void read(const std::vector<sqlite::Connection*>& connections, const std::vector<StoredTable>& before,
                    const std::vector<StoredMap>& maps, const std::vector<StoredTable>& after, bool inStoredOrder,
                    const RecordSink& record, const EntrySink& entry, const std::function<void()>& startAfter,
-                   const PositionSink& position = {});
+                   const PositionSink& position = {}, const LaneEnd& laneEnd = {});
 };
 
 }  // namespace carvelo

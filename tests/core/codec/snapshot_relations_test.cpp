@@ -147,6 +147,33 @@ TEST(SnapshotRelations, EachRuleRefusesWithItsSentence) {
        "Adjustment cannot link to a transaction line."},
       {"movement of unknown line", [](Json& s) { s["stockMovements"][0]["lineId"] = "nope"; },
        "Unknown movement line."},
+      {"movements in another order than their lines",
+       [](Json& s) {
+         Json reversed = Json::array();
+         for (auto it = s["stockMovements"].rbegin(); it != s["stockMovements"].rend(); ++it) reversed.push_back(*it);
+         s["stockMovements"] = reversed;
+       },
+       "ok"},
+      {"two movements of one line",
+       [](Json& s) {
+         for (Json& movement : s["stockMovements"]) {
+           if (movement["kind"] == "sale" && movement["lineId"] != s["stockMovements"][0]["lineId"]) {
+             movement["lineId"] = s["stockMovements"][0]["lineId"];
+             break;
+           }
+         }
+       },
+       "Movement does not match its line."},
+      {"sale movement of a purchase line",
+       [](Json& s) {
+         for (Json& movement : s["stockMovements"]) {
+           if (movement["kind"] == "sale") {
+             movement["lineId"] = s["purchaseLines"][0]["id"];
+             break;
+           }
+         }
+       },
+       "Movement does not match its line."},
       {"movement reference differs", [](Json& s) { s["stockMovements"][0]["reference"] = "X"; },
        "Movement does not match its line."},
       {"movement date in another kind", [](Json& s) { s["stockMovements"][0]["date"] = "2026-08-14T00:00:00.000Z"; },

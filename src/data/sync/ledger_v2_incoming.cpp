@@ -40,7 +40,7 @@ void LedgerV2Incoming::beginPage(LocalDatabase& database) {
 SqliteReplicaRegistry& LedgerV2Incoming::registryOf(LocalDatabase& database) {
   if (!registry_ || registryDatabase_ != &database) {
     registry_.emplace(database);
-    registry_->rememberRows();
+    registry_->holdNewRows();
     registryDatabase_ = &database;
   }
   return *registry_;
@@ -71,6 +71,8 @@ void LedgerV2Incoming::apply(LocalDatabase& database, const Json& entry) {
       writeUnit(database, registry, unit, check_.written());
     }
   }
+  // The observer and the own acceptance read the table itself.
+  registry.writeHeldRows();
   check_.noteDay(entryReferenceDay(database, entry));
 }
 

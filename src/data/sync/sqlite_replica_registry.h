@@ -39,6 +39,9 @@ class SqliteReplicaRegistry : public LedgerReplicaRegistry {
   // SyncEntityTable::rememberRows.
   void rememberRows() { rows_.rememberRows(); }
   void forgetRows() { rows_.forgetRows(); }
+  // See SyncEntityTable::holdNewRows and writeHeldRows.
+  void holdNewRows() { rows_.holdNewRows(); }
+  void writeHeldRows() { rows_.writeHeldRows(); }
 
  private:
   const QString& deviceId();

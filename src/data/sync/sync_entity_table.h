@@ -22,7 +22,16 @@ class SyncEntityTable {
   // a caller that writes the table through this object alone until it
   // forgets them.
   void rememberRows() { remembering_ = true; }
-  void forgetRows() { remembered_.clear(); }
+  // Writes the held rows, then forgets every kept one.
+  void forgetRows();
+
+  // From now on also keeps the rows it inserts, with their later changes,
+  // until writeHeldRows(): a replayed record's row is then written once,
+  // with its acceptance, not inserted then updated. Remembers rows too.
+  void holdNewRows() { holding_ = remembering_ = true; }
+  // Inserts the held rows in the order they were made. The schema's
+  // refusal of a second row with the same local id comes here.
+  void writeHeldRows();
 
   std::optional<SyncEntity> byLocal(const QString& collection, const QString& localId);
   std::optional<SyncEntity> byGlobal(const QString& collection, const QString& globalId);
@@ -40,18 +49,25 @@ class SyncEntityTable {
   void storeAcceptance(const SyncEntity& accepted);
 
  private:
+  struct Kept {
+    SyncEntity row;
+    bool held = false;  // not yet in the table
+  };
+
   std::optional<SyncEntity> first(sqlite::Statement& query, const QString& collection, const QString& id);
-  SyncEntity* remembered(const QString& collection, const QString& localId);
-  void remember(const SyncEntity& row);
+  Kept* remembered(const QString& collection, const QString& localId);
+  void remember(const SyncEntity& row, bool held = false);
 
   sqlite::Statement byLocal_;
   sqlite::Statement byGlobal_;
   sqlite::Statement insert_;
+  sqlite::Statement insertWhole_;
   sqlite::Statement countChange_;
   sqlite::Statement accept_;
   bool remembering_ = false;
+  bool holding_ = false;
   // A step names a few dozen records at most.
-  std::vector<SyncEntity> remembered_;
+  std::vector<Kept> remembered_;
 };
 
 }  // namespace carvelo

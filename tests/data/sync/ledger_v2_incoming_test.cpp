@@ -1,10 +1,13 @@
 #include "data/sync/ledger_v2_incoming.h"
 
+#include "data/local/local_database.h"
+#include "data/local/sqlite.h"
 #include "ledger_pages.h"
 #include "replica_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -199,6 +202,71 @@ TEST_F(LedgerV2IncomingTest, ARemotePreferenceOrReminderWinsOverAnUnacceptedLoca
     applyPage(p::page({p::entry(++cursor, {p::effect(race.collection, race.remote("Pending"), 2)})}));
   }
   EXPECT_EQ(text("SELECT count(*) FROM conflict"), "2");
+}
+
+// A replayed record new to the replica gets its row in one write, with its
+// acceptance; a row already stored is updated once per accepted version.
+TEST_F(LedgerV2IncomingTest, AReplayedNewRecordsRowIsWrittenOnce) {
+  withDatabase([](LocalDatabase& database) {
+    sqlite::Connection& connection = database.connection();
+    connection.exec("CREATE TEMP TABLE registry_writes(kind TEXT NOT NULL)");
+    connection.exec(
+        "CREATE TEMP TRIGGER registry_inserted AFTER INSERT ON main.sync_entity "
+        "BEGIN INSERT INTO registry_writes VALUES('insert'); END");
+    connection.exec(
+        "CREATE TEMP TRIGGER registry_updated AFTER UPDATE ON main.sync_entity "
+        "BEGIN INSERT INTO registry_writes VALUES('update'); END");
+  });
+  const auto writes = [this] {
+    std::string counted;
+    withDatabase([&](LocalDatabase& database) {
+      sqlite::Statement read = database.connection().prepare(
+          "SELECT (SELECT count(*) FROM registry_writes WHERE kind='insert')||' inserts, '||"
+          "(SELECT count(*) FROM registry_writes WHERE kind='update')||' updates'");
+      read.step();
+      counted = read.columnText(0).toStdString();
+      database.connection().exec("DELETE FROM registry_writes");
+    });
+    return counted;
+  };
+  receiveStock();
+  EXPECT_EQ(writes(), "4 inserts, 0 updates");
+  // The sale's four records and its walk-in customer are new; the batch is not.
+  applyPage(p::page({p::entry(2, p::saleOfThree())}));
+  EXPECT_EQ(writes(), "5 inserts, 1 updates");
+}
+
+// One page registers new records, accepts them, and accepts a later version
+// of some within the same page; each row ends with its last acceptance, in
+// the order the records were first named.
+TEST_F(LedgerV2IncomingTest, ReplayedRegistryRowsHoldTheirLastAcceptanceInTheOrderFirstNamed) {
+  Json repriced = p::medicine();
+  repriced["currentSellingPriceMinor"] = 300;
+  std::vector<Json> stock = p::stock();
+  std::reverse(stock.begin(), stock.end());
+  applyPage(p::page(
+      {p::entry(1, stock), p::entry(2, p::saleOfThree()),
+       p::entry(3, {p::effect("expenses", p::expense("exp-1", 7)), p::effect("reminders", p::reminder("Contacted"))}),
+       p::entry(4, {p::effect("reversals", p::reversal("exp-1")), p::effect("medicines", repriced, 2)})}));
+  const QStringList rows = Inspector(path()).texts(
+      "SELECT rowid||' '||collection||' '||local_id||' '||global_id||' '||local_version||' '||accepted_version||' '||"
+      "ifnull(server_index,'-')||' '||ifnull(ordinal,'-')||' '||ifnull(accepted_record,'-') FROM sync_entity "
+      "ORDER BY rowid");
+  const QStringList expected = {
+      R"(1 parties sup-1 sup-1 1 1 - - {"id":"sup-1","name":"Himal Pharma","kind":"supplier","phone":"","address":"","nameKey":"himal pharma"})",
+      R"(2 medicines medicine:med-1 med-1 2 2 - - {"id":"med-1","name":"Paracetamol","generic":"","manufacturer":"","category":"","mrpMinor":null,"currentSellingPriceMinor":300,"lowStockThreshold":5,"supplierId":"sup-1","notes":"","nameKey":"paracetamol"})",
+      R"(3 batches batch:bat-1 bat-1 2 2 - - {"id":"bat-1","medicineId":"med-1","medicineName":"Paracetamol","batchNumber":"B-1","numberKey":"b-1","manufacturedAt":"2025-01-01","expiresAt":"2027-01-31","quantity":7,"lowStockThreshold":5,"supplierId":"sup-1","purchaseRateMinor":100})",
+      R"(4 openingBalances opening_stock:0 ob-1 1 1 - 0 {"id":"ob-1","batchId":"bat-1","date":"2026-01-01","quantity":10,"purchaseRateMinor":100,"reference":"Opening"})",
+      R"(5 sales sale-1 sale-1 1 1 - - {"id":"sale-1","invoice":"S-1","invoiceKey":"s-1","date":"2026-03-01","totalMinor":700,"paidMinor":700,"discountMinor":50,"customer":"Ram","customerId":"legacy-customer:UmFt"})",
+      R"(6 saleLines line-1 line-1 1 1 - - {"id":"line-1","invoiceId":"sale-1","reference":"S-1","date":"2026-03-01","medicineId":"med-1","batchId":"bat-1","supplierId":"sup-1","quantity":3,"unitPriceMinor":250,"discountMinor":50,"totalMinor":700,"status":"confirmed"})",
+      R"(7 stockMovements move-1 move-1 1 1 - - {"id":"move-1","date":"2026-03-01","reference":"S-1","medicineId":"med-1","batchId":"bat-1","kind":"sale","lineId":"line-1","unitPriceMinor":250,"quantity":-3,"status":"confirmed"})",
+      R"(8 receipts receipt:0 rcpt-1 1 1 - 0 {"id":"rcpt-1","saleId":"sale-1","date":"2026-03-01","amountMinor":700})",
+      R"(9 parties legacy-customer:UmFt legacy-customer:UmFt 0 0 - - -)",
+      R"(10 expenses expense:0 exp-1 1 1 7 0 {"id":"exp-1","index":7,"date":"2026-03-01","amountMinor":1200,"category":"Rent","description":"March"})",
+      R"(11 reminders sale-1 sale-1 1 1 - - {"id":"sale-1","saleId":"sale-1","status":"Contacted"})",
+      R"(12 reversals rev-1 rev-1 1 1 - - {"id":"rev-1","expenseId":"exp-1","expenseIndex":7,"amountMinor":1200,"date":"2026-03-02","reason":"Duplicate"})",
+  };
+  EXPECT_EQ(rows, expected);
 }
 
 }  // namespace ledger_v2_incoming_test

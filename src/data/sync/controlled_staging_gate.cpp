@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace carvelo {
 
@@ -73,8 +74,11 @@ QFuture<bool> permitsFrom(std::shared_ptr<Evaluation> evaluation, std::size_t in
   });
 }
 
-QFuture<StagingInspection> inspectFrom(std::shared_ptr<Evaluation> evaluation, std::size_t index,
-                                       StagingInspection found) {
+// The answers from `index` on, in the checks' order; an absent check
+// fails.
+QFuture<StagingInspection> inspectFrom(std::shared_ptr<Evaluation> evaluation,
+                                       std::shared_ptr<const std::vector<std::optional<QFuture<bool>>>> answers,
+                                       std::size_t index, StagingInspection found) {
   if (index == kStagingSyncChecks.size()) {
     if (!evaluation->definition->current()) {
       for (auto& [check, passed] : found) passed = false;
@@ -82,15 +86,15 @@ QFuture<StagingInspection> inspectFrom(std::shared_ptr<Evaluation> evaluation, s
     return readyFuture(std::move(found));
   }
   const StagingSyncCheck check = kStagingSyncChecks[index];
-  std::optional<QFuture<bool>> answer = evaluation->run(check);
+  const std::optional<QFuture<bool>>& answer = (*answers)[index];
   if (!answer) {
     found[check] = false;
-    return inspectFrom(evaluation, index + 1, std::move(found));
+    return inspectFrom(evaluation, answers, index + 1, std::move(found));
   }
   QFuture<bool> verdict = orElse(*answer, [](std::exception_ptr) { return false; });
-  return andThen(verdict, [evaluation, index, check, found = std::move(found)](bool passed) mutable {
+  return andThen(verdict, [evaluation, answers, index, check, found = std::move(found)](bool passed) mutable {
     found[check] = passed;
-    return inspectFrom(evaluation, index + 1, std::move(found));
+    return inspectFrom(evaluation, answers, index + 1, std::move(found));
   });
 }
 
@@ -114,7 +118,12 @@ QFuture<bool> ControlledStagingGate::permitsCycle(bool propagateErrors) const {
 QFuture<bool> ControlledStagingGate::permitsBootstrapPage() const { return permits(definition_, Pass{true, false}); }
 
 QFuture<StagingInspection> ControlledStagingGate::inspect() const {
-  return inspectFrom(std::make_shared<Evaluation>(Evaluation{definition_, {}}), 0, StagingInspection{});
+  auto evaluation = std::make_shared<Evaluation>(Evaluation{definition_, {}});
+  // Every check is asked at once, in order, so that an inspection waits
+  // for its slowest check rather than for all of them in turn.
+  auto answers = std::make_shared<std::vector<std::optional<QFuture<bool>>>>();
+  for (const StagingSyncCheck check : kStagingSyncChecks) answers->push_back(evaluation->run(check));
+  return inspectFrom(evaluation, std::move(answers), 0, StagingInspection{});
 }
 
 }  // namespace carvelo

@@ -30,7 +30,8 @@ class ControlledStagingGate {
   // Whether one bootstrap page may be fetched now: every check but
   // bootstrapReady.
   QFuture<bool> permitsBootstrapPage() const;
-  // Every check on its own, for the screens that show what is missing;
+  // Every check on its own, all asked at once, for the screens that show
+  // what is missing and before each bootstrap run;
   // everything is false when the session is no longer current at the end.
   QFuture<StagingInspection> inspect() const;
 

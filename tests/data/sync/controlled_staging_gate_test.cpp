@@ -9,6 +9,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace carvelo;
 using namespace carvelo::testing;
@@ -105,6 +106,21 @@ TEST(ControlledStagingGateTest, ChecksRunInOrderOnceEachAndStopAtTheFirstRefusal
   refusing.answers[C::serverLedgerV2Capability] = CheckAnswer::refuse;
   EXPECT_FALSE(awaitHere(refusing.gate()->permitsCycle()));
   EXPECT_EQ(refusing.runs, (std::vector<C>{C::freshIdentity, C::activeMembership, C::serverLedgerV2Capability}));
+}
+
+TEST(ControlledStagingGateTest, AnInspectionAsksEveryCheckBeforeTheFirstAnswers) {
+  ensureEventLoop();
+  StagingGateWorld world;
+  world.answers[C::freshIdentity] = CheckAnswer::hold;
+  QFuture<StagingInspection> inspection = world.gate()->inspect();
+  // Each operation is asked once, in the checks' order, while the first still runs.
+  EXPECT_EQ(world.runs,
+            (std::vector<C>{C::freshIdentity, C::activeMembership, C::serverLedgerV2Capability,
+                            C::correctionPolicyApproved, C::stockAuthorityPolicyApproved, C::noLegacyWorkspace,
+                            C::bootstrapReady, C::explicitOperatorConsent, C::trustedStagingEndpoint}));
+  ASSERT_TRUE(world.held);
+  world.held->complete(true);
+  EXPECT_TRUE(refused(awaitHere(inspection)).empty());
 }
 
 TEST(ControlledStagingGateTest, GoingToTheBackgroundDuringTheChecksRefuses) {

@@ -152,6 +152,13 @@ TEST_F(PulledPageCostTest, AReplayedPageVisitsTheSameRegistryRowsHoweverLongTheH
   EXPECT_EQ(visited.front(), visited.back());
 }
 
+// What a pragma of the connection reads as.
+std::int64_t pragmaValue(sqlite::Connection& connection, const char* pragma) {
+  sqlite::Statement read = connection.prepare(pragma);
+  read.step();
+  return read.columnInt64(0);
+}
+
 // A new till's run of pages dirties more pages than the connection caches:
 // they stay in memory up to the commit rather than spill to the log, where
 // a page dirtied again would be written again; then the connection's own
@@ -162,13 +169,8 @@ TEST_F(PulledPageCostTest, ARunOfReplayedPagesReachesTheLogOnlyAtItsCommit) {
   sqlite::Connection& connection = database.connection();
   connection.exec("PRAGMA cache_size = 8");
   connection.exec("PRAGMA wal_checkpoint(TRUNCATE)");
-  const auto setting = [&](const char* pragma) {
-    sqlite::Statement read = connection.prepare(pragma);
-    read.step();
-    return read.columnInt64(0);
-  };
-  const std::int64_t spill = setting("PRAGMA cache_spill");
-  const std::int64_t synchronous = setting("PRAGMA synchronous");
+  const std::int64_t spill = pragmaValue(connection, "PRAGMA cache_spill");
+  const std::int64_t synchronous = pragmaValue(connection, "PRAGMA synchronous");
   const auto logBytes = [&] { return QFileInfo(path_ + QStringLiteral("-wal")).size(); };
   ASSERT_EQ(logBytes(), 0);
 
@@ -187,8 +189,8 @@ TEST_F(PulledPageCostTest, ARunOfReplayedPagesReachesTheLogOnlyAtItsCommit) {
   EXPECT_EQ(reached, 100);
   EXPECT_EQ(loggedBeforeCommit, 0);
   EXPECT_GT(logBytes(), 0);
-  EXPECT_EQ(setting("PRAGMA cache_spill"), spill);
-  EXPECT_EQ(setting("PRAGMA synchronous"), synchronous);
+  EXPECT_EQ(pragmaValue(connection, "PRAGMA cache_spill"), spill);
+  EXPECT_EQ(pragmaValue(connection, "PRAGMA synchronous"), synchronous);
   EXPECT_EQ(text("SELECT COUNT(*) FROM expense"), "100");
 }
 
@@ -213,9 +215,7 @@ TEST_F(PulledPageCostTest, ReplayedRunsAreCopiedIntoTheFileOnlyOnceTheLogHoldsMa
 
   EXPECT_GT(QFileInfo(path_ + QStringLiteral("-wal")).size(), 10 * 4096);
   EXPECT_EQ(fileBytes(), before);
-  sqlite::Statement threshold = connection.prepare("PRAGMA wal_autocheckpoint");
-  ASSERT_TRUE(threshold.step());
-  EXPECT_EQ(threshold.columnInt64(0), 10);
+  EXPECT_EQ(pragmaValue(connection, "PRAGMA wal_autocheckpoint"), 10);
   EXPECT_EQ(text("SELECT COUNT(*) FROM expense"), "200");
 }
 

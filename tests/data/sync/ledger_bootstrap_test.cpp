@@ -100,6 +100,15 @@ class LedgerBootstrapTest : public SyncCycleFixture {
   void fullPages(int count, std::int64_t pin) {
     for (int page = 0; page < count; ++page) fullPage(1 + page * LedgerBootstrap::kPageLimit, pin);
   }
+  // The replay's last page: the one entry at the pin.
+  void lastPage(std::int64_t pin) {
+    client_->respondJson(200,
+                         {{"entries", Json::array({p::entry(pin, {p::effect("expenses", p::expense("last", pin))})})},
+                          {"nextCursor", pin},
+                          {"hasMore", false},
+                          {"contractVersion", 2},
+                          {"pinnedCursor", pin}});
+  }
   void refuse(int status) { client_->respond(status); }
   void tooLarge() { client_->respond(200, QByteArray(SyncTransport::kMaxResponseBytes + 1, ' ')); }
 
@@ -250,12 +259,7 @@ TEST_F(LedgerBootstrapTest, FullPagesComeInRunsAndTheNextRunIsAskedForWhileOneIs
   ASSERT_TRUE(waitUntil([&] { return paths().size() == run + 2; }));
 
   capabilities();
-  client_->respondJson(200,
-                       {{"entries", Json::array({p::entry(pin, {p::effect("expenses", p::expense("last", pin))})})},
-                        {"nextCursor", pin},
-                        {"hasMore", false},
-                        {"contractVersion", 2},
-                        {"pinnedCursor", pin}});
+  lastPage(pin);
   EXPECT_EQ(runPage(), "cursor=" + std::to_string(pin - 1) + " pin=" + std::to_string(pin) + " done=0");
   // The last page was asked for before the next call, while the run was written.
   EXPECT_EQ(paths().size(), run + 4);
@@ -287,12 +291,7 @@ TEST_F(LedgerBootstrapTest, APageThatFailsToComeEndsTheRunAndIsAskedForAgain) {
   // The next call asks for it again.
   capabilities();
   fullPage(301, pin);
-  client_->respondJson(200,
-                       {{"entries", Json::array({p::entry(pin, {p::effect("expenses", p::expense("last", pin))})})},
-                        {"nextCursor", pin},
-                        {"hasMore", false},
-                        {"contractVersion", 2},
-                        {"pinnedCursor", pin}});
+  lastPage(pin);
   EXPECT_EQ(runPage(), "cursor=401 pin=401 done=1");
   EXPECT_EQ(sent("bootstrap", "after"), (QStringList{"0", "100", "200", "300", "300", "300", "400"}));
   EXPECT_EQ(text("SELECT COUNT(*) FROM expense"), QString::number(pin));

@@ -235,7 +235,9 @@ Json foreignSalePage(WireShop& shop, SnapshotPtr& snapshot, std::int64_t cursor)
 void applyPage(WireShop& shop, const Json& page) {
   WorkspaceSnapshotCache::instance().run(shop.path, [&](WorkspaceSnapshotCache::Session& session) {
     LedgerV2Incoming incoming(&session);
-    DurableInbox(session.database(), incoming).applyPage(page, bench::benchNow());
+    DurableInbox inbox(session.database(), incoming);
+    // As the sync cycle applies it.
+    session.writeWithLogCopiedLater([&] { inbox.applyPage(page, bench::benchNow()); });
   });
 }
 

@@ -1,6 +1,7 @@
 #include "data/local/workspace_snapshot_cache.h"
 
 #include "data/local/local_database.h"
+#include "data/local/log_checkpointer.h"
 #include "data/local/worker_futures.h"
 #include "data/write_lookups.h"
 
@@ -61,11 +62,16 @@ struct WorkspaceSnapshotCache::Entry {
   QFuture<void> background;
   // The snapshot the background work builds for; never kept alive here.
   std::weak_ptr<const DashboardSnapshot> backgroundFor;
+  // Started by the first write that leaves its log to it.
+  std::unique_ptr<LogCheckpointer> checkpointer;
 
   ~Entry() {
     // Inherited through a fork: closing the connection would disturb the
-    // parent's file.
-    if (process != ::getpid()) (void)database.release();
+    // parent's file, and the checkpointer's thread is the parent's.
+    if (process != ::getpid()) {
+      (void)database.release();
+      (void)checkpointer.release();
+    }
   }
 };
 
@@ -238,6 +244,28 @@ void WorkspaceSnapshotCache::Session::buildInBackground(SnapshotPtr snapshot) {
 
 void WorkspaceSnapshotCache::Session::awaitBackgroundWork() { entry_.background.waitForFinished(); }
 
+void WorkspaceSnapshotCache::Session::writeWithLogCopiedLater(const std::function<void()>& write) {
+  sqlite::Connection& connection = entry_.database->connection();
+  std::int64_t threshold = 1000;
+  {
+    sqlite::Statement read = connection.prepare("PRAGMA wal_autocheckpoint");
+    if (read.step()) threshold = read.columnInt64(0);
+  }
+  const auto restore = [&connection, threshold] {
+    connection.exec(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(threshold));
+  };
+  connection.exec("PRAGMA wal_autocheckpoint = 0");
+  try {
+    write();
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+  if (!entry_.checkpointer) entry_.checkpointer = std::make_unique<LogCheckpointer>(entry_.file);
+  entry_.checkpointer->request();
+}
+
 SnapshotPtr WorkspaceSnapshotCache::find(const QString& file, const QString& token, const DateTime& day) {
   std::shared_ptr<Entry> entry;
   {
@@ -263,6 +291,7 @@ void WorkspaceSnapshotCache::waitForBackgroundWork() {
   for (const auto& entry : all) {
     std::lock_guard use(entry->use);
     entry->background.waitForFinished();
+    if (entry->checkpointer) entry->checkpointer->waitUntilIdle();
   }
 }
 

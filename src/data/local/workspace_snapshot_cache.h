@@ -63,6 +63,11 @@ class WorkspaceSnapshotCache {
     // Waits for the lookups being built in the background for the stored
     // snapshot, so that a write derives them instead of building them again.
     void awaitBackgroundWork();
+    // Runs `write` with its commits left in the log, which is copied into
+    // the file in the background once it returns: for a write that leaves
+    // a long log (a page of the journal), whose commit then only syncs the
+    // log instead of waiting for the copy as well.
+    void writeWithLogCopiedLater(const std::function<void()>& write);
 
    private:
     friend class WorkspaceSnapshotCache;
@@ -83,7 +88,8 @@ class WorkspaceSnapshotCache {
   SnapshotPtr find(const QString& file, const QString& token, const DateTime& day);
 
   // Waits until the lookups built in the background after a strict read
-  // are ready; for tests and benchmarks that count a write's own work.
+  // are ready and the logs left to the background are copied; for tests
+  // and benchmarks that count a write's own work.
   void waitForBackgroundWork();
 
   // Forgets every snapshot and closes every connection, once the lookups

@@ -266,7 +266,9 @@ QFuture<SyncCoordinator::Page> SyncCoordinator::pull(std::shared_ptr<Cycle> cycl
             receipts.observeOwnReceipt(replica, entry);
           });
           try {
-            inbox.applyPage(page, clock());
+            // A page of new records leaves a long log; its commit does not
+            // wait for the copy into the file.
+            session.writeWithLogCopiedLater([&] { inbox.applyPage(page, clock()); });
           } catch (const LedgerReviewRequired&) {
             sqlite::Transaction transaction(database.connection(), sqlite::Transaction::Mode::Immediate);
             const DateTime now = clock();

@@ -172,6 +172,33 @@ TEST_F(WorkspaceSnapshotCacheTest, ACopyRestoredIntoTheFileIsReadAgain) {
   EXPECT_EQ(read()->medicines().first().name, QStringLiteral("Restored"));
 }
 
+TEST_F(WorkspaceSnapshotCacheTest, AWriteLeavingItsLogHasItCopiedIntoTheFileAfterwards) {
+  const SnapshotPtr held = read();
+  const auto threshold = [](sqlite::Connection& connection) {
+    sqlite::Statement read = connection.prepare("PRAGMA wal_autocheckpoint");
+    read.step();
+    return read.columnInt64(0);
+  };
+  WorkspaceSnapshotCache::instance().run(path(), [&](WorkspaceSnapshotCache::Session& session) {
+    sqlite::Connection& connection = session.database().connection();
+    session.writeWithLogCopiedLater([&] {
+      EXPECT_EQ(threshold(connection), 0);
+      connection.exec("BEGIN IMMEDIATE; INSERT INTO metadata(key, value) VALUES('note', 'kept'); COMMIT");
+    });
+    EXPECT_EQ(threshold(connection), 1000);
+    // A failed write gets the connection's threshold back too.
+    EXPECT_THROW(session.writeWithLogCopiedLater([] { throw StateError(QStringLiteral("refused")); }), StateError);
+    EXPECT_EQ(threshold(connection), 1000);
+  });
+  WorkspaceSnapshotCache::instance().waitForBackgroundWork();
+  // The file alone, without its log, holds the commit.
+  const QString alone = dir.filePath("file-alone.sqlite");
+  ASSERT_TRUE(QFile::copy(path(), alone));
+  EXPECT_EQ(Inspector(alone).text("SELECT value FROM metadata WHERE key='note'"), QStringLiteral("kept"));
+  // Copying the log changes no record: the snapshot held stays in use.
+  EXPECT_EQ(read(), held);
+}
+
 // The lookups of a snapshot read cold are built on threads of their own; a
 // process that ends meanwhile must end cleanly, every time.
 TEST(WorkspaceSnapshotCacheExit, AProcessEndingWhileLookupsAreBuiltExitsCleanly) {

@@ -256,7 +256,7 @@ const std::vector<const char*> kStep6 = {
     "server_index INTEGER, ordinal INTEGER, PRIMARY KEY(collection, local_id), "
     "UNIQUE(collection, global_id), "
     "CHECK(local_version>=accepted_version AND accepted_version>=0)) STRICT",
-    "CREATE INDEX sync_entity_global ON sync_entity(collection, global_id)",
+    kSyncEntityGlobalIndex,
     "CREATE TABLE bootstrap_state(id INTEGER PRIMARY KEY CHECK(id=1), pinned_cursor INTEGER, "
     "status TEXT NOT NULL CHECK(status IN ('building','ready','failed')), last_error TEXT) STRICT",
     "CREATE TABLE correction_review(id TEXT PRIMARY KEY, conflict_id TEXT NOT NULL, reason TEXT NOT NULL, "

@@ -4,6 +4,7 @@
 #include "data/hosted/sync_http_exception.h"
 #include "data/local/local_database.h"
 #include "data/local/snapshot_mapper.h"
+#include "data/local/workspace_schema.h"
 #include "data/local/workspace_write_transaction.h"
 #include "data/sync/durable_inbox.h"
 #include "data/sync/ledger_v2_incoming.h"
@@ -90,6 +91,9 @@ Start begin(LocalDatabase& database) {
   } else if (!row.isNull(1)) {
     start.pin = row.columnInt64(1);
   }
+  row.reset();
+  // Built again by `finish`, before anything reads the replica.
+  connection.exec("DROP INDEX IF EXISTS sync_entity_global");
   transaction.commit();
   start.checkpoint = count(database, "SELECT cursor FROM sync_checkpoint WHERE id=1");
   return start;
@@ -113,6 +117,9 @@ std::int64_t applyPages(LocalDatabase& database, const std::vector<const Json*>&
 void finish(WorkspaceSnapshotCache::Session& session, const DateTime& now) {
   LocalDatabase& database = session.database();
   sqlite::Transaction transaction(database.connection(), sqlite::Transaction::Mode::Immediate);
+  if (count(database, "SELECT COUNT(*) FROM sqlite_schema WHERE type='index' AND name='sync_entity_global'") == 0) {
+    database.connection().exec(workspace_schema::kSyncEntityGlobalIndex);
+  }
   if (count(database, "SELECT COUNT(*) FROM sync_entity WHERE local_version<>accepted_version") != 0 ||
       relationsBroken(database)) {
     throw StateError(QStringLiteral("Bootstrap reconciliation failed."));

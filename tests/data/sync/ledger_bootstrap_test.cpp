@@ -1,5 +1,6 @@
 #include "data/sync/ledger_bootstrap.h"
 
+#include "data/local/workspace_schema.h"
 #include "data/sync/replica_page_check.h"
 #include "ledger_pages.h"
 #include "support/wait_until.h"
@@ -131,11 +132,15 @@ TEST_F(LedgerBootstrapTest, ReplaysTheJournalPageByPageUpToThePinThenChecksItOnc
   EXPECT_EQ(state(), "building|3|");
   // The whole replica is read once, at the end, not after every page.
   EXPECT_EQ(ReplicaPageCheck::fullReads(), fullReads);
+  // The registry's second index on global ids is built at the end too.
+  const auto globalIndex = [this] { return text("SELECT sql FROM sqlite_schema WHERE name='sync_entity_global'"); };
+  EXPECT_EQ(globalIndex(), "");
 
   capabilities();
   replayPage({2, 3}, 3, false, 3);
   EXPECT_EQ(runPage(), "cursor=3 pin=3 done=1");
   EXPECT_EQ(state(), "ready|3|");
+  EXPECT_EQ(globalIndex(), QString::fromLatin1(workspace_schema::kSyncEntityGlobalIndex));
   EXPECT_EQ(text("SELECT value FROM metadata WHERE key='lastSuccessfulSync'"), syncTimestamp(now()));
   EXPECT_EQ(text("SELECT COUNT(*) FROM sale") + "/" + text("SELECT COUNT(*) FROM expense"), "1/1");
   EXPECT_EQ(sent("bootstrap", "after"), (QStringList{"0", "1"}));

@@ -245,6 +245,10 @@ void WorkspaceSnapshotCache::Session::buildInBackground(SnapshotPtr snapshot) {
 void WorkspaceSnapshotCache::Session::awaitBackgroundWork() { entry_.background.waitForFinished(); }
 
 void WorkspaceSnapshotCache::Session::writeWithLogCopiedLater(const std::function<void()>& write) {
+  // The log starts again from its beginning only at a write that finds it
+  // copied whole: writes that come faster than their copies would
+  // otherwise grow it without end.
+  if (entry_.checkpointer) entry_.checkpointer->waitUntilIdle();
   sqlite::Connection& connection = entry_.database->connection();
   std::int64_t threshold = 1000;
   {

@@ -66,7 +66,8 @@ class WorkspaceSnapshotCache {
     // Runs `write` with its commits left in the log, which is copied into
     // the file in the background once it returns: for a write that leaves
     // a long log (a page of the journal), whose commit then only syncs the
-    // log instead of waiting for the copy as well.
+    // log instead of waiting for the copy as well. Waits first for the copy
+    // an earlier such write left, so the log holds at most two.
     void writeWithLogCopiedLater(const std::function<void()>& write);
 
    private:

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -197,6 +198,28 @@ TEST_F(WorkspaceSnapshotCacheTest, AWriteLeavingItsLogHasItCopiedIntoTheFileAfte
   EXPECT_EQ(Inspector(alone).text("SELECT value FROM metadata WHERE key='note'"), QStringLiteral("kept"));
   // Copying the log changes no record: the snapshot held stays in use.
   EXPECT_EQ(read(), held);
+}
+
+TEST_F(WorkspaceSnapshotCacheTest, WritesLeavingTheirLogsBackToBackKeepTheLogFromGrowing) {
+  const auto logBytes = [this] { return QFileInfo(path() + QStringLiteral("-wal")).size(); };
+  std::vector<qint64> sizes;
+  WorkspaceSnapshotCache::instance().run(path(), [&](WorkspaceSnapshotCache::Session& session) {
+    sqlite::Connection& connection = session.database().connection();
+    connection.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    for (int write = 0; write < 4; ++write) {
+      session.writeWithLogCopiedLater([&] {
+        sqlite::Transaction transaction(connection, sqlite::Transaction::Mode::Immediate);
+        sqlite::Statement insert =
+            connection.prepare("INSERT INTO metadata(key, value) VALUES(?, hex(zeroblob(4096)))");
+        for (int row = 0; row < 50; ++row) insert.reset(), insert.bind(1, QString::number(write * 100 + row)).run();
+        transaction.commit();
+      });
+      sizes.push_back(logBytes());
+    }
+  });
+  // Each write starts the log again once the copy before it is done.
+  EXPECT_GT(sizes.front(), 50 * 8192);
+  EXPECT_LT(sizes.back(), 2 * sizes.front());
 }
 
 // The lookups of a snapshot read cold are built on threads of their own; a

@@ -159,9 +159,7 @@ void WorkspaceSnapshotCache::run(const QString& path, const std::function<void(S
   std::unique_lock use(entry->use);
   if (!entry->database) {
     entry->database = opened ? std::move(opened) : std::make_unique<LocalDatabase>(LocalDatabase::open(path));
-    // The process's one long-lived connection to the file keeps the pages
-    // its lookups walk (identities, indexes of a large history) at hand.
-    entry->database->connection().exec("PRAGMA cache_size = -65536");
+    entry->database->connection().exec(QStringLiteral("PRAGMA cache_size = %1").arg(-kConnectionCacheKiB));
   }
   Session session(*entry);
   try {

@@ -32,6 +32,9 @@ class WorkspaceSnapshotCache {
  public:
   // The few most recently used files are kept; others are closed.
   static constexpr std::size_t kFiles = 2;
+  // The page cache of a file's connection, which keeps the pages its
+  // lookups walk (identities, indexes of a large history) at hand.
+  static constexpr std::int64_t kConnectionCacheKiB = 64 * 1024;
 
   static WorkspaceSnapshotCache& instance();
 

@@ -36,14 +36,28 @@ bool relationsBroken(LocalDatabase& database) {
   return database.connection().prepare("PRAGMA foreign_key_check").step();
 }
 
+// A replay's random ids walk index pages all over a growing file. While
+// it runs, the connection keeps that many of them from one run to the
+// next, so that each is read from the file once rather than at every run;
+// the replay's end, or its failure, gives the memory back.
+std::int64_t& replayCacheKiB() {
+  static std::int64_t kib = kReplayCacheKiB;
+  return kib;
+}
+
+void setCacheKiB(sqlite::Connection& connection, std::int64_t kib) {
+  connection.exec(("PRAGMA cache_size = " + std::to_string(-kib)).c_str());
+}
+
 // While it lives, the connection writes a run of pages as a bulk load: its
 // commits are not synced (WAL mode keeps them whole), and its dirty pages
 // stay in memory up to the commit instead of spilling to the log, where an
 // index page the run touches again would be written again. The log is
 // copied into the file only once it holds many runs (about 256 MiB), not
 // at each run's commit: an index page the next runs dirty again is copied
-// once. The memory a run takes is given back as its commit leaves those
-// pages clean; then the connection's own settings are back.
+// once. The memory a run takes past the replay's cache is given back as
+// its commit leaves those pages clean; then the connection's own settings
+// are back, all but that cache.
 class BulkRun {
  public:
   explicit BulkRun(sqlite::Connection& connection)
@@ -54,6 +68,7 @@ class BulkRun {
     connection_.exec("PRAGMA synchronous = NORMAL");
     connection_.exec("PRAGMA cache_spill = OFF");
     connection_.exec("PRAGMA wal_autocheckpoint = 65536");  // pages of 4 KiB
+    setCacheKiB(connection_, replayCacheKiB());
   }
   ~BulkRun() {
     try {
@@ -132,6 +147,7 @@ void finish(WorkspaceSnapshotCache::Session& session, const DateTime& now) {
   database.connection().exec("UPDATE bootstrap_state SET status='ready', last_error=NULL WHERE id=1");
   database.setMetadata(QStringLiteral("lastSuccessfulSync"), syncTimestamp(now));
   transaction.commit();
+  setCacheKiB(database.connection(), WorkspaceSnapshotCache::kConnectionCacheKiB);
   if (revision) session.storeRead(*revision, std::move(snapshot));
 }
 
@@ -145,7 +161,10 @@ QString errorCode(const std::exception_ptr& failure) {
   }
 }
 
+void setReplayCacheKiBForTesting(std::int64_t kib) { replayCacheKiB() = kib; }
+
 void recordFailure(LocalDatabase& database, const std::exception_ptr& failure) {
+  setCacheKiB(database.connection(), WorkspaceSnapshotCache::kConnectionCacheKiB);
   database.connection()
       .prepare("UPDATE bootstrap_state SET last_error=? WHERE id=1 AND status='building'")
       .bind(1, errorCode(failure))

@@ -42,7 +42,9 @@ void storePin(LocalDatabase& database, std::int64_t pin);
 // once, by `finish`. Their commit is not synced: a power loss may take it
 // back, never half of it, and the replay then fetches those pages again.
 // Nothing of the run reaches the log before its commit, however many pages
-// it dirties.
+// it dirties. The connection's page cache grows for the replay, up to
+// kReplayCacheKiB, until `finish` or `recordFailure`.
+inline constexpr std::int64_t kReplayCacheKiB = 256 * 1024;
 std::int64_t applyPages(LocalDatabase& database, const std::vector<const Json*>& pages, const DateTime& now);
 
 // After the last page: every local version accepted, no broken relation,
@@ -57,6 +59,9 @@ void finish(WorkspaceSnapshotCache::Session& session, const DateTime& now);
 // refused request, "BOOTSTRAP_REVIEW_REQUIRED" for anything else.
 QString errorCode(const std::exception_ptr& failure);
 void recordFailure(LocalDatabase& database, const std::exception_ptr& failure);
+
+// Test seam: the replay's page cache, in KiB (kReplayCacheKiB unless set).
+void setReplayCacheKiBForTesting(std::int64_t kib);
 
 }  // namespace bootstrap_state
 

@@ -120,6 +120,16 @@ class LedgerBootstrapTest : public SyncCycleFixture {
         "FROM bootstrap_state");
   }
   QString checkpoint() { return text("SELECT cursor FROM sync_checkpoint"); }
+  // The page cache of the replica's own connection, in KiB.
+  std::int64_t cacheKiB() {
+    std::int64_t size = 0;
+    WorkspaceSnapshotCache::instance().run(path_, [&size](WorkspaceSnapshotCache::Session& session) {
+      sqlite::Statement read = session.database().connection().prepare("PRAGMA cache_size");
+      read.step();
+      size = -read.columnInt64(0);
+    });
+    return size;
+  }
 
   std::shared_ptr<LedgerBootstrap> bootstrap_;
 };
@@ -135,12 +145,15 @@ TEST_F(LedgerBootstrapTest, ReplaysTheJournalPageByPageUpToThePinThenChecksItOnc
   // The registry's second index on global ids is built at the end too.
   const auto globalIndex = [this] { return text("SELECT sql FROM sqlite_schema WHERE name='sync_entity_global'"); };
   EXPECT_EQ(globalIndex(), "");
+  // The index pages a replay walks stay cached from one run to the next.
+  EXPECT_EQ(cacheKiB(), 256 * 1024);
 
   capabilities();
   replayPage({2, 3}, 3, false, 3);
   EXPECT_EQ(runPage(), "cursor=3 pin=3 done=1");
   EXPECT_EQ(state(), "ready|3|");
   EXPECT_EQ(globalIndex(), QString::fromLatin1(workspace_schema::kSyncEntityGlobalIndex));
+  EXPECT_EQ(cacheKiB(), WorkspaceSnapshotCache::kConnectionCacheKiB);
   EXPECT_EQ(text("SELECT value FROM metadata WHERE key='lastSuccessfulSync'"), syncTimestamp(now()));
   EXPECT_EQ(text("SELECT COUNT(*) FROM sale") + "/" + text("SELECT COUNT(*) FROM expense"), "1/1");
   EXPECT_EQ(sent("bootstrap", "after"), (QStringList{"0", "1"}));
@@ -224,6 +237,7 @@ TEST_F(LedgerBootstrapTest, AFailedPageKeepsWhatWasAppliedAndNotesItsCodeOnABuil
     EXPECT_EQ(state(), c.state);
     EXPECT_EQ(checkpoint(), c.checkpoint);
     EXPECT_EQ(client_->unusedAnswers(), 0);
+    EXPECT_EQ(cacheKiB(), WorkspaceSnapshotCache::kConnectionCacheKiB);
   }
 }
 

@@ -162,14 +162,13 @@ std::int64_t pragmaValue(sqlite::Connection& connection, const char* pragma) {
 // A new till's run of pages dirties more pages than the connection caches:
 // they stay in memory up to the commit rather than spill to the log, where
 // a page dirtied again would be written again; then the connection's own
-// settings are back.
+// settings are back, all but the replay's cache.
 TEST_F(PulledPageCostTest, ARunOfReplayedPagesReachesTheLogOnlyAtItsCommit) {
   LocalDatabase database = LocalDatabase::open(path_);
   bootstrap_state::begin(database);
   sqlite::Connection& connection = database.connection();
-  connection.exec("PRAGMA cache_size = 8");
+  bootstrap_state::setReplayCacheKiBForTesting(32);
   connection.exec("PRAGMA wal_checkpoint(TRUNCATE)");
-  const std::int64_t spill = pragmaValue(connection, "PRAGMA cache_spill");
   const std::int64_t synchronous = pragmaValue(connection, "PRAGMA synchronous");
   const auto logBytes = [&] { return QFileInfo(path_ + QStringLiteral("-wal")).size(); };
   ASSERT_EQ(logBytes(), 0);
@@ -185,11 +184,13 @@ TEST_F(PulledPageCostTest, ARunOfReplayedPagesReachesTheLogOnlyAtItsCommit) {
   DurableInbox::setBeforeCommitHookForTesting([&] { loggedBeforeCommit = logBytes(); });
   const std::int64_t reached = bootstrap_state::applyPages(database, run, now());
   DurableInbox::setBeforeCommitHookForTesting({});
+  bootstrap_state::setReplayCacheKiBForTesting(bootstrap_state::kReplayCacheKiB);
 
   EXPECT_EQ(reached, 100);
   EXPECT_EQ(loggedBeforeCommit, 0);
   EXPECT_GT(logBytes(), 0);
-  EXPECT_EQ(pragmaValue(connection, "PRAGMA cache_spill"), spill);
+  EXPECT_EQ(pragmaValue(connection, "PRAGMA cache_size"), -32);
+  EXPECT_NE(pragmaValue(connection, "PRAGMA cache_spill"), 0);
   EXPECT_EQ(pragmaValue(connection, "PRAGMA synchronous"), synchronous);
   EXPECT_EQ(text("SELECT COUNT(*) FROM expense"), "100");
 }

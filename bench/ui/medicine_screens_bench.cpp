@@ -35,8 +35,22 @@ std::shared_ptr<DemoRepository> inMemory() {
 // in a new snapshot, none of its per-snapshot indexes built yet.
 std::shared_ptr<DemoRepository> reloadedInMemory() {
   return std::make_shared<LargeShopRepository>([] {
-    const SnapshotPtr shop = fullCatalogueSnapshot();
-    return withReferenceDate(*shop, shop->referenceDate());
+    const DashboardSnapshot& s = *fullCatalogueSnapshot();
+    return DashboardSnapshot::create(SnapshotData{
+        .referenceDate = s.referenceDate(),
+        .batches = s.batches(),
+        .sales = s.sales(),
+        .receipts = s.receipts(),
+        .purchases = s.purchases(),
+        .expenses = s.expenses(),
+        .medicines = s.medicines(),
+        .saleLines = s.saleLines(),
+        .purchaseLines = s.purchaseLines(),
+        .stockMovements = s.stockMovements(),
+        .openingBalances = s.openingBalances(),
+        .suppliers = s.suppliers(),
+        .ledger = s.ledger(),
+    });
   });
 }
 

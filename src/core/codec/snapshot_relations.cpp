@@ -469,55 +469,51 @@ void checkAll(const DashboardSnapshot& s, RelationIndex& ix, bool handOverIds = 
   // job sizes its own tables: their fresh memory is filled side by side.
   std::optional<QString> duplicateMedicine, duplicateBatch, duplicateSale, duplicatePurchase, duplicateLine,
       duplicateMovement;
-  runJobs(
-      parallel,
-      {
-          [&] {
-            ix.lines.reserve(withRoom(s.saleLines().size() + s.purchaseLines().size()));
-            const auto keyAt = lineIdsOf(s);
-            const auto saleLineId = [&s](qsizetype i) -> const QString& { return s.saleLines().at(i).id; };
-            eachHashedAhead(ix.lines, s.saleLines().size(), saleLineId, [&](qsizetype i, std::uint32_t hash) {
-              if (ix.lines.insert(saleLineId(i), hash, static_cast<std::uint32_t>(i), keyAt) && !duplicateLine) {
-                duplicateLine = saleLineId(i);
-              }
-            });
-            const auto purchaseLineId = [&s](qsizetype i) -> const QString& { return s.purchaseLines().at(i).id; };
-            eachHashedAhead(ix.lines, s.purchaseLines().size(), purchaseLineId, [&](qsizetype i, std::uint32_t hash) {
-              if (ix.lines.insert(purchaseLineId(i), hash, static_cast<std::uint32_t>(i) | kPurchaseLine, keyAt) &&
-                  !duplicateLine) {
-                duplicateLine = purchaseLineId(i);
-              }
-            });
-          },
-          [&] {
-            ix.movements.reserve(withRoom(s.stockMovements().size()));
-            duplicateMovement = fillTable(ix.movements, s.stockMovements());
-          },
-          [&] {
-            ix.sales.reserve(withRoom(s.sales().size()));
-            ix.purchases.reserve(withRoom(s.purchases().size()));
-            ix.batches.reserve(withRoom(s.batches().size()));
-            ix.medicines.reserve(withRoom(s.medicines().size()));
-            duplicateMedicine = fillTable(ix.medicines, s.medicines());
-            duplicateBatch = fillTable(ix.batches, s.batches());
-            duplicateSale = fillTable(ix.sales, s.sales(), /*keepLast=*/true);
-            duplicatePurchase = fillTable(ix.purchases, s.purchases());
-          },
-          [&] {
-            const auto sized = [](auto& values, qsizetype size, auto value) {
-              values.reserve(withRoom(size));
-              values.assign(static_cast<std::size_t>(size), value);
-            };
-            sized(ix.saleNet, s.sales().size(), Int128(0));
-            sized(ix.saleDiscount, s.sales().size(), Int128(0));
-            sized(ix.received, s.sales().size(), Int128(0));
-            sized(ix.customerPaymentsOfSale, s.sales().size(), 0);
-            sized(ix.purchaseNet, s.purchases().size(), Int128(0));
-            sized(ix.stock, s.batches().size(), Int128(0));
-            sized(ix.saleLineMovement, s.saleLines().size(), kNone);
-            sized(ix.purchaseLineMovement, s.purchaseLines().size(), kNone);
-          },
-      });
+  runJobs(parallel,
+          {
+              [&] {
+                ix.lines.reserve(withRoom(s.saleLines().size() + s.purchaseLines().size()));
+                const auto keyAt = lineIdsOf(s);
+                const auto fill = [&](const auto& lines, std::uint32_t tag) {
+                  const auto idAt = [&lines](qsizetype i) -> const QString& { return lines.at(i).id; };
+                  eachHashedAhead(ix.lines, lines.size(), idAt, [&](qsizetype i, std::uint32_t hash) {
+                    if (ix.lines.insert(idAt(i), hash, static_cast<std::uint32_t>(i) | tag, keyAt) && !duplicateLine) {
+                      duplicateLine = idAt(i);
+                    }
+                  });
+                };
+                fill(s.saleLines(), 0);
+                fill(s.purchaseLines(), kPurchaseLine);
+              },
+              [&] {
+                ix.movements.reserve(withRoom(s.stockMovements().size()));
+                duplicateMovement = fillTable(ix.movements, s.stockMovements());
+              },
+              [&] {
+                ix.sales.reserve(withRoom(s.sales().size()));
+                ix.purchases.reserve(withRoom(s.purchases().size()));
+                ix.batches.reserve(withRoom(s.batches().size()));
+                ix.medicines.reserve(withRoom(s.medicines().size()));
+                duplicateMedicine = fillTable(ix.medicines, s.medicines());
+                duplicateBatch = fillTable(ix.batches, s.batches());
+                duplicateSale = fillTable(ix.sales, s.sales(), /*keepLast=*/true);
+                duplicatePurchase = fillTable(ix.purchases, s.purchases());
+              },
+              [&] {
+                const auto sized = [](auto& values, qsizetype size, auto value) {
+                  values.reserve(withRoom(size));
+                  values.assign(static_cast<std::size_t>(size), value);
+                };
+                sized(ix.saleNet, s.sales().size(), Int128(0));
+                sized(ix.saleDiscount, s.sales().size(), Int128(0));
+                sized(ix.received, s.sales().size(), Int128(0));
+                sized(ix.customerPaymentsOfSale, s.sales().size(), 0);
+                sized(ix.purchaseNet, s.purchases().size(), Int128(0));
+                sized(ix.stock, s.batches().size(), Int128(0));
+                sized(ix.saleLineMovement, s.saleLines().size(), kNone);
+                sized(ix.purchaseLineMovement, s.purchaseLines().size(), kNone);
+              },
+          });
   if (handOverIds) {
     // The writes look records up by the same ids: tables without a repeated
     // id serve them too, instead of another pass over the history.

@@ -60,9 +60,6 @@ void LogCheckpointer::serve() {
     copying_ = false;
     changed_.notify_all();
   }
-  copying_ = false;
-  asked_ = false;
-  changed_.notify_all();
 }
 
 }  // namespace carvelo

@@ -54,25 +54,10 @@ void setMapEntry(sqlite::Statement& setEntry, const char* map, const std::string
 // comes back afterwards.
 class ScanPageCache {
  public:
-  explicit ScanPageCache(sqlite::Connection& connection) : connection_(connection) {
-    sqlite::Statement size = connection.prepare("PRAGMA cache_size");
-    if (size.step()) size_ = size.columnInt64(0);
-    if (size_) connection.exec("PRAGMA cache_size = -2048");
-  }
-  ~ScanPageCache() {
-    if (!size_) return;
-    try {
-      connection_.exec(QStringLiteral("PRAGMA cache_size = %1").arg(*size_));
-    } catch (...) {
-      // A smaller cache is only slower.
-    }
-  }
-  ScanPageCache(const ScanPageCache&) = delete;
-  ScanPageCache& operator=(const ScanPageCache&) = delete;
+  explicit ScanPageCache(sqlite::Connection& connection) : size_(connection, "cache_size", -2048) {}
 
  private:
-  sqlite::Connection& connection_;
-  std::optional<std::int64_t> size_;
+  sqlite::ScopedPragma size_;
 };
 
 // A record refused while lists were read in parts.

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -378,6 +379,25 @@ QByteArray Statement::columnBlob(int index) const {
   const void* data = sqlite3_column_blob(statement_, index);
   const int size = sqlite3_column_bytes(statement_, index);
   return data == nullptr ? QByteArray() : QByteArray(static_cast<const char*>(data), size);
+}
+
+// ----------------------------------------------------------------------------
+// ScopedPragma
+
+ScopedPragma::ScopedPragma(Connection& connection, const char* name, std::int64_t value)
+    : connection_(connection), name_(name) {
+  {
+    Statement read = connection.prepare(("PRAGMA " + name_).c_str());
+    if (read.step()) previous_ = read.columnInt64(0);
+  }
+  connection.exec(("PRAGMA " + name_ + " = " + std::to_string(value)).c_str());
+}
+
+ScopedPragma::~ScopedPragma() {
+  try {
+    connection_.exec(("PRAGMA " + name_ + " = " + std::to_string(previous_)).c_str());
+  } catch (...) {
+  }
 }
 
 // ----------------------------------------------------------------------------

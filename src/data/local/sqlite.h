@@ -178,6 +178,22 @@ class Statement {
   std::shared_ptr<StatementCache> cache_;  // where the statement goes back to
 };
 
+// Sets a pragma of the connection for the object's life; the value it had
+// comes back afterwards. Setting it back is best effort: every pragma set
+// this way only trades speed, never what is stored.
+class ScopedPragma {
+ public:
+  ScopedPragma(Connection& connection, const char* name, std::int64_t value);
+  ScopedPragma(const ScopedPragma&) = delete;
+  ScopedPragma& operator=(const ScopedPragma&) = delete;
+  ~ScopedPragma();
+
+ private:
+  Connection& connection_;
+  std::string name_;
+  std::int64_t previous_ = 0;
+};
+
 // BEGIN on construction; rolled back on destruction unless committed.
 class Transaction {
  public:

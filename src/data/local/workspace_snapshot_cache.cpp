@@ -194,7 +194,7 @@ SnapshotPtr WorkspaceSnapshotCache::Session::find(const std::optional<QString>& 
   if (!token || !entry_.snapshot || entry_.token != *token || entry_.version != *seenVersion_) return nullptr;
   if (!(entry_.snapshot->referenceDate() == day)) {
     entry_.background.waitForFinished();
-    entry_.snapshot = withReferenceDate(*entry_.snapshot, day);
+    entry_.snapshot = entry_.snapshot->onDay(day);
     buildInBackground(entry_.snapshot);
   }
   return entry_.snapshot;
@@ -247,23 +247,10 @@ void WorkspaceSnapshotCache::Session::writeWithLogCopiedLater(const std::functio
   // copied whole: writes that come faster than their copies would
   // otherwise grow it without end.
   if (entry_.checkpointer) entry_.checkpointer->waitUntilIdle();
-  sqlite::Connection& connection = entry_.database->connection();
-  std::int64_t threshold = 1000;
   {
-    sqlite::Statement read = connection.prepare("PRAGMA wal_autocheckpoint");
-    if (read.step()) threshold = read.columnInt64(0);
-  }
-  const auto restore = [&connection, threshold] {
-    connection.exec(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(threshold));
-  };
-  connection.exec("PRAGMA wal_autocheckpoint = 0");
-  try {
+    const sqlite::ScopedPragma noCheckpoint(entry_.database->connection(), "wal_autocheckpoint", 0);
     write();
-  } catch (...) {
-    restore();
-    throw;
   }
-  restore();
   if (!entry_.checkpointer) entry_.checkpointer = std::make_unique<LogCheckpointer>(entry_.file);
   entry_.checkpointer->request();
 }
@@ -310,7 +297,5 @@ void WorkspaceSnapshotCache::clear() {
     entry->background.waitForFinished();
   }
 }
-
-SnapshotPtr withReferenceDate(const DashboardSnapshot& snapshot, const DateTime& day) { return snapshot.onDay(day); }
 
 }  // namespace carvelo

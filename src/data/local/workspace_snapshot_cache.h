@@ -102,7 +102,4 @@ class WorkspaceSnapshotCache {
   void clear();
 };
 
-// The same records as of another reference day.
-SnapshotPtr withReferenceDate(const DashboardSnapshot& snapshot, const DateTime& day);
-
 }  // namespace carvelo

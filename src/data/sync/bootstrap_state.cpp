@@ -16,13 +16,11 @@ namespace carvelo::bootstrap_state {
 
 namespace {
 
-std::int64_t count(sqlite::Connection& connection, const char* sql) {
-  sqlite::Statement query = connection.prepare(sql);
+std::int64_t count(LocalDatabase& database, const char* sql) {
+  sqlite::Statement query = database.connection().prepare(sql);
   query.step();
   return query.columnInt64(0);
 }
-
-std::int64_t count(LocalDatabase& database, const char* sql) { return count(database.connection(), sql); }
 
 // The records a replay must never write over.
 bool holdsRecords(LocalDatabase& database) {
@@ -61,31 +59,16 @@ void setCacheKiB(sqlite::Connection& connection, std::int64_t kib) {
 class BulkRun {
  public:
   explicit BulkRun(sqlite::Connection& connection)
-      : connection_(connection),
-        synchronous_(count(connection, "PRAGMA synchronous")),
-        spill_(count(connection, "PRAGMA cache_spill")),
-        checkpoint_(count(connection, "PRAGMA wal_autocheckpoint")) {
-    connection_.exec("PRAGMA synchronous = NORMAL");
-    connection_.exec("PRAGMA cache_spill = OFF");
-    connection_.exec("PRAGMA wal_autocheckpoint = 65536");  // pages of 4 KiB
-    setCacheKiB(connection_, replayCacheKiB());
+      : synchronous_(connection, "synchronous", 1),  // NORMAL
+        spill_(connection, "cache_spill", 0),
+        checkpoint_(connection, "wal_autocheckpoint", 65536) {  // pages of 4 KiB
+    setCacheKiB(connection, replayCacheKiB());
   }
-  ~BulkRun() {
-    try {
-      connection_.exec(("PRAGMA wal_autocheckpoint = " + std::to_string(checkpoint_)).c_str());
-      connection_.exec(("PRAGMA cache_spill = " + std::to_string(spill_)).c_str());
-      connection_.exec(("PRAGMA synchronous = " + std::to_string(synchronous_)).c_str());
-    } catch (...) {
-    }
-  }
-  BulkRun(const BulkRun&) = delete;
-  BulkRun& operator=(const BulkRun&) = delete;
 
  private:
-  sqlite::Connection& connection_;
-  std::int64_t synchronous_;
-  std::int64_t spill_;
-  std::int64_t checkpoint_;
+  sqlite::ScopedPragma synchronous_;
+  sqlite::ScopedPragma spill_;
+  sqlite::ScopedPragma checkpoint_;
 };
 
 }  // namespace

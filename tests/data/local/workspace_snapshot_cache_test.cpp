@@ -176,9 +176,7 @@ TEST_F(WorkspaceSnapshotCacheTest, ACopyRestoredIntoTheFileIsReadAgain) {
 TEST_F(WorkspaceSnapshotCacheTest, AWriteLeavingItsLogHasItCopiedIntoTheFileAfterwards) {
   const SnapshotPtr held = read();
   const auto threshold = [](sqlite::Connection& connection) {
-    sqlite::Statement read = connection.prepare("PRAGMA wal_autocheckpoint");
-    read.step();
-    return read.columnInt64(0);
+    return pragmaValue(connection, "PRAGMA wal_autocheckpoint");
   };
   WorkspaceSnapshotCache::instance().run(path(), [&](WorkspaceSnapshotCache::Session& session) {
     sqlite::Connection& connection = session.database().connection();

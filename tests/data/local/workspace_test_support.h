@@ -134,6 +134,13 @@ inline QString pngLogo() {
                                  .toBase64());
 }
 
+// What a pragma of the connection reads as ("PRAGMA cache_size").
+inline std::int64_t pragmaValue(sqlite::Connection& connection, const char* pragma) {
+  sqlite::Statement read = connection.prepare(pragma);
+  read.step();
+  return read.columnInt64(0);
+}
+
 // Read-only inspection of a workspace file.
 class Inspector {
  public:

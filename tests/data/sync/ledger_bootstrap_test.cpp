@@ -124,9 +124,7 @@ class LedgerBootstrapTest : public SyncCycleFixture {
   std::int64_t cacheKiB() {
     std::int64_t size = 0;
     WorkspaceSnapshotCache::instance().run(path_, [&size](WorkspaceSnapshotCache::Session& session) {
-      sqlite::Statement read = session.database().connection().prepare("PRAGMA cache_size");
-      read.step();
-      size = -read.columnInt64(0);
+      size = -pragmaValue(session.database().connection(), "PRAGMA cache_size");
     });
     return size;
   }

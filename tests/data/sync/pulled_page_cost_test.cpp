@@ -152,13 +152,6 @@ TEST_F(PulledPageCostTest, AReplayedPageVisitsTheSameRegistryRowsHoweverLongTheH
   EXPECT_EQ(visited.front(), visited.back());
 }
 
-// What a pragma of the connection reads as.
-std::int64_t pragmaValue(sqlite::Connection& connection, const char* pragma) {
-  sqlite::Statement read = connection.prepare(pragma);
-  read.step();
-  return read.columnInt64(0);
-}
-
 // A new till's run of pages dirties more pages than the connection caches:
 // they stay in memory up to the commit rather than spill to the log, where
 // a page dirtied again would be written again; then the connection's own

@@ -33,7 +33,7 @@ class ReplicaPageCheckTest : public ReplicaFixture {
     LocalDatabase other = LocalDatabase::open(path());
     const SnapshotPtr kept = WorkspaceSnapshotCache::instance().find(
         path(), other.metadata(QString::fromLatin1(SnapshotMapper::kRevisionKey)).value_or(QString()), day);
-    return {DemoSnapshotCodec::encodeUtf8(*withReferenceDate(*read, day)),
+    return {DemoSnapshotCodec::encodeUtf8(*read->onDay(day)),
             kept ? DemoSnapshotCodec::encodeUtf8(*kept) : std::string("none")};
   }
 

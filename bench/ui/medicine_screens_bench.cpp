@@ -34,24 +34,8 @@ std::shared_ptr<DemoRepository> inMemory() {
 // Each load gives the full catalogue as a cold load does: the same records
 // in a new snapshot, none of its per-snapshot indexes built yet.
 std::shared_ptr<DemoRepository> reloadedInMemory() {
-  return std::make_shared<LargeShopRepository>([] {
-    const DashboardSnapshot& s = *fullCatalogueSnapshot();
-    return DashboardSnapshot::create(SnapshotData{
-        .referenceDate = s.referenceDate(),
-        .batches = s.batches(),
-        .sales = s.sales(),
-        .receipts = s.receipts(),
-        .purchases = s.purchases(),
-        .expenses = s.expenses(),
-        .medicines = s.medicines(),
-        .saleLines = s.saleLines(),
-        .purchaseLines = s.purchaseLines(),
-        .stockMovements = s.stockMovements(),
-        .openingBalances = s.openingBalances(),
-        .suppliers = s.suppliers(),
-        .ledger = s.ledger(),
-    });
-  });
+  return std::make_shared<LargeShopRepository>(
+      [] { return std::make_shared<const DashboardSnapshot>(*fullCatalogueSnapshot()); });
 }
 
 // The workspace database of the full catalogue, read through SQL, on the

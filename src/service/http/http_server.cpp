@@ -27,7 +27,9 @@ namespace {
 constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
 
 std::shared_ptr<ssl::context> loadTls(const HttpServerOptions& options) {
-  return std::make_shared<ssl::context>(makeServerTlsContext(options.certificateChainFile, options.privateKeyFile));
+  // The Asio context takes the OpenSSL one over and frees it itself.
+  return std::make_shared<ssl::context>(
+      makeServerTlsContext(options.certificateChainFile, options.privateKeyFile).release());
 }
 
 }  // namespace

@@ -140,11 +140,8 @@ Socket connectTo(const HttpsUrl& url, Clock::time_point deadline) {
   throw Failure{"no connection to " + url.host + ":" + port + " could be made in time"};
 }
 
-using ContextPtr = std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)>;
-using SslPtr = std::unique_ptr<SSL, decltype(&SSL_free)>;
-
-ContextPtr clientContext(const HttpsGetOptions& options) {
-  ContextPtr context(SSL_CTX_new(TLS_client_method()), &SSL_CTX_free);
+TlsContextPtr clientContext(const HttpsGetOptions& options) {
+  TlsContextPtr context(SSL_CTX_new(TLS_client_method()));
   if (!context) throw Failure{"no TLS context: " + lastOpenSslError()};
   SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION);
   SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
@@ -164,7 +161,7 @@ ContextPtr clientContext(const HttpsGetOptions& options) {
 class TlsExchange {
  public:
   TlsExchange(SSL_CTX* context, const HttpsUrl& url, Socket socket, Clock::time_point deadline)
-      : ssl_(SSL_new(context), &SSL_free), socket_(std::move(socket)), deadline_(deadline) {
+      : ssl_(SSL_new(context)), socket_(std::move(socket)), deadline_(deadline) {
     if (!ssl_) throw Failure{"no TLS connection: " + lastOpenSslError()};
     if (isIpAddress(url.host)) {
       X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_.get()), url.host.c_str());
@@ -263,7 +260,7 @@ class TlsExchange {
     }
   }
 
-  SslPtr ssl_;
+  TlsConnectionPtr ssl_;
   Socket socket_;
   Clock::time_point deadline_;
   std::string buffer_;
@@ -296,7 +293,7 @@ std::string requestFor(const HttpsUrl& url) {
 HttpsAnswer getOnce(const HttpsUrl& url, const HttpsGetOptions& options) {
   const auto start = Clock::now();
   const auto deadline = start + options.timeout;
-  const ContextPtr context = clientContext(options);
+  const TlsContextPtr context = clientContext(options);
   TlsExchange tls(context.get(), url, connectTo(url, std::min(deadline, start + options.connectTimeout)), deadline);
   tls.write(requestFor(url));
 

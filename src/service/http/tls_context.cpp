@@ -3,16 +3,19 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
-#include <memory>
 #include <stdexcept>
 #include <string>
 
 namespace carvelo::service {
 
-ssl_ctx_st* makeServerTlsContext(const std::filesystem::path& certificateChainFile,
-                                 const std::filesystem::path& privateKeyFile) {
+void TlsFree::operator()(ssl_ctx_st* context) const { SSL_CTX_free(context); }
+
+void TlsFree::operator()(ssl_st* connection) const { SSL_free(connection); }
+
+TlsContextPtr makeServerTlsContext(const std::filesystem::path& certificateChainFile,
+                                   const std::filesystem::path& privateKeyFile) {
   ERR_clear_error();
-  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_server_method()), &SSL_CTX_free);
+  TlsContextPtr context(SSL_CTX_new(TLS_server_method()));
   if (!context) throw std::runtime_error("cannot make a TLS context: " + lastOpenSslError());
   SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION);
   SSL_CTX_set_max_proto_version(context.get(), TLS1_3_VERSION);
@@ -28,7 +31,7 @@ ssl_ctx_st* makeServerTlsContext(const std::filesystem::path& certificateChainFi
     throw std::runtime_error("the private key " + privateKeyFile.string() + " does not match the certificate " +
                              certificateChainFile.string());
   }
-  return context.release();
+  return context;
 }
 
 std::string lastOpenSslError() {

@@ -93,7 +93,6 @@ class HttpsGetTest : public ::testing::Test {
     service::testing::writePemFile(folder_.path() / "ca.pem", authority_.certificatePem());
     context_ = service::makeServerTlsContext(certificate, key);
   }
-  void TearDown() override { SSL_CTX_free(context_); }
 
   HttpsGetOptions options() const {
     HttpsGetOptions options;
@@ -103,7 +102,7 @@ class HttpsGetTest : public ::testing::Test {
 
   TemporaryFolder folder_;
   service::testing::TestCertificateAuthority authority_;
-  SSL_CTX* context_ = nullptr;
+  service::TlsContextPtr context_;
 };
 
 TEST_F(HttpsGetTest, ReadsEachFramingAndRefusesWhatPassesItsLimits) {
@@ -141,7 +140,7 @@ TEST_F(HttpsGetTest, ReadsEachFramingAndRefusesWhatPassesItsLimits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const RawAnswerServer server(context_, c.answer);
+    const RawAnswerServer server(context_.get(), c.answer);
     const service::HttpsGetOutcome outcome = service::httpsGet(server.url(), c.options);
     ASSERT_EQ(outcome.answer.has_value(), c.body.has_value()) << outcome.failure;
     if (c.body) {

@@ -1,5 +1,6 @@
 #include "data/hosted/authenticated_workspace_config.h"
 
+#include "core/support/base64url.h"
 #include "data/hosted/hosted_addresses.h"
 #include "data/hosted/qt_http_client.h"
 
@@ -39,17 +40,12 @@ Json parsed(const QString& text) {
   return parseJson(utf8, RepeatedMembers::refused);
 }
 
-// Standard base64url, the padding optional.
+// Base64url, the padding optional.
 QByteArray decodeGrantKey(const Json& value) {
   if (!value.is_string()) throw FormatError(QStringLiteral("CARVELO_GRANT_KEYS maps each key id to base64url text."));
-  QByteArray text = QByteArray::fromStdString(value.get<std::string>());
-  while (text.endsWith('=')) text.chop(1);
-  if (text.size() % 4 == 1) throw FormatError(QStringLiteral("CARVELO_GRANT_KEYS holds a key that is not base64url."));
-  text.append(QByteArray((4 - text.size() % 4) % 4, '='));
-  auto decoded =
-      QByteArray::fromBase64Encoding(text, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+  const std::optional<std::string> decoded = base64urlDecode(value.get_ref<const std::string&>());
   if (!decoded) throw FormatError(QStringLiteral("CARVELO_GRANT_KEYS holds a key that is not base64url."));
-  return *decoded;
+  return QByteArray::fromStdString(*decoded);
 }
 
 bool isText(const Json& document, const char* member, const QString& expected) {

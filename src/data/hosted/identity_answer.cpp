@@ -1,5 +1,6 @@
 #include "data/hosted/identity_answer.h"
 
+#include "core/support/base64url.h"
 #include "core/support/json_members.h"
 #include "core/support/strict_utf8.h"
 
@@ -61,13 +62,9 @@ std::int64_t lifetimeOf(const Json& answer, const char* name) {
 
 // A base64url segment (padding optional) holding a UTF-8 JSON object.
 Json segmentObject(const QString& segment) {
-  QByteArray text = segment.toLatin1();
-  requireAnswer(text.size() % 4 != 1);
-  while (text.size() % 4 != 0) text.append('=');
-  const auto decoded =
-      QByteArray::fromBase64Encoding(text, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-  requireAnswer(static_cast<bool>(decoded));
-  const std::optional<QString> utf8 = decodeUtf8Strictly(decoded.decoded);
+  const std::optional<std::string> decoded = base64urlDecode(toStd(segment));
+  requireAnswer(decoded.has_value());
+  const std::optional<QString> utf8 = decodeUtf8Strictly(*decoded);
   requireAnswer(utf8.has_value());
   Json object = parseJson(toStd(*utf8));
   requireAnswer(object.is_object());

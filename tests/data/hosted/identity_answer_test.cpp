@@ -81,6 +81,15 @@ TEST(IdentityAnswerTest, AcceptsOnlyAnswersWithinTheirBounds) {
        false},
       {"a header that is not base64url", signIn,
        [](Json& a) { a["idToken"] = "e30+." + base64url(tokenClaims("user-1").dump()) + ".c2ln"; }, false},
+      {"a header with its padding", signIn,
+       [](Json& a) {
+         std::string header = tokenHeader().dump();
+         while (header.size() % 3 != 1) header += ' ';
+         a["idToken"] = base64url(header) + "==." + base64url(tokenClaims("user-1").dump()) + ".c2ln";
+       },
+       true},
+      {"a header of an impossible length", signIn,
+       [](Json& a) { a["idToken"] = "e30Ae." + base64url(tokenClaims("user-1").dump()) + ".c2ln"; }, false},
       {"a header that is not JSON", signIn,
        [](Json& a) { a["idToken"] = base64url("{") + "." + base64url(tokenClaims("user-1").dump()) + ".c2ln"; }, false},
       {"white space in the token", signIn, [](Json& a) { a["idToken"] = a["idToken"].get<std::string>() + " "; },

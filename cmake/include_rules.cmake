@@ -24,7 +24,7 @@ set(CARVELO_MAY_INCLUDE_documents core documents)
 set(CARVELO_MAY_INCLUDE_data core data/auth data)
 set(CARVELO_MAY_INCLUDE_data/local core ledger_wire data data/auth data/local)
 set(CARVELO_MAY_INCLUDE_data/sync core ledger_wire data data/auth data/local data/hosted data/sync)
-set(CARVELO_MAY_INCLUDE_data/hosted core data data/auth data/hosted)
+set(CARVELO_MAY_INCLUDE_data/hosted core ledger_wire data data/auth data/hosted)
 set(CARVELO_MAY_INCLUDE_data/auth core data/auth)
 set(CARVELO_MAY_INCLUDE_data/export core data/export)
 # The signed-in session is the one part of app over the hosted service and

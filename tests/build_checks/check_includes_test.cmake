@@ -63,6 +63,7 @@ set(rows
   "documents         core/invoices    data"
   "data/local        data/auth        data/hosted"
   "data/hosted       data/auth        data/local"
+  "data/hosted       ledger_wire      data/local"
   "data/sync         data/hosted      app"
   "data/auth         core/support     data"
   "data/export       core/support     data"

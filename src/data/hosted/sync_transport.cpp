@@ -5,6 +5,7 @@
 #include "data/hosted/sync_http_exception.h"
 #include "data/hosted/sync_identifier.h"
 #include "data/hosted/time_limit.h"
+#include "ledger_wire/push_contract.h"
 
 #include <QUrlQuery>
 
@@ -55,13 +56,10 @@ SyncTransport::SyncTransport(QUrl baseAddress, std::shared_ptr<HttpClient> clien
 }
 
 QFuture<Json> SyncTransport::push(const Json& operations) const {
-  if (!operations.is_array() || operations.empty() || operations.size() > kMaxPushOperations) {
+  if (!operations.is_array() || operations.empty() || operations.size() > wire::kMaxPushOperations) {
     return refused(ArgumentError(QStringLiteral("Push batches must contain 1–25 operations.")));
   }
-  Json body = Json::object();
-  body["deviceId"] = toStd(deviceId_);
-  body["operations"] = operations;
-  return request("POST", QStringLiteral("sync/push"), {}, std::move(body));
+  return request("POST", QStringLiteral("sync/push"), {}, wire::pushBody(toStd(deviceId_), operations));
 }
 
 QFuture<Json> SyncTransport::pull(std::int64_t after, std::int64_t limit) const {
@@ -149,7 +147,10 @@ QFuture<SyncTransport::Page> SyncTransport::requestPage(const QByteArray& method
     request.setHeader("Accept", "application/json");
     if (body) {
       request.setJsonBody(*body);
-      if (request.body.size() > kMaxRequestBytes) throw ArgumentError(QStringLiteral("Sync request exceeds 1 MiB."));
+      // No request carries more than a push may.
+      if (static_cast<std::size_t>(request.body.size()) > wire::kMaxPushBodyBytes) {
+        throw ArgumentError(QStringLiteral("Sync request exceeds 1 MiB."));
+      }
     }
     request.setHeader("Content-Type", "application/json");
     QFuture<HttpResponse> sent = client->send(std::move(request));

@@ -27,7 +27,8 @@ struct SyncTransportTimeouts {
 // The hosted service's shop API for one shop and one device. Every request
 // carries a current identity token, goes below "/v1/shops/<shopId>/",
 // follows no redirect and is bounded in time and size; every answer is a
-// JSON object or a failure: SyncHttpException for a refusal,
+// JSON object or a failure: SyncHttpException for a refusal, ArgumentError
+// for a body past the push's bound (ledger_wire/push_contract.h),
 // SyncResponseTooLargeException past 2 MiB, HttpTimeoutException, the
 // HTTP client's other failures, or a FormatError "Expected a sync object.".
 // Keeps no state between requests. Call it on the UI thread.
@@ -37,9 +38,7 @@ class SyncTransport {
   // without being copied.
   using Page = std::shared_ptr<const Json>;
 
-  static constexpr qint64 kMaxRequestBytes = 1048576;
   static constexpr qint64 kMaxResponseBytes = 2097152;
-  static constexpr int kMaxPushOperations = 25;
   static constexpr int kMaxPageLimit = 100;
 
   // ArgumentError for a base address that is not plain HTTPS or a shop or
@@ -47,7 +46,7 @@ class SyncTransport {
   SyncTransport(QUrl baseAddress, std::shared_ptr<HttpClient> client, QString deviceId, QString shopId,
                 std::shared_ptr<IdentityTokenProvider> tokens, SyncTransportTimeouts timeouts = {});
 
-  // `operations`: a JSON array of 1 to 25 wire operations.
+  // `operations`: a JSON array of 1 to wire::kMaxPushOperations wire operations.
   QFuture<Json> push(const Json& operations) const;
   QFuture<Json> pull(std::int64_t after, std::int64_t limit) const;
   QFuture<Json> status() const;

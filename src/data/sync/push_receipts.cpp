@@ -4,15 +4,13 @@
 #include "data/hosted/sync_http_exception.h"
 #include "data/local/local_database.h"
 #include "data/sync/sync_lease.h"
+#include "ledger_wire/push_contract.h"
 
 #include <optional>
 
 namespace carvelo {
 
 namespace {
-
-const char* const kContractMembers[] = {"operationId", "seq", "cursor", "status", "conflictCode"};
-const char* const kFinancialMembers[] = {"effects", "acceptance", "reviewRequired"};
 
 Json memberOrNull(const Json& object, const char* name) {
   const auto found = object.find(name);
@@ -22,9 +20,9 @@ Json memberOrNull(const Json& object, const char* name) {
 // The members of a receipt the service answers for, absent ones as null.
 Json receiptContract(const Json& result) {
   Json contract = Json::object();
-  for (const char* name : kContractMembers) contract[name] = memberOrNull(result, name);
+  for (const char* name : wire::kPushResultMembers) contract[name] = memberOrNull(result, name);
   if (result.contains("effects")) {
-    for (const char* name : kFinancialMembers) contract[name] = memberOrNull(result, name);
+    for (const char* name : wire::kPushCommitResultMembers) contract[name] = memberOrNull(result, name);
   }
   return contract;
 }
@@ -77,7 +75,7 @@ bool PushReceipts::sameReceipt(const Json& a, const Json& b) {
 
 void PushReceipts::acknowledge(LocalDatabase& database, const Json& acknowledgment, const std::vector<WirePart>& parts,
                                bool ownsTransaction) const {
-  const Json results = acknowledgment.is_object() ? memberOrNull(acknowledgment, "results") : Json();
+  const Json results = acknowledgment.is_object() ? memberOrNull(acknowledgment, wire::kPushResults) : Json();
   if (!results.is_array() || results.size() != parts.size()) {
     throw FormatError(QStringLiteral("Incomplete push acknowledgment; identical replay required."));
   }
@@ -191,7 +189,7 @@ void PushReceipts::observeOwnReceipt(LocalDatabase& database, const Json& entry)
       !LocalDatabase::sameJson(memberOrNull(entry, "operation"), part.operation)) {
     throw FormatError(QStringLiteral("Own journal identity/payload mismatch."));
   }
-  acknowledge(database, Json{{"results", Json::array({receiptContract(entry)})}}, {part}, false);
+  acknowledge(database, Json{{wire::kPushResults, Json::array({receiptContract(entry)})}}, {part}, false);
 }
 
 }  // namespace carvelo

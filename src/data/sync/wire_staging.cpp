@@ -3,6 +3,7 @@
 #include "data/ledger_v2_translator.h"
 #include "data/local/local_database.h"
 #include "data/sync/sync_lease.h"
+#include "ledger_wire/push_contract.h"
 
 #include <QUuid>
 
@@ -30,11 +31,8 @@ struct BlockedOperation {
 
 }  // namespace
 
-std::int64_t WireStaging::pushBodyBytes(const Json& operations) const {
-  Json body;
-  body["deviceId"] = toStd(deviceId_);
-  body["operations"] = operations;
-  return static_cast<std::int64_t>(body.dump().size());
+std::size_t WireStaging::pushBodyBytes(const Json& operations) const {
+  return wire::pushBody(toStd(deviceId_), operations).dump().size();
 }
 
 bool WireStaging::stage(LocalDatabase& database, const LedgerV2Translator& translator) const {
@@ -44,7 +42,7 @@ bool WireStaging::stage(LocalDatabase& database, const LedgerV2Translator& trans
     sqlite::Statement rows = connection.prepare(
         "SELECT o.operation_id, l.payload FROM outbox o JOIN local_operation l ON l.id=o.operation_id "
         "WHERE o.state='blocked' ORDER BY o.local_sequence LIMIT ?");
-    rows.bind(1, kOperationsPerCycle);
+    rows.bind(1, kStagedPerCycle);
     while (rows.step()) blocked.push_back({rows.columnText(0), rows.columnUtf8(1)});
   }
   for (const BlockedOperation& operation : blocked) {
@@ -100,7 +98,7 @@ void WireStaging::stageOne(LocalDatabase& database, const LedgerV2Translator& tr
     operation["seq"] = sequence;
     operation["type"] = intent.at("type");
     operation["payload"] = intent.at("payload");
-    if (pushBodyBytes(Json::array({operation})) > kMaxPushBytes) {
+    if (pushBodyBytes(Json::array({operation})) > wire::kMaxPushBodyBytes) {
       throw FormatError(QStringLiteral("Wire operation exceeds request bound."));
     }
     insert.reset();
@@ -123,16 +121,16 @@ std::vector<WirePart> WireStaging::ready(LocalDatabase& database) const {
   sqlite::Statement rows = database.connection().prepare(
       "SELECT sequence, wire_id, local_operation_id, operation, next_attempt_at FROM wire_outbox "
       "WHERE state='pending' ORDER BY sequence LIMIT ?");
-  rows.bind(1, kOperationsPerCycle);
+  rows.bind(1, wire::kMaxPushOperations);
   std::vector<WirePart> parts;
-  std::int64_t bytes = pushBodyBytes(Json::array());
+  std::size_t bytes = pushBodyBytes(Json::array());
   while (rows.step()) {
     // A part waiting for its retry holds back every later part.
     const std::optional<QString> nextAttempt = rows.columnOptionalText(4);
     if (nextAttempt && !nextAttempt->isEmpty() && *nextAttempt > now) break;
     WirePart part{rows.columnInt64(0), rows.columnText(1), rows.columnText(2), Json(), rows.columnUtf8(3)};
-    bytes += static_cast<std::int64_t>(part.text.size()) + (parts.empty() ? 0 : 1);
-    if (bytes > kMaxPushBytes) break;
+    bytes += part.text.size() + (parts.empty() ? 0 : 1);
+    if (bytes > wire::kMaxPushBodyBytes) break;
     part.operation = parseJson(part.text);
     parts.push_back(std::move(part));
   }

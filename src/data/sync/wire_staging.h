@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include <cstdint>
+#include <cstddef>
 #include <vector>
 
 namespace carvelo {
@@ -19,9 +19,10 @@ class SyncLease;
 // the parts one push carries.
 class WireStaging {
  public:
-  static constexpr int kOperationsPerCycle = 25;
+  // Journal operations staged in one cycle, a bound of the cycle's work
+  // apart from the push's own (ledger_wire/push_contract.h).
+  static constexpr int kStagedPerCycle = 25;
   static constexpr int kMaxParts = 100;
-  static constexpr std::int64_t kMaxPushBytes = 1048576;
 
   WireStaging(QString deviceId, const SyncLease& lease, SyncClock clock)
       : deviceId_(std::move(deviceId)), lease_(lease), clock_(std::move(clock)) {}
@@ -33,13 +34,14 @@ class WireStaging {
   bool stage(LocalDatabase& database, const LedgerV2Translator& translator) const;
 
   // The pending parts the next push carries, in sequence order: none while
-  // the first one waits for its retry; at most 25, up to the first that
-  // waits or that would take the push body past 1 MiB.
+  // the first one waits for its retry; at most as many as a push may carry,
+  // up to the first that waits or that would take the push body past its
+  // bound.
   std::vector<WirePart> ready(LocalDatabase& database) const;
 
  private:
   // The UTF-8 size of a push body of this device with these operation texts.
-  std::int64_t pushBodyBytes(const Json& operations) const;
+  std::size_t pushBodyBytes(const Json& operations) const;
   void stageOne(LocalDatabase& database, const LedgerV2Translator& translator, const QString& operationId,
                 const std::string& payload) const;
 

@@ -1,11 +1,11 @@
 #include "service/app/service_routes.h"
 
+#include "ledger_wire/push_contract.h"
 #include "service/app/database_worker.h"
 #include "service/app/route_adapters.h"
 #include "service/fault_hooks.h"
 #include "service/http/request_reader.h"
 #include "service/identity/identity_routes.h"
-#include "service/ledger/push_request.h"
 
 namespace carvelo::service {
 namespace {
@@ -30,7 +30,7 @@ constexpr ShopRouteEntry kShopRoutes[] = {
     {"GET", "/v1/shops/{shopId}/sync/status", &ShopRoutes::syncStatus},
     {"GET", "/v1/shops/{shopId}/sync/pull", &ShopRoutes::pull},
     {"GET", "/v1/shops/{shopId}/sync/bootstrap", &ShopRoutes::bootstrap},
-    {"POST", "/v1/shops/{shopId}/sync/push", &ShopRoutes::push, kPushBodyLimit, true},
+    {"POST", "/v1/shops/{shopId}/sync/push", &ShopRoutes::push, wire::kMaxPushBodyBytes, true},
 };
 
 using IdentityRoute = IdentityAnswer (*)(BuiltinIdentity&, const HttpRequest&);

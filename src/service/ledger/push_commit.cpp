@@ -6,6 +6,7 @@
 #include "ledger_wire/entry_validation.h"
 #include "ledger_wire/intent_payload.h"
 #include "ledger_wire/ledger_day.h"
+#include "ledger_wire/push_contract.h"
 #include "ledger_wire/record_comparison.h"
 #include "service/fault_hooks.h"
 #include "service/grants/role_commands.h"
@@ -130,7 +131,7 @@ std::string PushCommitter::commit(pg::Connection& db, const std::string& shopId,
         JournalStore journal(c);
         std::int64_t head = shop->journalHead;
         std::int64_t lastSeq = access.device->lastSeq;
-        std::string results = "{\"results\":[";
+        std::string results = std::string("{\"") + wire::kPushResults + "\":[";
         for (const PushedOperation& pushed : request.operations) {
           if (&pushed != &request.operations.front()) results += ',';
           if (const std::optional<JournalEntry> journalled = journal.entryOf(shopId, pushed.operationId)) {

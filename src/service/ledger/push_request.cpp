@@ -1,10 +1,12 @@
 #include "service/ledger/push_request.h"
 
 #include "core/support/json_members.h"
+#include "ledger_wire/push_contract.h"
 #include "service/store/store_records.h"
 
 #include <cstdint>
-#include <string_view>
+#include <span>
+#include <string>
 
 namespace carvelo::service {
 namespace {
@@ -13,9 +15,9 @@ constexpr std::int64_t kLargestSeq = INT64_MAX / 2;
 
 [[noreturn]] void refuse() { throw RouteRefusal(400, "invalidPush"); }
 
-bool hasExactly(const Json& object, std::initializer_list<std::string_view> members) {
+bool hasExactly(const Json& object, std::span<const char* const> members) {
   if (!object.is_object() || object.size() != members.size()) return false;
-  for (std::string_view member : members) {
+  for (const char* member : members) {
     if (!object.contains(std::string(member))) return false;
   }
   return true;
@@ -30,14 +32,14 @@ std::string idIn(const Json& object, const char* member) {
 }  // namespace
 
 PushRequest parsePushRequest(const RouteCall& call) {
-  if (!call.query.empty() || !call.body || !hasExactly(*call.body, {"deviceId", "operations"})) refuse();
+  if (!call.query.empty() || !call.body || !hasExactly(*call.body, wire::kPushBodyMembers)) refuse();
   const Json& body = *call.body;
   PushRequest request;
   request.deviceId = idIn(body, "deviceId");
   const Json& operations = body.at("operations");
-  if (!operations.is_array() || operations.empty() || operations.size() > kMaxPushedOperations) refuse();
+  if (!operations.is_array() || operations.empty() || operations.size() > wire::kMaxPushOperations) refuse();
   for (const Json& operation : operations) {
-    if (!hasExactly(operation, {"operationId", "seq", "type", "payload"})) refuse();
+    if (!hasExactly(operation, wire::kPushOperationMembers)) refuse();
     const Json& seq = operation.at("seq");
     const std::optional<std::int64_t> number = int64Of(seq);
     if (!number || *number < 1 || *number > kLargestSeq) refuse();

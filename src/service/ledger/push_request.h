@@ -9,9 +9,6 @@
 
 namespace carvelo::service {
 
-inline constexpr std::size_t kMaxPushedOperations = 25;
-inline constexpr std::size_t kPushBodyLimit = 1'048'576;
-
 // One operation of a push as the device sent it.
 struct PushedOperation {
   std::string operationId;
@@ -24,9 +21,10 @@ struct PushRequest {
   std::vector<PushedOperation> operations;
 };
 
-// The push body: exactly deviceId (an id) and operations, 1 to 25 objects of exactly operationId (an id),
-// seq (an integer from 1), type (a text) and payload (an object). Anything else is the 400 invalidPush
-// refusal; what the type and payload say is decided per operation later.
+// The push body as ledger_wire/push_contract.h has it: exactly deviceId (an id) and operations, 1 to
+// wire::kMaxPushOperations objects of exactly operationId (an id), seq (an integer from 1), type (a text) and
+// payload (an object). Anything else is the 400 invalidPush refusal; what the type and payload say is decided per
+// operation later.
 PushRequest parsePushRequest(const RouteCall& call);
 
 }  // namespace carvelo::service

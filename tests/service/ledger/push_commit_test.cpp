@@ -1,4 +1,5 @@
 #include "ledger_wire/entry_validation.h"
+#include "ledger_wire/push_contract.h"
 #include "ledger_wire/reference_key.h"
 #include "service/routes/shop_routes_fixture.h"
 #include "service/support/push_operations.h"
@@ -147,6 +148,25 @@ TEST_F(PushTest, EachOperationIsDecidedAndJournalledInOrder) {
       EXPECT_EQ(page.at("entries").at(i).at(member), results.at(i).at(member)) << member;
     }
   }
+}
+
+// The device reads an answer by the members the push contract names; the service writes each result by hand,
+// so an accepted and a refused commit must both hold exactly those, in that order.
+TEST_F(PushTest, EachResultHoldsTheMembersOfThePushContract) {
+  const service::RouteAnswer answer = push(body({
+      operation("op-1", 1,
+                payload("medicine.register",
+                        {{"effects", {effect("medicines", "m-1", 1, medicineRecord("m-1", "Paracetamol"))}}})),
+      operation("op-2", 2, payload("sale.confirm", {{"conflict", "insufficientStock"}})),
+  }));
+  ASSERT_EQ(answer.status, 200) << answer.body.dump();
+  const Json answered = Json::parse(answer.bodyText);
+  EXPECT_EQ(memberNames(answered), std::vector<std::string>{wire::kPushResults});
+  std::vector<std::string> members(wire::kPushResultMembers.begin(), wire::kPushResultMembers.end());
+  members.insert(members.end(), wire::kPushCommitResultMembers.begin(), wire::kPushCommitResultMembers.end());
+  const Json& results = answered.at(wire::kPushResults);
+  ASSERT_EQ(results.size(), 2u);
+  for (const Json& result : results) EXPECT_EQ(memberNames(result), members) << result.dump();
 }
 
 TEST_F(PushTest, AReplayAnswersTheJournalledResultsAndAReusedIdRefusesThePush) {

@@ -1,6 +1,6 @@
 #include "channel/standard_codec.h"
 
-#include "channel/strict_utf8.h"
+#include "plain/strict_utf8.h"
 
 #include <bit>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/support/durable_file.h"
+#include "plain/durable_file.h"
 
 #include <QByteArrayView>
 #include <QString>

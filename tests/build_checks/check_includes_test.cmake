@@ -48,7 +48,9 @@ run_check(app/scope.h "#include \"data/hosted/client.h\"")
 # Area, a folder it may include, a folder it may not. Every area of the rules
 # has a row; "features/*" is written as the feature folder "features/sale".
 set(rows
+  "plain             plain            core/support"
   "core/support      core/support     core/records"
+  "core/support      plain            core/records"
   "core/async        core/support     core/records"
   "core/formatting   core/support     core/records"
   "core/records      core/support     core/formatting"
@@ -58,6 +60,7 @@ set(rows
   "core/invoices     core/queries     core/engine"
   "core/invoices     core/formatting  core/codec"
   "channel           channel          core/support"
+  "channel           plain            core/support"
   "branding          branding         core/support"
   "ledger_wire       core/engine      data"
   "documents         core/invoices    data"

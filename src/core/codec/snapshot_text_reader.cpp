@@ -1,6 +1,7 @@
 #include "core/codec/snapshot_text_reader.h"
 
 #include "core/codec/stored_record_json.h"
+#include "plain/strict_utf8.h"
 
 #include <QHashFunctions>
 #include <QSet>
@@ -8,6 +9,7 @@
 #include <emmintrin.h>
 #include <array>
 #include <cstring>
+#include <string_view>
 
 namespace carvelo {
 
@@ -232,22 +234,6 @@ class Cursor {
     }
   }
 
-  // Well-formed UTF-8 as the JSON lexer requires it (no overlong forms, no
-  // surrogates, nothing above U+10FFFF); returns the sequence length.
-  std::size_t utf8Sequence(const char* q) const {
-    const auto at = [&](std::ptrdiff_t i) -> unsigned { return q + i < end_ ? static_cast<unsigned char>(q[i]) : 0u; };
-    const auto tail = [&](std::ptrdiff_t i) { return at(i) >= 0x80 && at(i) <= 0xBF; };
-    const unsigned b = at(0);
-    if (b >= 0xC2 && b <= 0xDF && tail(1)) return 2;
-    if (b == 0xE0 && at(1) >= 0xA0 && at(1) <= 0xBF && tail(2)) return 3;
-    if (((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) && tail(1) && tail(2)) return 3;
-    if (b == 0xED && at(1) >= 0x80 && at(1) <= 0x9F && tail(2)) return 3;
-    if (b == 0xF0 && at(1) >= 0x90 && at(1) <= 0xBF && tail(2) && tail(3)) return 4;
-    if (b >= 0xF1 && b <= 0xF3 && tail(1) && tail(2) && tail(3)) return 4;
-    if (b == 0xF4 && at(1) >= 0x80 && at(1) <= 0x8F && tail(2) && tail(3)) return 4;
-    fallback();
-  }
-
   Str decoded(const char* q) {
     scratch_.assign(p_, q);
     bool ascii = true;
@@ -257,7 +243,9 @@ class Cursor {
       if (c == '"') break;
       if (c < 0x20) fallback();
       if (c >= 0x80) {
-        const std::size_t size = utf8Sequence(q);
+        // Well-formed UTF-8 as the JSON lexer requires it.
+        const std::size_t size = utf8SequenceLength(std::string_view(q, static_cast<std::size_t>(end_ - q)));
+        if (size == 0) fallback();
         scratch_.append(q, size);
         q += static_cast<std::ptrdiff_t>(size);
         ascii = false;

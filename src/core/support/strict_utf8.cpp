@@ -1,9 +1,12 @@
 #include "core/support/strict_utf8.h"
 
+#include "plain/strict_utf8.h"
+
 #include <QStringDecoder>
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace carvelo {
 
@@ -12,11 +15,11 @@ std::optional<QString> decodeUtf8Strictly(QByteArrayView bytes) {
   if (bytes.isEmpty()) return QString::fromUtf8(bytes);
   // Plain ASCII, which most stored texts are, needs no decoder.
   if (isAscii(bytes)) return QString::fromLatin1(bytes);
+  if (!isStrictUtf8(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())))) return std::nullopt;
+  // Only converted here: QString::fromUtf8 would drop a leading byte-order mark.
   QStringDecoder decoder(QStringDecoder::Utf8,
                          QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-  QString text = decoder.decode(bytes);
-  if (decoder.hasError()) return std::nullopt;
-  return text;
+  return decoder.decode(bytes);
 }
 
 bool isAscii(QByteArrayView bytes) {

@@ -1,5 +1,7 @@
 #include "linux/posix_files.h"
 
+#include "plain/durable_file.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -18,21 +20,13 @@ class FlockLock final : public StateLock {
   int fd_;
 };
 
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    written += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-std::string ParentDirectory(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+// The state file's data must reach the disk before the rename; the folder's
+// sync after it only makes the rename itself durable, and the new file is in
+// place either way.
+bool SyncStateFile(int descriptor) {
+  struct stat info {};
+  const bool folder = ::fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode);
+  return syncToDisk(descriptor) || folder;
 }
 
 }  // namespace
@@ -84,19 +78,10 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
   // A leftover temporary file, or a link planted under its name, is removed
   // (the link itself, never its target) and the file made afresh.
   if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return false;
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
+  try {
+    writeFileDurably(path, bytes, {.temporary = temporary, .permissions = kOwnerReadWrite, .sync = &SyncStateFile});
+  } catch (const DurableFileError&) {
     return false;
-  }
-  // Make the rename itself durable; the new file is in place either way.
-  const int directory = ::open(ParentDirectory(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory >= 0) {
-    ::fsync(directory);
-    ::close(directory);
   }
   return true;
 }

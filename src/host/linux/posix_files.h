@@ -13,7 +13,8 @@ bool EnsureDirectoryNoFollow(const std::string& path);
 // file is a link or not a plain file, or another open description holds it.
 std::unique_ptr<StateLock> LockFileExclusively(const std::string& path);
 FileRead ReadFileNoFollow(const std::string& path, size_t maxBytes);
-// path + ".tmp", written in full, fsync'ed, renamed over the target.
+// path + ".tmp", written durably (plain/durable_file.h) with the owner's
+// permissions only and renamed over the target.
 bool ReplaceFileAtomically(const std::string& path, const std::string& bytes);
 PathState QueryPathStateNoFollow(const std::string& path);
 bool RemoveFileNoFollow(const std::string& path);

@@ -1,6 +1,6 @@
 #include "portable/entry_arguments.h"
 
-#include "channel/strict_utf8.h"
+#include "plain/strict_utf8.h"
 
 namespace carvelo::host {
 

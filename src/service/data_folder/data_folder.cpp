@@ -1,7 +1,7 @@
 #include "service/data_folder/data_folder.h"
 
 #include "core/support/base64url.h"
-#include "core/support/durable_file.h"
+#include "plain/durable_file.h"
 #include "service/data_folder/self_signed_certificate.h"
 #include "service/identity/crypto_digest.h"
 #include "service/identity/pem.h"

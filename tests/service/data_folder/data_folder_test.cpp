@@ -1,6 +1,6 @@
 #include "service/data_folder/data_folder.h"
 
-#include "core/support/durable_file.h"
+#include "plain/durable_file.h"
 #include "service/grants/grant_key.h"
 #include "service/identity/builtin_identity.h"
 #include "service/identity/memory_identity_store.h"

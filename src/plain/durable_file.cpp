@@ -1,4 +1,4 @@
-#include "core/support/durable_file.h"
+#include "plain/durable_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "core/support/durable_file.h"
+#include "plain/durable_file.h"
 
 #include <QTemporaryDir>
 

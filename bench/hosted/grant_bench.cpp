@@ -1,11 +1,11 @@
 #include "core/async/futures.h"
 #include "core/support/base64url.h"
-#include "data/hosted/memory_secure_store.h"
 #include "data/hosted/sealed_secure_store.h"
 #include "data/hosted/secure_authorized_workspace.h"
 #include "service/grants/grant_key.h"
 #include "service/grants/offline_grant.h"
 #include "support/latency_percentile.h"
+#include "support/memory_secure_store.h"
 
 #include <QDir>
 #include <QTemporaryDir>

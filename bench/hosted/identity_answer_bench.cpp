@@ -1,7 +1,7 @@
 #include "data/hosted/identity_answer.h"
 #include "service/identity/builtin_identity.h"
 #include "service/identity/identity_routes.h"
-#include "service/identity/memory_identity_store.h"
+#include "support/memory_identity_store.h"
 
 #include <benchmark/benchmark.h>
 

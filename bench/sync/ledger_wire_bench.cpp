@@ -18,12 +18,12 @@
 #include "data/sync/ledger_v2_incoming.h"
 #include "data/sync/ledger_v2_own_acceptance.h"
 #include "data/sync/ledger_v2_translator_impl.h"
-#include "data/sync/replica_ledger_view.h"
 #include "data/sync/sqlite_replica_registry.h"
 #include "ledger_wire/collections.h"
 #include "support/bench_commands.h"
 #include "support/owner_grant.h"
 #include "support/registered_replica.h"
+#include "support/replica_ledger_view.h"
 #include "support/stored_workspace.h"
 #include "sync/support/ledger_entries.h"
 

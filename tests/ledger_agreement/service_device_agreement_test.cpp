@@ -15,7 +15,6 @@
 #include "data/sync/ledger_v2_own_acceptance.h"
 #include "data/sync/ledger_v2_translator_impl.h"
 #include "data/sync/replica_identity_lookup.h"
-#include "data/sync/replica_ledger_view.h"
 #include "data/sync/replica_units.h"
 #include "data/sync/sqlite_replica_registry.h"
 #include "ledger_agreement/operation_mutations.h"
@@ -38,6 +37,7 @@
 #include "service/support/test_database.h"
 #include "support/everyday_work.h"
 #include "support/registered_replica.h"
+#include "support/replica_ledger_view.h"
 #include "support/stored_workspace.h"
 #include "sync/support/ledger_entries.h"
 

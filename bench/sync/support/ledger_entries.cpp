@@ -1,9 +1,9 @@
 #include "sync/support/ledger_entries.h"
 
 #include "data/local/sqlite.h"
-#include "data/sync/replica_ledger_view.h"
 #include "data/sync/sqlite_replica_registry.h"
 #include "ledger_wire/collections.h"
+#include "support/replica_ledger_view.h"
 
 namespace carvelo::bench {
 

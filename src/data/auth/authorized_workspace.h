@@ -8,7 +8,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 namespace carvelo {
@@ -70,10 +69,5 @@ class AuthorizedWorkspace {
   // clock ran backwards. From any thread.
   virtual TrustedTime validationTime() = 0;
 };
-
-// The hosted write guard: returns while the signed-in workspace may still
-// write with this device id, else throws (a StateError "Recheck workspace
-// authorization before saving."). Runs on the worker of the write.
-using HostedWriteGuard = std::function<void(const QString& deviceId)>;
 
 }  // namespace carvelo

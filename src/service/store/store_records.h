@@ -53,13 +53,6 @@ struct Shop {
   std::int64_t nextExpenseIndex = 1;
 };
 
-struct AppUser {
-  std::string uid;
-  std::string email;
-  std::string passwordHash;
-  bool disabled = false;
-};
-
 // A user's place in a shop, with what the user sees of the shop.
 struct Membership {
   std::string shopId;

@@ -14,7 +14,6 @@
 #include "data/hosted/firebase_session_controller.h"
 #include "data/hosted/hosted_sync_consent_store.h"
 #include "data/hosted/identity_test_support.h"
-#include "data/hosted/memory_secure_store.h"
 #include "data/hosted/scripted_http_client.h"
 #include "data/hosted/sealed_secure_store.h"
 #include "data/hosted/secure_authorized_workspace.h"
@@ -26,6 +25,7 @@
 #include "data/sync/controlled_staging_gate.h"
 #include "data/sync/ledger_pages.h"
 #include "data/sync/replica_connection.h"
+#include "support/memory_secure_store.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -480,7 +480,7 @@ TEST_F(AuthenticatedWorkspaceSessionOpeningTest, AUserAndBusinessOpenOneReplicaF
   const QString deviceId = metadata("deviceId");
   EXPECT_FALSE(deviceId.isEmpty());
   ASSERT_NE(session_->sqliteRepository(), nullptr);
-  EXPECT_TRUE(session_->sqliteRepository()->hasHostedAuthorizer());
+  EXPECT_TRUE(session_->sqliteRepository()->confirmsHostedWrites());
   EXPECT_FALSE(session_->workspaceReady()) << "enrolment decides in hosted production";
 
   // Another session of the same user and business finds the same replica.
@@ -880,7 +880,7 @@ TEST_F(AuthenticatedWorkspaceSessionOpeningTest,
   EXPECT_TRUE(session_->workspaceReady());
   ASSERT_NE(session_->sqliteRepository(), nullptr);
   EXPECT_TRUE(session_->sqliteRepository()->hasAuthorizedWorkspace());
-  EXPECT_FALSE(session_->sqliteRepository()->hasHostedAuthorizer());
+  EXPECT_FALSE(session_->sqliteRepository()->confirmsHostedWrites());
 }
 
 TEST_F(AuthenticatedWorkspaceSessionOpeningTest, AnOpenThatLosesTheForegroundMidwayLeavesNothingOpen) {

@@ -14,7 +14,6 @@
 #include "data/hosted/firebase_session_controller.h"
 #include "data/hosted/hosted_sync_consent_store.h"
 #include "data/hosted/identity_test_support.h"
-#include "data/hosted/memory_secure_store.h"
 #include "data/hosted/scripted_http_client.h"
 #include "data/hosted/secure_store.h"
 #include "data/hosted/secure_token_store.h"
@@ -26,6 +25,7 @@
 #include "data/shop_id.h"
 #include "data/sync/ledger_pages.h"
 #include "data/sync/replica_connection.h"
+#include "support/memory_secure_store.h"
 #include "support/pending_result.h"
 
 #include <QDateTime>

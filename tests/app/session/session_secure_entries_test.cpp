@@ -3,7 +3,7 @@
 #include "app/event_loop_support.h"
 #include "core/support/errors.h"
 #include "data/auth/auth_failure.h"
-#include "data/hosted/memory_secure_store.h"
+#include "support/memory_secure_store.h"
 
 #include <QCryptographicHash>
 

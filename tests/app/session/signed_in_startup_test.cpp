@@ -6,8 +6,8 @@
 #include "app/session/startup.h"
 #include "core/support/errors.h"
 #include "data/hosted/http_client.h"
-#include "data/hosted/memory_secure_store.h"
 #include "data/hosted/scripted_http_client.h"
+#include "support/memory_secure_store.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

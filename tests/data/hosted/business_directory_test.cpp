@@ -2,9 +2,9 @@
 
 #include "data/auth/auth_failure.h"
 #include "data/hosted/event_loop_wait.h"
-#include "data/hosted/memory_secure_store.h"
 #include "data/hosted/scripted_http_client.h"
 #include "data/hosted/sync_http_exception.h"
+#include "support/memory_secure_store.h"
 
 #include <QCryptographicHash>
 

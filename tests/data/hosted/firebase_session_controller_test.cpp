@@ -1,8 +1,8 @@
 #include "data/hosted/firebase_session_controller.h"
 
 #include "data/hosted/identity_test_support.h"
-#include "data/hosted/memory_secure_store.h"
 #include "data/hosted/scripted_http_client.h"
+#include "support/memory_secure_store.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,6 @@
 #include "data/hosted/firebase_session_controller.h"
 #include "data/hosted/grant_test_support.h"
 #include "data/hosted/hosted_service_fixture.h"
-#include "data/hosted/memory_secure_store.h"
 #include "data/hosted/offline_grant_endpoint.h"
 #include "data/hosted/sealed_secure_store.h"
 #include "data/hosted/secure_authorized_workspace.h"
@@ -12,6 +11,7 @@
 #include "data/hosted/sync_http_exception.h"
 #include "data/hosted/sync_transport.h"
 #include "service/admin/admin_command.h"
+#include "support/memory_secure_store.h"
 
 #include <QTemporaryDir>
 

@@ -2,8 +2,8 @@
 #include "data/hosted/event_loop_wait.h"
 #include "data/hosted/firebase_session_controller.h"
 #include "data/hosted/hosted_service_fixture.h"
-#include "data/hosted/memory_secure_store.h"
 #include "data/hosted/sealed_secure_store.h"
+#include "support/memory_secure_store.h"
 
 #include <QTemporaryDir>
 

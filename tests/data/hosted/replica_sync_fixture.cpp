@@ -8,10 +8,10 @@
 #include "data/local/workspace_test_support.h"
 #include "data/sync/ledger_bootstrap.h"
 #include "data/sync/ledger_v2_translator_impl.h"
-#include "data/sync/replica_ledger_view.h"
 #include "data/sync/sqlite_replica_registry.h"
 #include "data/sync/sync_coordinator.h"
 #include "ledger_wire/wire_records.h"
+#include "support/replica_ledger_view.h"
 
 #include <algorithm>
 

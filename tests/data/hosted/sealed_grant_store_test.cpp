@@ -1,10 +1,10 @@
 #include "app/event_loop_support.h"
 #include "data/hosted/event_loop_wait.h"
-#include "data/hosted/memory_secure_store.h"
 #include "data/hosted/sealed_secure_store.h"
 #include "data/hosted/secure_authorized_workspace.h"
 #include "data/hosted/workspace_test_support.h"
 #include "support/child_process.h"
+#include "support/memory_secure_store.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "data/hosted/sealed_secure_store.h"
 
 #include "core/async/futures.h"
-#include "data/hosted/memory_secure_store.h"
+#include "support/memory_secure_store.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "data/local/local_database.h"
-#include "data/sync/replica_ledger_view.h"
 #include "data/sync/sqlite_replica_registry.h"
 #include "ledger_wire/collections.h"
 #include "ledger_wire/wire_records.h"
+#include "support/replica_ledger_view.h"
 
 #include <string>
 

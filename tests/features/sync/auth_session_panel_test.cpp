@@ -2,8 +2,8 @@
 
 #include "data/hosted/firebase_session_controller.h"
 #include "data/hosted/identity_test_support.h"
-#include "data/hosted/memory_secure_store.h"
 #include "data/hosted/scripted_http_client.h"
+#include "support/memory_secure_store.h"
 #include "support/wait_until.h"
 #include "ui/app/widget_test_support.h"
 

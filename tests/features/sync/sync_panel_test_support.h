@@ -4,12 +4,12 @@
 #include "app/local_sync_reads.h"
 #include "app/session/identity_sources.h"
 #include "data/hosted/identity_test_support.h"
-#include "data/hosted/memory_secure_store.h"
 #include "data/hosted/scripted_http_client.h"
 #include "data/local/local_database.h"
 #include "data/local/sqlite_business_repository.h"
 #include "data/local/workspace_snapshot_cache.h"
 #include "data/local/workspace_test_support.h"
+#include "support/memory_secure_store.h"
 #include "support/wait_until.h"
 #include "ui/app/widget_test_support.h"
 

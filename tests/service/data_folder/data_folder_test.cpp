@@ -3,8 +3,8 @@
 #include "plain/durable_file.h"
 #include "service/grants/grant_key.h"
 #include "service/identity/builtin_identity.h"
-#include "service/identity/memory_identity_store.h"
 #include "service/identity/pem.h"
+#include "support/memory_identity_store.h"
 #include "temporary_folder.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "service/data_folder/temporary_folder.h"
 #include "service/grants/grant_key.h"
-#include "service/identity/memory_identity_store.h"
+#include "support/memory_identity_store.h"
 
 #include <gtest/gtest.h>
 

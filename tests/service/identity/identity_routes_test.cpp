@@ -4,8 +4,8 @@
 #include "service/identity/crypto_digest.h"
 #include "service/identity/json_web_key.h"
 #include "service/identity/jwt.h"
-#include "service/identity/memory_identity_store.h"
 #include "service/identity/token_verifier.h"
+#include "support/memory_identity_store.h"
 #include "test_keys.h"
 
 #include <gtest/gtest.h>

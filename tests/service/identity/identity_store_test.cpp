@@ -1,6 +1,6 @@
-#include "service/identity/memory_identity_store.h"
 #include "service/store/pg_identity_store.h"
 #include "service/support/test_database.h"
+#include "support/memory_identity_store.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +70,22 @@ TYPED_TEST(IdentityStoreTest, UsersAreFoundByUidAndAddressAndTakenOnce) {
   }
   EXPECT_FALSE(store.userByUid("missing-" + user.uid));
   EXPECT_FALSE(store.userByEmail("missing-" + user.email));
+}
+
+// The service's store takes an address in any case as the one address.
+TEST(PostgresIdentityStoreTest, AnAddressIsTakenAndFoundWhateverItsCase) {
+  const std::shared_ptr<IdentityStore> store = PostgresStore::make();
+  if (!store) GTEST_SKIP() << "No PostgreSQL cluster (" << kTestClusterVariable << " is not set).";
+  const std::string uid = uniqueId("case");
+  const IdentityUser user{uid, uid + "@Shop.Example", "scrypt$hash", false};
+  ASSERT_TRUE(store->insertUser(user));
+  EXPECT_FALSE(store->insertUser({"other-" + uid, uid + "@shop.example", "scrypt$other", false}));
+  EXPECT_FALSE(store->userByUid("other-" + uid));
+  const auto found = store->userByEmail(uid + "@SHOP.example");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->uid, uid);
+  EXPECT_EQ(found->email, user.email);
+  EXPECT_EQ(found->passwordHash, user.passwordHash);
 }
 
 TYPED_TEST(IdentityStoreTest, AUserIsDisabledAndEnabledAgain) {

@@ -8,7 +8,7 @@
 #include "app/workspace_access_session.h"
 #include "data/demo_repository.h"
 #include "data/hosted/authenticated_workspace_config.h"
-#include "data/hosted/memory_secure_store.h"
+#include "support/memory_secure_store.h"
 #include "ui/app/application_root.h"
 #include "ui/app/carvelo_app.h"
 #include "ui/app/startup_failure_screen.h"

@@ -1,4 +1,4 @@
-#include "service/identity/memory_identity_store.h"
+#include "support/memory_identity_store.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "data/sync/replica_ledger_view.h"
+#include "support/replica_ledger_view.h"
 
 #include "core/support/errors.h"
 #include "data/local/local_database.h"

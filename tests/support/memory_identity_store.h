@@ -7,8 +7,7 @@
 
 namespace carvelo::service {
 
-// The identity store held in memory: for tests and for tools that need no
-// persistence.
+// The identity store of tests and benchmarks, held in memory.
 class MemoryIdentityStore : public IdentityStore {
  public:
   bool insertUser(const IdentityUser& user) override;

@@ -1,4 +1,4 @@
-#include "data/hosted/memory_secure_store.h"
+#include "support/memory_secure_store.h"
 
 #include "core/async/futures.h"
 

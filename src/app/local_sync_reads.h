@@ -26,6 +26,8 @@ struct LocalSyncReads {
 };
 
 // The reads of the scope's workspace database; none for any other repository.
+// Defined in app/session/local_sync_reads.cpp: they read through the sync's
+// monitoring, which only the session may include.
 std::optional<LocalSyncReads> localSyncReadsOf(AppScope& scope);
 
 }  // namespace carvelo

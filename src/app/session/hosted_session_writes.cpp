@@ -53,6 +53,8 @@ QFuture<CommandAuthorizationPtr> HostedSessionWrites::authorizeConfirmedWrite(co
   } catch (...) {
     return failedFuture<CommandAuthorizationPtr>(std::current_exception());
   }
+  // Asked from the repository's workers, which run no event loop a coroutine
+  // could resume in: chained as the data layers chain.
   return andThen(
       firstPermit(workspace_, offlineActions_, uid_, deviceId, shopId_),
       [lifeline = lifeline_, generation = identityGeneration_, workspace = workspace_](CommandAuthorizationPtr permit) {

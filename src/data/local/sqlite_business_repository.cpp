@@ -1,5 +1,6 @@
 #include "data/local/sqlite_business_repository.h"
 
+#include "core/async/futures.h"
 #include "core/records/server_confirmation_exception.h"
 #include "core/support/errors.h"
 #include "data/auth/offline_grant_exception.h"
@@ -165,37 +166,31 @@ struct SqliteBusinessRepository::Ways {
       QString deviceId;
     };
     const std::shared_ptr<AuthorizedWorkspace> authorized = options.authorizedWorkspace;
-    return inWorker<Binding>([command, path = path, workspace = workspace, session = options.hostedSession] {
-             const QString type = envelopeType(command);
-             const QString deviceId = provisionedDeviceId(path, workspace.shopId);
-             if (session) session->checkWrite(deviceId);
-             return Binding{type, deviceId};
-           })
-        .then([authorized, workspace = workspace](const Binding& binding) {
+    QFuture<Binding> bound =
+        inWorker<Binding>([command, path = path, workspace = workspace, session = options.hostedSession] {
+          const QString type = envelopeType(command);
+          const QString deviceId = provisionedDeviceId(path, workspace.shopId);
+          if (session) session->checkWrite(deviceId);
+          return Binding{type, deviceId};
+        });
+    QFuture<CommandAuthorizationPtr> permitted =
+        andThen(bound, [authorized, workspace = workspace](const Binding& binding) {
           return authorized->authorize(binding.type, workspace.actorId, binding.deviceId, workspace.shopId);
-        })
-        .unwrap()
-        .then([authorized, path = path, workspace = workspace, now, command, key,
-               writeOptions = writeOptions()](CommandAuthorizationPtr authorization) {
-          WorkspaceWriteOptions options = writeOptions;
-          options.authorization = std::move(authorization);
-          return inWorker<SnapshotPtr>([path, workspace, now, command, key, options] {
-                   return WorkspaceWriteTransaction::execute(path, workspace, now, command, key, options);
-                 })
-              .then([authorized](QFuture<SnapshotPtr> written) -> QFuture<SnapshotPtr> {
-                try {
-                  written.result();
-                  return written;
-                } catch (const OfflineGrantException&) {
-                  // The next write must ask for a fresh grant.
-                  const std::exception_ptr denial = std::current_exception();
-                  return authorized->discardCachedGrant().then(
-                      [denial]() -> SnapshotPtr { std::rethrow_exception(denial); });
-                }
-              })
-              .unwrap();
-        })
-        .unwrap();
+        });
+    return andThen(permitted, [authorized, path = path, workspace = workspace, now, command, key,
+                               writeOptions = writeOptions()](CommandAuthorizationPtr authorization) {
+      WorkspaceWriteOptions options = writeOptions;
+      options.authorization = std::move(authorization);
+      QFuture<SnapshotPtr> written = inWorker<SnapshotPtr>([path, workspace, now, command, key, options] {
+        return WorkspaceWriteTransaction::execute(path, workspace, now, command, key, options);
+      });
+      return orElse(written, [authorized](std::exception_ptr failure) -> QFuture<SnapshotPtr> {
+        if (!failedWith<OfflineGrantException>(failure)) return failedFuture<SnapshotPtr>(failure);
+        // The next write must ask for a fresh grant.
+        return andThen(authorized->discardCachedGrant(),
+                       [failure]() -> SnapshotPtr { std::rethrow_exception(failure); });
+      });
+    });
   }
 
   // Journals the write for the service, syncs, and answers what the service
@@ -216,48 +211,44 @@ struct SqliteBusinessRepository::Ways {
     write.serverConfirmed = true;
     write.draftOnly = draftOnly;
     const Ways self = *this;
-    return inWorker<Identity>([path = path, shopId = workspace.shopId, command, givenKey] {
-             const QString deviceId = hostedDeviceId(path, shopId);
-             // A medicine form keeps its own key, so a retry is the same operation.
-             const std::optional<QString> key = givenKey ? givenKey : wire::commandIdempotencyKey(command);
-             return Identity{deviceId, key ? *key : randomUuid()};
-           })
-        .then([self, command, now, write, draftOnly](const Identity& identity) {
-          return self.options.hostedSession->authorizeConfirmedWrite(identity.deviceId)
-              .then([self, command, now, write, identity](CommandAuthorizationPtr authorization) {
-                WorkspaceWriteOptions options = write;
-                options.authorization = std::move(authorization);
-                return inWorker<SnapshotPtr>([self, command, now, key = identity.key, options] {
-                  return WorkspaceWriteTransaction::execute(self.path, self.workspace, now, command, key, options);
-                });
-              })
-              .unwrap()
-              .then([self, identity, draftOnly](SnapshotPtr stored) -> QFuture<SnapshotPtr> {
-                if (draftOnly) return readyFuture(std::move(stored));
-                return self.confirmed(identity.deviceId + QLatin1Char(':') + identity.key);
-              })
-              .unwrap();
-        })
-        .unwrap();
+    QFuture<Identity> identified = inWorker<Identity>([path = path, shopId = workspace.shopId, command, givenKey] {
+      const QString deviceId = hostedDeviceId(path, shopId);
+      // A medicine form keeps its own key, so a retry is the same operation.
+      const std::optional<QString> key = givenKey ? givenKey : wire::commandIdempotencyKey(command);
+      return Identity{deviceId, key ? *key : randomUuid()};
+    });
+    return andThen(identified, [self, command, now, write, draftOnly](const Identity& identity) {
+      QFuture<CommandAuthorizationPtr> permitted =
+          self.options.hostedSession->authorizeConfirmedWrite(identity.deviceId);
+      QFuture<SnapshotPtr> journalled =
+          andThen(permitted, [self, command, now, write, identity](CommandAuthorizationPtr authorization) {
+            WorkspaceWriteOptions options = write;
+            options.authorization = std::move(authorization);
+            return inWorker<SnapshotPtr>([self, command, now, key = identity.key, options] {
+              return WorkspaceWriteTransaction::execute(self.path, self.workspace, now, command, key, options);
+            });
+          });
+      return andThen(journalled, [self, identity, draftOnly](SnapshotPtr stored) -> QFuture<SnapshotPtr> {
+        if (draftOnly) return readyFuture(std::move(stored));
+        return self.confirmed(identity.deviceId + QLatin1Char(':') + identity.key);
+      });
+    });
   }
 
   // After one sync attempt: a fresh read when the service confirmed the
   // operation, else ServerConfirmationException with its state.
   QFuture<SnapshotPtr> confirmed(const QString& operationId) const {
     const Ways self = *this;
-    return settledSync(options.hostedSession)
-        .then([path = path, operationId] {
-          return inWorker<ConfirmationState>([path, operationId] {
-            LocalDatabase database = LocalDatabase::open(path);
-            return readConfirmationState(database, operationId);
-          });
-        })
-        .unwrap()
-        .then([self](ConfirmationState state) {
-          if (state != ConfirmationState::confirmed) throw ServerConfirmationException(state);
-          return self.run(std::nullopt);
-        })
-        .unwrap();
+    QFuture<ConfirmationState> state = andThen(settledSync(options.hostedSession), [path = path, operationId] {
+      return inWorker<ConfirmationState>([path, operationId] {
+        LocalDatabase database = LocalDatabase::open(path);
+        return readConfirmationState(database, operationId);
+      });
+    });
+    return andThen(state, [self](ConfirmationState confirmation) {
+      if (confirmation != ConfirmationState::confirmed) throw ServerConfirmationException(confirmation);
+      return self.run(std::nullopt);
+    });
   }
 };
 
@@ -321,23 +312,22 @@ QFuture<QList<HostedConfirmation>> SqliteBusinessRepository::hostedConfirmations
 
 QFuture<SnapshotPtr> SqliteBusinessRepository::submitSaleDraft(const QString& draftId) {
   const Ways self = ways();
-  return inWorker<CreateSaleCommand>([path = path_, draftId, actorId = workspace_.actorId] {
-           LocalDatabase database = LocalDatabase::open(path);
-           return readSaleDraft(database, draftId, actorId);
-         })
-      .then([self](const CreateSaleCommand& sale) { return self.run(LocalCommand(sale)); })
-      .unwrap();
+  QFuture<CreateSaleCommand> draft = inWorker<CreateSaleCommand>([path = path_, draftId, actorId = workspace_.actorId] {
+    LocalDatabase database = LocalDatabase::open(path);
+    return readSaleDraft(database, draftId, actorId);
+  });
+  return andThen(draft, [self](const CreateSaleCommand& sale) { return self.run(LocalCommand(sale)); });
 }
 
 QFuture<SnapshotPtr> SqliteBusinessRepository::redraftRejectedSale(const QString& id) {
   const Ways self = ways();
-  return inWorker<CreateSaleCommand>([path = path_, id, actorId = workspace_.actorId] {
-           LocalDatabase database = LocalDatabase::open(path);
-           // A new key: the copy is a new operation, the rejected one stays.
-           return saleFromBody(rejectedSalePayload(database, id, actorId), randomUuid());
-         })
-      .then([self](const CreateSaleCommand& sale) { return self.run(LocalCommand(sale), std::nullopt, true); })
-      .unwrap();
+  QFuture<CreateSaleCommand> copy = inWorker<CreateSaleCommand>([path = path_, id, actorId = workspace_.actorId] {
+    LocalDatabase database = LocalDatabase::open(path);
+    // A new key: the copy is a new operation, the rejected one stays.
+    return saleFromBody(rejectedSalePayload(database, id, actorId), randomUuid());
+  });
+  return andThen(copy,
+                 [self](const CreateSaleCommand& sale) { return self.run(LocalCommand(sale), std::nullopt, true); });
 }
 
 QFuture<CreateSaleCommand> SqliteBusinessRepository::saleDraft(const QString& draftId) {

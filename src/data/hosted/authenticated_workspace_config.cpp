@@ -1,5 +1,6 @@
 #include "data/hosted/authenticated_workspace_config.h"
 
+#include "core/support/production_hosts.h"
 #include "data/hosted/hosted_addresses.h"
 #include "data/hosted/qt_http_client.h"
 
@@ -11,8 +12,6 @@
 namespace carvelo {
 namespace {
 
-const QStringList kRefusedProductionHosts = {QStringLiteral("localhost"), QStringLiteral("127.0.0.1"),
-                                             QStringLiteral("10.0.2.2"), QStringLiteral("::1")};
 const QStringList kHostedOfflineActions = {QStringLiteral("expense.record"), QStringLiteral("preferences.save"),
                                            QStringLiteral("reminder.status")};
 const QStringList kOwnerCommands = {
@@ -91,7 +90,7 @@ void AuthenticatedWorkspaceConfig::validate() const {
     const QString host = apiBase_.host();
     const QString production = productionOrigin(deployment_.productionApiOrigin);
     const bool refusedHost =
-        kRefusedProductionHosts.contains(host, Qt::CaseInsensitive) ||
+        hasRefusedProductionHost(apiBase_) ||
         (!deployment_.stagingApiHost.isEmpty() && host.compare(deployment_.stagingApiHost, Qt::CaseInsensitive) == 0);
     if (identity_.projectId().endsWith(QLatin1String("-staging")) || refusedHost || production.isEmpty() ||
         originOf(apiBase_) != production || !isPathEmptyOrRoot(apiBase_)) {

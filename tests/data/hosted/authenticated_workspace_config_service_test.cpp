@@ -132,7 +132,9 @@ TEST_F(ClientValuesOfTheProgram, BuildWhatTheDeviceTakesOrSayWhyNot) {
     const bool taken = c.taken.value_or(warning.empty());
     EXPECT_EQ(warning.empty(), taken);
     EXPECT_EQ(deviceRefusal(printed.values), taken ? "" : refused);
-    if (!taken) EXPECT_NE(warning.find("--public-origin"), std::string::npos) << warning;
+    if (!taken) {
+      EXPECT_NE(warning.find("--public-origin"), std::string::npos) << warning;
+    }
   }
 }
 

@@ -56,11 +56,17 @@ run: build
 	$(BUILD_DIR)/carvelo
 
 # The hosted sync service on this machine, its data (and private database)
-# under the XDG data home; it refuses to run as root.
+# under the XDG data home; it refuses to run as root. Devices reach it at this
+# machine's host name, which this desktop reaches by a loopback address and the
+# shop's others by the network, so it listens on every address;
+# SERVE_PUBLIC_ORIGIN names it otherwise (kept in the data folder once given).
 SERVE_DATA_DIR ?= $${XDG_DATA_HOME:-$$HOME/.local/share}/carvelo-syncd
+SERVE_LISTEN ?= 0.0.0.0:8443
+SERVE_PUBLIC_ORIGIN ?=
 serve: configure
 	cmake --build $(BUILD_DIR) --target carvelo-syncd -j $(JOBS)
-	$(BUILD_DIR)/carvelo-syncd serve --data-dir "$(SERVE_DATA_DIR)" --listen 127.0.0.1:8443
+	$(BUILD_DIR)/carvelo-syncd serve --data-dir "$(SERVE_DATA_DIR)" --listen "$(SERVE_LISTEN)" \
+		$(if $(SERVE_PUBLIC_ORIGIN),--public-origin "$(SERVE_PUBLIC_ORIGIN)")
 
 fuzz:
 	./scripts/install-fuzz-deps.sh

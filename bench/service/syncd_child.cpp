@@ -1,5 +1,8 @@
 #include "service/syncd_child.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,10 +12,16 @@
 namespace carvelo::bench {
 
 SyncdChild::SyncdChild(const std::vector<std::string>& arguments) {
-  std::vector<std::string> command;
-  if (geteuid() == 0) command = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-  command.push_back(CARVELO_SYNCD_PATH);
+  std::vector<std::string> command = {CARVELO_SYNCD_PATH};
   command.insert(command.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : command) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const bool asNobody = geteuid() == 0;
+  const passwd* nobody = asNobody ? getpwnam("nobody") : nullptr;
+  if (asNobody && nobody == nullptr) return;
+  const uid_t nobodyUid = asNobody ? nobody->pw_uid : 0;
+  const gid_t nobodyGid = asNobody ? nobody->pw_gid : 0;
   int fds[2];
   if (pipe(fds) != 0) return;
   pid_ = fork();
@@ -21,10 +30,12 @@ SyncdChild::SyncdChild(const std::vector<std::string>& arguments) {
     dup2(fds[1], STDERR_FILENO);
     close(fds[0]);
     close(fds[1]);
-    std::vector<char*> argv;
-    for (std::string& argument : command) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
+    // Opened before the switch to nobody, who may not enter the checkout
+    // that holds the program, and run by its descriptor.
+    const int program = open(command.front().c_str(), O_RDONLY | O_CLOEXEC);
+    if (program < 0) _exit(127);
+    if (asNobody && (setgroups(0, nullptr) != 0 || setgid(nobodyGid) != 0 || setuid(nobodyUid) != 0)) _exit(126);
+    fexecve(program, argv.data(), environ);
     _exit(127);
   }
   close(fds[1]);

@@ -134,8 +134,10 @@ std::string syncdUsage() {
          "                      [--tls-cert FILE --tls-key FILE] [--public-origin https://HOST[:PORT]]\n"
          "                      [--identity builtin | --identity external --identity-keys-url https://...\n"
          "                       --identity-issuer ISSUER --identity-audience PROJECT [--identity-ca-file FILE]]\n"
-         "      runs the service; without --database, DIR keeps a private PostgreSQL cluster; its first\n"
-         "      start makes the keys and, without --tls-cert, a self-signed certificate in DIR; with\n"
+         "      runs the service, listening on every address (0.0.0.0:8443) unless told; devices reach it at\n"
+         "      this machine's host name unless --public-origin names another (kept in DIR once given);\n"
+         "      without --database, DIR keeps a private PostgreSQL cluster; its first start makes the keys\n"
+         "      and, without --tls-cert, a self-signed certificate in DIR; with\n"
          "      --identity external the shop routes take the tokens of the identity service whose keys\n"
          "      (JWKS, or key id to PEM certificate) are at the URL, and the built-in identity is not served\n" +
          adminUsage();

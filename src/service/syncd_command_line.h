@@ -17,8 +17,11 @@ struct SyncdCommandLine {
   std::optional<std::string> database;
   // serve: where the listener binds, its certificate chain and key (PEM;
   // without them the data folder keeps a self-signed pair), and the origin
-  // devices reach the service at (kept in the data folder once given).
-  std::string listenHost = "127.0.0.1";
+  // devices reach the service at (kept in the data folder once given). It
+  // binds every address: the origin names this machine by its host name,
+  // which the shop's desktops reach by the network and the machine itself
+  // by a loopback address (127.0.1.1 on Debian).
+  std::string listenHost = "0.0.0.0";
   std::uint16_t listenPort = 8443;
   std::optional<std::filesystem::path> tlsCertificate;
   std::optional<std::filesystem::path> tlsKey;

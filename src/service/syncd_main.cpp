@@ -95,6 +95,9 @@ Deployment prepare(const SyncdCommandLine& line, const std::string& connectionSt
       std::make_shared<PgIdentityStore>(connectionString), systemUnixClock(), logLine);
   logLine("devices reach this service at " + deployment.settings.publicOrigin +
           "; admin client-values prints their build values.");
+  if (const std::string warning = refusedOriginWarning(deployment.settings.publicOrigin); !warning.empty()) {
+    logLine(warning);
+  }
   return deployment;
 }
 

@@ -46,7 +46,7 @@ TEST(SyncdCommandLine, ReadsModesOptionsAndAdminArguments) {
 TEST(SyncdCommandLine, ServeTakesItsListenerCertificateAndOrigin) {
   const auto defaults = service::parseSyncdCommandLine({"serve", "--data-dir", "d"});
   ASSERT_TRUE(defaults.commandLine);
-  EXPECT_EQ(defaults.commandLine->listenHost, "127.0.0.1");
+  EXPECT_EQ(defaults.commandLine->listenHost, "0.0.0.0") << "the host name it prints reaches every address";
   EXPECT_EQ(defaults.commandLine->listenPort, 8443);
   EXPECT_FALSE(defaults.commandLine->tlsCertificate);
   EXPECT_FALSE(defaults.commandLine->publicOrigin);

@@ -1,6 +1,7 @@
 #include "data/hosted/authenticated_workspace_config.h"
 
 #include "core/support/base64url.h"
+#include "core/support/production_hosts.h"
 #include "data/hosted/hosted_addresses.h"
 #include "data/hosted/qt_http_client.h"
 
@@ -12,8 +13,6 @@
 namespace carvelo {
 namespace {
 
-const QStringList kRefusedProductionHosts = {QStringLiteral("localhost"), QStringLiteral("127.0.0.1"),
-                                             QStringLiteral("10.0.2.2"), QStringLiteral("::1")};
 const QStringList kHostedOfflineActions = {QStringLiteral("expense.record"), QStringLiteral("preferences.save"),
                                            QStringLiteral("reminder.status")};
 const QStringList kOwnerCommands = {
@@ -87,7 +86,7 @@ void AuthenticatedWorkspaceConfig::validate() const {
     const QString host = apiBase_.host();
     const QString production = productionOrigin(deployment_.productionApiOrigin);
     const bool refusedHost =
-        kRefusedProductionHosts.contains(host, Qt::CaseInsensitive) ||
+        hasRefusedProductionHost(apiBase_) ||
         (!deployment_.stagingApiHost.isEmpty() && host.compare(deployment_.stagingApiHost, Qt::CaseInsensitive) == 0);
     if (identity_.projectId().endsWith(QLatin1String("-staging")) || refusedHost || production.isEmpty() ||
         originOf(apiBase_) != production || !isPathEmptyOrRoot(apiBase_)) {

@@ -34,6 +34,10 @@ int printClientValues(const AdminContext& context, const std::vector<std::string
                              " yet: its first start makes the keys and settings these values name."},
                  out, err);
   }
+  // The values still come (a build outside production takes them); the
+  // warning goes to the errors, which a shell's $(...) leaves on the screen.
+  if (const std::string warning = refusedOriginWarning(settings->publicOrigin); !warning.empty())
+    err << warning << "\n";
   const std::string grantPublicKey = folder.grantKey().publicKeyText();
   // Single quotes keep the JSON intact when the lines are pasted into a shell.
   for (const auto& [name, value] : clientValues(*settings, grantPublicKey))

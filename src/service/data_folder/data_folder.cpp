@@ -1,6 +1,7 @@
 #include "service/data_folder/data_folder.h"
 
 #include "core/support/base64url.h"
+#include "core/support/production_hosts.h"
 #include "plain/durable_file.h"
 #include "service/data_folder/self_signed_certificate.h"
 #include "service/identity/crypto_digest.h"
@@ -8,6 +9,9 @@
 
 #include "core/support/json.h"
 #include "core/support/json_members.h"
+
+#include <QString>
+#include <QUrl>
 
 #include <stdexcept>
 
@@ -77,6 +81,15 @@ std::string originHost(const std::string& origin) {
   const std::string authority = originAuthority(origin);
   if (!authority.empty() && authority.front() == '[') return authority.substr(1, authority.find(']') - 1);
   return authority.substr(0, authority.find(':'));
+}
+
+std::string refusedOriginWarning(const std::string& origin) {
+  if (!hasRefusedProductionHost(QUrl(QString::fromStdString(origin), QUrl::StrictMode))) return "";
+  return "Desktops built for this service will not start: a production desktop refuses the host of its public "
+         "origin " +
+         origin +
+         ", a loopback or emulator address. Start the service once with --public-origin https://HOST:PORT, HOST "
+         "the name or address the shop's desktops reach this machine by.";
 }
 
 BuiltinIdentityConfig identityConfigOf(const ServiceSettings& settings) {

@@ -36,6 +36,10 @@ std::string originAuthority(const std::string& origin);
 // The host name alone (no port, no brackets).
 std::string originHost(const std::string& origin);
 
+// Why production desktops refuse a build for this origin, naming the option
+// that sets another; "" when they take it.
+std::string refusedOriginWarning(const std::string& origin);
+
 // The built-in identity's settings for this deployment.
 BuiltinIdentityConfig identityConfigOf(const ServiceSettings& settings);
 

@@ -73,6 +73,8 @@ TEST(AuthenticatedWorkspaceConfig, RefusesWithTheFirstFailedRule) {
        kProduction},
       {"a loopback host", [](auto& v) { v.syncApi = v.productionApiOrigin = "https://127.0.0.1"; }, kProduction},
       {"localhost", [](auto& v) { v.syncApi = v.productionApiOrigin = "https://localhost:8443"; }, kProduction},
+      {"the IPv6 loopback", [](auto& v) { v.syncApi = v.productionApiOrigin = "https://[::1]:8443"; }, kProduction},
+      {"an emulator's host", [](auto& v) { v.syncApi = v.productionApiOrigin = "https://10.0.2.2"; }, kProduction},
       {"no production origin in the build", [](auto& v) { v.productionApiOrigin = ""; }, kProduction},
       {"no carvelo-prod-1 key", [](auto& v) { v.grantKeys = QStringLiteral(R"({"other":"%1"})").arg(kKey); }, kPinned},
       {"an action outside the three", [](auto& v) { v.offlineActions = "expense.record,sale.confirm"; }, kLease},

@@ -1,6 +1,7 @@
 #include "service/admin/admin_command.h"
 
 #include "core/support/base64url.h"
+#include "core/support/production_hosts.h"
 #include "service/data_folder/data_folder.h"
 #include "service/data_folder/temporary_folder.h"
 #include "service/grants/grant_key.h"
@@ -9,6 +10,9 @@
 #include "core/support/json.h"
 
 #include <gtest/gtest.h>
+
+#include <QString>
+#include <QUrl>
 
 #include <algorithm>
 #include <map>
@@ -39,9 +43,7 @@ std::string deviceRefusal(std::map<std::string, std::string> v) {
   if (!std::regex_match(v["FIREBASE_WEB_API_KEY"], std::regex("[A-Za-z0-9_-]{39}"))) return "web API key";
   std::smatch api;
   if (!std::regex_match(v["CARVELO_SYNC_API"], api, std::regex("https://([^/?#@:]+)(:[0-9]+)?/?"))) return "API base";
-  for (const char* refused : {"localhost", "127.0.0.1", "10.0.2.2", "::1"}) {
-    if (api[1] == refused) return "refused host";
-  }
+  if (hasRefusedProductionHost(QUrl(QString::fromStdString(v["CARVELO_SYNC_API"])))) return "refused host";
   if (v["CARVELO_SYNC_API"] != v["CARVELO_PRODUCTION_API_ORIGIN"]) return "production origin";
   if (v["CARVELO_SYNC_ENVIRONMENT"] != "production") return "environment";
   const Json keys = parseJson(v["CARVELO_GRANT_KEYS"]);
@@ -95,6 +97,26 @@ TEST_F(ClientValues, PrintsTheValuesTheDeviceConfigurationAccepts) {
     EXPECT_EQ(parseJson(values.at("CARVELO_GRANT_KEYS")).dump(),
               Json({{"carvelo-prod-1", folder.grantKey().publicKeyText()}}).dump());
     EXPECT_EQ(result.out.find("PRIVATE"), std::string::npos);
+    EXPECT_EQ(result.err, "") << "nothing to warn of";
+  }
+}
+
+// A loopback or emulator origin makes a build no production desktop starts:
+// the values still come, with a sentence that names the option to set.
+TEST_F(ClientValues, WarnsOfAnOriginProductionDesktopsRefuse) {
+  for (const char* origin : {"https://localhost:8443", "https://127.0.0.1:8443", "https://[::1]:8443",
+                             "https://10.0.2.2:8443", "https://127.1"}) {
+    SCOPED_TRACE(origin);
+    const TemporaryFolder root;
+    service::DataFolder(root.path()).settings(origin);
+    const Run result = run(root.path());
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto values = valuesOf(result.out);
+    EXPECT_EQ(values.at("CARVELO_SYNC_API"), origin);
+    EXPECT_EQ(deviceRefusal(values), "refused host");
+    EXPECT_EQ(result.err, service::refusedOriginWarning(origin) + "\n");
+    EXPECT_NE(result.err.find(std::string("public origin ") + origin + ","), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("--public-origin https://"), std::string::npos) << result.err;
   }
 }
 

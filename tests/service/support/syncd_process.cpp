@@ -1,5 +1,7 @@
 #include "service/support/syncd_process.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,10 +15,16 @@ namespace carvelo::testing {
 namespace fs = std::filesystem;
 
 SyncdProcess::SyncdProcess(const std::vector<std::string>& arguments, const SyncdLaunch& launch) {
-  std::vector<std::string> command;
-  if (geteuid() == 0 && !launch.asRoot) command = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-  command.push_back(launch.program);
+  std::vector<std::string> command = {launch.program};
   command.insert(command.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : command) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const bool asNobody = geteuid() == 0 && !launch.asRoot;
+  const passwd* nobody = asNobody ? getpwnam("nobody") : nullptr;
+  if (asNobody && nobody == nullptr) return;
+  const uid_t nobodyUid = asNobody ? nobody->pw_uid : 0;
+  const gid_t nobodyGid = asNobody ? nobody->pw_gid : 0;
   int fds[2];
   int inputFds[2];
   if (pipe(fds) != 0) return;
@@ -31,10 +39,14 @@ SyncdProcess::SyncdProcess(const std::vector<std::string>& arguments, const Sync
     close(inputFds[0]);
     close(inputFds[1]);
     if (!launch.fault.empty()) setenv("CARVELO_SYNCD_FAULT", launch.fault.c_str(), 1);
-    std::vector<char*> argv;
-    for (std::string& argument : command) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
+    // Opened before the switch to nobody, who may not enter the checkout
+    // that holds the program, and run by its descriptor.
+    const int program = open(launch.program.c_str(), O_RDONLY | O_CLOEXEC);
+    if (program < 0) _exit(127);
+    if (asNobody && (setgroups(0, nullptr) != 0 || setgid(nobodyGid) != 0 || setuid(nobodyUid) != 0)) {
+      _exit(126);
+    }
+    fexecve(program, argv.data(), environ);
     _exit(127);
   }
   close(fds[1]);

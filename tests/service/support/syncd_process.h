@@ -12,7 +12,8 @@
 namespace carvelo::testing {
 
 // How a carvelo-syncd child runs: as root it runs as nobody unless asRoot,
-// as a shop owner would run it; `fault` names the hook of the fault build.
+// as a shop owner would run it (from wherever the program lies); `fault`
+// names the hook of the fault build.
 struct SyncdLaunch {
   bool asRoot = false;
   std::string program = CARVELO_SYNCD_PATH;

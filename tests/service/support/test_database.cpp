@@ -7,16 +7,22 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace carvelo::testing {
 namespace {
 
 constexpr const char* kUser = "postgres";
 
+// The socket folder by its real path: the run's link to it lies in the build
+// folder, which the service's user (nobody, under root) may not enter.
 std::optional<std::string> clusterSocket() {
   const char* folder = std::getenv(kTestClusterVariable);
   if (folder == nullptr || *folder == '\0') return std::nullopt;
-  return std::string(folder);
+  std::error_code error;
+  const std::filesystem::path real = std::filesystem::canonical(folder, error);
+  return error ? std::string(folder) : real.string();
 }
 
 // CREATE DATABASE, where another test process of the run may be making the same one.

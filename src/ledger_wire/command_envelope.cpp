@@ -17,8 +17,30 @@ namespace {
 
 // Writing: the envelope of a command as the device journals it.
 
-Json envelope(const char* type, Json payload) {
-  return jsonObject("contractVersion", 1, "type", type, "payload", std::move(payload));
+// The type each command's envelope names.
+struct TypeOf {
+  const char* operator()(const CreateSaleCommand&) const { return "sale.confirm"; }
+  const char* operator()(const CreatePurchaseCommand&) const { return "purchase.confirm"; }
+  const char* operator()(const AdjustStockCommand&) const { return "stock.adjust"; }
+  const char* operator()(const RegisterMedicineCommand&) const { return "medicine.register"; }
+  const char* operator()(const EditMedicineCommand&) const { return "medicine.edit"; }
+  const char* operator()(const AddBatchCommand&) const { return "batch.register"; }
+  const char* operator()(const SetReminderStatus&) const { return "reminder.status"; }
+  const char* operator()(const SavePreferences&) const { return "preferences.save"; }
+  const char* operator()(const ReverseOperatingExpense&) const { return "expense.reverse"; }
+  const char* operator()(const RecordOperatingExpense&) const { return "expense.record"; }
+  const char* operator()(const ProcessReturn&) const { return "return.record"; }
+  const char* operator()(const RecordPayment&) const { return "payment.record"; }
+  const char* operator()(const SaveParty&) const { return "party.save"; }
+  const char* operator()(const LedgerCommand& command) const {
+    if (command.valueless_by_exception()) throw ArgumentError(QStringLiteral("Unsupported local command."));
+    return std::visit(*this, command);
+  }
+};
+
+template <typename Command>
+Json envelope(const Command& command, Json payload) {
+  return jsonObject("contractVersion", 1, "type", TypeOf{}(command), "payload", std::move(payload));
 }
 
 Json medicineDraftJson(const MedicineDraft& d) {
@@ -38,11 +60,10 @@ Json encode(const CreateSaleCommand& c) {
   const auto item = [](const SaleItem& i) {
     return jsonObject("medicineId", i.medicineId, "quantity", i.quantity, "unitPriceMinor", i.unitPriceMinor);
   };
-  return envelope("sale.confirm",
-                  jsonObject("idempotencyKey", c.idempotencyKey, "invoice", c.invoice, "customer", c.customer,
-                             "customerId", c.customerId, "paidMinor", c.paidMinor, "discountMinor", c.discountMinor,
-                             "discountBasisPoints", ifSet(c.discountBasisPoints), "invoiceDetails",
-                             ifSet(c.invoiceDetails), "items", arrayOf(c.items, item)));
+  return envelope(c, jsonObject("idempotencyKey", c.idempotencyKey, "invoice", c.invoice, "customer", c.customer,
+                                "customerId", c.customerId, "paidMinor", c.paidMinor, "discountMinor", c.discountMinor,
+                                "discountBasisPoints", ifSet(c.discountBasisPoints), "invoiceDetails",
+                                ifSet(c.invoiceDetails), "items", arrayOf(c.items, item)));
 }
 
 Json encode(const CreatePurchaseCommand& c) {
@@ -51,56 +72,53 @@ Json encode(const CreatePurchaseCommand& c) {
                       i.manufacturedAt, "expiresAt", i.expiresAt, "supplierId", i.supplierId, "quantity", i.quantity,
                       "unitPriceMinor", i.unitPriceMinor, "originalPrice", ifSet(i.originalPrice));
   };
-  return envelope("purchase.confirm", jsonObject("idempotencyKey", c.idempotencyKey, "invoice", c.invoice, "paidMinor",
-                                                 c.paidMinor, "items", arrayOf(c.items, item)));
+  return envelope(c, jsonObject("idempotencyKey", c.idempotencyKey, "invoice", c.invoice, "paidMinor", c.paidMinor,
+                                "items", arrayOf(c.items, item)));
 }
 
 Json encode(const AdjustStockCommand& c) {
-  return envelope("stock.adjust", jsonObject("idempotencyKey", c.idempotencyKey, "batchId", c.batchId, "quantityChange",
-                                             c.quantityChange, "reason", c.reason, "demoApproved", c.demoApproved));
+  return envelope(c, jsonObject("idempotencyKey", c.idempotencyKey, "batchId", c.batchId, "quantityChange",
+                                c.quantityChange, "reason", c.reason, "demoApproved", c.demoApproved));
 }
 
 Json encode(const RegisterMedicineCommand& c) {
-  return envelope("medicine.register",
-                  jsonObject("medicine", medicineDraftJson(c.medicine), "batch", batchDraftJson(c.batch)));
+  return envelope(c, jsonObject("medicine", medicineDraftJson(c.medicine), "batch", batchDraftJson(c.batch)));
 }
 
 Json encode(const EditMedicineCommand& c) {
-  return envelope("medicine.edit", jsonObject("medicineId", c.medicineId, "medicine", medicineDraftJson(c.medicine)));
+  return envelope(c, jsonObject("medicineId", c.medicineId, "medicine", medicineDraftJson(c.medicine)));
 }
 
 Json encode(const AddBatchCommand& c) {
-  return envelope("batch.register", jsonObject("medicineId", c.medicineId, "batch", batchDraftJson(c.batch)));
+  return envelope(c, jsonObject("medicineId", c.medicineId, "batch", batchDraftJson(c.batch)));
 }
 
 Json encode(const SetReminderStatus& c) {
-  return envelope("reminder.status", jsonObject("key", c.key, "saleId", c.saleId, "status", c.status));
+  return envelope(c, jsonObject("key", c.key, "saleId", c.saleId, "status", c.status));
 }
 
-Json encode(const SavePreferences& c) {
-  return envelope("preferences.save", jsonObject("key", c.key, "values", c.values));
-}
+Json encode(const SavePreferences& c) { return envelope(c, jsonObject("key", c.key, "values", c.values)); }
 
 Json encode(const ReverseOperatingExpense& c) {
-  return envelope("expense.reverse", jsonObject("key", c.key, "index", c.index, "reason", c.reason));
+  return envelope(c, jsonObject("key", c.key, "index", c.index, "reason", c.reason));
 }
 
 Json encode(const RecordOperatingExpense& c) {
-  return envelope("expense.record", jsonObject("key", c.key, "category", c.category, "description", c.description,
-                                               "amountMinor", c.amountMinor, "date", c.date));
+  return envelope(c, jsonObject("key", c.key, "category", c.category, "description", c.description, "amountMinor",
+                                c.amountMinor, "date", c.date));
 }
 
 Json encode(const ProcessReturn& c) {
-  return envelope("return.record", jsonObject("key", c.key, "lineId", c.lineId, "kind", c.kind, "quantity", c.quantity,
-                                              "restock", c.restock, "reason", c.reason));
+  return envelope(c, jsonObject("key", c.key, "lineId", c.lineId, "kind", c.kind, "quantity", c.quantity, "restock",
+                                c.restock, "reason", c.reason));
 }
 
 Json encode(const RecordPayment& c) {
-  return envelope("payment.record", jsonObject("key", c.key, "partyId", ifSet(c.partyId), "invoiceId",
-                                               ifSet(c.invoiceId), "kind", c.kind, "amountMinor", c.amountMinor));
+  return envelope(c, jsonObject("key", c.key, "partyId", ifSet(c.partyId), "invoiceId", ifSet(c.invoiceId), "kind",
+                                c.kind, "amountMinor", c.amountMinor));
 }
 
-Json encode(const SaveParty& c) { return envelope("party.save", jsonObject("key", c.key, "party", c.party)); }
+Json encode(const SaveParty& c) { return envelope(c, jsonObject("key", c.key, "party", c.party)); }
 
 Json encode(const LedgerCommand& command) {
   if (command.valueless_by_exception()) throw ArgumentError(QStringLiteral("Unsupported local command."));
@@ -131,6 +149,19 @@ struct KeyOf {
 Json encodeLocalCommand(const LocalCommand& command) {
   if (command.valueless_by_exception()) throw ArgumentError(QStringLiteral("Unsupported local command."));
   return std::visit([](const auto& c) { return encode(c); }, command);
+}
+
+std::string_view commandTypeOf(const LocalCommand& command) {
+  if (command.valueless_by_exception()) throw ArgumentError(QStringLiteral("Unsupported local command."));
+  return std::visit(TypeOf{}, command);
+}
+
+std::optional<PartyKind> partyKindOf(const LocalCommand& command) {
+  const auto* ledger = std::get_if<LedgerCommand>(&command);
+  if (!ledger) return std::nullopt;
+  if (const auto* party = std::get_if<SaveParty>(ledger)) return party->party.kind;
+  if (const auto* payment = std::get_if<RecordPayment>(ledger)) return payment->kind;
+  return std::nullopt;
 }
 
 std::optional<QString> commandIdempotencyKey(const LocalCommand& command) {

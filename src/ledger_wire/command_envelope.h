@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace carvelo {
@@ -28,6 +29,12 @@ namespace carvelo::wire {
 // value forms are fixed: the same command always encodes to the same text.
 // ArgumentError "Unsupported local command." for a command without a value.
 Json encodeLocalCommand(const LocalCommand& command);
+
+// The type its envelope names: "sale.confirm", "party.save", ...
+std::string_view commandTypeOf(const LocalCommand& command);
+
+// The kind of party a party save saves or a payment is of; nothing for every other command.
+std::optional<PartyKind> partyKindOf(const LocalCommand& command);
 
 // "sale:", "purchase:", "adjust:" or "ledger:" and the command's own key;
 // nothing for the medicine commands, whose every run is a new operation.

@@ -169,7 +169,22 @@ QList<HostedConfirmation> readHostedConfirmations(LocalDatabase& database, const
     HostedConfirmation& item = items.emplace_back();
     item.id = std::move(id);
     item.title = titleOf(row.columnUtf8View(1), row.columnUtf8View(2), row.columnUtf8View(3));
+    item.commandType = row.columnText(1);
     item.state = state;
+  };
+  // Only a refusal for the member's role reads its payload, for the kind of party it concerned.
+  std::optional<sqlite::Statement> refusedParty;
+  const auto partyOf = [&](const QString& operationId) -> std::optional<PartyKind> {
+    if (!refusedParty) {
+      refusedParty.emplace(connection.prepare(
+          "SELECT coalesce(json_extract(payload,'$.payload.party.kind'),json_extract(payload,'$.payload.kind')) "
+          "FROM local_operation WHERE id=? AND type IN ('party.save','payment.record')"));
+    }
+    refusedParty->reset();
+    refusedParty->bind(1, operationId);
+    if (!refusedParty->step()) return std::nullopt;
+    const std::optional<QString> kind = refusedParty->columnOptionalText(0);
+    return kind ? partyKindFromName(*kind) : std::nullopt;
   };
   // Newest first; a draft comes before an operation of the same time.
   bool draft = drafts.step();
@@ -189,6 +204,8 @@ QList<HostedConfirmation> readHostedConfirmations(LocalDatabase& database, const
     } else {
       append(std::move(id), operations, known->second.first);
       items.last().reason = known->second.second;
+      if (items.last().reason == QLatin1String("permissionDenied"))
+        items.last().refusedParty = partyOf(items.last().id);
     }
   }
   for (; draft; draft = drafts.step()) append(drafts.columnText(0), drafts, ConfirmationState::draft);

@@ -29,13 +29,18 @@ struct LocalWorkspace {
   friend bool operator==(const LocalWorkspace&, const LocalWorkspace&) = default;
 };
 
-// True when the role may run the command: owners and managers everything,
-// cashiers sales and the customer side of parties and payments, inventory
-// operators the medicine commands and purchases, viewers nothing.
+// True when the role may run the command, by the shop's one table of write roles (writesOfRole): owners and
+// managers everything, cashiers sales, reminders and the customer side of parties and payments, inventory operators
+// the medicine commands and purchases, viewers nothing.
 bool mayRun(LocalRole role, const LocalCommand& command);
 
-// Refuses a command the role may not run with BusinessValidationException
+// Refuses a command the workspace's own role may not run with BusinessValidationException
 // {"permission": "This local workspace role cannot perform this operation."}.
 void authorize(LocalRole role, const LocalCommand& command);
+
+// Refuses a command the member's role (the one an authorization names) may not run with
+// BusinessValidationException {"permission": the sentence naming what the role may not do, as "Your role in this
+// shop may not save suppliers. Ask the shop's owner if you need to."}.
+void authorizeMember(LocalRole role, const LocalCommand& command);
 
 }  // namespace carvelo

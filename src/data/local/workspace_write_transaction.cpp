@@ -338,7 +338,7 @@ SnapshotPtr runInTransaction(WorkspaceSnapshotCache::Session& session, const Loc
                                  deviceId, workspace.shopId);
     const std::optional<LocalRole> role = localRoleByName(authorization.grantRole());
     if (!role) throw ArgumentError(QStringLiteral("Unknown local workspace role."));
-    authorize(*role, command);
+    authorizeMember(*role, command);
   }
 
   const QString fingerprint = wire::localCommandFingerprint(envelope);

@@ -3,6 +3,7 @@
 #include "app/async_value.h"
 #include "app/business_repository_unavailable.h"
 #include "core/codec/demo_data_exceptions.h"
+#include "core/records/command_roles.h"
 #include "core/records/server_confirmation_exception.h"
 #include "core/support/errors.h"
 #include "core/support/validation_exceptions.h"
@@ -12,23 +13,10 @@
 
 namespace carvelo {
 
-namespace {
-
-// What a role may not do, by the command type the grant refused.
-QString refusedActionText(const QString& action) {
-  if (action == QLatin1String("expense.record")) return QStringLiteral("record expenses");
-  if (action == QLatin1String("preferences.save")) return QStringLiteral("change the shop's preferences");
-  if (action == QLatin1String("reminder.status")) return QStringLiteral("update payment reminders");
-  return QStringLiteral("make this change");
-}
-
-}  // namespace
-
 QString grantRefusalText(const OfflineGrantException& refusal) {
   const QString& code = refusal.code();
   if (code == QLatin1String("actionDenied")) {
-    return QStringLiteral("Your role in this shop may not ") + refusedActionText(refusal.action()) +
-           QStringLiteral(". Ask the shop's owner if you need to.");
+    return roleRefusalSentence(refusal.action().toStdString());
   }
   if (code == QLatin1String("expired")) {
     return QStringLiteral(

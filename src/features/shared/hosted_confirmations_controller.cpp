@@ -5,6 +5,7 @@
 #include "app/workspace_access_session.h"
 #include "core/async/futures.h"
 #include "core/formatting/counts.h"
+#include "core/records/command_roles.h"
 #include "features/shared/failure_sentences.h"
 #include "features/shared/hosted_confirmations_model.h"
 
@@ -14,8 +15,12 @@ namespace carvelo {
 
 namespace {
 
-QString rejectionCause(const std::optional<QString>& reason) {
+QString rejectionCause(const std::optional<QString>& reason, const QString& commandType,
+                       std::optional<PartyKind> party) {
   if (!reason) return QStringLiteral("the server could not apply it");
+  if (*reason == QStringLiteral("permissionDenied")) {
+    return QStringLiteral("your role in this shop may not ") + refusedWriteText(commandType.toStdString(), party);
+  }
   if (*reason == QStringLiteral("insufficientStock")) {
     return QStringLiteral("not enough stock when the server received it (it may have been sold on another device)");
   }
@@ -36,7 +41,8 @@ QString rejectionCause(const std::optional<QString>& reason) {
 
 }  // namespace
 
-QString confirmationExplanation(ConfirmationState state, const std::optional<QString>& reason) {
+QString confirmationExplanation(ConfirmationState state, const std::optional<QString>& reason,
+                                const QString& commandType, std::optional<PartyKind> party) {
   switch (state) {
     case ConfirmationState::draft:
       return QStringLiteral("Draft on this device. Nothing is recorded until you submit it.");
@@ -47,8 +53,12 @@ QString confirmationExplanation(ConfirmationState state, const std::optional<QSt
     case ConfirmationState::rejected:
       break;
   }
-  return QStringLiteral("Rejected: ") + rejectionCause(reason) +
+  return QStringLiteral("Rejected: ") + rejectionCause(reason, commandType, party) +
          QStringLiteral(". Nothing was recorded: no stock, cash, balance or invoice changed.");
+}
+
+QString confirmationExplanation(const HostedConfirmation& entry) {
+  return confirmationExplanation(entry.state, entry.reason, entry.commandType, entry.refusedParty);
 }
 
 std::optional<ConfirmationSync> workspaceConfirmationSync(const AppScope& scope) {

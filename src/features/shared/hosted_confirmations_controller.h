@@ -17,8 +17,11 @@ namespace carvelo {
 class AppScope;
 class HostedConfirmationsModel;
 
-// The sentence under one saved transaction.
-QString confirmationExplanation(ConfirmationState state, const std::optional<QString>& reason);
+// The sentence under one saved transaction. A refusal for the member's role names what the role may not do, by
+// the transaction's command type and, for a party save or payment, its party's kind.
+QString confirmationExplanation(ConfirmationState state, const std::optional<QString>& reason,
+                                const QString& commandType = {}, std::optional<PartyKind> party = std::nullopt);
+QString confirmationExplanation(const HostedConfirmation& entry);
 
 // The signed-in session as the panel uses it: whether it is offline, and
 // one sync run that pushes waiting writes and pulls the server's answers.

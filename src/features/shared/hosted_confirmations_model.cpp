@@ -40,7 +40,7 @@ QVariant HostedConfirmationsModel::data(const QModelIndex& index, int role) cons
   if (role != Qt::DisplayRole || !index.isValid() || index.row() >= entries_.size()) return {};
   const HostedConfirmation& entry = entries_.at(index.row());
   if (index.column() == transaction) {
-    return entry.title + QLatin1Char('\n') + confirmationExplanation(entry.state, entry.reason);
+    return entry.title + QLatin1Char('\n') + confirmationExplanation(entry);
   }
   return confirmationActionText(confirmationActionOf(entry));
 }

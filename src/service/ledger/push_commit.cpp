@@ -1,15 +1,16 @@
 #include "service/ledger/push_commit.h"
 
+#include "core/records/command_roles.h"
 #include "core/support/date_time.h"
 #include "core/support/errors.h"
 #include "ledger_wire/canonical_json.h"
+#include "ledger_wire/command_envelope.h"
 #include "ledger_wire/entry_validation.h"
 #include "ledger_wire/intent_payload.h"
 #include "ledger_wire/ledger_day.h"
 #include "ledger_wire/push_contract.h"
 #include "ledger_wire/record_comparison.h"
 #include "service/fault_hooks.h"
-#include "service/grants/role_commands.h"
 #include "service/routes/member_access.h"
 #include "service/store/device_store.h"
 #include "service/store/journal_store.h"
@@ -19,8 +20,6 @@
 
 #include <QDateTime>
 #include <QTimeZone>
-
-#include <algorithm>
 
 namespace carvelo::service {
 namespace {
@@ -52,6 +51,18 @@ bool holdsNulCharacter(const Json& value) {
   return false;
 }
 
+// The device's own write roles decide what the service confirms; the offline grant's narrower table only bounds
+// what a device may write without it. Only a customers-only reach reads the command, for its party's kind.
+bool mayWriteOnline(const std::string& role, const std::string& type, const Json& command) {
+  std::optional<PartyKind> party;
+  if (writeReach(role, type) == WriteReach::customers) {
+    if (const std::optional<LocalCommand> local = wire::localCommandOf(fromStd(type), command)) {
+      party = wire::partyKindOf(*local);
+    }
+  }
+  return roleMayWrite(role, type, party);
+}
+
 LedgerDecision checkedDecision(pg::Connection& c, const LedgerAuthority& authority, const CommitContext& context,
                                const Json& operation) {
   const Json& payload = operation.at("payload");
@@ -60,10 +71,7 @@ LedgerDecision checkedDecision(pg::Connection& c, const LedgerAuthority& authori
   }
   if (holdsNulCharacter(payload)) return LedgerDecision::conflict("invalidRecordField");
   const std::string& type = payload.at("commandType").get_ref<const std::string&>();
-  const std::vector<std::string>& allowed = roleCommandTypes(context.role);
-  if (std::find(allowed.begin(), allowed.end(), type) == allowed.end()) {
-    return LedgerDecision::conflict("permissionDenied");
-  }
+  if (!mayWriteOnline(context.role, type, payload.at("command"))) return LedgerDecision::conflict("permissionDenied");
   const Json& expected = payload.at("expectedVersions");
   std::vector<std::string> keys;
   for (const auto& [key, version] : expected.items()) keys.push_back(key);

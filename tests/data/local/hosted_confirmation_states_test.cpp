@@ -220,4 +220,34 @@ TEST_F(HostedConfirmationListTest, TheListingIndexKeepsTheSchemaVersion) {
   EXPECT_EQ(Inspector(restored).count("PRAGMA user_version"), LocalDatabase::kSchemaVersion);
 }
 
+// A refusal for the member's role carries what was refused: the command type, and for a party save or payment
+// the kind of party, so that the list can say what the role may not do. Other rejections read no payload.
+TEST_F(HostedConfirmationListTest, ARoleRefusalKnowsTheCommandAndItsParty) {
+  const Party supplier{QStringLiteral("supplier-1"), QStringLiteral("Himal Traders"), {}, {}, PartyKind::supplier};
+  const Party customer{QStringLiteral("customer-1"), QStringLiteral("Asha"), {}, {}, PartyKind::customer};
+  hosted(LedgerCommand(SaveParty{QStringLiteral("save-s"), supplier}), 1);
+  hosted(LedgerCommand(RecordPayment{QStringLiteral("pay-s"), QStringLiteral("supplier-1"), std::nullopt,
+                                     PartyKind::supplier, 50}),
+         2);
+  settleBlocked(path(), SyncVerdict::rejected, QStringLiteral("permissionDenied"));
+  hosted(LedgerCommand(SaveParty{QStringLiteral("save-c"), customer}), 3);
+  settleBlocked(path(), SyncVerdict::rejected, QStringLiteral("versionMismatch"));
+  hosted(saleOf(1, "k4"), 4);
+  settleBlocked(path(), SyncVerdict::rejected, QStringLiteral("permissionDenied"));
+
+  LocalDatabase database = LocalDatabase::open(path());
+  QStringList rows;
+  for (const HostedConfirmation& item :
+       readHostedConfirmations(database, QStringLiteral("actor-1"), *database.metadata(QStringLiteral("deviceId")))) {
+    rows.append(item.commandType + " | " + item.reason.value_or(QStringLiteral("-")) + " | " +
+                (item.refusedParty ? toName(*item.refusedParty) : QStringLiteral("-")));
+  }
+  EXPECT_EQ(rows, (QStringList{
+                      "sale.confirm | permissionDenied | -",
+                      "party.save | versionMismatch | -",
+                      "payment.record | permissionDenied | supplier",
+                      "party.save | permissionDenied | supplier",
+                  }));
+}
+
 }  // namespace hosted_confirmation_states_test

@@ -205,7 +205,8 @@ TEST_F(SqliteBusinessRepositoryTest, OtherFailuresLeaveTheGrantAlone) {
       [&] {
         awaitResult(authorized().adjustStock(AdjustStockCommand{"a1", "b1", -1, "Damaged", false}));
       },
-      "permission", kPermission);
+      "permission",
+      QStringLiteral("Your role in this shop may not adjust stock. Ask the shop's owner if you need to."));
   // The workspace discards its own grant when it denies one.
   workspace->denial = "onlineEvidenceRequired";
   EXPECT_EQ(failureOf<OfflineGrantException>([&] { awaitResult(authorized().confirmSale(saleOf(1))); }).code(),

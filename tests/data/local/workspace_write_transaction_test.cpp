@@ -29,6 +29,12 @@ namespace workspace_write_transaction_test {
 
 const QString kPermission = QStringLiteral("This local workspace role cannot perform this operation.");
 
+// The refusal of a write the member's role may not run, naming what it may not do.
+QString roleRefusal(const char* what) {
+  return QStringLiteral("Your role in this shop may not ") + QLatin1String(what) +
+         QStringLiteral(". Ask the shop's owner if you need to.");
+}
+
 class WorkspaceWriteTransactionTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir.isValid()); }
@@ -159,35 +165,57 @@ TEST(WorkspaceRoles, EachRoleRunsOnlyItsCommands) {
     const char* name;
     LocalCommand command;
     QList<LocalRole> allowed;
+    const char* refused;  // what the other members are told they may not do
   } cases[] = {
-      {"sale", saleOf(1), {LocalRole::owner, LocalRole::manager, LocalRole::cashier}},
-      {"purchase", CreatePurchaseCommand{}, {LocalRole::owner, LocalRole::manager, LocalRole::inventoryOperator}},
-      {"adjust", AdjustStockCommand{}, {LocalRole::owner, LocalRole::manager}},
-      {"register", RegisterMedicineCommand{}, {LocalRole::owner, LocalRole::manager, LocalRole::inventoryOperator}},
-      {"edit", EditMedicineCommand{}, {LocalRole::owner, LocalRole::manager, LocalRole::inventoryOperator}},
-      {"batch", AddBatchCommand{}, {LocalRole::owner, LocalRole::manager, LocalRole::inventoryOperator}},
+      {"sale", saleOf(1), {LocalRole::owner, LocalRole::manager, LocalRole::cashier}, "record sales"},
+      {"purchase",
+       CreatePurchaseCommand{},
+       {LocalRole::owner, LocalRole::manager, LocalRole::inventoryOperator},
+       "record purchases"},
+      {"adjust", AdjustStockCommand{}, {LocalRole::owner, LocalRole::manager}, "adjust stock"},
+      {"register",
+       RegisterMedicineCommand{},
+       {LocalRole::owner, LocalRole::manager, LocalRole::inventoryOperator},
+       "register medicines"},
+      {"edit",
+       EditMedicineCommand{},
+       {LocalRole::owner, LocalRole::manager, LocalRole::inventoryOperator},
+       "edit medicines"},
+      {"batch",
+       AddBatchCommand{},
+       {LocalRole::owner, LocalRole::manager, LocalRole::inventoryOperator},
+       "add medicine batches"},
       {"customer party",
        LedgerCommand(SaveParty{"p", customer}),
-       {LocalRole::owner, LocalRole::manager, LocalRole::cashier}},
-      {"supplier party", LedgerCommand(SaveParty{"p", supplier}), {LocalRole::owner, LocalRole::manager}},
+       {LocalRole::owner, LocalRole::manager, LocalRole::cashier},
+       "save customers"},
+      {"supplier party",
+       LedgerCommand(SaveParty{"p", supplier}),
+       {LocalRole::owner, LocalRole::manager},
+       "save suppliers"},
       {"customer payment",
        LedgerCommand(RecordPayment{.key = "p", .kind = PartyKind::customer}),
-       {LocalRole::owner, LocalRole::manager, LocalRole::cashier}},
+       {LocalRole::owner, LocalRole::manager, LocalRole::cashier},
+       "record customer payments"},
       {"supplier payment",
        LedgerCommand(RecordPayment{.key = "p", .kind = PartyKind::supplier}),
-       {LocalRole::owner, LocalRole::manager}},
-      {"expense", LedgerCommand(RecordOperatingExpense{}), {LocalRole::owner, LocalRole::manager}},
-      {"return", LedgerCommand(ProcessReturn{}), {LocalRole::owner, LocalRole::manager}},
+       {LocalRole::owner, LocalRole::manager},
+       "record supplier payments"},
+      {"expense", LedgerCommand(RecordOperatingExpense{}), {LocalRole::owner, LocalRole::manager}, "record expenses"},
+      {"return", LedgerCommand(ProcessReturn{}), {LocalRole::owner, LocalRole::manager}, "record returns"},
       {"reminder status",
        LedgerCommand(SetReminderStatus{}),
-       {LocalRole::owner, LocalRole::manager, LocalRole::cashier}},
+       {LocalRole::owner, LocalRole::manager, LocalRole::cashier},
+       "update payment reminders"},
   };
   for (const auto& c : cases) {
     for (LocalRole role :
          {LocalRole::owner, LocalRole::manager, LocalRole::cashier, LocalRole::inventoryOperator, LocalRole::viewer}) {
       const bool allowed = c.allowed.contains(role);
       EXPECT_EQ(mayRun(role, c.command), allowed) << c.name << " " << toString(role).toStdString();
-      if (!allowed) expectRefusal([&] { authorize(role, c.command); }, "permission", kPermission);
+      if (allowed) continue;
+      expectRefusal([&] { authorize(role, c.command); }, "permission", kPermission);
+      expectRefusal([&] { authorizeMember(role, c.command); }, "permission", roleRefusal(c.refused));
     }
   }
   EXPECT_EQ(toString(LocalRole::inventoryOperator), "LocalRole.inventoryOperator");
@@ -293,7 +321,7 @@ TEST_F(WorkspaceWriteTransactionTest, CashierPaysCustomersButNotSuppliers) {
         write(LedgerCommand(RecordPayment{"pay-s", QStringLiteral("s1"), std::nullopt, PartyKind::supplier, 50}),
               cashier);
       },
-      "permission", kPermission);
+      "permission", roleRefusal("record supplier payments"));
   const SnapshotPtr paid = write(
       LedgerCommand(RecordPayment{"pay-c", QStringLiteral("c1"), std::nullopt, PartyKind::customer, 50}), cashier);
   EXPECT_EQ(paid->ledger().payments().size(), 1);
@@ -313,7 +341,8 @@ TEST_F(WorkspaceWriteTransactionTest, AuthorizationFailuresWriteNothing) {
   }
   expectError<ArgumentError>([&] { write(saleOf(1), std::make_shared<GrantDouble>("auditor")); },
                              "Unknown local workspace role.");
-  expectRefusal([&] { write(saleOf(1), std::make_shared<GrantDouble>("viewer")); }, "permission", kPermission);
+  expectRefusal([&] { write(saleOf(1), std::make_shared<GrantDouble>("viewer")); }, "permission",
+                roleRefusal("record sales"));
   EXPECT_EQ(journalRows(), 0);
   EXPECT_EQ(Inspector(path()).count("SELECT count(*) FROM sale"), 0);
 }

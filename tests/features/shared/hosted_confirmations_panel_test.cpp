@@ -46,6 +46,29 @@ TEST(ConfirmationExplanation, NamesTheCauseOfARejection) {
     EXPECT_EQ(confirmationExplanation(ConfirmationState::rejected, c.reason),
               QStringLiteral("Rejected: ") + c.cause + tail);
   }
+  // A refusal for the member's role says what the role may not do, never the code.
+  const struct {
+    QString type;
+    std::optional<PartyKind> party;
+    QString cause;
+  } refusals[] = {
+      {QStringLiteral("party.save"), PartyKind::supplier,
+       QStringLiteral("your role in this shop may not save suppliers")},
+      {QStringLiteral("payment.record"), PartyKind::supplier,
+       QStringLiteral("your role in this shop may not record supplier payments")},
+      {QStringLiteral("purchase.confirm"), std::nullopt,
+       QStringLiteral("your role in this shop may not record purchases")},
+      {QString(), std::nullopt, QStringLiteral("your role in this shop may not make this change")},
+  };
+  for (const auto& r : refusals) {
+    const HostedConfirmation refused{QStringLiteral("op"),
+                                     QStringLiteral("permissionDenied"),
+                                     ConfirmationState::rejected,
+                                     QStringLiteral("Customer or supplier"),
+                                     r.type,
+                                     r.party};
+    EXPECT_EQ(confirmationExplanation(refused), QStringLiteral("Rejected: ") + r.cause + tail);
+  }
   EXPECT_EQ(confirmationExplanation(ConfirmationState::pending, std::nullopt),
             QStringLiteral("Waiting for the server. Stock, cash and the invoice are not final yet."));
 }

@@ -411,6 +411,80 @@ TEST_F(EngineAuthorityTest, InvoiceSerialsFollowEachOtherPerFiscalYearWithoutGap
             "INV-2027/28-000002");
 }
 
+// The service confirms what the member's role may write, the same table the device checks before it journals:
+// a cashier registers customers and records their payments online, though an offline grant gives a cashier only
+// sales and reminders; what a role may not write is refused permissionDenied and writes nothing.
+TEST_F(EngineAuthorityTest, EachRolesWritesAreDecidedByTheWriteRolesNotTheOfflineGrant) {
+  const std::string party = "e0000000-0000-4000-8000-0000000000c1";
+  const std::string owing = "a0000000-0000-4000-8000-000000000001";
+  const auto partySave = [](const std::string& id, const char* name, const char* kind) {
+    return ledgerPayload("party.save",
+                         {{"key", "save-" + id},
+                          {"party", {{"id", id}, {"name", name}, {"kind", kind}, {"phone", ""}, {"address", ""}}}},
+                         Json::object(), {{key("parties", id), 0}});
+  };
+  const auto payment = [&](const char* kind, const std::string& partyId, Json expected) {
+    return ledgerPayload(
+        "payment.record",
+        {{"key", std::string("pay-") + kind}, {"partyId", partyId}, {"kind", kind}, {"amountMinor", 300}},
+        {{"payment.0", "e0000000-0000-4000-8000-0000000000d1"}, {"receipt.0", "e0000000-0000-4000-8000-0000000000d2"}},
+        std::move(expected));
+  };
+  Json creditSale = sale(1, 1, kBatchLate);
+  creditSale["command"]["customer"] = "Asha Rai";
+  creditSale["command"]["customerId"] = party;
+  creditSale["expectedVersions"][key("parties", party)] = 1;
+  Json unreadableKind = payment("customer", party, {{key("parties", party), 1}, {key("sales", owing), 1}});
+  unreadableKind["command"]["kind"] = "vendor";
+
+  std::map<std::string, std::pair<std::string, std::string>> members;  // role -> (uid, device)
+  for (const char* role : {"cashier", "inventoryOperator", "viewer"}) {
+    const std::string uid = member(role);
+    members[role] = {uid, device(uid)};
+  }
+  std::map<std::string, std::int64_t> seqs;
+  const struct {
+    const char* what;
+    const char* role;
+    Json payload;
+    const char* conflict;  // nothing when accepted
+  } steps[] = {
+      {"a cashier's supplier", "cashier",
+       partySave("e0000000-0000-4000-8000-0000000000f1", "Himal Traders", "supplier"), "permissionDenied"},
+      {"an inventory operator's customer", "inventoryOperator", partySave(party, "Asha Rai", "customer"),
+       "permissionDenied"},
+      {"a cashier's customer", "cashier", partySave(party, "Asha Rai", "customer"), nullptr},
+      {"a viewer's sale", "viewer", creditSale, "permissionDenied"},
+      {"a cashier's credit sale to the customer", "cashier", creditSale, nullptr},
+      {"a cashier's supplier payment", "cashier",
+       payment("supplier", party, {{key("parties", party), 1}, {key("sales", owing), 1}}), "permissionDenied"},
+      {"a cashier's payment of no readable kind", "cashier", unreadableKind, "permissionDenied"},
+      {"a cashier's expense", "cashier", expensePayload(1, "2026-12-16"), "permissionDenied"},
+      {"the customer's payment to the cashier", "cashier",
+       payment("customer", party, {{key("parties", party), 1}, {key("sales", owing), 1}}), nullptr},
+  };
+  for (const auto& step : steps) {
+    const auto& [uid, deviceId] = members.at(step.role);
+    const Json result = push(deviceId, ++seqs[step.role], step.payload, uid);
+    if (!step.conflict) {
+      EXPECT_EQ(result.at("status"), "accepted") << step.what << ": " << result.dump();
+      continue;
+    }
+    EXPECT_EQ(result.at("status"), "conflict") << step.what;
+    EXPECT_EQ(result.at("conflictCode"), step.conflict) << step.what;
+    EXPECT_EQ(result.at("effects"), Json::array()) << step.what;
+  }
+  // The customer, the credit sale and its payment are the shop's; nothing of the refused writes is.
+  service::LedgerStore store(connection());
+  EXPECT_EQ(store.versions(shop_, {key("parties", party), key("sales", owing),
+                                   key("parties", "e0000000-0000-4000-8000-0000000000f1")}),
+            (std::map<std::string, std::int64_t>{{key("parties", party), 1}, {key("sales", owing), 2}}));
+  EXPECT_EQ(connection()
+                .exec("SELECT count(*) FROM ledger_record WHERE shop_id = $1 AND collection = 'expenses'", {shop_})
+                .integer(0, 0),
+            0);
+}
+
 TEST(FiscalYear, BeginsOnTheConfiguredDay) {
   const service::FiscalYearStart start;
   EXPECT_EQ(service::fiscalYearOf("2026-07-15", start), 2025);

@@ -1,12 +1,14 @@
 #include "core/queries/analytics_report.h"
 
 #include "core/queries/analytics_trend.h"
+#include "core/records/issue_order.h"
 #include "core/support/errors.h"
 #include "core/support/wide_int.h"
 
 #include <QHash>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -160,21 +162,45 @@ std::int64_t rangeFlow(const AnalyticsReport& report, FlowAdder add) {
   return saturateToInt64(sums[0]);
 }
 
+// The place the service issued the sale of a history record in, if it did.
+std::optional<std::int64_t> historyIssuePlace(const SnapshotIndex::IssueOrders& orders, const QString& reference) {
+  const std::int64_t* found = orders.isEmpty() ? nullptr : orders.find(reference);
+  return found ? std::optional<std::int64_t>(*found) : std::nullopt;
+}
+std::optional<std::int64_t> historyIssuePlace(const SnapshotIndex::IssueOrders& orders, const SaleLine& line) {
+  return historyIssuePlace(orders, line.reference);
+}
+std::optional<std::int64_t> historyIssuePlace(const SnapshotIndex::IssueOrders&, const PurchaseLine&) {
+  return std::nullopt;
+}
+std::optional<std::int64_t> historyIssuePlace(const SnapshotIndex::IssueOrders& orders, const StockMovement& movement) {
+  return movement.kind == MovementKind::sale ? historyIssuePlace(orders, movement.reference) : std::nullopt;
+}
+
 template <typename Record>
 RecordList<Record> history(const AnalyticsReport& report, const PersistentList<Record>& records) {
   const DayBuckets days = rangeDays(report);
-  // Sort (date, position) keys, never the records themselves.
-  std::vector<std::pair<std::int64_t, qsizetype>> picked;
+  const SnapshotIndex::IssueOrders& orders = report.snapshot()->index().saleIssueOrders();
+  // Sort (date, issue place, position) keys, never the records themselves.
+  struct Picked {
+    std::int64_t date;
+    std::optional<std::int64_t> issued;
+    qsizetype position;
+  };
+  std::vector<Picked> picked;
   for (qsizetype i = 0; i < records.size(); ++i) {
     const Record& record = records[i];
     if (passes(report, record.medicineId, record.batchId) && days.at(record.date) >= 0) {
-      picked.emplace_back(record.date.fieldMicros(), i);
+      picked.push_back({record.date.fieldMicros(), historyIssuePlace(orders, record), i});
     }
   }
-  std::stable_sort(picked.begin(), picked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::stable_sort(picked.begin(), picked.end(), [](const Picked& a, const Picked& b) {
+    if (a.date != b.date) return a.date > b.date;
+    return issuedNewer(a.issued, b.issued);
+  });
   std::vector<qsizetype> positions;
   positions.reserve(picked.size());
-  for (const auto& entry : picked) positions.push_back(entry.second);
+  for (const Picked& entry : picked) positions.push_back(entry.position);
   return RecordList<Record>(report.snapshot(), records, std::move(positions));
 }
 

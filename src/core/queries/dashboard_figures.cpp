@@ -1,6 +1,7 @@
 #include "core/queries/dashboard_figures.h"
 
 #include "core/records/calendar.h"
+#include "core/records/issue_order.h"
 #include "core/support/wide_int.h"
 
 #include <QSet>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -159,23 +161,28 @@ QList<Sale> DashboardFigures::recentSales() const {
   }
   if (newest.empty()) return {};
   // Only the sales from that time on are ordered, newest first, equal
-  // times by id; the list never moves what it holds.
+  // times in the order the service issued them, else by id; the list never
+  // moves what it holds.
   const std::int64_t from = newest.back();
-  std::vector<const Sale*> picked;
+  std::vector<std::pair<const Sale*, std::optional<std::int64_t>>> picked;
   for (const Sale& sale : sales) {
-    if (today.asOfReference(sale.date) && sale.date.fieldMicros() >= from) picked.push_back(&sale);
+    if (today.asOfReference(sale.date) && sale.date.fieldMicros() >= from) {
+      picked.emplace_back(&sale, issueOrderOf(sale));
+    }
   }
-  const auto newer = [](const Sale* a, const Sale* b) {
-    const std::int64_t ma = a->date.fieldMicros();
-    const std::int64_t mb = b->date.fieldMicros();
+  const auto newer = [](const auto& a, const auto& b) {
+    const std::int64_t ma = a.first->date.fieldMicros();
+    const std::int64_t mb = b.first->date.fieldMicros();
     if (ma != mb) return ma > mb;
-    return codeUnitLess(a->id, b->id);
+    if (issuedNewer(a.second, b.second)) return true;
+    if (issuedNewer(b.second, a.second)) return false;
+    return codeUnitLess(a.first->id, b.first->id);
   };
   const std::size_t count = std::min(kLimit, picked.size());
   std::partial_sort(picked.begin(), picked.begin() + static_cast<std::ptrdiff_t>(count), picked.end(), newer);
   QList<Sale> result;
   result.reserve(static_cast<qsizetype>(count));
-  for (std::size_t i = 0; i < count; ++i) result.push_back(*picked[i]);
+  for (std::size_t i = 0; i < count; ++i) result.push_back(*picked[i].first);
   return result;
 }
 

@@ -1,10 +1,12 @@
 #include "core/queries/medicine_details.h"
 
 #include "core/records/calendar.h"
+#include "core/records/issue_order.h"
 #include "core/records/medicine_activity.h"
 #include "core/support/wide_int.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -177,7 +179,9 @@ QList<StockHistoryEntry> MedicineDetails::history() const {
     std::int64_t day;
     bool movement;  // opening balances of a day come first
     StockHistoryEntry entry;
+    std::optional<std::int64_t> issued;  // a sale's movement takes the sale's place
   };
+  const SnapshotIndex::IssueOrders& issueOrders = snapshot_->index().saleIssueOrders();
   std::vector<Step> steps;
 
   const PersistentList<OpeningBalance>& openings = snapshot_->openingBalances();
@@ -196,15 +200,21 @@ QList<StockHistoryEntry> MedicineDetails::history() const {
     if (movement.status != ConfirmationStatus::confirmed) continue;
     const DateTime day = inventoryDay(movement.date);
     if (day.fieldMicros() > lastDay) continue;
+    const std::int64_t* issued =
+        movement.kind == MovementKind::sale && !issueOrders.isEmpty() ? issueOrders.find(movement.reference) : nullptr;
     steps.push_back(
         {day.fieldMicros(),
          true,
-         {movement.id, day, historyTypeOf(movement.kind), movement.quantity, 0, movement.reference, movement.batchId}});
+         {movement.id, day, historyTypeOf(movement.kind), movement.quantity, 0, movement.reference, movement.batchId},
+         issued ? std::optional<std::int64_t>(*issued) : std::nullopt});
   }
 
+  // Oldest first here; the list is handed out the other way round.
   std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) {
     if (a.day != b.day) return a.day < b.day;
     if (a.movement != b.movement) return !a.movement;
+    if (issuedNewer(b.issued, a.issued)) return true;
+    if (issuedNewer(a.issued, b.issued)) return false;
     return a.entry.id < b.entry.id;
   });
 

@@ -21,6 +21,7 @@
 #include "core/queries/ledger_view.h"
 #include "core/queries/record_table.h"
 #include "core/records/calendar.h"
+#include "core/records/issue_order.h"
 
 // What writes the records tables: the builder and the cell and format
 // helpers every table shares. Only the files that build tables include it.
@@ -315,6 +316,31 @@ class RecordViewBuilder {
       if (search_.matches(table_.text(cell))) return;
     }
     table_.removeLast();
+  }
+
+  // Picks of one day list as the service issued their records, newest
+  // first (issue_order.h); rows() sorts by day without moving them within
+  // one. `issueOf` gives a pick's place; nothing moves in a workspace whose
+  // sales never went through the service.
+  template <typename IssueOf>
+  void orderByIssue(std::vector<Pick>& picks, IssueOf issueOf) const {
+    if (snapshot_.index().saleIssueOrders().isEmpty()) return;
+    std::vector<std::pair<std::optional<std::int64_t>, Pick>> keyed;
+    keyed.reserve(picks.size());
+    bool issued = false;
+    for (const Pick& pick : picks) {
+      keyed.emplace_back(issueOf(pick), pick);
+      issued = issued || keyed.back().first.has_value();
+    }
+    if (!issued) return;
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return issuedNewer(a.first, b.first); });
+    for (std::size_t i = 0; i < picks.size(); ++i) picks[i] = keyed[i].second;
+  }
+  // The place of the sale a stock record of this reference belongs to.
+  std::optional<std::int64_t> saleIssueOrder(const QString& reference) const {
+    const std::int64_t* found = snapshot_.index().saleIssueOrders().find(reference);
+    return found ? std::optional<std::int64_t>(*found) : std::nullopt;
   }
 
   // Orders the picks by their day texts (a stable counting sort over the

@@ -128,6 +128,14 @@ void RecordViewBuilder::transactions() {
   };
   pickUnposted(saleLines, unconfirmedSaleLines, saleLineRow);
   pickUnposted(purchaseLines, unconfirmedPurchaseLines, purchaseLineRow);
+  // A sale's movements and lines take the sale's place.
+  orderByIssue(picks, [&](const Pick& pick) -> std::optional<std::int64_t> {
+    if (pick.source == movementRow) {
+      const StockMovement& movement = movements.at(pick.index);
+      return movement.kind == MovementKind::sale ? saleIssueOrder(movement.reference) : std::nullopt;
+    }
+    return pick.source == saleLineRow ? saleIssueOrder(saleLines.at(pick.index).reference) : std::nullopt;
+  });
 
   const std::uint32_t confirmed = fixed(QStringLiteral("Confirmed"));
   const std::array<std::uint32_t, 3> kinds{fixed(toName(MovementKind::purchase)), fixed(toName(MovementKind::sale)),

@@ -24,6 +24,10 @@ void RecordViewBuilder::sales() {
     }
   }
 
+  orderByIssue(picks, [&](const Pick& pick) {
+    return pick.source == saleRow ? issueOrderOf(sales.at(pick.index)) : std::nullopt;
+  });
+
   const auto returnTotals = saleReturnTotals(snapshot_.ledger());
   const std::uint32_t applied = fixed(QStringLiteral("Applied to original invoice"));
   const std::uint32_t notRecorded = fixed(QStringLiteral("Not recorded"));

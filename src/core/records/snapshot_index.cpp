@@ -2,6 +2,7 @@
 
 #include "core/records/business_ledger.h"
 #include "core/records/dashboard_snapshot.h"
+#include "core/records/issue_order.h"
 #include "core/records/medicine_activity.h"
 #include "core/records/returnable_lines.h"
 #include "core/support/medicine_text.h"
@@ -110,6 +111,14 @@ bool sameBatchNumber(const MedicineBatch& a, const MedicineBatch& b) {
 
 void addMedicineName(SnapshotIndex::MedicineNames& names, const Medicine& medicine) {
   names.slot(medicineSearchKey(medicine.name)).append(medicine.id);
+}
+
+void addIssueOrder(SnapshotIndex::IssueOrders& orders, const Sale& sale) {
+  if (const std::optional<std::int64_t> order = issueOrderOf(sale)) orders.slot(sale.invoice) = *order;
+}
+
+void removeIssueOrder(SnapshotIndex::IssueOrders& orders, const Sale& sale) {
+  if (issueOrderOf(sale)) orders.remove(sale.invoice);
 }
 
 void removeMedicineName(SnapshotIndex::MedicineNames& names, const Medicine& medicine) {
@@ -301,6 +310,23 @@ void SnapshotIndex::deriveFrom(const SnapshotIndex& before) {
   if (const auto part = before.purchaseLedger_.built()) {
     purchaseLedger_.seed(derivePurchaseLedger(*part, before));
   }
+  if (const auto part = before.saleIssueOrders_.built()) {
+    if (a.sales().sharesAllWith(b.sales())) {
+      saleIssueOrders_.seed(part);
+    } else {
+      auto next = std::make_shared<IssueOrders>(*part);
+      const auto& old = b.sales();
+      const auto& now = a.sales();
+      now.forEachUnsharedPosition(old, [&](qsizetype i) {
+        if (old.at(i).invoice == now.at(i).invoice && issueOrderOf(old.at(i)) == issueOrderOf(now.at(i))) return;
+        removeIssueOrder(*next, old.at(i));
+        addIssueOrder(*next, now.at(i));
+      });
+      for (qsizetype i = now.size(); i < old.size(); ++i) removeIssueOrder(*next, old.at(i));
+      for (qsizetype i = old.size(); i < now.size(); ++i) addIssueOrder(*next, now.at(i));
+      saleIssueOrders_.seed(std::move(next));
+    }
+  }
   if (const auto part = before.medicineActivity_.built()) {
     medicineActivity_.seed(MedicineActivity::derive(*part, b, a));
   }
@@ -337,6 +363,7 @@ void SnapshotIndex::shareDaylessParts(const SnapshotIndex& other) {
   share(other.customerSales_, customerSales_);
   share(other.saleReturns_, saleReturns_);
   share(other.medicineActivity_, medicineActivity_);
+  share(other.saleIssueOrders_, saleIssueOrders_);
   share(other.customerReturnLines_, customerReturnLines_);
   share(other.supplierReturnLines_, supplierReturnLines_);
 }
@@ -533,6 +560,14 @@ const SnapshotIndex::Keys& SnapshotIndex::purchaseInvoiceKeys() const {
 }
 const SnapshotIndex::BatchNumberKeys& SnapshotIndex::batchNumberKeys() const {
   return counted(batchNumberKeys_, [this] { return buildKeys<BatchNumberKeys>(snapshot_.batches(), batchNumberKey); });
+}
+
+const SnapshotIndex::IssueOrders& SnapshotIndex::saleIssueOrders() const {
+  return counted(saleIssueOrders_, [this] {
+    IssueOrders orders;
+    for (const Sale& sale : snapshot_.sales()) addIssueOrder(orders, sale);
+    return orders;
+  });
 }
 
 const SnapshotIndex::MedicineNames& SnapshotIndex::medicineNames() const {

@@ -13,6 +13,7 @@
 #include <QHash>
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -62,6 +63,9 @@ class SnapshotIndex {
     Int128 returned = 0;
   };
   using SaleReturns = PersistentHashMap<QString, ReturnAmounts>;
+  // Reference of each sale the service issued a place to -> that place
+  // (issue_order.h); empty where nothing went through the service.
+  using IssueOrders = PersistentHashMap<QString, std::int64_t>;
   // What a purchase is worth up to the day (its confirmed lines), was paid
   // and was credited, seen from one supplier of its batches or from none.
   struct PurchaseAmounts {
@@ -129,6 +133,7 @@ class SnapshotIndex {
   const CustomerSales& customerSales() const;
   const SaleReturns& saleReturns() const;
   const PurchaseLedger& purchaseLedger() const;
+  const IssueOrders& saleIssueOrders() const;
   const PartyBalances& partyBalances(const std::function<PartyBalances()>& build) const {
     return counted(partyBalances_, build);
   }
@@ -241,6 +246,7 @@ class SnapshotIndex {
   Lazy<CustomerSales> customerSales_;
   Lazy<SaleReturns> saleReturns_;
   Lazy<PurchaseLedger> purchaseLedger_;
+  Lazy<IssueOrders> saleIssueOrders_;
   Lazy<std::exception_ptr> reconciliation_;
 };
 

@@ -195,6 +195,42 @@ TEST(AnalyticsReport, HistoriesKeepEveryStatusNewestFirst) {
   EXPECT_EQ(ids(m1.movementHistory()), (std::vector<std::string>{"mv2", "mv1"}));
 }
 
+// Sales the service accepted share midnight of their day: their lines and movements list as the service issued
+// the sales, newest first, after what it has not issued, which keeps its list order.
+TEST(AnalyticsReport, HistoriesOfOneDayFollowTheServicesIssueOrder) {
+  const DateTime midnight = day(2026, 11, 5);
+  SnapshotData data{.referenceDate = kReference, .batches = {batch("b1", "m1", "Paracetamol", day(2028, 1, 1), 10)}};
+  for (const int serial : {2, 3, 1}) {
+    Sale issued = sale(QStringLiteral("s%1").arg(serial).toUtf8().constData(), midnight, 100);
+    issued.invoice = QStringLiteral("PROVISIONAL-SALE-%1").arg(serial);
+    issued.invoiceSerial = serial;
+    issued.fiscalYear = QStringLiteral("2026/27");
+    issued.invoiceNumber = QStringLiteral("INV-2026/27-%1").arg(serial, 6, 10, QLatin1Char('0'));
+    data.sales.append(issued);
+    const QByteArray id = QStringLiteral("l%1").arg(serial).toUtf8();
+    SaleLine sold = line<SaleLine>(id.constData(), midnight, "m1", "b1", 1, 100);
+    sold.reference = issued.invoice;
+    data.saleLines.append(sold);
+    StockMovement moved = movement(QByteArray("mv" + id).constData(), midnight, "m1", "b1");
+    moved.kind = MovementKind::sale;
+    moved.reference = issued.invoice;
+    data.stockMovements.append(moved);
+  }
+  data.saleLines.append(line<SaleLine>("waiting", midnight, "m1", "b1", 1, 100, 0, ConfirmationStatus::pending));
+  StockMovement bought = movement("bought", midnight, "m1", "b1");
+  bought.kind = MovementKind::purchase;
+  data.stockMovements.append(bought);
+
+  const AnalyticsReport report(DashboardSnapshot::create(data), period(ReportingPeriod::monthly));
+  EXPECT_EQ(ids(report.salesHistory()), (std::vector<std::string>{"waiting", "l3", "l2", "l1"}));
+  EXPECT_EQ(ids(report.movementHistory()), (std::vector<std::string>{"bought", "mvl3", "mvl2", "mvl1"}));
+
+  for (Sale& sale : data.sales) sale.invoiceSerial.reset();
+  const AnalyticsReport local(DashboardSnapshot::create(data), period(ReportingPeriod::monthly));
+  EXPECT_EQ(ids(local.salesHistory()), (std::vector<std::string>{"l2", "l3", "l1", "waiting"}));
+  EXPECT_EQ(ids(local.movementHistory()), (std::vector<std::string>{"mvl2", "mvl3", "mvl1", "bought"}));
+}
+
 TEST(AnalyticsReport, PriceRangesUseConfirmedLinesOnly) {
   const AnalyticsReport all = monthReport();
   EXPECT_EQ(all.salePriceRange(), (UnitPriceRange{180, 600}));

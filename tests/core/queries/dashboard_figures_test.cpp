@@ -130,6 +130,49 @@ TEST(DashboardFigures, RecentSalesTiesCompareIdsByCodeUnits) {
   EXPECT_EQ(ids(f.recentSales()), (QStringList{astral, wide}));
 }
 
+// A sale the service accepted: dated midnight of its day, numbered in the
+// order the service issued it.
+Sale issuedSale(const QString& id, std::int64_t serial, const QString& fiscalYear = QStringLiteral("2026/27")) {
+  Sale s = sale(id, DateTime::utc(2026, 11, 10));
+  s.invoiceSerial = serial;
+  s.fiscalYear = fiscalYear;
+  s.invoiceNumber = QStringLiteral("INV-%1-%2").arg(fiscalYear).arg(serial, 6, 10, QLatin1Char('0'));
+  return s;
+}
+
+TEST(DashboardFigures, RecentSalesOfOneTimeListTheServicesIssueOrderNewestFirst) {
+  const struct {
+    const char* name;
+    QList<Sale> sales;
+    QStringList expected;
+  } cases[] = {
+      // Demo and local sales are never numbered by the service: by id.
+      {"local", {sale("c", kToday), sale("a", kToday), sale("b", kToday)}, {"a", "b", "c"}},
+      {"issued",
+       {issuedSale("e", 3), issuedSale("a", 1), issuedSale("d", 2), issuedSale("b", 5), issuedSale("c", 4)},
+       {"b", "c", "e", "d", "a"}},
+      // Sales still waiting on the service come first, by id.
+      {"waiting",
+       {issuedSale("a", 2), sale("z", DateTime::utc(2026, 11, 10)), issuedSale("b", 1),
+        sale("y", DateTime::utc(2026, 11, 10))},
+       {"y", "z", "a", "b"}},
+      // Serials start again in a new fiscal year.
+      {"fiscal years", {issuedSale("a", 1, QStringLiteral("2027/28")), issuedSale("b", 900)}, {"a", "b"}},
+      // A later time still comes first, whatever the serials.
+      {"times",
+       {issuedSale("a", 7),
+        [] {
+          Sale later = issuedSale("b", 2);
+          later.date = DateTime::utc(2026, 11, 10, 1);
+          return later;
+        }()},
+       {"b", "a"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ids(figures({.sales = PersistentList<Sale>(c.sales)}).recentSales()), c.expected) << c.name;
+  }
+}
+
 TEST(DashboardFigures, TodaysFiguresCountOnlyTheReferenceDay) {
   const BusinessLedger ledger(LedgerData{
       .returns = {ledgerReturn(PartyKind::customer, kToday, 300, 100),

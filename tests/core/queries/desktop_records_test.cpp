@@ -377,6 +377,77 @@ TEST(DesktopRecords, AHostedSaleShowsTheNumberTheServiceIssuedInPlaceOfItsProvis
   EXPECT_EQ(texts(find(records.rows(), QStringLiteral("unposted:sl2"))->cells).at(1), "PROVISIONAL-SALE-two");
 }
 
+// A day of a signed-in shop: every record the service accepted is dated
+// midnight, its sales numbered in the order it issued them; the list holds
+// them as they reached this device. A purchase of the same day and a sale
+// still waiting on the service share the day.
+SnapshotData issuedDay() {
+  SnapshotData data;
+  data.batches = {batch("b1", 10, day(2027, 6, 1))};
+  const DateTime midnight = day(2026, 8, 12);
+  for (const int serial : {2, 5, 1, 4, 3}) {
+    Sale issued = sale(QStringLiteral("s%1").arg(serial), midnight, QStringLiteral("Walk-in"), 100, 100);
+    issued.invoice = QStringLiteral("PROVISIONAL-SALE-%1").arg(serial);
+    issued.invoiceSerial = serial;
+    issued.fiscalYear = QStringLiteral("2026/27");
+    issued.invoiceNumber = QStringLiteral("INV-2026/27-%1").arg(serial, 6, 10, QLatin1Char('0'));
+    data.sales.append(issued);
+    StockMovement sold = movement(QStringLiteral("mv%1").arg(serial), midnight, MovementKind::sale, -1);
+    sold.reference = issued.invoice;
+    data.stockMovements.append(sold);
+  }
+  data.stockMovements.append(movement("bought", midnight, MovementKind::purchase, 10));
+  data.sales.append(sale("waiting", midnight, QStringLiteral("Walk-in"), 100, 0));
+  data.sales.append(sale("yesterday", day(2026, 8, 11), QStringLiteral("Walk-in"), 100, 0));
+  return data;
+}
+
+TEST(DesktopRecords, ADaysIssuedRecordsListNewestIssuedFirst) {
+  const struct {
+    RecordView view;
+    Texts expected;
+  } cases[] = {
+      {RecordView::sales, {"waiting", "s5", "s4", "s3", "s2", "s1", "yesterday"}},
+      // A sale's movement takes the sale's place; the rest keep theirs.
+      {RecordView::transactions, {"bought", "mv5", "mv4", "mv3", "mv2", "mv1"}},
+  };
+  const SnapshotPtr shop = snapshotOf(issuedDay());
+  for (const auto& c : cases) {
+    EXPECT_EQ(ids(DesktopRecords(shop, c.view).rows()), c.expected) << toName(c.view).toStdString();
+    // A search keeps the order (the first row, and the sales' last, do not match).
+    EXPECT_EQ(ids(DesktopRecords(shop, c.view, {.search = QStringLiteral("INV-2026/27-00000")}).rows()),
+              Texts(c.expected.begin() + 1, c.expected.end() - (c.view == RecordView::sales ? 1 : 0)))
+        << toName(c.view).toStdString();
+  }
+
+  // The next sale the service issues, taken in by a write, lists first.
+  const SnapshotPtr before = shop;
+  ASSERT_EQ(ids(DesktopRecords(before, RecordView::sales).rows()).at(1), "s5");
+  SnapshotData data = issuedDay();
+  Sale next = data.sales.at(1);
+  next.id = QStringLiteral("s6");
+  next.invoice = QStringLiteral("PROVISIONAL-SALE-6");
+  next.invoiceSerial = 6;
+  next.invoiceNumber = QStringLiteral("INV-2026/27-000006");
+  PersistentList<Sale> sales = before->sales();
+  sales.append(next);
+  const SnapshotPtr after = before->copyWith({.sales = sales});
+  EXPECT_EQ(ids(DesktopRecords(after, RecordView::sales).rows()),
+            (Texts{"waiting", "s6", "s5", "s4", "s3", "s2", "s1", "yesterday"}));
+
+  // Without an issued number the day keeps its list order, as in the demo and local modes.
+  SnapshotData local = issuedDay();
+  for (Sale& sale : local.sales) {
+    sale.invoiceSerial.reset();
+    sale.fiscalYear.reset();
+    sale.invoiceNumber.reset();
+  }
+  EXPECT_EQ(ids(DesktopRecords(snapshotOf(local), RecordView::sales).rows()),
+            (Texts{"s2", "s5", "s1", "s4", "s3", "waiting", "yesterday"}));
+  EXPECT_EQ(ids(DesktopRecords(snapshotOf(local), RecordView::transactions).rows()),
+            (Texts{"mv2", "mv5", "mv1", "mv4", "mv3", "bought"}));
+}
+
 TEST(DesktopRecords, TransactionTextsWaitUntilARowIsReadAndAgreeInAnyOrder) {
   const auto snapshot = tradeSnapshot();
   const DesktopRecords whole(snapshot, RecordView::transactions);

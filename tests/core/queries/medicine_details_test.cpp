@@ -253,6 +253,44 @@ TEST(MedicineDetails, HistoryOrdersADayOpeningsFirstThenByIdAndSkipsOthers) {
                                                   StockHistoryType::purchase, StockHistoryType::openingBalance}));
 }
 
+// A day's sales the service accepted share midnight: their movements list as the service issued the sales,
+// newest first; what it did not issue keeps the order by id, as every movement of the demo and local modes does.
+TEST(MedicineDetails, HistoryOrdersADaysIssuedSalesAsTheServiceIssuedThem) {
+  const DateTime day = DateTime::utc(2026, 10, 5);
+  SnapshotData data{.batches = {batch(QStringLiteral("b1"), 1, kFar)},
+                    .openingBalances = {opening(QStringLiteral("b1"), 20, day)}};
+  // Movement ids against the serials: c is issued first, a last.
+  const std::pair<const char*, int> sold[] = {{"a", 3}, {"c", 1}, {"b", 2}};
+  for (const auto& [id, serial] : sold) {
+    Sale sale;
+    sale.id = QStringLiteral("sale-") + QLatin1String(id);
+    sale.invoice = QStringLiteral("ref-") + QLatin1String(id);
+    sale.date = day;
+    sale.invoiceSerial = serial;
+    sale.fiscalYear = QStringLiteral("2026/27");
+    sale.invoiceNumber = QStringLiteral("INV-2026/27-%1").arg(serial, 6, 10, QLatin1Char('0'));
+    data.sales.append(sale);
+    data.stockMovements.append(movement(QLatin1String(id), QStringLiteral("b1"), MovementKind::sale, -serial, day));
+  }
+  data.stockMovements.append(
+      movement(QStringLiteral("adjusted"), QStringLiteral("b1"), MovementKind::adjustment, -1, day));
+  const auto historyOf = [](SnapshotData snapshot) {
+    std::vector<std::string> entries;
+    for (const auto& entry : detailsOf(std::move(snapshot)).history()) {
+      entries.push_back(entry.id.toStdString() + " " + std::to_string(entry.balance));
+    }
+    return entries;
+  };
+  EXPECT_EQ(historyOf(data), (std::vector<std::string>{"adjusted 13", "a 14", "b 17", "c 19", "opening-0 20"}));
+
+  for (Sale& sale : data.sales) {
+    sale.invoiceSerial.reset();
+    sale.fiscalYear.reset();
+    sale.invoiceNumber.reset();
+  }
+  EXPECT_EQ(historyOf(data), (std::vector<std::string>{"c 13", "b 14", "adjusted 16", "a 17", "opening-0 20"}));
+}
+
 TransactionLine line(const QString& id, const QString& medicineId, const DateTime& date, std::int64_t unitPrice = 100,
                      ConfirmationStatus status = ConfirmationStatus::confirmed) {
   TransactionLine l;

@@ -80,6 +80,44 @@ TEST(DashboardSnapshot, AnotherDayKeepsTheLookupsThatHoldOnEveryDay) {
   EXPECT_GT(writeWork().indexVisited, 0u) << "what counts up to the day is the new day's";
 }
 
+Sale issued(const char* id, std::int64_t serial) {
+  Sale s = sale(id);
+  s.invoice = QStringLiteral("PROVISIONAL-SALE-") + QString::fromLatin1(id);
+  s.invoiceSerial = serial;
+  s.fiscalYear = QStringLiteral("2026/27");
+  s.invoiceNumber = QStringLiteral("INV-2026/27-%1").arg(serial, 6, 10, QLatin1Char('0'));
+  return s;
+}
+
+// The places the service issued sales in are read once per loaded snapshot;
+// a write carries them over, reading only the sales it changed.
+TEST(DashboardSnapshot, AWriteCarriesTheSalesIssueOrderOver) {
+  const SnapshotPtr loaded = DashboardSnapshot::create(
+      {.referenceDate = DateTime::utc(2026, 12, 14), .sales = {issued("s1", 1), sale("local"), issued("s2", 2)}});
+  const SnapshotIndex::IssueOrders& first = loaded->index().saleIssueOrders();
+  EXPECT_EQ(first.size(), 2);
+  EXPECT_EQ(first.value(QStringLiteral("PROVISIONAL-SALE-s2"), 0), 2026'000'002);
+  EXPECT_FALSE(first.contains(QStringLiteral("DRAFT-1")));
+
+  // A waiting sale is issued its number, and a new one is taken in.
+  PersistentList<Sale> sales = loaded->sales();
+  Sale numbered = sales.at(1);
+  numbered.invoice = QStringLiteral("PROVISIONAL-SALE-local");
+  numbered.invoiceSerial = 3;
+  numbered.fiscalYear = QStringLiteral("2026/27");
+  numbered.invoiceNumber = QStringLiteral("INV-2026/27-000003");
+  sales.replace(1, numbered);
+  sales.append(issued("s4", 4));
+  writeWork() = {};
+  const SnapshotPtr written = loaded->copyWith({.sales = sales});
+  const SnapshotIndex::IssueOrders& carried = written->index().saleIssueOrders();
+  EXPECT_EQ(writeWork().indexVisited, 0u);
+  EXPECT_EQ(carried.size(), 4);
+  EXPECT_EQ(carried.value(QStringLiteral("PROVISIONAL-SALE-local"), 0), 2026'000'003);
+  EXPECT_EQ(carried.value(QStringLiteral("PROVISIONAL-SALE-s4"), 0), 2026'000'004);
+  EXPECT_EQ(first.size(), 2) << "the loaded snapshot keeps its own";
+}
+
 TEST(DashboardSnapshot, DisplayInvoicePrefersTheIssuedNumber) {
   Sale s = sale("s1");
   EXPECT_EQ(s.displayInvoice(), "DRAFT-1");

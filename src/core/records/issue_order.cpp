@@ -1,0 +1,16 @@
+#include "core/records/issue_order.h"
+
+namespace carvelo {
+
+std::optional<std::int64_t> issueOrderOf(const Sale& sale) {
+  if (!sale.invoiceSerial || !sale.fiscalYear || !sale.invoiceNumber) return std::nullopt;
+  // Serials start again each fiscal year ("2026/27"); its first year orders the years.
+  const QString& year = *sale.fiscalYear;
+  bool read = false;
+  const std::int64_t first = year.left(4).toLongLong(&read);
+  if (!read || year.size() < 4) return std::nullopt;
+  constexpr std::int64_t kSerials = 1'000'000;
+  return first * kSerials + *sale.invoiceSerial;
+}
+
+}  // namespace carvelo

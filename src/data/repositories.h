@@ -70,6 +70,16 @@ struct HostedConfirmation {
   std::optional<PartyKind> refusedParty;
 };
 
+// Whether `entry` is the write sent under the idempotency key `key`: a draft
+// is kept under its key, a journalled operation under the device's id, ':'
+// and the key.
+inline bool isSentUnderKey(const HostedConfirmation& entry, const QString& key) {
+  if (key.isEmpty()) return false;
+  if (entry.id == key) return true;
+  const qsizetype colon = entry.id.size() - key.size() - 1;
+  return colon >= 0 && entry.id.at(colon) == u':' && entry.id.endsWith(key);
+}
+
 // What a hosted workspace keeps on this device until the server confirms it.
 class HostedConfirmations {
  public:

@@ -1,13 +1,16 @@
 #include "features/business/sale_controller.h"
 
 #include "app/app_scope.h"
+#include "app/async_value.h"
 #include "app/location.h"
 #include "app/refreshing_write.h"
+#include "app/state_source.h"
 #include "core/async/futures.h"
 #include "core/formatting/counts.h"
 #include "core/formatting/money.h"
 #include "core/formatting/money_input.h"
 #include "core/records/calendar.h"
+#include "data/repositories.h"
 #include "features/shared/failure_sentences.h"
 #include "features/shared/snapshot_memo.h"
 #include "features/shared/trade_failure.h"
@@ -35,6 +38,7 @@ SaleController::SaleController(AppScope& scope, QObject* parent)
   MedicineDraftGuard& guard = scope_.medicineDraftGuardProvider();
   guard.registerChanges(this, [this] { return hasDraft(); });
   guard.registerBlocking(this, [this] { return busy(); });
+  connect(&scope_.dashboardProvider(), &StateSource::changed, this, &SaleController::followQueuedSale);
 }
 
 SaleController::~SaleController() { scope_.medicineDraftGuardProvider().unregister(this); }
@@ -49,6 +53,35 @@ void SaleController::showSnapshot(const SnapshotPtr& snapshot) {
   emit choicesChanged();
   emit cartChanged();
   emit changed();
+}
+
+void SaleController::followQueuedSale() {
+  if (!queuedKey_ || !hostedDrafts_) return;
+  // Once per completed load: one follows every sync that brought an answer,
+  // even an answer that left the snapshot as it was.
+  const AsyncValue<SnapshotPtr>& dashboard = scope_.dashboardProvider().current();
+  if (!dashboard.hasData() || queuedSeenLoad_ == dashboard.generation) return;
+  queuedSeenLoad_ = dashboard.generation;
+  const QString key = *queuedKey_;
+  whenFinishedOn(this, hostedDrafts_->hostedConfirmations(), [this, key](QFuture<QList<HostedConfirmation>> read) {
+    if (queuedKey_ != key) return;
+    QList<HostedConfirmation> entries;
+    try {
+      entries = finishedResult(read);
+    } catch (...) {
+      // The next snapshot reads the list again.
+      return;
+    }
+    for (const HostedConfirmation& entry : entries) {
+      if (!isSentUnderKey(entry, key)) continue;
+      if (entry.state == ConfirmationState::confirmed || entry.state == ConfirmationState::rejected) {
+        queued_.clear();
+        queuedKey_.reset();
+        update();
+      }
+      return;
+    }
+  });
 }
 
 void SaleController::update() {
@@ -308,6 +341,7 @@ void SaleController::confirm(bool saveDraft) {
   saving_ = true;
   error_.clear();
   queued_.clear();
+  queuedKey_.reset();
   summary_.clear();
   update();
 
@@ -403,9 +437,12 @@ void SaleController::fail(const std::exception_ptr& error) {
   const TradeFailure kind = tradeFailureOf(error);
   if (kind == TradeFailure::serverPending) {
     queued_ = kQueuedConfirmationNotice;
+    queuedKey_ = prepared_ ? std::optional<QString>(prepared_->idempotencyKey) : std::nullopt;
+    queuedSeenLoad_.reset();
     error_.clear();
   } else {
     queued_.clear();
+    queuedKey_.reset();
     error_ = businessError(error);
   }
   if (kind == TradeFailure::validation) {

@@ -147,6 +147,8 @@ class SaleController : public QObject {
   CreateSaleCommand buildCommand() const;
   void finishConfirmed(const CreateSaleCommand& command, const SnapshotPtr& after);
   void fail(const std::exception_ptr& error);
+  // Clears the queued notice once the server has answered its sale.
+  void followQueuedSale();
   void runConfirm(BusinessRepository& repository, const CreateSaleCommand& command, bool saveDraft);
 
   AppScope& scope_;
@@ -172,6 +174,10 @@ class SaleController : public QObject {
   bool saving_ = false;
   QString error_;
   QString queued_;
+  // The key of the sale the queued notice is about.
+  std::optional<QString> queuedKey_;
+  // The dashboard load the answer was last looked for after.
+  std::optional<std::uint64_t> queuedSeenLoad_;
   QString summary_;
   std::optional<QString> confirmedSaleId_;
   int step_ = 0;

@@ -235,8 +235,8 @@ void InvoicesController::preview() {
   try {
     show(makePdf(), title);
   } catch (...) {
-    outcome = QStringLiteral("PDF preview unavailable: ") + failureText(std::current_exception()) +
-              QStringLiteral(". You can retry or export the document.");
+    outcome = failureBetween(QStringLiteral("PDF preview unavailable: "), std::current_exception(),
+                             QStringLiteral("You can retry or export the document."));
   }
   if (alive) finish(outcome);
 }

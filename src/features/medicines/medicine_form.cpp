@@ -57,6 +57,8 @@ MedicineForm::MedicineForm(AppScope& scope, SnapshotPtr snapshot, std::optional<
     return showPartyEditor(this, scope_, PartyKind::supplier, over, std::nullopt);
   });
   controller_->setOnSaved([this](const QString& medicineId) {
+    // The next medicine is entered from the top, not where Save was.
+    if (controller_->mode() == MedicineFormMode::registering) returnToTop();
     if (onSaved_) onSaved_(medicineId);
   });
 
@@ -175,6 +177,13 @@ MedicineForm::MedicineForm(AppScope& scope, SnapshotPtr snapshot, std::optional<
 void MedicineForm::showSnapshot(const SnapshotPtr& snapshot) { controller_->showSnapshot(snapshot); }
 
 QString MedicineForm::inputText(const QString& key) const { return editorText(inputs_.value(key)); }
+
+void MedicineForm::returnToTop() {
+  const QString first = controller_->hasMedicineSection() ? name : batchNumber;
+  if (QWidget* input = inputs_.value(first)) input->setFocus(Qt::OtherFocusReason);
+  // After the frame that lays the refilled form out.
+  QTimer::singleShot(0, this, [this] { scrollToTopOf(this); });
+}
 
 void MedicineForm::setDatePicker(const VelDateField::DatePicker& picker) {
   for (VelDateField* field : dates_) field->setDatePicker(picker);

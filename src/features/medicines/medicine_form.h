@@ -53,6 +53,10 @@ class MedicineForm : public QWidget {
   QPushButton* saveButton() const { return save_; }
   QPushButton* clearButton() const { return clear_; }
 
+  // The form's top in view and the focus in its first field, as a fresh
+  // draft starts after a registration.
+  void returnToTop();
+
   // Replaces the calendar dialog of both date fields (tests answer it).
   void setDatePicker(const VelDateField::DatePicker& picker);
 

@@ -180,6 +180,7 @@ void MedicineInventoryController::saved(const QString& medicineId) {
     if (!details) return;
     const QString name = details->medicine().name;
     list_->showOnly(name);
+    emit registeredShown();
     if (showMessage_) showMessage_(name + QStringLiteral(" registered. Its opening batch is now in inventory."));
   });
 }

@@ -132,6 +132,8 @@ class MedicineInventoryController : public QObject {
 
  signals:
   void workspaceChanged();
+  // The list narrowed to the medicine the embedded form just registered.
+  void registeredShown();
 
  private:
   AppScope& scope_;

@@ -9,6 +9,7 @@
 #include "features/medicines/medicine_form.h"
 #include "features/medicines/medicine_inventory_controller.h"
 #include "features/medicines/medicine_widgets.h"
+#include "features/medicines/scroll_into_view.h"
 #include "ui/design_system/application_page.h"
 #include "ui/design_system/application_page_header.h"
 #include "ui/design_system/button_styles.h"
@@ -165,6 +166,13 @@ MedicineInventoryScreen::MedicineInventoryScreen(AppScope& scope, QWidget* paren
   layout->addWidget(new ApplicationPage(QStringLiteral("medicine-inventory"), content));
 
   connect(controller_, &MedicineInventoryController::workspaceChanged, this, &MedicineInventoryScreen::showWorkspace);
+  connect(controller_, &MedicineInventoryController::registeredShown, this, [this] {
+    if (controller_->list().pageLoading()) {
+      formBackToTop_ = true;
+    } else {
+      keepFormTopInView();
+    }
+  });
   connect(&controller_->list(), &InventoryListState::stateChanged, this, &MedicineInventoryScreen::showControls);
   connect(&controller_->list(), &InventoryListState::pageChanged, this, &MedicineInventoryScreen::showPage);
   showWorkspace();
@@ -390,6 +398,15 @@ void MedicineInventoryScreen::showPage() {
   if (failed || !page || list.shownRevision() == builtRevision_) return;
   builtRevision_ = list.shownRevision();
   buildPage(*page);
+  if (formBackToTop_ && !list.pageLoading()) {
+    formBackToTop_ = false;
+    keepFormTopInView();
+  }
+}
+
+void MedicineInventoryScreen::keepFormTopInView() {
+  // After the frame that lays the new page out.
+  if (form_) QTimer::singleShot(0, form_, [form = form_] { scrollToTopOf(form); });
 }
 
 void MedicineInventoryScreen::buildPage(const InventoryPage& shown) {

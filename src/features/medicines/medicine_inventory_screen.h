@@ -55,6 +55,7 @@ class MedicineInventoryScreen : public QWidget {
   void showControls();
   void showPage();
   void buildPage(const InventoryPage& page);
+  void keepFormTopInView();
   // A row's View and Edit, and the same for another medicine.
   QWidget* medicineActions(const QString& medicineId);
   static void showMedicineActions(QWidget* actions, const QString& medicineId);
@@ -87,6 +88,9 @@ class MedicineInventoryScreen : public QWidget {
   QToolButton* previous_ = nullptr;
   QToolButton* next_ = nullptr;
   std::uint64_t builtRevision_ = 0;
+  // A registration narrowed the list: the form's top moves with it, and the
+  // fresh form stays at its top once the shorter page is built.
+  bool formBackToTop_ = false;
 };
 
 }  // namespace carvelo

@@ -33,6 +33,16 @@ void scrollIntoView(QWidget* widget, double fraction, int milliseconds) {
   animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+void scrollToTopOf(QWidget* widget) {
+  if (!widget) return;
+  QScrollArea* area = pageOf(widget);
+  if (!area) return;
+  QScrollBar* bar = area->verticalScrollBar();
+  // A running animation would carry the page on past this place.
+  for (QPropertyAnimation* animation : bar->findChildren<QPropertyAnimation*>()) animation->stop();
+  bar->setValue(std::clamp(widget->mapTo(area->widget(), QPoint(0, 0)).y(), bar->minimum(), bar->maximum()));
+}
+
 void keepInView(QWidget* widget) {
   if (!widget) return;
   if (QScrollArea* area = pageOf(widget)) area->ensureWidgetVisible(widget, 0, 24);

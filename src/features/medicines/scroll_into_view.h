@@ -9,6 +9,10 @@ namespace carvelo {
 // happens outside a scrolling page.
 void scrollIntoView(QWidget* widget, double fraction, int milliseconds);
 
+// Scrolls the page that holds `widget` at once so that its top stands at the
+// top of the visible area, as near as the page's length allows.
+void scrollToTopOf(QWidget* widget);
+
 // Scrolls the page that holds `widget` just enough to show it whole; a
 // focus moved by code is not followed by the page on its own.
 void keepInView(QWidget* widget);

@@ -197,8 +197,8 @@ void StockAdjustmentController::succeeded() {
 void StockAdjustmentController::fail(const std::exception_ptr& error) {
   const TradeFailure kind = tradeFailureOf(error);
   saving_ = false;
-  message_ = QStringLiteral("Adjustment was not confirmed: ") + failureText(error) +
-             QStringLiteral(". Draft retained for retry.");
+  message_ = failureBetween(QStringLiteral("Adjustment was not confirmed: "), error,
+                            QStringLiteral("Draft retained for retry."));
   if (kind == TradeFailure::serverPending) {
     // Stored on this device under its key: the retry resends it unchanged,
     // and the page may be left meanwhile.

@@ -65,6 +65,15 @@ QString failureText(const std::exception_ptr& error) {
   return errorText(error);
 }
 
+QString failureBetween(const QString& lead, const std::exception_ptr& error, const QString& tail) {
+  QString text = failureText(error).trimmed();
+  // A stop inside closing quotes or brackets ends the sentence too.
+  qsizetype end = text.size();
+  while (end > 0 && QStringView(u"\"')\u2019\u201d").contains(text.at(end - 1))) --end;
+  if (end == 0 || !QStringView(u".!?\u2026").contains(text.at(end - 1))) text.append(QLatin1Char('.'));
+  return lead + text + QLatin1Char(' ') + tail;
+}
+
 QString loadFailureText(const std::exception_ptr& error) {
   if (!error) return {};
   try {

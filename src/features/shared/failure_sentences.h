@@ -17,6 +17,11 @@ QString grantRefusalText(const OfflineGrantException& refusal);
 // platform words it.
 QString failureText(const std::exception_ptr& error);
 
+// "<lead><the failure's text>. <tail>", as in "Adjustment was not confirmed:
+// <text>. Draft retained for retry.": a failure that is already a sentence
+// keeps its own full stop, so none is doubled.
+QString failureBetween(const QString& lead, const std::exception_ptr& error, const QString& tail);
+
 // The sentence a screen shows when its data could not be loaded. A damaged
 // or foreign file is named as such; a reader's own wording (such as a JSON
 // parser's position report) goes to the log, not on screen.

@@ -193,10 +193,15 @@ void HostedConfirmationsController::edit(const QString& draftId) {
 }
 
 void HostedConfirmationsController::discard(const QString& draftId) {
-  if (running_) return;
-  setRunning(true);
-  run([this, draftId] { return repository_.discardSaleDraft(draftId).then([] { return SnapshotPtr(); }); },
-      kDiscardedText);
+  if (running_ || asking_ || !confirmDiscard_) return;
+  asking_ = true;
+  whenFinishedOn(this, confirmDiscard_(), [this, draftId](QFuture<bool> answer) {
+    asking_ = false;
+    if (!answeredYes(answer) || running_) return;
+    setRunning(true);
+    run([this, draftId] { return repository_.discardSaleDraft(draftId).then([] { return SnapshotPtr(); }); },
+        kDiscardedText);
+  });
 }
 
 void HostedConfirmationsController::checkNow() {

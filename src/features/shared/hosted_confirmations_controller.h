@@ -47,7 +47,15 @@ class HostedConfirmationsController : public QObject {
   static inline const QString kRedraftedText =
       QStringLiteral("Copied to a new draft. Fix the cause, then submit the draft.");
   static inline const QString kDiscardedText = QStringLiteral("Draft discarded. Nothing was recorded.");
+  // The question "Discard" asks before a stored draft is thrown away.
+  static inline const QString kDiscardTitle = QStringLiteral("Discard draft?");
+  static inline const QString kDiscardText =
+      QStringLiteral("The draft is deleted from this device and cannot be brought back. Nothing of it was recorded.");
+  static inline const QString kDiscardLabel = QStringLiteral("Discard draft");
+  static inline const QString kKeepLabel = QStringLiteral("Keep draft");
   using EditDraft = std::function<void(const CreateSaleCommand& draft)>;
+  // Asks before a draft is thrown away: true to discard it.
+  using ConfirmDiscard = std::function<QFuture<bool>()>;
 
   HostedConfirmationsController(AppScope& scope, HostedConfirmations& repository, std::optional<ConfirmationSync> sync,
                                 QObject* parent = nullptr);
@@ -56,6 +64,7 @@ class HostedConfirmationsController : public QObject {
   // Where "Edit" opens a draft; without one, drafts are not edited here.
   void setEditDraft(EditDraft edit) { editDraft_ = std::move(edit); }
   bool canEdit() const { return static_cast<bool>(editDraft_); }
+  void setConfirmDiscard(ConfirmDiscard confirm) { confirmDiscard_ = std::move(confirm); }
 
   // Starts a new read; the last outcome stays until it completes.
   void reload();
@@ -76,7 +85,9 @@ class HostedConfirmationsController : public QObject {
   void redraft(const QString& id);
   // Opens the draft where drafts are edited; it stays stored until it is saved again or submitted.
   void edit(const QString& draftId);
+  // Asks first; a draft is thrown away only on a yes, and never without the question.
   void discard(const QString& draftId);
+  bool isAsking() const { return asking_; }
   void checkNow();
 
  signals:
@@ -102,12 +113,14 @@ class HostedConfirmationsController : public QObject {
   int rejected_ = 0;
   bool readFailed_ = false;
   bool running_ = false;
+  bool asking_ = false;
   bool couldCheck_ = false;
   int reads_ = 0;
   // The dashboard load the list was last read for.
   std::optional<std::uint64_t> seenLoad_;
   std::function<void(const QString&)> showMessage_;
   EditDraft editDraft_;
+  ConfirmDiscard confirmDiscard_;
 };
 
 }  // namespace carvelo

@@ -4,6 +4,7 @@
 #include "features/shared/hosted_confirmations_model.h"
 #include "ui/design_system/button_styles.h"
 #include "ui/design_system/colors.h"
+#include "ui/design_system/form_dialogs.h"
 #include "ui/design_system/paged_table.h"
 #include "ui/design_system/snack_bar.h"
 #include "ui/design_system/text_labels.h"
@@ -71,6 +72,10 @@ HostedConfirmationsPanel::HostedConfirmationsPanel(AppScope& scope, HostedConfir
   layout->addWidget(card_);
 
   controller_->setShowMessage([this](const QString& text) { SnackBar::show(this, text); });
+  controller_->setConfirmDiscard([this] {
+    return askToDiscard(this, HostedConfirmationsController::kDiscardTitle, HostedConfirmationsController::kDiscardText,
+                        HostedConfirmationsController::kDiscardLabel, HostedConfirmationsController::kKeepLabel);
+  });
   connect(controller_, &HostedConfirmationsController::changed, this, &HostedConfirmationsPanel::refresh);
   controller_->reload();
   refresh();

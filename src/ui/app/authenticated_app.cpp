@@ -9,6 +9,7 @@
 #include "channel/channel_names.h"
 #include "channel/method_channel.h"
 #include "core/async/futures.h"
+#include "core/formatting/host_wording.h"
 #include "features/access/customer_access_screen.h"
 #include "ui/app/app_pages.h"
 #include "ui/app/carvelo_app.h"
@@ -262,7 +263,7 @@ void AuthenticatedApp::foregroundAnswered(std::int64_t query, const QFuture<bool
   }
   if (!latest) return;
   if (value != session_->foreground() || !accessChecked_) {
-    session_->trace(QStringLiteral("Windows foreground: ") +
+    session_->trace(hostWording(QStringLiteral("Windows foreground: "), QStringLiteral("Desktop foreground: ")) +
                     (value ? QStringLiteral("true") : QStringLiteral("false")));
   }
   applyForeground(value);

@@ -372,6 +372,56 @@ TEST_F(SaleControllerTest, AStoredDraftIsChangedUnderItsOwnKeyAndRecordedOnce) {
   EXPECT_EQ(hosted->sales.at(0).items.at(0).quantity, 1);
 }
 
+TEST_F(SaleControllerTest, TheQueuedNoticeEndsOnceTheServerHasAnsweredItsSale) {
+  for (const ConfirmationState answer : {ConfirmationState::confirmed, ConfirmationState::rejected}) {
+    SCOPED_TRACE(static_cast<int>(answer));
+    auto hosted = std::make_shared<testing::HostedTradeSession>();
+    open(hosted);
+    hosted->failures.append(std::make_exception_ptr(ServerConfirmationException(ConfirmationState::pending)));
+    addLine(stocked(), 1, QStringLiteral("10.00"));
+    const QString key = sale->draftIds()->key;
+    const auto listed = [&](const QString& id, ConfirmationState state) {
+      return HostedConfirmation{id, std::nullopt, state, QStringLiteral("Sale")};
+    };
+    // A journalled sale is listed under this device's id and its key.
+    hosted->entries = {listed(QStringLiteral("device-1:") + key, ConfirmationState::pending)};
+    int reads = hosted->reads;
+    confirmAndWait();
+    ASSERT_EQ(sale->queuedNotice(), kQueuedConfirmationNotice);
+    waitUntil([&] { return hosted->reads > reads; });
+    testing::settleEvents();
+    EXPECT_EQ(sale->queuedNotice(), kQueuedConfirmationNotice) << "still waiting for the server";
+
+    // Another sale answered, one whose key merely ends the same way, leaves the notice.
+    hosted->entries = {listed(QStringLiteral("device-1:9") + key, answer),
+                       listed(QStringLiteral("device-1:") + key, ConfirmationState::pending)};
+    reads = hosted->reads;
+    scope->dashboardProvider().invalidate();
+    waitUntil([&] { return hosted->reads > reads; });
+    testing::settleEvents();
+    EXPECT_EQ(sale->queuedNotice(), kQueuedConfirmationNotice);
+
+    // The load after the answer came in clears it; the new draft stays as it is.
+    hosted->entries.last().state = answer;
+    addLine(stocked(), 1, QStringLiteral("10.00"));
+    scope->dashboardProvider().invalidate();
+    waitUntil([&] { return sale->queuedNotice().isEmpty(); });
+    EXPECT_TRUE(sale->error().isEmpty());
+    EXPECT_EQ(sale->cart().size(), 1);
+
+    // Nothing is read for a notice no longer shown.
+    reads = hosted->reads;
+    const std::uint64_t load = scope->dashboardProvider().current().generation;
+    scope->dashboardProvider().invalidate();
+    waitUntil([&] {
+      const auto& dashboard = scope->dashboardProvider().current();
+      return dashboard.generation > load && dashboard.hasData();
+    });
+    testing::settleEvents();
+    EXPECT_EQ(hosted->reads, reads);
+  }
+}
+
 TEST_F(SaleControllerTest, SearchAndCustomerChoicesKeepTheEntryConsistent) {
   const SaleMedicineChoice& medicine = stocked();
   sale->chooseMedicine(medicine.id);

@@ -233,7 +233,7 @@ TEST_F(InvoicesControllerTest, PreviewFailuresSayWhatFailedAndLeaveTheInputs) {
   controller->setInput(BrandingInput::clinicName, QStringLiteral("   "));
   controller->preview();
   EXPECT_EQ(controller->message(),
-            "PDF preview unavailable: Invalid argument: Clinic name is required.. You can "
+            "PDF preview unavailable: Invalid argument: Clinic name is required. You can "
             "retry or export the document.");
   EXPECT_TRUE(fakes.previews.isEmpty());
   EXPECT_EQ(text(BrandingInput::clinicName), "   ");
@@ -242,7 +242,7 @@ TEST_F(InvoicesControllerTest, PreviewFailuresSayWhatFailedAndLeaveTheInputs) {
   fakes.previewFailure = std::make_exception_ptr(StateError("The PDF could not be opened for preview."));
   controller->preview();
   EXPECT_EQ(controller->message(),
-            "PDF preview unavailable: Bad state: The PDF could not be opened for preview.. "
+            "PDF preview unavailable: Bad state: The PDF could not be opened for preview. "
             "You can retry or export the document.");
   EXPECT_FALSE(controller->isBusy());
 
@@ -250,7 +250,7 @@ TEST_F(InvoicesControllerTest, PreviewFailuresSayWhatFailedAndLeaveTheInputs) {
   fakes.previewFailure = nullptr;
   controller->preview();
   EXPECT_EQ(controller->message(),
-            "PDF preview unavailable: Bad state: The invoice font could not be read.. You "
+            "PDF preview unavailable: Bad state: The invoice font could not be read. You "
             "can retry or export the document.");
 }
 

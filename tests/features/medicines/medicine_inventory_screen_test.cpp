@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -301,6 +302,66 @@ TEST(MedicineInventoryInTheWindow, EveryRowKeepsItsActionsInViewAndOpensItsMedic
   EXPECT_EQ(router.location(), medicinePath(items.at(1).medicine().id));
   // The pages left go while their scope is still there.
   testing::settle();
+}
+
+// Save stands at the form's foot: after a registration the next medicine
+// starts at the form's top, in its first field, wherever the form stands.
+TEST(MedicineInventoryInTheWindow, AfterARegistrationTheFormStartsAgainAtItsTop) {
+  testing::ensureWidgetApplication();
+  QList<bool> layouts;
+  int registered = 0;
+  for (const int width : {1440, 900}) {
+    SCOPED_TRACE(width);
+    AppScope scope(
+        AppScopeOverrides{.repository = testing::sessionOver(builtInDemoSnapshot()), .pages = carveloPages()});
+    CarveloApp app(scope, false);
+    app.resize(width, 700);
+    app.show();
+    scope.routerProvider().go(QStringLiteral("/medicines"));
+    MedicineInventoryScreen* screen = nullptr;
+    waitUntil([&] {
+      screen = qobject_cast<MedicineInventoryScreen*>(app.page());
+      return screen && screen->table() && screen->registerForm();
+    });
+    testing::settle();
+    layouts.append(screen->workArea()->isSideBySide());
+    if (!screen->workArea()->isSideBySide()) screen->workArea()->setTileExpanded(true);
+    MedicineForm* form = screen->registerForm();
+    auto* page = app.findChild<QScrollArea*>(QStringLiteral("page-scroll-medicine-inventory"));
+    ASSERT_NE(page, nullptr);
+    QScrollBar* bar = page->verticalScrollBar();
+
+    using namespace medicine_field;
+    MedicineFormController& draft = form->controller();
+    const QDate day = draft.referenceDate();
+    const QString medicine = QStringLiteral("Zincovit Window %1").arg(++registered);
+    draft.setText(name, medicine);
+    draft.setText(mrp, QStringLiteral("30"));
+    draft.setText(sellingRate, QStringLiteral("25.50"));
+    draft.setText(batchNumber, QStringLiteral("ZW-01"));
+    draft.setText(manufacturedAt, day.addDays(-30).toString(Qt::ISODate));
+    draft.setText(expiresAt, day.addDays(700).toString(Qt::ISODate));
+    draft.setText(initialQuantity, QStringLiteral("40"));
+    draft.setText(purchaseRate, QStringLiteral("12"));
+    testing::settle();
+    // Where the user stands to press Save.
+    bar->setValue(bar->maximum());
+    const auto formTop = [&] { return form->mapTo(page->viewport(), QPoint(0, 0)).y(); };
+    ASSERT_LT(formTop(), 0) << "the form's top is out of view";
+
+    form->saveButton()->click();
+    waitUntil([&] {
+      const InventoryListState& list = screen->controller().list();
+      return list.search() == medicine && !list.pageLoading() && list.shownPage() &&
+             list.shownPage()->items.size() == 1;
+    });
+    waitUntil([&] { return formTop() == 0 || (formTop() > 0 && bar->value() == bar->minimum()); });
+    testing::settle();
+    EXPECT_TRUE(formTop() == 0 || (formTop() > 0 && bar->value() == bar->minimum())) << formTop();
+    EXPECT_EQ(draft.text(name), QString()) << "a fresh draft";
+    EXPECT_EQ(app.focusWidget(), form->input(name));
+  }
+  EXPECT_EQ(layouts, (QList<bool>{true, false})) << "beside the list and under it";
 }
 
 }  // namespace medicine_inventory_screen_test

@@ -194,7 +194,7 @@ TEST_F(StockAdjustmentControllerTest, APendingCorrectionWaitsForTheSameRetryWith
   const int loads = session().loads;
   saveAndWait();
   EXPECT_EQ(form->message(), QStringLiteral("Adjustment was not confirmed: Pending Confirmation. The transaction is "
-                                            "saved on this device.. Draft retained for retry."));
+                                            "saved on this device. Draft retained for retry."));
   testing::settleEvents();
   EXPECT_EQ(session().loads, loads) << "the dashboard is not reloaded";
   EXPECT_FALSE(scope->medicineDraftGuardProvider().isBusy()) << "leaving stays free";
@@ -230,7 +230,9 @@ TEST_F(StockAdjustmentControllerTest, TheRepositoryRefusesWhatTheFormLetsThrough
   EXPECT_TRUE(form->message().contains(QStringLiteral("Unknown batch.")));
   fill(QStringLiteral("b2"), QStringLiteral("-5"));
   saveAndWait();
-  EXPECT_TRUE(form->message().contains(QStringLiteral("Adjustment would create invalid physical stock.")));
+  // The refusal is a sentence of its own: its full stop is not doubled.
+  EXPECT_EQ(form->message(), QStringLiteral("Adjustment was not confirmed: Adjustment would create invalid physical "
+                                            "stock. Draft retained for retry."));
   EXPECT_FALSE(form->preparedCommand());
   EXPECT_EQ(form->quantityText(), QStringLiteral("-5"));
 }

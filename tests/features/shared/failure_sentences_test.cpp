@@ -68,5 +68,38 @@ TEST(FailureSentences, RefusalsReadAsSentencesWithoutCodes) {
   EXPECT_FALSE(failureText(refusedSync).contains(QStringLiteral("Exception")));
 }
 
+// A failure between a lead and a tail ends its sentence once, whether or not
+// its own text already ends one.
+TEST(FailureSentences, AFailureBetweenTwoTextsEndsItsSentenceOnce) {
+  struct Case {
+    const char* what;
+    std::exception_ptr error;
+    QString shown;
+  };
+  StringMap refused;
+  refused.insert(QStringLiteral("quantity"), QStringLiteral("Adjustment would create invalid physical stock."));
+  const Case cases[] = {
+      {"a refusal that is a sentence", std::make_exception_ptr(BusinessValidationException(refused)),
+       QStringLiteral("Adjustment was not confirmed: Adjustment would create invalid physical stock. Draft retained "
+                      "for retry.")},
+      {"a platform's words without a stop", std::make_exception_ptr(std::runtime_error("timed out")),
+       QStringLiteral("Adjustment was not confirmed: timed out. Draft retained for retry.")},
+      {"a stop inside quotation marks",
+       std::make_exception_ptr(std::runtime_error("Track it under \"Drafts and confirmations\".")),
+       QStringLiteral("Adjustment was not confirmed: Track it under \"Drafts and confirmations\". Draft retained for "
+                      "retry.")},
+      {"a code in brackets", std::make_exception_ptr(std::runtime_error("could not apply it (quotaExceeded)")),
+       QStringLiteral("Adjustment was not confirmed: could not apply it (quotaExceeded). Draft retained for retry.")},
+      {"a question", std::make_exception_ptr(std::runtime_error("Is the disk full? ")),
+       QStringLiteral("Adjustment was not confirmed: Is the disk full? Draft retained for retry.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(failureBetween(QStringLiteral("Adjustment was not confirmed: "), c.error,
+                             QStringLiteral("Draft retained for retry.")),
+              c.shown);
+  }
+}
+
 }  // namespace failure_sentences_test
 }  // namespace carvelo

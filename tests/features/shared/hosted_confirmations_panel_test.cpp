@@ -7,6 +7,7 @@
 #include "features/shared/hosted_confirmations_model.h"
 #include "ui/design_system/paged_table.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -175,8 +176,30 @@ TEST_F(HostedConfirmationsPanelTest, ADraftIsSubmittedEditedOrDiscarded) {
   waitUntil([&] { return opened.has_value(); });
   EXPECT_EQ(*opened, stored);
 
+  // "Discard" asks first; keeping the draft throws nothing away.
+  const auto question = [&] { return panel->findChild<QDialog*>(QStringLiteral("discard-question")); };
   panel->findChild<QPushButton*>(QStringLiteral("discard-d1"))->click();
-  waitUntil([&] { return !panel->controller().isRunning(); });
+  ASSERT_NE(question(), nullptr);
+  EXPECT_EQ(question()->windowTitle(), QStringLiteral("Discard draft?"));
+  QStringList asked;
+  for (const QLabel* label : question()->findChildren<QLabel*>()) asked.append(label->text());
+  EXPECT_TRUE(asked.contains(HostedConfirmationsController::kDiscardText));
+  QPushButton* keep = question()->findChild<QPushButton*>(QStringLiteral("discard-question-keep"));
+  ASSERT_NE(keep, nullptr);
+  EXPECT_EQ(keep->text(), QStringLiteral("Keep draft"));
+  keep->click();
+  waitUntil([&] { return !panel->controller().isAsking(); });
+  testing::settle();
+  EXPECT_TRUE(repository->discarded.isEmpty());
+  EXPECT_FALSE(panel->controller().isRunning());
+  EXPECT_TRUE(messages.isEmpty());
+
+  panel->findChild<QPushButton*>(QStringLiteral("discard-d1"))->click();
+  waitUntil([&] { return question() != nullptr && question()->isVisible(); });
+  QPushButton* discard = question()->findChild<QPushButton*>(QStringLiteral("discard-question-confirm"));
+  EXPECT_EQ(discard->text(), QStringLiteral("Discard draft"));
+  discard->click();
+  waitUntil([&] { return !panel->controller().isAsking() && !panel->controller().isRunning(); });
   EXPECT_EQ(repository->discarded, QStringList{QStringLiteral("d1")});
   EXPECT_EQ(messages, QStringList{HostedConfirmationsController::kDiscardedText});
 

@@ -215,6 +215,9 @@ TEST_F(HostedConfirmationsServiceTest, DraftsSubmittedAndChecksRunFromTheListSet
       60000);
   EXPECT_TRUE(panel->subtitle().isEmpty()) << panel->subtitle().toStdString();
   EXPECT_FALSE(listed(*panel, QStringLiteral("Sale ") + queued));
+  // The sale screen no longer says it waits for the internet.
+  waitUntil([&] { return sale->queuedNotice().isEmpty(); }, 60000);
+  EXPECT_TRUE(sale->error().isEmpty());
 }
 
 }  // namespace hosted_confirmations_service_test

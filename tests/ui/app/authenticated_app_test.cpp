@@ -345,7 +345,8 @@ TEST_F(AuthenticatedAppTest, InHostedProductionAHostThatAnswersFalseKeepsTheSess
   EXPECT_EQ(host->asked, 1);
   EXPECT_FALSE(session->foregroundValue);
   EXPECT_EQ(session->calls, QStringList{"setForeground(false)"});
-  EXPECT_EQ(session->traces, (QStringList{"app lifecycle: resumed", "Windows foreground: false"}));
+  // The support details name the host as this build's users know it.
+  EXPECT_EQ(session->traces, (QStringList{"app lifecycle: resumed", "Desktop foreground: false"}));
   EXPECT_NE(app->accessScreen(), nullptr);
 
   // The window comes to the front: one access check, without a refresh.
@@ -355,7 +356,7 @@ TEST_F(AuthenticatedAppTest, InHostedProductionAHostThatAnswersFalseKeepsTheSess
   EXPECT_TRUE(session->foregroundValue);
   EXPECT_EQ(session->calls,
             (QStringList{"setForeground(false)", "setForeground(true)", "resumeCustomerAccess(false)"}));
-  EXPECT_EQ(session->traces.last(), "Windows foreground: true");
+  EXPECT_EQ(session->traces.last(), "Desktop foreground: true");
 
   // The same answer again changes nothing and says nothing.
   host->notifyForegroundChanged();

@@ -225,7 +225,11 @@ TEST(AnalyticsReport, HistoriesOfOneDayFollowTheServicesIssueOrder) {
   EXPECT_EQ(ids(report.salesHistory()), (std::vector<std::string>{"waiting", "l3", "l2", "l1"}));
   EXPECT_EQ(ids(report.movementHistory()), (std::vector<std::string>{"bought", "mvl3", "mvl2", "mvl1"}));
 
-  for (Sale& sale : data.sales) sale.invoiceSerial.reset();
+  for (qsizetype i = 0; i < data.sales.size(); ++i) {
+    Sale unnumbered = data.sales.at(i);
+    unnumbered.invoiceSerial.reset();
+    data.sales.replace(i, unnumbered);
+  }
   const AnalyticsReport local(DashboardSnapshot::create(data), period(ReportingPeriod::monthly));
   EXPECT_EQ(ids(local.salesHistory()), (std::vector<std::string>{"l2", "l3", "l1", "waiting"}));
   EXPECT_EQ(ids(local.movementHistory()), (std::vector<std::string>{"mvl2", "mvl3", "mvl1", "bought"}));

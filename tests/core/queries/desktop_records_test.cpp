@@ -437,10 +437,12 @@ TEST(DesktopRecords, ADaysIssuedRecordsListNewestIssuedFirst) {
 
   // Without an issued number the day keeps its list order, as in the demo and local modes.
   SnapshotData local = issuedDay();
-  for (Sale& sale : local.sales) {
-    sale.invoiceSerial.reset();
-    sale.fiscalYear.reset();
-    sale.invoiceNumber.reset();
+  for (qsizetype i = 0; i < local.sales.size(); ++i) {
+    Sale unnumbered = local.sales.at(i);
+    unnumbered.invoiceSerial.reset();
+    unnumbered.fiscalYear.reset();
+    unnumbered.invoiceNumber.reset();
+    local.sales.replace(i, unnumbered);
   }
   EXPECT_EQ(ids(DesktopRecords(snapshotOf(local), RecordView::sales).rows()),
             (Texts{"s2", "s5", "s1", "s4", "s3", "waiting", "yesterday"}));

@@ -283,10 +283,12 @@ TEST(MedicineDetails, HistoryOrdersADaysIssuedSalesAsTheServiceIssuedThem) {
   };
   EXPECT_EQ(historyOf(data), (std::vector<std::string>{"adjusted 13", "a 14", "b 17", "c 19", "opening-0 20"}));
 
-  for (Sale& sale : data.sales) {
-    sale.invoiceSerial.reset();
-    sale.fiscalYear.reset();
-    sale.invoiceNumber.reset();
+  for (qsizetype i = 0; i < data.sales.size(); ++i) {
+    Sale unnumbered = data.sales.at(i);
+    unnumbered.invoiceSerial.reset();
+    unnumbered.fiscalYear.reset();
+    unnumbered.invoiceNumber.reset();
+    data.sales.replace(i, unnumbered);
   }
   EXPECT_EQ(historyOf(data), (std::vector<std::string>{"c 13", "b 14", "adjusted 16", "a 17", "opening-0 20"}));
 }

@@ -2,10 +2,13 @@
 #include "service/support/syncd_process.h"
 #include "service/syncd_cluster_fixture.h"
 
+#include "core/support/json.h"
+
 #include <gtest/gtest.h>
 
 #include <pwd.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +30,8 @@ using service::testing::TestResponse;
 constexpr const char* kOwnerEmail = "owner@shop.example";
 constexpr const char* kOwnerPassword = "secret words";
 constexpr const char* kUnavailableBody = R"({"detail":{"code":"unavailable"}})";
+// The identity routes answer in the identity service's dialect, as the device reads them.
+constexpr const char* kIdentityUnavailableBody = R"({"error":{"message":"UNAVAILABLE"}})";
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
   std::size_t count = 0;
@@ -36,15 +42,24 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 // carvelo-syncd whose private cluster fails under it.
 class SyncdDatabaseFaults : public SyncdClusterTest {
  protected:
-  // A service with a user of the built-in identity, who signed in once.
+  // A service with a user of the built-in identity, who signed in once (idToken_, refreshToken_).
   std::unique_ptr<SyncdProcess> serveTheOwner() {
     std::unique_ptr<SyncdProcess> service = serve();
     EXPECT_EQ(admin({"add-user", kOwnerEmail}, std::string(kOwnerPassword) + "\n").status, 0);
-    EXPECT_EQ(signIn(kOwnerEmail, kOwnerPassword).status, 200);
+    const TestResponse signedIn = signIn(kOwnerEmail, kOwnerPassword);
+    EXPECT_EQ(signedIn.status, 200);
+    if (signedIn.status == 200) {
+      const Json tokens = parseJson(signedIn.body);
+      idToken_ = tokens.at("idToken").get<std::string>();
+      refreshToken_ = tokens.at("refreshToken").get<std::string>();
+    }
     return service;
   }
 
   fs::path clusterFolder() const { return fs::path(dataFolder_) / "postgres"; }
+
+  std::string idToken_;
+  std::string refreshToken_;
 };
 
 TEST_F(SyncdDatabaseFaults, AnswersUnavailableWhileItStartsItsKilledClusterAgainThenServes) {
@@ -54,7 +69,7 @@ TEST_F(SyncdDatabaseFaults, AnswersUnavailableWhileItStartsItsKilledClusterAgain
 
   const TestResponse lost = signIn(kOwnerEmail, kOwnerPassword);
   EXPECT_EQ(lost.status, 503);
-  EXPECT_EQ(lost.body, kUnavailableBody);
+  EXPECT_EQ(lost.body, kIdentityUnavailableBody);
   EXPECT_EQ(lost.headers.count("retry-after"), 1u);
   // Until the cluster runs again every answer is that; once it runs, the sign-in's.
   for (int request = 0; request < 2; ++request) {
@@ -76,9 +91,36 @@ TEST_F(SyncdDatabaseFaults, AnswersUnavailableWhileItStartsItsKilledClusterAgain
 
 TEST_F(SyncdDatabaseFaults, ExitsForItsSupervisorWhenItsClusterCannotStartAgain) {
   std::unique_ptr<SyncdProcess> service = serveTheOwner();
+  const std::string key = "?key=" + webApiKey();
   ASSERT_TRUE(killCluster());
   fs::permissions(clusterFolder(), fs::perms::none);
-  EXPECT_EQ(signIn(kOwnerEmail, kOwnerPassword).status, 503);
+  // Each route answers the outage in its own dialect, with when to try again.
+  struct Case {
+    std::string target;
+    std::string body;
+    std::map<std::string, std::string> headers;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"/v1/accounts:signInWithPassword" + key,
+       R"({"email":"owner@shop.example","password":"secret words"})",
+       {},
+       kIdentityUnavailableBody},
+      {"/v1/token" + key,
+       "grant_type=refresh_token&refresh_token=" + refreshToken_,
+       {{"Content-Type", "application/x-www-form-urlencoded"}},
+       kIdentityUnavailableBody},
+      {"/v1/shops/shop-1/devices/register",
+       R"({"deviceId":"till-1","displayName":"Front till"})",
+       {{"Authorization", "Bearer " + idToken_}},
+       kUnavailableBody},
+  };
+  for (const Case& c : cases) {
+    const TestResponse refused = connect()->request("POST", c.target, c.body, c.headers);
+    EXPECT_EQ(refused.status, 503) << c.target;
+    EXPECT_EQ(refused.body, c.answer) << c.target;
+    EXPECT_EQ(refused.headers.count("retry-after"), 1u) << c.target;
+  }
   const int status = service->finish();
   fs::permissions(clusterFolder(), fs::perms::owner_all);
 
@@ -129,6 +171,29 @@ TEST_F(SyncdDatabaseFaults, StartsOverTheLocksOfAKilledClusterThatNameAnotherPro
   EXPECT_EQ(service->finish(), 0) << service->output();
 }
 
+TEST_F(SyncdDatabaseFaults, StopsTheClusterItTookOverFromAKilledServiceWhenItStops) {
+  std::unique_ptr<SyncdProcess> service = serve();
+  service->signal(SIGKILL);
+  EXPECT_EQ(service->finish(), -1);
+  const pid_t left = postmaster();
+  ASSERT_NE(left, 0);
+  ASSERT_EQ(kill(left, 0), 0) << "the killed service's cluster runs on";
+
+  service = serve();
+  ASSERT_NE(port_, 0) << service->output();
+  EXPECT_EQ(postmaster(), left);
+  EXPECT_NE(service->output().find("was left running by a process that ended; it is taken over"), std::string::npos)
+      << service->output();
+  // While it serves, administration shares the cluster and leaves it running.
+  EXPECT_EQ(admin({"list-devices", "shop-9"}).output, "There is no shop shop-9.\n");
+  EXPECT_EQ(postmaster(), left);
+  service->signal(SIGTERM);
+  EXPECT_EQ(service->finish(), 0) << service->output();
+  ASSERT_FALSE(fs::exists(clusterFolder() / "postmaster.pid"));
+  // This process reaps the cluster's server once it has ended.
+  EXPECT_EQ(waitpid(left, nullptr, 0), left);
+}
+
 // The data folder on a small tmpfs of its own, which only root can mount.
 class SyncdOnAFullDisk : public SyncdDatabaseFaults {
  protected:
@@ -173,7 +238,7 @@ TEST_F(SyncdOnAFullDisk, AnswersASignInUnavailableAndSaysTheDiskIsFullAlsoWhenSt
   fillTheDisk();
   const TestResponse refused = signIn(kOwnerEmail, kOwnerPassword);
   EXPECT_EQ(refused.status, 503);
-  EXPECT_EQ(refused.body, kUnavailableBody);
+  EXPECT_EQ(refused.body, kIdentityUnavailableBody);
   EXPECT_EQ(refused.headers.count("retry-after"), 1u);
   service->signal(SIGTERM);
   service->finish();

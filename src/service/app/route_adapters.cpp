@@ -2,18 +2,17 @@
 
 #include "service/http/request_reader.h"
 
-#include <exception>
+#include <optional>
+#include <string>
 
 namespace carvelo::service {
 namespace {
 
 std::optional<Json> jsonBody(const std::string& body) {
   if (body.empty()) return std::nullopt;
-  try {
-    return parseJson(body, RepeatedMembers::refused);
-  } catch (const std::exception&) {
-    refuseInvalidRequest();
-  }
+  std::optional<Json> value = requestJson(body);
+  if (!value) refuseInvalidRequest();
+  return value;
 }
 
 // The deviceId of the query or the body, when it is an id; the route checks it again.
@@ -50,6 +49,10 @@ HttpResponse responseOf(RouteAnswer answer) {
   return response;
 }
 
-HttpResponse responseOf(IdentityAnswer answer) { return HttpResponse::json(std::move(answer.body), answer.status); }
+HttpResponse responseOf(IdentityAnswer answer) {
+  HttpResponse response = HttpResponse::json(std::move(answer.body), answer.status);
+  if (answer.retryAfterSeconds) response.headers.emplace_back("Retry-After", std::to_string(*answer.retryAfterSeconds));
+  return response;
+}
 
 }  // namespace carvelo::service

@@ -96,7 +96,8 @@ RouteTable serviceRouteTable(std::string basePath, const ShopRoutes& shops, Buil
                  const auto answer = [&] { return responseOf(run(*identity, request)); };
                  return runsOn == RunsOn::worker ? DatabaseWorker::of(request).withStore(answer) : answer();
                },
-               kDefaultBodyLimit, entry.runsOn, entry.bodyMediaType});
+               kDefaultBodyLimit, entry.runsOn, entry.bodyMediaType,
+               [](const HttpRefusal& refusal) { return responseOf(identityRefusalAnswer(refusal)); }});
   }
   return table;
 }

@@ -21,9 +21,12 @@ std::optional<std::string> decoded(std::string_view text) {
       if (i + 2 >= text.size()) return std::nullopt;
       const int high = hexValue(text[i + 1]);
       const int low = hexValue(text[i + 2]);
-      if (high < 0 || low < 0) return std::nullopt;
+      // A NUL, escaped or raw, is no text's: the store would end the text there.
+      if (high < 0 || low < 0 || high + low == 0) return std::nullopt;
       out += static_cast<char>(high * 16 + low);
       i += 2;
+    } else if (c == '\0') {
+      return std::nullopt;
     } else {
       out += c;
     }

@@ -10,8 +10,9 @@ namespace carvelo::service {
 using FormFields = std::map<std::string, std::string, std::less<>>;
 
 // The fields of a URL query or an application/x-www-form-urlencoded body
-// ("+" is a space, %XX a byte). Nothing for a broken escape or a repeated
-// name, which could smuggle a second value past a check of the first.
+// ("+" is a space, %XX a byte). Nothing for a broken escape, a NUL (%00 or
+// raw) or a repeated name, which could smuggle a second value past a check
+// of the first.
 std::optional<FormFields> parseFormEncoding(std::string_view text);
 
 // The value of `name`, or nothing.

@@ -220,13 +220,13 @@ class Connection : public ConnectionControl, public std::enable_shared_from_this
                 [self, response = std::move(response)]() mutable { self->write(std::move(response)); });
     });
     if (!queued) {
-      write(refusalResponse(503, refusal::kOverloaded, shared_->options.overloadedRetryAfterSeconds));
+      write(routeRefusal(HttpRefusal(503, refusal::kOverloaded, shared_->options.overloadedRetryAfterSeconds)));
     }
   }
 
   HttpResponse invoke(WorkerContext* context, bool needsContext) {
     if (needsContext && context == nullptr) {
-      return refusalResponse(503, refusal::kUnavailable, shared_->options.unavailableRetryAfterSeconds);
+      return routeRefusal(HttpRefusal(503, refusal::kUnavailable, shared_->options.unavailableRetryAfterSeconds));
     }
     request_.worker = context;
     try {
@@ -234,7 +234,7 @@ class Connection : public ConnectionControl, public std::enable_shared_from_this
       if (response.body.is_object() || !response.bodyText.empty()) return response;
       throw std::logic_error("the answer is not a JSON object");
     } catch (const HttpRefusal& refused) {
-      return refusalResponse(refused);
+      return routeRefusal(refused);
     } catch (const std::exception& error) {
       ServerLogLine line;
       line.kind = ServerLogLine::Kind::serverEvent;
@@ -246,10 +246,15 @@ class Connection : public ConnectionControl, public std::enable_shared_from_this
       line.message = "handler of " + request_.method + " " + route_->pathTemplate + " failed";
       shared_->log(line);
     }
-    return refusalResponse(500, refusal::kInternalError);
+    return routeRefusal(HttpRefusal(500, refusal::kInternalError));
   }
 
-  void refuse(int status, const char* code, bool close) { write(refusalResponse(status, code), close); }
+  // In the dialect of the route once it is known.
+  HttpResponse routeRefusal(const HttpRefusal& refused) const {
+    return route_ ? route_->answerRefusal(refused) : refusalResponse(refused);
+  }
+
+  void refuse(int status, const char* code, bool close) { write(routeRefusal(HttpRefusal(status, code)), close); }
 
   void write(HttpResponse response, bool close = false) {
     phase_ = Phase::writing;

@@ -12,13 +12,38 @@ bool isValidId(std::string_view id) {
   });
 }
 
-JsonBodyReader::JsonBodyReader(std::string_view body) {
-  try {
-    document_ = parseJson(body, RepeatedMembers::refused);
-  } catch (const std::exception&) {
-    refuseInvalidRequest();
+namespace {
+
+// Nesting is bounded by the parser, so the walk's depth is too.
+bool holdsNulText(const Json& value) {
+  if (value.is_string()) return value.get_ref<const std::string&>().find('\0') != std::string::npos;
+  if (value.is_object()) {
+    for (const auto& [name, member] : value.items()) {
+      if (name.find('\0') != std::string::npos || holdsNulText(member)) return true;
+    }
+  } else if (value.is_array()) {
+    for (const Json& item : value) {
+      if (holdsNulText(item)) return true;
+    }
   }
-  if (!document_.is_object()) refuseInvalidRequest();
+  return false;
+}
+
+}  // namespace
+
+std::optional<Json> requestJson(std::string_view body) {
+  try {
+    Json value = parseJson(body, RepeatedMembers::refused);
+    if (!holdsNulText(value)) return value;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+JsonBodyReader::JsonBodyReader(std::string_view body) {
+  std::optional<Json> document = requestJson(body);
+  if (!document || !document->is_object()) refuseInvalidRequest();
+  document_ = std::move(*document);
 }
 
 const Json* JsonBodyReader::member(std::string_view name) {

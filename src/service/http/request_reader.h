@@ -16,6 +16,12 @@ namespace carvelo::service {
 // Shop, device and user ids: ^[A-Za-z0-9_-]{1,80}$.
 bool isValidId(std::string_view id);
 
+// The JSON value of a request body, or nothing when the text is not JSON,
+// repeats a member or holds a NUL in any text or member name, escaped or
+// raw: the store ends a text at its first NUL, so a name would be kept cut
+// short. Every request body read as JSON is read here.
+std::optional<Json> requestJson(std::string_view body);
+
 // Reads a JSON object body member by member. Every refusal is 400
 // invalidRequest: text that is not JSON, nesting deeper than 64 levels, a
 // repeated member, a value that is not an object, a member of the wrong

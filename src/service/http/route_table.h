@@ -30,6 +30,11 @@ inline constexpr std::string_view kFormMediaType = "application/x-www-form-urlen
 // parameters ("application/json; charset=utf-8") and letter case.
 bool declaresMediaType(std::string_view contentType, std::string_view mediaType);
 
+// How a route's refusals are answered: the handler's own, and the server's
+// once the route is known (a body too large, every worker busy, the
+// database away).
+using RefusalAnswer = HttpResponse (*)(const HttpRefusal& refusal);
+
 struct Route {
   std::string method;        // "GET", "POST", ...
   std::string pathTemplate;  // below the table's base; a segment "{name}" takes one id
@@ -37,6 +42,7 @@ struct Route {
   std::size_t bodyLimit = kDefaultBodyLimit;
   RunsOn runsOn = RunsOn::worker;
   std::string_view bodyMediaType = kJsonMediaType;
+  RefusalAnswer answerRefusal = refusalResponse;  // routes of another dialect word them their way
 };
 
 struct RouteMatch {

@@ -138,7 +138,9 @@ IdentityOutcome BuiltinIdentity::signIn(std::string_view email, std::string_view
                                         std::string_view clientAddress) {
   const std::optional<std::string> address = normalizedEmail(email);
   if (!address) return IdentityRefusal::invalidEmail;
-  if (throttle_.holdsBack(clientAddress, *address)) return IdentityRefusal::throttled;
+  if (const std::int64_t wait = throttle_.heldBackSeconds(clientAddress, *address); wait > 0) {
+    return SignInHeldBack{wait};
+  }
   const std::optional<IdentityUser> user = store_->userByEmail(*address);
   const bool matches = passwordMatches(password, user ? user->passwordHash : unknownUserHash());
   if (!user || !matches) {

@@ -41,7 +41,12 @@ enum class IdentityRefusal {
   invalidCredentials,
   userDisabled,
   invalidRefreshToken,
-  throttled,
+};
+
+// A sign-in refused unheard while its address, or its address and account,
+// failed too often lately; the client may try again after this long.
+struct SignInHeldBack {
+  std::int64_t retryAfterSeconds = 0;
 };
 
 // What a sign-in or a refresh hands out.
@@ -52,7 +57,7 @@ struct IssuedTokens {
   std::int64_t expiresIn = 0;  // seconds
 };
 
-using IdentityOutcome = std::variant<IssuedTokens, IdentityRefusal>;
+using IdentityOutcome = std::variant<IssuedTokens, IdentityRefusal, SignInHeldBack>;
 
 // Why an account could not be added.
 enum class NewUserRefusal {

@@ -1,16 +1,18 @@
 #include "service/identity/identity_routes.h"
 
 #include "service/http/form_encoding.h"
+#include "service/http/request_reader.h"
 #include "service/identity/crypto_digest.h"
 
-#include <exception>
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 
 namespace carvelo::service {
 namespace {
 
-IdentityAnswer refusal(std::string_view message, int status = 400) {
+IdentityAnswer identityError(std::string_view message, int status = 400) {
   Json error = Json::object();
   error["message"] = std::string(message);
   Json body = Json::object();
@@ -21,17 +23,21 @@ IdentityAnswer refusal(std::string_view message, int status = 400) {
 IdentityAnswer refusalOf(IdentityRefusal reason) {
   switch (reason) {
     case IdentityRefusal::invalidEmail:
-      return refusal("INVALID_EMAIL");
+      return identityError("INVALID_EMAIL");
     case IdentityRefusal::invalidCredentials:
-      return refusal("INVALID_LOGIN_CREDENTIALS");
+      return identityError("INVALID_LOGIN_CREDENTIALS");
     case IdentityRefusal::userDisabled:
-      return refusal("USER_DISABLED");
+      return identityError("USER_DISABLED");
     case IdentityRefusal::invalidRefreshToken:
-      return refusal("INVALID_REFRESH_TOKEN");
-    case IdentityRefusal::throttled:
-      return refusal("TOO_MANY_ATTEMPTS_TRY_LATER", 429);
+      return identityError("INVALID_REFRESH_TOKEN");
   }
-  return refusal("INVALID_REQUEST");
+  return identityError("INVALID_REQUEST");
+}
+
+IdentityAnswer heldBackAnswer(const SignInHeldBack& held) {
+  IdentityAnswer answer = identityError("TOO_MANY_ATTEMPTS_TRY_LATER", 429);
+  answer.retryAfterSeconds = std::max<std::int64_t>(held.retryAfterSeconds, 1);
+  return answer;
 }
 
 // The request's `key` must be the configured web API key.
@@ -43,11 +49,8 @@ bool keyAccepted(const BuiltinIdentity& identity, std::string_view query) {
 }
 
 std::optional<Json> objectBody(std::string_view body) {
-  try {
-    Json value = parseJson(body, RepeatedMembers::refused);
-    if (value.is_object()) return value;
-  } catch (const std::exception&) {
-  }
+  std::optional<Json> value = requestJson(body);
+  if (value && value->is_object()) return value;
   return std::nullopt;
 }
 
@@ -60,17 +63,29 @@ std::optional<std::string> textOf(const Json& object, const char* name) {
 
 }  // namespace
 
+IdentityAnswer identityRefusalAnswer(const HttpRefusal& refused) {
+  std::string message;
+  for (const char c : refused.code()) {
+    if (c >= 'A' && c <= 'Z' && !message.empty()) message += '_';
+    message += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  IdentityAnswer answer = identityError(message, refused.status());
+  answer.retryAfterSeconds = refused.retryAfterSeconds();
+  return answer;
+}
+
 IdentityAnswer signInWithPasswordRoute(BuiltinIdentity& identity, std::string_view clientAddress,
                                        std::string_view query, std::string_view body) {
-  if (!keyAccepted(identity, query)) return refusal("API_KEY_INVALID");
+  if (!keyAccepted(identity, query)) return identityError("API_KEY_INVALID");
   const std::optional<Json> request = objectBody(body);
-  if (!request) return refusal("INVALID_REQUEST");
+  if (!request) return identityError("INVALID_REQUEST");
   const std::optional<std::string> email = textOf(*request, "email");
   const std::optional<std::string> password = textOf(*request, "password");
-  if (!email) return refusal("INVALID_EMAIL");
-  if (!password || password->empty()) return refusal("MISSING_PASSWORD");
+  if (!email) return identityError("INVALID_EMAIL");
+  if (!password || password->empty()) return identityError("MISSING_PASSWORD");
   IdentityOutcome outcome = identity.signIn(*email, *password, clientAddress);
   if (const auto* reason = std::get_if<IdentityRefusal>(&outcome)) return refusalOf(*reason);
+  if (const auto* held = std::get_if<SignInHeldBack>(&outcome)) return heldBackAnswer(*held);
   auto& tokens = std::get<IssuedTokens>(outcome);
   Json answer = Json::object();
   answer["localId"] = tokens.uid;
@@ -82,12 +97,12 @@ IdentityAnswer signInWithPasswordRoute(BuiltinIdentity& identity, std::string_vi
 }
 
 IdentityAnswer sendOobCodeRoute(BuiltinIdentity& identity, std::string_view query, std::string_view body) {
-  if (!keyAccepted(identity, query)) return refusal("API_KEY_INVALID");
+  if (!keyAccepted(identity, query)) return identityError("API_KEY_INVALID");
   const std::optional<Json> request = objectBody(body);
-  if (!request) return refusal("INVALID_REQUEST");
-  if (textOf(*request, "requestType") != "PASSWORD_RESET") return refusal("INVALID_REQ_TYPE");
+  if (!request) return identityError("INVALID_REQUEST");
+  if (textOf(*request, "requestType") != "PASSWORD_RESET") return identityError("INVALID_REQ_TYPE");
   const std::optional<std::string> email = textOf(*request, "email");
-  if (!email) return refusal("INVALID_EMAIL");
+  if (!email) return identityError("INVALID_EMAIL");
   if (const std::optional<IdentityRefusal> reason = identity.requestPasswordReset(*email)) return refusalOf(*reason);
   Json answer = Json::object();
   answer["email"] = *email;
@@ -95,12 +110,12 @@ IdentityAnswer sendOobCodeRoute(BuiltinIdentity& identity, std::string_view quer
 }
 
 IdentityAnswer tokenRoute(BuiltinIdentity& identity, std::string_view query, std::string_view body) {
-  if (!keyAccepted(identity, query)) return refusal("API_KEY_INVALID");
+  if (!keyAccepted(identity, query)) return identityError("API_KEY_INVALID");
   const std::optional<FormFields> fields = parseFormEncoding(body);
-  if (!fields) return refusal("INVALID_REQUEST");
-  if (formValue(*fields, "grant_type") != "refresh_token") return refusal("INVALID_GRANT_TYPE");
+  if (!fields) return identityError("INVALID_REQUEST");
+  if (formValue(*fields, "grant_type") != "refresh_token") return identityError("INVALID_GRANT_TYPE");
   const std::optional<std::string_view> refreshToken = formValue(*fields, "refresh_token");
-  if (!refreshToken) return refusal("MISSING_REFRESH_TOKEN");
+  if (!refreshToken) return identityError("MISSING_REFRESH_TOKEN");
   IdentityOutcome outcome = identity.refresh(*refreshToken);
   if (const auto* reason = std::get_if<IdentityRefusal>(&outcome)) return refusalOf(*reason);
   auto& tokens = std::get<IssuedTokens>(outcome);

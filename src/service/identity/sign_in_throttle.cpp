@@ -19,11 +19,11 @@ std::int64_t throttleLockSeconds(int failures, int freeFailures, const SignInThr
 SignInThrottle::SignInThrottle(SignInThrottleLimits limits, UnixClock clock)
     : limits_(limits), clock_(std::move(clock)) {}
 
-bool SignInThrottle::holdsBack(std::string_view address, std::string_view account) {
+std::int64_t SignInThrottle::heldBackSeconds(std::string_view address, std::string_view account) {
   const std::int64_t now = clock_();
   const std::lock_guard lock(mutex_);
-  return locked(addresses_, {std::string(address), {}}, now) ||
-         locked(pairs_, {std::string(address), std::string(account)}, now);
+  return std::max(lockLeft(addresses_, {std::string(address), {}}, now),
+                  lockLeft(pairs_, {std::string(address), std::string(account)}, now));
 }
 
 void SignInThrottle::recordFailure(std::string_view address, std::string_view account) {
@@ -49,9 +49,9 @@ std::size_t SignInThrottle::trackedKeys() {
   return addresses_.size() + pairs_.size();
 }
 
-bool SignInThrottle::locked(const Entries& entries, const Key& key, std::int64_t now) const {
+std::int64_t SignInThrottle::lockLeft(const Entries& entries, const Key& key, std::int64_t now) {
   const auto found = entries.find(key);
-  return found != entries.end() && now < found->second.lockedUntil;
+  return found == entries.end() ? 0 : std::max<std::int64_t>(found->second.lockedUntil - now, 0);
 }
 
 void SignInThrottle::fail(Entries& entries, Key key, int freeFailures, std::int64_t now) {

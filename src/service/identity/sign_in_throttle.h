@@ -34,8 +34,10 @@ class SignInThrottle {
  public:
   SignInThrottle(SignInThrottleLimits limits, UnixClock clock);
 
-  // True while the address, or the address with this account, is locked.
-  bool holdsBack(std::string_view address, std::string_view account);
+  // The whole seconds until neither the address nor the address with this
+  // account is locked any more; 0 when an attempt may be made now.
+  std::int64_t heldBackSeconds(std::string_view address, std::string_view account);
+  bool holdsBack(std::string_view address, std::string_view account) { return heldBackSeconds(address, account) > 0; }
   void recordFailure(std::string_view address, std::string_view account);
   // Clears the pair only: signing in to an account of one's own does not
   // wipe out the guesses at others from the same address.
@@ -53,7 +55,7 @@ class SignInThrottle {
   using Key = std::pair<std::string, std::string>;  // (address, account)
   using Entries = std::map<Key, Entry>;
 
-  bool locked(const Entries& entries, const Key& key, std::int64_t now) const;
+  static std::int64_t lockLeft(const Entries& entries, const Key& key, std::int64_t now);
   void fail(Entries& entries, Key key, int freeFailures, std::int64_t now);
   void makeRoom(Entries& entries, std::int64_t now);
   static void forgetEnded(Entries& entries, std::int64_t now);

@@ -4,8 +4,11 @@
 #include "service/store/postmaster_lock.h"
 #include "service/store/run_program.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/statvfs.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
@@ -57,6 +60,7 @@ PrivateCluster::~PrivateCluster() {
   } catch (const ClusterError&) {
     // Nothing is left to do at the end; the next start recovers the cluster.
   }
+  releaseCluster();
 }
 
 fs::path PrivateCluster::binaryFolder() {
@@ -95,7 +99,16 @@ void PrivateCluster::start() {
   if (!error) fs::permissions(socketFolder(), fs::perms::owner_all, error);
   if (error) throw ClusterError("The folder " + dataFolder_.string() + " cannot be prepared: " + error.message() + ".");
   if (!made()) initialize();
-  if (!running()) {
+  const bool held = holdCluster();
+  if (running()) {
+    if (held && !startedHere_) {
+      startedHere_ = true;
+      if (log_) {
+        log_("the database in " + clusterFolder().string() +
+             " was left running by a process that ended; it is taken over and stops with this one.");
+      }
+    }
+  } else {
     const std::string options =
         "-k '" + socketFolder().string() + "' -c listen_addresses='' -c unix_socket_permissions=0700";
     if (runProgram({(binaries_ / "pg_ctl").string(), "start", "-w", "-t", "120", "-D", clusterFolder().string(), "-l",
@@ -133,6 +146,25 @@ void PrivateCluster::initialize() {
   }
   fs::rename(partial, clusterFolder(), error);
   if (error) throw ClusterError("The database folder cannot be put in place: " + error.message() + ".");
+}
+
+bool PrivateCluster::holdCluster() {
+  if (holdDescriptor_ >= 0) return true;
+  // Close-on-exec: pg_ctl and the server it starts must not hold the cluster on this process's behalf.
+  const int descriptor = ::open(clusterFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    ::close(descriptor);
+    return false;
+  }
+  holdDescriptor_ = descriptor;
+  return true;
+}
+
+void PrivateCluster::releaseCluster() {
+  if (holdDescriptor_ < 0) return;
+  ::close(holdDescriptor_);
+  holdDescriptor_ = -1;
 }
 
 bool PrivateCluster::running() {
@@ -181,6 +213,7 @@ void PrivateCluster::stop() {
       {(binaries_ / "pg_ctl").string(), "stop", "-w", "-t", "120", "-m", "fast", "-D", clusterFolder().string()},
       logFile());
   if (status != 0) fail("The database in " + dataFolder_.string() + " did not stop");
+  releaseCluster();
 }
 
 std::string PrivateCluster::connectionString() const {

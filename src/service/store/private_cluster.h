@@ -29,22 +29,26 @@ class PrivateCluster {
 
   // The log hears of stale locks a killed server left and start() removed.
   explicit PrivateCluster(std::filesystem::path dataFolder, Log log = {});
-  // Stops the cluster when this object started it.
+  // Stops the cluster when this object started it or took it over.
   ~PrivateCluster();
   PrivateCluster(const PrivateCluster&) = delete;
   PrivateCluster& operator=(const PrivateCluster&) = delete;
 
   // Makes the cluster and its database on first use and starts it unless it
-  // already runs (a cluster left running by a killed process is adopted and
-  // left running at the end). Lock files whose server is gone are removed;
+  // already runs. The process that starts the cluster holds it (an flock on
+  // its folder, which ends with the process however it ends): a running
+  // cluster that another live process holds is used and left running at the
+  // end; one whose starter ended (killed, say) is taken over and stopped at
+  // the end as if started here. Lock files whose server is gone are removed;
   // one that cannot be judged is an error. Also starts a cluster again that
   // stopped after it started here. Throws ClusterError.
   void start();
   // Nothing while the cluster's server runs, else what its lock file, its
   // disk and the end of its log say.
   std::optional<std::string> whyStopped() const;
-  // Stops the cluster if this object started it.
+  // Stops the cluster if this object started it or took it over.
   void stop();
+  // Whether stop() stops the cluster.
   bool startedHere() const { return startedHere_; }
 
   // The connection string of the service's database.
@@ -58,6 +62,9 @@ class PrivateCluster {
 
  private:
   bool made() const;
+  // Whether this object holds the cluster now; takes it when no live process does.
+  bool holdCluster();
+  void releaseCluster();
   void initialize();
   // Whether the cluster's server runs; removes the locks of one that does not.
   bool running();
@@ -71,6 +78,7 @@ class PrivateCluster {
   Log log_;
   std::filesystem::path binaries_;
   bool startedHere_ = false;
+  int holdDescriptor_ = -1;  // the cluster folder, flocked while held
 };
 
 }  // namespace carvelo::service

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace carvelo::service {
 namespace form_encoding_test {
 
@@ -14,7 +16,8 @@ TEST(FormEncoding, DecodesFieldsAndRefusesBrokenOrRepeatedOnes) {
   EXPECT_EQ(formValue(*fields, "key"), "");
   EXPECT_EQ(formValue(*fields, "flag"), "");
   EXPECT_EQ(formValue(*fields, "other"), std::nullopt);
-  for (const char* text : {"a=%2", "a=%zz", "a=1&a=2", "%"}) EXPECT_EQ(parseFormEncoding(text), std::nullopt) << text;
+  const std::string refused[] = {"a=%2", "a=%zz", "a=1&a=2", "%", "a=b%00c", "a%00=b", std::string("a=b\0c", 5)};
+  for (const std::string& text : refused) EXPECT_EQ(parseFormEncoding(text), std::nullopt) << text;
 }
 
 }  // namespace form_encoding_test

@@ -156,6 +156,16 @@ class HttpServerTest : public ::testing::Test {
                kPushLimit});
     table.add({"GET", "/v1/refused", [](HttpRequest&) -> HttpResponse { throw HttpRefusal(403, "notMember"); }});
     table.add({"GET", "/v1/broken", [](HttpRequest&) -> HttpResponse { throw std::runtime_error("broken"); }});
+    // A route of another dialect words its refusals, its handler's and the server's, its own way.
+    table.add({"GET", "/v1/worded", [](HttpRequest&) -> HttpResponse { throw HttpRefusal(403, "notMember"); },
+               kDefaultBodyLimit, RunsOn::worker, kJsonMediaType,
+               [](const HttpRefusal& refusal) {
+                 HttpResponse response = HttpResponse::json(Json{{"said", refusal.code()}}, refusal.status());
+                 if (refusal.retryAfterSeconds()) {
+                   response.headers.emplace_back("Retry-After", std::to_string(*refusal.retryAfterSeconds()));
+                 }
+                 return response;
+               }});
     table.add({"GET", "/v1/waiting", [this](HttpRequest&) {
                  gate_.arriveAndWait();
                  return HttpResponse::json(Json{{"waited", true}});
@@ -276,6 +286,9 @@ TEST_F(HttpServerTest, RefusalsCarryTheirStatusAndCode) {
     EXPECT_EQ(parseJson(response.body), refusalOf(c.code)) << c.name;
   }
   auto client = connect();
+  const TestResponse worded = client->request("GET", "/api/v1/worded");
+  EXPECT_EQ(worded.status, 403);
+  EXPECT_EQ(parseJson(worded.body), (Json{{"said", "notMember"}}));
   EXPECT_EQ(client->request("DELETE", "/api/v1/shops/shop-1/sync/status").headers.at("allow"), "GET");
   const TestResponse accepted =
       client->request("POST", "/api/v1/shops/s/devices/register", R"({"deviceId":"d-1","displayName":"Front desk"})");
@@ -431,6 +444,10 @@ TEST_F(HttpServerTest, AFullQueueAnswers503OverloadedWithRetryAfter) {
   EXPECT_EQ(response.status, 503);
   EXPECT_EQ(response.headers.at("retry-after"), "5");
   EXPECT_EQ(parseJson(response.body), refusalOf("overloaded"));
+  const TestResponse worded = turnedAway->request("GET", "/api/v1/worded");
+  EXPECT_EQ(worded.status, 503);
+  EXPECT_EQ(worded.headers.at("retry-after"), "5");
+  EXPECT_EQ(parseJson(worded.body), (Json{{"said", "overloaded"}}));
   // Routes on the network threads still answer.
   EXPECT_EQ(turnedAway->request("GET", "/api/v1/keys").status, 200);
 
@@ -449,6 +466,10 @@ TEST_F(HttpServerTest, AWorkerWithoutItsContextAnswers503Unavailable) {
   EXPECT_EQ(response.status, 503);
   EXPECT_EQ(response.headers.at("retry-after"), "5");
   EXPECT_EQ(parseJson(response.body), refusalOf("unavailable"));
+  const TestResponse worded = connect()->request("GET", "/api/v1/worded");
+  EXPECT_EQ(worded.status, 503);
+  EXPECT_EQ(worded.headers.at("retry-after"), "5");
+  EXPECT_EQ(parseJson(worded.body), (Json{{"said", "unavailable"}}));
 }
 
 TEST_F(HttpServerTest, AReloadedCertificateServesNewConnections) {

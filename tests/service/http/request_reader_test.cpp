@@ -46,6 +46,11 @@ TEST(RequestReaderTest, MalformedBodiesAreInvalidRequests) {
     reader.requireId("deviceId");
     reader.finish();
   };
+  const auto readName = [](JsonBodyReader& reader) {
+    reader.requireId("deviceId");
+    reader.requireString("name");
+    reader.finish();
+  };
   const std::vector<Case> cases = {
       {"not JSON", "{", readDevice},
       {"not an object", "[1]", readDevice},
@@ -61,6 +66,13 @@ TEST(RequestReaderTest, MalformedBodiesAreInvalidRequests) {
       {"integer too large", R"({"n":18446744073709551615})",
        [](JsonBodyReader& reader) { reader.requireInteger("n"); }},
       {"string for a boolean", R"({"b":"true"})", [](JsonBodyReader& reader) { reader.requireBool("b"); }},
+      // A NUL anywhere, escaped or raw, even in a member nobody reads.
+      {"escaped NUL in a text", R"({"deviceId":"d","name":"CARVELO\u0000Windows"})", readName},
+      {"raw NUL in a text", std::string(R"({"deviceId":"d","name":"CARVELO)") + '\0' + R"(Windows"})", readName},
+      {"NUL deep in a value", R"({"deviceId":"d","x":[{"name":"a"},{"name":"b\u0000"}]})",
+       [](JsonBodyReader& reader) { reader.requireId("deviceId"); }},
+      {"NUL in a member name", R"({"deviceId":"d","x":{"a\u0000":1}})",
+       [](JsonBodyReader& reader) { reader.requireId("deviceId"); }},
   };
   for (const auto& c : cases) {
     std::string code;
@@ -74,6 +86,8 @@ TEST(RequestReaderTest, MalformedBodiesAreInvalidRequests) {
         << c.name;
     EXPECT_EQ(code, "invalidRequest") << c.name;
   }
+  // Other control characters are text like any other.
+  EXPECT_EQ(requestJson(R"({"name":"a\u0001b"})"), (Json{{"name", std::string("a") + '\x01' + "b"}}));
   // 64 levels are still read.
   JsonBodyReader reader(R"({"x":)" + atTheLimit + "}");
   EXPECT_TRUE(reader.requireArray("x").is_array());

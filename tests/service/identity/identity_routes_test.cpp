@@ -186,6 +186,9 @@ TEST_F(IdentityRoutesTest, RefusesWithTheMessagesTheDeviceMatches) {
       {"refresh without key", tokenRoute(identity_, "key=", refreshBody(token)), "API_KEY_INVALID"},
       {"unknown refresh token", refresh(base64urlEncode(std::string(32, 'x'))), "INVALID_REFRESH_TOKEN"},
       {"malformed refresh token", refresh("abc"), "INVALID_REFRESH_TOKEN"},
+      {"NUL in the address", signIn(std::string("owner@clinic.test") + '\0', "right password"), "INVALID_REQUEST"},
+      {"NUL in the password", signIn("owner@clinic.test", std::string("right") + '\0' + "password"), "INVALID_REQUEST"},
+      {"NUL in the refresh token", refresh(token + "%00"), "INVALID_REQUEST"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.answer.status, 400) << c.why;
@@ -214,6 +217,31 @@ TEST_F(IdentityRoutesTest, AStrangersFailedSignInsAreThrottledWithoutLockingTheO
       {"the owner at home", signIn("owner@clinic.test", "right password", kOwnerHome), 200},
   };
   for (const auto& c : cases) EXPECT_EQ(c.answer.status, c.status) << c.why << " " << c.answer.body.dump();
+  // A held-back sign-in says when the lock ends, and the lock holds until then.
+  const IdentityAnswer held = signIn("owner@clinic.test", "right password", kStranger);
+  ASSERT_TRUE(held.retryAfterSeconds);
+  EXPECT_GE(*held.retryAfterSeconds, 1);
+  now_ += *held.retryAfterSeconds - 1;
+  EXPECT_EQ(signIn("owner@clinic.test", "right password", kStranger).status, 429);
+  now_ += 1;
+  EXPECT_EQ(signIn("owner@clinic.test", "right password", kStranger).status, 200);
+}
+
+TEST_F(IdentityRoutesTest, RefusalsOfTheServerAreWordedInTheIdentityDialect) {
+  const struct {
+    HttpRefusal refusal;
+    Json body;
+  } cases[] = {
+      {HttpRefusal(503, "unavailable", 5), {{"error", {{"message", "UNAVAILABLE"}}}}},
+      {HttpRefusal(413, "bodyTooLarge"), {{"error", {{"message", "BODY_TOO_LARGE"}}}}},
+      {HttpRefusal(500, "internalError"), {{"error", {{"message", "INTERNAL_ERROR"}}}}},
+  };
+  for (const auto& c : cases) {
+    const IdentityAnswer answer = identityRefusalAnswer(c.refusal);
+    EXPECT_EQ(answer.status, c.refusal.status()) << c.refusal.code();
+    EXPECT_EQ(answer.body, c.body) << c.refusal.code();
+    EXPECT_EQ(answer.retryAfterSeconds, c.refusal.retryAfterSeconds()) << c.refusal.code();
+  }
 }
 
 TEST_F(IdentityRoutesTest, APasswordResetAnswersAlikeForEveryAddressAndIsLogged) {

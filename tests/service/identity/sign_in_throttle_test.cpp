@@ -52,6 +52,7 @@ TEST_F(SignInThrottleTest, EachFailureBeyondTheFreeOnesLocksThePairTwiceAsLongUp
     limits.recordFailure(kStranger, kOwner);
     ++failure;
     EXPECT_EQ(lockLeft(kStranger, kOwner), expected) << "after failure " << failure;
+    EXPECT_EQ(limits.heldBackSeconds(kStranger, kOwner), expected) << "after failure " << failure;
     now_ += expected;
   }
 }
@@ -79,6 +80,15 @@ TEST_F(SignInThrottleTest, AStrangersFailuresHoldBackOnlyTheStrangersAddress) {
       {"203.0.113.10", kOwner, false},
   };
   for (const Case& c : addressLocked) EXPECT_EQ(limits.holdsBack(c.address, c.account), c.heldBack) << c.address;
+}
+
+TEST_F(SignInThrottleTest, TheWaitIsTheLongerOfTheAddressAndPairLocks) {
+  SignInThrottle& limits = throttle(1, 3);
+  // The pair's fourth failure locks it for 4 s, the address's for 1 s.
+  for (int i = 0; i < 4; ++i) limits.recordFailure(kStranger, kOwner);
+  EXPECT_EQ(limits.heldBackSeconds(kStranger, kOwner), 4);
+  EXPECT_EQ(limits.heldBackSeconds(kStranger, "other@clinic.test"), 1);
+  EXPECT_EQ(limits.heldBackSeconds(kOwnerHome, kOwner), 0);
 }
 
 TEST_F(SignInThrottleTest, ASuccessClearsThePairButNotTheAddress) {

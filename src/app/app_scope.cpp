@@ -34,7 +34,7 @@ WorkspaceCapabilities workspaceCapabilitiesOf(const DemoRepository* repository) 
     capabilities.actorId = database->workspace().actorId;
     capabilities.timeZone = database->workspace().timeZone;
     capabilities.schemaVersion = workspace_schema::kCurrentVersion;
-    capabilities.hosted = database->hasHostedAuthorizer();
+    capabilities.hosted = database->confirmsHostedWrites();
   } else if (const auto* session = dynamic_cast<const BusinessSessionRepository*>(repository)) {
     capabilities.kind = WorkspaceCapabilities::Kind::session;
     capabilities.resettable = true;

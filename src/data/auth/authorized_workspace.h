@@ -71,9 +71,4 @@ class AuthorizedWorkspace {
   virtual TrustedTime validationTime() = 0;
 };
 
-// The hosted write guard: returns while the signed-in workspace may still
-// write with this device id, else throws (a StateError "Recheck workspace
-// authorization before saving."). Runs on the worker of the write.
-using HostedWriteGuard = std::function<void(const QString& deviceId)>;
-
 }  // namespace carvelo

@@ -312,7 +312,7 @@ QFuture<SnapshotPtr> SqliteBusinessRepository::saveSaleDraft(const CreateSaleCom
 }
 
 QFuture<QList<HostedConfirmation>> SqliteBusinessRepository::hostedConfirmations() {
-  if (!hasHostedAuthorizer()) return readyFuture(QList<HostedConfirmation>());
+  if (!confirmsHostedWrites()) return readyFuture(QList<HostedConfirmation>());
   return inWorker<QList<HostedConfirmation>>([path = path_, actorId = workspace_.actorId] {
     LocalDatabase database = LocalDatabase::openForThisThread(path);
     return readHostedConfirmations(database, actorId, deviceIdOf(database));

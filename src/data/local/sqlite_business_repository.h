@@ -50,9 +50,9 @@ struct SqliteRepositoryOptions {
 //
 // Without an authorized workspace every write is refused by the workspace's
 // viewer role; with one, each write first obtains a verified authorization.
-// With a hosted authorizer too, every write but the offline actions is
-// journalled for the service, synced at once and answered as the service
-// confirmed it; a sale can be kept as a draft first.
+// When its hosted write session confirms writes too, every write but the
+// offline actions is journalled for the service, synced at once and answered
+// as the service confirmed it; a sale can be kept as a draft first.
 class SqliteBusinessRepository : public LedgerRepository, public HostedConfirmations {
  public:
   using Options = SqliteRepositoryOptions;
@@ -63,7 +63,7 @@ class SqliteBusinessRepository : public LedgerRepository, public HostedConfirmat
   const LocalWorkspace& workspace() const { return workspace_; }
   bool hasAuthorizedWorkspace() const { return options_.authorizedWorkspace != nullptr; }
   // Hosted production: writes are confirmed by the service.
-  bool hasHostedAuthorizer() const { return options_.confirmsWrites(); }
+  bool confirmsHostedWrites() const { return options_.confirmsWrites(); }
   // What the repository takes as now.
   const std::function<DateTime()>& clock() const { return options_.clock; }
   // Without an authorization every write is refused.

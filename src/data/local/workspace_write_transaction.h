@@ -20,8 +20,10 @@ namespace carvelo {
 struct WorkspaceWriteOptions {
   // Without one, the workspace's own role decides (and a viewer may not write).
   CommandAuthorizationPtr authorization;
-  // Run before the command, and again just before the commit.
-  HostedWriteGuard checkHostedWrite;
+  // Run before the command, and again just before the commit, on the
+  // write's worker: the hosted write session's check, which throws once the
+  // signed-in workspace may no longer write with this device id.
+  std::function<void(const QString& deviceId)> checkHostedWrite;
   // Saves a sale's envelope as a hosted draft instead of running it.
   bool draftOnly = false;
   // Journals the write for the hosted service without storing its records.

@@ -480,7 +480,7 @@ TEST_F(AuthenticatedWorkspaceSessionOpeningTest, AUserAndBusinessOpenOneReplicaF
   const QString deviceId = metadata("deviceId");
   EXPECT_FALSE(deviceId.isEmpty());
   ASSERT_NE(session_->sqliteRepository(), nullptr);
-  EXPECT_TRUE(session_->sqliteRepository()->hasHostedAuthorizer());
+  EXPECT_TRUE(session_->sqliteRepository()->confirmsHostedWrites());
   EXPECT_FALSE(session_->workspaceReady()) << "enrolment decides in hosted production";
 
   // Another session of the same user and business finds the same replica.
@@ -880,7 +880,7 @@ TEST_F(AuthenticatedWorkspaceSessionOpeningTest,
   EXPECT_TRUE(session_->workspaceReady());
   ASSERT_NE(session_->sqliteRepository(), nullptr);
   EXPECT_TRUE(session_->sqliteRepository()->hasAuthorizedWorkspace());
-  EXPECT_FALSE(session_->sqliteRepository()->hasHostedAuthorizer());
+  EXPECT_FALSE(session_->sqliteRepository()->confirmsHostedWrites());
 }
 
 TEST_F(AuthenticatedWorkspaceSessionOpeningTest, AnOpenThatLosesTheForegroundMidwayLeavesNothingOpen) {

@@ -609,10 +609,10 @@ TEST_F(HostedRepositoryTest, OutsideHostedProductionThereIsNothingToConfirm) {
        {SqliteBusinessRepository(untouched, shopA()),
         SqliteBusinessRepository(untouched, shopA(), {.authorizedWorkspace = workspace})}) {
     EXPECT_TRUE(awaitResult(repository.hostedConfirmations()).isEmpty());
-    EXPECT_FALSE(repository.hasHostedAuthorizer());
+    EXPECT_FALSE(repository.confirmsHostedWrites());
   }
   EXPECT_FALSE(QFileInfo::exists(untouched));
-  EXPECT_TRUE(hosted().hasHostedAuthorizer());
+  EXPECT_TRUE(hosted().confirmsHostedWrites());
 }
 
 }  // namespace sqlite_business_repository_test

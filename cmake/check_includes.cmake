@@ -1,5 +1,6 @@
-# Fails on an include that runs up a layer or from one feature folder into
-# another, as cmake/include_rules.cmake allows them.
+# Fails on an include, quoted or in angle brackets, that runs up a layer or
+# from one feature folder into another, as cmake/include_rules.cmake allows
+# them.
 #   cmake -DROOT=<src folder> [-DRULES=<rules file>] -P check_includes.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT RULES)
@@ -29,11 +30,22 @@ function(area_of path out_area out_rule)
   endforeach()
 endfunction()
 
-# Includes are looked up as the build does: from src/, then beside the
-# including file, then from the host and embedding folders.
-function(resolve file include out)
+# Includes are looked up as the build does: a quoted one from src/, then
+# beside the including file, then from the host and embedding folders. An
+# angle one is looked up in the include folders only, never beside the file:
+# src/ for every library, the host and embedding folders for the host programs
+# and the application library's entry. What none of them holds is a system or
+# library header (<QString>, <openssl/evp.h>, <linux/limits.h>), and skipped.
+function(resolve file include quoted out)
   get_filename_component(dir ${file} DIRECTORY)
-  foreach(base ${ROOT} ${ROOT}/${dir} ${ROOT}/host ${ROOT}/embedding)
+  if(quoted)
+    set(bases ${ROOT} ${ROOT}/${dir} ${ROOT}/host ${ROOT}/embedding)
+  elseif(file MATCHES "^host/" OR NOT file MATCHES "/")
+    set(bases ${ROOT} ${ROOT}/host ${ROOT}/embedding)
+  else()
+    set(bases ${ROOT})
+  endif()
+  foreach(base ${bases})
     if(EXISTS ${base}/${include} AND NOT IS_DIRECTORY ${base}/${include})
       file(RELATIVE_PATH relative ${ROOT} ${base}/${include})
       set(${out} ${relative} PARENT_SCOPE)
@@ -47,10 +59,20 @@ file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/*.h ${ROOT}/*.cpp)
 set(wrong)
 foreach(file IN LISTS sources)
   area_of(${file} from from_rule)
-  file(STRINGS ${ROOT}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  file(STRINGS ${ROOT}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
   foreach(line IN LISTS lines)
-    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" include "${line}")
-    resolve(${file} ${include} target)
+    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+      set(include ${CMAKE_MATCH_1})
+      set(quoted TRUE)
+      set(written "\"${include}\"")
+    elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>")
+      set(include ${CMAKE_MATCH_1})
+      set(quoted FALSE)
+      set(written "<${include}>")
+    else()
+      continue()
+    endif()
+    resolve(${file} ${include} ${quoted} target)
     if(NOT target)
       continue()
     endif()
@@ -66,7 +88,7 @@ foreach(file IN LISTS sources)
        OR (to_folder IN_LIST allowed AND NOT to_folder IN_LIST CARVELO_INCLUDE_AREAS))
       continue()
     endif()
-    list(APPEND wrong "${file} includes \"${include}\": ${from} may not include ${to}")
+    list(APPEND wrong "${file} includes ${written}: ${from} may not include ${to}")
   endforeach()
 endforeach()
 if(wrong)

@@ -1,9 +1,11 @@
 # The include check on a small tree: it names an include from one feature
 # into another, one that runs up a layer, one from the service into the
-# device's repositories and those past the signed-in session's folder, and
-# passes the includes the layers allow. Then, in one run over a tree with a
-# folder for every area, each area's row of the table below: an include the
-# rules allow passes and one they forbid fails.
+# device's repositories and those past the signed-in session's folder, each
+# quoted and in angle brackets, and passes the includes the layers allow and
+# the system and library headers, a feature's <linux/limits.h> beside a host
+# folder of that name included. Then, in one run over a tree with a folder
+# for every area, each area's row of the table below: an include the rules
+# allow passes and one they forbid fails, in either form.
 #   cmake -DCHECK=<check script> -DWORK=<scratch folder> -P check_includes_test.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -22,6 +24,14 @@ function(run_check wrong_file wrong_text)
   file(WRITE ${WORK}/src/app/scope.h "#include \"data/store.h\"\n")
   file(WRITE ${WORK}/src/app/session/session.h "#include \"app/scope.h\"\n#include \"data/hosted/client.h\"\n")
   file(APPEND ${WORK}/src/ui/app/pages.h "#include \"app/session/session.h\"\n")
+  # Project headers in angle brackets, and system and library ones: only the
+  # host programs look in the host folder, so a feature's <linux/limits.h>
+  # is the system's.
+  file(WRITE ${WORK}/src/host/portable/core.h "")
+  file(WRITE ${WORK}/src/host/linux/limits.h "")
+  file(WRITE ${WORK}/src/host/linux/window.h "#include <portable/core.h>\n#include <limits.h>\n")
+  file(WRITE ${WORK}/src/features/sale/sale_parts.h
+       "#include <QString>\n#include <openssl/evp.h>\n#include <linux/limits.h>\n#include <core/support/money.h>\n")
   if(wrong_file)
     file(APPEND ${WORK}/src/${wrong_file} "${wrong_text}\n")
   endif()
@@ -44,6 +54,13 @@ run_check(service/ledger.h "#include \"data/store.h\"")
 run_check(features/sale/sale.h "#include \"app/session/session.h\"")
 run_check(ui/shell/frame.h "#include \"app/session/session.h\"")
 run_check(app/scope.h "#include \"data/hosted/client.h\"")
+run_check(features/sale/sale.h "#include <features/ledger/ledger.h>")
+run_check(core/support/money.h "#include <data/store.h>")
+run_check(service/ledger.h "#include <data/store.h>")
+run_check(features/sale/sale.h "#include <app/session/session.h>")
+run_check(app/scope.h "#include <data/hosted/client.h>")
+run_check(features/sale/sale.h "#include <data/hosted/client.h>")
+run_check(host/portable/core.h "#include <linux/window.h>")
 
 # Area, a folder it may include, a folder it may not. Every area of the rules
 # has a row; "features/*" is written as the feature folder "features/sale".
@@ -102,8 +119,9 @@ foreach(row IN LISTS rows)
   foreach(folder ${area} ${allowed} ${forbidden})
     file(WRITE ${tree}/${folder}/target.h "")
   endforeach()
-  file(WRITE ${tree}/${area}/row_${index}_may.h "#include \"${allowed}/target.h\"\n")
+  file(WRITE ${tree}/${area}/row_${index}_may.h "#include \"${allowed}/target.h\"\n#include <${allowed}/target.h>\n")
   file(WRITE ${tree}/${area}/row_${index}_may_not.h "#include \"${forbidden}/target.h\"\n")
+  file(WRITE ${tree}/${area}/row_${index}_may_not_angled.h "#include <${forbidden}/target.h>\n")
   math(EXPR index "${index} + 1")
 endforeach()
 foreach(area IN LISTS CARVELO_INCLUDE_AREAS)
@@ -120,8 +138,11 @@ if(error MATCHES "row_[0-9]+_may\\.h includes")
 endif()
 set(index 0)
 foreach(row IN LISTS rows)
-  if(result EQUAL 0 OR NOT error MATCHES "row_${index}_may_not\\.h includes")
-    message(FATAL_ERROR "The check let the forbidden include of row \"${row}\" pass (result ${result}):\n${error}")
-  endif()
+  foreach(form may_not may_not_angled)
+    if(result EQUAL 0 OR NOT error MATCHES "row_${index}_${form}\\.h includes")
+      message(FATAL_ERROR
+              "The check let the forbidden include of row \"${row}\" pass (${form}, result ${result}):\n${error}")
+    endif()
+  endforeach()
   math(EXPR index "${index} + 1")
 endforeach()

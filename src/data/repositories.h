@@ -63,7 +63,7 @@ struct HostedConfirmation {
   QString id;                     // the draft's id, else the journalled operation's
   std::optional<QString> reason;  // the server's conflict code of a rejection
   ConfirmationState state = ConfirmationState::draft;
-  QString title;  // "Sale <invoice> · <customer>", "Purchase <invoice>"
+  QString title;        // "Sale <invoice> · <customer>", "Purchase <invoice>"
   QString commandType;  // "sale.confirm", "party.save", ...
   // The kind of party of a party save or payment the service refused for the member's role, so that the refusal
   // can say what the role may not do.

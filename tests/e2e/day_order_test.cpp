@@ -53,6 +53,8 @@ TEST_F(TwoDeviceShopTest, ADaysSalesListNewestFirstOnBothDesktops) {
   for (int i = 0; i < 5; ++i) {
     ServiceBackedDevice& seller = i % 2 == 0 ? a : b;
     const QString key = QStringLiteral("day-sale-%1").arg(i + 1);
+    // The other desktop's last sale first, so the seller's batch is the service's own.
+    sync(seller);
     // The medicine by the seller's own identity for it.
     const SnapshotPtr stock = snapshotOf(seller.replicaPath());
     const SnapshotPtr sold = awaitOnEventLoop(repository(seller).confirmSale(saleOf(stock, key)));

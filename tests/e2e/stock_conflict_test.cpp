@@ -53,6 +53,8 @@ struct Desk {
                                                             workspaceConfirmationSync(*scope));
     panel->setShowMessage([this](const QString& text) { messages.append(text); });
     panel->setEditDraft([this](const CreateSaleCommand& draft) { sale->openDraft(draft); });
+    // The cashier answers "Discard draft" when asked.
+    panel->setConfirmDiscard([] { return QtFuture::makeReadyFuture(true); });
     panel->reload();
   }
 
@@ -89,7 +91,7 @@ struct Desk {
   // Runs one action of the panel to its end.
   void onPanel(const std::function<void()>& action) {
     action();
-    waitUntil([&] { return !panel->isRunning(); }, 60000);
+    waitUntil([&] { return !panel->isAsking() && !panel->isRunning(); }, 60000);
   }
 
   // The entries of the list in `state`, as a read now gives them.

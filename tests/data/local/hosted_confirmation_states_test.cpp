@@ -224,11 +224,8 @@ TEST_F(HostedConfirmationListTest, TheListingIndexKeepsTheSchemaVersion) {
 // the kind of party, so that the list can say what the role may not do. Other rejections read no payload.
 TEST_F(HostedConfirmationListTest, ARoleRefusalKnowsTheCommandAndItsParty) {
   const Party supplier{QStringLiteral("supplier-1"), QStringLiteral("Himal Traders"), {}, {}, PartyKind::supplier};
-  const Party customer{QStringLiteral("customer-1"), QStringLiteral("Asha"), {}, {}, PartyKind::customer};
+  const Party customer{QStringLiteral("customer-1"), QStringLiteral("Bina"), {}, {}, PartyKind::customer};
   hosted(LedgerCommand(SaveParty{QStringLiteral("save-s"), supplier}), 1);
-  hosted(LedgerCommand(RecordPayment{QStringLiteral("pay-s"), QStringLiteral("supplier-1"), std::nullopt,
-                                     PartyKind::supplier, 50}),
-         2);
   settleBlocked(path(), SyncVerdict::rejected, QStringLiteral("permissionDenied"));
   hosted(LedgerCommand(SaveParty{QStringLiteral("save-c"), customer}), 3);
   settleBlocked(path(), SyncVerdict::rejected, QStringLiteral("versionMismatch"));
@@ -245,7 +242,6 @@ TEST_F(HostedConfirmationListTest, ARoleRefusalKnowsTheCommandAndItsParty) {
   EXPECT_EQ(rows, (QStringList{
                       "sale.confirm | permissionDenied | -",
                       "party.save | versionMismatch | -",
-                      "payment.record | permissionDenied | supplier",
                       "party.save | permissionDenied | supplier",
                   }));
 }

@@ -42,7 +42,9 @@ std::string deviceRefusal(std::map<std::string, std::string> v) {
   if (!std::regex_match(v["FIREBASE_PROJECT_ID"], std::regex("[a-z][a-z0-9-]{4,28}[a-z0-9]"))) return "project id";
   if (!std::regex_match(v["FIREBASE_WEB_API_KEY"], std::regex("[A-Za-z0-9_-]{39}"))) return "web API key";
   std::smatch api;
-  if (!std::regex_match(v["CARVELO_SYNC_API"], api, std::regex("https://([^/?#@:]+)(:[0-9]+)?/?"))) return "API base";
+  if (!std::regex_match(v["CARVELO_SYNC_API"], api,
+                        std::regex("https://(\\[[0-9A-Fa-f:.]+\\]|[^/?#@:\\[\\]]+)(:[0-9]+)?/?")))
+    return "API base";
   if (hasRefusedProductionHost(QUrl(QString::fromStdString(v["CARVELO_SYNC_API"])))) return "refused host";
   if (v["CARVELO_SYNC_API"] != v["CARVELO_PRODUCTION_API_ORIGIN"]) return "production origin";
   if (v["CARVELO_SYNC_ENVIRONMENT"] != "production") return "environment";

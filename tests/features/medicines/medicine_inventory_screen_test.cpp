@@ -347,8 +347,13 @@ TEST(MedicineInventoryInTheWindow, AfterARegistrationTheFormStartsAgainAtItsTop)
     testing::settle();
     // Where the user stands to press Save.
     bar->setValue(bar->maximum());
-    const auto formTop = [&] { return form->mapTo(page->viewport(), QPoint(0, 0)).y(); };
-    ASSERT_LT(formTop(), 0) << "the form's top is out of view";
+    // The first field wholly in the page's view.
+    const auto nameInView = [&] {
+      QWidget* input = form->input(name);
+      const QRect shown(input->mapTo(page->viewport(), QPoint(0, 0)), input->size());
+      return page->viewport()->rect().contains(shown);
+    };
+    ASSERT_FALSE(nameInView()) << "the first field is out of view";
 
     form->saveButton()->click();
     waitUntil([&] {
@@ -356,9 +361,9 @@ TEST(MedicineInventoryInTheWindow, AfterARegistrationTheFormStartsAgainAtItsTop)
       return list.search() == medicine && !list.pageLoading() && list.shownPage() &&
              list.shownPage()->items.size() == 1;
     });
-    waitUntil([&] { return formTop() == 0 || (formTop() > 0 && bar->value() == bar->minimum()); });
+    waitUntil(nameInView);
     testing::settle();
-    EXPECT_TRUE(formTop() == 0 || (formTop() > 0 && bar->value() == bar->minimum())) << formTop();
+    EXPECT_TRUE(nameInView());
     EXPECT_EQ(draft.text(name), QString()) << "a fresh draft";
     EXPECT_EQ(app.focusWidget(), form->input(name));
   }

@@ -46,6 +46,9 @@ SyncdProcess::SyncdProcess(const std::vector<std::string>& arguments, const Sync
     if (asNobody && (setgroups(0, nullptr) != 0 || setgid(nobodyGid) != 0 || setuid(nobodyUid) != 0)) {
       _exit(126);
     }
+    // A folder nobody may not enter (a private checkout) would leave the
+    // service and its PostgreSQL tools without a working folder.
+    if (access(".", X_OK) != 0 && chdir("/") != 0) _exit(126);
     fexecve(program, argv.data(), environ);
     _exit(127);
   }

@@ -34,10 +34,12 @@ SyncdChild::SyncdChild(const std::vector<std::string>& arguments) {
     // that holds the program, and run by its descriptor.
     const int program = open(command.front().c_str(), O_RDONLY | O_CLOEXEC);
     if (program < 0) _exit(127);
+    char here[4096];
+    const bool placed = getcwd(here, sizeof here) != nullptr;
     if (asNobody && (setgroups(0, nullptr) != 0 || setgid(nobodyGid) != 0 || setuid(nobodyUid) != 0)) _exit(126);
     // A folder nobody may not enter (a private checkout) would leave the
     // service and its PostgreSQL tools without a working folder.
-    if (access(".", X_OK) != 0 && chdir("/") != 0) _exit(126);
+    if ((!placed || access(here, X_OK) != 0) && chdir("/") != 0) _exit(126);
     fexecve(program, argv.data(), environ);
     _exit(127);
   }

@@ -79,21 +79,30 @@ void addKey(Map& keys, const T& record, KeyOf& keyOf, qsizetype delta) {
   if (count == 0) keys.remove(*key);
 }
 
-// `same` tells records whose keys cannot differ, so most changed records
-// (a batch whose quantity changed) cost no key at all.
-template <typename Map, typename T, typename KeyOf, typename Same>
-std::shared_ptr<const Map> deriveKeys(const std::shared_ptr<const Map>& part, const PersistentList<T>& before,
-                                      const PersistentList<T>& after, KeyOf keyOf, Same same) {
+// The part of a list's index after a write: `change(part, record, -1 or 1)`
+// takes a record out or puts it in, for the positions the write changed.
+// `same` tells records whose entries cannot differ, so most changed records
+// (a batch whose quantity changed) cost nothing at all.
+template <typename Map, typename T, typename Same, typename Change>
+std::shared_ptr<const Map> deriveChanged(const std::shared_ptr<const Map>& part, const PersistentList<T>& before,
+                                         const PersistentList<T>& after, Same same, Change change) {
   if (after.sharesAllWith(before)) return part;
   auto next = std::make_shared<Map>(*part);
   after.forEachUnsharedPosition(before, [&](qsizetype i) {
     if (same(before.at(i), after.at(i))) return;
-    addKey(*next, before.at(i), keyOf, -1);
-    addKey(*next, after.at(i), keyOf, 1);
+    change(*next, before.at(i), -1);
+    change(*next, after.at(i), 1);
   });
-  for (qsizetype i = after.size(); i < before.size(); ++i) addKey(*next, before.at(i), keyOf, -1);
-  for (qsizetype i = before.size(); i < after.size(); ++i) addKey(*next, after.at(i), keyOf, 1);
+  for (qsizetype i = after.size(); i < before.size(); ++i) change(*next, before.at(i), -1);
+  for (qsizetype i = before.size(); i < after.size(); ++i) change(*next, after.at(i), 1);
   return next;
+}
+
+template <typename Map, typename T, typename KeyOf, typename Same>
+std::shared_ptr<const Map> deriveKeys(const std::shared_ptr<const Map>& part, const PersistentList<T>& before,
+                                      const PersistentList<T>& after, KeyOf keyOf, Same same) {
+  return deriveChanged(part, before, after, same,
+                       [&](Map& keys, const T& record, int sign) { addKey(keys, record, keyOf, sign); });
 }
 
 std::optional<QString> saleInvoiceKey(const Sale& sale) { return medicineSearchKey(sale.invoice); }
@@ -278,21 +287,12 @@ void SnapshotIndex::deriveFrom(const SnapshotIndex& before) {
     batchNumberKeys_.seed(deriveKeys(part, b.batches(), a.batches(), batchNumberKey, sameBatchNumber));
   }
   if (const auto part = before.medicineNames_.built()) {
-    if (a.medicines().sharesAllWith(b.medicines())) {
-      medicineNames_.seed(part);
-    } else {
-      auto next = std::make_shared<MedicineNames>(*part);
-      const auto& old = b.medicines();
-      const auto& now = a.medicines();
-      now.forEachUnsharedPosition(old, [&](qsizetype i) {
-        if (old.at(i).id == now.at(i).id && old.at(i).name == now.at(i).name) return;
-        removeMedicineName(*next, old.at(i));
-        addMedicineName(*next, now.at(i));
-      });
-      for (qsizetype i = now.size(); i < old.size(); ++i) removeMedicineName(*next, old.at(i));
-      for (qsizetype i = old.size(); i < now.size(); ++i) addMedicineName(*next, now.at(i));
-      medicineNames_.seed(std::move(next));
-    }
+    medicineNames_.seed(deriveChanged(
+        part, b.medicines(), a.medicines(),
+        [](const Medicine& x, const Medicine& y) { return x.id == y.id && x.name == y.name; },
+        [](MedicineNames& names, const Medicine& medicine, int sign) {
+          sign > 0 ? addMedicineName(names, medicine) : removeMedicineName(names, medicine);
+        }));
   }
 
   if (const auto part = before.batchFacts_.built()) {
@@ -311,21 +311,12 @@ void SnapshotIndex::deriveFrom(const SnapshotIndex& before) {
     purchaseLedger_.seed(derivePurchaseLedger(*part, before));
   }
   if (const auto part = before.saleIssueOrders_.built()) {
-    if (a.sales().sharesAllWith(b.sales())) {
-      saleIssueOrders_.seed(part);
-    } else {
-      auto next = std::make_shared<IssueOrders>(*part);
-      const auto& old = b.sales();
-      const auto& now = a.sales();
-      now.forEachUnsharedPosition(old, [&](qsizetype i) {
-        if (old.at(i).invoice == now.at(i).invoice && issueOrderOf(old.at(i)) == issueOrderOf(now.at(i))) return;
-        removeIssueOrder(*next, old.at(i));
-        addIssueOrder(*next, now.at(i));
-      });
-      for (qsizetype i = now.size(); i < old.size(); ++i) removeIssueOrder(*next, old.at(i));
-      for (qsizetype i = old.size(); i < now.size(); ++i) addIssueOrder(*next, now.at(i));
-      saleIssueOrders_.seed(std::move(next));
-    }
+    saleIssueOrders_.seed(deriveChanged(
+        part, b.sales(), a.sales(),
+        [](const Sale& x, const Sale& y) { return x.invoice == y.invoice && issueOrderOf(x) == issueOrderOf(y); },
+        [](IssueOrders& orders, const Sale& sale, int sign) {
+          sign > 0 ? addIssueOrder(orders, sale) : removeIssueOrder(orders, sale);
+        }));
   }
   if (const auto part = before.medicineActivity_.built()) {
     medicineActivity_.seed(MedicineActivity::derive(*part, b, a));

@@ -291,6 +291,8 @@ void SnapshotRecordReader::endLane(int lane) {
   state_->lanes.at(static_cast<std::size_t>(lane - 1)).maps.make();
 }
 
+void SnapshotRecordReader::setInJournalOrder() { state_->data.inJournalOrder = true; }
+
 SnapshotPtr SnapshotRecordReader::finish(const std::function<void(const SnapshotPtr&)>& assembled) {
   State& s = *state_;
   s.completeLedger();

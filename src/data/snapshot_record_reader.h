@@ -49,6 +49,9 @@ class SnapshotRecordReader {
   // Said on a lane's thread once the lane has nothing more: its maps are
   // made there, beside the lanes still decoding, rather than in `finish`.
   void endLane(int lane);
+  // The records come from a signed-in replica, in the order the service's
+  // journal brought them.
+  void setInJournalOrder();
   // Runs the relation checks (validateRelations) and returns the snapshot.
   // `assembled`, when given, sees the snapshot before the checks, so work
   // that needs only its records can start beside them; the snapshot is

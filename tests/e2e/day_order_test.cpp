@@ -1,8 +1,10 @@
 // The owner's and the cashier's desktops sell in turn on one day. The service dates every sale it accepts
 // midnight of its day, so the sales share one date-time; both desktops still list them in the order the service
-// issued them, newest first, on the dashboard's recent sales, in the sales report and in the transactions list.
+// issued them, newest first, on the dashboard's recent sales, in the sales report and in the transactions list;
+// the owner's stock adjustments of the day, which carry no number, list as the journal brought them, newest first.
 
 #include "core/queries/desktop_records.h"
+#include "core/records/server_confirmation_exception.h"
 #include "e2e/two_device_shop.h"
 #include "features/dashboard/dashboard_summary.h"
 
@@ -65,6 +67,18 @@ TEST_F(TwoDeviceShopTest, ADaysSalesListNewestFirstOnBothDesktops) {
   }
   ASSERT_TRUE(issued.first().endsWith(QStringLiteral("-000005"))) << issued.join(u' ').toStdString();
   ASSERT_TRUE(issued.last().endsWith(QStringLiteral("-000001"))) << issued.join(u' ').toStdString();
+  // The owner corrects the stock twice: adjustments have no number, and list as the journal brought them.
+  // One still waiting on the service is settled by the syncs below.
+  for (const int change : {-1, -2}) {
+    const SnapshotPtr stock = snapshotOf(a.replicaPath());
+    try {
+      awaitOnEventLoop(repository(a).adjustStock(AdjustStockCommand{QStringLiteral("day-adjustment%1").arg(change),
+                                                                    stock->batches().first().id, change,
+                                                                    QStringLiteral("Damaged"), true}));
+    } catch (const ServerConfirmationException& unconfirmed) {
+      ASSERT_EQ(unconfirmed.state(), ConfirmationState::pending) << change;
+    }
+  }
   sync(a);
   sync(b);
   sync(a);
@@ -83,6 +97,8 @@ TEST_F(TwoDeviceShopTest, ADaysSalesListNewestFirstOnBothDesktops) {
     EXPECT_EQ(recentInvoices(shown), issued);
     EXPECT_EQ(listed(shown, RecordView::sales, 1), issued);
     EXPECT_EQ(listed(shown, RecordView::transactions, 1, 4, toName(MovementKind::sale)), references);
+    EXPECT_EQ(listed(shown, RecordView::transactions, 5, 4, toName(MovementKind::adjustment)),
+              (QStringList{"-2", "-1"}));
   }
 }
 

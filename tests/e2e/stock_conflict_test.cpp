@@ -157,7 +157,8 @@ TEST_F(TwoDeviceShopTest, ASaleRefusedForStockSoldOnAnotherDeviceIsStartedAgainA
   ASSERT_NO_FATAL_FAILURE(cashierDesk.fillCart());
   cashierDesk.confirmSale();
   EXPECT_EQ(cashierDesk.sale->error(),
-            QStringLiteral("Rejected by the server. Review the saved transaction before trying again."));
+            QStringLiteral("Rejected by the server: not enough stock when the server received it (it may have been "
+                           "sold on another device). Review the saved transaction before trying again."));
 
   // The cashier's list says why, not that the record changed elsewhere.
   const QList<HostedConfirmation> refused = cashierDesk.listed(ConfirmationState::rejected);

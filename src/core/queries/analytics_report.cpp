@@ -181,6 +181,8 @@ template <typename Record>
 RecordList<Record> history(const AnalyticsReport& report, const PersistentList<Record>& records) {
   const DayBuckets days = rangeDays(report);
   const SnapshotIndex::IssueOrders& orders = report.snapshot()->index().saleIssueOrders();
+  // In journal order a record's place is its position in its list.
+  const bool journal = report.snapshot()->inJournalOrder();
   // Sort (date, issue place, position) keys, never the records themselves.
   struct Picked {
     std::int64_t date;
@@ -191,7 +193,8 @@ RecordList<Record> history(const AnalyticsReport& report, const PersistentList<R
   for (qsizetype i = 0; i < records.size(); ++i) {
     const Record& record = records[i];
     if (passes(report, record.medicineId, record.batchId) && days.at(record.date) >= 0) {
-      picked.push_back({record.date.fieldMicros(), historyIssuePlace(orders, record), i});
+      picked.push_back(
+          {record.date.fieldMicros(), journal ? std::optional<std::int64_t>(i) : historyIssuePlace(orders, record), i});
     }
   }
   std::stable_sort(picked.begin(), picked.end(), [](const Picked& a, const Picked& b) {

@@ -161,13 +161,15 @@ QList<Sale> DashboardFigures::recentSales() const {
   }
   if (newest.empty()) return {};
   // Only the sales from that time on are ordered, newest first, equal
-  // times in the order the service issued them, else by id; the list never
-  // moves what it holds.
+  // times in the order the journal brought them or the service issued
+  // them, else by id; the list never moves what it holds.
   const std::int64_t from = newest.back();
+  const bool journal = snapshot_->inJournalOrder();
   std::vector<std::pair<const Sale*, std::optional<std::int64_t>>> picked;
-  for (const Sale& sale : sales) {
+  for (qsizetype i = 0; i < sales.size(); ++i) {
+    const Sale& sale = sales[i];
     if (today.asOfReference(sale.date) && sale.date.fieldMicros() >= from) {
-      picked.emplace_back(&sale, issueOrderOf(sale));
+      picked.emplace_back(&sale, journal ? std::optional<std::int64_t>(i) : issueOrderOf(sale));
     }
   }
   const auto newer = [](const auto& a, const auto& b) {

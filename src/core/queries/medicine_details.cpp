@@ -37,25 +37,31 @@ StockHistoryType historyTypeOf(MovementKind kind) {
   return StockHistoryType::adjustment;
 }
 
-// Lines of one medicine up to the day, newest day first, then line id.
+// Lines of one medicine up to the day, newest day first.
 template <typename Line>
 QList<Line> linesUpTo(const PersistentList<Line>& lines, const MedicineActivity::Positions* positions,
-                      std::int64_t lastDay) {
-  std::vector<std::pair<std::int64_t, const Line*>> kept;
+                      std::int64_t lastDay, bool inJournalOrder) {
+  struct Kept {
+    std::int64_t day;
+    qsizetype position;
+    const Line* line;
+  };
+  std::vector<Kept> kept;
   if (positions) {
     for (const qsizetype i : *positions) {
       const Line& line = lines.at(i);
       const std::int64_t day = dayKey(line.date);
-      if (day <= lastDay) kept.emplace_back(day, &line);
+      if (day <= lastDay) kept.push_back({day, i, &line});
     }
   }
-  std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first > b.first;
-    return a.second->id < b.second->id;
+  // A day's lines by id, or in journal order the latest brought first.
+  std::stable_sort(kept.begin(), kept.end(), [inJournalOrder](const Kept& a, const Kept& b) {
+    if (a.day != b.day) return a.day > b.day;
+    return inJournalOrder ? a.position > b.position : a.line->id < b.line->id;
   });
   QList<Line> result;
   result.reserve(static_cast<qsizetype>(kept.size()));
-  for (const auto& entry : kept) result.append(*entry.second);
+  for (const Kept& entry : kept) result.append(*entry.line);
   return result;
 }
 
@@ -179,8 +185,10 @@ QList<StockHistoryEntry> MedicineDetails::history() const {
     std::int64_t day;
     bool movement;  // opening balances of a day come first
     StockHistoryEntry entry;
-    std::optional<std::int64_t> issued;  // a sale's movement takes the sale's place
+    // In journal order an entry's place in its list, else a sale's movement takes the sale's place.
+    std::optional<std::int64_t> issued;
   };
+  const bool journal = snapshot_->inJournalOrder();
   const SnapshotIndex::IssueOrders& issueOrders = snapshot_->index().saleIssueOrders();
   std::vector<Step> steps;
 
@@ -192,7 +200,8 @@ QList<StockHistoryEntry> MedicineDetails::history() const {
     steps.push_back({day.fieldMicros(),
                      false,
                      {QStringLiteral("opening-") + QString::number(i), day, StockHistoryType::openingBalance,
-                      opening.quantity, 0, opening.reference, opening.batchId}});
+                      opening.quantity, 0, opening.reference, opening.batchId},
+                     journal ? std::optional<std::int64_t>(i) : std::nullopt});
   }
   const PersistentList<StockMovement>& movements = snapshot_->stockMovements();
   for (const qsizetype i : activity.movementsOf(batches_)) {
@@ -200,13 +209,16 @@ QList<StockHistoryEntry> MedicineDetails::history() const {
     if (movement.status != ConfirmationStatus::confirmed) continue;
     const DateTime day = inventoryDay(movement.date);
     if (day.fieldMicros() > lastDay) continue;
-    const std::int64_t* issued =
-        movement.kind == MovementKind::sale && !issueOrders.isEmpty() ? issueOrders.find(movement.reference) : nullptr;
+    const std::int64_t* issued = !journal && movement.kind == MovementKind::sale && !issueOrders.isEmpty()
+                                     ? issueOrders.find(movement.reference)
+                                     : nullptr;
     steps.push_back(
         {day.fieldMicros(),
          true,
          {movement.id, day, historyTypeOf(movement.kind), movement.quantity, 0, movement.reference, movement.batchId},
-         issued ? std::optional<std::int64_t>(*issued) : std::nullopt});
+         journal  ? std::optional<std::int64_t>(i)
+         : issued ? std::optional<std::int64_t>(*issued)
+                  : std::nullopt});
   }
 
   // Oldest first here; the list is handed out the other way round.
@@ -232,12 +244,12 @@ QList<StockHistoryEntry> MedicineDetails::history() const {
 
 QList<SaleLine> MedicineDetails::salesHistory() const {
   return linesUpTo(snapshot_->saleLines(), MedicineActivity::of(*snapshot_).saleLines(medicine_.id),
-                   referenceDay_.fieldMicros());
+                   referenceDay_.fieldMicros(), snapshot_->inJournalOrder());
 }
 
 QList<PurchaseLine> MedicineDetails::purchaseHistory() const {
   return linesUpTo(snapshot_->purchaseLines(), MedicineActivity::of(*snapshot_).purchaseLines(medicine_.id),
-                   referenceDay_.fieldMicros());
+                   referenceDay_.fieldMicros(), snapshot_->inJournalOrder());
 }
 
 std::optional<UnitPriceRange> MedicineDetails::purchaseRateRange() const {

@@ -321,10 +321,11 @@ class RecordViewBuilder {
   // Picks of one day list as the service issued their records, newest
   // first (issue_order.h); rows() sorts by day without moving them within
   // one. `issueOf` gives a pick's place; nothing moves in a workspace whose
-  // sales never went through the service.
+  // sales never went through the service, nor in one whose lists follow the
+  // journal, which rows() lists the other way round.
   template <typename IssueOf>
   void orderByIssue(std::vector<Pick>& picks, IssueOf issueOf) const {
-    if (snapshot_.index().saleIssueOrders().isEmpty()) return;
+    if (snapshot_.inJournalOrder() || snapshot_.index().saleIssueOrders().isEmpty()) return;
     std::vector<std::pair<std::optional<std::int64_t>, Pick>> keyed;
     keyed.reserve(picks.size());
     bool issued = false;
@@ -344,9 +345,12 @@ class RecordViewBuilder {
   }
 
   // Orders the picks by their day texts (a stable counting sort over the
-  // ranks of the few distinct days) and writes the rows with `write`.
+  // ranks of the few distinct days) and writes the rows with `write`. Lists
+  // in journal order give a day's records newest first, each list's latest
+  // first.
   template <typename Write>
   void rows(std::vector<Pick>& picks, Order order, qsizetype textsPerRow, Write write, Texts texts = Texts::withRows) {
+    if (order == Order::newestFirst && snapshot_.inJournalOrder()) std::reverse(picks.begin(), picks.end());
     if (order != Order::asListed && !picks.empty()) {
       const std::vector<int> rank = days_.ranks();
       const std::size_t buckets = rank.size();

@@ -32,6 +32,11 @@ struct SnapshotData {
   PersistentList<OpeningBalance> openingBalances;
   PersistentList<DemoSupplier> suppliers;
   BusinessLedger ledger;
+  // The lists hold their records in the order the service's journal brought
+  // them (a signed-in replica): of two records of one date-time, the later
+  // in its list came later. Elsewhere records of one time keep the order
+  // their queries give them.
+  bool inJournalOrder = false;
 };
 
 // The parts a copy replaces. There is no reference date here: a copy
@@ -76,6 +81,7 @@ class DashboardSnapshot {
   const PersistentList<OpeningBalance>& openingBalances() const { return data_.openingBalances; }
   const PersistentList<DemoSupplier>& suppliers() const { return data_.suppliers; }
   const BusinessLedger& ledger() const { return data_.ledger; }
+  bool inJournalOrder() const { return data_.inJournalOrder; }
   // Records of every list, the ledger's included (not its maps).
   qsizetype recordCount() const;
 

@@ -9,9 +9,12 @@ namespace carvelo {
 
 // Where records share a date-time (every record the service accepts is
 // dated midnight of its day), the order they happened in is the order the
-// service issued them: a sale it accepted carries its invoice serial, and
-// the lines and movements the sale brought share its place. Records without
-// one (every record of the demo and local modes) keep their own order.
+// service took them in. A signed-in replica holds its lists in the order its
+// journal brought them (DashboardSnapshot::inJournalOrder): there the later
+// in its list is the newer. Elsewhere a sale the service accepted carries
+// its invoice serial, and the lines and movements the sale brought share its
+// place. Records without one (every record of the demo and local modes)
+// keep their own order.
 
 // The sale's place in the service's issue order, when it was issued one.
 std::optional<std::int64_t> issueOrderOf(const Sale& sale);

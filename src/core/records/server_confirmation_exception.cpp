@@ -2,8 +2,9 @@
 
 namespace carvelo {
 
-ServerConfirmationException::ServerConfirmationException(ConfirmationState state)
+ServerConfirmationException::ServerConfirmationException(ConfirmationState state, std::optional<RejectionCause> cause)
     : state_(state),
+      cause_(state == ConfirmationState::rejected ? std::move(cause) : std::nullopt),
       text_(state == ConfirmationState::rejected
                 ? "Rejected by the server. Review the saved transaction before trying again."
                 : "Pending Confirmation. The transaction is saved on this device.") {}

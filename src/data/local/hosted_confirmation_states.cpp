@@ -74,6 +74,22 @@ std::string payloadText(const Json& envelope, const char* member) {
   return value->is_string() ? value->get<std::string>() : value->dump();
 }
 
+// The kind of party of a party save or payment, which a refusal for the
+// member's role names.
+sqlite::Statement prepareRefusedParty(sqlite::Connection& connection) {
+  return connection.prepare(
+      "SELECT coalesce(json_extract(payload,'$.payload.party.kind'),json_extract(payload,'$.payload.kind')) "
+      "FROM local_operation WHERE id=? AND type IN ('party.save','payment.record')");
+}
+
+std::optional<PartyKind> refusedPartyOf(sqlite::Statement& query, const QString& operationId) {
+  query.reset();
+  query.bind(1, operationId);
+  if (!query.step()) return std::nullopt;
+  const std::optional<QString> kind = query.columnOptionalText(0);
+  return kind ? partyKindFromName(*kind) : std::nullopt;
+}
+
 }  // namespace
 
 ConfirmationState confirmationStateOf(const QString& outboxState, bool cameBack) {
@@ -104,12 +120,26 @@ QString commandTitle(const Json& envelope) {
   return titleOf(typeText, payloadText(envelope, "invoice"), payloadText(envelope, "customer"));
 }
 
-ConfirmationState readConfirmationState(LocalDatabase& database, const QString& operationId) {
-  auto query = database.connection().prepare(
-      QStringLiteral("SELECT x.state,%1 FROM outbox x WHERE x.operation_id=?").arg(cameBackSql("x.operation_id")));
+OperationConfirmation readConfirmation(LocalDatabase& database, const QString& operationId) {
+  sqlite::Connection& connection = database.connection();
+  auto query = connection.prepare(
+      QStringLiteral("SELECT x.state,%1,(SELECT c.acknowledgment FROM wire_outbox c WHERE "
+                     "c.local_operation_id=x.operation_id AND c.state='conflict' ORDER BY c.part_index LIMIT 1),"
+                     "(SELECT l.type FROM local_operation l WHERE l.id=x.operation_id) FROM outbox x "
+                     "WHERE x.operation_id=?")
+          .arg(cameBackSql("x.operation_id")));
   query.bind(1, operationId);
   if (!query.step()) throw StateError(QStringLiteral("The operation has no outbox entry."));
-  return confirmationStateOf(query.columnText(0), query.columnInt64(1) != 0);
+  OperationConfirmation answer{confirmationStateOf(query.columnText(0), query.columnInt64(1) != 0), std::nullopt};
+  if (answer.state != ConfirmationState::rejected) return answer;
+  RejectionCause cause{rejectionCodeOf(query.columnOptionalText(2)), query.columnOptionalText(3).value_or(QString()),
+                       std::nullopt};
+  if (cause.code == QLatin1String("permissionDenied")) {
+    sqlite::Statement party = prepareRefusedParty(connection);
+    cause.party = refusedPartyOf(party, operationId);
+  }
+  answer.cause = std::move(cause);
+  return answer;
 }
 
 QList<HostedConfirmation> readHostedConfirmations(LocalDatabase& database, const QString& actorId,
@@ -174,17 +204,9 @@ QList<HostedConfirmation> readHostedConfirmations(LocalDatabase& database, const
   };
   // Only a refusal for the member's role reads its payload, for the kind of party it concerned.
   std::optional<sqlite::Statement> refusedParty;
-  const auto partyOf = [&](const QString& operationId) -> std::optional<PartyKind> {
-    if (!refusedParty) {
-      refusedParty.emplace(connection.prepare(
-          "SELECT coalesce(json_extract(payload,'$.payload.party.kind'),json_extract(payload,'$.payload.kind')) "
-          "FROM local_operation WHERE id=? AND type IN ('party.save','payment.record')"));
-    }
-    refusedParty->reset();
-    refusedParty->bind(1, operationId);
-    if (!refusedParty->step()) return std::nullopt;
-    const std::optional<QString> kind = refusedParty->columnOptionalText(0);
-    return kind ? partyKindFromName(*kind) : std::nullopt;
+  const auto partyOf = [&](const QString& operationId) {
+    if (!refusedParty) refusedParty.emplace(prepareRefusedParty(connection));
+    return refusedPartyOf(*refusedParty, operationId);
   };
   // Newest first; a draft comes before an operation of the same time.
   bool draft = drafts.step();

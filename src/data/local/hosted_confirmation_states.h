@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/records/enums.h"
+#include "core/records/server_confirmation_exception.h"
 #include "core/support/json.h"
 #include "data/repositories.h"
 
@@ -28,9 +29,16 @@ std::optional<QString> rejectionCodeOf(const std::optional<QString>& acknowledgm
 // "Purchase <invoice>", "Payment", ... else "Business transaction".
 QString commandTitle(const Json& envelope);
 
-// The confirmation state of the operation with this id; StateError when it
-// has no outbox row.
-ConfirmationState readConfirmationState(LocalDatabase& database, const QString& operationId);
+// The server's answer to one journalled operation: its state and, when
+// rejected, why, as the list of saved transactions names it.
+struct OperationConfirmation {
+  ConfirmationState state = ConfirmationState::pending;
+  std::optional<RejectionCause> cause;  // only for a rejection
+};
+
+// The answer to the operation with this id; StateError when it has no
+// outbox row.
+OperationConfirmation readConfirmation(LocalDatabase& database, const QString& operationId);
 
 // The actor's unjournalled sale drafts and server-confirmed operations,
 // newest first, with their states and rejection codes, read in one

@@ -213,6 +213,9 @@ SnapshotPtr SnapshotMapper::read(const DateTime& day, bool inStoredOrder, bool i
     if (inParts) throw RefusedInParts{};
     throw;
   }
+  // A signed-in replica has a bootstrap state; its records came from the
+  // service's journal and were stored in its order.
+  if (database_.connection().prepare("SELECT 1 FROM bootstrap_state WHERE id=1").step()) reader.setInJournalOrder();
   return reader.finish(assembled);
 }
 

@@ -236,17 +236,20 @@ struct SqliteBusinessRepository::Ways {
   }
 
   // After one sync attempt: a fresh read when the service confirmed the
-  // operation, else ServerConfirmationException with its state.
+  // operation, else ServerConfirmationException with its state and, when
+  // rejected, its cause.
   QFuture<SnapshotPtr> confirmed(const QString& operationId) const {
     const Ways self = *this;
-    QFuture<ConfirmationState> state = andThen(settledSync(options.hostedSession), [path = path, operationId] {
-      return inWorker<ConfirmationState>([path, operationId] {
+    QFuture<OperationConfirmation> answer = andThen(settledSync(options.hostedSession), [path = path, operationId] {
+      return inWorker<OperationConfirmation>([path, operationId] {
         LocalDatabase database = LocalDatabase::open(path);
-        return readConfirmationState(database, operationId);
+        return readConfirmation(database, operationId);
       });
     });
-    return andThen(state, [self](ConfirmationState confirmation) {
-      if (confirmation != ConfirmationState::confirmed) throw ServerConfirmationException(confirmation);
+    return andThen(answer, [self](const OperationConfirmation& confirmation) {
+      if (confirmation.state != ConfirmationState::confirmed) {
+        throw ServerConfirmationException(confirmation.state, confirmation.cause);
+      }
       return self.run(std::nullopt);
     });
   }

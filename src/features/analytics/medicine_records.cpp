@@ -36,6 +36,7 @@ SnapshotPtr MedicineRecords::narrowedTo(const Medicine& medicine, const ReportRa
   const QString& id = medicine.id;
   SnapshotData data;
   data.referenceDate = s.referenceDate();
+  data.inJournalOrder = s.inJournalOrder();
   data.medicines = {medicine};
   // Every batch: stock is that of the reference day, whatever the range.
   for (const MedicineBatch& batch : s.batches()) {

@@ -10,6 +10,7 @@
 #include "core/support/errors.h"
 #include "core/support/medicine_text.h"
 #include "core/support/validation_exceptions.h"
+#include "features/shared/failure_sentences.h"
 
 #include <QTimer>
 #include <QUuid>
@@ -212,6 +213,7 @@ void MedicineFormController::markClean() {
 void MedicineFormController::resetDraft() {
   quiet_ = true;
   confirmation_.reset();
+  rejection_.reset();
   prepared_.reset();
   currencies_.clear();
   entered_.clear();
@@ -260,7 +262,11 @@ QStringList MedicineFormController::summaryLines() const {
 
 QString MedicineFormController::noticeText() const {
   if (!confirmation_) return {};
-  return *confirmation_ == ConfirmationState::rejected ? kMedicineRejectedText : kMedicinePendingText;
+  if (*confirmation_ != ConfirmationState::rejected) return kMedicinePendingText;
+  if (!rejection_ || !rejection_->code) return kMedicineRejectedText;
+  return QStringLiteral("Rejected by the server: ") +
+         rejectionCause(rejection_->code, rejection_->commandType, rejection_->party) +
+         QStringLiteral(". The submission was kept on this device. Review it before starting a corrected draft.");
 }
 
 QString MedicineFormController::saveLabel() const {
@@ -373,6 +379,7 @@ void MedicineFormController::failSave(const std::exception_ptr& failure) {
   } catch (const ServerConfirmationException& stored) {
     saving_ = false;
     confirmation_ = stored.state();
+    rejection_ = stored.cause();
     markClean();
     emit changed();
   } catch (const MedicineValidationException& refused) {

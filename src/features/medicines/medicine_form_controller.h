@@ -4,6 +4,7 @@
 #include "core/records/enums.h"
 #include "core/records/ledger_records.h"
 #include "core/records/records.h"
+#include "core/records/server_confirmation_exception.h"
 #include "core/support/string_map.h"
 #include "data/repositories.h"
 #include "features/medicines/medicine_form_check.h"
@@ -161,6 +162,7 @@ class MedicineFormController : public QObject {
   StringMap errors_;
   std::optional<Medicine> saved_;
   std::optional<ConfirmationState> confirmation_;
+  std::optional<RejectionCause> rejection_;  // why the service refused it, when known
   std::optional<MedicineOperation> prepared_;
   bool dirty_ = false;
   bool saving_ = false;

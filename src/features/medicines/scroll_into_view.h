@@ -10,7 +10,8 @@ namespace carvelo {
 void scrollIntoView(QWidget* widget, double fraction, int milliseconds);
 
 // Scrolls the page that holds `widget` at once so that its top stands at the
-// top of the visible area, as near as the page's length allows.
+// top of the visible area, as near as the page's length allows, and keeps it
+// there while the page is laid out again, until the user scrolls.
 void scrollToTopOf(QWidget* widget);
 
 // Scrolls the page that holds `widget` just enough to show it whole; a

@@ -41,6 +41,37 @@ QString grantRefusalText(const OfflineGrantException& refusal) {
       "get a new one, then try again.");
 }
 
+QString rejectionCause(const std::optional<QString>& reason, const QString& commandType,
+                       std::optional<PartyKind> party) {
+  if (!reason) return QStringLiteral("the server could not apply it");
+  if (*reason == QStringLiteral("permissionDenied")) {
+    return QStringLiteral("your role in this shop may not ") + refusedWriteText(commandType.toStdString(), party);
+  }
+  if (*reason == QStringLiteral("insufficientStock")) {
+    return QStringLiteral("not enough stock when the server received it (it may have been sold on another device)");
+  }
+  if (*reason == QStringLiteral("versionMismatch") || *reason == QStringLiteral("staleVersion")) {
+    return QStringLiteral("the record changed on another device first");
+  }
+  if (*reason == QStringLiteral("batchNotFound")) return QStringLiteral("the batch no longer exists");
+  // What the server refuses to journal because every device would refuse it.
+  if (*reason == QStringLiteral("invalidOccurredAt")) {
+    return QStringLiteral("the time it was made could not be read (check this computer's date and time)");
+  }
+  if (*reason == QStringLiteral("invalidBusinessDate")) return QStringLiteral("its business date is not a real day");
+  if (*reason == QStringLiteral("invalidRecordField")) {
+    return QStringLiteral("one of its values is outside what a record may hold");
+  }
+  return QStringLiteral("the server could not apply it (") + *reason + QLatin1Char(')');
+}
+
+QString unconfirmedWriteText(const ServerConfirmationException& unconfirmed) {
+  const std::optional<RejectionCause>& cause = unconfirmed.cause();
+  if (!cause || !cause->code) return unconfirmed.toString();
+  return QStringLiteral("Rejected by the server: ") + rejectionCause(cause->code, cause->commandType, cause->party) +
+         QStringLiteral(". Review the saved transaction before trying again.");
+}
+
 QString failureText(const std::exception_ptr& error) {
   if (!error) return {};
   try {
@@ -103,10 +134,7 @@ QString ledgerError(const std::exception_ptr& error) {
   } catch (const BusinessValidationException& e) {
     return joinedMessages(e.errors());
   } catch (const ServerConfirmationException& e) {
-    if (e.state() == ConfirmationState::rejected) {
-      return QStringLiteral("Rejected by the server. Review the saved transaction before trying again.");
-    }
-    return QStringLiteral("Pending Confirmation. The transaction is saved on this device.");
+    return unconfirmedWriteText(e);
   } catch (const OfflineGrantException& e) {
     // Nothing is wrong with storage: the write was not allowed.
     return QStringLiteral("Not saved. ") + grantRefusalText(e);
@@ -129,9 +157,7 @@ QString businessError(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const ServerConfirmationException& e) {
-    return e.state() == ConfirmationState::rejected
-               ? QStringLiteral("Rejected by the server. Review the saved transaction before trying again.")
-               : QStringLiteral("Pending Confirmation. The transaction is saved on this device.");
+    return unconfirmedWriteText(e);
   } catch (const BusinessRepositoryUnavailableException&) {
     return BusinessRepositoryUnavailableException::kText;
   } catch (const BusinessValidationException& e) {

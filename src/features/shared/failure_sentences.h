@@ -1,16 +1,31 @@
 #pragma once
 
+#include "core/records/enums.h"
+
 #include <QString>
 
 #include <exception>
+#include <optional>
 
 namespace carvelo {
 
 class OfflineGrantException;
+class ServerConfirmationException;
 
 // What a refused grant means for the user: what their role may not do, or
 // what this computer must do before it may write again. Never a code.
 QString grantRefusalText(const OfflineGrantException& refusal);
+
+// Why the service refused a write, in words to follow "Rejected: " (no
+// capital, no full stop): what the member's role may not do for
+// "permissionDenied", the service's code itself for one without words,
+// "the server could not apply it" without a code.
+QString rejectionCause(const std::optional<QString>& reason, const QString& commandType,
+                       std::optional<PartyKind> party);
+
+// The text of a hosted write the service has not confirmed: pending, or
+// rejected, with its cause when this device knows it.
+QString unconfirmedWriteText(const ServerConfirmationException& unconfirmed);
 
 // The text a screen shows for a failure: the system's own refusals as their
 // sentence after a short prefix naming the kind, anything else as the

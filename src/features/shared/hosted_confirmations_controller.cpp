@@ -5,41 +5,12 @@
 #include "app/workspace_access_session.h"
 #include "core/async/futures.h"
 #include "core/formatting/counts.h"
-#include "core/records/command_roles.h"
 #include "features/shared/failure_sentences.h"
 #include "features/shared/hosted_confirmations_model.h"
 
 #include <QPointer>
 
 namespace carvelo {
-
-namespace {
-
-QString rejectionCause(const std::optional<QString>& reason, const QString& commandType,
-                       std::optional<PartyKind> party) {
-  if (!reason) return QStringLiteral("the server could not apply it");
-  if (*reason == QStringLiteral("permissionDenied")) {
-    return QStringLiteral("your role in this shop may not ") + refusedWriteText(commandType.toStdString(), party);
-  }
-  if (*reason == QStringLiteral("insufficientStock")) {
-    return QStringLiteral("not enough stock when the server received it (it may have been sold on another device)");
-  }
-  if (*reason == QStringLiteral("versionMismatch") || *reason == QStringLiteral("staleVersion")) {
-    return QStringLiteral("the record changed on another device first");
-  }
-  if (*reason == QStringLiteral("batchNotFound")) return QStringLiteral("the batch no longer exists");
-  // What the server refuses to journal because every device would refuse it.
-  if (*reason == QStringLiteral("invalidOccurredAt")) {
-    return QStringLiteral("the time it was made could not be read (check this computer's date and time)");
-  }
-  if (*reason == QStringLiteral("invalidBusinessDate")) return QStringLiteral("its business date is not a real day");
-  if (*reason == QStringLiteral("invalidRecordField")) {
-    return QStringLiteral("one of its values is outside what a record may hold");
-  }
-  return QStringLiteral("the server could not apply it (") + *reason + QLatin1Char(')');
-}
-
-}  // namespace
 
 QString confirmationExplanation(ConfirmationState state, const std::optional<QString>& reason,
                                 const QString& commandType, std::optional<PartyKind> party) {

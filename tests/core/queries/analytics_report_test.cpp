@@ -224,6 +224,12 @@ TEST(AnalyticsReport, HistoriesOfOneDayFollowTheServicesIssueOrder) {
   const AnalyticsReport report(DashboardSnapshot::create(data), period(ReportingPeriod::monthly));
   EXPECT_EQ(ids(report.salesHistory()), (std::vector<std::string>{"waiting", "l3", "l2", "l1"}));
   EXPECT_EQ(ids(report.movementHistory()), (std::vector<std::string>{"bought", "mvl3", "mvl2", "mvl1"}));
+  // A signed-in replica holds them as the journal brought them: the later in its list is the newer.
+  SnapshotData replica = data;
+  replica.inJournalOrder = true;
+  const AnalyticsReport journal(DashboardSnapshot::create(replica), period(ReportingPeriod::monthly));
+  EXPECT_EQ(ids(journal.salesHistory()), (std::vector<std::string>{"waiting", "l1", "l3", "l2"}));
+  EXPECT_EQ(ids(journal.movementHistory()), (std::vector<std::string>{"bought", "mvl1", "mvl3", "mvl2"}));
 
   for (qsizetype i = 0; i < data.sales.size(); ++i) {
     Sale unnumbered = data.sales.at(i);

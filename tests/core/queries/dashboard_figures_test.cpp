@@ -171,6 +171,13 @@ TEST(DashboardFigures, RecentSalesOfOneTimeListTheServicesIssueOrderNewestFirst)
   for (const auto& c : cases) {
     EXPECT_EQ(ids(figures({.sales = PersistentList<Sale>(c.sales)}).recentSales()), c.expected) << c.name;
   }
+  // A signed-in replica holds its sales as the journal brought them: the later in the list is the newer, a sale
+  // still waiting on the service among them.
+  EXPECT_EQ(ids(figures({.sales = {issuedSale("e", 3), issuedSale("a", 1), sale("z", DateTime::utc(2026, 11, 10)),
+                                   issuedSale("d", 2)},
+                         .inJournalOrder = true})
+                    .recentSales()),
+            (QStringList{"d", "z", "a", "e"}));
 }
 
 TEST(DashboardFigures, TodaysFiguresCountOnlyTheReferenceDay) {

@@ -450,6 +450,43 @@ TEST(DesktopRecords, ADaysIssuedRecordsListNewestIssuedFirst) {
             (Texts{"mv2", "mv5", "mv1", "mv4", "mv3", "bought"}));
 }
 
+// A signed-in replica's lists hold what the journal brought in its order: every list of a day reads newest
+// first, whatever the kind of record and whether the service numbered it.
+TEST(DesktopRecords, ASignedInReplicasDayListsAsTheJournalBroughtItNewestFirst) {
+  SnapshotData data = issuedDay();
+  const DateTime midnight = day(2026, 8, 12);
+  for (const char* id : {"p1", "p2", "p3"}) {
+    Purchase purchase;
+    purchase.id = QLatin1String(id);
+    purchase.invoice = QStringLiteral("PUR-") + QLatin1String(id);
+    purchase.date = midnight;
+    purchase.totalMinor = 100;
+    data.purchases.append(purchase);
+  }
+  data.expenses = {Expense{midnight, 100}, Expense{midnight, 200}, Expense{day(2026, 8, 11), 300}};
+  data.inJournalOrder = true;
+  const struct {
+    RecordView view;
+    Texts expected;
+  } cases[] = {
+      {RecordView::sales, {"waiting", "s3", "s4", "s1", "s5", "s2", "yesterday"}},
+      {RecordView::transactions, {"bought", "mv3", "mv4", "mv1", "mv5", "mv2"}},
+      {RecordView::purchases, {"p3", "p2", "p1"}},
+      {RecordView::expenses, {"expense-1", "expense-0", "expense-2"}},
+  };
+  const SnapshotPtr shop = snapshotOf(data);
+  for (const auto& c : cases) {
+    EXPECT_EQ(ids(DesktopRecords(shop, c.view).rows()), c.expected) << toName(c.view).toStdString();
+  }
+  // A write keeps the order: what it appends is the newest of its day.
+  PersistentList<Purchase> purchases = shop->purchases();
+  Purchase next = purchases.at(0);
+  next.id = QStringLiteral("p4");
+  purchases.append(next);
+  EXPECT_EQ(ids(DesktopRecords(shop->copyWith({.purchases = purchases}), RecordView::purchases).rows()),
+            (Texts{"p4", "p3", "p2", "p1"}));
+}
+
 TEST(DesktopRecords, TransactionTextsWaitUntilARowIsReadAndAgreeInAnyOrder) {
   const auto snapshot = tradeSnapshot();
   const DesktopRecords whole(snapshot, RecordView::transactions);

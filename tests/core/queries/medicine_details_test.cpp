@@ -282,6 +282,10 @@ TEST(MedicineDetails, HistoryOrdersADaysIssuedSalesAsTheServiceIssuedThem) {
     return entries;
   };
   EXPECT_EQ(historyOf(data), (std::vector<std::string>{"adjusted 13", "a 14", "b 17", "c 19", "opening-0 20"}));
+  // A signed-in replica holds the movements as the journal brought them: the later in the list is the newer.
+  SnapshotData replica = data;
+  replica.inJournalOrder = true;
+  EXPECT_EQ(historyOf(replica), (std::vector<std::string>{"adjusted 13", "b 14", "c 16", "a 17", "opening-0 20"}));
 
   for (qsizetype i = 0; i < data.sales.size(); ++i) {
     Sale unnumbered = data.sales.at(i);
@@ -319,6 +323,14 @@ TEST(MedicineDetails, SalesAndPurchaseHistoriesNewestDayFirstThenLineId) {
   });
   EXPECT_EQ(lineIds(details.salesHistory()), (std::vector<std::string>{"s-z", "s-a", "s-b"}));
   EXPECT_EQ(lineIds(details.purchaseHistory()), (std::vector<std::string>{"p-2", "p-1"}));
+
+  // A signed-in replica's lines of one day list the latest the journal brought first.
+  const auto replica = detailsOf({
+      .purchaseLines = {purchaseOf(line("p-1", kMedicineId, day1)), purchaseOf(line("p-3", kMedicineId, day1)),
+                        purchaseOf(line("p-2", kMedicineId, day1))},
+      .inJournalOrder = true,
+  });
+  EXPECT_EQ(lineIds(replica.purchaseHistory()), (std::vector<std::string>{"p-2", "p-3", "p-1"}));
 }
 
 TEST(MedicineDetails, PurchaseRateRange) {

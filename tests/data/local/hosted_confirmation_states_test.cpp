@@ -163,10 +163,12 @@ TEST_F(HostedConfirmationListTest, OneOperationStateIsReadByItsId) {
   hosted(saleOf(1, "k1"), 1);
   LocalDatabase database = LocalDatabase::open(path());
   const QString id = *database.metadata(QStringLiteral("deviceId")) + QStringLiteral(":sale:k1");
-  EXPECT_EQ(readConfirmationState(database, id), ConfirmationState::pending);
+  EXPECT_EQ(readConfirmation(database, id).state, ConfirmationState::pending);
   settleBlocked(path(), SyncVerdict::confirmed);
-  EXPECT_EQ(readConfirmationState(database, id), ConfirmationState::confirmed);
-  expectError<StateError>([&] { readConfirmationState(database, QStringLiteral("dev:none")); },
+  const OperationConfirmation confirmed = readConfirmation(database, id);
+  EXPECT_EQ(confirmed.state, ConfirmationState::confirmed);
+  EXPECT_FALSE(confirmed.cause);
+  expectError<StateError>([&] { readConfirmation(database, QStringLiteral("dev:none")); },
                           QStringLiteral("The operation has no outbox entry."));
 }
 
@@ -244,6 +246,22 @@ TEST_F(HostedConfirmationListTest, ARoleRefusalKnowsTheCommandAndItsParty) {
                       "party.save | versionMismatch | -",
                       "party.save | permissionDenied | supplier",
                   }));
+
+  // One operation's answer, as a dialog waits for it, knows the same.
+  const QString device = *database.metadata(QStringLiteral("deviceId"));
+  QStringList answers;
+  for (const char* key : {":ledger:save-s", ":ledger:save-c", ":sale:k4"}) {
+    const OperationConfirmation answer = readConfirmation(database, device + QLatin1String(key));
+    ASSERT_EQ(answer.state, ConfirmationState::rejected) << key;
+    ASSERT_TRUE(answer.cause) << key;
+    answers.append(answer.cause->commandType + " | " + answer.cause->code.value_or(QStringLiteral("-")) + " | " +
+                   (answer.cause->party ? toName(*answer.cause->party) : QStringLiteral("-")));
+  }
+  EXPECT_EQ(answers, (QStringList{
+                         "party.save | permissionDenied | supplier",
+                         "party.save | versionMismatch | -",
+                         "sale.confirm | permissionDenied | -",
+                     }));
 }
 
 }  // namespace hosted_confirmation_states_test

@@ -250,6 +250,19 @@ TEST_F(SnapshotMapperDatabase, WrittenSnapshotReadsBackRecordForRecord) {
   EXPECT_EQ(read->ledger().parties(), stored->ledger().parties());
 }
 
+// A signed-in replica (one with a bootstrap state) holds what the service's journal brought, in its order; a
+// plain workspace's lists make no such claim.
+TEST_F(SnapshotMapperDatabase, OnlyASignedInReplicaReadsInJournalOrder) {
+  LocalDatabase database = open();
+  SnapshotMapper(database).write(*soldShop());
+  EXPECT_FALSE(SnapshotMapper(database).read(day(2026, 11, 11))->inJournalOrder());
+  database.connection().exec("INSERT INTO bootstrap_state(id,status) VALUES(1,'ready')");
+  const SnapshotPtr replica = SnapshotMapper(database).read(day(2026, 11, 11));
+  EXPECT_TRUE(replica->inJournalOrder());
+  EXPECT_TRUE(replica->onDay(day(2026, 11, 12))->inJournalOrder());
+  EXPECT_TRUE(replica->copyWith({})->inJournalOrder());
+}
+
 TEST_F(SnapshotMapperDatabase, SecondWriteOfTheSameSnapshotOnlyResetsLedgerMapRowsAndTheRevision) {
   const SnapshotPtr stored = soldShop();
   LocalDatabase database = open();

@@ -462,6 +462,12 @@ TEST_F(HostedRepositoryTest, TheServersAnswerDecidesTheOutcome) {
     const QFuture<SnapshotPtr> written = hosted().confirmSale(sale);
     if (c.failure) {
       EXPECT_EQ(unconfirmed(written), *c.failure);
+      // A rejection carries what the service said, for the dialog to name.
+      const std::optional<RejectionCause> cause =
+          failureOf<ServerConfirmationException>([&] { awaitResult(written); }).cause();
+      EXPECT_EQ(cause ? cause->commandType + " " + cause->code.value_or("-") : QStringLiteral("none"),
+                c.verdict == SyncVerdict::rejected ? QStringLiteral("sale.confirm INSUFFICIENT_STOCK")
+                                                   : QStringLiteral("none"));
     } else {
       // A fresh read: the records as the service confirmed them.
       EXPECT_EQ(awaitResult(written)->batches().first().quantity, 8);

@@ -287,6 +287,24 @@ TEST_F(MedicineFormControllerTest, AWriteAwaitingTheServerLocksTheDraft) {
   EXPECT_TRUE(form->text(name).isEmpty());
 }
 
+// A refusal names what the member's role may not do; a new draft forgets it.
+TEST_F(MedicineFormControllerTest, ARejectedWriteSaysWhyTheServiceRefusedIt) {
+  repository->failures.append(std::make_exception_ptr(ServerConfirmationException(
+      ConfirmationState::rejected,
+      RejectionCause{QStringLiteral("permissionDenied"), QStringLiteral("medicine.register"), std::nullopt})));
+  open();
+  fillRegistration();
+  saveAndWait();
+  EXPECT_EQ(form->confirmation(), ConfirmationState::rejected);
+  EXPECT_EQ(form->noticeText(), QStringLiteral("Rejected by the server: your role in this shop may not register "
+                                               "medicines. The submission was kept on this device. Review it "
+                                               "before starting a corrected draft."));
+  form->clear();
+  waitUntil([&] { return !form->isAsking(); });
+  EXPECT_FALSE(form->confirmation());
+  EXPECT_TRUE(form->noticeText().isEmpty());
+}
+
 TEST_F(MedicineFormControllerTest, ClearAndCancelAskOnlyForUnsavedInput) {
   open(cetamol());
   form->clear();

@@ -310,8 +310,8 @@ TEST(MedicineInventoryInTheWindow, AfterARegistrationTheFormStartsAgainAtItsTop)
   testing::ensureWidgetApplication();
   QList<bool> layouts;
   int registered = 0;
-  // Beside the list; under it (a narrow window) the page still ends mid-form.
-  for (const int width : {1440}) {
+  // Beside the list, and under it in a narrow window.
+  for (const int width : {1440, 900}) {
     SCOPED_TRACE(width);
     AppScope scope(
         AppScopeOverrides{.repository = testing::sessionOver(builtInDemoSnapshot()), .pages = carveloPages()});
@@ -367,7 +367,7 @@ TEST(MedicineInventoryInTheWindow, AfterARegistrationTheFormStartsAgainAtItsTop)
     EXPECT_EQ(draft.text(name), QString()) << "a fresh draft";
     EXPECT_EQ(app.focusWidget(), form->input(name));
   }
-  EXPECT_EQ(layouts, (QList<bool>{true})) << "beside the list";
+  EXPECT_EQ(layouts, (QList<bool>{true, false})) << "beside the list, then under it";
 }
 
 }  // namespace medicine_inventory_screen_test

@@ -30,6 +30,33 @@ TEST(BusinessError, EachKindOfFailureHasItsText) {
                       "Confirmation could not be verified. Draft retained; retry the same transaction. ")));
 }
 
+// A rejected write names why the service refused it when this device knows, in the sale and payment dialogs
+// alike; a pending one, or a rejection without a code, keeps the plain sentence.
+TEST(BusinessError, ARejectionNamesItsCauseWhenKnown) {
+  const QString tail = QStringLiteral(". Review the saved transaction before trying again.");
+  const struct {
+    RejectionCause cause;
+    QString text;
+  } cases[] = {
+      {{QStringLiteral("permissionDenied"), QStringLiteral("party.save"), PartyKind::supplier},
+       QStringLiteral("Rejected by the server: your role in this shop may not save suppliers") + tail},
+      {{QStringLiteral("insufficientStock"), QStringLiteral("sale.confirm"), std::nullopt},
+       QStringLiteral("Rejected by the server: not enough stock when the server received it (it may have been sold "
+                      "on another device)") +
+           tail},
+      {{std::nullopt, QStringLiteral("sale.confirm"), std::nullopt},
+       QStringLiteral("Rejected by the server. Review the saved transaction before trying again.")},
+  };
+  for (const auto& c : cases) {
+    const auto error = std::make_exception_ptr(ServerConfirmationException(ConfirmationState::rejected, c.cause));
+    EXPECT_EQ(businessError(error), c.text);
+    EXPECT_EQ(ledgerError(error), c.text);
+  }
+  const auto pending = std::make_exception_ptr(ServerConfirmationException(
+      ConfirmationState::pending, RejectionCause{QStringLiteral("permissionDenied"), {}, {}}));
+  EXPECT_EQ(ledgerError(pending), QStringLiteral("Pending Confirmation. The transaction is saved on this device."));
+}
+
 // No class name or refusal code reaches a screen, whichever way a screen words a failure.
 TEST(FailureSentences, RefusalsReadAsSentencesWithoutCodes) {
   struct Case {

@@ -123,9 +123,18 @@ void DesktopShell::retirePage(QWidget* page) {
 }
 
 bool DesktopShell::focusNextPrevChild(bool next) {
+  // A control of the page disabled or hidden while it has the focus (a
+  // button waiting on its save, a form giving way to its result) leaves it
+  // to the page, not to the control after the page, the sidebar's first.
+  QWidget* focused = QApplication::focusWidget();
+  if (page_ && focused && focused != page_ && page_->isAncestorOf(focused) &&
+      (!focused->isEnabled() || !focused->isVisible())) {
+    page_->setFocus(Qt::OtherFocusReason);
+    return true;
+  }
   // A page holding the focus itself is not in the Tab chain: Tab goes to
   // its first control, Backtab to what stands before that.
-  if (page_ && QApplication::focusWidget() == page_) {
+  if (page_ && focused == page_) {
     if (QWidget* first = firstTabStop(page_)) {
       first->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
       if (next) return true;

@@ -149,6 +149,35 @@ TEST_F(DesktopShellTest, AFocusInTheOutgoingPageLandsOnTheIncomingPage) {
   }
 }
 
+// A button disabled while it saves, or a form hidden by its result, keeps the focus in the page: the next Tab
+// enters the page again rather than the sidebar taking it.
+TEST_F(DesktopShellTest, AControlThatGoesAwayWithTheFocusLeavesItToThePage) {
+  show(1400);
+  const struct {
+    const char* name;
+    void (*goAway)(QWidget*);
+  } cases[] = {
+      {"disabled", [](QWidget* control) { control->setEnabled(false); }},
+      {"hidden", [](QWidget* control) { control->hide(); }},
+  };
+  for (const auto& c : cases) {
+    auto* screen = new QWidget;
+    auto* first = new QToolButton(screen);
+    auto* save = new QToolButton(screen);
+    save->move(0, 40);
+    shell->setPage(screen, QStringLiteral("/sales"));
+    testing::shellSettle();
+    save->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(save->hasFocus()) << c.name;
+    c.goAway(save);
+    EXPECT_EQ(QApplication::focusWidget(), screen)
+        << c.name << ": " << testing::widgetPath(QApplication::focusWidget()).toStdString();
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(screen, &tab);
+    EXPECT_EQ(QApplication::focusWidget(), first) << c.name;
+  }
+}
+
 TEST_F(DesktopShellTest, AFocusOutsideTheOutgoingPageStaysWhereItIs) {
   show(1400);
   QAbstractButton* entry = shell->sidebar()->entry(QStringLiteral("/stock"));

@@ -162,25 +162,10 @@ std::int64_t rangeFlow(const AnalyticsReport& report, FlowAdder add) {
   return saturateToInt64(sums[0]);
 }
 
-// The place the service issued the sale of a history record in, if it did.
-std::optional<std::int64_t> historyIssuePlace(const SnapshotIndex::IssueOrders& orders, const QString& reference) {
-  const std::int64_t* found = orders.isEmpty() ? nullptr : orders.find(reference);
-  return found ? std::optional<std::int64_t>(*found) : std::nullopt;
-}
-std::optional<std::int64_t> historyIssuePlace(const SnapshotIndex::IssueOrders& orders, const SaleLine& line) {
-  return historyIssuePlace(orders, line.reference);
-}
-std::optional<std::int64_t> historyIssuePlace(const SnapshotIndex::IssueOrders&, const PurchaseLine&) {
-  return std::nullopt;
-}
-std::optional<std::int64_t> historyIssuePlace(const SnapshotIndex::IssueOrders& orders, const StockMovement& movement) {
-  return movement.kind == MovementKind::sale ? historyIssuePlace(orders, movement.reference) : std::nullopt;
-}
-
 template <typename Record>
 RecordList<Record> history(const AnalyticsReport& report, const PersistentList<Record>& records) {
   const DayBuckets days = rangeDays(report);
-  const SnapshotIndex::IssueOrders& orders = report.snapshot()->index().saleIssueOrders();
+  const SnapshotIndex& index = report.snapshot()->index();
   // In journal order a record's place is its position in its list.
   const bool journal = report.snapshot()->inJournalOrder();
   // Sort (date, issue place, position) keys, never the records themselves.
@@ -194,7 +179,7 @@ RecordList<Record> history(const AnalyticsReport& report, const PersistentList<R
     const Record& record = records[i];
     if (passes(report, record.medicineId, record.batchId) && days.at(record.date) >= 0) {
       picked.push_back(
-          {record.date.fieldMicros(), journal ? std::optional<std::int64_t>(i) : historyIssuePlace(orders, record), i});
+          {record.date.fieldMicros(), journal ? std::optional<std::int64_t>(i) : issueOrderOf(index, record), i});
     }
   }
   std::stable_sort(picked.begin(), picked.end(), [](const Picked& a, const Picked& b) {

@@ -189,7 +189,6 @@ QList<StockHistoryEntry> MedicineDetails::history() const {
     std::optional<std::int64_t> issued;
   };
   const bool journal = snapshot_->inJournalOrder();
-  const SnapshotIndex::IssueOrders& issueOrders = snapshot_->index().saleIssueOrders();
   std::vector<Step> steps;
 
   const PersistentList<OpeningBalance>& openings = snapshot_->openingBalances();
@@ -209,16 +208,11 @@ QList<StockHistoryEntry> MedicineDetails::history() const {
     if (movement.status != ConfirmationStatus::confirmed) continue;
     const DateTime day = inventoryDay(movement.date);
     if (day.fieldMicros() > lastDay) continue;
-    const std::int64_t* issued = !journal && movement.kind == MovementKind::sale && !issueOrders.isEmpty()
-                                     ? issueOrders.find(movement.reference)
-                                     : nullptr;
     steps.push_back(
         {day.fieldMicros(),
          true,
          {movement.id, day, historyTypeOf(movement.kind), movement.quantity, 0, movement.reference, movement.batchId},
-         journal  ? std::optional<std::int64_t>(i)
-         : issued ? std::optional<std::int64_t>(*issued)
-                  : std::nullopt});
+         journal ? std::optional<std::int64_t>(i) : issueOrderOf(snapshot_->index(), movement)});
   }
 
   // Oldest first here; the list is handed out the other way round.

@@ -338,11 +338,6 @@ class RecordViewBuilder {
                      [](const auto& a, const auto& b) { return issuedNewer(a.first, b.first); });
     for (std::size_t i = 0; i < picks.size(); ++i) picks[i] = keyed[i].second;
   }
-  // The place of the sale a stock record of this reference belongs to.
-  std::optional<std::int64_t> saleIssueOrder(const QString& reference) const {
-    const std::int64_t* found = snapshot_.index().saleIssueOrders().find(reference);
-    return found ? std::optional<std::int64_t>(*found) : std::nullopt;
-  }
 
   // Orders the picks by their day texts (a stable counting sort over the
   // ranks of the few distinct days) and writes the rows with `write`. Lists

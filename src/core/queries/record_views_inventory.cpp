@@ -130,11 +130,8 @@ void RecordViewBuilder::transactions() {
   pickUnposted(purchaseLines, unconfirmedPurchaseLines, purchaseLineRow);
   // A sale's movements and lines take the sale's place.
   orderByIssue(picks, [&](const Pick& pick) -> std::optional<std::int64_t> {
-    if (pick.source == movementRow) {
-      const StockMovement& movement = movements.at(pick.index);
-      return movement.kind == MovementKind::sale ? saleIssueOrder(movement.reference) : std::nullopt;
-    }
-    return pick.source == saleLineRow ? saleIssueOrder(saleLines.at(pick.index).reference) : std::nullopt;
+    if (pick.source == movementRow) return issueOrderOf(snapshot_.index(), movements.at(pick.index));
+    return pick.source == saleLineRow ? issueOrderOf(snapshot_.index(), saleLines.at(pick.index)) : std::nullopt;
   });
 
   const std::uint32_t confirmed = fixed(QStringLiteral("Confirmed"));

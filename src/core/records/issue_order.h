@@ -7,6 +7,8 @@
 
 namespace carvelo {
 
+class SnapshotIndex;
+
 // Where records share a date-time (every record the service accepts is
 // dated midnight of its day), the order they happened in is the order the
 // service took them in. A signed-in replica holds its lists in the order its
@@ -18,6 +20,14 @@ namespace carvelo {
 
 // The sale's place in the service's issue order, when it was issued one.
 std::optional<std::int64_t> issueOrderOf(const Sale& sale);
+
+// The place of the sale with this reference, from the snapshot's index; a
+// sale line and a sale's movement take their sale's place, and other records
+// have none.
+std::optional<std::int64_t> saleIssueOrder(const SnapshotIndex& index, const QString& saleReference);
+std::optional<std::int64_t> issueOrderOf(const SnapshotIndex& index, const SaleLine& line);
+std::optional<std::int64_t> issueOrderOf(const SnapshotIndex& index, const StockMovement& movement);
+inline std::optional<std::int64_t> issueOrderOf(const SnapshotIndex&, const PurchaseLine&) { return std::nullopt; }
 
 // For records of one date-time, newest first: whether the record with issue
 // order `a` comes before the one with `b`. Those the service has not issued

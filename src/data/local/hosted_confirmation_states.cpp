@@ -26,6 +26,15 @@ QString cameBackSql(const char* operation) {
       .arg(QLatin1String(operation));
 }
 
+// The acknowledgment of the operation's first wire part in conflict, which
+// holds the service's code for a rejection. `operation` as above.
+QString rejectionAcknowledgmentSql(const char* operation) {
+  return QStringLiteral(
+             "(SELECT c.acknowledgment FROM wire_outbox c WHERE c.local_operation_id=%1 AND c.state='conflict' "
+             "ORDER BY c.part_index LIMIT 1)")
+      .arg(QLatin1String(operation));
+}
+
 // The title from the command type and the payload's invoice and customer,
 // all UTF-8, decoded once into one allocation.
 QString titleOf(std::string_view type, std::string_view invoice, std::string_view customer) {
@@ -123,11 +132,9 @@ QString commandTitle(const Json& envelope) {
 OperationConfirmation readConfirmation(LocalDatabase& database, const QString& operationId) {
   sqlite::Connection& connection = database.connection();
   auto query = connection.prepare(
-      QStringLiteral("SELECT x.state,%1,(SELECT c.acknowledgment FROM wire_outbox c WHERE "
-                     "c.local_operation_id=x.operation_id AND c.state='conflict' ORDER BY c.part_index LIMIT 1),"
-                     "(SELECT l.type FROM local_operation l WHERE l.id=x.operation_id) FROM outbox x "
-                     "WHERE x.operation_id=?")
-          .arg(cameBackSql("x.operation_id")));
+      QStringLiteral("SELECT x.state,%1,%2,(SELECT l.type FROM local_operation l WHERE l.id=x.operation_id) "
+                     "FROM outbox x WHERE x.operation_id=?")
+          .arg(cameBackSql("x.operation_id"), rejectionAcknowledgmentSql("x.operation_id")));
   query.bind(1, operationId);
   if (!query.step()) throw StateError(QStringLiteral("The operation has no outbox entry."));
   OperationConfirmation answer{confirmationStateOf(query.columnText(0), query.columnInt64(1) != 0), std::nullopt};
@@ -159,10 +166,8 @@ QList<HostedConfirmation> readHostedConfirmations(LocalDatabase& database, const
   {
     const QString settlement =
         QStringLiteral(
-            "SELECT x.operation_id,x.state,%1,CASE WHEN x.state IN ('conflict','rejected') THEN (SELECT "
-            "c.acknowledgment FROM wire_outbox c WHERE c.local_operation_id=x.operation_id AND c.state='conflict' "
-            "ORDER BY c.part_index LIMIT 1) END FROM outbox x ")
-            .arg(cameBackSql("x.operation_id"));
+            "SELECT x.operation_id,x.state,%1,CASE WHEN x.state IN ('conflict','rejected') THEN %2 END FROM outbox x ")
+            .arg(cameBackSql("x.operation_id"), rejectionAcknowledgmentSql("x.operation_id"));
     auto query = connection.prepare(
         settlement + QStringLiteral("WHERE x.state IN ('blocked','pending','conflict','rejected') UNION ") +
         settlement +

@@ -263,10 +263,10 @@ QStringList MedicineFormController::summaryLines() const {
 QString MedicineFormController::noticeText() const {
   if (!confirmation_) return {};
   if (*confirmation_ != ConfirmationState::rejected) return kMedicinePendingText;
-  if (!rejection_ || !rejection_->code) return kMedicineRejectedText;
-  return QStringLiteral("Rejected by the server: ") +
-         rejectionCause(rejection_->code, rejection_->commandType, rejection_->party) +
-         QStringLiteral(". The submission was kept on this device. Review it before starting a corrected draft.");
+  return rejectedByServerText(
+      rejection_,
+      QStringLiteral("The submission was kept on this device. Review it before starting a corrected draft."),
+      kMedicineRejectedText);
 }
 
 QString MedicineFormController::saveLabel() const {

@@ -65,11 +65,16 @@ QString rejectionCause(const std::optional<QString>& reason, const QString& comm
   return QStringLiteral("the server could not apply it (") + *reason + QLatin1Char(')');
 }
 
-QString unconfirmedWriteText(const ServerConfirmationException& unconfirmed) {
-  const std::optional<RejectionCause>& cause = unconfirmed.cause();
-  if (!cause || !cause->code) return unconfirmed.toString();
+QString rejectedByServerText(const std::optional<RejectionCause>& cause, const QString& then,
+                             const QString& otherwise) {
+  if (!cause || !cause->code) return otherwise;
   return QStringLiteral("Rejected by the server: ") + rejectionCause(cause->code, cause->commandType, cause->party) +
-         QStringLiteral(". Review the saved transaction before trying again.");
+         QStringLiteral(". ") + then;
+}
+
+QString unconfirmedWriteText(const ServerConfirmationException& unconfirmed) {
+  return rejectedByServerText(unconfirmed.cause(), QStringLiteral("Review the saved transaction before trying again."),
+                              unconfirmed.toString());
 }
 
 QString failureText(const std::exception_ptr& error) {

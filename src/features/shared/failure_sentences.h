@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/records/enums.h"
+#include "core/records/server_confirmation_exception.h"
 
 #include <QString>
 
@@ -10,7 +11,6 @@
 namespace carvelo {
 
 class OfflineGrantException;
-class ServerConfirmationException;
 
 // What a refused grant means for the user: what their role may not do, or
 // what this computer must do before it may write again. Never a code.
@@ -22,6 +22,10 @@ QString grantRefusalText(const OfflineGrantException& refusal);
 // "the server could not apply it" without a code.
 QString rejectionCause(const std::optional<QString>& reason, const QString& commandType,
                        std::optional<PartyKind> party);
+
+// "Rejected by the server: <cause>. <then>" when the service's code for the
+// rejection is known, else `otherwise`.
+QString rejectedByServerText(const std::optional<RejectionCause>& cause, const QString& then, const QString& otherwise);
 
 // The text of a hosted write the service has not confirmed: pending, or
 // rejected, with its cause when this device knows it.

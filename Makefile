@@ -21,7 +21,7 @@ FUZZ_TARGETS = $(notdir $(wildcard fuzz/corpus/*))
 
 # The service benchmarks that load the three-year shop; they run in a process
 # of their own, so that the service's resting memory is not read beside it.
-SERVICE_LEDGER_BENCHMARKS = BM_(ThreeYearShopLoad|LedgerPush|JournalPage|WholeJournal|SteadyLoad|Replica|ConfirmedSale)
+SERVICE_LEDGER_BENCHMARKS = BM_(ThreeYearShopLoad|LedgerPush|SideBySideTills|JournalPage|WholeJournal|SteadyLoad|Replica|ConfirmedSale)
 
 .PHONY: deps configure build test bench run serve clean fuzz
 

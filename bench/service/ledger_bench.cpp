@@ -90,6 +90,93 @@ void BM_LedgerPush(benchmark::State& state) {
 BENCHMARK(BM_LedgerPush)->Arg(1)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LedgerPush)->Arg(25)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The three medicines with the most units in stock, which a hundred sales of one unit each cannot run out.
+std::vector<Medicine> bestStocked(const DashboardSnapshot& snapshot) {
+  const DateTime day = inventoryDay(snapshot.referenceDate());
+  QHash<QString, std::int64_t> units;
+  for (const MedicineBatch& batch : snapshot.batches()) {
+    if (batch.medicineId && batch.isAvailableAt(day)) units[*batch.medicineId] += batch.quantity;
+  }
+  std::vector<Medicine> medicines(snapshot.medicines().begin(), snapshot.medicines().end());
+  std::sort(medicines.begin(), medicines.end(),
+            [&](const Medicine& a, const Medicine& b) { return units.value(a.id) > units.value(b.id); });
+  medicines.resize(std::min<std::size_t>(3, medicines.size()));
+  if (medicines.size() < 3 || units.value(medicines.back().id) < 100) {
+    throw std::runtime_error("The shop has too few medicines in stock.");
+  }
+  return medicines;
+}
+
+// Two tills of one shop take turns selling one unit each of the same three medicines, 50 sales each, neither
+// pulling the other's sales: the second till's sale expects the versions the first till's sale replaced.
+// Rejections counts the sales the service refused (none is right); the pushes' p95 compares with
+// BM_LedgerPush/1, a push of one sale by a till that has seen every sale before it.
+void BM_SideBySideTills(benchmark::State& state) {
+  LoadedShop* shop = loadedShopOr(state);
+  if (shop == nullptr) return;
+  ServiceEnvironment& environment = shop->environment();
+  std::vector<double> latencies;
+  std::int64_t rejections = 0;
+  try {
+    const std::string secondId = environment.deviceId() + "-side";
+    environment.addShop(environment.shopId(), {secondId});
+    PushingDevice second(environment.shopId(), secondId,
+                         shop->lastSeq(PushingDevice(environment.shopId(), secondId, 0)));
+    HostedTill& till = *shop->shop().till;
+    const std::vector<Medicine> medicines = bestStocked(*till.snapshot());
+    int turn = 0;
+    const auto sale = [&](const PushingDevice& device) {
+      CreateSaleCommand made;
+      made.idempotencyKey = QString::fromStdString(device.deviceId() + "-" + std::to_string(device.lastSeq() + 1));
+      made.invoice = QStringLiteral("SIDE-") + made.idempotencyKey;
+      made.customer = QStringLiteral("Walk-in customer");
+      for (const Medicine& medicine : medicines) {
+        made.items.append(SaleItem{medicine.id, 1, medicine.currentSellingPriceMinor});
+        made.paidMinor += medicine.currentSellingPriceMinor;
+      }
+      const std::optional<Json> intent = till.write(made, benchNow());
+      if (!intent) throw std::runtime_error("The till refused a sale: " + till.refusal());
+      return *intent;
+    };
+    const auto pushed = [&](PushingDevice& device, const Json& intent) {
+      const Json operation = device.operation(intent);
+      const auto sent = Clock::now();
+      const Json results = pushOperations(environment, device, {operation});
+      latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+      return results;
+    };
+    for (auto _ : state) {
+      for (; turn < 50; ++turn) {
+        // Both tills' sales are made from the state before either of this turn's sales.
+        const Json first = sale(shop->device());
+        const Json firstResults = pushed(shop->device(), first);
+        if (firstResults.at(0).at("status") != "accepted")
+          throw std::runtime_error("The first till's sale was refused.");
+        shop->shop().settle(firstResults);
+        Json late = sale(second);
+        Json& expected = late["payload"]["expectedVersions"];
+        for (const auto& [key, version] : first.at("payload").at("expectedVersions").items()) {
+          if (expected.contains(key)) expected[key] = version;
+        }
+        const Json secondResults = pushed(second, late);
+        if (secondResults.at(0).at("status") != "accepted") {
+          ++rejections;
+          break;
+        }
+        shop->shop().settle(secondResults);
+      }
+    }
+  } catch (const std::exception& error) {
+    state.SkipWithError(error.what());
+    return;
+  }
+  state.counters["rejections"] = static_cast<double>(rejections);
+  state.counters["sales"] = static_cast<double>(latencies.size());
+  state.counters["push_p50_ms"] = percentileOf(latencies, 0.50);
+  state.counters["push_p95_ms"] = percentileOf(latencies, 0.95);
+}
+BENCHMARK(BM_SideBySideTills)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
+
 // Pages of 100 entries from random points of the journal; argument 1 reads
 // them as a bootstrap pinned at the head.
 void BM_JournalPage(benchmark::State& state) {

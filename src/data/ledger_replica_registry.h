@@ -50,6 +50,9 @@ struct ReplicaWrite {
   const QString& commandType;
   // The command envelope's payload.
   const Json& payload;
+  // A write the service confirms: what it registers is rolled back with its
+  // records, so the next one takes the same positions again.
+  bool preview = false;
 };
 
 // The local/global identity registry of one workspace database, used inside

@@ -396,7 +396,8 @@ SnapshotPtr runInTransaction(WorkspaceSnapshotCache::Session& session, const Loc
                                                                           .after = *next,
                                                                           .recordEffects = recordEffects,
                                                                           .commandType = type,
-                                                                          .payload = envelope.at("payload")});
+                                                                          .payload = envelope.at("payload"),
+                                                                          .preview = options.serverConfirmed});
 
   const Json payload = wire::journalPayload(envelope, wire::JournalEntryContext{
                                                           .occurredAt = now,

@@ -184,7 +184,9 @@ std::optional<Json> SqliteReplicaRegistry::capture(const ReplicaWrite& write) {
   if (database_.metadata(QLatin1String(replica_metadata::kJournalWithoutSyncContext))) return std::nullopt;
 
   WriteNames names;
+  if (write.preview) previewPayload_ = wire::canonicalJsonString(write.payload);
   registerChangedRecords(*this, write, names);
+  previewPayload_.reset();
   noteCommandChanges(*this, database_.connection(), write, names);
   forEachCommandReference(write.commandType, write.payload, names.namer());
 
@@ -227,7 +229,9 @@ QString SqliteReplicaRegistry::ensureLocal(const QString& collection, const QStr
     globalId = global(localId);
   } else {
     const QString tail = localId.mid(localId.lastIndexOf(QLatin1Char(':')) + 1);
-    globalId = wire::isUuid(tail) ? tail : wire::uuidV5(deviceId(), collection + QLatin1Char(':') + localId);
+    QString name = collection + QLatin1Char(':') + localId;
+    if (previewPayload_ && wire::positionalTableOf(collection)) name += QLatin1Char(':') + *previewPayload_;
+    globalId = wire::isUuid(tail) ? tail : wire::uuidV5(deviceId(), name);
   }
   rows_.insert(collection, localId, globalId, ordinal);
   return globalId;

@@ -32,7 +32,8 @@ class SqliteReplicaRegistry : public LedgerReplicaRegistry {
   // The global id of a local record, registering it when new: "shop" for
   // the preferences, the sale's for a reminder, a UUID that ends the local
   // id, else the version 5 UUID of "<collection>:<local id>" under the
-  // device id.
+  // device id (for a positional record in a preview, of that and the
+  // write's payload: positions repeat from one preview to the next).
   QString ensureLocal(const QString& collection, const QString& localId, std::optional<std::int64_t> ordinal);
 
   // Rows read or written from now on are kept until forgetRows(); see
@@ -52,6 +53,7 @@ class SqliteReplicaRegistry : public LedgerReplicaRegistry {
   LocalDatabase& database_;
   SyncEntityTable rows_;
   std::optional<QString> deviceId_;
+  std::optional<QString> previewPayload_;  // while a preview is captured
 };
 
 // The factory a synced workspace's repository is given.

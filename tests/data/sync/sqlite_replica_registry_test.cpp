@@ -322,6 +322,16 @@ TEST_F(ReplicaRegistryTest, AServerConfirmedWriteJournalsItsContextButKeepsNoReg
   EXPECT_EQ(Inspector(path()).texts("SELECT collection || '|' || local_id || '|' || local_version FROM sync_entity "
                                     "ORDER BY collection, local_id"),
             before);
+
+  // A second sale before the first is confirmed takes the same position for its receipt, but a record of its own.
+  WorkspaceWriteTransaction::execute(path(), shopA(), workspaceNow(),
+                                     sale("hosted-2", medicineId(shop, "Zinc"), std::nullopt, 400), std::nullopt,
+                                     options);
+  const Json& receipts = context.at("identities").at("receipts");
+  const Json nextReceipts = lastJournal().at("syncContext").at("identities").at("receipts");
+  ASSERT_EQ(receipts.size(), 1u);
+  EXPECT_EQ(nextReceipts.items().begin().key(), receipts.items().begin().key());
+  EXPECT_NE(nextReceipts.items().begin().value(), receipts.items().begin().value());
 }
 
 // A shop with two medicines, a registered customer and `sales` earlier

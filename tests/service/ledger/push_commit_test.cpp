@@ -263,11 +263,11 @@ TEST_F(PushTest, OperationsTheServiceCannotTakeAreConflictsThatConsumeTheirSeque
       {"upper-case key", payload("sale.confirm", Json::object(), {{"medicines:ABC", 0}}), false, "",
        "invalidOperation"},
       {"a cashier's purchase", payload("purchase.confirm", Json::object()), false, cashier, "permissionDenied"},
-      {"held record expected absent", payload("medicine.edit", Json::object(), {{heldKey, 0}}), false, "",
+      {"held record expected absent", payload("medicine.edit", {{"medicineId", "m-9"}}, {{heldKey, 0}}), false, "",
        "versionMismatch"},
       {"absent record expected held",
-       payload("medicine.edit", Json::object(), {{toStd(wire::referenceKey(u"medicines", "m-0")), 1}}), false, "",
-       "versionMismatch"},
+       payload("medicine.edit", {{"medicineId", "m-0"}}, {{toStd(wire::referenceKey(u"medicines", "m-0")), 1}}), false,
+       "", "versionMismatch"},
       {"a stale version of stock sold meanwhile",
        payload("sale.confirm", {{"conflict", "insufficientStock"}}, {{heldKey, 0}}), false, "", "insufficientStock"},
       {"the authority's refusal", payload("sale.confirm", {{"conflict", "batchNotFound"}, {"drawSerial", true}}), false,
@@ -297,6 +297,53 @@ TEST_F(PushTest, OperationsTheServiceCannotTakeAreConflictsThatConsumeTheirSeque
   // Every conflict was journalled and nothing it drew or wrote stayed.
   EXPECT_EQ(journalState(), std::to_string(1 + std::size(cases)) + "/1/0/" + std::to_string(1 + std::size(cases)) +
                                 "/" + std::to_string(seq + cashierSeq));
+}
+
+// Two tills sell from one batch without seeing each other's sales: whatever changes records by a count or only
+// names them is decided on the shop as it stands, whatever version the device last saw; only the record a person
+// set in the command must still be the version that person saw.
+TEST_F(PushTest, OnlyTheRecordAPersonSetMustStillBeTheVersionTheDeviceSaw) {
+  ASSERT_EQ(push(body({operation(
+                     "op-0", 1,
+                     payload("medicine.register",
+                             {{"effects", {effect("medicines", "m-9", 1, medicineRecord("m-9", "Cetirizine"))}}}))}))
+                .status,
+            200);
+  const auto key = [](QStringView collection, const char* id) { return toStd(wire::referenceKey(collection, id)); };
+  const Json stale = {{key(u"medicines", "m-9"), 0}, {key(u"batches", "b-1"), 7}, {key(u"parties", "customer-1"), 3}};
+  struct Case {
+    const char* commandType;
+    Json command;
+    Json expected;
+    const char* conflict;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"sale.confirm", {{"customerId", "customer-1"}}, stale, nullptr},
+      {"purchase.confirm", Json::object(), stale, nullptr},
+      {"stock.adjust", {{"batchId", "b-1"}}, stale, nullptr},
+      {"return.record", {{"lineId", "l-1"}}, stale, nullptr},
+      {"payment.record", {{"partyId", "customer-1"}}, stale, nullptr},
+      {"expense.reverse", Json::object(), stale, nullptr},
+      {"batch.register", {{"medicineId", "m-9"}}, stale, nullptr},
+      // A stale version of another record than the one set is no conflict either.
+      {"party.save", {{"party", {{"id", "customer-2"}}}}, stale, nullptr},
+      {"medicine.edit", {{"medicineId", "m-9"}}, {{key(u"medicines", "m-9"), 1}, {key(u"batches", "b-1"), 7}}, nullptr},
+      {"medicine.edit", {{"medicineId", "m-9"}}, stale, "versionMismatch"},
+      {"party.save", {{"party", {{"id", "customer-1"}}}}, stale, "versionMismatch"},
+      {"preferences.save", Json::object(), {{key(u"preferences", "shop"), 2}}, "versionMismatch"},
+      {"reminder.status", {{"saleId", "s-1"}}, {{key(u"reminders", "s-1"), 1}}, "versionMismatch"},
+  };
+  std::int64_t seq = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.commandType) + " " + c.command.dump() + " " + c.expected.dump());
+    ++seq;
+    const service::RouteAnswer answer =
+        push(body({operation("op-" + std::to_string(seq), seq, payload(c.commandType, c.command, c.expected))}));
+    ASSERT_EQ(answer.status, 200) << answer.body.dump();
+    const Json result = Json::parse(answer.bodyText).at("results").at(0);
+    EXPECT_EQ(result.at("status"), c.conflict ? "conflict" : "accepted");
+    EXPECT_EQ(result.at("conflictCode"), c.conflict ? Json(c.conflict) : Json());
+  }
 }
 
 TEST_F(PushTest, EntriesThatDevicesWouldRefuseAreConflictsNamingWhatIsWrong) {

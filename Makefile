@@ -56,17 +56,31 @@ run: build
 	$(BUILD_DIR)/carvelo
 
 # The hosted sync service on this machine, its data (and private database)
-# under the XDG data home; it refuses to run as root. Devices reach it at this
-# machine's host name, which this desktop reaches by a loopback address and the
-# shop's others by the network, so it listens on every address;
-# SERVE_PUBLIC_ORIGIN names it otherwise (kept in the data folder once given).
-SERVE_DATA_DIR ?= $${XDG_DATA_HOME:-$$HOME/.local/share}/carvelo-syncd
+# in SERVE_DATA_DIR, or else where carvelo-syncd itself looks for it (the
+# XDG data home's carvelo-syncd, as its admin commands do); it refuses to run
+# as root. Devices reach it at this machine's host name, which this desktop
+# reaches by a loopback address and the shop's others by the network, so it
+# listens on every address; SERVE_PUBLIC_ORIGIN names it otherwise, and
+# SERVE_TLS_CERT with SERVE_TLS_KEY give it the certificate and key devices
+# trust (each kept in the data folder once given, so later starts need not
+# repeat them).
+#
+# serve configures the build folder without the desktop's build values
+# (CARVELO_MODE, the shop and hosted values, the build type): a folder
+# configured before keeps those of its cache, so a sync or local desktop built
+# in it stays one, and a new folder takes CMake's defaults. `make run` and
+# `make build` still set them.
+SERVE_DATA_DIR ?=
 SERVE_LISTEN ?= 0.0.0.0:8443
 SERVE_PUBLIC_ORIGIN ?=
-serve: configure
+SERVE_TLS_CERT ?=
+SERVE_TLS_KEY ?=
+serve: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja
 	cmake --build $(BUILD_DIR) --target carvelo-syncd -j $(JOBS)
-	$(BUILD_DIR)/carvelo-syncd serve --data-dir "$(SERVE_DATA_DIR)" --listen "$(SERVE_LISTEN)" \
-		$(if $(SERVE_PUBLIC_ORIGIN),--public-origin "$(SERVE_PUBLIC_ORIGIN)")
+	$(BUILD_DIR)/carvelo-syncd serve $(if $(SERVE_DATA_DIR),--data-dir "$(SERVE_DATA_DIR)") --listen "$(SERVE_LISTEN)" \
+		$(if $(SERVE_PUBLIC_ORIGIN),--public-origin "$(SERVE_PUBLIC_ORIGIN)") \
+		$(if $(SERVE_TLS_CERT),--tls-cert "$(SERVE_TLS_CERT)") $(if $(SERVE_TLS_KEY),--tls-key "$(SERVE_TLS_KEY)")
 
 fuzz:
 	./scripts/install-fuzz-deps.sh

@@ -18,17 +18,29 @@ inline constexpr std::size_t kMaxPushBodyBytes = 1'048'576;
 // The body holds exactly these members: the device's id and the list of operations.
 inline constexpr std::array<const char*, 2> kPushBodyMembers = {"deviceId", "operations"};
 // Each operation holds exactly these: an id, the device's sequence number, a type and an object payload.
-inline constexpr std::array<const char*, 4> kPushOperationMembers = {"operationId", "seq", "type", "payload"};
+inline constexpr const char* kPushOperationId = "operationId";
+inline constexpr const char* kPushSeq = "seq";
+inline constexpr std::array<const char*, 4> kPushOperationMembers = {kPushOperationId, kPushSeq, "type", "payload"};
 
 // The body of a push of `operations` (a JSON array) by the device `deviceId`.
 Json pushBody(const std::string& deviceId, const Json& operations);
 
 // The answer is an object whose "results" hold one result per pushed operation, in the order pushed. A result
-// holds these members, "status" being "accepted" or "conflict" ...
+// holds these members, the operation's id and sequence number as pushed, "status" being "accepted" or
+// "conflict" ...
 inline constexpr const char* kPushResults = "results";
-inline constexpr std::array<const char*, 5> kPushResultMembers = {"operationId", "seq", "cursor", "status",
-                                                                  "conflictCode"};
+inline constexpr const char* kPushCursor = "cursor";
+inline constexpr const char* kPushStatus = "status";
+inline constexpr const char* kPushAccepted = "accepted";
+inline constexpr const char* kPushConflict = "conflict";
+inline constexpr const char* kPushConflictCode = "conflictCode";
+inline constexpr std::array<const char*, 5> kPushResultMembers = {kPushOperationId, kPushSeq, kPushCursor, kPushStatus,
+                                                                  kPushConflictCode};
 // ... and, for a ledger commit, these as well.
-inline constexpr std::array<const char*, 3> kPushCommitResultMembers = {"effects", "acceptance", "reviewRequired"};
+inline constexpr const char* kPushEffects = "effects";
+inline constexpr const char* kPushAcceptance = "acceptance";
+inline constexpr const char* kPushReviewRequired = "reviewRequired";
+inline constexpr std::array<const char*, 3> kPushCommitResultMembers = {kPushEffects, kPushAcceptance,
+                                                                        kPushReviewRequired};
 
 }  // namespace carvelo::wire

@@ -49,7 +49,7 @@ bool equalCore(const WriteUnit& unit, const Json& stored) {
   return equalJson(mine, theirs);
 }
 
-bool equalOnMembers(const Json& a, const Json& b, std::initializer_list<const char*> members) {
+bool equalOnMembers(const Json& a, const Json& b, std::span<const char* const> members) {
   const auto member = [](const Json& object, const char* name) {
     return object.is_object() ? object.value(name, Json()) : Json();
   };
@@ -57,6 +57,10 @@ bool equalOnMembers(const Json& a, const Json& b, std::initializer_list<const ch
     if (!equalJson(member(a, name), member(b, name))) return false;
   }
   return true;
+}
+
+bool equalOnMembers(const Json& a, const Json& b, std::initializer_list<const char*> members) {
+  return equalOnMembers(a, b, std::span<const char* const>(members.begin(), members.size()));
 }
 
 }  // namespace carvelo::wire

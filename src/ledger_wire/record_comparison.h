@@ -4,6 +4,7 @@
 #include "ledger_wire/write_unit.h"
 
 #include <initializer_list>
+#include <span>
 
 // When a record from the service is the same as the one the replica holds.
 namespace carvelo::wire {
@@ -27,6 +28,7 @@ bool equalCore(const WriteUnit& unit, const Json& stored);
 // equalJson on the named members only, an absent member counting as null
 // (an accepted result without "conflictCode" equals one with null); every
 // other member, such as extras of the service's answer, is ignored.
+bool equalOnMembers(const Json& a, const Json& b, std::span<const char* const> members);
 bool equalOnMembers(const Json& a, const Json& b, std::initializer_list<const char*> members);
 
 }  // namespace carvelo::wire

@@ -4,6 +4,8 @@
 #include "service/data_folder/data_folder.h"
 #include "service/http/https_get.h"
 
+#include <cstdlib>
+
 namespace carvelo::service {
 namespace {
 
@@ -52,9 +54,33 @@ std::string identityRefusal(const SyncdCommandLine& line) {
   return "";
 }
 
+// The variable's value when it is an absolute path.
+std::optional<std::filesystem::path> absoluteFolder(const SyncdEnvironment& environment, const char* name) {
+  std::optional<std::string> value = environment(name);
+  if (!value || value->empty() || value->front() != '/') return std::nullopt;
+  return std::filesystem::path(*value);
+}
+
 }  // namespace
 
-ParsedSyncdCommandLine parseSyncdCommandLine(const std::vector<std::string>& arguments) {
+std::optional<std::string> processEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+std::optional<std::filesystem::path> defaultSyncdDataFolder(const SyncdEnvironment& environment) {
+  // As the XDG base directory specification has it: a relative XDG_DATA_HOME is ignored.
+  if (std::optional<std::filesystem::path> dataHome = absoluteFolder(environment, "XDG_DATA_HOME")) {
+    return *dataHome / "carvelo-syncd";
+  }
+  if (std::optional<std::filesystem::path> home = absoluteFolder(environment, "HOME")) {
+    return *home / ".local" / "share" / "carvelo-syncd";
+  }
+  return std::nullopt;
+}
+
+ParsedSyncdCommandLine parseSyncdCommandLine(const std::vector<std::string>& arguments,
+                                             const SyncdEnvironment& environment) {
   for (const std::string& argument : arguments) {
     if (argument == "--help" || argument == "-h") return {std::nullopt, "", true};
   }
@@ -120,7 +146,15 @@ ParsedSyncdCommandLine parseSyncdCommandLine(const std::vector<std::string>& arg
       return refused("There is no option " + option + ".");
     }
   }
-  if (line.dataFolder.empty()) return refused("The option --data-dir DIR is required.");
+  if (line.dataFolder.empty()) {
+    const std::optional<std::filesystem::path> folder = defaultSyncdDataFolder(environment);
+    if (!folder) {
+      return refused(
+          "The option --data-dir DIR is required here: neither XDG_DATA_HOME nor HOME names an "
+          "absolute folder.");
+    }
+    line.dataFolder = *folder;
+  }
   if (line.tlsCertificate.has_value() != line.tlsKey.has_value()) {
     return refused("The options --tls-cert and --tls-key go together.");
   }
@@ -130,17 +164,20 @@ ParsedSyncdCommandLine parseSyncdCommandLine(const std::vector<std::string>& arg
 
 std::string syncdUsage() {
   return "Usage:\n"
-         "  carvelo-syncd serve --data-dir DIR [--database postgresql://...] [--listen HOST:PORT]\n"
+         "  carvelo-syncd serve [--data-dir DIR] [--database postgresql://...] [--listen HOST:PORT]\n"
          "                      [--tls-cert FILE --tls-key FILE] [--public-origin https://HOST[:PORT]]\n"
          "                      [--identity builtin | --identity external --identity-keys-url https://...\n"
          "                       --identity-issuer ISSUER --identity-audience PROJECT [--identity-ca-file FILE]]\n"
          "      runs the service, listening on every address (0.0.0.0:8443) unless told; devices reach it at\n"
          "      this machine's host name unless --public-origin names another (kept in DIR once given);\n"
          "      without --database, DIR keeps a private PostgreSQL cluster; its first start makes the keys\n"
-         "      and, without --tls-cert, a self-signed certificate in DIR; with\n"
+         "      and, until --tls-cert and --tls-key are given (their absolute paths kept in DIR, so later\n"
+         "      starts need not repeat them), a self-signed certificate in DIR; with\n"
          "      --identity external the shop routes take the tokens of the identity service whose keys\n"
          "      (JWKS, or key id to PEM certificate) are at the URL, and the built-in identity is not served\n" +
-         adminUsage();
+         adminUsage() +
+         "DIR is the service's data folder; serve and every admin command take $XDG_DATA_HOME/carvelo-syncd\n"
+         "(~/.local/share/carvelo-syncd without XDG_DATA_HOME) unless --data-dir names another.\n";
 }
 
 }  // namespace carvelo::service

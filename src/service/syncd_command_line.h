@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,12 +13,14 @@ namespace carvelo::service {
 struct SyncdCommandLine {
   enum class Mode { serve, admin };
   Mode mode = Mode::serve;
+  // --data-dir, else defaultSyncdDataFolder(): serve and every admin command find the same folder.
   std::filesystem::path dataFolder;
   // A PostgreSQL connection string or URI; without it the data folder keeps a private cluster.
   std::optional<std::string> database;
   // serve: where the listener binds, its certificate chain and key (PEM;
-  // without them the data folder keeps a self-signed pair), and the origin
-  // devices reach the service at (kept in the data folder once given). It
+  // kept in the data folder once given, or else it keeps a self-signed
+  // pair), and the origin devices reach the service at (kept in the data
+  // folder once given). It
   // binds every address: the origin names this machine by its host name,
   // which the shop's desktops reach by the network and the machine itself
   // by a loopback address (127.0.1.1 on Debian).
@@ -45,9 +48,20 @@ struct ParsedSyncdCommandLine {
   bool helpAsked = false;  // --help or -h anywhere: the usage, and nothing else
 };
 
+// An environment variable's value; nothing when it is not set.
+using SyncdEnvironment = std::function<std::optional<std::string>(const char* name)>;
+// This process's environment.
+std::optional<std::string> processEnvironment(const char* name);
+
+// The service's data folder unless --data-dir names one: carvelo-syncd in the
+// XDG data home, $XDG_DATA_HOME when it is an absolute path, else
+// $HOME/.local/share; nothing when neither names an absolute folder.
+std::optional<std::filesystem::path> defaultSyncdDataFolder(const SyncdEnvironment& environment);
+
 // Reads the arguments after the program name. Options take their value as
 // the next argument or after '='.
-ParsedSyncdCommandLine parseSyncdCommandLine(const std::vector<std::string>& arguments);
+ParsedSyncdCommandLine parseSyncdCommandLine(const std::vector<std::string>& arguments,
+                                             const SyncdEnvironment& environment = processEnvironment);
 
 std::string syncdUsage();
 

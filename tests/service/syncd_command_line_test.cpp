@@ -2,10 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace carvelo::testing {
 namespace syncd_command_line_test {
 
 using service::SyncdCommandLine;
+
+// An environment of these variables alone.
+service::SyncdEnvironment environmentOf(std::map<std::string, std::string> variables) {
+  return [variables = std::move(variables)](const char* name) -> std::optional<std::string> {
+    const auto found = variables.find(name);
+    if (found == variables.end()) return std::nullopt;
+    return found->second;
+  };
+}
 
 TEST(SyncdCommandLine, ReadsModesOptionsAndAdminArguments) {
   struct Case {
@@ -43,6 +54,53 @@ TEST(SyncdCommandLine, ReadsModesOptionsAndAdminArguments) {
   }
 }
 
+TEST(SyncdCommandLine, WithoutDataDirServeAndEveryAdminCommandTakeTheXdgDataHomesFolder) {
+  struct Case {
+    std::map<std::string, std::string> environment;
+    std::vector<std::string> arguments;  // after serve, and after admin
+    const char* dataFolder;              // nullptr: refused
+  };
+  const Case cases[] = {
+      {{{"XDG_DATA_HOME", "/srv/xdg"}, {"HOME", "/home/shop"}}, {}, "/srv/xdg/carvelo-syncd"},
+      {{{"HOME", "/home/shop"}}, {}, "/home/shop/.local/share/carvelo-syncd"},
+      {{{"XDG_DATA_HOME", ""}, {"HOME", "/home/shop"}}, {}, "/home/shop/.local/share/carvelo-syncd"},
+      // The XDG base directory specification has a relative XDG_DATA_HOME ignored.
+      {{{"XDG_DATA_HOME", "xdg"}, {"HOME", "/home/shop"}}, {}, "/home/shop/.local/share/carvelo-syncd"},
+      {{{"XDG_DATA_HOME", "/srv/xdg"}}, {"--data-dir", "d"}, "d"},
+      {{}, {"--data-dir=/var/lib/carvelo-syncd"}, "/var/lib/carvelo-syncd"},
+      {{}, {}, nullptr},
+      {{{"HOME", ""}}, {}, nullptr},
+      {{{"XDG_DATA_HOME", "xdg"}, {"HOME", "home"}}, {}, nullptr},
+  };
+  const std::vector<std::vector<std::string>> commands = {
+      {"serve"},
+      {"admin", "list-devices", "main-shop"},
+      {"admin", "approve-device", "main-shop", "till-1"},
+      {"admin", "client-values"},
+  };
+  for (const Case& c : cases) {
+    const service::SyncdEnvironment environment = environmentOf(c.environment);
+    const std::optional<std::filesystem::path> byDefault = service::defaultSyncdDataFolder(environment);
+    for (std::vector<std::string> arguments : commands) {
+      arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+      const auto parsed = service::parseSyncdCommandLine(arguments, environment);
+      if (!c.dataFolder) {
+        EXPECT_FALSE(parsed.commandLine) << arguments[0];
+        EXPECT_EQ(parsed.refusal,
+                  "The option --data-dir DIR is required here: neither XDG_DATA_HOME nor HOME names an absolute "
+                  "folder.");
+        EXPECT_FALSE(byDefault);
+        continue;
+      }
+      ASSERT_TRUE(parsed.commandLine) << parsed.refusal;
+      EXPECT_EQ(parsed.commandLine->dataFolder, c.dataFolder) << arguments[0];
+      if (c.arguments.empty()) {
+        EXPECT_EQ(byDefault, std::filesystem::path(c.dataFolder));
+      }
+    }
+  }
+}
+
 TEST(SyncdCommandLine, ServeTakesItsListenerCertificateAndOrigin) {
   const auto defaults = service::parseSyncdCommandLine({"serve", "--data-dir", "d"});
   ASSERT_TRUE(defaults.commandLine);
@@ -59,6 +117,30 @@ TEST(SyncdCommandLine, ServeTakesItsListenerCertificateAndOrigin) {
   EXPECT_EQ(given.commandLine->tlsCertificate, "chain.pem");
   EXPECT_EQ(given.commandLine->tlsKey, "key.pem");
   EXPECT_EQ(given.commandLine->publicOrigin, "https://sync.example.com");
+}
+
+TEST(SyncdCommandLine, ServeTakesTheCertificateAndKeyAsGivenOrNeither) {
+  struct Case {
+    std::vector<std::string> arguments;  // after serve --data-dir d
+    const char* certificate;             // nullptr: none
+    const char* key;
+  };
+  // Made absolute only when the data folder keeps them, against the folder serve was started in.
+  const Case cases[] = {
+      {{}, nullptr, nullptr},
+      {{"--tls-cert", "service.pem", "--tls-key", "service.key"}, "service.pem", "service.key"},
+      {{"--tls-key=/etc/ssl/shop.key", "--tls-cert=/etc/ssl/shop.pem"}, "/etc/ssl/shop.pem", "/etc/ssl/shop.key"},
+      {{"--tls-cert", "a.pem", "--tls-key", "a.key", "--tls-cert", "b.pem"}, "b.pem", "a.key"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"serve", "--data-dir", "d"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const auto parsed = service::parseSyncdCommandLine(arguments);
+    ASSERT_TRUE(parsed.commandLine) << parsed.refusal;
+    EXPECT_EQ(parsed.commandLine->tlsCertificate,
+              c.certificate ? std::optional<std::filesystem::path>(c.certificate) : std::nullopt);
+    EXPECT_EQ(parsed.commandLine->tlsKey, c.key ? std::optional<std::filesystem::path>(c.key) : std::nullopt);
+  }
 }
 
 TEST(SyncdCommandLine, ServeTakesTheBuiltInIdentityOrAnExternalOne) {
@@ -96,7 +178,6 @@ TEST(SyncdCommandLine, RefusesWhatItDoesNotKnow) {
   const Case cases[] = {
       {{}, "No command was given."},
       {{"start", "--data-dir", "d"}, "There is no command \"start\"."},
-      {{"serve"}, "The option --data-dir DIR is required."},
       {{"serve", "--data-dir"}, "The option --data-dir needs a value."},
       {{"serve", "--data-dir="}, "The option --data-dir needs a folder."},
       {{"serve", "--data-dir", "d", "extra"}, "serve takes no argument \"extra\"."},
@@ -108,6 +189,9 @@ TEST(SyncdCommandLine, RefusesWhatItDoesNotKnow) {
        "The option --listen needs HOST:PORT, such as 0.0.0.0:8443."},
       {{"serve", "--data-dir", "d", "--listen", ":8443"}, "The option --listen needs HOST:PORT, such as 0.0.0.0:8443."},
       {{"serve", "--data-dir", "d", "--tls-cert", "c.pem"}, "The options --tls-cert and --tls-key go together."},
+      {{"serve", "--data-dir", "d", "--tls-key", "k.pem"}, "The options --tls-cert and --tls-key go together."},
+      {{"serve", "--data-dir", "d", "--tls-cert=", "--tls-key", "k.pem"}, "The option --tls-cert needs a PEM file."},
+      {{"admin", "client-values", "--data-dir", "d", "--tls-cert", "c.pem"}, "The option --tls-cert belongs to serve."},
       {{"serve", "--data-dir", "d", "--public-origin", "http://x"},
        "The option --public-origin needs an https origin, such as https://sync.example.com."},
       {{"serve", "--data-dir", "d", "--identity", "firebase"}, "The option --identity takes builtin or external."},

@@ -39,7 +39,7 @@ TEST_F(SyncdProgram, AdministersTheStoreOfItsDataFolder) {
       {{"admin", "list-devices", "shop-9"}, 1, "There is no shop shop-9.\n"},
       {{"admin", "create-shop", "shop-1"},
        2,
-       "Usage:\n  carvelo-syncd admin create-shop SHOP_ID NAME --data-dir DIR\n"},
+       "Usage:\n  carvelo-syncd admin create-shop SHOP_ID NAME [--data-dir DIR]\n"},
   };
   for (Case c : cases) {
     c.arguments.insert(c.arguments.end(), {"--data-dir", dataFolder_});
@@ -175,9 +175,8 @@ TEST_F(SyncdProgram, PrintsItsUsageOnHelpAndRefusesRootAndMalformedCommandLines)
     const char* said;  // the start of the output
   };
   std::vector<Case> cases = {
-      {{"--help"}, false, 0, "Usage:\n  carvelo-syncd serve --data-dir DIR"},
-      {{"admin", "--help"}, false, 0, "Usage:\n  carvelo-syncd serve --data-dir DIR"},
-      {{"serve"}, false, 2, "The option --data-dir DIR is required.\nUsage:\n  carvelo-syncd serve --data-dir DIR"},
+      {{"--help"}, false, 0, "Usage:\n  carvelo-syncd serve [--data-dir DIR]"},
+      {{"admin", "--help"}, false, 0, "Usage:\n  carvelo-syncd serve [--data-dir DIR]"},
       {{"admin", "list-devices", "shop-1", "--data-dir", dataFolder_, "--port", "1"},
        false,
        2,
@@ -194,7 +193,84 @@ TEST_F(SyncdProgram, PrintsItsUsageOnHelpAndRefusesRootAndMalformedCommandLines)
     EXPECT_EQ(process.finish(), c.status) << process.output();
     EXPECT_EQ(process.output().rfind(c.said, 0), 0u) << process.output();
   }
+  for (const char* command : {"serve", "admin"}) {
+    SyncdProcess homeless({command},
+                          SyncdLaunch{.environment = {{"HOME", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}}});
+    EXPECT_EQ(homeless.finish(), 2) << homeless.output();
+    EXPECT_EQ(homeless.output().rfind("The option --data-dir DIR is required here: neither XDG_DATA_HOME nor HOME "
+                                      "names an absolute folder.\nUsage:\n",
+                                      0),
+              0u)
+        << homeless.output();
+  }
   EXPECT_FALSE(fs::exists(dataFolder_));
+}
+
+TEST_F(SyncdProgram, WithoutDataDirServeAndAdministrationShareTheXdgDataHomesFolder) {
+  const fs::path dataHome = root_ / "data-home";
+  const SyncdLaunch launch{.environment = {{"XDG_DATA_HOME", dataHome.string()}, {"HOME", "/nonexistent"}}};
+  const auto administer = [&](const std::vector<std::string>& arguments) {
+    SyncdProcess process(arguments, launch);
+    const int status = process.finish();
+    return Finished{status, process.output()};
+  };
+  // The data home does not exist yet: serve makes it, as a first `make serve` does.
+  SyncdProcess serve({"serve", "--listen", "127.0.0.1:0", "--public-origin", "https://sync.carvelo.test:8443"}, launch);
+  ASSERT_TRUE(serve.readUntil("is ready")) << serve.output();
+  EXPECT_NE(serve.output().find("the store in " + (dataHome / "carvelo-syncd").string() + " is ready"),
+            std::string::npos)
+      << serve.output();
+  const Finished created = administer({"admin", "create-shop", "main-shop", "Corner Pharmacy"});
+  EXPECT_EQ(created.status, 0) << created.output;
+  const Finished listed = administer({"admin", "list-devices", "main-shop"});
+  EXPECT_EQ(listed.status, 0) << listed.output;
+  EXPECT_EQ(listed.output, "Shop main-shop has no devices.\n");
+  const Finished approved = administer({"admin", "approve-device", "main-shop", "till-1"});
+  EXPECT_EQ(approved.status, 1);
+  EXPECT_EQ(approved.output, "Shop main-shop has no device till-1.\n");
+  const Finished values = administer({"admin", "client-values"});
+  EXPECT_EQ(values.status, 0) << values.output;
+  EXPECT_EQ(values.output.rfind("-DCARVELO_SYNC_API='https://sync.carvelo.test:8443'\n", 0), 0u) << values.output;
+  serve.signal(SIGTERM);
+  EXPECT_EQ(serve.finish(), 0) << serve.output();
+  EXPECT_TRUE(fs::exists(dataHome / "carvelo-syncd" / "service.json"));
+  // --data-dir still names another folder.
+  const Finished elsewhere = administer({"admin", "list-devices", "main-shop", "--data-dir", dataFolder_});
+  EXPECT_EQ(elsewhere.status, 1);
+  EXPECT_EQ(elsewhere.output, "There is no shop main-shop.\n");
+}
+
+TEST_F(SyncdProgram, LaterStartsServeTheCertificateLastGivenUntilItGoesAway) {
+  const service::testing::TestCertificateAuthority authority;
+  const fs::path certificate = root_ / "certificate.pem";
+  const fs::path key = root_ / "key.pem";
+  const service::testing::PemCredentials credentials = authority.issueServiceCertificate(7);
+  service::testing::writePemFile(certificate, credentials.certificate);
+  service::testing::writePemFile(key, credentials.privateKey);
+  const std::vector<std::string> given = {"--tls-cert", certificate.string(), "--tls-key", key.string()};
+  for (int start = 0; start < 2; ++start) {
+    std::vector<std::string> arguments = {"serve", "--data-dir", dataFolder_, "--listen", "127.0.0.1:0"};
+    if (start == 0) arguments.insert(arguments.end(), given.begin(), given.end());
+    SyncdProcess serve(arguments);
+    ASSERT_TRUE(serve.readUntil("is ready")) << serve.output();
+    EXPECT_EQ(serve.output().find("self-signed"), std::string::npos) << start << ": " << serve.output();
+    const std::uint16_t port = listeningPort(serve.output());
+    ASSERT_NE(port, 0) << serve.output();
+    service::testing::TlsTestClient client(port, authority.certificatePem());
+    EXPECT_EQ(client.request("GET", "/v1/keys").status, 200) << start;
+    EXPECT_EQ(client.peerCertificateSerial(), 7) << start;
+    serve.signal(SIGTERM);
+    EXPECT_EQ(serve.finish(), 0) << serve.output();
+  }
+  fs::remove(certificate);
+  SyncdProcess refused({"serve", "--data-dir", dataFolder_, "--listen", "127.0.0.1:0"});
+  EXPECT_EQ(refused.finish(), 1) << refused.output();
+  EXPECT_NE(refused.output().find("The TLS certificate " + certificate.string() + ", kept in " + dataFolder_ +
+                                  "/service.json since it was given, cannot be read (No such file or directory); "
+                                  "give the service its certificate and key again with --tls-cert and --tls-key.\n"),
+            std::string::npos)
+      << refused.output();
+  EXPECT_FALSE(fs::exists(fs::path(dataFolder_) / "postgres" / "postmaster.pid"));
 }
 
 }  // namespace syncd_program_test

@@ -12,6 +12,7 @@
 #include "ledger_wire/collections.h"
 #include "ledger_wire/entry_validation.h"
 #include "ledger_wire/normalization.h"
+#include "ledger_wire/push_contract.h"
 #include "ledger_wire/record_comparison.h"
 
 #include <QHash>
@@ -146,7 +147,7 @@ void LedgerV2OwnAcceptance::applyOwnAcceptance(LocalDatabase& database, const Js
   const std::vector<wire::LedgerEffect> effects = wire::validatedEntryEffects(entry);
   const StagedOperation staged = stagedOperation(database, entry);
   // The contract members of a wire operation; what else the service adds is not compared.
-  if (!wire::equalOnMembers(staged.operation, entry.at("operation"), {"operationId", "seq", "type", "payload"})) {
+  if (!wire::equalOnMembers(staged.operation, entry.at("operation"), wire::kPushOperationMembers)) {
     review(QStringLiteral("Own acceptance does not match its staged wire operation."));
   }
   if (!staged.payload.is_object()) notAnObject();

@@ -177,7 +177,7 @@ std::string adminUsage() {
   for (const auto& [name, command] : commands()) {
     usage += "  carvelo-syncd admin " + name;
     for (const std::string& parameter : command.parameters) usage += " " + parameter;
-    usage += " --data-dir DIR\n      " + command.summary + "\n";
+    usage += " [--data-dir DIR]\n      " + command.summary + "\n";
   }
   return usage;
 }
@@ -197,7 +197,7 @@ int runAdminCommand(pg::Connection& connection, const std::vector<std::string>& 
   if (values.size() != parameters.size()) {
     err << "Usage:\n  carvelo-syncd admin " << command->first;
     for (const std::string& parameter : parameters) err << " " << parameter;
-    err << " --data-dir DIR\n";
+    err << " [--data-dir DIR]\n";
     return kExitUsage;
   }
   for (std::size_t i = 0; i < values.size(); ++i) {

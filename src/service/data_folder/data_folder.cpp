@@ -13,7 +13,13 @@
 #include <QString>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace carvelo::service {
 namespace {
@@ -36,9 +42,19 @@ std::string madeOnce(const fs::path& file, Make&& make) {
   refuse(file, "vanished while it was made");
 }
 
+// The members of the kept TLS pair, present only once a pair was given.
+constexpr const char* kTlsCertificateMember = "tlsCertificate";
+constexpr const char* kTlsKeyMember = "tlsKey";
+
 Json settingsJson(const ServiceSettings& settings) {
-  return jsonObject("projectId", settings.projectId, "webApiKey", settings.webApiKey, "grantKeyId", settings.grantKeyId,
-                    "publicOrigin", settings.publicOrigin, "offlineActions", settings.offlineActions);
+  Json json =
+      jsonObject("projectId", settings.projectId, "webApiKey", settings.webApiKey, "grantKeyId", settings.grantKeyId,
+                 "publicOrigin", settings.publicOrigin, "offlineActions", settings.offlineActions);
+  if (settings.tls) {
+    json[kTlsCertificateMember] = settings.tls->certificateChain.string();
+    json[kTlsKeyMember] = settings.tls->privateKey.string();
+  }
+  return json;
 }
 
 ServiceSettings settingsOf(const fs::path& file, const std::string& text) {
@@ -48,12 +64,45 @@ ServiceSettings settingsOf(const fs::path& file, const std::string& text) {
                              json.at("grantKeyId").get<std::string>(), json.at("publicOrigin").get<std::string>(),
                              json.at("offlineActions").get<std::string>()};
     if (!normalizedPublicOrigin(settings.publicOrigin)) refuse(file, "holds no https origin");
+    const bool keepsCertificate = json.contains(kTlsCertificateMember);
+    if (keepsCertificate != json.contains(kTlsKeyMember)) {
+      refuse(file, "keeps a TLS certificate without its key, or a key without its certificate");
+    }
+    if (keepsCertificate) {
+      settings.tls =
+          TlsPaths{json.at(kTlsCertificateMember).get<std::string>(), json.at(kTlsKeyMember).get<std::string>()};
+      if (!settings.tls->certificateChain.is_absolute() || !settings.tls->privateKey.is_absolute()) {
+        refuse(file, "keeps a TLS file by a relative path");
+      }
+    }
     return settings;
   } catch (const std::runtime_error&) {
     throw;
   } catch (const std::exception& error) {
     refuse(file, std::string("is not the service's settings: ") + error.what());
   }
+}
+
+// Why the file cannot be read, as the system says it; "" when it can.
+std::string whyUnreadable(const fs::path& file) {
+  const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return std::strerror(errno);
+  char first = 0;
+  const ssize_t count = ::read(descriptor, &first, 1);  // a folder opens, but does not read
+  const int error = errno;
+  ::close(descriptor);
+  if (count < 0) return std::strerror(error);
+  return count == 0 ? "it is empty" : "";
+}
+
+// "The TLS certificate FILE<where> cannot be read (why)", or the same of the key, or "" when both files read.
+std::string unreadablePair(const TlsPaths& tls, const std::string& where) {
+  for (const auto& [what, file] : {std::pair{"certificate", &tls.certificateChain}, {"key", &tls.privateKey}}) {
+    if (const std::string why = whyUnreadable(*file); !why.empty()) {
+      return std::string("The TLS ") + what + " " + file->string() + where + " cannot be read (" + why + ")";
+    }
+  }
+  return "";
 }
 
 bool isHostCharacter(char c) {
@@ -114,8 +163,14 @@ std::optional<ServiceSettings> DataFolder::keptSettings() const {
   return settingsOf(settingsFile(), *text);
 }
 
-ServiceSettings DataFolder::settings(std::string_view defaultOrigin,
-                                     const std::optional<std::string>& publicOrigin) const {
+ServiceSettings DataFolder::settings(std::string_view defaultOrigin, const std::optional<std::string>& publicOrigin,
+                                     const std::optional<TlsPaths>& tls) const {
+  // Kept by absolute path: a later start may run in another working folder (systemd's is /).
+  const std::optional<TlsPaths> given =
+      tls ? std::optional(TlsPaths{fs::absolute(tls->certificateChain), fs::absolute(tls->privateKey)}) : std::nullopt;
+  if (const std::string unreadable = given ? unreadablePair(*given, "") : ""; !unreadable.empty()) {
+    throw std::invalid_argument(unreadable + ".");
+  }
   makeFolders();
   const std::optional<std::string> origin = normalizedPublicOrigin(publicOrigin ? *publicOrigin : defaultOrigin);
   if (!origin) {
@@ -128,10 +183,11 @@ ServiceSettings DataFolder::settings(std::string_view defaultOrigin,
                                               std::string(kDefaultGrantKeyId), *origin, kDefaultOfflineActions};
                    return settingsJson(made).dump(2) + "\n";
                  }));
-  if (publicOrigin && settings.publicOrigin != *origin) {
-    settings.publicOrigin = *origin;
-    writeFileDurably(settingsFile(), settingsJson(settings).dump(2) + "\n");
-  }
+  const bool moved = publicOrigin && settings.publicOrigin != *origin;
+  const bool newTls = given && settings.tls != given;
+  if (moved) settings.publicOrigin = *origin;
+  if (newTls) settings.tls = given;
+  if (moved || newTls) writeFileDurably(settingsFile(), settingsJson(settings).dump(2) + "\n");
   return settings;
 }
 
@@ -155,26 +211,32 @@ void DataFolder::initIdentityKey(BuiltinIdentity& identity) const {
   }
 }
 
-TlsFiles DataFolder::tlsFiles(const std::optional<fs::path>& certificateChain,
-                              const std::optional<fs::path>& privateKey, const std::string& hostName,
-                              const DataFolderLog& log) const {
-  if (certificateChain && privateKey) {
+TlsFiles DataFolder::tlsFiles(const ServiceSettings& settings, const DataFolderLog& log) const {
+  if (settings.tls) {
+    const TlsPaths& kept = *settings.tls;
+    const std::string where = ", kept in " + settingsFile().string() + " since it was given,";
+    if (const std::string unreadable = unreadablePair(kept, where); !unreadable.empty()) {
+      throw std::invalid_argument(unreadable +
+                                  "; give the service its certificate and key again with --tls-cert and --tls-key.");
+    }
+    if (log) {
+      log("the service serves the TLS certificate " + kept.certificateChain.string() + " with the key " +
+          kept.privateKey.string() + ", kept in " + settingsFile().string() +
+          "; --tls-cert and --tls-key give it others.");
+    }
     // As ssh does with its keys: a private key others can read is said, not refused.
     std::error_code unreadable;
-    const fs::perms mode = fs::status(*privateKey, unreadable).permissions();
+    const fs::perms mode = fs::status(kept.privateKey, unreadable).permissions();
     const fs::perms others = fs::perms::group_all | fs::perms::others_all;
     if (log && !unreadable && (mode & others) != fs::perms::none) {
-      log("warning: the TLS key " + privateKey->string() +
+      log("warning: the TLS key " + kept.privateKey.string() +
           " can be read or changed by other users of this computer; make it this user's alone (chmod 600).");
     }
-    return {*certificateChain, *privateKey, false};
-  }
-  if (certificateChain || privateKey) {
-    throw std::invalid_argument("A TLS certificate and its key are given together, or neither is.");
+    return {kept.certificateChain, kept.privateKey, false};
   }
   makeFolders();
   if (!fs::exists(selfSignedCertificateFile()) || !fs::exists(selfSignedKeyFile())) {
-    const CertificateAndKey made = makeSelfSignedCertificate(hostName);
+    const CertificateAndKey made = makeSelfSignedCertificate(originHost(settings.publicOrigin));
     // The key first: a certificate on disk always has its key beside it.
     writeFileDurably(selfSignedKeyFile(), made.privateKeyPem);
     writeFileDurably(selfSignedCertificateFile(), made.certificatePem,

@@ -12,14 +12,26 @@
 
 namespace carvelo::service {
 
+// A certificate chain and its private key, PEM files.
+struct TlsPaths {
+  std::filesystem::path certificateChain;
+  std::filesystem::path privateKey;
+  bool operator==(const TlsPaths&) const = default;
+};
+
 // What a data folder keeps about its deployment: made at first start, read
-// unchanged on later ones. Devices are built with these values.
+// unchanged on later ones but for what a start is given anew. Devices are
+// built with these values, but for the TLS files.
 struct ServiceSettings {
   std::string projectId;       // the identity project: the tokens' audience
   std::string webApiKey;       // the public key every identity request carries
   std::string grantKeyId;      // the kid of the grant key
   std::string publicOrigin;    // "https://host[:port]": where devices reach the service
   std::string offlineActions;  // command types devices may run offline, comma-separated
+  // The certificate chain and key the service was last given, by absolute
+  // path; nothing until a pair is given, the data folder's self-signed pair
+  // serving meanwhile.
+  std::optional<TlsPaths> tls;
 };
 
 inline constexpr const char* kDefaultProjectId = "carvelo-prod";
@@ -55,7 +67,7 @@ using DataFolderLog = std::function<void(std::string_view line)>;
 
 // The service's files inside its data folder, beside the private cluster:
 //
-//   DIR/service.json               the settings
+//   DIR/service.json               the settings, with the paths of a given certificate and key
 //   DIR/keys/grant-key.pem         Ed25519, signs offline grants
 //   DIR/keys/identity-key.pem      RSA, signs the built-in identity's tokens
 //   DIR/keys/tls-certificate.pem   self-signed, only when no certificate is given
@@ -77,9 +89,13 @@ class DataFolder {
   std::filesystem::path selfSignedKeyFile() const { return keysFolder() / "tls-key.pem"; }
 
   // The kept settings, made at first call (the public origin from
-  // `defaultOrigin`). A given `publicOrigin` replaces the kept one.
+  // `defaultOrigin`). A given `publicOrigin` replaces the kept one, and a
+  // given `tls` pair the kept pair: kept by absolute path (as the service's
+  // working folder made it), once both files can be read; throws
+  // std::invalid_argument, keeping nothing, when one cannot.
   ServiceSettings settings(std::string_view defaultOrigin,
-                           const std::optional<std::string>& publicOrigin = std::nullopt) const;
+                           const std::optional<std::string>& publicOrigin = std::nullopt,
+                           const std::optional<TlsPaths>& tls = std::nullopt) const;
   // The kept settings; nothing before the first start.
   std::optional<ServiceSettings> keptSettings() const;
 
@@ -87,11 +103,11 @@ class DataFolder {
   GrantKey grantKey(std::string kid = std::string(kDefaultGrantKeyId)) const;
   // Hands the identity its kept signing key, or makes one and keeps it.
   void initIdentityKey(BuiltinIdentity& identity) const;
-  // The given certificate and key, or else a self-signed pair for
-  // `hostName`, made at first need, with a warning on `log`.
-  TlsFiles tlsFiles(const std::optional<std::filesystem::path>& certificateChain,
-                    const std::optional<std::filesystem::path>& privateKey, const std::string& hostName,
-                    const DataFolderLog& log) const;
+  // The settings' kept certificate and key, named on `log`, or else a
+  // self-signed pair for the public origin's host, made at first need, with
+  // a warning on `log`. Throws std::invalid_argument when a kept file cannot
+  // be read any more.
+  TlsFiles tlsFiles(const ServiceSettings& settings, const DataFolderLog& log) const;
 
  private:
   void makeFolders() const;

@@ -16,6 +16,7 @@ namespace carvelo::service {
 struct DeploymentRequest {
   std::string defaultOrigin;                // the public origin at first start unless one is given
   std::optional<std::string> publicOrigin;  // replaces the kept origin
+  // Together or neither: they replace the kept pair.
   std::optional<std::filesystem::path> tlsCertificate;
   std::optional<std::filesystem::path> tlsKey;
 };
@@ -31,7 +32,8 @@ struct Deployment {
 };
 
 // Reads the deployment from the data folder; its first start makes the
-// settings and keys. Throws what DataFolder throws.
+// settings and keys. Throws what DataFolder throws, and
+// std::invalid_argument for a certificate without its key or the reverse.
 Deployment prepareDeployment(const DataFolder& folder, const DeploymentRequest& request,
                              std::shared_ptr<IdentityStore> identityStore, UnixClock clock, const DataFolderLog& log);
 

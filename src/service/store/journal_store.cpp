@@ -1,6 +1,7 @@
 #include "service/store/journal_store.h"
 
 #include "core/support/json.h"
+#include "ledger_wire/push_contract.h"
 
 namespace carvelo::service {
 namespace {
@@ -25,28 +26,47 @@ JournalEntry entryFromRow(const pg::Result& result, int row) {
 
 std::string quoted(const std::string& text) { return Json(text).dump(); }
 
-// The verdict's members, shared by the journal entry and the push result.
-void appendVerdict(std::string& text, const JournalEntry& entry) {
-  text += ",\"conflictCode\":" + (entry.conflictCode ? quoted(*entry.conflictCode) : std::string("null"));
-  text += ",\"effects\":" + entry.effects;
-  text += ",\"acceptance\":" + entry.acceptance.value_or("null");
-  text += entry.reviewRequired ? ",\"reviewRequired\":true}" : ",\"reviewRequired\":false}";
+// The name of the object's next member: `{"name":` for its first, `,"name":` for the others.
+void appendName(std::string& text, const char* name, bool first = false) {
+  text += first ? "{\"" : ",\"";
+  text += name;
+  text += "\":";
 }
 
-std::string status(const JournalEntry& entry) {
-  return entry.accepted() ? ",\"status\":\"accepted\"" : ",\"status\":\"conflict\"";
+void appendStatus(std::string& text, const JournalEntry& entry) {
+  appendName(text, wire::kPushStatus);
+  text += '"';
+  text += entry.accepted() ? wire::kPushAccepted : wire::kPushConflict;
+  text += '"';
+}
+
+// The verdict's members, shared by the journal entry and the push result, and the object's end.
+void appendVerdict(std::string& text, const JournalEntry& entry) {
+  appendName(text, wire::kPushConflictCode);
+  text += entry.conflictCode ? quoted(*entry.conflictCode) : std::string("null");
+  appendName(text, wire::kPushEffects);
+  text += entry.effects;
+  appendName(text, wire::kPushAcceptance);
+  text += entry.acceptance.value_or("null");
+  appendName(text, wire::kPushReviewRequired);
+  text += entry.reviewRequired ? "true}" : "false}";
 }
 
 }  // namespace
 
+// A journal entry holds its push result's members (ledger_wire/push_contract.h), and the operation, its device
+// and its user.
 std::string journalEntryText(const JournalEntry& entry) {
   std::string text;
   text.reserve(entry.operation.size() + entry.effects.size() + entry.acceptance.value_or("").size() + 256);
-  text += "{\"operationId\":" + quoted(entry.operationId);
-  text += ",\"cursor\":" + std::to_string(entry.cursor);
-  text += status(entry);
+  appendName(text, wire::kPushOperationId, true);
+  text += quoted(entry.operationId);
+  appendName(text, wire::kPushCursor);
+  text += std::to_string(entry.cursor);
+  appendStatus(text, entry);
   text += ",\"operation\":" + entry.operation;
-  text += ",\"seq\":" + std::to_string(entry.seq);
+  appendName(text, wire::kPushSeq);
+  text += std::to_string(entry.seq);
   text += ",\"deviceId\":" + quoted(entry.deviceId);
   text += ",\"uid\":" + quoted(entry.uid);
   appendVerdict(text, entry);
@@ -56,10 +76,13 @@ std::string journalEntryText(const JournalEntry& entry) {
 std::string pushResultText(const JournalEntry& entry) {
   std::string text;
   text.reserve(entry.effects.size() + entry.acceptance.value_or("").size() + 256);
-  text += "{\"operationId\":" + quoted(entry.operationId);
-  text += ",\"seq\":" + std::to_string(entry.seq);
-  text += ",\"cursor\":" + std::to_string(entry.cursor);
-  text += status(entry);
+  appendName(text, wire::kPushOperationId, true);
+  text += quoted(entry.operationId);
+  appendName(text, wire::kPushSeq);
+  text += std::to_string(entry.seq);
+  appendName(text, wire::kPushCursor);
+  text += std::to_string(entry.cursor);
+  appendStatus(text, entry);
   appendVerdict(text, entry);
   return text;
 }

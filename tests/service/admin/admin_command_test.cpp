@@ -147,7 +147,7 @@ TEST_F(AdminCommand, MalformedCommandsAreUsageErrorsThatWriteNothing) {
   const Case cases[] = {
       {{}, "No administration command was given. The commands are:"},
       {{"drop-shop", shop}, "There is no administration command \"drop-shop\"."},
-      {{"create-shop", shop}, "Usage:\n  carvelo-syncd admin create-shop SHOP_ID NAME --data-dir DIR"},
+      {{"create-shop", shop}, "Usage:\n  carvelo-syncd admin create-shop SHOP_ID NAME [--data-dir DIR]"},
       {{"approve-shop", shop, "extra"}, "Usage:"},
       {{"create-shop", "bad/id", "Name"}, "A shop id is 1 to 64 letters, digits, '_' or '-'"},
       {{"create-shop", std::string(65, 's'), "Name"}, "A shop id is 1 to 64 letters, digits, '_' or '-'"},
@@ -156,9 +156,9 @@ TEST_F(AdminCommand, MalformedCommandsAreUsageErrorsThatWriteNothing) {
       {{"set-role", shop, "uid-1", "admin"}, "The role \"admin\" is not one of owner, manager, cashier"},
       {{"approve-device", shop, std::string(81, 'd')}, "A device id is 1 to 80 letters"},
       {{"add-user", "no-address"}, "\"no-address\" is not an e-mail address."},
-      {{"add-user", shop + "@shop.example", "secret"}, "Usage:\n  carvelo-syncd admin add-user EMAIL --data-dir DIR"},
+      {{"add-user", shop + "@shop.example", "secret"}, "Usage:\n  carvelo-syncd admin add-user EMAIL [--data-dir DIR]"},
       {{"disable-user", "a b@shop.example"}, "\"a b@shop.example\" is not an e-mail address."},
-      {{"client-values", "extra"}, "Usage:\n  carvelo-syncd admin client-values --data-dir DIR"},
+      {{"client-values", "extra"}, "Usage:\n  carvelo-syncd admin client-values [--data-dir DIR]"},
   };
   for (const Case& c : cases) {
     const Run result = run(c.arguments);

@@ -81,7 +81,7 @@ TEST(DataFolder, WithoutACertificateASelfSignedOneIsMadeOnceWithAWarning) {
   const DataFolder folder(root.path());
   std::vector<std::string> log;
   const auto collect = [&](std::string_view line) { log.emplace_back(line); };
-  const service::TlsFiles made = folder.tlsFiles(std::nullopt, std::nullopt, "sync.carvelo.test", collect);
+  const service::TlsFiles made = folder.tlsFiles(folder.settings(kOrigin), collect);
   EXPECT_TRUE(made.selfSigned);
   EXPECT_EQ(made.certificateChain, folder.selfSignedCertificateFile());
   EXPECT_EQ(made.privateKey, folder.selfSignedKeyFile());
@@ -104,14 +104,109 @@ TEST(DataFolder, WithoutACertificateASelfSignedOneIsMadeOnceWithAWarning) {
 
   // A later start keeps the pair; a given pair is used as it is, without a warning.
   log.clear();
-  folder.tlsFiles(std::nullopt, std::nullopt, "sync.carvelo.test", collect);
+  folder.tlsFiles(folder.settings(kOrigin), collect);
   EXPECT_EQ(*readWholeFile(made.certificateChain), certificatePem);
-  const service::TlsFiles given = folder.tlsFiles(fs::path("chain.pem"), fs::path("key.pem"), "x", collect);
+  std::ofstream(root.path() / "chain.pem") << "chain";
+  std::ofstream(root.path() / "key.pem") << "key";
+  fs::permissions(root.path() / "key.pem", fs::perms::owner_read | fs::perms::owner_write);
+  const service::TlsPaths pair{root.path() / "chain.pem", root.path() / "key.pem"};
+  const service::TlsFiles given = folder.tlsFiles(folder.settings(kOrigin, std::nullopt, pair), collect);
   EXPECT_FALSE(given.selfSigned);
-  EXPECT_EQ(given.certificateChain, "chain.pem");
-  EXPECT_EQ(given.privateKey, "key.pem");
-  EXPECT_EQ(log.size(), 1u);
-  EXPECT_THROW(folder.tlsFiles(fs::path("chain.pem"), std::nullopt, "x", collect), std::invalid_argument);
+  EXPECT_EQ(given.certificateChain, pair.certificateChain);
+  EXPECT_EQ(given.privateKey, pair.privateKey);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1].find("warning"), std::string::npos) << log[1];
+}
+
+// The working folder of a test, and back at its end.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const fs::path& folder) : before_(fs::current_path()) { fs::current_path(folder); }
+  ~WorkingFolder() { fs::current_path(before_); }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+ private:
+  fs::path before_;
+};
+
+TEST(DataFolder, AGivenCertificateAndKeyAreKeptByAbsolutePathUntilOthersAreGiven) {
+  const TemporaryFolder root;
+  const fs::path folderPath = root.path() / "data";
+  const fs::path settingsFile = folderPath / "service.json";
+  for (const char* name : {"chain.pem", "key.pem", "other-chain.pem", "other-key.pem"}) {
+    std::ofstream(root.path() / name) << "PEM of " << name;
+  }
+  std::ofstream(root.path() / "empty.pem").close();
+  const WorkingFolder inRoot(root.path());
+  const auto at = [&](const char* name) { return (root.path() / name).string(); };
+  struct Start {
+    std::optional<service::TlsPaths> given;
+    std::optional<service::TlsPaths> kept;  // after the start
+    std::string refusal;                    // "": taken
+  };
+  const service::TlsPaths first{at("chain.pem"), at("key.pem")};
+  const service::TlsPaths other{at("other-chain.pem"), at("other-key.pem")};
+  const std::vector<Start> starts = {
+      {std::nullopt, std::nullopt, ""},
+      {first, first, ""},
+      {std::nullopt, first, ""},
+      {service::TlsPaths{"other-chain.pem", "./other-key.pem"},
+       service::TlsPaths{at("other-chain.pem"), root.path() / "./other-key.pem"}, ""},
+      {other, other, ""},
+      {service::TlsPaths{"missing.pem", at("key.pem")}, other,
+       "The TLS certificate " + at("missing.pem") + " cannot be read (No such file or directory)."},
+      {service::TlsPaths{at("chain.pem"), root.path()}, other,
+       "The TLS key " + root.path().string() + " cannot be read (Is a directory)."},
+      {service::TlsPaths{at("empty.pem"), at("key.pem")}, other,
+       "The TLS certificate " + at("empty.pem") + " cannot be read (it is empty)."},
+      {first, first, ""},
+  };
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const Start& start = starts[i];
+    const DataFolder folder(folderPath);  // each start in a process of its own, as far as the files go
+    try {
+      const service::ServiceSettings settings = folder.settings(kOrigin, std::nullopt, start.given);
+      EXPECT_EQ(start.refusal, "") << i;
+      EXPECT_EQ(settings.tls, start.kept) << i;
+      const service::TlsFiles files = folder.tlsFiles(settings, {});
+      EXPECT_EQ(files.selfSigned, !start.kept) << i;
+      if (start.kept) {
+        EXPECT_EQ(files.certificateChain, start.kept->certificateChain) << i;
+      }
+    } catch (const std::invalid_argument& refused) {
+      EXPECT_EQ(refused.what(), start.refusal) << i;
+    }
+    EXPECT_EQ(folder.keptSettings()->tls, start.kept) << i << ": a refused pair is not kept";
+    EXPECT_EQ(folder.keptSettings()->publicOrigin, kOrigin) << i;
+  }
+
+  // A kept file that went away is refused by the start that does not give it again.
+  fs::remove(root.path() / "key.pem");
+  const DataFolder folder(folderPath);
+  try {
+    folder.tlsFiles(folder.settings(kOrigin), {});
+    ADD_FAILURE() << "a kept key that went away was taken";
+  } catch (const std::invalid_argument& refused) {
+    EXPECT_EQ(std::string(refused.what()),
+              "The TLS key " + at("key.pem") + ", kept in " + settingsFile.string() +
+                  " since it was given, cannot be read (No such file or directory); give the service its "
+                  "certificate and key again with --tls-cert and --tls-key.");
+  }
+  EXPECT_FALSE(folder.tlsFiles(folder.settings(kOrigin, std::nullopt, other), {}).selfSigned);
+
+  // What the settings file keeps is read back as it was written.
+  const auto keptOf = [&](const std::string& members) {
+    std::ofstream(settingsFile) << R"({"projectId":"carvelo-prod","webApiKey":"k","grantKeyId":"carvelo-prod-1",)"
+                                << R"("publicOrigin":"https://sync.carvelo.test:8443","offlineActions":"")" << members
+                                << "}";
+    return folder.keptSettings();
+  };
+  EXPECT_EQ(keptOf(R"(,"tlsCertificate":"/etc/ssl/shop.pem","tlsKey":"/etc/ssl/shop.key")")->tls,
+            (service::TlsPaths{"/etc/ssl/shop.pem", "/etc/ssl/shop.key"}));
+  EXPECT_EQ(keptOf("")->tls, std::nullopt);
+  EXPECT_THROW(keptOf(R"(,"tlsCertificate":"/etc/ssl/shop.pem")"), std::runtime_error);
+  EXPECT_THROW(keptOf(R"(,"tlsCertificate":"shop.pem","tlsKey":"/etc/ssl/shop.key")"), std::runtime_error);
 }
 
 TEST(DataFolder, AGivenKeyOthersCanReadIsUsedWithAWarning) {
@@ -119,6 +214,7 @@ TEST(DataFolder, AGivenKeyOthersCanReadIsUsedWithAWarning) {
   const DataFolder folder(root.path() / "data");
   const fs::path key = root.path() / "key.pem";
   std::ofstream(key) << "not read here";
+  std::ofstream(root.path() / "chain.pem") << "nor here";
   struct Case {
     fs::perms mode;
     bool warned;
@@ -133,11 +229,15 @@ TEST(DataFolder, AGivenKeyOthersCanReadIsUsedWithAWarning) {
     fs::permissions(key, c.mode);
     std::vector<std::string> log;
     const service::TlsFiles given =
-        folder.tlsFiles(root.path() / "chain.pem", key, "x", [&](std::string_view line) { log.emplace_back(line); });
+        folder.tlsFiles(folder.settings(kOrigin, std::nullopt, service::TlsPaths{root.path() / "chain.pem", key}),
+                        [&](std::string_view line) { log.emplace_back(line); });
     EXPECT_EQ(given.privateKey, key);
-    ASSERT_EQ(log.size(), c.warned ? 1u : 0u) << static_cast<int>(c.mode);
+    ASSERT_EQ(log.size(), c.warned ? 2u : 1u) << static_cast<int>(c.mode);
+    EXPECT_EQ(log[0], "the service serves the TLS certificate " + (root.path() / "chain.pem").string() +
+                          " with the key " + key.string() + ", kept in " + folder.settingsFile().string() +
+                          "; --tls-cert and --tls-key give it others.");
     if (c.warned) {
-      EXPECT_EQ(log[0], "warning: the TLS key " + key.string() +
+      EXPECT_EQ(log[1], "warning: the TLS key " + key.string() +
                             " can be read or changed by other users of this computer; make it this user's alone "
                             "(chmod 600).");
     }

@@ -39,6 +39,13 @@ SyncdProcess::SyncdProcess(const std::vector<std::string>& arguments, const Sync
     close(inputFds[0]);
     close(inputFds[1]);
     if (!launch.fault.empty()) setenv("CARVELO_SYNCD_FAULT", launch.fault.c_str(), 1);
+    for (const auto& [name, value] : launch.environment) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
     // Opened before the switch to nobody, who may not enter the checkout
     // that holds the program, and run by its descriptor.
     const int program = open(launch.program.c_str(), O_RDONLY | O_CLOEXEC);

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace carvelo::testing {
@@ -19,6 +21,8 @@ struct SyncdLaunch {
   std::string program = CARVELO_SYNCD_PATH;
   std::string fault;  // CARVELO_SYNCD_FAULT, when not empty
   std::string input;  // what the program reads on its standard input
+  // Environment variables set (or unset, without a value) for the program.
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment = {};
 };
 
 // carvelo-syncd as a child process with its output and errors on one pipe.

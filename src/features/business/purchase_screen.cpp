@@ -28,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QList>
 #include <QListView>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -168,9 +169,8 @@ QWidget* PurchaseScreen::buildDraftView() {
   connect(history, &QPushButton::clicked, this, [this] { go(PurchaseController::kHistoryLocation); });
   column->addWidget(rowOf({returns, suppliers, history}, 12));
 
-  flow_.addNotices(column);
-
   entryPanel_ = buildEntryPanel();
+  flow_.firstField = supplier_;
   summaryPanel_ = buildSummaryPanel();
   if (mobile_) {
     chips_ = new StepChips(QStringLiteral("1. Receive"), QStringLiteral("2. Review"));
@@ -185,7 +185,7 @@ QWidget* PurchaseScreen::buildDraftView() {
   connect(confirm_, &QPushButton::clicked, controller_, &PurchaseController::confirm);
   connect(clear_, &QPushButton::clicked, controller_, &PurchaseController::clear);
   finalActions_ = rowOf({confirm_, clear_}, 12);
-  column->addWidget(finalActions_);
+  QList<QWidget*> actionRows{finalActions_};
   if (mobile_) {
     review_ = makeButton(QStringLiteral("Review purchase"), ButtonKind::filled,
                          {.objectName = QStringLiteral("purchase-review"), .icon = QStringLiteral("arrow_forward")});
@@ -198,8 +198,9 @@ QWidget* PurchaseScreen::buildDraftView() {
     });
     connect(cancelDraft_, &QPushButton::clicked, controller_, &PurchaseController::clear);
     reviewActions_ = rowOf({review_, cancelDraft_}, 12);
-    column->addWidget(reviewActions_);
+    actionRows.append(reviewActions_);
   }
+  column->addWidget(flow_.withNotices(stackOf(actionRows, 16)));
   return view;
 }
 

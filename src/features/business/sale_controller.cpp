@@ -445,6 +445,7 @@ void SaleController::fail(const std::exception_ptr& error) {
     queuedKey_.reset();
     error_ = businessError(error);
   }
+  endedRefusal_ = kind == TradeFailure::serverRejected ? error_ : QString();
   if (kind == TradeFailure::validation) {
     prepared_.reset();
     preparedForDraft_ = false;
@@ -516,6 +517,13 @@ void SaleController::newSale() {
   if (saving_) return;
   resetDraft();
   showStartedDraft();
+}
+
+void SaleController::noteSaleConfirmed() {
+  if (error_.isEmpty() || error_ != endedRefusal_) return;
+  error_.clear();
+  endedRefusal_.clear();
+  update();
 }
 
 void SaleController::showStartedDraft() {

@@ -126,6 +126,10 @@ class SaleController : public QObject {
   // stored draft and confirming it records it once. Asks first when the form holds another draft.
   void openDraft(const CreateSaleCommand& draft);
   void newSale();
+  // A sale of this screen confirmed outside the form (a stored draft
+  // submitted): the server's refusal of an earlier sale, which has left the
+  // form, no longer stands; a refusal of what the form holds does.
+  void noteSaleConfirmed();
 
   // Where the screen's links go.
   static QString invoicePath(const QString& saleId);
@@ -173,6 +177,8 @@ class SaleController : public QObject {
   bool preparedForDraft_ = false;
   bool saving_ = false;
   QString error_;
+  // The refusal shown of a sale that left the form with it.
+  QString endedRefusal_;
   QString queued_;
   // The key of the sale the queued notice is about.
   std::optional<QString> queuedKey_;

@@ -7,6 +7,7 @@
 #include "features/business/sale_controller.h"
 #include "features/business/trade_page_parts.h"
 #include "features/shared/business_workspace.h"
+#include "features/shared/hosted_confirmations_controller.h"
 #include "features/shared/hosted_confirmations_panel.h"
 #include "features/shared/party_editor.h"
 #include "ui/design_system/application_page_header.h"
@@ -88,15 +89,6 @@ QWidget* SaleScreen::buildEntry() {
   column->addWidget(paragraphLabel(controller_->hosted()
                                        ? QStringLiteral("The invoice is ready once the sale is confirmed.")
                                        : QStringLiteral("Choose a customer or type a walk-in name.")));
-  // It reads the list again on every new snapshot itself.
-  confirmations_ = HostedConfirmationsPanel::ofScope(scope_);
-  if (confirmations_) {
-    // A stored draft is changed in this form.
-    confirmations_->controller().setEditDraft(
-        [controller = controller_](const CreateSaleCommand& draft) { controller->openDraft(draft); });
-    column->addWidget(confirmations_);
-  }
-
   auto* links = new QHBoxLayout;
   auto* returns = makeButton(QStringLiteral("Sales / purchase returns"), ButtonKind::outlined);
   auto* history = makeButton(QStringLiteral("Sales history"), ButtonKind::outlined);
@@ -108,9 +100,8 @@ QWidget* SaleScreen::buildEntry() {
   links->addStretch();
   column->addLayout(links);
 
-  flow_.addNotices(column);
-
   itemsCard_ = buildItemsCard();
+  flow_.firstField = customerChoice_;
   summaryCard_ = buildSummaryCard();
   if (mobile_) {
     chips_ = new StepChips(QStringLiteral("1. Items"), QStringLiteral("2. Checkout"));
@@ -118,7 +109,9 @@ QWidget* SaleScreen::buildEntry() {
   }
   column->addWidget(tradePanels(itemsCard_, summaryCard_, chips_));
 
-  auto* actions = new QHBoxLayout;
+  auto* buttons = new QWidget;
+  auto* actions = new QHBoxLayout(buttons);
+  actions->setContentsMargins(0, 0, 0, 0);
   confirm_ = makeButton(QString(), ButtonKind::filled, {.objectName = QStringLiteral("sale-confirm")});
   connect(confirm_, &QPushButton::clicked, this, [this] { controller_->confirm(); });
   actions->addWidget(confirm_);
@@ -147,7 +140,20 @@ QWidget* SaleScreen::buildEntry() {
     actions->addWidget(cancel_);
   }
   actions->addStretch();
-  column->addLayout(actions);
+  column->addWidget(flow_.withNotices(buttons));
+
+  // It reads the list again on every new snapshot itself. Below the form,
+  // it comes and opens without moving a field.
+  confirmations_ = HostedConfirmationsPanel::ofScope(scope_);
+  if (confirmations_) {
+    // A stored draft is changed in this form.
+    confirmations_->controller().setEditDraft(
+        [controller = controller_](const CreateSaleCommand& draft) { controller->openDraft(draft); });
+    // A sale confirmed from the list: a refusal the form shows of an earlier one no longer stands.
+    connect(&confirmations_->controller(), &HostedConfirmationsController::saleConfirmed, controller_,
+            &SaleController::noteSaleConfirmed);
+    column->addWidget(confirmations_);
+  }
   column->addStretch();
   return entry;
 }
@@ -188,6 +194,11 @@ QWidget* SaleScreen::buildItemsCard() {
   availability_ = new QLabel;
   availability_->setObjectName(QStringLiteral("sale-availability"));
   applyTextStyle(availability_, {.size = 12, .color = QColor::fromRgba(colors::muted)});
+  // Its line stays while hidden, so the fields below keep their place as a medicine is chosen.
+  availability_->setMinimumHeight(availability_->fontMetrics().height());
+  QSizePolicy keep = availability_->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  availability_->setSizePolicy(keep);
   column->addWidget(availability_);
 
   quantity_ = field(controller_->quantityText(), QStringLiteral("sale-quantity"));

@@ -5,6 +5,7 @@
 #include "ui/design_system/line_icons.h"
 #include "ui/design_system/page_parts.h"
 #include "ui/design_system/responsive_panels.h"
+#include "ui/design_system/scroll_into_view.h"
 #include "ui/design_system/status_badge.h"
 #include "ui/design_system/tab_order.h"
 #include "ui/design_system/typography.h"
@@ -28,12 +29,14 @@ namespace {
 
 constexpr QRgb kQueuedColour = colors::warning;
 
-// Shows `coming` in place of `leaving`.
-void swapTradeViews(QWidget* leaving, QWidget* coming) {
+// Shows `coming` in place of `leaving`; a focus in `leaving` goes to
+// `first` when it can take it, else to the first control of `coming`.
+void swapTradeViews(QWidget* leaving, QWidget* coming, QWidget* first) {
   QWidget* focused = QApplication::focusWidget();
   coming->setVisible(true);
   if (focused && leaving->isAncestorOf(focused)) {
-    if (QWidget* first = firstTabStop(coming)) first->setFocus(Qt::TabFocusReason);
+    if (!first || !first->isVisible() || !first->isEnabled()) first = firstTabStop(coming);
+    if (first) first->setFocus(Qt::TabFocusReason);
   }
   leaving->setVisible(false);
   for (QWidget* up = coming; up; up = up->parentWidget()) {
@@ -62,27 +65,33 @@ void QueuedNotice::setText(const QString& text) {
 
 QString QueuedNotice::text() const { return text_->text(); }
 
-void TradeFlowViews::addNotices(QVBoxLayout* column) {
+QWidget* TradeFlowViews::withNotices(QWidget* actions) {
+  // Narrower, a sentence would stand a few words a line.
+  constexpr int kNoticeWidth = 280;
   queued = new QueuedNotice;
   error = new WrappingLabel;
   error->setObjectName(QStringLiteral("workflow-error"));
   setTextColor(error, QColor::fromRgba(colors::error));
   error->hide();
-  column->addWidget(queued);
-  column->addWidget(error);
+  return besideButtons(actions, stackOf({queued, error}, 8), kNoticeWidth);
 }
 
 void TradeFlowViews::show(bool showsConfirmed, const QString& queuedText, const QString& errorText, bool busy) const {
   if (confirmed->isHidden() == showsConfirmed) {
     if (showsConfirmed) {
-      swapTradeViews(draft, confirmed);
+      swapTradeViews(draft, confirmed, nullptr);
     } else {
-      swapTradeViews(confirmed, draft);
+      swapTradeViews(confirmed, draft, firstField);
     }
   }
+  const bool newQueued = !queuedText.isEmpty() && queued->text() != queuedText;
+  const bool newError = !errorText.isEmpty() && error->text() != errorText;
   queued->setText(queuedText);
   error->setText(errorText);
   error->setVisible(!errorText.isEmpty());
+  // Under the fields, a line can come below the fold.
+  if (newQueued) keepInViewOnceLaidOut(queued);
+  if (newError) keepInViewOnceLaidOut(error);
   QWidget* focused = QApplication::focusWidget();
   if (busy && focused && focused != draft && draft->isAncestorOf(focused)) draft->setFocus(Qt::OtherFocusReason);
 }

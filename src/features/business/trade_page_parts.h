@@ -7,7 +7,6 @@
 class QAbstractButton;
 class QLabel;
 class QPushButton;
-class QVBoxLayout;
 
 namespace carvelo {
 
@@ -28,21 +27,29 @@ class QueuedNotice : public QWidget {
 QWidget* confirmedCard(QLabel* summary, const QList<QAbstractButton*>& buttons);
 
 // What a sale or purchase page shows of its flow: the draft or the
-// confirmed view, and above the draft's cards the queued notice and the red
-// line of a refused entry or confirmation ("workflow-error").
+// confirmed view, and the queued notice and the red line of a refused entry
+// or confirmation ("workflow-error").
 struct TradeFlowViews {
   QWidget* draft = nullptr;
   QWidget* confirmed = nullptr;
+  // Where the keyboard focus goes when the draft comes back.
+  QWidget* firstField = nullptr;
   QueuedNotice* queued = nullptr;
   QLabel* error = nullptr;
 
-  // Makes the notice and the error line, hidden while empty, in `column`.
-  void addNotices(QVBoxLayout* column);
+  // Makes the notice and the error line, hidden while empty, and returns
+  // them beside `actions`, the draft's buttons under its fields (below the
+  // buttons in a narrow row): where the click that brought them was, and
+  // where their coming and going moves no field under a hand about to
+  // click one.
+  QWidget* withNotices(QWidget* actions);
   // When the confirmed view comes or goes the page goes back to its top,
   // and a keyboard focus in the view that leaves moves to the first control
-  // of the one that comes. While `busy` the draft's controls are disabled,
-  // which would send a focus on one of them on through the Tab chain: the
-  // draft itself holds it instead, so it can follow into the confirmed view.
+  // of the one that comes, in the draft its first field. While `busy` the
+  // draft's controls are disabled, which would send a focus on one of them
+  // on through the Tab chain: the draft itself holds it instead, so it can
+  // follow into the confirmed view. A notice or error line that comes is
+  // scrolled into view.
   void show(bool showsConfirmed, const QString& queuedText, const QString& errorText, bool busy) const;
 };
 

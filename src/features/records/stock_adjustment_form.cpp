@@ -6,11 +6,13 @@
 #include "ui/design_system/colors.h"
 #include "ui/design_system/form_dialogs.h"
 #include "ui/design_system/page_parts.h"
+#include "ui/design_system/scroll_into_view.h"
 #include "ui/design_system/section_heading.h"
 #include "ui/design_system/text_labels.h"
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
 #include "ui/design_system/wrapping_check_box.h"
+#include "ui/design_system/wrapping_label.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -87,15 +89,13 @@ StockAdjustmentForm::StockAdjustmentForm(AppScope& scope, std::optional<QString>
   save_->setObjectName(QStringLiteral("adjustment-save"));
   setButtonKind(save_, ButtonKind::filled);
   connect(save_, &QPushButton::clicked, controller_, &StockAdjustmentController::save);
-  column->addWidget(save_, 0, Qt::AlignLeft);
-
+  message_ = new WrappingLabel;
+  message_->setObjectName(QStringLiteral("adjustment-message"));
+  message_->setAccessibleDescription(QStringLiteral("live region"));
+  // Beside the button, where the click was, and never moving a field.
+  column->addWidget(besideButtons(rowOf({save_}, 0), message_, 280));
   saving_ = savingBar();
   column->addWidget(saving_);
-  message_ = new QLabel;
-  message_->setObjectName(QStringLiteral("adjustment-message"));
-  message_->setWordWrap(true);
-  message_->setAccessibleDescription(QStringLiteral("live region"));
-  column->addWidget(message_);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -155,6 +155,9 @@ void StockAdjustmentForm::showState() {
   if (newMessage && message_->isVisible()) {
     QAccessibleEvent event(message_, QAccessible::Alert);
     QAccessible::updateAccessibility(&event);
+    // The line sits by the card's last button, below the fold of a page
+    // scrolled to the list above it.
+    keepInViewOnceLaidOut(message_);
   }
 }
 

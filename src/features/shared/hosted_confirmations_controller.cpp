@@ -119,12 +119,12 @@ bool HostedConfirmationsController::canCheck() const {
 }
 
 void HostedConfirmationsController::run(const std::function<QFuture<SnapshotPtr>()>& action,
-                                        const QString& successMessage) {
+                                        const QString& successMessage, const std::function<void()>& succeeded) {
   // Bound to the scope: the views refresh even when the panel has closed
   // meanwhile; a refused or queued action has changed them too.
   refreshingWrite(
       scope_, &scope_, action,
-      [self = QPointer<HostedConfirmationsController>(this), successMessage](const WriteOutcome& outcome) {
+      [self = QPointer<HostedConfirmationsController>(this), successMessage, succeeded](const WriteOutcome& outcome) {
         if (!self) return;
         if (outcome.failure) {
           if (self->showMessage_) self->showMessage_(businessError(outcome.failure));
@@ -132,6 +132,7 @@ void HostedConfirmationsController::run(const std::function<QFuture<SnapshotPtr>
           self->showMessage_(successMessage);
         }
         self->setRunning(false);
+        if (!outcome.failure && succeeded) succeeded();
         self->reload();
       },
       WriteRefresh::afterAnyOutcome);
@@ -140,7 +141,8 @@ void HostedConfirmationsController::run(const std::function<QFuture<SnapshotPtr>
 void HostedConfirmationsController::submit(const QString& draftId) {
   if (running_) return;
   setRunning(true);
-  run([this, draftId] { return repository_.submitSaleDraft(draftId); }, QString());
+  // A submitted draft that waits for the server or is refused ends as a failure.
+  run([this, draftId] { return repository_.submitSaleDraft(draftId); }, QString(), [this] { emit saleConfirmed(); });
 }
 
 void HostedConfirmationsController::redraft(const QString& id) {

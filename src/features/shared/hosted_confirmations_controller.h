@@ -94,10 +94,14 @@ class HostedConfirmationsController : public QObject {
   // Anything the panel shows changed: the list, the running flag or
   // whether a check can run.
   void changed();
+  // A draft submitted here was confirmed by the server.
+  void saleConfirmed();
 
  private:
-  // Runs one action; its failure is shown, its success message if any.
-  void run(const std::function<QFuture<SnapshotPtr>()>& action, const QString& successMessage);
+  // Runs one action; its failure is shown, its success message if any, and
+  // `succeeded` follows a success.
+  void run(const std::function<QFuture<SnapshotPtr>()>& action, const QString& successMessage,
+           const std::function<void()>& succeeded = {});
   // Sets whether an action runs and tells the panel.
   void setRunning(bool running);
   void followDashboard();

@@ -62,17 +62,21 @@ PartyEditor::PartyEditor(AppScope& scope, PartyKind kind, SnapshotPtr snapshot, 
   address_->setTabChangesFocus(true);
   address_->setFixedHeight(address_->fontMetrics().lineSpacing() * 3 + 16);
   addField(QStringLiteral("Address (optional)"), address_);
+  // Room the dialog grew for a message that has gone stays below the fields.
+  column->addStretch();
 
+  // The outcome of a save stands beside the buttons, outside the scrolled
+  // fields, so that it shows wherever they are scrolled.
   error_ = formErrorLine();
   error_->setObjectName(QStringLiteral("party-error"));
-  column->addWidget(error_);
   progress_ = savingBar();
   progress_->setObjectName(QStringLiteral("party-progress"));
-  column->addWidget(progress_);
 
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  // Its fields take the focus, not the area around them.
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setWidget(form);
 
   cancel_ = new QPushButton(QStringLiteral("Cancel"));
@@ -94,6 +98,8 @@ PartyEditor::PartyEditor(AppScope& scope, PartyKind kind, SnapshotPtr snapshot, 
   layout->setSpacing(16);
   layout->addWidget(heading);
   layout->addWidget(scroll);
+  layout->addWidget(error_);
+  layout->addWidget(progress_);
   layout->addLayout(actions);
 
   connect(name_, &QLineEdit::textChanged, controller_, &PartyEditorController::setName);

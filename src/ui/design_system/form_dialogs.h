@@ -30,7 +30,10 @@ QFuture<bool> acceptedAnswer(QDialog* dialog);
 
 // Opens a form dialog over the window of `context`: centred on the
 // desktop, and across the bottom of the window in the phone presentation.
-// `desktopWidth` is the width of the form inside the dialog's margins.
+// `desktopWidth` is the width of the form inside the dialog's margins. The
+// dialog grows with what it shows (a message shown after a failed save), up
+// to the room on the screen or in the window, and the bottom panel stays on
+// the window's lower edge.
 void presentFormDialog(QDialog* dialog, QWidget* context, int desktopWidth);
 
 // The red line under a form that holds the text of a failed write.

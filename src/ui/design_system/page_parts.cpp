@@ -5,6 +5,7 @@
 #include "ui/design_system/flow_layout.h"
 #include "ui/design_system/icon_tile.h"
 #include "ui/design_system/line_icons.h"
+#include "ui/design_system/pair_layout.h"
 #include "ui/design_system/presentation.h"
 #include "ui/design_system/typography.h"
 #include "ui/design_system/vel_card.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace carvelo {
 namespace {
@@ -64,6 +66,23 @@ QWidget* rowOf(const QList<QWidget*>& parts, int spacing) {
   for (QWidget* part : parts) layout->addWidget(part);
   layout->addStretch(1);
   return box;
+}
+
+QWidget* besideButtons(QWidget* buttons, QWidget* message, int messageWidth) {
+  constexpr int kGap = 16;
+  auto* row = new QWidget;
+  auto* pair = new PairLayout(
+      row, {.sideBySide = [buttons, messageWidth](
+                              int width) { return width - kGap - buttons->sizeHint().width() >= messageWidth; },
+            .rowWidths =
+                [](int width, const QLayoutItem& first, const QLayoutItem&) {
+                  const int firstWidth = std::min(width, first.sizeHint().width());
+                  return std::pair{firstWidth, std::max(0, width - kGap - firstWidth)};
+                },
+            .rowGap = kGap,
+            .columnGap = 12});
+  pair->setItems(buttons, message);
+  return row;
 }
 
 QLabel* mutedLine(const QString& text, double size) {

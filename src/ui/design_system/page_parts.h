@@ -25,6 +25,12 @@ QWidget* stackOf(const QList<QWidget*>& parts, int spacing);
 // margins; the rest of the row stays empty.
 QWidget* rowOf(const QList<QWidget*>& parts, int spacing);
 
+// `buttons` at their own width with `message` beside them in the rest of
+// the row, both from the top; `message` below the buttons where less than
+// `messageWidth` would be left to it. A message that comes or grows there
+// moves neither the buttons nor anything above them.
+QWidget* besideButtons(QWidget* buttons, QWidget* message, int messageWidth);
+
 // A wrapping line of grey text.
 QLabel* mutedLine(const QString& text, double size = 12);
 

@@ -289,6 +289,39 @@ TEST_F(SaleControllerTest, AServerConfirmationStateEndsTheDraft) {
   }
 }
 
+TEST_F(SaleControllerTest, ASaleConfirmedElsewhereClearsOnlyTheRefusalOfASaleThatLeftTheForm) {
+  // How the confirmation failed, and whether its line stands once a sale is confirmed from the saved list.
+  const struct {
+    const char* name;
+    std::exception_ptr failure;
+    bool stands;
+  } cases[] = {
+      {"rejected by the server", std::make_exception_ptr(ServerConfirmationException(ConfirmationState::rejected)),
+       false},
+      {"refused as entered",
+       std::make_exception_ptr(BusinessValidationException(QStringLiteral("items"), QStringLiteral("Stock changed."))),
+       true},
+      {"not known to have happened", std::make_exception_ptr(std::runtime_error("lost")), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(std::make_shared<testing::ScriptedTradeSession>());
+    repository->failures.append(c.failure);
+    addLine(stocked(), 1, QStringLiteral("10.00"));
+    confirmAndWait();
+    const QString refusal = sale->error();
+    ASSERT_FALSE(refusal.isEmpty());
+    sale->noteSaleConfirmed();
+    EXPECT_EQ(sale->error(), c.stands ? refusal : QString());
+  }
+  // A refusal of the line being entered is about the form too.
+  open(std::make_shared<testing::ScriptedTradeSession>());
+  addLine(stocked(), 1, QStringLiteral("x"));
+  ASSERT_EQ(sale->error(), kSaleEntryError);
+  sale->noteSaleConfirmed();
+  EXPECT_EQ(sale->error(), kSaleEntryError);
+}
+
 TEST_F(SaleControllerTest, ReadOnlyWorkspacesCannotConfirm) {
   testing::ensureWidgetApplication();
   sale.reset();

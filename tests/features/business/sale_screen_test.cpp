@@ -1,5 +1,6 @@
 #include "features/business/sale_screen.h"
 
+#include "core/records/server_confirmation_exception.h"
 #include "features/access/fake_workspace_access_session.h"
 #include "features/business/sale_controller.h"
 #include "features/business/scripted_trade_session.h"
@@ -13,9 +14,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace carvelo {
 namespace sale_screen_test {
@@ -124,27 +128,35 @@ TEST(SaleScreen, TheWidgetsFollowTheDraft) {
   EXPECT_TRUE(child<QPushButton>(f.screen, "sale-open-invoice")->isEnabled());
 }
 
-TEST(SaleScreen, TheKeyboardFocusFollowsTheSaleIntoTheConfirmedViewAndBack) {
-  ScreenFixture f;
-  f.screen.activateWindow();
-  if (!QTest::qWaitForWindowActive(&f.screen)) GTEST_SKIP() << "this platform gives no focus offscreen";
-  f.addFirstStocked();
-  testing::shellSettle();
-  auto* confirm = child<QPushButton>(f.screen, "sale-confirm");
-  confirm->setFocus(Qt::TabFocusReason);
-  confirm->click();
-  testing::waitUntil([&] { return !f.screen.controller().isSaving(); });
-  testing::shellSettle();
-  EXPECT_EQ(QApplication::focusWidget(), child<QPushButton>(f.screen, "sale-open-invoice"))
-      << testing::widgetPath(QApplication::focusWidget()).toStdString();
+TEST(SaleScreen, TheKeyboardFocusFollowsTheSaleIntoTheConfirmedViewAndBackToTheFirstField) {
+  // A hosted workspace lists its saved drafts above nothing the focus should land on.
+  for (const bool hosted : {false, true}) {
+    SCOPED_TRACE(hosted ? "hosted" : "plain");
+    auto session = std::make_shared<testing::HostedTradeSession>();
+    session->entries = {{QStringLiteral("d1"), std::nullopt, ConfirmationState::draft, QStringLiteral("Sale X")}};
+    ScreenFixture f(false, hosted ? session : std::make_shared<testing::ScriptedTradeSession>());
+    f.screen.activateWindow();
+    if (!QTest::qWaitForWindowActive(&f.screen)) GTEST_SKIP() << "this platform gives no focus offscreen";
+    if (hosted) {
+      testing::waitUntil([&] { return f.screen.findChild<QWidget*>(QStringLiteral("hosted-confirmations")); });
+    }
+    f.addFirstStocked();
+    testing::shellSettle();
+    auto* confirm = child<QPushButton>(f.screen, "sale-confirm");
+    confirm->setFocus(Qt::TabFocusReason);
+    confirm->click();
+    testing::waitUntil([&] { return !f.screen.controller().isSaving(); });
+    testing::shellSettle();
+    EXPECT_EQ(QApplication::focusWidget(), child<QPushButton>(f.screen, "sale-open-invoice"))
+        << testing::widgetPath(QApplication::focusWidget()).toStdString();
 
-  auto* again = child<QPushButton>(f.screen, "sale-new");
-  again->setFocus(Qt::TabFocusReason);
-  again->click();
-  testing::shellSettle();
-  auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
-  ASSERT_NE(focused, nullptr);
-  EXPECT_EQ(focused->text(), QStringLiteral("Sales / purchase returns")) << "the first control of the new draft";
+    auto* again = child<QPushButton>(f.screen, "sale-new");
+    again->setFocus(Qt::TabFocusReason);
+    again->click();
+    testing::shellSettle();
+    EXPECT_EQ(QApplication::focusWidget(), child<QComboBox>(f.screen, "sale-customer"))
+        << "the first field of the new draft, not " << testing::widgetPath(QApplication::focusWidget()).toStdString();
+  }
 }
 
 TEST(SaleScreen, TabWalksTheCartAsItStands) {
@@ -253,6 +265,131 @@ TEST(SaleScreen, TheSavedTransactionsAreCheckedThroughTheSignedInSessionOnly) {
     emit session->changed();
     EXPECT_TRUE(panel->checkButton()->isEnabled());
   }
+}
+
+// The page that scrolls `part`.
+const QScrollArea* pageOf(const QWidget* part) {
+  for (const QWidget* up = part->parentWidget(); up; up = up->parentWidget()) {
+    if (const auto* page = qobject_cast<const QScrollArea*>(up)) return page;
+  }
+  return nullptr;
+}
+
+TEST(SaleScreen, TheFieldsKeepTheirPlaceAsLinesAndSavedDraftsComeAndGo) {
+  auto hosted = std::make_shared<testing::HostedTradeSession>();
+  ScreenFixture f(false, hosted);
+  f.screen.resize(1440, 900);
+  testing::shellSettle();
+  auto* panel = f.screen.findChild<HostedConfirmationsPanel*>();
+  ASSERT_NE(panel, nullptr);
+  testing::waitUntil([&] { return panel->controller().entries().has_value(); });
+  testing::shellSettle();
+  ASSERT_FALSE(panel->isVisible()) << "nothing saved yet";
+  const char* const fields[] = {"sale-customer", "sale-customer-text", "sale-search",
+                                "sale-medicine", "sale-quantity",      "sale-rate",
+                                "sale-add",      "sale-discount",      "sale-paid"};
+  const auto places = [&] {
+    QList<QPoint> at;
+    for (const char* name : fields) {
+      QWidget* field = child<QWidget>(f.screen, name);
+      at.append(field ? field->mapTo(f.screen.window(), QPoint(0, 0)) : QPoint(-1, -1));
+    }
+    return at;
+  };
+  auto* medicine = child<QComboBox>(f.screen, "sale-medicine");
+  auto* quantity = child<QLineEdit>(f.screen, "sale-quantity");
+  // What comes, how it is brought and what then shows.
+  const struct {
+    const char* what;
+    std::function<void()> bring;
+    const char* shown;
+  } steps[] = {
+      {"the availability of a chosen medicine",
+       [&] {
+         medicine->setCurrentIndex(0);
+         emit medicine->activated(0);
+       },
+       "sale-availability"},
+      {"a line refused as entered",
+       [&] {
+         quantity->selectAll();
+         QTest::keyClicks(quantity, QStringLiteral("x"));
+         child<QPushButton>(f.screen, "sale-add")->click();
+       },
+       "workflow-error"},
+      {"the saved drafts, opened",
+       [&] {
+         hosted->entries = {
+             {QStringLiteral("d1"), std::nullopt, ConfirmationState::draft, QStringLiteral("Sale X")},
+             {QStringLiteral("d2"), std::nullopt, ConfirmationState::rejected, QStringLiteral("Sale Y")}};
+         panel->reload();
+         testing::waitUntil([&] { return panel->isVisible(); });
+         panel->setExpanded(true);
+       },
+       "hosted-confirmations-list"},
+      {"a confirmation kept on this device",
+       [&] {
+         quantity->selectAll();
+         QTest::keyClicks(quantity, QStringLiteral("1"));
+         f.addFirstStocked();
+         testing::shellSettle();
+         hosted->failures.append(std::make_exception_ptr(ServerConfirmationException(ConfirmationState::pending)));
+         child<QPushButton>(f.screen, "sale-confirm")->click();
+         testing::waitUntil([&] { return !f.screen.controller().isSaving(); });
+       },
+       "workflow-queued"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    const QList<QPoint> before = places();
+    step.bring();
+    testing::shellSettle();
+    auto* shown = f.screen.findChild<QWidget*>(QString::fromLatin1(step.shown));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    const QList<QPoint> after = places();
+    for (int i = 0; i < before.size(); ++i) {
+      EXPECT_EQ(after.at(i), before.at(i)) << fields[i] << " moved";
+    }
+    // And in view, beside the buttons the hand just left.
+    const QWidget* viewport = pageOf(shown)->viewport();
+    const QRect place(shown->mapTo(viewport, QPoint(0, 0)), shown->size());
+    if (QString::fromLatin1(step.shown).startsWith(QStringLiteral("workflow-"))) {
+      EXPECT_TRUE(viewport->rect().contains(place))
+          << place.y() << ".." << place.bottom() << " of " << viewport->height();
+      EXPECT_EQ(place.top(), child<QWidget>(f.screen, "sale-confirm")->mapTo(viewport, QPoint(0, 0)).y());
+    }
+  }
+}
+
+TEST(SaleScreen, TheRefusalOfARejectedSaleClearsOnceTheNextSaleIsConfirmed) {
+  auto hosted = std::make_shared<testing::HostedTradeSession>();
+  ScreenFixture f(false, hosted);
+  auto* panel = f.screen.findChild<HostedConfirmationsPanel*>();
+  ASSERT_NE(panel, nullptr);
+  hosted->failures.append(std::make_exception_ptr(ServerConfirmationException(ConfirmationState::rejected)));
+  f.addFirstStocked();
+  child<QPushButton>(f.screen, "sale-confirm")->click();
+  testing::waitUntil([&] { return !f.screen.controller().isSaving(); });
+  testing::shellSettle();
+  auto* refusal = child<QLabel>(f.screen, "workflow-error");
+  EXPECT_TRUE(refusal->isVisible());
+  EXPECT_EQ(refusal->text(),
+            QStringLiteral("Rejected by the server. Review the saved transaction before trying again."));
+
+  // Redone as a draft of its own and submitted from the list.
+  hosted->entries = {{QStringLiteral("d1"), std::nullopt, ConfirmationState::draft, QStringLiteral("Sale X")}};
+  panel->reload();
+  testing::waitUntil([&] { return panel->isVisible(); });
+  panel->setExpanded(true);
+  testing::shellSettle();
+  auto* submit = f.screen.findChild<QPushButton*>(QStringLiteral("submit-d1"));
+  ASSERT_NE(submit, nullptr);
+  submit->click();
+  testing::waitUntil([&] { return !panel->controller().isRunning(); });
+  testing::shellSettle();
+  EXPECT_EQ(hosted->submitted, QStringList{QStringLiteral("d1")});
+  EXPECT_FALSE(refusal->isVisible()) << refusal->text().toStdString();
 }
 
 TEST(SaleScreen, ThePhoneLayoutGoesStepByStep) {

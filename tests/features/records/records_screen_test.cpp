@@ -1,6 +1,7 @@
 #include "features/records/records_screen.h"
 
 #include "features/records/records_test_support.h"
+#include "features/records/stock_adjustment_controller.h"
 #include "features/records/stock_adjustment_form.h"
 #include "features/settings/settings_test_support.h"
 #include "ui/app/app_pages.h"
@@ -20,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -273,6 +275,39 @@ TEST(RecordsScreenInTheWindow, NothingIsCutFromTheNarrowestWindowUp) {
     app.resize(narrowest, 900);
   }
   testing::shellSettle();
+}
+
+TEST(RecordsScreenInTheWindow, TheAdjustmentsRefusalComesIntoView) {
+  testing::ensureShellApplication();
+  const int narrowest = DesktopFrameLayout::kRailWidth + DesktopFrameLayout::kMinimumPageWidth;
+  for (const QSize size : {QSize(1440, 900), QSize(narrowest, 700)}) {
+    SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
+    AppScope scope(
+        AppScopeOverrides{.repository = testing::sessionOver(testing::recordsSnapshot()), .pages = carveloPages()});
+    CarveloApp app(scope, false);
+    app.resize(size);
+    app.show();
+    scope.routerProvider().go(QStringLiteral("/stock"));
+    RecordsScreen* screen = nullptr;
+    testing::waitUntil([&] {
+      screen = qobject_cast<RecordsScreen*>(app.page());
+      return screen && screen->body()->isVisible() && screen->adjustmentForm() && screen->adjustmentForm()->isVisible();
+    });
+    ASSERT_NE(screen, nullptr);
+    StockAdjustmentForm* form = screen->adjustmentForm();
+    const QScrollArea* page = pageOf(form);
+    ASSERT_NE(page, nullptr);
+    testing::shellSettle();
+    // The page as it opens, at the list above the form.
+    page->verticalScrollBar()->setValue(0);
+    form->saveButton()->click();
+    testing::shellSettle();
+    QLabel* message = form->messageLabel();
+    ASSERT_EQ(message->text(), kAdjustmentIncomplete);
+    const QRect place(message->mapTo(page->viewport(), QPoint(0, 0)), message->size());
+    EXPECT_TRUE(page->viewport()->rect().contains(place))
+        << "the refusal at " << place.y() << ".." << place.bottom() << " of " << page->viewport()->height();
+  }
 }
 
 }  // namespace records_screen_test

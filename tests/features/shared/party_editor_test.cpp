@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -103,6 +104,57 @@ TEST_F(PartyEditorTest, PhonePresentationSpansTheWindow) {
   EXPECT_EQ(dialog->width(), 420);
   EXPECT_EQ(dialog->geometry().bottom(), marker.geometry().bottom());
   dialog->cancelButton()->click();
+}
+
+// Whether `part` shows whole: inside its dialog and not cut by a scrolled
+// area it sits in.
+bool showsWhole(const QWidget* part) {
+  if (!part->isVisible()) return false;
+  const QRect inDialog(part->mapTo(part->window(), QPoint(0, 0)), part->size());
+  return part->window()->rect().contains(inDialog) && part->visibleRegion().boundingRect() == part->rect();
+}
+
+TEST_F(PartyEditorTest, ARefusedSaveShowsItsSentenceWithEveryFieldInView) {
+  for (const PartyKind kind : {PartyKind::customer, PartyKind::supplier}) {
+    // Whether the editor rests on the bottom of a phone's window, and whether
+    // the name is missing (refused at the field, among the scrolled fields)
+    // or another party's (refused once the save ran, by the line above the buttons).
+    for (const bool phone : {false, true}) {
+      for (const bool missing : {true, false}) {
+        SCOPED_TRACE(::testing::Message()
+                     << (kind == PartyKind::customer ? "customer" : "supplier")
+                     << (phone ? " on a phone" : " on the desktop") << (missing ? ", no name" : ", a taken name"));
+        CarveloPresentation marker(phone);
+        auto* page = new QWidget;
+        marker.setChild(page);
+        marker.resize(phone ? 420 : 900, phone ? 800 : 700);
+        marker.show();
+        showPartyEditor(page, *scope, kind, start, std::nullopt);
+        auto* dialog = marker.findChild<PartyEditor*>();
+        ASSERT_NE(dialog, nullptr);
+        testing::settleEvents();
+        if (!missing) QTest::keyClicks(dialog->nameField(), LedgerView(start).parties(kind).front().name.toUpper());
+        QTest::keyClicks(dialog->addressField(), QStringLiteral("Ward 4"));
+        dialog->saveButton()->click();
+        testing::waitUntil([&] { return !dialog->controller().isSaving(); });
+        testing::settleEvents();
+
+        QWidget* refusal = missing ? static_cast<QWidget*>(dialog->nameMessage())
+                                   : dialog->findChild<QLabel*>(QStringLiteral("party-error"));
+        ASSERT_NE(refusal, nullptr);
+        EXPECT_EQ(missing ? dialog->nameMessage()->text() : dialog->controller().error(),
+                  missing ? kPartyNameRequiredText : QStringLiteral("A party with this name already exists."));
+        EXPECT_TRUE(showsWhole(refusal)) << "the refusal is in view as it appears";
+        for (QWidget* part : {static_cast<QWidget*>(dialog->nameField()), static_cast<QWidget*>(dialog->addressField()),
+                              static_cast<QWidget*>(dialog->saveButton())}) {
+          EXPECT_TRUE(showsWhole(part)) << part->objectName().toStdString() << " stays in view beside it";
+        }
+        if (phone) {
+          EXPECT_EQ(dialog->geometry().bottom(), marker.geometry().bottom()) << "still resting on the edge";
+        }
+      }
+    }
+  }
 }
 
 }  // namespace party_editor_test

@@ -1,4 +1,4 @@
-#include "features/medicines/scroll_into_view.h"
+#include "ui/design_system/scroll_into_view.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -95,6 +95,14 @@ void scrollToTopOf(QWidget* widget) {
 void keepInView(QWidget* widget) {
   if (!widget) return;
   if (QScrollArea* area = pageOf(widget)) area->ensureWidgetVisible(widget, 0, 24);
+}
+
+void keepInViewOnceLaidOut(QWidget* widget) {
+  if (!widget) return;
+  // Layout requests are posted events; they are all handled before a timer.
+  QTimer::singleShot(0, widget, [widget] {
+    if (widget->isVisible()) keepInView(widget);
+  });
 }
 
 }  // namespace carvelo

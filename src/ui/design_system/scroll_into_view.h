@@ -18,4 +18,8 @@ void scrollToTopOf(QWidget* widget);
 // focus moved by code is not followed by the page on its own.
 void keepInView(QWidget* widget);
 
+// The same once the page has been laid out again: a line just shown has no
+// place in its page until then.
+void keepInViewOnceLaidOut(QWidget* widget);
+
 }  // namespace carvelo

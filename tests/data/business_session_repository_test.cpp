@@ -234,6 +234,26 @@ TEST(BusinessSessionRepositoryTest, AMedicineRefusalSavesNothing) {
   EXPECT_EQ(f.store->saves, 1);
 }
 
+TEST(BusinessSessionRepositoryTest, ATextHoldingANulIsRefusedWithItsSentenceAndNothingIsSaved) {
+  Fixture f;
+  const SnapshotPtr loaded = f.repository.loadDashboard().result();
+  const QString pasted = QStringLiteral("Walk") + QChar(u'\0') + QStringLiteral("-in");
+  CreateSaleCommand customer = sale(QStringLiteral("s1"), 1);
+  customer.customer = pasted;
+  EXPECT_EQ(refusalText<BusinessValidationException>(f.repository.confirmSale(customer)),
+            QStringLiteral("BusinessValidationException: {customer: The customer's name may not contain a NUL "
+                           "character.}"));
+  EditMedicineCommand edit{QStringLiteral("m1"), {}};
+  edit.medicine.name = pasted;
+  EXPECT_EQ(refusalText<MedicineValidationException>(f.repository.editMedicine(edit)),
+            QStringLiteral("MedicineValidationException: {medicine.name: The name may not contain a NUL character.}"));
+  EXPECT_EQ(refusalText<BusinessValidationException>(f.repository.executeLedger(
+                SavePreferences{QStringLiteral("k1"), {{QStringLiteral("clinic"), pasted}}})),
+            QStringLiteral("BusinessValidationException: {values: A setting may not contain a NUL character.}"));
+  EXPECT_EQ(f.repository.loadDashboard().result(), loaded);
+  EXPECT_EQ(f.store->saves, 1);  // the seed alone
+}
+
 TEST(BusinessSessionRepositoryTest, ALedgerReplayIsNotSavedAndItsResultMustReconcile) {
   Fixture f;
   const SavePreferences preferences{QStringLiteral("k1"), {{QStringLiteral("clinic"), QStringLiteral("Care")}}};

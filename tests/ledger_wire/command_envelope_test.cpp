@@ -1,5 +1,6 @@
 #include "ledger_wire/command_envelope.h"
 
+#include "core/engine/command_texts.h"
 #include "ledger_wire/collections.h"
 #include "ledger_wire/incoming_local_id.h"
 #include "qt_printers.h"
@@ -8,6 +9,7 @@
 
 #include <QCryptographicHash>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -273,6 +275,63 @@ TEST(LocalCommandEnvelope, ThePushedFormTakesTheLocalIdsOfItsRecords) {
   journalledDate["items"][0]["manufacturedAt"] = "2026-01-01T00:00:00.000Z";
   EXPECT_FALSE(localCommandOf(QStringLiteral("purchase.confirm"), journalledDate).has_value());
   EXPECT_FALSE(localCommandOf(QStringLiteral("sale.unknown"), pushed).has_value());
+}
+
+// Calls `check` once for each text and each member name inside `value`, with a NUL appended to it meanwhile.
+void withEachTextHoldingANul(Json& value, const std::function<void()>& check) {
+  if (value.is_string()) {
+    const std::string kept = value.get<std::string>();
+    value = kept + '\0';
+    check();
+    value = kept;
+  } else if (value.is_array()) {
+    for (Json& item : value) withEachTextHoldingANul(item, check);
+  } else if (value.is_object()) {
+    const Json kept = value;
+    for (auto named = kept.begin(); named != kept.end(); ++named) {
+      Json renamed = Json::object();
+      for (auto member = kept.begin(); member != kept.end(); ++member) {
+        renamed[member == named ? member.key() + '\0' : member.key()] = member.value();
+      }
+      value = std::move(renamed);
+      check();
+      value = kept;
+    }
+    for (auto member = value.begin(); member != value.end(); ++member) withEachTextHoldingANul(member.value(), check);
+  }
+}
+
+// The journalled dates as the calendar days a pushed command names them by.
+void asCalendarDays(Json& value) {
+  for (Json& member : value) {
+    if (member.is_structured()) {
+      asCalendarDays(member);
+    } else if (member.is_string() && member.get<std::string>().size() > 10 && member.get<std::string>()[10] == 'T') {
+      member = member.get<std::string>().substr(0, 10);
+    }
+  }
+}
+
+// The device refuses a command holding a NUL in any text (core/engine/command_texts.h). Its list of texts is
+// held to the envelope: whatever text the envelope carries and reads back into the command, a NUL in it is found.
+TEST(LocalCommandEnvelope, EveryTextItCarriesIsSearchedForANul) {
+  for (const EnvelopeCase& c : envelopeCases()) {
+    SCOPED_TRACE(c.name);
+    const Json envelope = encodeLocalCommand(c.command);
+    const QString type = QString::fromStdString(envelope.at("type").get<std::string>());
+    Json payload = envelope.at("payload");
+    asCalendarDays(payload);
+    ASSERT_TRUE(localCommandOf(type, payload).has_value()) << payload.dump();
+    ASSERT_FALSE(firstNulText(c.command).has_value());
+    int carried = 0;
+    withEachTextHoldingANul(payload, [&] {
+      const std::optional<LocalCommand> read = localCommandOf(type, payload);
+      if (!read || !holdsNulCharacter(encodeLocalCommand(*read))) return;  // not a text of the command
+      ++carried;
+      EXPECT_TRUE(firstNulText(*read).has_value()) << payload.dump();
+    });
+    EXPECT_GT(carried, 0);
+  }
 }
 
 }  // namespace command_envelope_test

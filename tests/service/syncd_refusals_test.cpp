@@ -27,21 +27,32 @@ constexpr const char* kIdentityInvalidRequest = R"({"error":{"message":"INVALID_
 
 std::string joinedByNul(const std::string& before, const std::string& after) { return before + '\0' + after; }
 
+// The text with its one `marker` replaced by a raw NUL byte.
+std::string rawNulIn(std::string text, char marker) {
+  text[text.find(marker)] = '\0';
+  return text;
+}
+
 // What the refused requests carry, each with and without a NUL.
 Json registration(const std::string& displayName) { return {{"deviceId", "till-2"}, {"displayName", displayName}}; }
 
-Json shopNamePush(const std::string& shopName) {
-  return pushBody(
-      "till-1",
-      {wireOperation("name-1", 1,
-                     ledgerPayload("preferences.save", {{"key", "name-1"}, {"values", {{"clinic", shopName}}}},
-                                   Json::object(), {{referenceKeyOf("preferences", "shop"), 0}}))});
+Json shopNameOperation(std::int64_t seq, const std::string& shopName) {
+  return wireOperation(
+      "name-" + std::to_string(seq), seq,
+      ledgerPayload("preferences.save", {{"key", "name-" + std::to_string(seq)}, {"values", {{"clinic", shopName}}}},
+                    Json::object(), {{referenceKeyOf("preferences", "shop"), 0}}));
+}
+
+Json shopNamePush(const std::string& shopName) { return pushBody("till-1", {shopNameOperation(1, shopName)}); }
+
+Json expenseOperation(std::int64_t seq, const std::string& description) {
+  Json payload = expensePayload(seq, "2026-12-16");
+  payload["command"]["description"] = description;
+  return wireOperation("expense-" + std::to_string(seq), seq, std::move(payload));
 }
 
 Json expensePush(std::int64_t seq, const std::string& description) {
-  Json payload = expensePayload(seq, "2026-12-16");
-  payload["command"]["description"] = description;
-  return pushBody("till-1", {wireOperation("expense-" + std::to_string(seq), seq, std::move(payload))});
+  return pushBody("till-1", {expenseOperation(seq, description)});
 }
 
 Json signInBody(const std::string& email) {
@@ -88,7 +99,7 @@ class SyncdRefusals : public SyncdClusterTest {
   std::map<std::string, std::string> bearer_;
 };
 
-TEST_F(SyncdRefusals, ANulInAnyTextItWouldStoreOrCompareIsRefusedAndNothingIsStored) {
+TEST_F(SyncdRefusals, ANulInAnyTextOutsideAPushedOperationIsRefusedAndNothingIsStored) {
   const std::string nothingYet = stored();
   struct Case {
     const char* what;
@@ -101,9 +112,13 @@ TEST_F(SyncdRefusals, ANulInAnyTextItWouldStoreOrCompareIsRefusedAndNothingIsSto
        kShopInvalidRequest},
       {"a raw NUL in a device's name", kRegisterTarget,
        std::string(R"({"deviceId":"till-2","displayName":"CARVELO)") + '\0' + R"(Windows"})", kShopInvalidRequest},
-      {"a NUL in the shop's name", kPushTarget, shopNamePush(joinedByNul("Corner", "Pharmacy")).dump(),
+      {"a NUL in a push's device id", kPushTarget,
+       pushBody(joinedByNul("till", "1"), {expenseOperation(1, "Receipt 1")}).dump(), kShopInvalidRequest},
+      {"a NUL in a pushed operation's id", kPushTarget,
+       pushBody("till-1", {wireOperation(joinedByNul("expense", "1"), 1, expensePayload(1, "2026-12-16"))}).dump(),
        kShopInvalidRequest},
-      {"a NUL in an expense's description", kPushTarget, expensePush(1, joinedByNul("Receipt", "1")).dump(),
+      // JSON text holds no raw control character, not even the push's.
+      {"a raw NUL in a pushed text", kPushTarget, rawNulIn(expensePush(1, "Receipt ~").dump(), '~'),
        kShopInvalidRequest},
       {"a NUL in a sign-in's e-mail", identityTarget("/v1/accounts:signInWithPassword"),
        signInBody(joinedByNul("owner", "@shop.example")).dump(), kIdentityInvalidRequest},
@@ -127,6 +142,39 @@ TEST_F(SyncdRefusals, ANulInAnyTextItWouldStoreOrCompareIsRefusedAndNothingIsSto
   }
   EXPECT_NE(admin({"list-devices", kShop}).output.find("till-2\tpending\t"), std::string::npos);
   EXPECT_EQ(post(identityTarget("/v1/accounts:signInWithPassword"), signInBody(kOwnerEmail).dump()).status, 200);
+}
+
+// A paste can bring a NUL into any text a till saves. Refusing the push would hold back every later operation of
+// the till, which retries a refused push for ever: the operation alone is a conflict, journalled in PostgreSQL with
+// its NUL escaped in the entry's text, and the push's other operations are decided as ever.
+TEST_F(SyncdRefusals, ANulInAPushedOperationsTextIsThatOperationsConflictAlone) {
+  const Json pushed =
+      pushBody("till-1", {expenseOperation(1, joinedByNul("Receipt", "1")), shopNameOperation(2, "Corner Pharmacy")});
+  const TestResponse answer = post(kPushTarget, pushed.dump());
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  const Json results = parseJson(answer.body).at("results");
+  ASSERT_EQ(results.size(), 2u) << answer.body;
+  EXPECT_EQ(results.at(0).at("status"), "conflict");
+  EXPECT_EQ(results.at(0).at("conflictCode"), "invalidRecordField");
+  EXPECT_EQ(results.at(1).at("status"), "accepted") << answer.body;
+
+  // The journal as a device pulls it holds both, the first as it was pushed.
+  const TestResponse pulled =
+      connect()->request("GET", "/v1/shops/shop-1/sync/pull?deviceId=till-1&after=0&limit=100", {}, bearer_);
+  ASSERT_EQ(pulled.status, 200) << pulled.body;
+  const Json entries = parseJson(pulled.body).at("entries");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries.at(0).at("operation"), pushed.at("operations").at(0));
+  EXPECT_EQ(entries.at(0).at("conflictCode"), "invalidRecordField");
+  EXPECT_EQ(entries.at(1).at("status"), "accepted");
+
+  // A retry of the same push is a replay that answers the same; the till's next operation follows.
+  const TestResponse replayed = post(kPushTarget, pushed.dump());
+  ASSERT_EQ(replayed.status, 200) << replayed.body;
+  EXPECT_EQ(replayed.body, answer.body);
+  const TestResponse next = post(kPushTarget, expensePush(3, "Receipt 3").dump());
+  ASSERT_EQ(next.status, 200) << next.body;
+  EXPECT_EQ(parseJson(next.body).at("results").at(0).at("status"), "accepted") << next.body;
 }
 
 TEST_F(SyncdRefusals, AThrottledSignInSaysWhenToTryAgain) {

@@ -1,5 +1,6 @@
 #include "core/engine/apply_command.h"
 
+#include "core/engine/command_texts.h"
 #include "core/engine/engine_rules.h"
 #include "core/engine/ledger_engine.h"
 #include "core/engine/medicine_commands.h"
@@ -10,6 +11,7 @@
 namespace carvelo {
 
 SnapshotPtr applyCommand(const SnapshotPtr& snapshot, const BusinessCommand& command) {
+  refuseNulText(command);
   return std::visit(
       [&snapshot](const auto& c) -> SnapshotPtr {
         using T = std::decay_t<decltype(c)>;

@@ -14,7 +14,8 @@ using BusinessCommand = std::variant<CreateSaleCommand, CreatePurchaseCommand, A
 
 // The next snapshot after one command, through the engine of its kind; the
 // very same pointer for a replay. Pure: the in-memory repository and the
-// workspace database both write through it. Refusals pass through.
+// workspace database both write through it. Refusals pass through; the first
+// is that of a text holding a NUL character (refuseNulText).
 SnapshotPtr applyCommand(const SnapshotPtr& snapshot, const BusinessCommand& command);
 
 }  // namespace carvelo

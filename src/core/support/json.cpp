@@ -136,4 +136,18 @@ Json parseJson(std::string_view text, RepeatedMembers repeated) {
   return builder.take();
 }
 
+bool holdsNulCharacter(const Json& value) {
+  if (value.is_string()) return value.get_ref<const std::string&>().find('\0') != std::string::npos;
+  if (value.is_object()) {
+    for (const auto& [name, member] : value.items()) {
+      if (name.find('\0') != std::string::npos || holdsNulCharacter(member)) return true;
+    }
+  } else if (value.is_array()) {
+    for (const Json& item : value) {
+      if (holdsNulCharacter(item)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace carvelo

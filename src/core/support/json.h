@@ -41,4 +41,10 @@ enum class RepeatedMembers {
 // levels. Every JSON text read from outside goes through here.
 Json parseJson(std::string_view text, RepeatedMembers repeated = RepeatedMembers::lastValue);
 
+// True when a text or a member name anywhere in the value holds a NUL
+// character, as a parsed "\u0000" does. PostgreSQL keeps none in a text or a
+// JSON value, and a C string ends at it, so no stored name or note may hold
+// one. Nesting is bounded by parseJson, so the walk's depth is too.
+bool holdsNulCharacter(const Json& value);
+
 }  // namespace carvelo

@@ -4,6 +4,7 @@
 #include "core/codec/snapshot_relations.h"
 #include "core/codec/stored_record_lists.h"
 #include "core/engine/apply_command.h"
+#include "core/engine/command_texts.h"
 #include "core/support/errors.h"
 #include "core/support/validation_exceptions.h"
 #include "core/support/write_work.h"
@@ -454,6 +455,8 @@ SnapshotPtr WorkspaceWriteTransaction::execute(const QString& path, const LocalW
   if (options.serverConfirmed && !options.translator) {
     throw ArgumentError(QStringLiteral("Hosted confirmation requires the ledger translator."));
   }
+  // The engines refuse it too, but a sale draft is kept without running them.
+  if (command) refuseNulText(*command);
   const DateTime utcNow = DateTime::fromFieldMicros(now.fieldMicros(), DateTimeKind::utc);
   const DateTime day = shopDay(utcNow);
 

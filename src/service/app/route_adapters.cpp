@@ -8,9 +8,9 @@
 namespace carvelo::service {
 namespace {
 
-std::optional<Json> jsonBody(const std::string& body) {
+std::optional<Json> jsonBody(const std::string& body, BodyNuls nuls) {
   if (body.empty()) return std::nullopt;
-  std::optional<Json> value = requestJson(body);
+  std::optional<Json> value = requestJson(body, nuls);
   if (!value) refuseInvalidRequest();
   return value;
 }
@@ -31,13 +31,13 @@ std::string namedDevice(const RouteCall& call) {
 
 }  // namespace
 
-RouteCall routeCallOf(HttpRequest& request, std::string uid) {
+RouteCall routeCallOf(HttpRequest& request, std::string uid, BodyNuls nuls) {
   RouteCall call;
   call.uid = std::move(uid);
   call.shopId = request.pathParam("shopId");
   const QueryParameters query = queryParameters(request);
   for (const auto& [name, value] : query.all()) call.query.emplace(name, value);
-  call.body = jsonBody(request.body);
+  call.body = jsonBody(request.body, nuls);
   request.deviceForLog = namedDevice(call);
   return call;
 }

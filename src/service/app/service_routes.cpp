@@ -18,6 +18,9 @@ struct ShopRouteEntry {
   ShopRouteMethod run;
   std::size_t bodyLimit = kDefaultBodyLimit;
   bool needsLedger = false;
+  // The push answers a NUL itself: one in an operation's type or payload is that operation's conflict, so that
+  // the device's later operations are still decided.
+  BodyNuls bodyNuls = BodyNuls::refused;
 };
 
 constexpr ShopRouteEntry kShopRoutes[] = {
@@ -30,7 +33,7 @@ constexpr ShopRouteEntry kShopRoutes[] = {
     {"GET", "/v1/shops/{shopId}/sync/status", &ShopRoutes::syncStatus},
     {"GET", "/v1/shops/{shopId}/sync/pull", &ShopRoutes::pull},
     {"GET", "/v1/shops/{shopId}/sync/bootstrap", &ShopRoutes::bootstrap},
-    {"POST", "/v1/shops/{shopId}/sync/push", &ShopRoutes::push, wire::kMaxPushBodyBytes, true},
+    {"POST", "/v1/shops/{shopId}/sync/push", &ShopRoutes::push, wire::kMaxPushBodyBytes, true, BodyNuls::routes},
 };
 
 using IdentityRoute = IdentityAnswer (*)(BuiltinIdentity&, const HttpRequest&);
@@ -81,7 +84,7 @@ RouteTable serviceRouteTable(std::string basePath, const ShopRoutes& shops, Buil
                  DatabaseWorker& worker = DatabaseWorker::of(request);
                  // The token's check reads the identity's store too.
                  RouteAnswer answer = worker.withStore([&] {
-                   const RouteCall call = routeCallOf(request, authenticatedUser(request, verify));
+                   const RouteCall call = routeCallOf(request, authenticatedUser(request, verify), entry.bodyNuls);
                    return worker.withConnection([&](pg::Connection& db) { return (shops.*entry.run)(db, call); });
                  });
                  CARVELO_FAULT_HOOK("before-answer", entry.pathTemplate);

@@ -12,29 +12,10 @@ bool isValidId(std::string_view id) {
   });
 }
 
-namespace {
-
-// Nesting is bounded by the parser, so the walk's depth is too.
-bool holdsNulText(const Json& value) {
-  if (value.is_string()) return value.get_ref<const std::string&>().find('\0') != std::string::npos;
-  if (value.is_object()) {
-    for (const auto& [name, member] : value.items()) {
-      if (name.find('\0') != std::string::npos || holdsNulText(member)) return true;
-    }
-  } else if (value.is_array()) {
-    for (const Json& item : value) {
-      if (holdsNulText(item)) return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
-std::optional<Json> requestJson(std::string_view body) {
+std::optional<Json> requestJson(std::string_view body, BodyNuls nuls) {
   try {
     Json value = parseJson(body, RepeatedMembers::refused);
-    if (!holdsNulText(value)) return value;
+    if (nuls == BodyNuls::routes || !holdsNulCharacter(value)) return value;
   } catch (const std::exception&) {
   }
   return std::nullopt;

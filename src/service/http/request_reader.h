@@ -16,11 +16,18 @@ namespace carvelo::service {
 // Shop, device and user ids: ^[A-Za-z0-9_-]{1,80}$.
 bool isValidId(std::string_view id);
 
+// Who answers a NUL character in a request body's texts and member names.
+enum class BodyNuls {
+  refused,  // the reader: the whole request is 400 invalidRequest
+  routes,   // the route itself (only the push's, whose operation holding one is that operation's conflict alone)
+};
+
 // The JSON value of a request body, or nothing when the text is not JSON,
-// repeats a member or holds a NUL in any text or member name, escaped or
-// raw: the store ends a text at its first NUL, so a name would be kept cut
-// short. Every request body read as JSON is read here.
-std::optional<Json> requestJson(std::string_view body);
+// repeats a member or (unless the route answers them) holds a NUL in any
+// text or member name, escaped or raw: the store ends a text at its first
+// NUL, so a name would be kept cut short. A raw NUL is never JSON. Every
+// request body read as JSON is read here.
+std::optional<Json> requestJson(std::string_view body, BodyNuls nuls = BodyNuls::refused);
 
 // Reads a JSON object body member by member. Every refusal is 400
 // invalidRequest: text that is not JSON, nesting deeper than 64 levels, a

@@ -3,6 +3,7 @@
 #include "core/records/command_roles.h"
 #include "core/support/date_time.h"
 #include "core/support/errors.h"
+#include "core/support/json.h"
 #include "ledger_wire/canonical_json.h"
 #include "ledger_wire/command_envelope.h"
 #include "ledger_wire/entry_validation.h"
@@ -34,22 +35,6 @@ std::string businessDate(std::int64_t unixSeconds, const std::string& timezone) 
   const QTimeZone zone(QByteArray::fromStdString(timezone));
   const QDateTime at = QDateTime::fromSecsSinceEpoch(unixSeconds, zone.isValid() ? zone : QTimeZone::utc());
   return toStd(at.date().toString(Qt::ISODate));
-}
-
-// PostgreSQL keeps no NUL character in a text or a JSON value, and no name or note needs one.
-bool holdsNulCharacter(const Json& value) {
-  if (value.is_string()) return value.get_ref<const std::string&>().find('\0') != std::string::npos;
-  if (value.is_object()) {
-    for (const auto& [name, member] : value.items()) {
-      if (name.find('\0') != std::string::npos || holdsNulCharacter(member)) return true;
-    }
-  }
-  if (value.is_array()) {
-    for (const Json& item : value) {
-      if (holdsNulCharacter(item)) return true;
-    }
-  }
-  return false;
 }
 
 // The device's own write roles decide what the service confirms; the offline grant's narrower table only bounds

@@ -23,8 +23,9 @@ struct PushRequest {
 
 // The push body as ledger_wire/push_contract.h has it: exactly deviceId (an id) and operations, 1 to
 // wire::kMaxPushOperations objects of exactly operationId (an id), seq (an integer from 1), type (a text) and
-// payload (an object). Anything else is the 400 invalidPush refusal; what the type and payload say is decided per
-// operation later.
+// payload (an object). Anything else is the 400 invalidPush refusal, but a NUL character outside an operation's
+// type and payload, which is 400 invalidRequest as on every route; what the type and payload say (a NUL among it
+// too) is decided per operation later.
 PushRequest parsePushRequest(const RouteCall& call);
 
 }  // namespace carvelo::service

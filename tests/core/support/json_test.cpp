@@ -97,3 +97,19 @@ TEST(Json, RepeatedMembersCanBeRefused) {
     EXPECT_THROW(parseJson(text, RepeatedMembers::refused), FormatError) << text;
   }
 }
+
+TEST(Json, ANulCharacterIsFoundInAnyTextOrMemberName) {
+  const struct {
+    const char* text;
+    bool holds;
+  } cases[] = {
+      {R"({"a":"b","c":[1,"d",{"e":null}]})", false},
+      {R"("a\u0001b")", false},
+      {R"("a\u0000b")", true},
+      {R"({"a":"b\u0000"})", true},
+      {R"({"a\u0000":1})", true},
+      {R"([1,[2,["x\u0000"]]])", true},
+      {R"({"a":{"b":[{"c\u0000":true}]}})", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(holdsNulCharacter(parseJson(c.text)), c.holds) << c.text;
+}

@@ -459,6 +459,50 @@ TEST_F(WorkspaceWriteTransactionTest, DraftIsSavedInsteadOfRunning) {
             QString::fromStdString(wire::localCommandJsonText(wire::encodeLocalCommand(saleOf(3)))));
 }
 
+TEST_F(WorkspaceWriteTransactionTest, ATextHoldingANulIsRefusedWithItsSentenceAndNothingIsStored) {
+  seedPharmacy(path());
+  LocalDatabase::open(path()).connection().exec("INSERT INTO bootstrap_state(id,status) VALUES(1,'ready')");
+  const SnapshotPtr before = read();
+  CreateSaleCommand pasted = saleOf(1);
+  pasted.customer = QStringLiteral("As") + QChar(u'\0') + QStringLiteral("ha");
+  const QString sentence = QStringLiteral("The customer's name may not contain a NUL character.");
+
+  WorkspaceWriteOptions draft;
+  draft.draftOnly = true;
+  WorkspaceWriteOptions confirmed;
+  confirmed.serverConfirmed = true;
+  confirmed.translator = std::make_shared<TranslatorDouble>();
+  confirmed.replicaRegistry = [](LocalDatabase& database) { return std::make_unique<RecordingRegistry>(database); };
+  const struct {
+    const char* way;
+    WorkspaceWriteOptions options;
+    std::optional<QString> key;
+  } ways[] = {{"a local write", {}, std::nullopt},
+              {"a hosted sale draft", draft, QStringLiteral("sale:k1")},
+              {"a server-confirmed write", confirmed, QStringLiteral("sale:k1")}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.way);
+    expectRefusal([&] { write(pasted, owner(), way.key, way.options); }, "customer", sentence);
+  }
+  RegisterMedicineCommand medicine = zincRegistration();
+  medicine.medicine.notes = QStringLiteral("Pasted") + QChar(u'\0');
+  try {
+    write(medicine, owner());
+    ADD_FAILURE() << "not refused";
+  } catch (const MedicineValidationException& refusal) {
+    EXPECT_EQ(refusal.errors(), (StringMap{{"medicine.notes", "The notes may not contain a NUL character."}}));
+  }
+
+  Inspector db(path());
+  EXPECT_EQ(journalRows(), 0);
+  EXPECT_EQ(db.count("SELECT count(*) FROM outbox"), 0);
+  EXPECT_EQ(db.count("SELECT count(*) FROM hosted_sale_draft"), 0);
+  const SnapshotPtr after = read();
+  EXPECT_TRUE(changedRecordEffects(*before, *after).empty());
+  // Without the NUL the same sale is taken.
+  EXPECT_EQ(write(saleOf(1), owner())->sales().size(), 1);
+}
+
 // What `work` answers in another process run by a user whom a folder's mode
 // stops: `nobody` when the tests run as root, whom no mode stops.
 std::string answerOfAUserWhoCannotWrite(const std::function<std::string()>& work) {

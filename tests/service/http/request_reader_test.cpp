@@ -93,6 +93,21 @@ TEST(RequestReaderTest, MalformedBodiesAreInvalidRequests) {
   EXPECT_TRUE(reader.requireArray("x").is_array());
 }
 
+// The push's route answers a NUL itself (an operation holding one is that operation's conflict): its body is read
+// with it, but never one that is no JSON.
+TEST(RequestReaderTest, ARouteThatAnswersNulsItselfReadsTheirBodies) {
+  const std::string escaped = R"({"deviceId":"d","x":[{"a\u0000":"b\u0000"}]})";
+  EXPECT_EQ(requestJson(escaped), std::nullopt);
+  const std::optional<Json> read = requestJson(escaped, BodyNuls::routes);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->at("x").at(0).at(std::string("a\0", 2)), std::string("b\0", 2));
+  EXPECT_TRUE(holdsNulCharacter(*read));
+  for (const std::string& notJson :
+       {std::string(R"({"name":"a)") + '\0' + R"(b"})", std::string("{"), std::string(R"({"a":1,"a":2})")}) {
+    EXPECT_EQ(requestJson(notJson, BodyNuls::routes), std::nullopt) << notJson;
+  }
+}
+
 TEST(RequestReaderTest, BearerTokensAreTakenFromTheAuthorizationHeader) {
   const BearerVerifier verify = [](std::string_view token) -> std::optional<std::string> {
     if (token == "abc.def-ghi") return "uid-1";

@@ -447,6 +447,73 @@ TEST_F(PushTest, MalformedPushesAreRefusedAndKeepNothing) {
   EXPECT_EQ(journalState(), before);
 }
 
+// A paste can bring a NUL into any text a device saves. Inside an operation's type or payload it is that
+// operation's conflict, so the device's later operations are still decided; anywhere else in the push it is the
+// request's, refused as on every route.
+TEST_F(PushTest, ANulIsItsOperationsConflictInsideItAndTheRequestsRefusalOutside) {
+  const std::string nul("a\0b", 3);
+  const Json good = operation("op-1", 1, payload("expense.record", Json::object()));
+  const auto withOperation = [&](const std::string& member, Json value) {
+    Json o = good;
+    o[member] = std::move(value);
+    return body({o});
+  };
+  Json nulDevice = body({good});
+  nulDevice["deviceId"] = "till" + nul;
+  Json nulPushMember = body({good});
+  nulPushMember["note" + nul] = 1;
+  Json nulOperationMember = good;
+  nulOperationMember["extra" + nul] = 1;
+  const std::pair<const char*, Json> outside[] = {
+      {"the device id", nulDevice},
+      {"an operation id", withOperation("operationId", "op" + nul)},
+      {"a sequence number", withOperation("seq", "1" + nul)},
+      {"a member name of the push", nulPushMember},
+      {"a member name of an operation", body({nulOperationMember})},
+  };
+  const std::string before = journalState();
+  for (const auto& [what, pushed] : outside) {
+    SCOPED_TRACE(what);
+    expectRefusal(push(pushed), 400, "invalidRequest");
+  }
+  EXPECT_EQ(journalState(), before);
+
+  Json nulType = operation("op-3", 3, payload("expense.record", Json::object()));
+  nulType["type"] = std::string("ledger.commit.v2") + '\0';
+  const Json pushed = body({
+      operation("op-1", 1, payload("expense.record", {{"description", "Receipt" + nul}})),
+      operation("op-2", 2, payload("expense.record", {{"note" + nul, "x"}})),
+      nulType,
+      operation("op-4", 4, payload("expense.record", Json::object())),
+  });
+  const service::RouteAnswer answer = push(pushed);
+  ASSERT_EQ(answer.status, 200) << answer.body.dump();
+  const Json results = Json::parse(answer.bodyText).at("results");
+  ASSERT_EQ(results.size(), 4u);
+  // The type is no ledger commit's, whatever it holds.
+  const std::pair<const char*, const char*> verdicts[] = {
+      {"conflict", "invalidRecordField"}, {"conflict", "invalidRecordField"}, {"conflict", "invalidOperation"}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(results.at(i).at("status"), verdicts[i].first) << i;
+    EXPECT_EQ(results.at(i).at("conflictCode"), verdicts[i].second) << i;
+  }
+  EXPECT_EQ(results.at(3).at("status"), "accepted");
+  EXPECT_EQ(journalState(), "4/0/0/4/4");
+
+  // PostgreSQL keeps the operations whole, their NUL escaped in the text of the entry, and a replay of the push
+  // finds them the same.
+  const Json page = Json::parse(
+      routes_.pull(connection(), call(uid_, shop_, {{"deviceId", device_}, {"after", "0"}, {"limit", "10"}})).bodyText);
+  ASSERT_EQ(page.at("entries").size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(page.at("entries").at(i).at("operation"), pushed.at("operations").at(i)) << i;
+  }
+  const service::RouteAnswer replayed = push(pushed);
+  ASSERT_EQ(replayed.status, 200);
+  EXPECT_EQ(replayed.bodyText, answer.bodyText);
+  EXPECT_EQ(journalState(), "4/0/0/4/4");
+}
+
 TEST_F(PushTest, PushesShareTheDeviceRefusals) {
   for (const AccessCase& c : accessRefusals()) {
     if (c.code == "invalidRequest") continue;  // a malformed device id is a malformed push

@@ -51,11 +51,12 @@ bool mayWriteOnline(const std::string& role, const std::string& type, const Json
 
 LedgerDecision checkedDecision(pg::Connection& c, const LedgerAuthority& authority, const CommitContext& context,
                                const Json& operation) {
+  // The store keeps no NUL: an operation holding one is its own conflict, whatever else is wrong with it.
+  if (holdsNulCharacter(operation)) return LedgerDecision::conflict("invalidRecordField");
   const Json& payload = operation.at("payload");
   if (operation.at("type") != wire::kLedgerCommitType || !wire::isLedgerCommitPayload(payload)) {
     return LedgerDecision::conflict("invalidOperation");
   }
-  if (holdsNulCharacter(payload)) return LedgerDecision::conflict("invalidRecordField");
   const std::string& type = payload.at("commandType").get_ref<const std::string&>();
   if (!mayWriteOnline(context.role, type, payload.at("command"))) return LedgerDecision::conflict("permissionDenied");
   // Only the record a person set in the command must be as the device last saw it; the rest is decided on the

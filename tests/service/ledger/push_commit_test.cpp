@@ -490,12 +490,9 @@ TEST_F(PushTest, ANulIsItsOperationsConflictInsideItAndTheRequestsRefusalOutside
   ASSERT_EQ(answer.status, 200) << answer.body.dump();
   const Json results = Json::parse(answer.bodyText).at("results");
   ASSERT_EQ(results.size(), 4u);
-  // The type is no ledger commit's, whatever it holds.
-  const std::pair<const char*, const char*> verdicts[] = {
-      {"conflict", "invalidRecordField"}, {"conflict", "invalidRecordField"}, {"conflict", "invalidOperation"}};
   for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(results.at(i).at("status"), verdicts[i].first) << i;
-    EXPECT_EQ(results.at(i).at("conflictCode"), verdicts[i].second) << i;
+    EXPECT_EQ(results.at(i).at("status"), "conflict") << i;
+    EXPECT_EQ(results.at(i).at("conflictCode"), "invalidRecordField") << i;
   }
   EXPECT_EQ(results.at(3).at("status"), "accepted");
   EXPECT_EQ(journalState(), "4/0/0/4/4");

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace carvelo {
 
 int desktopPageSpacing(int width) { return width >= DesktopPage::kWideFrom ? 24 : 16; }
@@ -29,7 +31,7 @@ DesktopPage::DesktopPage(const QString& pageId, QWidget* child, QWidget* parent)
   scroll_->setWidget(content_);
   scroll_->viewport()->setAutoFillBackground(false);
   content_->setAutoFillBackground(false);
-  // The visible bar lies over the content instead of taking its width.
+  // The visible bar takes none of the content's width.
   QScrollBar* inner = scroll_->verticalScrollBar();
   connect(inner, &QScrollBar::rangeChanged, bar_, [this](int min, int max) {
     bar_->setRange(min, max);
@@ -42,7 +44,7 @@ DesktopPage::DesktopPage(const QString& pageId, QWidget* child, QWidget* parent)
     if (auto* bucket = PageStorageBucket::of(this)) bucket->write(scrollKey(), value);
   });
   bar_->setRange(0, 0);
-  // A slim bar, as it lies over the content's right edge.
+  // A slim bar, as it fits the page's right margin.
   bar_->setStyleSheet(
       QStringLiteral("QScrollBar:vertical { width: 10px; background: transparent; margin: 0; }"
                      "QScrollBar::handle:vertical { background: rgba(13, 28, 46, 70); border-radius: 4px; "
@@ -83,8 +85,10 @@ void DesktopPage::resizeEvent(QResizeEvent* event) {
   const QRect inner = rect().adjusted(spacing_, spacing_, -spacing_, -spacing_);
   const QRect area = inner.isValid() ? inner : QRect(rect().topLeft(), QSize(0, 0));
   scroll_->setGeometry(area);
+  // The bar stands in the page's right margin, so it covers no button or card at the content's edge.
   const int barWidth = bar_->sizeHint().width();
-  bar_->setGeometry(area.right() - barWidth + 1, area.top(), barWidth, area.height());
+  const int gutter = width() - area.right() - 1;
+  bar_->setGeometry(area.right() + 1 + std::max(0, (gutter - barWidth) / 2), area.top(), barWidth, area.height());
 }
 
 void DesktopPage::showEvent(QShowEvent* event) {

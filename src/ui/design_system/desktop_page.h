@@ -12,7 +12,7 @@ namespace carvelo {
 int desktopPageSpacing(int width);
 
 // The desktop page frame: outer spacing, vertical scrolling with an
-// always-visible scroll bar over the content, and the scroll offset kept in
+// always-visible scroll bar in the right margin, and the scroll offset kept in
 // the page storage under "page-scroll-" and the page id.
 class DesktopPage : public QWidget {
   Q_OBJECT

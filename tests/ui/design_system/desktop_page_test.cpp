@@ -42,6 +42,22 @@ TEST(DesktopPageTest, ChildFillsTheInnerAreaExactlyWideAndAtLeastTall) {
   EXPECT_EQ(child->width(), 1200 - 48);
 }
 
+// A button at the content's right edge stays whole: the bar stands in the margin beside it.
+TEST(DesktopPageTest, TheScrollBarCoversNoneOfTheContent) {
+  for (const int width : {1000, 1440}) {
+    SCOPED_TRACE(width);
+    testing::Surroundings surroundings;
+    auto* child = tallContent(3000);
+    auto* page = new DesktopPage(QStringLiteral("medicines"), child);
+    surroundings.show(page, width, 700);
+    const QRect content(child->mapTo(page, QPoint(0, 0)), child->size());
+    const QRect bar = page->scrollBar()->geometry();
+    EXPECT_TRUE(page->scrollBar()->isVisible());
+    EXPECT_GT(bar.left(), content.right());
+    EXPECT_LE(bar.right(), page->width() - 1);
+  }
+}
+
 TEST(DesktopPageTest, ANewPageIdGoesBackToTheTopAndTheSameIdKeepsThePlace) {
   testing::Surroundings surroundings;
   auto* page = new DesktopPage(QStringLiteral("party-a"), tallContent(3000));

@@ -367,6 +367,8 @@ SnapshotPtr runInTransaction(WorkspaceSnapshotCache::Session& session, const Loc
   }
 
   if (options.draftOnly) {
+    // A draft is kept without running the engines, whose first refusal this is.
+    refuseNulText(command);
     connection
         .prepare(
             "INSERT INTO hosted_sale_draft VALUES(?,?,?,?) ON CONFLICT(id) DO UPDATE SET "
@@ -455,8 +457,6 @@ SnapshotPtr WorkspaceWriteTransaction::execute(const QString& path, const LocalW
   if (options.serverConfirmed && !options.translator) {
     throw ArgumentError(QStringLiteral("Hosted confirmation requires the ledger translator."));
   }
-  // The engines refuse it too, but a sale draft is kept without running them.
-  if (command) refuseNulText(*command);
   const DateTime utcNow = DateTime::fromFieldMicros(now.fieldMicros(), DateTimeKind::utc);
   const DateTime day = shopDay(utcNow);
 

@@ -59,8 +59,4 @@ bool equalOnMembers(const Json& a, const Json& b, std::span<const char* const> m
   return true;
 }
 
-bool equalOnMembers(const Json& a, const Json& b, std::initializer_list<const char*> members) {
-  return equalOnMembers(a, b, std::span<const char* const>(members.begin(), members.size()));
-}
-
 }  // namespace carvelo::wire

@@ -3,7 +3,6 @@
 #include "core/support/json.h"
 #include "ledger_wire/write_unit.h"
 
-#include <initializer_list>
 #include <span>
 
 // When a record from the service is the same as the one the replica holds.
@@ -29,6 +28,5 @@ bool equalCore(const WriteUnit& unit, const Json& stored);
 // (an accepted result without "conflictCode" equals one with null); every
 // other member, such as extras of the service's answer, is ignored.
 bool equalOnMembers(const Json& a, const Json& b, std::span<const char* const> members);
-bool equalOnMembers(const Json& a, const Json& b, std::initializer_list<const char*> members);
 
 }  // namespace carvelo::wire

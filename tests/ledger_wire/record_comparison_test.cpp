@@ -1,5 +1,7 @@
 #include "ledger_wire/record_comparison.h"
 
+#include "ledger_wire/push_contract.h"
+
 #include "qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -50,9 +52,9 @@ TEST(EqualCore, LeavesOutTheServicesReferenceOfOpeningBalancesAndAdjustments) {
 TEST(EqualOnMembers, AnAbsentMemberEqualsNullAndOtherMembersAreIgnored) {
   const Json stored = parseJson(R"({"operationId":"w1","seq":3,"cursor":9,"status":"accepted","conflictCode":null})");
   const Json answer = parseJson(R"({"cursor":9,"seq":3,"operationId":"w1","status":"accepted","serverTime":"x"})");
-  EXPECT_TRUE(equalOnMembers(stored, answer, {"operationId", "seq", "cursor", "status", "conflictCode"}));
+  EXPECT_TRUE(equalOnMembers(stored, answer, kPushResultMembers));
   const Json conflict = parseJson(R"({"operationId":"w1","seq":3,"cursor":9,"status":"accepted","conflictCode":"C"})");
-  EXPECT_FALSE(equalOnMembers(stored, conflict, {"operationId", "seq", "cursor", "status", "conflictCode"}));
+  EXPECT_FALSE(equalOnMembers(stored, conflict, kPushResultMembers));
 }
 
 }  // namespace record_comparison_test

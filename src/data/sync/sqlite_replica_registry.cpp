@@ -69,6 +69,8 @@ class WriteNames {
 void registerChangedRecords(SqliteReplicaRegistry& registry, const ReplicaWrite& write, WriteNames& names) {
   const ReferenceVisitor namer = names.namer();
   const StringMap& saleCustomers = write.after.ledger().saleCustomers();
+  // What a preview registers is rolled back, so its positions come again in the next one.
+  const QString previewName = write.preview ? wire::canonicalJsonString(write.payload) : QString();
   for (const Json& effect : write.recordEffects) {
     ++writeWork().registryVisited;
     const QString localCollection = memberText(effect, "collection");
@@ -84,7 +86,7 @@ void registerChangedRecords(SqliteReplicaRegistry& registry, const ReplicaWrite&
       names.name(wire::kParties, localId);
       continue;
     }
-    registry.ensureLocal(collection, localId, ordinalOf(collection, localId));
+    registry.ensureLocal(collection, localId, ordinalOf(collection, localId), previewName);
     names.note(collection, localId);
     if (collection == wire::kReminders) names.name(wire::kSales, localId);
     if (collection == wire::kSales && record != effect.end()) {
@@ -184,9 +186,7 @@ std::optional<Json> SqliteReplicaRegistry::capture(const ReplicaWrite& write) {
   if (database_.metadata(QLatin1String(replica_metadata::kJournalWithoutSyncContext))) return std::nullopt;
 
   WriteNames names;
-  if (write.preview) previewPayload_ = wire::canonicalJsonString(write.payload);
   registerChangedRecords(*this, write, names);
-  previewPayload_.reset();
   noteCommandChanges(*this, database_.connection(), write, names);
   forEachCommandReference(write.commandType, write.payload, names.namer());
 
@@ -220,7 +220,7 @@ QString SqliteReplicaRegistry::global(const QString& saleLocalId) {
 }
 
 QString SqliteReplicaRegistry::ensureLocal(const QString& collection, const QString& localId,
-                                           std::optional<std::int64_t> ordinal) {
+                                           std::optional<std::int64_t> ordinal, const QString& previewName) {
   if (const std::optional<SyncEntity> row = rows_.byLocal(collection, localId)) return row->globalId;
   QString globalId;
   if (collection == wire::kPreferences) {
@@ -230,7 +230,7 @@ QString SqliteReplicaRegistry::ensureLocal(const QString& collection, const QStr
   } else {
     const QString tail = localId.mid(localId.lastIndexOf(QLatin1Char(':')) + 1);
     QString name = collection + QLatin1Char(':') + localId;
-    if (previewPayload_ && wire::positionalTableOf(collection)) name += QLatin1Char(':') + *previewPayload_;
+    if (!previewName.isEmpty() && wire::positionalTableOf(collection)) name += QLatin1Char(':') + previewName;
     globalId = wire::isUuid(tail) ? tail : wire::uuidV5(deviceId(), name);
   }
   rows_.insert(collection, localId, globalId, ordinal);

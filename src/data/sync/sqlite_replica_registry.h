@@ -32,9 +32,10 @@ class SqliteReplicaRegistry : public LedgerReplicaRegistry {
   // The global id of a local record, registering it when new: "shop" for
   // the preferences, the sale's for a reminder, a UUID that ends the local
   // id, else the version 5 UUID of "<collection>:<local id>" under the
-  // device id (for a positional record in a preview, of that and the
-  // write's payload: positions repeat from one preview to the next).
-  QString ensureLocal(const QString& collection, const QString& localId, std::optional<std::int64_t> ordinal);
+  // device id (for a positional record, of that and `previewName`, which
+  // names a preview's write: positions repeat from one preview to the next).
+  QString ensureLocal(const QString& collection, const QString& localId, std::optional<std::int64_t> ordinal,
+                      const QString& previewName = {});
 
   // Rows read or written from now on are kept until forgetRows(); see
   // SyncEntityTable::rememberRows.
@@ -53,7 +54,6 @@ class SqliteReplicaRegistry : public LedgerReplicaRegistry {
   LocalDatabase& database_;
   SyncEntityTable rows_;
   std::optional<QString> deviceId_;
-  std::optional<QString> previewPayload_;  // while a preview is captured
 };
 
 // The factory a synced workspace's repository is given.

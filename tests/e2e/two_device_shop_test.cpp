@@ -5,6 +5,7 @@
 // compared after every step.
 
 #include "e2e/two_device_shop.h"
+#include "service/grants/offline_grant.h"
 
 #include <gtest/gtest.h>
 
@@ -449,7 +450,8 @@ TEST_F(TwoDeviceShopTest, NoSinglePushStopsTheShopsSync) {
        "invalidRecordField"},
   };
   const service::EngineLedgerAuthority authority;
-  const service::PushCommitter committer(authority, service::systemUnixClock());
+  const service::PushCommitter committer(authority, service::systemUnixClock(),
+                                         service::OfflineGrantPolicy{}.offlineActions);
   std::int64_t seq = 0;
   for (const auto& [payload, code] : malformed) {
     SCOPED_TRACE(payload.dump());

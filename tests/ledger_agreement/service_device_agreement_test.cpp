@@ -24,6 +24,7 @@
 #include "ledger_wire/record_comparison.h"
 #include "ledger_wire/reference_key.h"
 #include "ledger_wire/wire_records.h"
+#include "service/grants/offline_grant.h"
 #include "service/ledger/engine_ledger_authority.h"
 #include "service/ledger/push_commit.h"
 #include "service/ledger/random_ledger_commands.h"
@@ -220,7 +221,9 @@ class ServiceDeviceAgreementTest : public DatabaseTest {
   }
 
   void push(const Device& device, const Json& operation) {
-    const service::PushCommitter committer(authority_, [] { return bench::benchNow().fieldMicros() / 1'000'000; });
+    const service::PushCommitter committer(
+        authority_, [] { return bench::benchNow().fieldMicros() / 1'000'000; },
+        service::OfflineGrantPolicy{}.offlineActions);
     committer.commit(connection(), shop_, device.uid,
                      {device.id, {{operation.at("operationId"), operation.at("seq"), operation}}});
   }

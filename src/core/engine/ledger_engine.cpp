@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/engine/shop_held_refusals.h"
 #include "core/queries/ledger_view.h"
 #include "core/records/business_ledger.h"
 #include "core/records/calendar.h"
@@ -137,7 +138,7 @@ class Executor {
       refuse(QStringLiteral("Choose an expense and supply a correction reason."));
     }
     for (const auto& reversal : ledger_.reversals()) {
-      if (reversal.expenseIndex == c.index) refuse(QStringLiteral("This expense was already reversed."));
+      if (reversal.expenseIndex == c.index) refuse(engine::alreadyReversedMessage());
     }
     PersistentList<ExpenseReversal> reversals = ledger_.reversals();
     reversals.append(
@@ -183,7 +184,7 @@ class Executor {
       if (ret.lineId == c.lineId && ret.kind == c.kind) already += ret.quantity;
     }
     if (static_cast<Int128>(line->quantity) < already + c.quantity) {
-      refuse(QStringLiteral("Return quantity exceeds the remaining quantity on the original line."));
+      refuse(engine::returnBeyondRemainingMessage());
     }
     const auto& batches = snapshot_.batches();
     const qsizetype batchAt = snapshot_.index().batchIds().first(line->batchId).value_or(-1);
@@ -201,7 +202,7 @@ class Executor {
       quote.emplace(snapshot_, *line, c.kind, c.quantity);
     } catch (const ArgumentError&) {
       // Only a stored line of no units gets here; it has nothing to return.
-      refuse(QStringLiteral("Return quantity exceeds the remaining quantity on the original line."));
+      refuse(engine::returnBeyondRemainingMessage());
     }
 
     const bool restock = customer ? c.restock : true;
@@ -289,7 +290,7 @@ class Executor {
       }
     }
     if (c.amountMinor > outstanding) {
-      refuse(QStringLiteral("Overpayment is not supported. Payment cannot exceed the outstanding balance."));
+      refuse(engine::overpaymentMessage());
     }
 
     std::int64_t remaining = c.amountMinor;
@@ -378,7 +379,7 @@ class Executor {
     const QString nameKey = party.name.trimmed().toLower();
     for (const auto& existing : view.parties(party.kind)) {
       if (existing.id != party.id && existing.name.trimmed().toLower() == nameKey) {
-        refuse(QStringLiteral("A party with this name already exists."));
+        refuse(engine::partyNameTakenMessage());
       }
     }
     const PartyKind other = party.kind == PartyKind::customer ? PartyKind::supplier : PartyKind::customer;

@@ -1,6 +1,7 @@
 #include "core/engine/medicine_commands.h"
 
 #include "core/engine/engine_rules.h"
+#include "core/engine/shop_held_refusals.h"
 
 #include "core/records/calendar.h"
 #include "core/support/errors.h"
@@ -166,8 +167,7 @@ void validateMedicineDraft(const DashboardSnapshot& snapshot, const MedicineDraf
   const bool taken = std::any_of(sameName.cbegin(), sameName.cend(),
                                  [&](const QString& id) { return !excludedMedicineId || id != *excludedMedicineId; });
   if (taken) {
-    errors.insert(QStringLiteral("medicine.name"),
-                  QStringLiteral("Medicine already exists. Use Add Batch for this medicine."));
+    errors.insert(QStringLiteral("medicine.name"), engine::medicineNameTakenMessage());
   }
   if (draft.notes.size() > 2000) {
     errors.insert(QStringLiteral("medicine.notes"), QStringLiteral("Notes must not exceed 2000 characters."));
@@ -197,7 +197,7 @@ void validateBatchDraft(const DashboardSnapshot& snapshot, const BatchDraft& dra
     errors.insert(numberKey, QStringLiteral("Enter between 1 and 100 characters."));
   } else if (medicineId) {
     if (snapshot.index().batchNumberKeys().contains({*medicineId, number.toLower()})) {
-      errors.insert(numberKey, QStringLiteral("Batch number already exists for this medicine."));
+      errors.insert(numberKey, engine::batchNumberTakenMessage());
     }
   }
 

@@ -1,6 +1,7 @@
 #include "core/engine/mock_business_engine.h"
 
 #include "core/engine/engine_rules.h"
+#include "core/engine/shop_held_refusals.h"
 #include "core/formatting/money.h"
 #include "core/queries/ledger_view.h"
 #include "core/records/business_ledger.h"
@@ -392,7 +393,7 @@ SnapshotPtr MockBusinessEngine::confirmPurchase(const CreatePurchaseCommand& com
       const Medicine& medicine = knownMedicine(snapshot, item.medicineId);
       const std::pair<QString, QString> numberKey{item.medicineId, batchNumbers.at(k).toLower()};
       check(!existingNumberKeys.contains(numberKey) && !addedNumberKeys.contains(numberKey),
-            QStringLiteral("batchNumber"), QStringLiteral("Batch exists; supply its batchId to restock."));
+            QStringLiteral("batchNumber"), engine::purchaseBatchTakenMessage());
       batchId = purchaseId + QStringLiteral("/batch-") + position;
       check(!batchAt(batchId), QStringLiteral("batchId"), QStringLiteral("Batch ID collision."));
       MedicineBatch batch = engine::newBatch(medicine, {.id = batchId,

@@ -3,6 +3,7 @@
 #include "app/app_scope.h"
 #include "app/ledger_commands.h"
 #include "core/async/futures.h"
+#include "core/engine/shop_held_refusals.h"
 #include "core/formatting/money.h"
 #include "core/queries/ledger_view.h"
 #include "core/records/commands.h"
@@ -18,15 +19,12 @@ namespace carvelo {
 
 namespace {
 
-const QString kOverpaymentRefusal =
-    QStringLiteral("Overpayment is not supported. Payment cannot exceed the outstanding balance.");
-
 bool isOverpaymentRefusal(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const BusinessValidationException& refusal) {
     for (const auto& [field, message] : refusal.errors()) {
-      if (message == kOverpaymentRefusal) return true;
+      if (message == engine::overpaymentMessage()) return true;
     }
   } catch (...) {
   }

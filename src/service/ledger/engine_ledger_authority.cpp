@@ -10,6 +10,7 @@
 #include "ledger_wire/reference_key.h"
 #include "ledger_wire/slot_binding.h"
 #include "ledger_wire/wire_records.h"
+#include "service/ledger/decision_rules.h"
 #include "service/ledger/invoice_serials.h"
 #include "service/ledger/working_set.h"
 #include "service/ledger/working_snapshot.h"
@@ -22,37 +23,6 @@ namespace carvelo::service {
 namespace {
 
 using WireRecordKey = std::pair<QString, QString>;  // (wire collection, id)
-
-// The conflict code of an engine refusal.
-std::string refusalCode(const StringMap& errors) {
-  for (const auto& [field, message] : errors) {
-    if (message.startsWith(u"Insufficient sellable stock") || message.contains(u"invalid physical stock")) {
-      return "insufficientStock";
-    }
-    if (field == u"batchId") return "batchNotFound";
-  }
-  return "invalidCommand";
-}
-
-// True when every item of the wire command lists exactly the batches and quantities the engine drew.
-bool sameAllocations(const Json& command, const wire::SaleBinding& bound) {
-  const Json& items = command.at("items");
-  if (items.size() != bound.items.size()) return false;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const auto allocations = items[i].find("allocations");
-    if (allocations == items[i].end() || !allocations->is_array()) return false;
-    const std::vector<wire::SaleAllocation>& drawn = bound.items[i].allocations;
-    if (allocations->size() != drawn.size()) return false;
-    for (std::size_t j = 0; j < drawn.size(); ++j) {
-      const Json& allocation = (*allocations)[j];
-      if (!allocation.is_object() || allocation.value("batchId", Json()) != toStd(drawn[j].batchId) ||
-          allocation.value("quantity", Json()) != drawn[j].quantity) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
 
 // The global ids of the records a command's effects name: held ones by their stored id, new ones by the slot
 // that binds them.
@@ -122,9 +92,9 @@ class EffectIdentities : public wire::LocalLedgerView {
   std::map<QString, std::int64_t> expenseIndices_;
 };
 
-// Binds the engine's new records to the command's slots and registers their global ids; a SlotRefusal when
-// they do not pair up. Answers false when a sale's allocation is not the engine's.
-bool bindSlots(const QString& type, const Json& command, const Json& payload, const Json& effects,
+// Binds the engine's new records to the command's slots in order and registers their global ids; a SlotRefusal
+// when they do not pair up. Answers false when a projected sale's allocation is not the engine's.
+bool bindSlots(const QString& type, const Json& command, const Json& payload, bool projected, const Json& effects,
                const WorkingSnapshot& working, EffectIdentities& identities) {
   std::vector<wire::SlotEffect> slotEffects;
   for (const Json& effect : effects) {
@@ -153,7 +123,8 @@ bool bindSlots(const QString& type, const Json& command, const Json& payload, co
   };
   const Json local = wire::localCommandJson(type, command);
   if (type == u"sale.confirm") {
-    if (!sameAllocations(command, wire::bindSale(local, binding, global))) return false;
+    const wire::SaleBinding drawn = wire::bindSale(local, binding, global);
+    if (projected && !sameAllocations(command, drawn)) return false;
   } else if (type == u"purchase.confirm") {
     wire::bindPurchase(local, binding, global);
   } else if (type == u"payment.record") {
@@ -163,14 +134,11 @@ bool bindSlots(const QString& type, const Json& command, const Json& payload, co
   }
   for (std::size_t i = 0; i < binding.effects().size(); ++i) binding.requireSlotted(i);
 
-  const Json& named = payload.at("identities");
-  if (named.size() != binding.slotCount()) throw wire::SlotRefusal("slotMismatch", "The slots differ.");
+  const Json ids = slotIds(binding.identities(), payload.at("identities"), projected, payload);
   for (const auto& [slot, placeholder] : binding.identities().items()) {
-    const auto given = named.find(slot);
-    if (given == named.end() || !given->is_string()) throw wire::SlotRefusal("slotMismatch", "The slots differ.");
     for (const wire::SlotEffect& effect : binding.effects()) {
       if (effect.created && effect.globalId == fromStd(placeholder.get<std::string>())) {
-        identities.addNew(effect.collection, effect.id, fromStd(given->get<std::string>()));
+        identities.addNew(effect.collection, effect.id, fromStd(ids.at(slot).get<std::string>()));
       }
     }
   }
@@ -203,10 +171,8 @@ LedgerDecision EngineLedgerAuthority::decide(pg::Connection& c, const CommitCont
       }
       checkSessionStock(*after, store.unitsOfOtherBatches(context.shopId, held));
     }
-  } catch (const BusinessValidationException& refusal) {
-    return LedgerDecision::conflict(refusalCode(refusal.errors()));
-  } catch (const MedicineValidationException&) {
-    return LedgerDecision::conflict("invalidCommand");
+  } catch (const FieldValidationException& refusal) {
+    return LedgerDecision::conflict(engineRefusalCode(refusal.errors()));
   } catch (const CarveloError&) {
     return LedgerDecision::conflict("invalidCommand");
   }
@@ -214,7 +180,8 @@ LedgerDecision EngineLedgerAuthority::decide(pg::Connection& c, const CommitCont
   const Json effects = changedRecordEffects(*working.snapshot(), *after);
   EffectIdentities identities(working, *after, effects);
   try {
-    if (!bindSlots(type, command, payload, effects, working, identities)) {
+    if (!bindSlots(type, command, payload, devicesProject(toStd(type), context.offlineActions), effects, working,
+                   identities)) {
       return LedgerDecision::conflict("staleVersion");
     }
   } catch (const wire::SlotRefusal&) {

@@ -16,8 +16,9 @@ struct CommitContext {
   std::string uid;
   std::string role;
   std::string deviceId;
-  std::string timezone;              // the shop's
-  std::string acceptedBusinessDate;  // "YYYY-MM-DD" in the shop's time zone
+  std::string timezone;                     // the shop's
+  std::string acceptedBusinessDate;         // "YYYY-MM-DD" in the shop's time zone
+  std::vector<std::string> offlineActions;  // the command types devices may project themselves
 };
 
 // The authority's verdict: accepted with the records the command wrote (in canonical wire form, each at its

@@ -12,7 +12,7 @@
 #include "ledger_wire/push_contract.h"
 #include "ledger_wire/record_comparison.h"
 #include "service/fault_hooks.h"
-#include "service/ledger/contested_versions.h"
+#include "service/ledger/decision_rules.h"
 #include "service/routes/member_access.h"
 #include "service/store/device_store.h"
 #include "service/store/journal_store.h"
@@ -59,18 +59,19 @@ LedgerDecision checkedDecision(pg::Connection& c, const LedgerAuthority& authori
   }
   const std::string& type = payload.at("commandType").get_ref<const std::string&>();
   if (!mayWriteOnline(context.role, type, payload.at("command"))) return LedgerDecision::conflict("permissionDenied");
-  // Only the record a person set in the command must be as the device last saw it; the rest is decided on the
-  // shop as it stands, and the engines refuse what no longer applies in their own words.
+  const std::optional<std::vector<std::string>> keys = versionsToCheck(
+      type, payload.at("command"), payload.at("expectedVersions"), devicesProject(type, context.offlineActions));
+  if (!keys) return LedgerDecision::conflict("invalidCommand");
   const Json& expected = payload.at("expectedVersions");
-  std::vector<std::string> keys;
-  for (const std::string& key : contestedKeys(type, payload.at("command"))) {
-    if (expected.contains(key)) keys.push_back(key);
-  }
-  const std::map<std::string, std::int64_t> held = LedgerStore(c).versions(context.shopId, keys);
-  for (const std::string& key : keys) {
+  const std::map<std::string, std::int64_t> held = LedgerStore(c).versions(context.shopId, *keys);
+  for (const std::string& key : *keys) {
     const auto found = held.find(key);
     if (expected.at(key).get<std::int64_t>() != (found == held.end() ? 0 : found->second)) {
-      return LedgerDecision::conflict("versionMismatch");
+      // Stock another device sold meanwhile is short, not merely changed: the engine's refusal on the shop as it
+      // now is names that cause better than the versions do.
+      const LedgerDecision now = authority.decide(c, context, payload);
+      const bool namesCause = now.conflictCode == "insufficientStock" || now.conflictCode == "batchNotFound";
+      return LedgerDecision::conflict(namesCause ? *now.conflictCode : "versionMismatch");
     }
   }
   return authority.decide(c, context, payload);
@@ -122,6 +123,7 @@ std::string PushCommitter::commit(pg::Connection& db, const std::string& shopId,
         context.deviceId = request.deviceId;
         context.timezone = shop->timezone;
         context.acceptedBusinessDate = businessDate(now, shop->timezone);
+        context.offlineActions = offlineActions_;
 
         JournalStore journal(c);
         std::int64_t head = shop->journalHead;

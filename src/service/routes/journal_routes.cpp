@@ -80,7 +80,8 @@ RouteAnswer ShopRoutes::push(pg::Connection& db, const RouteCall& call) const {
     requireShopId(call);
     const PushRequest request = parsePushRequest(call);
     RouteAnswer answer;
-    answer.bodyText = PushCommitter(*ledger_, clock_).commit(db, call.shopId, call.uid, request);
+    answer.bodyText = PushCommitter(*ledger_, clock_, settings_.grantPolicy.offlineActions)
+                          .commit(db, call.shopId, call.uid, request);
     return answer;
   });
 }

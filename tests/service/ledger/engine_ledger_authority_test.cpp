@@ -1,5 +1,6 @@
 #include "service/ledger/engine_ledger_authority.h"
 #include "ledger_wire/reference_key.h"
+#include "ledger_wire/uuid.h"
 #include "ledger_wire/wire_records.h"
 #include "service/ledger/invoice_serials.h"
 #include "service/routes/shop_routes_fixture.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 namespace carvelo::testing {
 namespace engine_ledger_authority_test {
@@ -106,6 +108,20 @@ class EngineAuthorityTest : public ShopRoutesTest {
     return Json::parse(answer.bodyText).at("results").at(0);
   }
 
+  // Sales become an offline action of the shop, which devices project themselves.
+  void projectSales() {
+    routes_ = service::ShopRoutes(
+        routes_.grantKey(), {kProject, {{"sale.confirm", "expense.record"}}}, [this] { return now_; }, &authority_);
+  }
+
+  static std::vector<Json> effectsOf(const Json& result, const char* collection) {
+    std::vector<Json> found;
+    for (const Json& effect : result.at("effects")) {
+      if (effect.at("collection") == collection) found.push_back(effect);
+    }
+    return found;
+  }
+
   static const Json* effectOf(const Json& result, const char* collection) {
     for (const Json& effect : result.at("effects")) {
       if (effect.at("collection") == collection) return &effect;
@@ -146,7 +162,8 @@ struct ConflictCase {
   bool unknownBatch = false;
   bool missingSlot = false;
   bool futureDay = false;
-  bool heldSlot = false;  // a slot names a record the shop holds
+  bool heldSlot = false;        // a slot names a record the shop holds
+  bool projectedSales = false;  // sales are among the shop's offline actions
 };
 
 void PrintTo(const ConflictCase& c, std::ostream* out) { *out << c.name; }
@@ -155,6 +172,7 @@ class EngineConflictTest : public EngineAuthorityTest, public ::testing::WithPar
 
 TEST_P(EngineConflictTest, IsAConflictThatWritesNothing) {
   const ConflictCase& c = GetParam();
+  if (c.projectedSales) projectSales();
   if (c.earlierBatchArrives) store({{"batches", kBatchEarly, batchRecord(kBatchEarly, "EARLY-1", "2027-12-31", 4)}});
   Json payload = sale(1, c.quantity, kBatchLate);
   std::string uid = uid_;
@@ -184,16 +202,204 @@ TEST_P(EngineConflictTest, IsAConflictThatWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EngineConflictTest,
-    ::testing::Values(ConflictCase{"insufficientStock", 6, false, false, "insufficientStock"},
-                      ConflictCase{"staleAllocation", 3, true, false, "staleVersion"},
-                      ConflictCase{"cashierPurchase", 3, false, true, "permissionDenied"},
-                      ConflictCase{"adjustmentBelowZero", 0, false, false, "insufficientStock", -6},
-                      ConflictCase{"adjustmentOfAnUnknownBatch", 0, false, false, "batchNotFound", -1, true},
-                      ConflictCase{"newLineWithoutSlot", 3, false, false, "slotMismatch", 0, false, true},
-                      ConflictCase{"dayNotYetBegun", 3, false, false, "futureBusinessDate", 0, false, false, true},
-                      ConflictCase{"slotNamingAHeldRecord", 3, false, false, "slotMismatch", 0, false, false, false,
-                                   true}),
+    ::testing::Values(
+        ConflictCase{"insufficientStock", 6, false, false, "insufficientStock"},
+        ConflictCase{"projectedSaleOfAnotherAllocation", 3, true, false, "staleVersion", 0, false, false, false, false,
+                     true},
+        ConflictCase{"cashierPurchase", 3, false, true, "permissionDenied"},
+        ConflictCase{"adjustmentBelowZero", 0, false, false, "insufficientStock", -6},
+        ConflictCase{"adjustmentOfAnUnknownBatch", 0, false, false, "batchNotFound", -1, true},
+        // A sale left to the service may leave a record beyond the device's slots; a projected one may not.
+        ConflictCase{"projectedLineWithoutSlot", 3, false, false, "slotMismatch", 0, false, true, false, false, true},
+        ConflictCase{"dayNotYetBegun", 3, false, false, "futureBusinessDate", 0, false, false, true},
+        ConflictCase{"slotNamingAHeldRecord", 3, false, false, "slotMismatch", 0, false, false, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A till that still counts units in a batch another till has just sold from lists that batch; the service draws
+// the sale first-expiry-first-out from the batches as they are now, and binds what it drew to the sale's slots in
+// order: the device's slots first, one of its own beyond them.
+TEST_F(EngineAuthorityTest, ASaleIsDrawnFromTheBatchesAsTheyAreNowWhicheverTheDeviceListed) {
+  store({{"batches", kBatchEarly, batchRecord(kBatchEarly, "EARLY-1", "2027-12-31", 4)}});
+  const std::string cashier = member("cashier");
+  const std::string till = device(cashier);
+  ASSERT_EQ(push(till, 1, sale(1, 2, kBatchEarly), cashier).at("status"), "accepted");
+
+  // Listed as 4 from the early batch, which now holds 2.
+  const Json straddling = push(device_, 1, sale(2, 4, kBatchEarly));
+  ASSERT_EQ(straddling.at("status"), "accepted") << straddling.dump();
+  const std::vector<Json> lines = effectsOf(straddling, "saleLines");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].at("recordId"), "b0000000-0000-4000-8000-000000000002");
+  EXPECT_EQ(lines[0].at("record").at("batchId"), kBatchEarly);
+  EXPECT_EQ(lines[0].at("record").at("quantity"), 2);
+  EXPECT_EQ(lines[1].at("record").at("batchId"), kBatchLate);
+  EXPECT_EQ(lines[1].at("record").at("quantity"), 2);
+  const std::vector<Json> movements = effectsOf(straddling, "stockMovements");
+  ASSERT_EQ(movements.size(), 2u);
+  EXPECT_EQ(movements[0].at("recordId"), "c0000000-0000-4000-8000-000000000002");
+  // The second line and its movement were beyond the device's slots: ids of the service's, each a new one.
+  const std::set<std::string> ids{sale(2, 4, kBatchEarly).at("identities").at("item.0.allocation.0.line"),
+                                  lines[1].at("recordId"), movements[1].at("recordId")};
+  EXPECT_EQ(ids.size(), 3u);
+  EXPECT_TRUE(wire::isUuid(fromStd(lines[1].at("recordId"))));
+  EXPECT_EQ(movements[1].at("record").at("lineId"), lines[1].at("recordId"));
+  std::map<std::string, Json> stock;
+  for (const Json& batch : effectsOf(straddling, "batches"))
+    stock[batch.at("recordId")] = batch.at("record").at("quantity");
+  EXPECT_EQ(stock, (std::map<std::string, Json>{{kBatchEarly, 0}, {kBatchLate, 3}}));
+
+  // Listed from the batch the other till emptied: drawn from the next, under the device's slots.
+  const Json next = push(till, 2, sale(3, 2, kBatchEarly), cashier);
+  ASSERT_EQ(next.at("status"), "accepted") << next.dump();
+  const std::vector<Json> nextLines = effectsOf(next, "saleLines");
+  ASSERT_EQ(nextLines.size(), 1u);
+  EXPECT_EQ(nextLines[0].at("recordId"), "b0000000-0000-4000-8000-000000000003");
+  EXPECT_EQ(nextLines[0].at("record").at("batchId"), kBatchLate);
+  EXPECT_EQ(effectOf(next, "batches")->at("record").at("quantity"), 1);
+
+  // Beyond the shop's stock it is still short of stock.
+  EXPECT_EQ(push(till, 3, sale(4, 2, kBatchEarly), cashier).at("conflictCode"), "insufficientStock");
+}
+
+// Two devices make the same change from one pulled state. The second is refused as changed on another device
+// first: its engine accepted it on its view, and a reversal or a return changes no version it names. A payment is
+// taken while the customer still owes it, settling the sales open now; a command no state of the shop could accept
+// stays invalidCommand.
+TEST_F(EngineAuthorityTest, RacesFromOnePulledStateAreDecidedOnTheShopAsItStands) {
+  const std::string other = device(uid_);
+  const std::string party = "e0000000-0000-4000-8000-0000000000a1";
+  const std::string firstSale = "a0000000-0000-4000-8000-000000000001";
+  const std::string secondSale = "a0000000-0000-4000-8000-000000000002";
+  const std::string cashLine = "b0000000-0000-4000-8000-000000000003";
+  const std::string expense = "e1000000-0000-4000-8000-000000000001";
+  const auto creditSale = [&](int number, std::int64_t quantity) {
+    Json payload = sale(number, quantity, kBatchLate);
+    payload["command"]["customer"] = "Asha Rai";
+    payload["command"]["customerId"] = party;
+    payload["expectedVersions"][key("parties", party)] = 1;
+    return payload;
+  };
+  const auto payment = [&](const char* tag, std::int64_t amount, std::size_t settlements) {
+    Json settling = Json::object();
+    for (std::size_t i = 0; i < settlements; ++i) {
+      settling["payment." + std::to_string(i)] =
+          std::string("e2000000-0000-4000-8000-0000000000") + tag + std::to_string(i);
+      settling["receipt." + std::to_string(i)] =
+          std::string("e3000000-0000-4000-8000-0000000000") + tag + std::to_string(i);
+    }
+    return ledgerPayload(
+        "payment.record",
+        {{"key", std::string("pay-") + tag}, {"partyId", party}, {"kind", "customer"}, {"amountMinor", amount}},
+        std::move(settling), {{key("parties", party), 1}, {key("sales", firstSale), 1}});
+  };
+  const auto reversal = [&](const char* tag, std::int64_t index) {
+    return ledgerPayload("expense.reverse", {{"key", std::string("rev-") + tag}, {"index", index}, {"reason", "Twice"}},
+                         {{"reversal", std::string("e4000000-0000-4000-8000-0000000000") + tag}},
+                         {{key("expenses", expense), 1}});
+  };
+  const auto fullReturn = [&](const char* tag) {
+    return ledgerPayload("return.record",
+                         {{"key", std::string("ret-") + tag},
+                          {"lineId", cashLine},
+                          {"kind", "customer"},
+                          {"quantity", 1},
+                          {"restock", true},
+                          {"reason", "Damaged box"}},
+                         {{"return", std::string("e5000000-0000-4000-8000-0000000000") + tag},
+                          {"movement", std::string("e6000000-0000-4000-8000-0000000000") + tag}},
+                         {{key("saleLines", cashLine), 1}, {key("batches", kBatchLate), 4}});
+  };
+  const auto medicine = [&](const char* medicineTag) {
+    const std::string tag = medicineTag;
+    const std::string id = "f0000000-0000-4000-8000-0000000000" + tag;
+    const std::string batch = "f1000000-0000-4000-8000-0000000000" + tag;
+    return ledgerPayload("medicine.register",
+                         {{"medicine",
+                           {{"name", "Cetirizine"},
+                            {"generic", ""},
+                            {"manufacturer", ""},
+                            {"category", ""},
+                            {"mrpMinor", 1000},
+                            {"currentSellingPriceMinor", 900},
+                            {"lowStockThreshold", 0},
+                            {"supplierId", nullptr},
+                            {"notes", ""}}},
+                          {"batch",
+                           {{"batchNumber", "C-1"},
+                            {"manufacturedAt", "2026-06-01"},
+                            {"expiresAt", "2028-01-31"},
+                            {"initialQuantity", 10},
+                            {"purchaseRateMinor", 500},
+                            {"supplierId", nullptr}}}},
+                         {{"medicine", id}, {"batch", batch}, {"opening", "f2000000-0000-4000-8000-0000000000" + tag}},
+                         {{key("medicines", id), 0}, {key("batches", batch), 0}});
+  };
+  Json negative = sale(9, 1, kBatchLate);
+  negative["command"]["items"][0]["quantity"] = -1;
+  negative["command"]["items"][0]["allocations"][0]["quantity"] = -1;
+  Json partyWithoutItsVersion = ledgerPayload(
+      "party.save",
+      {{"key", "k-party-2"},
+       {"party", {{"id", party}, {"name", "Asha Rai Sharma"}, {"kind", "customer"}, {"phone", ""}, {"address", ""}}}},
+      Json::object(), Json::object());
+  // An expense recorded offline lists what it saw; a sale confirmed since changed one of those records.
+  Json projectedExpense = expensePayload(2, "2026-12-16");
+  projectedExpense["expectedVersions"][key("sales", firstSale)] = 1;
+
+  const struct {
+    const char* what;
+    bool otherDevice;
+    Json payload;
+    const char* conflict;  // nothing when accepted
+  } steps[] = {
+      {"the customer", false,
+       ledgerPayload(
+           "party.save",
+           {{"key", "k-party"},
+            {"party", {{"id", party}, {"name", "Asha Rai"}, {"kind", "customer"}, {"phone", ""}, {"address", ""}}}},
+           Json::object(), {{key("parties", party), 0}}),
+       nullptr},
+      {"a credit sale owing 500", false, creditSale(1, 1), nullptr},
+      {"a credit sale owing 1000", false, creditSale(2, 2), nullptr},
+      {"a cash sale", false, sale(3, 1, kBatchLate, 4), nullptr},
+      {"an expense", false, expensePayload(1, "2026-12-16"), nullptr},
+      {"the expense reversed here", false, reversal("a", 0), nullptr},
+      {"the expense reversed there", true, reversal("b", 0), "versionMismatch"},
+      {"the line returned here", false, fullReturn("a"), nullptr},
+      {"the line returned there", true, fullReturn("b"), "versionMismatch"},
+      {"500 paid here, settling the first sale", false, payment("a", 500, 1), nullptr},
+      // Seen there: 500 and 200 of the two sales; now only the second is open, and takes it all.
+      {"700 paid there", true, payment("b", 700, 2), nullptr},
+      {"400 paid there, 300 owed", true, payment("c", 400, 1), "versionMismatch"},
+      {"a medicine registered here", false, medicine("a1"), nullptr},
+      {"the same name registered there", true, medicine("b2"), "versionMismatch"},
+      {"a negative quantity", false, negative, "invalidCommand"},
+      {"a reversal of an expense that never was", false, reversal("c", 7), "invalidCommand"},
+      {"a party saved without its version", false, partyWithoutItsVersion, "invalidCommand"},
+      {"an offline expense on a changed record", false, projectedExpense, "versionMismatch"},
+  };
+  std::map<std::string, std::int64_t> seqs;
+  std::map<std::string, Json> answered;
+  for (const auto& step : steps) {
+    const std::string& deviceId = step.otherDevice ? other : device_;
+    const Json result = push(deviceId, ++seqs[deviceId], step.payload);
+    answered[step.what] = result;
+    if (!step.conflict) {
+      EXPECT_EQ(result.at("status"), "accepted") << step.what << ": " << result.dump();
+      continue;
+    }
+    EXPECT_EQ(result.at("conflictCode"), step.conflict) << step.what << ": " << result.dump();
+    EXPECT_EQ(result.at("effects"), Json::array()) << step.what;
+  }
+  // The payment made there settled the second sale only, under the slots the device named first.
+  const Json& settled = answered.at("700 paid there");
+  const std::vector<Json> payments = effectsOf(settled, "payments");
+  ASSERT_EQ(payments.size(), 1u);
+  EXPECT_EQ(payments[0].at("recordId"), "e2000000-0000-4000-8000-0000000000b0");
+  EXPECT_EQ(payments[0].at("record").at("invoiceId"), secondSale);
+  EXPECT_EQ(payments[0].at("record").at("amountMinor"), 700);
+  EXPECT_EQ(effectsOf(settled, "receipts").at(0).at("recordId"), "e3000000-0000-4000-8000-0000000000b0");
+}
 
 TEST_F(EngineAuthorityTest, AnAdjustmentChangesItsBatchAndAddsTheSlottedMovement) {
   const Json result = push(device_, 1, adjustment(kBatchLate, -2));

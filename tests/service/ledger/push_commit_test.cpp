@@ -301,7 +301,8 @@ TEST_F(PushTest, OperationsTheServiceCannotTakeAreConflictsThatConsumeTheirSeque
 
 // Two tills sell from one batch without seeing each other's sales: whatever changes records by a count or only
 // names them is decided on the shop as it stands, whatever version the device last saw; only the record a person
-// set in the command must still be the version that person saw.
+// set in the command must still be the version that person saw, and a write its device may have projected (an
+// offline action) must still find every version it lists.
 TEST_F(PushTest, OnlyTheRecordAPersonSetMustStillBeTheVersionTheDeviceSaw) {
   ASSERT_EQ(push(body({operation(
                      "op-0", 1,
@@ -326,12 +327,26 @@ TEST_F(PushTest, OnlyTheRecordAPersonSetMustStillBeTheVersionTheDeviceSaw) {
       {"expense.reverse", Json::object(), stale, nullptr},
       {"batch.register", {{"medicineId", "m-9"}}, stale, nullptr},
       // A stale version of another record than the one set is no conflict either.
-      {"party.save", {{"party", {{"id", "customer-2"}}}}, stale, nullptr},
+      {"party.save",
+       {{"party", {{"id", "customer-2"}}}},
+       {{key(u"parties", "customer-2"), 0}, {key(u"batches", "b-1"), 7}},
+       nullptr},
       {"medicine.edit", {{"medicineId", "m-9"}}, {{key(u"medicines", "m-9"), 1}, {key(u"batches", "b-1"), 7}}, nullptr},
       {"medicine.edit", {{"medicineId", "m-9"}}, stale, "versionMismatch"},
       {"party.save", {{"party", {{"id", "customer-1"}}}}, stale, "versionMismatch"},
       {"preferences.save", Json::object(), {{key(u"preferences", "shop"), 2}}, "versionMismatch"},
       {"reminder.status", {{"saleId", "s-1"}}, {{key(u"reminders", "s-1"), 1}}, "versionMismatch"},
+      // The shop's offline actions may have been projected by their devices: every version they list must hold.
+      {"expense.record",
+       Json::object(),
+       {{key(u"expenses", "e-1"), 0}, {key(u"batches", "b-1"), 7}},
+       "versionMismatch"},
+      {"expense.record", Json::object(), {{key(u"expenses", "e-1"), 0}}, nullptr},
+      // No device leaves out the record a person set.
+      {"party.save", {{"party", {{"id", "customer-2"}}}}, stale, "invalidCommand"},
+      {"medicine.edit", {{"medicineId", "m-9"}}, {{key(u"batches", "b-1"), 7}}, "invalidCommand"},
+      {"preferences.save", Json::object(), Json::object(), "invalidCommand"},
+      {"reminder.status", {{"saleId", "s-1"}}, {{key(u"sales", "s-1"), 1}}, "invalidCommand"},
   };
   std::int64_t seq = 1;
   for (const Case& c : cases) {

@@ -1,0 +1,109 @@
+#include "service/ledger/decision_rules.h"
+
+#include "core/engine/shop_held_refusals.h"
+#include "ledger_wire/canonical_json.h"
+#include "ledger_wire/collections.h"
+#include "ledger_wire/reference_key.h"
+#include "ledger_wire/uuid.h"
+
+#include <QStringView>
+
+#include <algorithm>
+
+namespace carvelo::service {
+namespace {
+
+// The namespace of the ids the service gives records beyond a device's slots.
+constexpr QStringView kServiceSlotNamespace = u"5b0f3c1e-8d2a-4e77-9c41-6a3d2f8e1b90";
+
+std::optional<std::string> textMember(const Json& object, const char* name) {
+  if (!object.is_object()) return std::nullopt;
+  const auto found = object.find(name);
+  if (found == object.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+std::vector<std::string> keyOf(QStringView collection, const std::optional<std::string>& id) {
+  if (!id) return {};
+  return {wire::referenceKey(collection, QString::fromStdString(*id)).toStdString()};
+}
+
+[[noreturn]] void slotsDiffer() { throw wire::SlotRefusal(QStringLiteral("slotMismatch"), "The slots differ."); }
+
+}  // namespace
+
+bool devicesProject(const std::string& commandType, const std::vector<std::string>& offlineActions) {
+  return std::find(offlineActions.begin(), offlineActions.end(), commandType) != offlineActions.end();
+}
+
+std::vector<std::string> contestedKeys(const std::string& commandType, const Json& command) {
+  if (commandType == "party.save") {
+    if (!command.is_object() || !command.contains("party")) return {};
+    return keyOf(wire::kParties, textMember(command.at("party"), "id"));
+  }
+  if (commandType == "medicine.edit") return keyOf(wire::kMedicines, textMember(command, "medicineId"));
+  if (commandType == "preferences.save") return keyOf(wire::kPreferences, wire::kShopRecordId.toString().toStdString());
+  if (commandType == "reminder.status") return keyOf(wire::kReminders, textMember(command, "saleId"));
+  return {};
+}
+
+std::optional<std::vector<std::string>> versionsToCheck(const std::string& commandType, const Json& command,
+                                                        const Json& expectedVersions, bool projected) {
+  const std::vector<std::string> contested = contestedKeys(commandType, command);
+  for (const std::string& key : contested) {
+    if (!expectedVersions.contains(key)) return std::nullopt;
+  }
+  if (!projected) return contested;
+  std::vector<std::string> keys;
+  for (const auto& [key, version] : expectedVersions.items()) keys.push_back(key);
+  return keys;
+}
+
+std::string engineRefusalCode(const StringMap& errors) {
+  for (const auto& [field, message] : errors) {
+    if (message.startsWith(u"Insufficient") || message.contains(u"invalid physical stock")) {
+      return "insufficientStock";
+    }
+    if (field == u"batchId") return "batchNotFound";
+  }
+  return engine::refusedOnlyForWhatTheShopHolds(errors) ? "versionMismatch" : "invalidCommand";
+}
+
+bool sameAllocations(const Json& command, const wire::SaleBinding& bound) {
+  const Json& items = command.at("items");
+  if (items.size() != bound.items.size()) return false;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const auto allocations = items[i].find("allocations");
+    if (allocations == items[i].end() || !allocations->is_array()) return false;
+    const std::vector<wire::SaleAllocation>& drawn = bound.items[i].allocations;
+    if (allocations->size() != drawn.size()) return false;
+    for (std::size_t j = 0; j < drawn.size(); ++j) {
+      const Json& allocation = (*allocations)[j];
+      if (!allocation.is_object() || allocation.value("batchId", Json()) != toStd(drawn[j].batchId) ||
+          allocation.value("quantity", Json()) != drawn[j].quantity) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+Json slotIds(const Json& filled, const Json& named, bool projected, const Json& payload) {
+  if (projected && named.size() != filled.size()) slotsDiffer();
+  std::optional<QString> payloadText;
+  Json ids = Json::object();
+  for (const auto& [slot, placeholder] : filled.items()) {
+    const auto given = named.find(slot);
+    if (given != named.end()) {
+      if (!given->is_string()) slotsDiffer();
+      ids[slot] = *given;
+      continue;
+    }
+    if (projected) slotsDiffer();
+    if (!payloadText) payloadText = fromStd(wire::canonicalJsonText(payload));
+    ids[slot] = toStd(wire::uuidV5(kServiceSlotNamespace, *payloadText + u'\n' + fromStd(slot)));
+  }
+  return ids;
+}
+
+}  // namespace carvelo::service

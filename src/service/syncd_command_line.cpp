@@ -177,7 +177,8 @@ std::string syncdUsage() {
          "      (JWKS, or key id to PEM certificate) are at the URL, and the built-in identity is not served\n" +
          adminUsage() +
          "DIR is the service's data folder; serve and every admin command take $XDG_DATA_HOME/carvelo-syncd\n"
-         "(~/.local/share/carvelo-syncd without XDG_DATA_HOME) unless --data-dir names another.\n";
+         "(~/.local/share/carvelo-syncd without XDG_DATA_HOME) unless --data-dir names another; serve alone\n"
+         "sets a folder up, and an admin command refuses one it never did.\n";
 }
 
 }  // namespace carvelo::service

@@ -116,6 +116,14 @@ int run(const SyncdCommandLine& line) {
   const sigset_t servedSignals = servingSignals();
   pthread_sigmask(SIG_BLOCK, &servedSignals, nullptr);
 
+  // Before the private cluster, which would make the folder: serve alone sets one up.
+  if (line.mode == SyncdCommandLine::Mode::admin) {
+    if (const std::string refusal = unservedFolderRefusal(line.dataFolder); !refusal.empty()) {
+      std::cerr << refusal << "\n";
+      return kExitRefused;
+    }
+  }
+
   // Declared first so that it stops last, after the connection closed.
   std::optional<PrivateCluster> cluster;
   std::string connectionString;

@@ -13,7 +13,9 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace carvelo::testing {
@@ -23,7 +25,21 @@ namespace fs = std::filesystem;
 
 using SyncdProgram = SyncdFolderTest;
 
+std::string notSetUpIn(const fs::path& folder) {
+  return "No carvelo-syncd service was set up in " + folder.string() +
+         ". Start the service there once with carvelo-syncd serve, or name its data folder with --data-dir.\n";
+}
+
+// The first start, which sets the data folder up, stopped once ready.
+void serveOnce(const std::string& dataFolder) {
+  SyncdProcess serve({"serve", "--data-dir", dataFolder, "--listen", "127.0.0.1:0"});
+  ASSERT_TRUE(serve.readUntil("is ready")) << serve.output();
+  serve.signal(SIGTERM);
+  EXPECT_EQ(serve.finish(), 0) << serve.output();
+}
+
 TEST_F(SyncdProgram, AdministersTheStoreOfItsDataFolder) {
+  ASSERT_NO_FATAL_FAILURE(serveOnce(dataFolder_));
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -234,10 +250,38 @@ TEST_F(SyncdProgram, WithoutDataDirServeAndAdministrationShareTheXdgDataHomesFol
   serve.signal(SIGTERM);
   EXPECT_EQ(serve.finish(), 0) << serve.output();
   EXPECT_TRUE(fs::exists(dataHome / "carvelo-syncd" / "service.json"));
-  // --data-dir still names another folder.
+  // --data-dir still names another folder, where no service was set up.
   const Finished elsewhere = administer({"admin", "list-devices", "main-shop", "--data-dir", dataFolder_});
   EXPECT_EQ(elsewhere.status, 1);
-  EXPECT_EQ(elsewhere.output, "There is no shop main-shop.\n");
+  EXPECT_EQ(elsewhere.output, notSetUpIn(dataFolder_));
+}
+
+// A store made for the command would be one the shop's service never sees: a user added there could not sign in.
+TEST_F(SyncdProgram, AdministrationRefusesAFolderNoServiceWasSetUpInAndMakesNothingThere) {
+  const fs::path empty = root_ / "empty";
+  ASSERT_TRUE(fs::create_directory(empty));
+  fs::permissions(empty, fs::perms::all);  // the service's user (nobody, under root) could make its files there
+  const fs::path dataHome = root_ / "data-home";
+  struct Case {
+    fs::path folder;
+    std::vector<std::string> options;  // those that name it
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+  };
+  const std::vector<Case> cases = {
+      {dataFolder_, {"--data-dir", dataFolder_}, {}},
+      {empty, {"--data-dir", empty.string()}, {}},
+      {dataHome / "carvelo-syncd", {}, {{"XDG_DATA_HOME", dataHome.string()}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"admin", "add-user", "owner@shop.example"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    SyncdProcess process(arguments, SyncdLaunch{.input = "secret words\n", .environment = c.environment});
+    EXPECT_EQ(process.finish(), 1) << process.output();
+    EXPECT_EQ(process.output(), notSetUpIn(c.folder));
+  }
+  EXPECT_FALSE(fs::exists(dataFolder_));
+  EXPECT_TRUE(fs::is_empty(empty));
+  EXPECT_FALSE(fs::exists(dataHome));
 }
 
 TEST_F(SyncdProgram, LaterStartsServeTheCertificateLastGivenUntilItGoesAway) {

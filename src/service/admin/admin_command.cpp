@@ -3,6 +3,7 @@
 #include "service/admin/admin_context.h"
 #include "service/admin/client_values.h"
 #include "service/admin/identity_commands.h"
+#include "service/data_folder/data_folder.h"
 #include "service/identity/builtin_identity.h"
 #include "service/store/device_store.h"
 #include "service/store/shop_store.h"
@@ -180,6 +181,12 @@ std::string adminUsage() {
     usage += " [--data-dir DIR]\n      " + command.summary + "\n";
   }
   return usage;
+}
+
+std::string unservedFolderRefusal(const std::filesystem::path& dataFolder) {
+  if (DataFolder(dataFolder).wasSetUp()) return "";
+  return "No carvelo-syncd service was set up in " + dataFolder.string() +
+         ". Start the service there once with carvelo-syncd serve, or name its data folder with --data-dir.";
 }
 
 int runAdminCommand(pg::Connection& connection, const std::vector<std::string>& arguments, std::ostream& out,

@@ -18,6 +18,11 @@ inline constexpr int kExitUsage = 2;    // the command line is wrong
 // The administration commands and their arguments, for the usage text.
 std::string adminUsage();
 
+// Why no administration command runs on `dataFolder`: no service was set up
+// there, and a store made for the command would be one no service serves;
+// "" once serve set the folder up. Makes nothing, so it comes before the store.
+std::string unservedFolderRefusal(const std::filesystem::path& dataFolder);
+
 // Runs one administration command ("approve-device", "shop-1", "till-1")
 // on a migrated store: one English sentence (or the device list) on out, a
 // refusal on err. Returns an exit status; pg::Error passes through.

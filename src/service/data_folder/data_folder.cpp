@@ -163,6 +163,8 @@ std::optional<ServiceSettings> DataFolder::keptSettings() const {
   return settingsOf(settingsFile(), *text);
 }
 
+bool DataFolder::wasSetUp() const { return fs::exists(settingsFile()); }
+
 ServiceSettings DataFolder::settings(std::string_view defaultOrigin, const std::optional<std::string>& publicOrigin,
                                      const std::optional<TlsPaths>& tls) const {
   // Kept by absolute path: a later start may run in another working folder (systemd's is /).

@@ -98,6 +98,9 @@ class DataFolder {
                            const std::optional<TlsPaths>& tls = std::nullopt) const;
   // The kept settings; nothing before the first start.
   std::optional<ServiceSettings> keptSettings() const;
+  // Whether a service was set up here: serve's first start keeps the
+  // settings, and nothing else makes them. Makes nothing.
+  bool wasSetUp() const;
 
   // The key offline grants are signed with.
   GrantKey grantKey(std::string kid = std::string(kDefaultGrantKeyId)) const;

@@ -3,9 +3,7 @@
 // turn and through an outage, and only a sale beyond what is left is refused, as short of stock. A customer
 // saved on both desktops from one version is still a conflict: the second save would undo the first.
 
-#include "core/records/server_confirmation_exception.h"
 #include "e2e/two_device_shop.h"
-#include "features/shared/failure_sentences.h"
 
 #include <QUuid>
 
@@ -31,18 +29,6 @@ CreateSaleCommand saleOfUnits(ServiceBackedDevice& app, const QString& key, std:
   sale.items.first().quantity = quantity;
   sale.paidMinor = 400 * quantity;
   return sale;
-}
-
-// The cause the device gives for a refused write, in the dialogs' words.
-QString refusedWith(QFuture<SnapshotPtr> write) {
-  try {
-    awaitOnEventLoop(std::move(write));
-  } catch (const ServerConfirmationException& refused) {
-    EXPECT_EQ(refused.state(), ConfirmationState::rejected);
-    return unconfirmedWriteText(refused);
-  }
-  ADD_FAILURE() << "The write was confirmed.";
-  return {};
 }
 
 class SideBySideSalesTest : public TwoDeviceShopTest {

@@ -11,6 +11,7 @@
 #include "app/session/workspace_session_steps.h"
 #include "channel/channel_names.h"
 #include "channel/standard_method_codec.h"
+#include "core/records/server_confirmation_exception.h"
 #include "core/support/validation_exceptions.h"
 #include "data/auth/offline_grant_exception.h"
 #include "data/hosted/event_loop_wait.h"
@@ -20,6 +21,7 @@
 #include "e2e/shop_agreement.h"
 #include "e2e/syncd_child.h"
 #include "features/access/customer_access_controller.h"
+#include "features/shared/failure_sentences.h"
 #include "service/identity/unix_clock.h"
 #include "service/ledger/engine_ledger_authority.h"
 #include "service/ledger/push_commit.h"
@@ -80,6 +82,18 @@ inline std::unique_ptr<AppScope> mainAppScopeOf(ServiceBackedDevice& device, con
   overrides.authenticatedWorkspaceSession =
       std::shared_ptr<WorkspaceAccessSession>(&device.session(), [](WorkspaceAccessSession*) {});
   return std::make_unique<AppScope>(std::move(overrides));
+}
+
+// The cause the device gives for a refused write, in the dialogs' words.
+inline QString refusedWith(QFuture<SnapshotPtr> write) {
+  try {
+    awaitOnEventLoop(std::move(write));
+  } catch (const ServerConfirmationException& refused) {
+    EXPECT_EQ(refused.state(), ConfirmationState::rejected);
+    return unconfirmedWriteText(refused);
+  }
+  ADD_FAILURE() << "The write was confirmed.";
+  return {};
 }
 
 inline std::string errorText(const std::exception_ptr& failure) {

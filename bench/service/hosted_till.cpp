@@ -1,7 +1,9 @@
 #include "service/hosted_till.h"
 
+#include "data/local/local_database.h"
 #include "data/local/sqlite.h"
 #include "data/local/workspace_snapshot_cache.h"
+#include "data/sync/ledger_v2_incoming.h"
 #include "data/sync/ledger_v2_translator_impl.h"
 #include "data/sync/sqlite_replica_registry.h"
 #include "ledger_wire/uuid.h"
@@ -84,6 +86,22 @@ void HostedTill::settle(const Json& results) {
     }
     transaction.commit();
   });
+}
+
+void HostedTill::applyPulled(const Json& entry) {
+  WorkspaceSnapshotCache::instance().run(path_, [&](WorkspaceSnapshotCache::Session& session) {
+    LocalDatabase& database = session.database();
+    // Not through the inbox, which takes the journal only from the till's checkpoint on: the till never pulled.
+    LedgerV2Incoming incoming(&session);
+    sqlite::Transaction transaction(database.connection(), sqlite::Transaction::Mode::Immediate);
+    incoming.beginPage(database);
+    incoming.apply(database, entry);
+    incoming.finishPage(database);
+    transaction.commit();
+    incoming.pageCommitted(database);
+  });
+  retired_.push_back(
+      std::exchange(snapshot_, WorkspaceWriteTransaction::execute(path_, benchWorkspace(), benchNow(), std::nullopt)));
 }
 
 Json PushingDevice::operation(const Json& intent) {

@@ -38,6 +38,9 @@ class HostedTill {
   // The results of a push of operations this till wrote: the accepted
   // records settle; a conflict throws, since the till cannot go on from one.
   void settle(const Json& results);
+  // Another device's accepted entry, pulled from the journal, applied as the
+  // device's sync cycle applies a page.
+  void applyPulled(const Json& entry);
 
   // The device's state after its last write (null before the first).
   const SnapshotPtr& snapshot() const { return snapshot_; }

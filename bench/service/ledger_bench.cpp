@@ -4,7 +4,10 @@
 // the load. CARVELO_SERVICE_BENCH_SCALE (full, half, quarter, small, tiny)
 // picks another size for quick runs; so does CARVELO_STEADY_LOAD_SECONDS for
 // the steady load's ten minutes.
+#include "core/engine/apply_command.h"
+#include "core/engine/medicine_commands.h"
 #include "core/records/calendar.h"
+#include "ledger_wire/collections.h"
 #include "ledger_wire/reference_key.h"
 #include "ledger_wire/uuid.h"
 #include "service/hosted_till.h"
@@ -26,11 +29,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace carvelo::bench {
 namespace ledger_bench {
@@ -107,32 +115,195 @@ std::vector<Medicine> bestStocked(const DashboardSnapshot& snapshot) {
   return medicines;
 }
 
-// Two tills of one shop take turns selling one unit each of the same three medicines, 50 sales each, neither
-// pulling the other's sales: the second till's sale expects the versions the first till's sale replaced.
-// Rejections counts the sales the service refused (none is right); the pushes' p95 compares with
-// BM_LedgerPush/1, a push of one sale by a till that has seen every sale before it.
+constexpr int kSideBySideTurns = 50;
+// Units of the drained medicine in each till's sale of a turn: 1, 2, 1, 2, ..., 150 over the run.
+std::int64_t drainedUnits(int turn) { return 1 + turn % 2; }
+constexpr std::int64_t kDrainedPerRun = 150;
+// With sales of 1, 1, 2, 2, ... units, an earliest batch of 6n + 3 or 6n + 5 units runs out inside a sale of
+// two, drawn down by the first till's sale of that turn: the second till's sale, listed from the state before,
+// is then drawn from two batches or from another batch than it listed. Held to 20 to 60 units, it runs out well
+// within the run.
+bool runsOutInsideASale(std::int64_t units) { return units >= 20 && units <= 60 && (units % 6 == 3 || units % 6 == 5); }
+constexpr std::int64_t kSmallBatchUnits = 41;
+// What the batches after the earliest must hold: the rest of the run, with room for the other benchmarks' sales.
+constexpr std::int64_t kLaterUnits = kDrainedPerRun + 100;
+
+// The medicine whose earliest sellable batch the run empties, and what the first till records for it before the
+// run when none of its batches would run out in the run.
+struct DrainedMedicine {
+  Medicine medicine;
+  std::vector<BusinessCommand> preparation;
+};
+
+// A medicine whose earliest sellable batch runs out inside a sale, expiring strictly before its others (on a tie
+// the draw goes by batch id, which the till and the service need not order alike), whose later batches hold
+// enough; else the best stocked medicine, given a small batch expiring the day before its earliest one and, when
+// short, units counted into its longest-lasting batch. `key` names the batch and the count.
+DrainedMedicine drainedMedicine(const DashboardSnapshot& snapshot, const QString& key) {
+  const DateTime day = inventoryDay(snapshot.referenceDate());
+  // The batches a sale draws from, earliest expiry first.
+  QHash<QString, std::vector<const MedicineBatch*>> sellable;
+  for (const MedicineBatch& batch : snapshot.batches()) {
+    if (batch.medicineId && batch.isAvailableAt(day) && batch.manufacturedAt.dayNumber() <= day.dayNumber()) {
+      sellable[*batch.medicineId].push_back(&batch);
+    }
+  }
+  const Medicine* natural = nullptr;
+  const Medicine* stocked = nullptr;
+  const std::vector<const MedicineBatch*>* stockedBatches = nullptr;
+  std::int64_t naturalRest = 0;
+  std::int64_t stockedUnits = 0;
+  for (const Medicine& medicine : snapshot.medicines()) {
+    const auto found = sellable.find(medicine.id);
+    if (found == sellable.end()) continue;
+    std::vector<const MedicineBatch*>& batches = *found;
+    std::sort(batches.begin(), batches.end(), [](const MedicineBatch* a, const MedicineBatch* b) {
+      if (a->expiresAt.dayNumber() != b->expiresAt.dayNumber())
+        return a->expiresAt.dayNumber() < b->expiresAt.dayNumber();
+      return a->id < b->id;
+    });
+    std::int64_t rest = 0;
+    for (std::size_t k = 1; k < batches.size(); ++k) rest += batches[k]->quantity;
+    if (batches.size() > 1 && batches[0]->expiresAt.dayNumber() < batches[1]->expiresAt.dayNumber() &&
+        runsOutInsideASale(batches[0]->quantity) && rest >= kLaterUnits && rest > naturalRest) {
+      natural = &medicine;
+      naturalRest = rest;
+    }
+    const std::int64_t units = rest + batches[0]->quantity;
+    if (batches[0]->expiresAt.dayNumber() > day.dayNumber() + 1 && units > stockedUnits) {
+      stocked = &medicine;
+      stockedBatches = &batches;
+      stockedUnits = units;
+    }
+  }
+  if (natural != nullptr) return {*natural, {}};
+  if (stocked == nullptr) throw std::runtime_error("No medicine has stock that expires after tomorrow.");
+  DrainedMedicine drained{*stocked, {}};
+  if (stockedUnits < kLaterUnits) {
+    drained.preparation.push_back(AdjustStockCommand{.idempotencyKey = key + QStringLiteral("-count"),
+                                                     .batchId = stockedBatches->back()->id,
+                                                     .quantityChange = kLaterUnits - stockedUnits,
+                                                     .reason = QStringLiteral("Count"),
+                                                     .demoApproved = true});
+  }
+  BatchDraft batch{.batchNumber = QStringLiteral("SIDE-") + key,
+                   .manufacturedAt = day,
+                   .expiresAt = inventoryDay(stockedBatches->front()->expiresAt).addDays(-1),
+                   .initialQuantity = kSmallBatchUnits,
+                   .purchaseRateMinor = std::max<std::int64_t>(1, stocked->currentSellingPriceMinor / 2)};
+  drained.preparation.push_back(AddBatchCommand{stocked->id, std::move(batch)});
+  return drained;
+}
+
+// The wire collection of a sale's slot.
+QStringView slotCollection(const std::string& slot) {
+  if (slot == "invoice") return wire::kSales;
+  if (slot == "receipt") return wire::kReceipts;
+  if (slot.ends_with(".line")) return wire::kSaleLines;
+  if (slot.ends_with(".movement")) return wire::kStockMovements;
+  throw std::runtime_error("A sale names an unknown slot: " + slot);
+}
+
+// The first till's sale as the second till makes it from the same state, before either is pushed: the same
+// items listed from the same batches at the same versions, under the second till's own key, invoice and ids.
+Json sameSaleOnSecondTill(const Json& intent, const std::string& name) {
+  static const QString kNamespace = QStringLiteral("8e3d1c5a-7b2f-4a90-b6e1-3c9d0f2a4b17");
+  const auto idOf = [&](const std::string& part) {
+    return wire::uuidV5(kNamespace, QString::fromStdString(name + "/" + part)).toStdString();
+  };
+  Json payload = intent.at("payload");
+  payload["command"]["idempotencyKey"] = idOf("key");
+  payload["command"]["invoice"] = "SIDE-" + name;
+  Json& expected = payload["expectedVersions"];
+  for (auto& [slot, id] : payload["identities"].items()) {
+    const QStringView collection = slotCollection(slot);
+    const std::string fresh = idOf(slot);
+    const std::string was = wire::referenceKey(collection, QString::fromStdString(id.get<std::string>())).toStdString();
+    if (expected.contains(was)) {
+      const Json version = expected.at(was);
+      expected.erase(was);
+      expected[wire::referenceKey(collection, QString::fromStdString(fresh)).toStdString()] = version;
+    }
+    id = fresh;
+  }
+  return Json{{"type", intent.at("type")}, {"payload", std::move(payload)}};
+}
+
+// Per medicine (global id), the batches and units a sale lists or its lines were drawn from, in batch order.
+using Allocations = std::map<std::string, std::vector<std::pair<std::string, std::int64_t>>>;
+
+Allocations listedAllocations(const Json& intent) {
+  Allocations listed;
+  for (const Json& item : intent.at("payload").at("command").at("items")) {
+    auto& batches = listed[item.at("medicineId").get<std::string>()];
+    for (const Json& allocation : item.at("allocations"))
+      batches.emplace_back(allocation.at("batchId").get<std::string>(), allocation.at("quantity").get<std::int64_t>());
+    std::sort(batches.begin(), batches.end());
+  }
+  return listed;
+}
+
+Allocations drawnAllocations(const Json& result) {
+  Allocations drawn;
+  for (const Json& effect : result.at("effects")) {
+    if (effect.at("collection") != "saleLines") continue;
+    const Json& line = effect.at("record");
+    drawn[line.at("medicineId").get<std::string>()].emplace_back(line.at("batchId").get<std::string>(),
+                                                                 line.at("quantity").get<std::int64_t>());
+  }
+  for (auto& [medicine, batches] : drawn) std::sort(batches.begin(), batches.end());
+  return drawn;
+}
+
+// Two tills of one shop sell the same three medicines side by side, 50 turns of one sale each: one unit each of
+// two well stocked ones and 1 or 2 units of one whose earliest batch runs out in the run. In each turn both tills
+// make their sale from the shop as it stood before the turn, the first pushes, then the second; the service
+// decides each on the shop as it then stands, so the second till's listed batches are stale once the first till's
+// sale drew the earliest batch down, and its sale is drawn from the next batch too. Between turns the first till
+// applies the second's sale as pulled from the journal. Rejections counts the sales the service refused (none is
+// right); stale_listings the second till's sales drawn otherwise than listed. The run fails when the earliest
+// batch never ran out or no sale was drawn from two batches. The pushes' p95 compares with BM_LedgerPush/1, a push
+// of one sale by a till that has seen every sale before it.
 void BM_SideBySideTills(benchmark::State& state) {
   LoadedShop* shop = loadedShopOr(state);
   if (shop == nullptr) return;
   ServiceEnvironment& environment = shop->environment();
   std::vector<double> latencies;
   std::int64_t rejections = 0;
+  std::int64_t staleListings = 0;
+  std::int64_t splitSales = 0;
+  std::string label;
   try {
     const std::string secondId = environment.deviceId() + "-side";
     environment.addShop(environment.shopId(), {secondId});
     PushingDevice second(environment.shopId(), secondId,
                          shop->lastSeq(PushingDevice(environment.shopId(), secondId, 0)));
     HostedTill& till = *shop->shop().till;
-    const std::vector<Medicine> medicines = bestStocked(*till.snapshot());
-    int turn = 0;
-    const auto sale = [&](const PushingDevice& device) {
+    PushingDevice& first = shop->device();
+    HttpsClient client(environment.port(), environment.certificatePem(), ServiceEnvironment::kServerName);
+
+    const QString key = QString::fromStdString(first.deviceId() + "-" + std::to_string(first.lastSeq() + 1));
+    const DrainedMedicine drained = drainedMedicine(*till.snapshot(), key);
+    for (const BusinessCommand& command : drained.preparation) {
+      // Outside the timing, as the first till's own operations.
+      const std::optional<Json> intent = till.write(command, benchNow());
+      if (!intent) throw std::runtime_error("The till refused to prepare the run: " + till.refusal());
+      shop->shop().settle(pushOperations(environment, first, {first.operation(*intent)}));
+    }
+    std::vector<Medicine> medicines{drained.medicine};
+    for (const Medicine& medicine : bestStocked(*till.snapshot())) {
+      if (medicine.id != drained.medicine.id && medicines.size() < 3) medicines.push_back(medicine);
+    }
+
+    const auto sale = [&](int turn) {
       CreateSaleCommand made;
-      made.idempotencyKey = QString::fromStdString(device.deviceId() + "-" + std::to_string(device.lastSeq() + 1));
+      made.idempotencyKey = QString::fromStdString(first.deviceId() + "-" + std::to_string(first.lastSeq() + 1));
       made.invoice = QStringLiteral("SIDE-") + made.idempotencyKey;
       made.customer = QStringLiteral("Walk-in customer");
       for (const Medicine& medicine : medicines) {
-        made.items.append(SaleItem{medicine.id, 1, medicine.currentSellingPriceMinor});
-        made.paidMinor += medicine.currentSellingPriceMinor;
+        const std::int64_t units = medicine.id == drained.medicine.id ? drainedUnits(turn) : 1;
+        made.items.append(SaleItem{medicine.id, units, medicine.currentSellingPriceMinor});
+        made.paidMinor += units * medicine.currentSellingPriceMinor;
       }
       const std::optional<Json> intent = till.write(made, benchNow());
       if (!intent) throw std::runtime_error("The till refused a sale: " + till.refusal());
@@ -145,35 +316,73 @@ void BM_SideBySideTills(benchmark::State& state) {
       latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
       return results;
     };
+    const auto pulled = [&](const Json& result) {
+      const std::int64_t after = result.at("cursor").get<std::int64_t>() - 1;
+      const HttpsAnswer answer = client.request("GET",
+                                                environment.shopPath() + "sync/pull?deviceId=" + first.deviceId() +
+                                                    "&after=" + std::to_string(after) + "&limit=1",
+                                                "", environment.idToken());
+      if (answer.status != 200) throw std::runtime_error("The pull answered " + answer.body);
+      const Json entries = parseJson(answer.body).at("entries");
+      if (entries.size() != 1 || entries[0].at("operationId") != result.at("operationId"))
+        throw std::runtime_error("The pull did not answer the second till's sale.");
+      return entries[0];
+    };
+
+    std::string drainedId;  // global ids
+    std::string earliestId;
+    int turn = 0;
+    std::optional<int> ranOutIn;
+    const auto noteDrawn = [&](const Json& result) {
+      const Allocations drawn = drawnAllocations(result);
+      const auto lines = drawn.find(drainedId);
+      if (lines != drawn.end() && lines->second.size() > 1) ++splitSales;
+      for (const Json& effect : result.at("effects")) {
+        if (effect.at("collection") == "batches" && effect.at("recordId") == earliestId &&
+            effect.at("record").at("quantity") == 0)
+          ranOutIn = turn;
+      }
+      return drawn;
+    };
     for (auto _ : state) {
-      for (; turn < 50; ++turn) {
-        // Both tills' sales are made from the state before either of this turn's sales.
-        const Json first = sale(shop->device());
-        const Json firstResults = pushed(shop->device(), first);
-        if (firstResults.at(0).at("status") != "accepted")
-          throw std::runtime_error("The first till's sale was refused.");
-        shop->shop().settle(firstResults);
-        Json late = sale(second);
-        Json& expected = late["payload"]["expectedVersions"];
-        for (const auto& [key, version] : first.at("payload").at("expectedVersions").items()) {
-          if (expected.contains(key)) expected[key] = version;
+      for (turn = 0; turn < kSideBySideTurns; ++turn) {
+        // Both sales are made from the state before either of this turn's sales.
+        const Json firstSale = sale(turn);
+        const Json secondSale = sameSaleOnSecondTill(firstSale, secondId + "-" + std::to_string(second.lastSeq() + 1));
+        if (turn == 0) {
+          const Json& item = firstSale.at("payload").at("command").at("items").at(0);
+          drainedId = item.at("medicineId").get<std::string>();
+          earliestId = item.at("allocations").at(0).at("batchId").get<std::string>();
         }
-        const Json secondResults = pushed(second, late);
+        const Json firstResults = pushed(first, firstSale);
+        if (firstResults.at(0).at("status") != "accepted")
+          throw std::runtime_error("The first till's sale was refused: " + firstResults.at(0).dump());
+        shop->shop().settle(firstResults);
+        noteDrawn(firstResults.at(0));
+        const Json secondResults = pushed(second, secondSale);
         if (secondResults.at(0).at("status") != "accepted") {
           ++rejections;
-          break;
+          continue;
         }
-        shop->shop().settle(secondResults);
+        if (noteDrawn(secondResults.at(0)) != listedAllocations(secondSale)) ++staleListings;
+        till.applyPulled(pulled(secondResults.at(0)));
       }
     }
+    if (!ranOutIn)
+      throw std::runtime_error("The earliest batch of " + drained.medicine.name.toStdString() + " never ran out.");
+    if (splitSales == 0) throw std::runtime_error("No sale was drawn from two batches.");
+    label = drained.medicine.name.toStdString() + (drained.preparation.empty() ? "" : ", a small batch added") +
+            ": earliest batch out in turn " + std::to_string(*ranOutIn + 1);
   } catch (const std::exception& error) {
-    state.SkipWithError(error.what());
+    skipWith(state, error);
     return;
   }
   state.counters["rejections"] = static_cast<double>(rejections);
   state.counters["sales"] = static_cast<double>(latencies.size());
+  state.counters["stale_listings"] = static_cast<double>(staleListings);
   state.counters["push_p50_ms"] = percentileOf(latencies, 0.50);
   state.counters["push_p95_ms"] = percentileOf(latencies, 0.95);
+  state.SetLabel(label);
 }
 BENCHMARK(BM_SideBySideTills)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 

@@ -84,12 +84,7 @@ class BatchEndSalesTest : public TwoDeviceShopTest {
  protected:
   // The owner's and the cashier's desktops, both holding the two batches of Paracetamol.
   void openShop() {
-    const Member owner = member("owner");
-    const Member cashier = member("cashier");
-    a_ = &device(QStringLiteral("owner"));
-    ASSERT_NO_FATAL_FAILURE(join(*a_, QStringLiteral("owner"), owner));
-    b_ = &device(QStringLiteral("cashier"));
-    ASSERT_NO_FATAL_FAILURE(join(*b_, QStringLiteral("cashier"), cashier));
+    ASSERT_NO_FATAL_FAILURE(joinOwnerAndCashier(a_, b_));
     const SnapshotPtr registered = registerParacetamol(repository(*a_));
     AddBatchCommand early{.medicineId = registered->medicines().first().id,
                           .batch = BatchDraft{.batchNumber = kEarly,
@@ -109,9 +104,7 @@ class BatchEndSalesTest : public TwoDeviceShopTest {
     sync(*b_);
     EXPECT_EQ(stockOf(snapshotOf(a_->replicaPath())), stock);
     EXPECT_EQ(stockOf(snapshotOf(b_->replicaPath())), stock);
-    expectSettled(*a_, "owner");
-    expectSettled(*b_, "cashier");
-    expectAgreement({{QStringLiteral("owner"), a_->replicaPath()}, {QStringLiteral("cashier"), b_->replicaPath()}});
+    expectTillsAgree(*a_, *b_);
     const pg::Result refused = connection().exec(
         "SELECT coalesce(string_agg(conflict_code, ' '), '') FROM journal WHERE shop_id = $1 AND status = 'conflict'",
         {shop_});

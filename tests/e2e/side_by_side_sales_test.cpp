@@ -35,12 +35,7 @@ class SideBySideSalesTest : public TwoDeviceShopTest {
  protected:
   // The owner's and the cashier's desktops, both holding the owner's 100 units of Paracetamol.
   void openShop() {
-    const Member owner = member("owner");
-    const Member cashier = member("cashier");
-    a_ = &device(QStringLiteral("owner"));
-    ASSERT_NO_FATAL_FAILURE(join(*a_, QStringLiteral("owner"), owner));
-    b_ = &device(QStringLiteral("cashier"));
-    ASSERT_NO_FATAL_FAILURE(join(*b_, QStringLiteral("cashier"), cashier));
+    ASSERT_NO_FATAL_FAILURE(joinOwnerAndCashier(a_, b_));
     registerParacetamol(repository(*a_));
     sync(*b_);
     ASSERT_EQ(stockOn(*b_), 100);
@@ -51,9 +46,7 @@ class SideBySideSalesTest : public TwoDeviceShopTest {
     sync(*b_);
     EXPECT_EQ(stockOn(*a_), units);
     EXPECT_EQ(stockOn(*b_), units);
-    expectSettled(*a_, "owner");
-    expectSettled(*b_, "cashier");
-    expectAgreement({{QStringLiteral("owner"), a_->replicaPath()}, {QStringLiteral("cashier"), b_->replicaPath()}});
+    expectTillsAgree(*a_, *b_);
   }
 
   ServiceBackedDevice* a_ = nullptr;

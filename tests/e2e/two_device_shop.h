@@ -201,6 +201,16 @@ class TwoDeviceShopTest : public DatabaseTest {
     ASSERT_TRUE(app.session().workspaceReady()) << app.traces.join(u'\n').toStdString();
   }
 
+  // An owner's and a cashier's desktop of the shop, each signed in and ready.
+  void joinOwnerAndCashier(ServiceBackedDevice*& owner, ServiceBackedDevice*& cashier) {
+    const Member ownerMember = member("owner");
+    const Member cashierMember = member("cashier");
+    owner = &device(QStringLiteral("owner"));
+    ASSERT_NO_FATAL_FAILURE(join(*owner, QStringLiteral("owner"), ownerMember));
+    cashier = &device(QStringLiteral("cashier"));
+    ASSERT_NO_FATAL_FAILURE(join(*cashier, QStringLiteral("cashier"), cashierMember));
+  }
+
   static SqliteBusinessRepository& repository(ServiceBackedDevice& app) { return *app.session().sqliteRepository(); }
 
   // One cycle, which must not fail (the session keeps the last failure until an access check clears it).
@@ -230,6 +240,14 @@ class TwoDeviceShopTest : public DatabaseTest {
                 replicaRows(replica.path, "SELECT cursor || char(9) || cursor FROM sync_checkpoint"))
           << replica.name.toStdString();
     }
+  }
+
+  // The owner's and the cashier's desktops of joinOwnerAndCashier wait for nothing and agree with the service.
+  void expectTillsAgree(ServiceBackedDevice& owner, ServiceBackedDevice& cashier) {
+    expectSettled(owner, "owner");
+    expectSettled(cashier, "cashier");
+    expectAgreement(
+        {{QStringLiteral("owner"), owner.replicaPath()}, {QStringLiteral("cashier"), cashier.replicaPath()}});
   }
 
   // The operation ids the service journalled for the device, sorted.

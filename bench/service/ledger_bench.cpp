@@ -119,76 +119,60 @@ constexpr int kSideBySideTurns = 50;
 // Units of the drained medicine in each till's sale of a turn: 1, 2, 1, 2, ..., 150 over the run.
 std::int64_t drainedUnits(int turn) { return 1 + turn % 2; }
 constexpr std::int64_t kDrainedPerRun = 150;
-// With sales of 1, 1, 2, 2, ... units, an earliest batch of 6n + 3 or 6n + 5 units runs out inside a sale of
-// two, drawn down by the first till's sale of that turn: the second till's sale, listed from the state before,
-// is then drawn from two batches or from another batch than it listed. Held to 20 to 60 units, it runs out well
-// within the run.
-bool runsOutInsideASale(std::int64_t units) { return units >= 20 && units <= 60 && (units % 6 == 3 || units % 6 == 5); }
+// With sales of 1, 1, 2, 2, ... units, a first batch of 41 units runs out inside a sale of two in turn 14, drawn
+// down by the first till's sale of that turn: the second till's sale, listed from the state before, is then drawn
+// from two batches.
 constexpr std::int64_t kSmallBatchUnits = 41;
-// What the batches after the earliest must hold: the rest of the run, with room for the other benchmarks' sales.
+// What the medicine's other batches must hold: the rest of the run, with room for the other benchmarks' sales.
 constexpr std::int64_t kLaterUnits = kDrainedPerRun + 100;
 
 // The medicine whose earliest sellable batch the run empties, and what the first till records for it before the
-// run when none of its batches would run out in the run.
+// run.
 struct DrainedMedicine {
   Medicine medicine;
   std::vector<BusinessCommand> preparation;
 };
 
-// A medicine whose earliest sellable batch runs out inside a sale, expiring strictly before its others (on a tie
-// the draw goes by batch id, which the till and the service need not order alike), whose later batches hold
-// enough; else the best stocked medicine, given a small batch expiring the day before its earliest one and, when
-// short, units counted into its longest-lasting batch. `key` names the batch and the count.
+// The best stocked medicine whose sellable batches all expire after tomorrow, given a small batch expiring the day
+// before its earliest one, so that sales draw it first, and, when short, units counted into its longest-lasting
+// batch. `key` names the batch and the count.
 DrainedMedicine drainedMedicine(const DashboardSnapshot& snapshot, const QString& key) {
   const DateTime day = inventoryDay(snapshot.referenceDate());
-  // The batches a sale draws from, earliest expiry first.
-  QHash<QString, std::vector<const MedicineBatch*>> sellable;
+  struct Sellable {
+    std::int64_t units = 0;
+    const MedicineBatch* earliest = nullptr;
+    const MedicineBatch* latest = nullptr;
+  };
+  QHash<QString, Sellable> sellable;
   for (const MedicineBatch& batch : snapshot.batches()) {
-    if (batch.medicineId && batch.isAvailableAt(day) && batch.manufacturedAt.dayNumber() <= day.dayNumber()) {
-      sellable[*batch.medicineId].push_back(&batch);
-    }
+    if (!batch.medicineId || !batch.isAvailableAt(day) || batch.manufacturedAt.dayNumber() > day.dayNumber()) continue;
+    Sellable& held = sellable[*batch.medicineId];
+    held.units += batch.quantity;
+    if (!held.earliest || batch.expiresAt.dayNumber() < held.earliest->expiresAt.dayNumber()) held.earliest = &batch;
+    if (!held.latest || batch.expiresAt.dayNumber() >= held.latest->expiresAt.dayNumber()) held.latest = &batch;
   }
-  const Medicine* natural = nullptr;
   const Medicine* stocked = nullptr;
-  const std::vector<const MedicineBatch*>* stockedBatches = nullptr;
-  std::int64_t naturalRest = 0;
-  std::int64_t stockedUnits = 0;
+  Sellable best;
   for (const Medicine& medicine : snapshot.medicines()) {
-    const auto found = sellable.find(medicine.id);
-    if (found == sellable.end()) continue;
-    std::vector<const MedicineBatch*>& batches = *found;
-    std::sort(batches.begin(), batches.end(), [](const MedicineBatch* a, const MedicineBatch* b) {
-      if (a->expiresAt.dayNumber() != b->expiresAt.dayNumber())
-        return a->expiresAt.dayNumber() < b->expiresAt.dayNumber();
-      return a->id < b->id;
-    });
-    std::int64_t rest = 0;
-    for (std::size_t k = 1; k < batches.size(); ++k) rest += batches[k]->quantity;
-    if (batches.size() > 1 && batches[0]->expiresAt.dayNumber() < batches[1]->expiresAt.dayNumber() &&
-        runsOutInsideASale(batches[0]->quantity) && rest >= kLaterUnits && rest > naturalRest) {
-      natural = &medicine;
-      naturalRest = rest;
-    }
-    const std::int64_t units = rest + batches[0]->quantity;
-    if (batches[0]->expiresAt.dayNumber() > day.dayNumber() + 1 && units > stockedUnits) {
+    const auto found = sellable.constFind(medicine.id);
+    if (found == sellable.constEnd() || found->earliest->expiresAt.dayNumber() <= day.dayNumber() + 1) continue;
+    if (found->units > best.units) {
       stocked = &medicine;
-      stockedBatches = &batches;
-      stockedUnits = units;
+      best = *found;
     }
   }
-  if (natural != nullptr) return {*natural, {}};
   if (stocked == nullptr) throw std::runtime_error("No medicine has stock that expires after tomorrow.");
   DrainedMedicine drained{*stocked, {}};
-  if (stockedUnits < kLaterUnits) {
+  if (best.units < kLaterUnits) {
     drained.preparation.push_back(AdjustStockCommand{.idempotencyKey = key + QStringLiteral("-count"),
-                                                     .batchId = stockedBatches->back()->id,
-                                                     .quantityChange = kLaterUnits - stockedUnits,
+                                                     .batchId = best.latest->id,
+                                                     .quantityChange = kLaterUnits - best.units,
                                                      .reason = QStringLiteral("Count"),
                                                      .demoApproved = true});
   }
   BatchDraft batch{.batchNumber = QStringLiteral("SIDE-") + key,
                    .manufacturedAt = day,
-                   .expiresAt = inventoryDay(stockedBatches->front()->expiresAt).addDays(-1),
+                   .expiresAt = inventoryDay(best.earliest->expiresAt).addDays(-1),
                    .initialQuantity = kSmallBatchUnits,
                    .purchaseRateMinor = std::max<std::int64_t>(1, stocked->currentSellingPriceMinor / 2)};
   drained.preparation.push_back(AddBatchCommand{stocked->id, std::move(batch)});
@@ -371,8 +355,7 @@ void BM_SideBySideTills(benchmark::State& state) {
     if (!ranOutIn)
       throw std::runtime_error("The earliest batch of " + drained.medicine.name.toStdString() + " never ran out.");
     if (splitSales == 0) throw std::runtime_error("No sale was drawn from two batches.");
-    label = drained.medicine.name.toStdString() + (drained.preparation.empty() ? "" : ", a small batch added") +
-            ": earliest batch out in turn " + std::to_string(*ranOutIn + 1);
+    label = drained.medicine.name.toStdString() + ": earliest batch out in turn " + std::to_string(*ranOutIn + 1);
   } catch (const std::exception& error) {
     skipWith(state, error);
     return;

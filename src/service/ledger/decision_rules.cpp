@@ -28,14 +28,7 @@ std::vector<std::string> keyOf(QStringView collection, const std::optional<std::
   return {wire::referenceKey(collection, QString::fromStdString(*id)).toStdString()};
 }
 
-[[noreturn]] void slotsDiffer() { throw wire::SlotRefusal(QStringLiteral("slotMismatch"), "The slots differ."); }
-
-}  // namespace
-
-bool devicesProject(const std::string& commandType, const std::vector<std::string>& offlineActions) {
-  return std::find(offlineActions.begin(), offlineActions.end(), commandType) != offlineActions.end();
-}
-
+// The reference key of the record whose content a person set in the command, if the command sets one.
 std::vector<std::string> contestedKeys(const std::string& commandType, const Json& command) {
   if (commandType == "party.save") {
     if (!command.is_object() || !command.contains("party")) return {};
@@ -45,6 +38,14 @@ std::vector<std::string> contestedKeys(const std::string& commandType, const Jso
   if (commandType == "preferences.save") return keyOf(wire::kPreferences, wire::kShopRecordId.toString().toStdString());
   if (commandType == "reminder.status") return keyOf(wire::kReminders, textMember(command, "saleId"));
   return {};
+}
+
+[[noreturn]] void slotsDiffer() { throw wire::SlotRefusal(QStringLiteral("slotMismatch"), "The slots differ."); }
+
+}  // namespace
+
+bool devicesProject(const std::string& commandType, const std::vector<std::string>& offlineActions) {
+  return std::find(offlineActions.begin(), offlineActions.end(), commandType) != offlineActions.end();
 }
 
 std::optional<std::vector<std::string>> versionsToCheck(const std::string& commandType, const Json& command,

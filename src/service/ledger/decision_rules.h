@@ -19,14 +19,12 @@ namespace carvelo::service {
 // True for a type among the shop's offline actions.
 bool devicesProject(const std::string& commandType, const std::vector<std::string>& offlineActions);
 
-// The reference keys whose expected version a pushed command must still match when it arrives: the one record
-// whose content a person set in it (a saved party, an edited medicine, the preferences, a reminder's status),
-// which another device may have set first. Everything else a command touches (stock, balances, what it only
-// names) is decided on the records as they stand, so two tills selling one medicine never refuse each other.
-std::vector<std::string> contestedKeys(const std::string& commandType, const Json& command);
-
-// The expected versions to compare with the shop's: all of them for a projected write, else the contested ones.
-// Nothing when a contested record is missing from them, which no device sends (the command is invalidCommand).
+// The expected versions to compare with the shop's: all of them for a projected write, else the contested one,
+// the record whose content a person set in the command (a saved party, an edited medicine, the preferences, a
+// reminder's status), which another device may have set first. Everything else a command touches (stock,
+// balances, what it only names) is decided on the records as they stand, so two tills selling one medicine never
+// refuse each other. Nothing when the contested record is missing from them, which no device sends (the command is
+// invalidCommand).
 std::optional<std::vector<std::string>> versionsToCheck(const std::string& commandType, const Json& command,
                                                         const Json& expectedVersions, bool projected);
 

@@ -9,6 +9,7 @@
 #include "core/queries/ledger_view.h"
 #include "core/records/business_ledger.h"
 #include "core/records/calendar.h"
+#include "core/records/shown_reference.h"
 #include "core/support/errors.h"
 #include "core/support/json.h"
 #include "core/support/validation_exceptions.h"
@@ -226,8 +227,7 @@ class Executor {
       PersistentList<MedicineBatch> nextBatches = batches;
       nextBatches[batchAt].quantity += change;
       PersistentList<StockMovement> movements = snapshot_.stockMovements();
-      const QString reference = (customer ? QStringLiteral("Sales") : QStringLiteral("Purchase")) +
-                                QStringLiteral(" return ") + line->reference + QStringLiteral(" \u00B7 ") + reason;
+      const QString reference = returnMovementReference(customer, line->reference, reason);
       movements.append(StockMovement{QStringLiteral("return:") + key_, referenceDay_, reference, line->medicineId,
                                      line->batchId, MovementKind::adjustment, change, std::nullopt, 0,
                                      ConfirmationStatus::confirmed});

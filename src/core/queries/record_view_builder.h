@@ -419,8 +419,7 @@ class RecordViewBuilder {
   std::optional<QHash<QString, qsizetype>> salesById_;
   KeyedTexts<std::int64_t> changes_;
   LastShown lastReference_;
-  // A hosted sale's provisional reference -> the invoice number the service issued it.
-  std::optional<QHash<QString, const QString*>> issuedNumbers_;
+  // What a row shows for a line's or movement's reference (shownReference).
   const QString& issuedReference(const QString& reference);
 
   Writing writing_ = Writing::rows;

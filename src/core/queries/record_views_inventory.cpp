@@ -7,22 +7,18 @@
 #include "core/formatting/counts.h"
 #include "core/queries/medicine_details.h"
 #include "core/records/calendar.h"
+#include "core/records/shown_reference.h"
+#include "core/records/snapshot_index.h"
 #include "core/support/wide_int.h"
 
 namespace carvelo {
 
-// A hosted sale keeps the provisional reference it was made under; once the service has issued its invoice
-// number, that number is what a row shows. The numbers are gathered once, when a shown row first needs one.
+// A row names a sale by its issued number; a return's movement names its sale the same way.
 const QString& RecordViewBuilder::issuedReference(const QString& reference) {
-  if (!reference.startsWith(QLatin1String("PROVISIONAL-SALE-"))) return reference;
-  if (!issuedNumbers_) {
-    issuedNumbers_.emplace();
-    for (const Sale& sale : snapshot_.sales()) {
-      if (sale.invoiceNumber) issuedNumbers_->insert(sale.invoice, &*sale.invoiceNumber);
-    }
-  }
-  const auto found = issuedNumbers_->constFind(reference);
-  return found == issuedNumbers_->cend() ? reference : **found;
+  const QString& sale = shownSaleReference(snapshot_.index(), reference);
+  if (&sale != &reference) return sale;
+  QString shown = shownReference(snapshot_.index(), reference);
+  return shown.isSharedWith(reference) ? reference : *owned(std::move(shown));
 }
 
 void RecordViewBuilder::stock(bool alertsOnly) {

@@ -1,6 +1,7 @@
 #include "core/records/returnable_lines.h"
 
 #include "core/records/dashboard_snapshot.h"
+#include "core/records/shown_reference.h"
 #include "core/support/write_work.h"
 
 namespace carvelo {
@@ -41,8 +42,10 @@ const ReturnableLines& ReturnableLines::of(const DashboardSnapshot& snapshot, Pa
 
 bool ReturnableLines::carriesOver(const DashboardSnapshot& before, const DashboardSnapshot& after, PartyKind kind) {
   if (!after.medicines().sharesAllWith(before.medicines())) return false;
-  return kind == PartyKind::customer ? after.saleLines().sharesAllWith(before.saleLines())
-                                     : after.purchaseLines().sharesAllWith(before.purchaseLines());
+  // A sale line is shown under the number its sale was issued.
+  return kind == PartyKind::customer
+             ? after.saleLines().sharesAllWith(before.saleLines()) && after.sales().sharesAllWith(before.sales())
+             : after.purchaseLines().sharesAllWith(before.purchaseLines());
 }
 
 ReturnableLines::ReturnableLines(const DashboardSnapshot& snapshot, PartyKind kind) : kind_(kind) {
@@ -56,11 +59,11 @@ ReturnableLines::ReturnableLines(const DashboardSnapshot& snapshot, PartyKind ki
   });
 }
 
-std::array<QStringView, 6> ReturnableLines::partsOf(const DashboardSnapshot& snapshot, const TransactionLine& line,
-                                                    Digits& digits) {
+std::array<QStringView, 6> ReturnableLines::partsOf(const DashboardSnapshot& snapshot, PartyKind kind,
+                                                    const TransactionLine& line, Digits& digits) {
   // A line whose medicine is gone from the list is named by its id.
   const std::optional<qsizetype> medicine = snapshot.index().medicineIds().first(line.medicineId);
-  return {line.reference,
+  return {kind == PartyKind::customer ? shownSaleReference(snapshot.index(), line.reference) : line.reference,
           kLabelSeparator,
           medicine ? QStringView(snapshot.medicines().at(*medicine).name) : QStringView(line.medicineId),
           kLabelSeparator,
@@ -68,10 +71,10 @@ std::array<QStringView, 6> ReturnableLines::partsOf(const DashboardSnapshot& sna
           kOriginally};
 }
 
-QString ReturnableLines::textOf(const DashboardSnapshot& snapshot, const TransactionLine& line) {
+QString ReturnableLines::textOf(const DashboardSnapshot& snapshot, PartyKind kind, const TransactionLine& line) {
   Digits digits;
   QString text;
-  for (const QStringView part : partsOf(snapshot, line, digits)) text += part;
+  for (const QStringView part : partsOf(snapshot, kind, line, digits)) text += part;
   return text;
 }
 
@@ -92,7 +95,7 @@ const TextSearchIndex& ReturnableLines::texts(const DashboardSnapshot& snapshot)
       for (const qsizetype position : positions_) {
         // The picker's text, written straight into the search buffer.
         Digits digits;
-        const std::array<QStringView, 6> parts = partsOf(snapshot, lines.at(position), digits);
+        const std::array<QStringView, 6> parts = partsOf(snapshot, kind_, lines.at(position), digits);
         texts_->index.append(parts.data(), parts.size());
       }
     });

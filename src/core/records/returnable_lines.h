@@ -37,12 +37,13 @@ class ReturnableLines {
   // The position of line `at` in the snapshot's list of its kind.
   qsizetype position(int at) const { return positions_[static_cast<std::size_t>(at)]; }
 
-  // The picker's text of a line, "<reference> · <medicine> · <quantity>
-  // originally", in pieces; `digits` holds the quantity's.
+  // The picker's text of a line of the kind, "<reference> · <medicine> ·
+  // <quantity> originally", in pieces; `digits` holds the quantity's. A sale
+  // line's reference is its sale's issued number where it has one.
   using Digits = std::array<char16_t, 24>;
-  static std::array<QStringView, 6> partsOf(const DashboardSnapshot& snapshot, const TransactionLine& line,
-                                            Digits& digits);
-  static QString textOf(const DashboardSnapshot& snapshot, const TransactionLine& line);
+  static std::array<QStringView, 6> partsOf(const DashboardSnapshot& snapshot, PartyKind kind,
+                                            const TransactionLine& line, Digits& digits);
+  static QString textOf(const DashboardSnapshot& snapshot, PartyKind kind, const TransactionLine& line);
 
   // As TextSearchIndex::scan over the lines' texts, made on the first
   // search of this part; an empty search lists the lines without them.

@@ -130,6 +130,17 @@ void removeIssueOrder(SnapshotIndex::IssueOrders& orders, const Sale& sale) {
   if (issueOrderOf(sale)) orders.remove(sale.invoice);
 }
 
+bool issuedOtherNumber(const Sale& sale) { return sale.invoiceNumber && *sale.invoiceNumber != sale.invoice; }
+
+void changeInvoiceNumber(SnapshotIndex::InvoiceNumbers& numbers, const Sale& sale, int sign) {
+  if (!issuedOtherNumber(sale)) return;
+  if (sign > 0) {
+    numbers.slot(sale.invoice) = *sale.invoiceNumber;
+  } else {
+    numbers.remove(sale.invoice);
+  }
+}
+
 void removeMedicineName(SnapshotIndex::MedicineNames& names, const Medicine& medicine) {
   const QString key = medicineSearchKey(medicine.name);
   QList<QString>& ids = names.slot(key);
@@ -318,6 +329,12 @@ void SnapshotIndex::deriveFrom(const SnapshotIndex& before) {
           sign > 0 ? addIssueOrder(orders, sale) : removeIssueOrder(orders, sale);
         }));
   }
+  if (const auto part = before.saleInvoiceNumbers_.built()) {
+    saleInvoiceNumbers_.seed(deriveChanged(
+        part, b.sales(), a.sales(),
+        [](const Sale& x, const Sale& y) { return x.invoice == y.invoice && x.invoiceNumber == y.invoiceNumber; },
+        changeInvoiceNumber));
+  }
   if (const auto part = before.medicineActivity_.built()) {
     medicineActivity_.seed(MedicineActivity::derive(*part, b, a));
   }
@@ -355,6 +372,7 @@ void SnapshotIndex::shareDaylessParts(const SnapshotIndex& other) {
   share(other.saleReturns_, saleReturns_);
   share(other.medicineActivity_, medicineActivity_);
   share(other.saleIssueOrders_, saleIssueOrders_);
+  share(other.saleInvoiceNumbers_, saleInvoiceNumbers_);
   share(other.customerReturnLines_, customerReturnLines_);
   share(other.supplierReturnLines_, supplierReturnLines_);
 }
@@ -558,6 +576,14 @@ const SnapshotIndex::IssueOrders& SnapshotIndex::saleIssueOrders() const {
     IssueOrders orders;
     for (const Sale& sale : snapshot_.sales()) addIssueOrder(orders, sale);
     return orders;
+  });
+}
+
+const SnapshotIndex::InvoiceNumbers& SnapshotIndex::saleInvoiceNumbers() const {
+  return counted(saleInvoiceNumbers_, [this] {
+    InvoiceNumbers numbers;
+    for (const Sale& sale : snapshot_.sales()) changeInvoiceNumber(numbers, sale, 1);
+    return numbers;
   });
 }
 

@@ -66,6 +66,9 @@ class SnapshotIndex {
   // Reference of each sale the service issued a place to -> that place
   // (issue_order.h); empty where nothing went through the service.
   using IssueOrders = PersistentHashMap<QString, std::int64_t>;
+  // Invoice text of each sale issued a number other than it -> that number
+  // (a hosted sale is made under a provisional reference).
+  using InvoiceNumbers = PersistentHashMap<QString, QString>;
   // What a purchase is worth up to the day (its confirmed lines), was paid
   // and was credited, seen from one supplier of its batches or from none.
   struct PurchaseAmounts {
@@ -134,6 +137,7 @@ class SnapshotIndex {
   const SaleReturns& saleReturns() const;
   const PurchaseLedger& purchaseLedger() const;
   const IssueOrders& saleIssueOrders() const;
+  const InvoiceNumbers& saleInvoiceNumbers() const;
   const PartyBalances& partyBalances(const std::function<PartyBalances()>& build) const {
     return counted(partyBalances_, build);
   }
@@ -247,6 +251,7 @@ class SnapshotIndex {
   Lazy<SaleReturns> saleReturns_;
   Lazy<PurchaseLedger> purchaseLedger_;
   Lazy<IssueOrders> saleIssueOrders_;
+  Lazy<InvoiceNumbers> saleInvoiceNumbers_;
   Lazy<std::exception_ptr> reconciliation_;
 };
 

@@ -2,7 +2,6 @@
 
 #include "core/formatting/counts.h"
 #include "core/formatting/money.h"
-#include "core/queries/issued_invoice_numbers.h"
 #include "features/analytics/analytics_chart_data.h"
 #include "features/analytics/analytics_controller.h"
 #include "features/analytics/analytics_donut.h"
@@ -396,8 +395,7 @@ void MedicineAnalyticsView::showFigures() {
   showPricing(*figures);
 
   const SnapshotPtr& snapshot = controller_.page().snapshot;
-  movements_->setMovements(snapshot, figures->movements,
-                           snapshot ? IssuedInvoiceNumbers(*snapshot, figures->sales) : IssuedInvoiceNumbers());
+  movements_->setMovements(snapshot, figures->movements);
   sales_->setLines(snapshot, figures->sales);
   purchases_->setLines(snapshot, figures->purchases);
   movementsEmpty_->setText(QStringLiteral("No movements in this reporting period."));

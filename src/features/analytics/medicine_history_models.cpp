@@ -2,6 +2,7 @@
 
 #include "core/formatting/money.h"
 #include "core/records/calendar.h"
+#include "core/records/shown_reference.h"
 #include "core/support/wide_int.h"
 #include "features/analytics/analytics_figures.h"
 #include "features/analytics/medicine_analytics_rules.h"
@@ -26,7 +27,7 @@ QVariant linkedLineOf(const TransactionLine& line) { return line.id; }
 // Both histories answer their roles and leading columns alike; nothing leaves the cell to the model.
 template <typename Row>
 std::optional<QVariant> sharedHistoryCell(const Row& row, int role, int column, const DashboardSnapshot& snapshot,
-                                          const IssuedInvoiceNumbers& issued) {
+                                          bool namesSales) {
   switch (role) {
     case history_roles::kReference:
       return QVariant(row.reference);
@@ -43,7 +44,7 @@ std::optional<QVariant> sharedHistoryCell(const Row& row, int role, int column, 
     case MovementHistoryModel::date:
       return QVariant(recordDate(row.date));
     case MovementHistoryModel::reference:
-      return QVariant(issued.shown(row.reference));
+      return QVariant(namesSales ? shownReference(snapshot.index(), row.reference) : row.reference);
     case MovementHistoryModel::batch:
       return QVariant(batchNameOf(snapshot, row.batchId));
     default:
@@ -58,12 +59,10 @@ QStringList MovementHistoryModel::titles() {
           QStringLiteral("Type"), QStringLiteral("Units"),     QStringLiteral("Status")};
 }
 
-void MovementHistoryModel::setMovements(SnapshotPtr snapshot, RecordList<StockMovement> movements,
-                                        IssuedInvoiceNumbers issued) {
+void MovementHistoryModel::setMovements(SnapshotPtr snapshot, RecordList<StockMovement> movements) {
   beginResetModel();
   snapshot_ = std::move(snapshot);
   movements_ = std::move(movements);
-  issued_ = std::move(issued);
   endResetModel();
 }
 
@@ -76,7 +75,7 @@ int MovementHistoryModel::columnCount(const QModelIndex& parent) const { return 
 QVariant MovementHistoryModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= movements_.size()) return {};
   const StockMovement& movement = movements_.at(index.row());
-  if (auto shared = sharedHistoryCell(movement, role, index.column(), *snapshot_, issued_)) return *shared;
+  if (auto shared = sharedHistoryCell(movement, role, index.column(), *snapshot_, true)) return *shared;
   switch (index.column()) {
     case type:
       return movementKindText(movement.kind);
@@ -105,12 +104,12 @@ void LineHistoryModel::take(SnapshotPtr snapshot, const RecordList<Line>& lines)
 }
 
 void LineHistoryModel::setLines(SnapshotPtr snapshot, const RecordList<SaleLine>& lines) {
-  issued_ = snapshot ? IssuedInvoiceNumbers(*snapshot, lines) : IssuedInvoiceNumbers();
+  saleLines_ = true;
   take(std::move(snapshot), lines);
 }
 
 void LineHistoryModel::setLines(SnapshotPtr snapshot, const RecordList<PurchaseLine>& lines) {
-  issued_ = {};
+  saleLines_ = false;
   take(std::move(snapshot), lines);
 }
 
@@ -123,7 +122,7 @@ int LineHistoryModel::columnCount(const QModelIndex& parent) const { return pare
 QVariant LineHistoryModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= lines_.size()) return {};
   const TransactionLine& line = *lines_.at(index.row());
-  if (auto shared = sharedHistoryCell(line, role, index.column(), *snapshot_, issued_)) return *shared;
+  if (auto shared = sharedHistoryCell(line, role, index.column(), *snapshot_, saleLines_)) return *shared;
   switch (index.column()) {
     case units:
       return QString::number(line.quantity);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/queries/issued_invoice_numbers.h"
 #include "core/queries/record_list.h"
 #include "core/records/dashboard_snapshot.h"
 #include "core/records/records.h"
@@ -31,8 +30,8 @@ class MovementHistoryModel : public QAbstractTableModel {
   using QAbstractTableModel::QAbstractTableModel;
 
   static QStringList titles();
-  // `issued` names the sales of the movements by their issued numbers.
-  void setMovements(SnapshotPtr snapshot, RecordList<StockMovement> movements, IssuedInvoiceNumbers issued = {});
+  // A movement names its sale by the number issued to it.
+  void setMovements(SnapshotPtr snapshot, RecordList<StockMovement> movements);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -41,7 +40,6 @@ class MovementHistoryModel : public QAbstractTableModel {
  private:
   SnapshotPtr snapshot_;
   RecordList<StockMovement> movements_;
-  IssuedInvoiceNumbers issued_;
 };
 
 // A medicine's sale or purchase lines in the reporting period, newest
@@ -70,7 +68,7 @@ class LineHistoryModel : public QAbstractTableModel {
   // Each points into the snapshot, which the model keeps.
   QList<const TransactionLine*> lines_;
   // Sale lines name their sales by the numbers issued to them.
-  IssuedInvoiceNumbers issued_;
+  bool saleLines_ = false;
 };
 
 }  // namespace carvelo

@@ -310,6 +310,8 @@ QString PurchaseController::outstandingText() const {
 }
 
 bool PurchaseController::hasDraft() const {
+  // Kept on this device while it waits for the service: leaving loses nothing.
+  if (awaitingServer_) return false;
   return !cart_.isEmpty() || prepared_ || supplierId_ || medicineId_ || batchId_ || !batchNumber_.isEmpty() ||
          !manufactured_.isEmpty() || !expiry_.isEmpty() || !rate_.text().isEmpty() ||
          quantity_ != QStringLiteral("1") || paid_ != QStringLiteral("0.00");

@@ -389,8 +389,8 @@ void SaleController::runConfirm(BusinessRepository& repository, const CreateSale
             self->fail(outcome.failure);
             return;
           }
-          self->resetDraft();
           self->saving_ = false;
+          self->startNewDraft();
           if (self->showMessage_) self->showMessage_(kDraftSavedText);
           self->update();
         },
@@ -426,10 +426,8 @@ void SaleController::finishConfirmed(const CreateSaleCommand& command, const Sna
              QStringLiteral(" \u2022 Outstanding ") + formatMoney(net - command.paidMinor) + QLatin1Char('\n') +
              QStringLiteral("Stock allocated FEFO. Open the confirmed invoice for preview, PDF export or printing.");
   confirmedSaleId_ = found ? std::optional<QString>(found->id) : std::nullopt;
-  resetDraft();
   saving_ = false;
-  emit choicesChanged();
-  emit cartChanged();
+  startNewDraft();
   update();
 }
 
@@ -446,17 +444,15 @@ void SaleController::fail(const std::exception_ptr& error) {
     error_ = businessError(error);
   }
   endedRefusal_ = kind == TradeFailure::serverRejected ? error_ : QString();
+  saving_ = false;
   if (kind == TradeFailure::validation) {
     prepared_.reset();
     preparedForDraft_ = false;
   } else if (kind == TradeFailure::serverPending || kind == TradeFailure::serverRejected) {
     // The workspace keeps the transaction: this draft is done.
-    resetDraft();
+    startNewDraft();
     scope_.dashboardProvider().invalidate();
-    emit choicesChanged();
-    emit cartChanged();
   }
-  saving_ = false;
   update();
 }
 
@@ -476,16 +472,21 @@ void SaleController::resetDraft() {
   step_ = 0;
 }
 
+void SaleController::startNewDraft() {
+  resetDraft();
+  // The form shows the new draft whole: no row, choice or total of the one that ended.
+  emit choicesChanged();
+  emit cartChanged();
+}
+
 void SaleController::clear() {
   if (saving_ || !confirmDiscard_) return;
   QPointer<SaleController> self(this);
   whenFinishedOnThisThread(confirmDiscard_(), [self](QFuture<bool> answer) {
     if (!self || !answeredYes(answer) || self->saving_) return;
-    self->resetDraft();
     self->error_.clear();
     self->summary_.clear();
-    emit self->choicesChanged();
-    emit self->cartChanged();
+    self->startNewDraft();
     self->update();
   });
 }

@@ -146,6 +146,8 @@ class SaleController : public QObject {
   void update();
   void reserveIfNeeded();
   void resetDraft();
+  // Resets the draft and has the form show the new one.
+  void startNewDraft();
   void showDraft(const CreateSaleCommand& draft);
   void showStartedDraft();
   CreateSaleCommand buildCommand() const;

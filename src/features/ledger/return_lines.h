@@ -27,9 +27,9 @@ class ReturnLineCatalogue {
   PartyKind kind() const { return lines_.kind(); }
   int size() const { return lines_.size(); }
   const TransactionLine& line(int at) const;
-  // "<reference> · <medicine> · <quantity> originally".
+  // "<reference> · <medicine> · <quantity> originally", a sale named by its issued number.
   QString text(int at) const { return textOf(line(at)); }
-  QString textOf(const TransactionLine& line) const { return ReturnableLines::textOf(*snapshot_, line); }
+  QString textOf(const TransactionLine& line) const { return ReturnableLines::textOf(*snapshot_, kind(), line); }
 
   // The eligible line with this id, or null.
   const TransactionLine* find(const QString& lineId) const;

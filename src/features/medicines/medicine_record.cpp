@@ -1,6 +1,7 @@
 #include "features/medicines/medicine_record.h"
 
 #include "core/queries/medicine_inventory.h"
+#include "core/records/shown_reference.h"
 
 namespace carvelo {
 
@@ -23,8 +24,7 @@ MedicineRecord::MedicineRecord(MedicineDetails details)
       history_(details_.history()),
       purchases_(details_.purchaseHistory()),
       sales_(details_.salesHistory()),
-      purchaseRange_(details_.purchaseRateRange()),
-      issuedNumbers_(*details_.snapshot(), sales_) {}
+      purchaseRange_(details_.purchaseRateRange()) {}
 
 std::optional<MedicineRecord> MedicineRecord::read(const SnapshotPtr& snapshot, const QString& medicineId) {
   if (!snapshot) return std::nullopt;
@@ -58,8 +58,8 @@ const Sale* MedicineRecord::saleWithInvoice(const QString& reference) const {
   return nullptr;
 }
 
-const QString& MedicineRecord::shownReference(const QString& reference) const {
-  return issuedNumbers_.shown(reference);
+QString MedicineRecord::shownReference(const QString& reference) const {
+  return carvelo::shownReference(details_.snapshot()->index(), reference);
 }
 
 }  // namespace carvelo

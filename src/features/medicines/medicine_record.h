@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/queries/issued_invoice_numbers.h"
 #include "core/queries/medicine_details.h"
 #include "core/records/dashboard_snapshot.h"
 
@@ -40,7 +39,7 @@ class MedicineRecord {
   // How a history row names its sale or purchase: a sale by the invoice
   // number issued to it, once it has one (a hosted sale is made under a
   // provisional reference), anything else by its reference.
-  const QString& shownReference(const QString& reference) const;
+  QString shownReference(const QString& reference) const;
 
  private:
   explicit MedicineRecord(MedicineDetails details);
@@ -50,7 +49,6 @@ class MedicineRecord {
   QList<PurchaseLine> purchases_;
   QList<SaleLine> sales_;
   std::optional<UnitPriceRange> purchaseRange_;
-  IssuedInvoiceNumbers issuedNumbers_;
 };
 
 }  // namespace carvelo

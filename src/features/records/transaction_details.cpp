@@ -2,6 +2,7 @@
 
 #include "core/formatting/money.h"
 #include "core/records/calendar.h"
+#include "core/records/shown_reference.h"
 #include "core/support/wide_int.h"
 
 namespace carvelo {
@@ -42,11 +43,12 @@ bool hasSale(const DashboardSnapshot& snapshot, const QString& saleId) {
 std::optional<TransactionDetails> transactionDetailsOf(const DashboardSnapshot& snapshot, const QString& lineId,
                                                        const std::optional<QString>& medicineId) {
   const TransactionLine* line = findLine(snapshot.saleLines(), lineId, medicineId);
+  const bool sold = line != nullptr;
   if (!line) line = findLine(snapshot.purchaseLines(), lineId, medicineId);
   if (!line) return std::nullopt;
 
   TransactionDetails details;
-  details.reference = line->reference;
+  details.reference = sold ? shownSaleReference(snapshot.index(), line->reference) : line->reference;
   details.confirmed = line->status == ConfirmationStatus::confirmed;
   switch (line->status) {
     case ConfirmationStatus::confirmed:

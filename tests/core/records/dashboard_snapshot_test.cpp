@@ -1,4 +1,5 @@
 #include "core/records/dashboard_snapshot.h"
+#include "core/records/shown_reference.h"
 
 #include "core/support/write_work.h"
 
@@ -89,12 +90,15 @@ Sale issued(const char* id, std::int64_t serial) {
   return s;
 }
 
-// The places the service issued sales in are read once per loaded snapshot;
-// a write carries them over, reading only the sales it changed.
-TEST(DashboardSnapshot, AWriteCarriesTheSalesIssueOrderOver) {
+// The places the service issued sales in, and the numbers screens name them
+// by, are read once per loaded snapshot; a write carries them over, reading
+// only the sales it changed.
+TEST(DashboardSnapshot, AWriteCarriesTheSalesIssueOrderAndNumbersOver) {
   const SnapshotPtr loaded = DashboardSnapshot::create(
       {.referenceDate = DateTime::utc(2026, 12, 14), .sales = {issued("s1", 1), sale("local"), issued("s2", 2)}});
   const SnapshotIndex::IssueOrders& first = loaded->index().saleIssueOrders();
+  EXPECT_EQ(shownSaleReference(loaded->index(), QStringLiteral("PROVISIONAL-SALE-s2")),
+            QStringLiteral("INV-2026/27-000002"));
   EXPECT_EQ(first.size(), 2);
   EXPECT_EQ(first.value(QStringLiteral("PROVISIONAL-SALE-s2"), 0), 2026'000'002);
   EXPECT_FALSE(first.contains(QStringLiteral("DRAFT-1")));
@@ -111,6 +115,10 @@ TEST(DashboardSnapshot, AWriteCarriesTheSalesIssueOrderOver) {
   writeWork() = {};
   const SnapshotPtr written = loaded->copyWith({.sales = sales});
   const SnapshotIndex::IssueOrders& carried = written->index().saleIssueOrders();
+  const SnapshotIndex& index = written->index();
+  EXPECT_EQ(shownSaleReference(index, QStringLiteral("PROVISIONAL-SALE-local")), QStringLiteral("INV-2026/27-000003"));
+  EXPECT_EQ(shownSaleReference(index, QStringLiteral("PROVISIONAL-SALE-s4")), QStringLiteral("INV-2026/27-000004"));
+  EXPECT_EQ(shownSaleReference(index, QStringLiteral("DRAFT-1")), QStringLiteral("DRAFT-1"));
   EXPECT_EQ(writeWork().indexVisited, 0u);
   EXPECT_EQ(carried.size(), 4);
   EXPECT_EQ(carried.value(QStringLiteral("PROVISIONAL-SALE-local"), 0), 2026'000'003);

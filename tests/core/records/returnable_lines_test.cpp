@@ -47,9 +47,9 @@ TEST(ReturnableLines, ConfirmedLinesOfTheKindWithTheirPickerText) {
   EXPECT_EQ(lines.size(), 299) << "the pending line is left out";
   EXPECT_EQ(lines.position(99), 100);
   EXPECT_EQ(ReturnableLines::of(*snapshot, PartyKind::supplier).size(), 0);
-  EXPECT_EQ(ReturnableLines::textOf(*snapshot, snapshot->saleLines().at(2)),
+  EXPECT_EQ(ReturnableLines::textOf(*snapshot, PartyKind::customer, snapshot->saleLines().at(2)),
             QStringLiteral("INV-3 \u00b7 Amoxicillin 500 mg \u00b7 3 originally"));
-  EXPECT_EQ(ReturnableLines::textOf(*snapshot, snapshot->saleLines().at(1)),
+  EXPECT_EQ(ReturnableLines::textOf(*snapshot, PartyKind::customer, snapshot->saleLines().at(1)),
             QStringLiteral("INV-2 \u00b7 gone \u00b7 2 originally"))
       << "a medicine gone from the list is named by its id";
 

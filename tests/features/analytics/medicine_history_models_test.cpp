@@ -81,7 +81,7 @@ TEST(MedicineHistoryModels, AHostedSaleIsNamedByItsIssuedNumber) {
   EXPECT_EQ(sales.index(0, LineHistoryModel::reference).data().toString(), *sale.invoiceNumber);
   EXPECT_EQ(sales.index(0, 0).data(history_roles::kReference).toString(), provisional) << "what the link opens";
   MovementHistoryModel movements;
-  movements.setMovements(shop, report.movementHistory(), IssuedInvoiceNumbers(*shop, report.salesHistory()));
+  movements.setMovements(shop, report.movementHistory());
   ASSERT_EQ(movements.rowCount(), 1);
   EXPECT_EQ(movements.index(0, MovementHistoryModel::reference).data().toString(), *sale.invoiceNumber);
 }

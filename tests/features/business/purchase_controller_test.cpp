@@ -468,7 +468,7 @@ TEST_F(PurchaseControllerTest, APendingConfirmationKeepsTheDraftLockedForTheSame
   EXPECT_TRUE(controller->canClear());
   EXPECT_EQ(controller->draftIds()->key, ids.key);
   EXPECT_FALSE(scope->medicineDraftGuardProvider().isBusy()) << "navigation is never locked by it";
-  EXPECT_TRUE(scope->medicineDraftGuardProvider().hasChanges());
+  EXPECT_FALSE(scope->medicineDraftGuardProvider().hasChanges()) << "it is kept on this device: leaving asks nothing";
 
   controller->setPaidText(QStringLiteral("10"));
   controller->removeLine(0);

@@ -3,6 +3,7 @@
 #include "data/demo_repository.h"
 
 #include "features/ledger/operations_test_support.h"
+#include "features/shared/signed_in_demo_shop.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,34 @@ TEST(ReturnLineCatalogue, ConfirmedLinesOfTheKindWithWhatRemains) {
   EXPECT_EQ(supplier.size(), 6) << "the rejected line is left out";
   ASSERT_NE(supplier.find(QStringLiteral("pl1")), nullptr);
   EXPECT_EQ(supplier.remaining(*supplier.find(QStringLiteral("pl1"))), 100);
+}
+
+TEST(ReturnLineCatalogue, ASaleLineIsNamedAndFoundByItsSalesIssuedNumber) {
+  const SnapshotPtr shop = testing::signedInDemoShop();
+  const ReturnLineCatalogue customer(shop, PartyKind::customer);
+  const TransactionLine* sold = customer.find(QStringLiteral("sl1"));
+  ASSERT_NE(sold, nullptr);
+  EXPECT_EQ(sold->reference, testing::kIssuedSaleReference) << "the stored text stays";
+  EXPECT_EQ(customer.textOf(*sold),
+            QStringLiteral("INV-2026/27-000003 \u00b7 Paracetamol 500 mg \u00b7 36 originally"));
+  ReturnLineChoices choices;
+  for (const char* typed : {"INV-2026/27-000003", "000003", "inv-2026/27"}) {
+    choices.show(&customer, QString::fromLatin1(typed));
+    EXPECT_EQ(choices.rowCount(), 1) << typed;
+    EXPECT_EQ(choices.lineAt(0), QStringLiteral("sl1")) << typed;
+  }
+  // A sale not yet issued a number keeps its invoice text, and is found by it.
+  const TransactionLine* waiting = nullptr;
+  for (int at = 0; at < customer.size() && !waiting; ++at) {
+    if (customer.line(at).reference == testing::kWaitingSaleReference) waiting = &customer.line(at);
+  }
+  ASSERT_NE(waiting, nullptr);
+  EXPECT_TRUE(customer.textOf(*waiting).startsWith(testing::kWaitingSaleReference + QStringLiteral(" \u00b7 ")));
+  choices.show(&customer, testing::kWaitingSaleReference);
+  EXPECT_GE(choices.rowCount(), 1);
+  // A supplier line keeps its purchase's invoice text.
+  const ReturnLineCatalogue supplier(shop, PartyKind::supplier);
+  EXPECT_EQ(supplier.text(0), ReturnLineCatalogue(builtInDemoSnapshot(), PartyKind::supplier).text(0));
 }
 
 TEST(ReturnLineChoices, ListsWhatTheSearchFindsAChunkAtATime) {

@@ -1,0 +1,37 @@
+#include "core/records/shown_reference.h"
+
+#include "core/records/snapshot_index.h"
+
+namespace carvelo {
+
+namespace {
+
+const QString kSalesReturn = QStringLiteral("Sales return ");
+const QString kPurchaseReturn = QStringLiteral("Purchase return ");
+const QString kReasonSeparator = QStringLiteral(" \u00B7 ");
+
+}  // namespace
+
+const QString& shownSaleReference(const SnapshotIndex& index, const QString& saleReference) {
+  const SnapshotIndex::InvoiceNumbers& numbers = index.saleInvoiceNumbers();
+  const QString* issued = numbers.isEmpty() ? nullptr : numbers.find(saleReference);
+  return issued ? *issued : saleReference;
+}
+
+QString shownReference(const SnapshotIndex& index, const QString& reference) {
+  const SnapshotIndex::InvoiceNumbers& numbers = index.saleInvoiceNumbers();
+  if (numbers.isEmpty()) return reference;
+  if (const QString* issued = numbers.find(reference)) return *issued;
+  if (!reference.startsWith(kSalesReturn)) return reference;
+  // The sale's reference runs to the first separator: the reason comes after it.
+  const qsizetype end = reference.indexOf(kReasonSeparator, kSalesReturn.size());
+  if (end < 0) return reference;
+  const QString* issued = numbers.find(reference.mid(kSalesReturn.size(), end - kSalesReturn.size()));
+  return issued ? kSalesReturn + *issued + reference.mid(end) : reference;
+}
+
+QString returnMovementReference(bool customer, const QString& lineReference, const QString& reason) {
+  return (customer ? kSalesReturn : kPurchaseReturn) + lineReference + kReasonSeparator + reason;
+}
+
+}  // namespace carvelo

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+namespace carvelo {
+
+class SnapshotIndex;
+
+// A sale is named on screen by the invoice number issued to it, else by its
+// invoice text; a hosted sale is made under a provisional reference that
+// means nothing to the customer. Stored records keep the texts they were made
+// with: only what is shown changes.
+
+// The number issued to the sale made under `saleReference`, else the reference itself.
+const QString& shownSaleReference(const SnapshotIndex& index, const QString& saleReference);
+
+// The reference of a stock movement or line as a history shows it: a sale's own reference, or a customer
+// return's "Sales return <sale reference> · <reason>", with the sale named as above. Any other text as it is.
+QString shownReference(const SnapshotIndex& index, const QString& reference);
+
+// The reference a return's stock movement carries.
+QString returnMovementReference(bool customer, const QString& lineReference, const QString& reason);
+
+}  // namespace carvelo

@@ -115,17 +115,20 @@ std::optional<ExternalIdentity> externalIdentityOf(const SyncdCommandLine& line)
       line.identityIssuer, line.identityAudience, httpsKeyDocumentFetch(line.identityKeysUrl, fetch, logLine), {}};
 }
 
+// Why the command must not run on the store it would reach; "" when it may. Asked before the private
+// cluster, which would make the folder: serve alone sets one up, and never over a service whose records
+// are in a server it was not given.
+std::string storeRefusal(const SyncdCommandLine& line) {
+  if (line.mode == SyncdCommandLine::Mode::admin) return adminStoreRefusal(line.dataFolder, line.database.has_value());
+  return line.database ? "" : externalStoreRefusal(DataFolder(line.dataFolder));
+}
+
 int run(const SyncdCommandLine& line) {
   const sigset_t servedSignals = servingSignals();
   pthread_sigmask(SIG_BLOCK, &servedSignals, nullptr);
 
   const bool admin = line.mode == SyncdCommandLine::Mode::admin;
-  // Before the private cluster, which would make the folder: serve alone sets one up, and never over a
-  // service whose records are in a server it was not given.
-  const std::string refusal = admin           ? adminStoreRefusal(line.dataFolder, line.database.has_value())
-                              : line.database ? ""
-                                              : externalStoreRefusal(DataFolder(line.dataFolder));
-  if (!refusal.empty()) {
+  if (const std::string refusal = storeRefusal(line); !refusal.empty()) {
     std::cerr << refusal << "\n";
     return kExitRefused;
   }

@@ -63,7 +63,9 @@ run: build
 # listens on every address; SERVE_PUBLIC_ORIGIN names it otherwise, and
 # SERVE_TLS_CERT with SERVE_TLS_KEY give it the certificate and key devices
 # trust (each kept in the data folder once given, so later starts need not
-# repeat them).
+# repeat them). SERVE_DATABASE names a PostgreSQL server to keep the records
+# in instead of the private cluster (postgresql://ROLE@HOST/DB, its password in
+# ~/.pgpass, never in the URL); every later start gives the same one.
 #
 # serve configures the build folder without the desktop's build values
 # (CARVELO_MODE, the shop and hosted values, the build type): a folder
@@ -75,10 +77,12 @@ SERVE_LISTEN ?= 0.0.0.0:8443
 SERVE_PUBLIC_ORIGIN ?=
 SERVE_TLS_CERT ?=
 SERVE_TLS_KEY ?=
+SERVE_DATABASE ?=
 serve: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja
 	cmake --build $(BUILD_DIR) --target carvelo-syncd -j $(JOBS)
 	$(BUILD_DIR)/carvelo-syncd serve $(if $(SERVE_DATA_DIR),--data-dir "$(SERVE_DATA_DIR)") --listen "$(SERVE_LISTEN)" \
+		$(if $(SERVE_DATABASE),--database "$(SERVE_DATABASE)") \
 		$(if $(SERVE_PUBLIC_ORIGIN),--public-origin "$(SERVE_PUBLIC_ORIGIN)") \
 		$(if $(SERVE_TLS_CERT),--tls-cert "$(SERVE_TLS_CERT)") $(if $(SERVE_TLS_KEY),--tls-key "$(SERVE_TLS_KEY)")
 

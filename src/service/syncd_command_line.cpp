@@ -146,14 +146,17 @@ ParsedSyncdCommandLine parseSyncdCommandLine(const std::vector<std::string>& arg
       return refused("There is no option " + option + ".");
     }
   }
+  // An admin command given --database may have no folder: only client-values reads one, and says so.
+  const bool mayGoWithoutFolder = line.mode == SyncdCommandLine::Mode::admin && line.database;
   if (line.dataFolder.empty()) {
     const std::optional<std::filesystem::path> folder = defaultSyncdDataFolder(environment);
-    if (!folder) {
+    if (folder) {
+      line.dataFolder = *folder;
+    } else if (!mayGoWithoutFolder) {
       return refused(
           "The option --data-dir DIR is required here: neither XDG_DATA_HOME nor HOME names an "
           "absolute folder.");
     }
-    line.dataFolder = *folder;
   }
   if (line.tlsCertificate.has_value() != line.tlsKey.has_value()) {
     return refused("The options --tls-cert and --tls-key go together.");
@@ -170,7 +173,9 @@ std::string syncdUsage() {
          "                       --identity-issuer ISSUER --identity-audience PROJECT [--identity-ca-file FILE]]\n"
          "      runs the service, listening on every address (0.0.0.0:8443) unless told; devices reach it at\n"
          "      this machine's host name unless --public-origin names another (kept in DIR once given);\n"
-         "      without --database, DIR keeps a private PostgreSQL cluster; its first start makes the keys\n"
+         "      without --database, DIR keeps a private PostgreSQL cluster (DIR keeps which of the two holds\n"
+         "      the records, never the connection string, so later starts give the same --database); its\n"
+         "      first start makes the keys\n"
          "      and, until --tls-cert and --tls-key are given (their absolute paths kept in DIR, so later\n"
          "      starts need not repeat them), a self-signed certificate in DIR; with\n"
          "      --identity external the shop routes take the tokens of the identity service whose keys\n"
@@ -178,7 +183,9 @@ std::string syncdUsage() {
          adminUsage() +
          "DIR is the service's data folder; serve and every admin command take $XDG_DATA_HOME/carvelo-syncd\n"
          "(~/.local/share/carvelo-syncd without XDG_DATA_HOME) unless --data-dir names another; serve alone\n"
-         "sets a folder up, and an admin command refuses one it never did.\n";
+         "sets a folder up, and an admin command refuses one it never did. An admin command reaches the\n"
+         "store of the service in DIR: its private cluster, or, for a service started with --database, the\n"
+         "server the same --database names, and then only client-values needs DIR.\n";
 }
 
 }  // namespace carvelo::service

@@ -14,6 +14,7 @@ struct SyncdCommandLine {
   enum class Mode { serve, admin };
   Mode mode = Mode::serve;
   // --data-dir, else defaultSyncdDataFolder(): serve and every admin command find the same folder.
+  // Empty only for an admin command given --database where neither names a folder.
   std::filesystem::path dataFolder;
   // A PostgreSQL connection string or URI; without it the data folder keeps a private cluster.
   std::optional<std::string> database;

@@ -3,6 +3,7 @@
 #include "service/admin/admin_command.h"
 #include "service/app/sync_service.h"
 #include "service/data_folder/deployment.h"
+#include "service/data_folder/store_choice.h"
 #include "service/identity/https_key_document_fetch.h"
 #include "service/store/cluster_watchdog.h"
 #include "service/store/pg_connection.h"
@@ -90,9 +91,11 @@ std::string defaultOrigin(const SyncdCommandLine& line) {
 
 // What serving takes from the data folder; its first start makes the settings and keys.
 Deployment prepare(const SyncdCommandLine& line, const std::string& connectionString) {
-  Deployment deployment = prepareDeployment(
-      DataFolder(line.dataFolder), {defaultOrigin(line), line.publicOrigin, line.tlsCertificate, line.tlsKey},
-      std::make_shared<PgIdentityStore>(connectionString), systemUnixClock(), logLine);
+  Deployment deployment =
+      prepareDeployment(DataFolder(line.dataFolder),
+                        {defaultOrigin(line), line.publicOrigin, line.tlsCertificate, line.tlsKey,
+                         line.database ? StoreKind::externalServer : StoreKind::privateCluster},
+                        std::make_shared<PgIdentityStore>(connectionString), systemUnixClock(), logLine);
   logLine("devices reach this service at " + deployment.settings.publicOrigin +
           "; admin client-values prints their build values.");
   if (const std::string warning = refusedOriginWarning(deployment.settings.publicOrigin); !warning.empty()) {
@@ -112,16 +115,22 @@ std::optional<ExternalIdentity> externalIdentityOf(const SyncdCommandLine& line)
       line.identityIssuer, line.identityAudience, httpsKeyDocumentFetch(line.identityKeysUrl, fetch, logLine), {}};
 }
 
+// Why the command must not run on the store it would reach; "" when it may. Asked before the private
+// cluster, which would make the folder: serve alone sets one up, and never over a service whose records
+// are in a server it was not given.
+std::string storeRefusal(const SyncdCommandLine& line) {
+  if (line.mode == SyncdCommandLine::Mode::admin) return adminStoreRefusal(line.dataFolder, line.database.has_value());
+  return line.database ? "" : externalStoreRefusal(DataFolder(line.dataFolder));
+}
+
 int run(const SyncdCommandLine& line) {
   const sigset_t servedSignals = servingSignals();
   pthread_sigmask(SIG_BLOCK, &servedSignals, nullptr);
 
-  // Before the private cluster, which would make the folder: serve alone sets one up.
-  if (line.mode == SyncdCommandLine::Mode::admin) {
-    if (const std::string refusal = unservedFolderRefusal(line.dataFolder); !refusal.empty()) {
-      std::cerr << refusal << "\n";
-      return kExitRefused;
-    }
+  const bool admin = line.mode == SyncdCommandLine::Mode::admin;
+  if (const std::string refusal = storeRefusal(line); !refusal.empty()) {
+    std::cerr << refusal << "\n";
+    return kExitRefused;
   }
 
   // Declared first so that it stops last, after the connection closed.
@@ -131,12 +140,12 @@ int run(const SyncdCommandLine& line) {
     connectionString = *line.database;
   } else {
     cluster.emplace(line.dataFolder, logLine);
-    cluster->start();
+    cluster->start(admin ? PrivateCluster::Making::never : PrivateCluster::Making::onFirstStart);
     connectionString = cluster->connectionString();
   }
   pg::Connection connection(connectionString);
   migrateSchema(connection);
-  if (line.mode == SyncdCommandLine::Mode::admin) {
+  if (admin) {
     return runAdminCommand(connection, line.adminArguments, std::cout, std::cerr, line.dataFolder);
   }
   // Kept for the life of the service: the listener serves with it.

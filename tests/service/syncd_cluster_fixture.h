@@ -20,7 +20,8 @@
 namespace carvelo::testing {
 
 // carvelo-syncd serving over the private cluster of its data folder, whose
-// server the test may kill; whatever of it runs at the end is killed.
+// server the test may kill (whatever of it runs at the end is killed), or
+// over the server storeOptions_ name.
 class SyncdClusterTest : public SyncdFolderTest {
  protected:
   void SetUp() override {
@@ -37,6 +38,7 @@ class SyncdClusterTest : public SyncdFolderTest {
 
   std::vector<std::string> inFolder(std::vector<std::string> arguments) const {
     arguments.insert(arguments.end(), {"--data-dir", dataFolder_});
+    arguments.insert(arguments.end(), storeOptions_.begin(), storeOptions_.end());
     return arguments;
   }
 
@@ -91,6 +93,8 @@ class SyncdClusterTest : public SyncdFolderTest {
   }
 
   std::uint16_t port_ = 0;
+  // What serve and admin are given beside the folder: --database for a service kept in a server of its own.
+  std::vector<std::string> storeOptions_;
 
  private:
   std::string webApiKey_;

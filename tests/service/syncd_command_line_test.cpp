@@ -101,6 +101,19 @@ TEST(SyncdCommandLine, WithoutDataDirServeAndEveryAdminCommandTakeTheXdgDataHome
   }
 }
 
+TEST(SyncdCommandLine, AnAdminCommandGivenADatabaseGoesWithoutAFolderWhereNoneIsNamed) {
+  const service::SyncdEnvironment homeless = environmentOf({});
+  const auto admin =
+      service::parseSyncdCommandLine({"admin", "list-devices", "main-shop", "--database", "postgresql:///c"}, homeless);
+  ASSERT_TRUE(admin.commandLine) << admin.refusal;
+  EXPECT_EQ(admin.commandLine->dataFolder, "");
+  EXPECT_EQ(admin.commandLine->database, "postgresql:///c");
+  // serve keeps its keys and settings in a folder whatever its store.
+  const auto serve = service::parseSyncdCommandLine({"serve", "--database", "postgresql:///c"}, homeless);
+  EXPECT_FALSE(serve.commandLine);
+  EXPECT_EQ(serve.refusal.rfind("The option --data-dir DIR is required here", 0), 0u) << serve.refusal;
+}
+
 TEST(SyncdCommandLine, ServeTakesItsListenerCertificateAndOrigin) {
   const auto defaults = service::parseSyncdCommandLine({"serve", "--data-dir", "d"});
   ASSERT_TRUE(defaults.commandLine);

@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -55,7 +56,7 @@ TEST_F(SyncdProgram, AdministersTheStoreOfItsDataFolder) {
       {{"admin", "list-devices", "shop-9"}, 1, "There is no shop shop-9.\n"},
       {{"admin", "create-shop", "shop-1"},
        2,
-       "Usage:\n  carvelo-syncd admin create-shop SHOP_ID NAME [--data-dir DIR]\n"},
+       "Usage:\n  carvelo-syncd admin create-shop SHOP_ID NAME [--data-dir DIR] [--database postgresql://...]\n"},
   };
   for (Case c : cases) {
     c.arguments.insert(c.arguments.end(), {"--data-dir", dataFolder_});
@@ -282,6 +283,34 @@ TEST_F(SyncdProgram, AdministrationRefusesAFolderNoServiceWasSetUpInAndMakesNoth
   EXPECT_FALSE(fs::exists(dataFolder_));
   EXPECT_TRUE(fs::is_empty(empty));
   EXPECT_FALSE(fs::exists(dataHome));
+}
+
+// A cluster made for the command would hold none of the service's records.
+TEST_F(SyncdProgram, AdministrationUsesTheFoldersPrivateClusterButNeverMakesOne) {
+  ASSERT_NO_FATAL_FAILURE(serveOnce(dataFolder_));
+  const fs::path settingsFile = fs::path(dataFolder_) / "service.json";
+  std::string settings = contentOf(settingsFile);
+  const std::string kept = R"(,
+  "store": "privateCluster")";
+  ASSERT_NE(settings.find(kept), std::string::npos) << settings;
+  // A folder set up before the store's kind was kept has its private cluster.
+  settings.erase(settings.find(kept), kept.size());
+  std::ofstream(settingsFile, std::ios::trunc) << settings;
+  const Finished created = runSyncd({"admin", "create-shop", "shop-3", "Old Pharmacy", "--data-dir", dataFolder_});
+  EXPECT_EQ(created.status, 0) << created.output;
+
+  const fs::path cluster = fs::path(dataFolder_) / "postgres";
+  fs::remove_all(cluster);
+  const Finished refused =
+      runSyncd({"admin", "add-user", "owner@shop.example", "--data-dir", dataFolder_}, "secret words\n");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.output, "The private database of the service in " + dataFolder_ +
+                                " is missing: " + cluster.string() +
+                                " holds no PostgreSQL cluster, and an admin command never makes one. Put the cluster "
+                                "back from a backup, or start the service with carvelo-syncd serve, which makes a "
+                                "new, empty one.\n");
+  EXPECT_FALSE(fs::exists(cluster));
+  EXPECT_FALSE(fs::exists(fs::path(dataFolder_) / "postgres.partial"));
 }
 
 TEST_F(SyncdProgram, LaterStartsServeTheCertificateLastGivenUntilItGoesAway) {

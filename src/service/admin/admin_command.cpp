@@ -4,6 +4,7 @@
 #include "service/admin/client_values.h"
 #include "service/admin/identity_commands.h"
 #include "service/data_folder/data_folder.h"
+#include "service/data_folder/store_choice.h"
 #include "service/identity/builtin_identity.h"
 #include "service/store/device_store.h"
 #include "service/store/shop_store.h"
@@ -171,6 +172,9 @@ const std::map<std::string, Command>& commands() {
   return all;
 }
 
+// How a command names its service's store, after its own parameters.
+constexpr const char* kStoreOptions = " [--data-dir DIR] [--database postgresql://...]";
+
 }  // namespace
 
 std::string adminUsage() {
@@ -178,15 +182,19 @@ std::string adminUsage() {
   for (const auto& [name, command] : commands()) {
     usage += "  carvelo-syncd admin " + name;
     for (const std::string& parameter : command.parameters) usage += " " + parameter;
-    usage += " [--data-dir DIR]\n      " + command.summary + "\n";
+    usage += std::string(kStoreOptions) + "\n      " + command.summary + "\n";
   }
   return usage;
 }
 
-std::string unservedFolderRefusal(const std::filesystem::path& dataFolder) {
-  if (DataFolder(dataFolder).wasSetUp()) return "";
-  return "No carvelo-syncd service was set up in " + dataFolder.string() +
-         ". Start the service there once with carvelo-syncd serve, or name its data folder with --data-dir.";
+std::string adminStoreRefusal(const std::filesystem::path& dataFolder, bool databaseGiven) {
+  if (databaseGiven) return "";
+  const DataFolder folder(dataFolder);
+  if (!folder.wasSetUp()) {
+    return "No carvelo-syncd service was set up in " + dataFolder.string() +
+           ". Start the service there once with carvelo-syncd serve, or name its data folder with --data-dir.";
+  }
+  return externalStoreRefusal(folder);
 }
 
 int runAdminCommand(pg::Connection& connection, const std::vector<std::string>& arguments, std::ostream& out,
@@ -204,7 +212,7 @@ int runAdminCommand(pg::Connection& connection, const std::vector<std::string>& 
   if (values.size() != parameters.size()) {
     err << "Usage:\n  carvelo-syncd admin " << command->first;
     for (const std::string& parameter : parameters) err << " " << parameter;
-    err << " [--data-dir DIR]\n";
+    err << kStoreOptions << "\n";
     return kExitUsage;
   }
   for (std::size_t i = 0; i < values.size(); ++i) {

@@ -18,10 +18,13 @@ inline constexpr int kExitUsage = 2;    // the command line is wrong
 // The administration commands and their arguments, for the usage text.
 std::string adminUsage();
 
-// Why no administration command runs on `dataFolder`: no service was set up
-// there, and a store made for the command would be one no service serves;
-// "" once serve set the folder up. Makes nothing, so it comes before the store.
-std::string unservedFolderRefusal(const std::filesystem::path& dataFolder);
+// Why no administration command runs on the store of the service in
+// `dataFolder`, given no --database: no service was set up there, or its
+// service keeps its records in a server named by --database; either way the
+// folder's private cluster is a store no service serves. "" when the command
+// may run: on the folder's private cluster, or on the server `databaseGiven`
+// names, which needs no folder. Makes nothing, so it comes before the store.
+std::string adminStoreRefusal(const std::filesystem::path& dataFolder, bool databaseGiven);
 
 // Runs one administration command ("approve-device", "shop-1", "till-1")
 // on a migrated store: one English sentence (or the device list) on out, a

@@ -26,7 +26,11 @@ std::vector<std::pair<std::string, std::string>> clientValues(const ServiceSetti
 
 int printClientValues(const AdminContext& context, const std::vector<std::string>&, std::ostream& out,
                       std::ostream& err) {
-  if (context.dataFolder.empty()) return print({false, "client-values needs the service's data folder."}, out, err);
+  if (context.dataFolder.empty())
+    return print({false,
+                  "client-values reads the service's keys, so it needs the service's data folder: name it with "
+                  "--data-dir."},
+                 out, err);
   const DataFolder folder(context.dataFolder);
   const std::optional<ServiceSettings> settings = folder.keptSettings();
   if (!settings) {

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -46,10 +47,18 @@ std::string madeOnce(const fs::path& file, Make&& make) {
 constexpr const char* kTlsCertificateMember = "tlsCertificate";
 constexpr const char* kTlsKeyMember = "tlsKey";
 
+// The kind of store, by its kept name.
+constexpr const char* kStoreMember = "store";
+constexpr std::pair<StoreKind, const char*> kStoreNames[] = {{StoreKind::privateCluster, "privateCluster"},
+                                                             {StoreKind::externalServer, "externalServer"}};
+
 Json settingsJson(const ServiceSettings& settings) {
   Json json =
       jsonObject("projectId", settings.projectId, "webApiKey", settings.webApiKey, "grantKeyId", settings.grantKeyId,
                  "publicOrigin", settings.publicOrigin, "offlineActions", settings.offlineActions);
+  for (const auto& [kind, name] : kStoreNames) {
+    if (kind == settings.store) json[kStoreMember] = name;
+  }
   if (settings.tls) {
     json[kTlsCertificateMember] = settings.tls->certificateChain.string();
     json[kTlsKeyMember] = settings.tls->privateKey.string();
@@ -64,6 +73,14 @@ ServiceSettings settingsOf(const fs::path& file, const std::string& text) {
                              json.at("grantKeyId").get<std::string>(), json.at("publicOrigin").get<std::string>(),
                              json.at("offlineActions").get<std::string>()};
     if (!normalizedPublicOrigin(settings.publicOrigin)) refuse(file, "holds no https origin");
+    if (json.contains(kStoreMember)) {
+      const std::string kept = json.at(kStoreMember).get<std::string>();
+      const auto* named = std::find_if(std::begin(kStoreNames), std::end(kStoreNames),
+                                       [&kept](const auto& store) { return kept == store.second; });
+      if (named == std::end(kStoreNames))
+        refuse(file, "names a store that is neither privateCluster nor externalServer");
+      settings.store = named->first;
+    }
     const bool keepsCertificate = json.contains(kTlsCertificateMember);
     if (keepsCertificate != json.contains(kTlsKeyMember)) {
       refuse(file, "keeps a TLS certificate without its key, or a key without its certificate");
@@ -166,7 +183,7 @@ std::optional<ServiceSettings> DataFolder::keptSettings() const {
 bool DataFolder::wasSetUp() const { return fs::exists(settingsFile()); }
 
 ServiceSettings DataFolder::settings(std::string_view defaultOrigin, const std::optional<std::string>& publicOrigin,
-                                     const std::optional<TlsPaths>& tls) const {
+                                     const std::optional<TlsPaths>& tls, std::optional<StoreKind> store) const {
   // Kept by absolute path: a later start may run in another working folder (systemd's is /).
   const std::optional<TlsPaths> given =
       tls ? std::optional(TlsPaths{fs::absolute(tls->certificateChain), fs::absolute(tls->privateKey)}) : std::nullopt;
@@ -181,15 +198,18 @@ ServiceSettings DataFolder::settings(std::string_view defaultOrigin, const std::
   }
   ServiceSettings settings =
       settingsOf(settingsFile(), madeOnce(settingsFile(), [&] {
-                   const ServiceSettings made{kDefaultProjectId, base64urlEncode(randomBytes(kWebApiKeyBytes)),
-                                              std::string(kDefaultGrantKeyId), *origin, kDefaultOfflineActions};
+                   ServiceSettings made{kDefaultProjectId, base64urlEncode(randomBytes(kWebApiKeyBytes)),
+                                        std::string(kDefaultGrantKeyId), *origin, kDefaultOfflineActions};
+                   made.store = store.value_or(StoreKind::privateCluster);
                    return settingsJson(made).dump(2) + "\n";
                  }));
   const bool moved = publicOrigin && settings.publicOrigin != *origin;
   const bool newTls = given && settings.tls != given;
+  const bool newStore = store && settings.store != *store;
   if (moved) settings.publicOrigin = *origin;
   if (newTls) settings.tls = given;
-  if (moved || newTls) writeFileDurably(settingsFile(), settingsJson(settings).dump(2) + "\n");
+  if (newStore) settings.store = *store;
+  if (moved || newTls || newStore) writeFileDurably(settingsFile(), settingsJson(settings).dump(2) + "\n");
   return settings;
 }
 

@@ -19,6 +19,10 @@ struct TlsPaths {
   bool operator==(const TlsPaths&) const = default;
 };
 
+// Where a service keeps its records: the private cluster of its data folder,
+// or a PostgreSQL server named by --database.
+enum class StoreKind { privateCluster, externalServer };
+
 // What a data folder keeps about its deployment: made at first start, read
 // unchanged on later ones but for what a start is given anew. Devices are
 // built with these values, but for the TLS files.
@@ -32,6 +36,9 @@ struct ServiceSettings {
   // path; nothing until a pair is given, the data folder's self-signed pair
   // serving meanwhile.
   std::optional<TlsPaths> tls;
+  // Never the connection string itself, which may hold a password. A folder
+  // set up before this was kept has a private cluster.
+  StoreKind store = StoreKind::privateCluster;
 };
 
 inline constexpr const char* kDefaultProjectId = "carvelo-prod";
@@ -81,6 +88,7 @@ class DataFolder {
  public:
   explicit DataFolder(std::filesystem::path root);
 
+  const std::filesystem::path& root() const { return root_; }
   std::filesystem::path settingsFile() const { return root_ / "service.json"; }
   std::filesystem::path keysFolder() const { return root_ / "keys"; }
   std::filesystem::path grantKeyFile() const { return keysFolder() / "grant-key.pem"; }
@@ -89,13 +97,15 @@ class DataFolder {
   std::filesystem::path selfSignedKeyFile() const { return keysFolder() / "tls-key.pem"; }
 
   // The kept settings, made at first call (the public origin from
-  // `defaultOrigin`). A given `publicOrigin` replaces the kept one, and a
-  // given `tls` pair the kept pair: kept by absolute path (as the service's
-  // working folder made it), once both files can be read; throws
-  // std::invalid_argument, keeping nothing, when one cannot.
+  // `defaultOrigin`). A given `publicOrigin` replaces the kept one, a given
+  // `store` the kept kind, and a given `tls` pair the kept pair: kept by
+  // absolute path (as the service's working folder made it), once both
+  // files can be read; throws std::invalid_argument, keeping nothing, when
+  // one cannot.
   ServiceSettings settings(std::string_view defaultOrigin,
                            const std::optional<std::string>& publicOrigin = std::nullopt,
-                           const std::optional<TlsPaths>& tls = std::nullopt) const;
+                           const std::optional<TlsPaths>& tls = std::nullopt,
+                           std::optional<StoreKind> store = std::nullopt) const;
   // The kept settings; nothing before the first start.
   std::optional<ServiceSettings> keptSettings() const;
   // Whether a service was set up here: serve's first start keeps the

@@ -11,7 +11,7 @@ Deployment prepareDeployment(const DataFolder& folder, const DeploymentRequest& 
   }
   const std::optional<TlsPaths> tls =
       request.tlsCertificate ? std::optional(TlsPaths{*request.tlsCertificate, *request.tlsKey}) : std::nullopt;
-  ServiceSettings settings = folder.settings(request.defaultOrigin, request.publicOrigin, tls);
+  ServiceSettings settings = folder.settings(request.defaultOrigin, request.publicOrigin, tls, request.store);
   GrantKey grantKey = folder.grantKey(settings.grantKeyId);
   auto identity =
       std::make_unique<BuiltinIdentity>(identityConfigOf(settings), std::move(identityStore), std::move(clock), log);

@@ -19,6 +19,7 @@ struct DeploymentRequest {
   // Together or neither: they replace the kept pair.
   std::optional<std::filesystem::path> tlsCertificate;
   std::optional<std::filesystem::path> tlsKey;
+  StoreKind store = StoreKind::privateCluster;  // replaces the kept kind
 };
 
 // Everything serving takes from the data folder: the settings, the grant

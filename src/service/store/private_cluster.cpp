@@ -90,7 +90,14 @@ bool PrivateCluster::diskFull() const {
   throw ClusterError(sentence + cause + " See " + logFile().string() + ":" + tail(logFile()));
 }
 
-void PrivateCluster::start() {
+void PrivateCluster::start(Making making) {
+  // Before anything is made: a cluster made now would hold none of the service's records.
+  if (making == Making::never && !made()) {
+    throw ClusterError("The private database of the service in " + dataFolder_.string() +
+                       " is missing: " + clusterFolder().string() +
+                       " holds no PostgreSQL cluster, and an admin command never makes one. Put the cluster back "
+                       "from a backup, or start the service with carvelo-syncd serve, which makes a new, empty one.");
+  }
   if (binaries_.empty()) binaries_ = binaryFolder();
   std::error_code error;
   // A new data folder will hold the service's keys: its owner's alone.

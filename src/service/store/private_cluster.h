@@ -41,8 +41,10 @@ class PrivateCluster {
   // end; one whose starter ended (killed, say) is taken over and stopped at
   // the end as if started here. Lock files whose server is gone are removed;
   // one that cannot be judged is an error. Also starts a cluster again that
-  // stopped after it started here. Throws ClusterError.
-  void start();
+  // stopped after it started here. Throws ClusterError, also when the
+  // cluster is missing and `making` says not to make one.
+  enum class Making { onFirstStart, never };
+  void start(Making making = Making::onFirstStart);
   // Nothing while the cluster's server runs, else what its lock file, its
   // disk and the end of its log say.
   std::optional<std::string> whyStopped() const;

@@ -76,6 +76,28 @@ TEST(DataFolder, AKeyFileHoldingSomethingElseIsRefused) {
   EXPECT_THROW(folder.keptSettings(), std::runtime_error);
 }
 
+TEST(DataFolder, KeepsTheStoreLastGivenAndTakesAFolderWithoutOneForAPrivateCluster) {
+  using service::StoreKind;
+  const TemporaryFolder root;
+  const DataFolder folder(root.path());
+  EXPECT_EQ(folder.settings(kOrigin, std::nullopt, std::nullopt, StoreKind::externalServer).store,
+            StoreKind::externalServer);
+  EXPECT_EQ(folder.settings(kOrigin).store, StoreKind::externalServer) << "a start that names none keeps it";
+  EXPECT_EQ(folder.settings(kOrigin, std::nullopt, std::nullopt, StoreKind::privateCluster).store,
+            StoreKind::privateCluster);
+  EXPECT_EQ(folder.keptSettings()->store, StoreKind::privateCluster);
+
+  const auto keptWith = [&](const char* store) {
+    std::string text = R"({"projectId":"p","webApiKey":"k","grantKeyId":"g","publicOrigin":")" + std::string(kOrigin) +
+                       R"(","offlineActions":"expense.record")" + store + "}";
+    std::ofstream(folder.settingsFile(), std::ios::trunc) << text;
+    return folder.keptSettings();
+  };
+  EXPECT_EQ(keptWith("")->store, StoreKind::privateCluster);
+  EXPECT_EQ(keptWith(R"(,"store":"externalServer")")->store, StoreKind::externalServer);
+  EXPECT_THROW(keptWith(R"(,"store":"postgresql://owner:secret@db.example/carvelo")"), std::runtime_error);
+}
+
 TEST(DataFolder, WithoutACertificateASelfSignedOneIsMadeOnceWithAWarning) {
   const TemporaryFolder root;
   const DataFolder folder(root.path());

@@ -51,7 +51,6 @@ TEST_F(TwoDeviceShopTest, ADaysSalesListNewestFirstOnBothDesktops) {
 
   // In turn: the service numbers the sales in that order, and the sales' ids say nothing of it.
   QStringList issued;
-  QStringList references;  // what the sales were made under, which their movements name
   for (int i = 0; i < 5; ++i) {
     ServiceBackedDevice& seller = i % 2 == 0 ? a : b;
     const QString key = QStringLiteral("day-sale-%1").arg(i + 1);
@@ -63,7 +62,6 @@ TEST_F(TwoDeviceShopTest, ADaysSalesListNewestFirstOnBothDesktops) {
     const std::optional<Sale> sale = saleWithReference(sold, QStringLiteral("INV-") + key);
     ASSERT_TRUE(sale && sale->invoiceNumber) << key.toStdString();
     issued.prepend(*sale->invoiceNumber);
-    references.prepend(sale->invoice);
   }
   ASSERT_TRUE(issued.first().endsWith(QStringLiteral("-000005"))) << issued.join(u' ').toStdString();
   ASSERT_TRUE(issued.last().endsWith(QStringLiteral("-000001"))) << issued.join(u' ').toStdString();
@@ -96,7 +94,8 @@ TEST_F(TwoDeviceShopTest, ADaysSalesListNewestFirstOnBothDesktops) {
     EXPECT_EQ(times.size(), 1);
     EXPECT_EQ(recentInvoices(shown), issued);
     EXPECT_EQ(listed(shown, RecordView::sales, 1), issued);
-    EXPECT_EQ(listed(shown, RecordView::transactions, 1, 4, toName(MovementKind::sale)), references);
+    // A sale's movement names it as the sale does, by its number, whatever it was made under.
+    EXPECT_EQ(listed(shown, RecordView::transactions, 1, 4, toName(MovementKind::sale)), issued);
     EXPECT_EQ(listed(shown, RecordView::transactions, 5, 4, toName(MovementKind::adjustment)),
               (QStringList{"-2", "-1"}));
   }

@@ -18,6 +18,13 @@ class HostedWriteSession {
   // service's confirmation, authorized and synced through this session.
   // Otherwise the session only guards the writes.
   virtual bool confirmsWrites() const = 0;
+  // True when the shop takes the command type offline, among the types a
+  // device may: the device writes and projects it itself. By default the
+  // shop takes every such type.
+  virtual bool takesOffline(const QString& commandType) const {
+    (void)commandType;
+    return true;
+  }
   // Returns while the signed-in workspace may still write with this device
   // id, else throws (a StateError "Recheck workspace authorization before
   // saving.").

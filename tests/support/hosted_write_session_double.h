@@ -5,9 +5,11 @@
 
 #include <QFuture>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace carvelo::testing {
@@ -19,6 +21,9 @@ struct HostedWriteHooks {
   std::function<void(const QString& deviceId)> guard;
   std::function<QFuture<CommandAuthorizationPtr>(const QString& deviceId)> authorizer;
   std::function<QFuture<void>()> trigger;
+  // The shop's offline actions; without them the shop takes every type a
+  // device may take offline.
+  std::optional<QStringList> offlineActions;
 };
 
 class HostedWriteSessionDouble final : public HostedWriteSession {
@@ -26,6 +31,9 @@ class HostedWriteSessionDouble final : public HostedWriteSession {
   explicit HostedWriteSessionDouble(HostedWriteHooks hooks) : hooks_(std::move(hooks)) {}
 
   bool confirmsWrites() const override { return static_cast<bool>(hooks_.authorizer); }
+  bool takesOffline(const QString& commandType) const override {
+    return !hooks_.offlineActions || hooks_.offlineActions->contains(commandType);
+  }
   void checkWrite(const QString& deviceId) const override {
     if (hooks_.guard) hooks_.guard(deviceId);
   }

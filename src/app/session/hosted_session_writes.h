@@ -33,6 +33,7 @@ class HostedSessionWrites final : public HostedWriteSession {
                       QString shopId);
 
   bool confirmsWrites() const override { return true; }
+  bool takesOffline(const QString& commandType) const override { return offlineActions_.contains(commandType); }
   void checkWrite(const QString& deviceId) const override;
   QFuture<CommandAuthorizationPtr> authorizeConfirmedWrite(const QString& deviceId) const override;
   // The session is asked on its own thread; a session destroyed before it

@@ -76,7 +76,7 @@ void reconcile(const PersistentList<MedicineBatch>& batches, bool mayRepeat, con
     purchaseValue += Int128(batch.quantity) * batch.purchaseRateMinor.value_or(0);
   }
   check(stock <= kMaxQuantity && sellingValue <= kMaxTotalMinor && purchaseValue <= kMaxTotalMinor, kInventory,
-        QStringLiteral("Inventory exceeds safe aggregate limits."));
+        QStringLiteral("Inventory exceeds safe aggregate limits."), RefusalCause::shortStock);
 }
 
 void reconcileSnapshot(const DashboardSnapshot& snapshot) {
@@ -111,8 +111,8 @@ const Medicine* findMedicine(const DashboardSnapshot& snapshot, const QString& i
   return position ? &snapshot.medicines().at(*position) : nullptr;
 }
 
-void check(bool condition, const QString& field, const QString& message) {
-  if (!condition) throw BusinessValidationException(field, message);
+void check(bool condition, const QString& field, const QString& message, RefusalCause cause) {
+  if (!condition) throw BusinessValidationException(field, message, cause);
 }
 
 QString commandId(const QString& kind, const QString& key) {

@@ -3,6 +3,7 @@
 #include "core/records/dashboard_snapshot.h"
 #include "core/records/enums.h"
 #include "core/records/records.h"
+#include "core/support/validation_exceptions.h"
 #include "core/support/wide_int.h"
 
 #include <QHash>
@@ -33,8 +34,9 @@ const Medicine* findMedicine(const DashboardSnapshot& snapshot, const QString& i
 // stock threshold, and its dates as inventory days.
 MedicineBatch newBatch(const Medicine& medicine, MedicineBatch entered);
 
-// Refuses with `field` -> `message` unless the condition holds.
-void check(bool condition, const QString& field, const QString& message);
+// Refuses with `field` -> `message` for `cause` unless the condition holds.
+void check(bool condition, const QString& field, const QString& message,
+           RefusalCause cause = RefusalCause::commandValues);
 
 // "business-<kind>:" and the padded URL-safe Base64 of the key's UTF-8 bytes.
 // The key must be nonblank, without outer white space and at most 100

@@ -23,8 +23,8 @@ constexpr std::int64_t kMaxExpenseMinor = 100000000;
 constexpr std::int64_t kMaxPaymentMinor = 9000000000000000LL;
 constexpr std::int64_t kMaxReturnQuantity = 1000000;
 
-[[noreturn]] void refuse(const QString& message) {
-  throw BusinessValidationException(QStringLiteral("ledger"), message);
+[[noreturn]] void refuse(const QString& message, RefusalCause cause = RefusalCause::commandValues) {
+  throw BusinessValidationException(QStringLiteral("ledger"), message, cause);
 }
 
 bool blank(const QString& text) { return text.trimmed().isEmpty(); }
@@ -94,7 +94,9 @@ class Executor {
     const bool known = snapshot_.index().saleIds().contains(c.saleId);
     static const QStringList statuses{QStringLiteral("Pending"), QStringLiteral("Contacted"),
                                       QStringLiteral("Dismissed")};
-    if (!known || !statuses.contains(c.status)) refuse(QStringLiteral("Unknown reminder or status."));
+    const QString unknown = QStringLiteral("Unknown reminder or status.");
+    if (!statuses.contains(c.status)) refuse(unknown);
+    if (!known) refuse(unknown, RefusalCause::unknownRecord);
     StringMap reminderStatuses = ledger_.reminderStatuses();
     reminderStatuses.insert(c.saleId, c.status);
     Outcome outcome;
@@ -139,7 +141,7 @@ class Executor {
       refuse(QStringLiteral("Choose an expense and supply a correction reason."));
     }
     for (const auto& reversal : ledger_.reversals()) {
-      if (reversal.expenseIndex == c.index) refuse(engine::alreadyReversedMessage());
+      if (reversal.expenseIndex == c.index) refuse(engine::alreadyReversedMessage(), RefusalCause::shopHolds);
     }
     PersistentList<ExpenseReversal> reversals = ledger_.reversals();
     reversals.append(
@@ -176,7 +178,7 @@ class Executor {
     const bool customer = c.kind == PartyKind::customer;
     const auto line = customer ? findLine(snapshot_.saleLines(), snapshot_.index().saleLineIds(), c.lineId)
                                : findLine(snapshot_.purchaseLines(), snapshot_.index().purchaseLineIds(), c.lineId);
-    if (!line) refuse(QStringLiteral("Original confirmed transaction line not found."));
+    if (!line) refuse(QStringLiteral("Original confirmed transaction line not found."), RefusalCause::unknownRecord);
     if (after(inventoryDay(line->date), referenceDay_)) {
       refuse(QStringLiteral("Cannot return a future transaction."));
     }
@@ -184,12 +186,15 @@ class Executor {
     for (const auto& ret : ledger_.returns()) {
       if (ret.lineId == c.lineId && ret.kind == c.kind) already += ret.quantity;
     }
+    // Beyond the line itself no state of the shop could take it; beyond what earlier returns left, another
+    // device returned first.
+    if (line->quantity < c.quantity) refuse(engine::returnBeyondRemainingMessage());
     if (static_cast<Int128>(line->quantity) < already + c.quantity) {
-      refuse(engine::returnBeyondRemainingMessage());
+      refuse(engine::returnBeyondRemainingMessage(), RefusalCause::shopHolds);
     }
     const auto& batches = snapshot_.batches();
     const qsizetype batchAt = snapshot_.index().batchIds().first(line->batchId).value_or(-1);
-    if (batchAt < 0) refuse(QStringLiteral("Original batch not found."));
+    if (batchAt < 0) refuse(QStringLiteral("Original batch not found."), RefusalCause::unknownRecord);
     const MedicineBatch& batch = batches.at(batchAt);
     if (!customer && batch.supplierId) {
       const auto& suppliers = snapshot_.suppliers();
@@ -211,7 +216,7 @@ class Executor {
       refuse(QStringLiteral("Expired customer returns cannot be restocked. Record them as not restocked."));
     }
     if (!customer && batch.quantity < c.quantity) {
-      refuse(QStringLiteral("Insufficient physical stock for this supplier return."));
+      refuse(QStringLiteral("Insufficient physical stock for this supplier return."), RefusalCause::shortStock);
     }
 
     const QString reason = c.reason.trimmed();
@@ -246,10 +251,10 @@ class Executor {
     const auto& purchases = snapshot_.purchases();
     qsizetype purchaseAt = -1;
     if (!c.invoiceId) {
-      if (!party) refuse(QStringLiteral("Unknown customer or supplier."));
+      if (!party) refuse(QStringLiteral("Unknown customer or supplier."), RefusalCause::unknownRecord);
     } else {
       purchaseAt = snapshot_.index().purchaseIds().first(*c.invoiceId).value_or(-1);
-      if (purchaseAt < 0) refuse(QStringLiteral("Purchase invoice not found."));
+      if (purchaseAt < 0) refuse(QStringLiteral("Purchase invoice not found."), RefusalCause::unknownRecord);
     }
 
     // A customer's sales and their returns are gathered once and serve both
@@ -290,7 +295,7 @@ class Executor {
       }
     }
     if (c.amountMinor > outstanding) {
-      refuse(engine::overpaymentMessage());
+      refuse(engine::overpaymentMessage(), RefusalCause::shopHolds);
     }
 
     std::int64_t remaining = c.amountMinor;
@@ -379,7 +384,7 @@ class Executor {
     const QString nameKey = party.name.trimmed().toLower();
     for (const auto& existing : view.parties(party.kind)) {
       if (existing.id != party.id && existing.name.trimmed().toLower() == nameKey) {
-        refuse(engine::partyNameTakenMessage());
+        refuse(engine::partyNameTakenMessage(), RefusalCause::shopHolds);
       }
     }
     const PartyKind other = party.kind == PartyKind::customer ? PartyKind::supplier : PartyKind::customer;

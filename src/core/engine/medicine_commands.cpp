@@ -29,9 +29,9 @@ const QString kUnknownSupplier = QStringLiteral("Select a known supplier.");
 const QString kMedicineNotFound = QStringLiteral("Medicine not found.");
 
 // The medicine a command names, or null with the refusal noted in `errors`.
-const Medicine* namedMedicine(const DashboardSnapshot& snapshot, const QString& id, StringMap& errors) {
+const Medicine* namedMedicine(const DashboardSnapshot& snapshot, const QString& id, FieldRefusals& errors) {
   const Medicine* medicine = findMedicine(snapshot, id);
-  if (!medicine) errors.insert(QStringLiteral("medicineId"), kMedicineNotFound);
+  if (!medicine) errors.add(QStringLiteral("medicineId"), kMedicineNotFound, RefusalCause::unknownRecord);
   return medicine;
 }
 
@@ -39,8 +39,9 @@ QString rangeMessage(std::int64_t maximum) {
   return QStringLiteral("Enter an integer from 0 through %1.").arg(maximum);
 }
 
-void checkRange(const std::optional<std::int64_t>& value, std::int64_t maximum, const QString& key, StringMap& errors) {
-  if (value && (*value < 0 || *value > maximum)) errors.insert(key, rangeMessage(maximum));
+void checkRange(const std::optional<std::int64_t>& value, std::int64_t maximum, const QString& key,
+                FieldRefusals& errors) {
+  if (value && (*value < 0 || *value > maximum)) errors.add(key, rangeMessage(maximum));
 }
 
 // A price as entered must convert to exactly the stored NPR amount. Only the
@@ -114,8 +115,8 @@ OpeningBalance openingBalanceFor(const DashboardSnapshot& snapshot, const Medici
   return balance;
 }
 
-void throwIfAny(const StringMap& errors) {
-  if (!errors.isEmpty()) throw MedicineValidationException(errors);
+void throwIfAny(const FieldRefusals& errors) {
+  if (!errors.isEmpty()) throw MedicineValidationException(errors.errors(), errors.cause());
 }
 
 SnapshotPtr appendBatch(const DashboardSnapshot& snapshot, PersistentList<Medicine> medicines, const Medicine& medicine,
@@ -147,11 +148,11 @@ void addProduct(Int128& total, bool& overflowed, std::int64_t quantity, std::int
 
 }  // namespace
 
-void validateMedicineDraft(const DashboardSnapshot& snapshot, const MedicineDraft& draft, StringMap& errors,
+void validateMedicineDraft(const DashboardSnapshot& snapshot, const MedicineDraft& draft, FieldRefusals& errors,
                            const std::optional<QString>& excludedMedicineId, bool requireRegistrationMetadata) {
   const QString name = normalizeMedicineText(draft.name);
   if (name.isEmpty() || name.size() > 200) {
-    errors.insert(QStringLiteral("medicine.name"), QStringLiteral("Enter between 1 and 200 characters."));
+    errors.add(QStringLiteral("medicine.name"), QStringLiteral("Enter between 1 and 200 characters."));
   }
   const std::pair<const char*, const QString*> optionalTexts[] = {
       {"medicine.generic", &draft.generic},
@@ -160,44 +161,44 @@ void validateMedicineDraft(const DashboardSnapshot& snapshot, const MedicineDraf
   };
   for (const auto& [key, text] : optionalTexts) {
     if (normalizeMedicineText(*text).size() > 200) {
-      errors.insert(QString::fromLatin1(key), QStringLiteral("Enter at most 200 characters."));
+      errors.add(QString::fromLatin1(key), QStringLiteral("Enter at most 200 characters."));
     }
   }
   const QList<QString> sameName = snapshot.index().medicineNames().value(name.toLower());
   const bool taken = std::any_of(sameName.cbegin(), sameName.cend(),
                                  [&](const QString& id) { return !excludedMedicineId || id != *excludedMedicineId; });
   if (taken) {
-    errors.insert(QStringLiteral("medicine.name"), engine::medicineNameTakenMessage());
+    errors.add(QStringLiteral("medicine.name"), engine::medicineNameTakenMessage(), RefusalCause::shopHolds);
   }
   if (draft.notes.size() > 2000) {
-    errors.insert(QStringLiteral("medicine.notes"), QStringLiteral("Notes must not exceed 2000 characters."));
+    errors.add(QStringLiteral("medicine.notes"), QStringLiteral("Notes must not exceed 2000 characters."));
   }
   const QString mrpKey = QStringLiteral("medicine.mrpMinor");
   const QString sellingKey = QStringLiteral("medicine.currentSellingPriceMinor");
   if (requireRegistrationMetadata && !draft.mrpMinor) {
-    errors.insert(mrpKey, QStringLiteral("Enter the MRP."));
+    errors.add(mrpKey, QStringLiteral("Enter the MRP."));
   }
-  if (!priceMatches(draft.mrpPrice, draft.mrpMinor)) errors.insert(mrpKey, kInvalidConversion);
+  if (!priceMatches(draft.mrpPrice, draft.mrpMinor)) errors.add(mrpKey, kInvalidConversion);
   if (!priceMatches(draft.sellingPrice, draft.currentSellingPriceMinor)) {
-    errors.insert(sellingKey, kInvalidConversion);
+    errors.add(sellingKey, kInvalidConversion);
   }
   checkRange(draft.mrpMinor, kMaxMinor, mrpKey, errors);
   checkRange(draft.currentSellingPriceMinor, kMaxMinor, sellingKey, errors);
   checkRange(draft.lowStockThreshold, kMaxUnits, QStringLiteral("medicine.lowStockThreshold"), errors);
   if (!knownSupplier(snapshot, draft.supplierId)) {
-    errors.insert(QStringLiteral("medicine.supplierId"), kUnknownSupplier);
+    errors.add(QStringLiteral("medicine.supplierId"), kUnknownSupplier, RefusalCause::unknownRecord);
   }
 }
 
 void validateBatchDraft(const DashboardSnapshot& snapshot, const BatchDraft& draft,
-                        const std::optional<QString>& medicineId, StringMap& errors) {
+                        const std::optional<QString>& medicineId, FieldRefusals& errors) {
   const QString numberKey = QStringLiteral("batch.batchNumber");
   const QString number = normalizeMedicineText(draft.batchNumber);
   if (number.isEmpty() || number.size() > 100) {
-    errors.insert(numberKey, QStringLiteral("Enter between 1 and 100 characters."));
+    errors.add(numberKey, QStringLiteral("Enter between 1 and 100 characters."));
   } else if (medicineId) {
     if (snapshot.index().batchNumberKeys().contains({*medicineId, number.toLower()})) {
-      errors.insert(numberKey, engine::batchNumberTakenMessage());
+      errors.add(numberKey, engine::batchNumberTakenMessage(), RefusalCause::shopHolds);
     }
   }
 
@@ -205,25 +206,25 @@ void validateBatchDraft(const DashboardSnapshot& snapshot, const BatchDraft& dra
   const DateTime expiryDay = inventoryDay(draft.expiresAt);
   const DateTime referenceDay = inventoryDay(snapshot.referenceDate());
   if (!yearInRange(manufactureDay.year()) || manufactureDay.fieldMicros() > referenceDay.fieldMicros()) {
-    errors.insert(QStringLiteral("batch.manufacturedAt"),
-                  QStringLiteral("Manufacture date must be from 1900 through the reference day."));
+    errors.add(QStringLiteral("batch.manufacturedAt"),
+               QStringLiteral("Manufacture date must be from 1900 through the reference day."));
   }
   if (!yearInRange(expiryDay.year()) || expiryDay.fieldMicros() < manufactureDay.fieldMicros()) {
-    errors.insert(QStringLiteral("batch.expiresAt"),
-                  QStringLiteral("Expiry must be from 1900 through 2200 and on or after manufacture."));
+    errors.add(QStringLiteral("batch.expiresAt"),
+               QStringLiteral("Expiry must be from 1900 through 2200 and on or after manufacture."));
   }
 
   checkRange(draft.initialQuantity, kMaxUnits, QStringLiteral("batch.initialQuantity"), errors);
 
   const QString rateKey = QStringLiteral("batch.purchaseRateMinor");
   if (!priceMatches(draft.purchasePrice, draft.purchaseRateMinor)) {
-    errors.insert(rateKey, kInvalidConversion);
+    errors.add(rateKey, kInvalidConversion);
   }
-  if (!draft.purchaseRateMinor) errors.insert(rateKey, QStringLiteral("Enter the purchase rate."));
+  if (!draft.purchaseRateMinor) errors.add(rateKey, QStringLiteral("Enter the purchase rate."));
   checkRange(draft.purchaseRateMinor, kMaxMinor, rateKey, errors);
 
   if (!knownSupplier(snapshot, draft.supplierId)) {
-    errors.insert(QStringLiteral("batch.supplierId"), kUnknownSupplier);
+    errors.add(QStringLiteral("batch.supplierId"), kUnknownSupplier, RefusalCause::unknownRecord);
   }
 }
 
@@ -253,11 +254,13 @@ void checkSessionStock(const DashboardSnapshot& snapshot, std::int64_t unitsElse
     addProduct(costValue, costOverflow, batch.quantity, batch.purchaseRateMinor.value_or(0));
   }
   if (units > kMaxUnits) {
-    throw MedicineValidationException(key, QStringLiteral("Session physical stock must not exceed 1000000 units."));
+    throw MedicineValidationException(key, QStringLiteral("Session physical stock must not exceed 1000000 units."),
+                                      RefusalCause::shortStock);
   }
   if (retailOverflow || costOverflow || retailValue > kMaxStockValue || costValue > kMaxStockValue) {
     throw MedicineValidationException(
-        key, QStringLiteral("Session stock valuation must not exceed 9000000000000000 minor units."));
+        key, QStringLiteral("Session stock valuation must not exceed 9000000000000000 minor units."),
+        RefusalCause::shortStock);
   }
 }
 
@@ -270,7 +273,7 @@ QString nextBatchId(const DashboardSnapshot& snapshot) {
 }
 
 SnapshotPtr registerMedicine(const DashboardSnapshot& snapshot, const RegisterMedicineCommand& command) {
-  StringMap errors;
+  FieldRefusals errors;
   validateMedicineDraft(snapshot, command.medicine, errors, std::nullopt, true);
   validateBatchDraft(snapshot, command.batch, std::nullopt, errors);
   throwIfAny(errors);
@@ -284,7 +287,7 @@ SnapshotPtr registerMedicine(const DashboardSnapshot& snapshot, const RegisterMe
 }
 
 SnapshotPtr editMedicine(const DashboardSnapshot& snapshot, const EditMedicineCommand& command) {
-  StringMap errors;
+  FieldRefusals errors;
   namedMedicine(snapshot, command.medicineId, errors);
   validateMedicineDraft(snapshot, command.medicine, errors, command.medicineId, false);
   throwIfAny(errors);
@@ -309,7 +312,7 @@ SnapshotPtr editMedicine(const DashboardSnapshot& snapshot, const EditMedicineCo
 }
 
 SnapshotPtr addBatch(const DashboardSnapshot& snapshot, const AddBatchCommand& command) {
-  StringMap errors;
+  FieldRefusals errors;
   const Medicine* medicine = namedMedicine(snapshot, command.medicineId, errors);
   validateBatchDraft(snapshot, command.batch, command.medicineId, errors);
   throwIfAny(errors);

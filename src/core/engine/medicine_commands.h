@@ -4,6 +4,7 @@
 #include "core/records/medicine_price.h"
 #include "core/support/date_time.h"
 #include "core/support/string_map.h"
+#include "core/support/validation_exceptions.h"
 
 #include <QString>
 
@@ -69,7 +70,7 @@ struct AddBatchCommand {
 // Adds a message under "medicine.<field>" for every failing field of the
 // draft. The medicine with `excludedMedicineId` (the one being edited) does
 // not count as a duplicate name; registration also requires the MRP.
-void validateMedicineDraft(const DashboardSnapshot& snapshot, const MedicineDraft& draft, StringMap& errors,
+void validateMedicineDraft(const DashboardSnapshot& snapshot, const MedicineDraft& draft, FieldRefusals& errors,
                            const std::optional<QString>& excludedMedicineId = std::nullopt,
                            bool requireRegistrationMetadata = true);
 
@@ -77,7 +78,7 @@ void validateMedicineDraft(const DashboardSnapshot& snapshot, const MedicineDraf
 // Batch numbers repeat only within `medicineId`; a medicine still being
 // registered (no id) has no batches to repeat.
 void validateBatchDraft(const DashboardSnapshot& snapshot, const BatchDraft& draft,
-                        const std::optional<QString>& medicineId, StringMap& errors);
+                        const std::optional<QString>& medicineId, FieldRefusals& errors);
 
 // The stock sanity check run after every medicine command: refuses under
 // "inventory" when a batch disagrees with its history or the session's

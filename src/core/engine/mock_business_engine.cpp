@@ -35,7 +35,8 @@ const QString kPriceMessage = QStringLiteral("Price must be 0 through 100000000 
 const Medicine& knownMedicine(const DashboardSnapshot& snapshot, const QString& id) {
   const Medicine* medicine = findMedicine(snapshot, id);
   if (medicine == nullptr) {
-    throw BusinessValidationException(kMedicineId, QStringLiteral("Unknown medicine: ") + id + u'.');
+    throw BusinessValidationException(kMedicineId, QStringLiteral("Unknown medicine: ") + id + u'.',
+                                      RefusalCause::unknownRecord);
   }
   return *medicine;
 }
@@ -126,7 +127,7 @@ SnapshotPtr MockBusinessEngine::confirmSale(const CreateSaleCommand& command) co
   const QString customer = engine::text(command.customer, QStringLiteral("customer"), 200);
   if (command.customerId) {
     const bool known = LedgerView(snapshot).party(PartyKind::customer, *command.customerId).has_value();
-    check(known, QStringLiteral("customerId"), QStringLiteral("Select a known customer."));
+    check(known, QStringLiteral("customerId"), QStringLiteral("Select a known customer."), RefusalCause::unknownRecord);
   }
   check(!command.items.isEmpty(), kItems, QStringLiteral("Add at least one item."));
 
@@ -175,7 +176,8 @@ SnapshotPtr MockBusinessEngine::confirmSale(const CreateSaleCommand& command) co
   }
 
   const bool invoiceTaken = snapshot.index().saleInvoiceKeys().contains(engine::key(invoice));
-  check(!invoiceTaken, QStringLiteral("invoice"), QStringLiteral("Sale invoice already exists."));
+  check(!invoiceTaken, QStringLiteral("invoice"), QStringLiteral("Sale invoice already exists."),
+        RefusalCause::shopHolds);
   engine::validateInventory(snapshot);
 
   const DateTime saleDay = inventoryDay(snapshot.referenceDate());
@@ -236,8 +238,8 @@ SnapshotPtr MockBusinessEngine::confirmSale(const CreateSaleCommand& command) co
       remainder -= take;
     }
     if (remainder > 0) {
-      throw BusinessValidationException(kItems,
-                                        QStringLiteral("Insufficient sellable stock for ") + medicine.name + u'.');
+      throw BusinessValidationException(
+          kItems, QStringLiteral("Insufficient sellable stock for ") + medicine.name + u'.', RefusalCause::shortStock);
     }
   }
 
@@ -331,7 +333,8 @@ SnapshotPtr MockBusinessEngine::confirmPurchase(const CreatePurchaseCommand& com
     if (item.supplierId) {
       const bool known = std::any_of(snapshot.suppliers().cbegin(), snapshot.suppliers().cend(),
                                      [&](const DemoSupplier& supplier) { return supplier.id == *item.supplierId; });
-      check(known, QStringLiteral("supplierId"), QStringLiteral("Select a known supplier."));
+      check(known, QStringLiteral("supplierId"), QStringLiteral("Select a known supplier."),
+            RefusalCause::unknownRecord);
     }
     const DateTime manufactured = inventoryDay(item.manufacturedAt);
     const DateTime expires = inventoryDay(item.expiresAt);
@@ -367,7 +370,8 @@ SnapshotPtr MockBusinessEngine::confirmPurchase(const CreatePurchaseCommand& com
   }
 
   const bool invoiceTaken = snapshot.index().purchaseInvoiceKeys().contains(engine::key(invoice));
-  check(!invoiceTaken, QStringLiteral("invoice"), QStringLiteral("Purchase invoice already exists."));
+  check(!invoiceTaken, QStringLiteral("invoice"), QStringLiteral("Purchase invoice already exists."),
+        RefusalCause::shopHolds);
   engine::validateInventory(snapshot);
 
   PersistentList<MedicineBatch> batches = snapshot.batches();
@@ -393,7 +397,7 @@ SnapshotPtr MockBusinessEngine::confirmPurchase(const CreatePurchaseCommand& com
       const Medicine& medicine = knownMedicine(snapshot, item.medicineId);
       const std::pair<QString, QString> numberKey{item.medicineId, batchNumbers.at(k).toLower()};
       check(!existingNumberKeys.contains(numberKey) && !addedNumberKeys.contains(numberKey),
-            QStringLiteral("batchNumber"), engine::purchaseBatchTakenMessage());
+            QStringLiteral("batchNumber"), engine::purchaseBatchTakenMessage(), RefusalCause::shopHolds);
       batchId = purchaseId + QStringLiteral("/batch-") + position;
       check(!batchAt(batchId), QStringLiteral("batchId"), QStringLiteral("Batch ID collision."));
       MedicineBatch batch = engine::newBatch(medicine, {.id = batchId,
@@ -409,11 +413,13 @@ SnapshotPtr MockBusinessEngine::confirmPurchase(const CreatePurchaseCommand& com
       batches << std::move(batch);
     } else {
       const auto found = batchAt(*item.batchId);
-      check(found && matchesBatch(batches.at(*found), item), QStringLiteral("batchId"),
-            QStringLiteral("Existing batch metadata, supplier and cost must match."));
+      const QString differs = QStringLiteral("Existing batch metadata, supplier and cost must match.");
+      check(found.has_value(), QStringLiteral("batchId"), differs, RefusalCause::unknownRecord);
+      // Another device may have registered the batch first, as it differs.
+      check(matchesBatch(batches.at(*found), item), QStringLiteral("batchId"), differs, RefusalCause::shopHolds);
       MedicineBatch& batch = batches[*found];
       check(batch.quantity + item.quantity <= kMaxQuantity, kQuantity,
-            QStringLiteral("Batch quantity exceeds the stock limit."));
+            QStringLiteral("Batch quantity exceeds the stock limit."), RefusalCause::shortStock);
       batch.quantity += item.quantity;
       batchId = batch.id;
     }
@@ -474,7 +480,7 @@ SnapshotPtr MockBusinessEngine::adjustStock(const AdjustStockCommand& command) c
         QStringLiteral("Enter a nonzero whole adjustment within the quantity limit."));
   const PersistentList<MedicineBatch>& existingBatches = snapshot.batches();
   const auto position = snapshot.index().batchIds().first(command.batchId);
-  check(position.has_value(), QStringLiteral("batchId"), QStringLiteral("Unknown batch."));
+  check(position.has_value(), QStringLiteral("batchId"), QStringLiteral("Unknown batch."), RefusalCause::unknownRecord);
   const MedicineBatch* found = &existingBatches.at(*position);
 
   const PersistentList<StockMovement>& existingMovements = snapshot.stockMovements();
@@ -490,7 +496,7 @@ SnapshotPtr MockBusinessEngine::adjustStock(const AdjustStockCommand& command) c
   engine::validateInventory(snapshot);
   const std::int64_t quantity = found->quantity + change;
   check(quantity >= 0 && quantity <= kMaxQuantity, kQuantity,
-        QStringLiteral("Adjustment would create invalid physical stock."));
+        QStringLiteral("Adjustment would create invalid physical stock."), RefusalCause::shortStock);
 
   PersistentList<MedicineBatch> batches = existingBatches;
   MedicineBatch& batch = batches[*position];

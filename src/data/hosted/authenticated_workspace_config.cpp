@@ -4,6 +4,7 @@
 #include "core/support/production_hosts.h"
 #include "data/hosted/hosted_addresses.h"
 #include "data/hosted/qt_http_client.h"
+#include "ledger_wire/offline_actions.h"
 
 #include <QStringList>
 
@@ -13,8 +14,6 @@
 namespace carvelo {
 namespace {
 
-const QStringList kHostedOfflineActions = {QStringLiteral("expense.record"), QStringLiteral("preferences.save"),
-                                           QStringLiteral("reminder.status")};
 const QStringList kOwnerCommands = {
     QStringLiteral("medicine.register"), QStringLiteral("medicine.edit"),  QStringLiteral("batch.register"),
     QStringLiteral("purchase.confirm"),  QStringLiteral("sale.confirm"),   QStringLiteral("party.save"),
@@ -98,8 +97,8 @@ void AuthenticatedWorkspaceConfig::validate() const {
     throw ArgumentError(QStringLiteral("Production requires signed command grants pinned to carvelo-prod-1."));
   }
   const QStringList& actions = offlinePolicy_.offlineActions();
-  const bool knownActions = std::all_of(actions.begin(), actions.end(),
-                                        [](const QString& action) { return kHostedOfflineActions.contains(action); });
+  const bool knownActions =
+      std::all_of(actions.begin(), actions.end(), [](const QString& action) { return wire::mayTakeOffline(action); });
   if (grantKeys_.empty() || actions.isEmpty() || offlinePolicy_.maxDurationSeconds() > kShortLease || !knownActions) {
     throw ArgumentError(QStringLiteral("Invalid hosted offline lease policy."));
   }

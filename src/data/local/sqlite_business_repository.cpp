@@ -11,13 +11,13 @@
 #include "data/local/untrusted_database.h"
 #include "data/local/worker_futures.h"
 #include "data/local/workspace_write_transaction.h"
+#include "ledger_wire/offline_actions.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
 #include <exception>
-#include <set>
 #include <utility>
 
 namespace carvelo {
@@ -52,11 +52,10 @@ QString hostedDeviceId(const QString& path, const QString& shopId) {
   return deviceIdOf(database);
 }
 
-// The offline actions, which a hosted workspace still authorizes itself.
-bool isOfflineAction(const QString& type) {
-  static const std::set<QString> offline{QStringLiteral("expense.record"), QStringLiteral("preferences.save"),
-                                         QStringLiteral("reminder.status")};
-  return offline.contains(type);
+// The shop's offline actions, which a hosted workspace still authorizes and projects itself: exactly those the
+// service decides as projected.
+bool isOfflineAction(const HostedWriteSession& session, const QString& type) {
+  return wire::mayTakeOffline(type) && session.takesOffline(type);
 }
 
 QString envelopeType(const LocalCommand& command) {
@@ -143,7 +142,8 @@ struct SqliteBusinessRepository::Ways {
       } catch (...) {
         return failedFuture<SnapshotPtr>(std::current_exception());
       }
-      if (!isOfflineAction(type)) return runHosted(std::move(*command), std::move(key), now, false);
+      if (!isOfflineAction(*options.hostedSession, type))
+        return runHosted(std::move(*command), std::move(key), now, false);
     }
     return runAuthorized(std::move(*command), std::move(key), now);
   }

@@ -2,6 +2,7 @@
 
 #include "core/support/base64url.h"
 #include "core/support/production_hosts.h"
+#include "ledger_wire/offline_actions.h"
 #include "plain/durable_file.h"
 #include "service/data_folder/self_signed_certificate.h"
 #include "service/identity/crypto_digest.h"
@@ -41,6 +42,27 @@ std::string madeOnce(const fs::path& file, Make&& make) {
   if (createFileDurably(file, made)) return made;
   if (std::optional<std::string> kept = readWholeFile(file)) return *kept;  // another process was first
   refuse(file, "vanished while it was made");
+}
+
+// A shop's offline actions are some of the types a device may take offline and project itself; devices project
+// exactly those, so a kept setting naming another type would have the service and the devices decide it apart.
+void refuseOtherOfflineActions(const fs::path& file, const std::string& offlineActions) {
+  std::string others;
+  std::size_t start = 0;
+  while (start <= offlineActions.size()) {
+    const std::size_t end = std::min(offlineActions.find(',', start), offlineActions.size());
+    const std::string type = offlineActions.substr(start, end - start);
+    if (!type.empty() && !wire::mayTakeOffline(std::string_view(type))) others += (others.empty() ? "" : ", ") + type;
+    start = end + 1;
+  }
+  if (others.empty()) return;
+  std::string allowed;
+  for (std::size_t i = 0; i < wire::kOfflineCommandTypes.size(); ++i) {
+    if (i > 0) allowed += i + 1 == wire::kOfflineCommandTypes.size() ? " and " : ", ";
+    allowed += wire::kOfflineCommandTypes[i];
+  }
+  throw std::invalid_argument("The setting offlineActions in " + file.string() + " names " + others +
+                              "; the offline actions may only be " + allowed + ".");
 }
 
 // The members of the kept TLS pair, present only once a pair was given.
@@ -199,10 +221,11 @@ ServiceSettings DataFolder::settings(std::string_view defaultOrigin, const std::
   ServiceSettings settings =
       settingsOf(settingsFile(), madeOnce(settingsFile(), [&] {
                    ServiceSettings made{kDefaultProjectId, base64urlEncode(randomBytes(kWebApiKeyBytes)),
-                                        std::string(kDefaultGrantKeyId), *origin, kDefaultOfflineActions};
+                                        std::string(kDefaultGrantKeyId), *origin, wire::offlineCommandTypesText()};
                    made.store = store.value_or(StoreKind::privateCluster);
                    return settingsJson(made).dump(2) + "\n";
                  }));
+  refuseOtherOfflineActions(settingsFile(), settings.offlineActions);
   const bool moved = publicOrigin && settings.publicOrigin != *origin;
   const bool newTls = given && settings.tls != given;
   const bool newStore = store && settings.store != *store;

@@ -31,7 +31,7 @@ struct ServiceSettings {
   std::string webApiKey;       // the public key every identity request carries
   std::string grantKeyId;      // the kid of the grant key
   std::string publicOrigin;    // "https://host[:port]": where devices reach the service
-  std::string offlineActions;  // command types devices may run offline, comma-separated
+  std::string offlineActions;  // the shop's offline actions, comma-separated: some of wire::kOfflineCommandTypes
   // The certificate chain and key the service was last given, by absolute
   // path; nothing until a pair is given, the data folder's self-signed pair
   // serving meanwhile.
@@ -42,7 +42,6 @@ struct ServiceSettings {
 };
 
 inline constexpr const char* kDefaultProjectId = "carvelo-prod";
-inline constexpr const char* kDefaultOfflineActions = "expense.record,preferences.save,reminder.status";
 
 // The origin in the form "https://host[:port]" (no trailing slash), or
 // nothing unless it is an https URL with a host and without user

@@ -4,6 +4,7 @@
 #include "service/store/store_records.h"
 
 #include "core/support/json.h"
+#include "ledger_wire/offline_actions.h"
 
 #include <cstdint>
 #include <string>
@@ -19,8 +20,8 @@ inline constexpr std::int64_t kGrantPolicyVersion = 1;
 
 // What the service may grant for offline use.
 struct OfflineGrantPolicy {
-  // The command types that may ever be granted for offline use.
-  std::vector<std::string> offlineActions = {"expense.record", "preferences.save", "reminder.status"};
+  // The shop's offline actions, the command types that may be granted for offline use.
+  std::vector<std::string> offlineActions{wire::kOfflineCommandTypes.begin(), wire::kOfflineCommandTypes.end()};
   // How long a grant lasts; longer values are cut to kMaxGrantLeaseSeconds.
   std::int64_t leaseSeconds = kMaxGrantLeaseSeconds;
 };

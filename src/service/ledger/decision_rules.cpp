@@ -1,6 +1,5 @@
 #include "service/ledger/decision_rules.h"
 
-#include "core/engine/shop_held_refusals.h"
 #include "ledger_wire/canonical_json.h"
 #include "ledger_wire/collections.h"
 #include "ledger_wire/reference_key.h"
@@ -60,33 +59,44 @@ std::optional<std::vector<std::string>> versionsToCheck(const std::string& comma
   return keys;
 }
 
-std::string engineRefusalCode(const StringMap& errors) {
-  for (const auto& [field, message] : errors) {
-    if (message.startsWith(u"Insufficient") || message.contains(u"invalid physical stock")) {
+std::string engineRefusalCode(RefusalCause cause) {
+  switch (cause) {
+    case RefusalCause::shopHolds:
+      return "versionMismatch";
+    case RefusalCause::shortStock:
       return "insufficientStock";
-    }
-    if (field == u"batchId") return "batchNotFound";
+    case RefusalCause::unknownRecord:
+      return "batchNotFound";
+    case RefusalCause::commandValues:
+      break;
   }
-  return engine::refusedOnlyForWhatTheShopHolds(errors) ? "versionMismatch" : "invalidCommand";
+  return "invalidCommand";
 }
 
-bool sameAllocations(const Json& command, const wire::SaleBinding& bound) {
+std::string staleVersionCode(const std::optional<std::string>& decidedNow) {
+  if (decidedNow == "insufficientStock" || decidedNow == "batchNotFound") return *decidedNow;
+  return "versionMismatch";
+}
+
+std::optional<std::string> projectedSaleConflict(bool projected, const Json& command, const wire::SaleBinding& drawn) {
+  if (!projected) return std::nullopt;
   const Json& items = command.at("items");
-  if (items.size() != bound.items.size()) return false;
+  const auto differs = std::optional<std::string>("staleVersion");
+  if (items.size() != drawn.items.size()) return differs;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const auto allocations = items[i].find("allocations");
-    if (allocations == items[i].end() || !allocations->is_array()) return false;
-    const std::vector<wire::SaleAllocation>& drawn = bound.items[i].allocations;
-    if (allocations->size() != drawn.size()) return false;
-    for (std::size_t j = 0; j < drawn.size(); ++j) {
+    if (allocations == items[i].end() || !allocations->is_array()) return differs;
+    const std::vector<wire::SaleAllocation>& taken = drawn.items[i].allocations;
+    if (allocations->size() != taken.size()) return differs;
+    for (std::size_t j = 0; j < taken.size(); ++j) {
       const Json& allocation = (*allocations)[j];
-      if (!allocation.is_object() || allocation.value("batchId", Json()) != toStd(drawn[j].batchId) ||
-          allocation.value("quantity", Json()) != drawn[j].quantity) {
-        return false;
+      if (!allocation.is_object() || allocation.value("batchId", Json()) != toStd(taken[j].batchId) ||
+          allocation.value("quantity", Json()) != taken[j].quantity) {
+        return differs;
       }
     }
   }
-  return true;
+  return std::nullopt;
 }
 
 Json slotIds(const Json& filled, const Json& named, bool projected, const Json& payload) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/support/json.h"
-#include "core/support/string_map.h"
+#include "core/support/validation_exceptions.h"
 #include "ledger_wire/slot_binding.h"
 
 #include <optional>
@@ -28,16 +28,21 @@ bool devicesProject(const std::string& commandType, const std::vector<std::strin
 std::optional<std::vector<std::string>> versionsToCheck(const std::string& commandType, const Json& command,
                                                         const Json& expectedVersions, bool projected);
 
-// The conflict code of an engine refusal of a command that passed the wire's checks. Short stock keeps its own
-// code, as does an unknown batch. A device sends only what its own engine accepted on its view, so a refusal
-// that hangs on what the shop holds (a line returned, an expense reversed, what was owed settled, a name taken)
-// means the shop changed on another device first: versionMismatch. Anything else no state of the shop could
-// accept: invalidCommand.
-std::string engineRefusalCode(const StringMap& errors);
+// The conflict code of an engine refusal of a command that passed the wire's checks, by the refusal's cause. A
+// device sends only what its own engine accepted on its view, so a refusal that hangs on what the shop holds (a
+// line returned, an expense reversed, what was owed settled, a name taken) means the shop changed on another device
+// first: versionMismatch. Short stock, or stock at its limits, is insufficientStock; a record the shop does not
+// hold is batchNotFound; the command's own values, which no state of the shop could accept, invalidCommand.
+std::string engineRefusalCode(RefusalCause cause);
 
-// True when every item of the wire sale lists exactly the batches and quantities the engine drew; a projected
-// sale must, a sale left to the service need not.
-bool sameAllocations(const Json& command, const wire::SaleBinding& bound);
+// The conflict of a write whose checked expected versions no longer hold, given the engine's decision on the shop
+// as it now is: stock another device sold meanwhile is short, not merely changed, and a record gone is gone, so
+// those causes name it better than the versions do; anything else is versionMismatch.
+std::string staleVersionCode(const std::optional<std::string>& decidedNow);
+
+// A projected sale must list exactly the batches and quantities the engine drew, item by item, else it is
+// staleVersion; a sale left to the service is drawn as the shop stands. Nothing when the sale stands.
+std::optional<std::string> projectedSaleConflict(bool projected, const Json& command, const wire::SaleBinding& drawn);
 
 // The global id of each slot the engine's result fills, in binding order. A projected write must have named
 // exactly those slots. For a write left to the service, a slot the device named keeps its id, one beyond the

@@ -93,9 +93,10 @@ class EffectIdentities : public wire::LocalLedgerView {
 };
 
 // Binds the engine's new records to the command's slots in order and registers their global ids; a SlotRefusal
-// when they do not pair up. Answers false when a projected sale's allocation is not the engine's.
-bool bindSlots(const QString& type, const Json& command, const Json& payload, bool projected, const Json& effects,
-               const WorkingSnapshot& working, EffectIdentities& identities) {
+// when they do not pair up. Answers the conflict of a projected sale whose allocation is not the engine's.
+std::optional<std::string> bindSlots(const QString& type, const Json& command, const Json& payload, bool projected,
+                                     const Json& effects, const WorkingSnapshot& working,
+                                     EffectIdentities& identities) {
   std::vector<wire::SlotEffect> slotEffects;
   for (const Json& effect : effects) {
     if (!effect.contains("record")) continue;
@@ -124,7 +125,7 @@ bool bindSlots(const QString& type, const Json& command, const Json& payload, bo
   const Json local = wire::localCommandJson(type, command);
   if (type == u"sale.confirm") {
     const wire::SaleBinding drawn = wire::bindSale(local, binding, global);
-    if (projected && !sameAllocations(command, drawn)) return false;
+    if (std::optional<std::string> conflict = projectedSaleConflict(projected, command, drawn)) return conflict;
   } else if (type == u"purchase.confirm") {
     wire::bindPurchase(local, binding, global);
   } else if (type == u"payment.record") {
@@ -142,7 +143,7 @@ bool bindSlots(const QString& type, const Json& command, const Json& payload, bo
       }
     }
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -172,7 +173,7 @@ LedgerDecision EngineLedgerAuthority::decide(pg::Connection& c, const CommitCont
       checkSessionStock(*after, store.unitsOfOtherBatches(context.shopId, held));
     }
   } catch (const FieldValidationException& refusal) {
-    return LedgerDecision::conflict(engineRefusalCode(refusal.errors()));
+    return LedgerDecision::conflict(engineRefusalCode(refusal.cause()));
   } catch (const CarveloError&) {
     return LedgerDecision::conflict("invalidCommand");
   }
@@ -180,9 +181,10 @@ LedgerDecision EngineLedgerAuthority::decide(pg::Connection& c, const CommitCont
   const Json effects = changedRecordEffects(*working.snapshot(), *after);
   EffectIdentities identities(working, *after, effects);
   try {
-    if (!bindSlots(type, command, payload, devicesProject(toStd(type), context.offlineActions), effects, working,
-                   identities)) {
-      return LedgerDecision::conflict("staleVersion");
+    if (std::optional<std::string> conflict =
+            bindSlots(type, command, payload, devicesProject(toStd(type), context.offlineActions), effects, working,
+                      identities)) {
+      return LedgerDecision::conflict(std::move(*conflict));
     }
   } catch (const wire::SlotRefusal&) {
     return LedgerDecision::conflict("slotMismatch");

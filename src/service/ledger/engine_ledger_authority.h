@@ -13,11 +13,11 @@ struct FiscalYearStart {
 // Decides a commit with the device's own engine: the command's working set is read under row locks and turned
 // into a local snapshot, the wire command back into its local command, and the engine runs on the accepted
 // business date; a medicine command's stock check counts the units of the shop's other batches too, as a device
-// holding the whole shop does. Its refusals become conflicts (`engineRefusalCode`, futureBusinessDate); a
-// projected sale's allocation other than the engine's is staleVersion; new records take the global ids of the
-// command's slots in order (`slotIds`; slotMismatch when the two do not pair up). Changed records leave at their next
-// version; a sale draws the next invoice serial of its fiscal year, a new expense the shop's next expense index.
-// Decides every command type of the ledger.
+// holding the whole shop does. Its refusals become conflicts by their cause (`engineRefusalCode`,
+// futureBusinessDate); a projected sale's allocation other than the engine's is `projectedSaleConflict`; new records
+// take the global ids of the command's slots in order (`slotIds`; slotMismatch when the two do not pair up). Changed
+// records leave at their next version; a sale draws the next invoice serial of its fiscal year, a new expense the
+// shop's next expense index. Decides every command type of the ledger.
 class EngineLedgerAuthority : public LedgerAuthority {
  public:
   explicit EngineLedgerAuthority(FiscalYearStart fiscalYearStart = {}) : fiscalYearStart_(fiscalYearStart) {}

@@ -67,11 +67,7 @@ LedgerDecision checkedDecision(pg::Connection& c, const LedgerAuthority& authori
   for (const std::string& key : *keys) {
     const auto found = held.find(key);
     if (expected.at(key).get<std::int64_t>() != (found == held.end() ? 0 : found->second)) {
-      // Stock another device sold meanwhile is short, not merely changed: the engine's refusal on the shop as it
-      // now is names that cause better than the versions do.
-      const LedgerDecision now = authority.decide(c, context, payload);
-      const bool namesCause = now.conflictCode == "insufficientStock" || now.conflictCode == "batchNotFound";
-      return LedgerDecision::conflict(namesCause ? *now.conflictCode : "versionMismatch");
+      return LedgerDecision::conflict(staleVersionCode(authority.decide(c, context, payload).conflictCode));
     }
   }
   return authority.decide(c, context, payload);

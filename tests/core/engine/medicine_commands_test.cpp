@@ -231,9 +231,9 @@ TEST(MedicineCommandsTest, MedicineDraftChecks) {
   for (const Case& c : cases) {
     MedicineDraft draft = validMedicine();
     c.change(draft);
-    StringMap errors;
+    FieldRefusals errors;
     validateMedicineDraft(*snapshot, draft, errors);
-    EXPECT_EQ(toErrors(errors), c.expected) << c.name;
+    EXPECT_EQ(toErrors(errors.errors()), c.expected) << c.name;
   }
 }
 
@@ -310,9 +310,9 @@ TEST(MedicineCommandsTest, BatchDraftChecks) {
   for (const Case& c : cases) {
     BatchDraft draft = validBatch();
     c.change(draft);
-    StringMap errors;
+    FieldRefusals errors;
     validateBatchDraft(*snapshot, draft, QStringLiteral("medicine-1"), errors);
-    EXPECT_EQ(toErrors(errors), c.expected) << c.name;
+    EXPECT_EQ(toErrors(errors.errors()), c.expected) << c.name;
   }
 }
 

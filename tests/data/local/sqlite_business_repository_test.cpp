@@ -349,7 +349,8 @@ class HostedRepositoryTest : public SqliteBusinessRepositoryTest {
                   EXPECT_EQ(device, deviceId());
                   return readyFuture<CommandAuthorizationPtr>(hostedGrant);
                 },
-            .trigger = [this] { return sync(); }};
+            .trigger = [this] { return sync(); },
+            .offlineActions = shopOfflineActions};
   }
 
   SqliteRepositoryOptions hostedOptions(HostedWriteHooks hooks) {
@@ -390,6 +391,7 @@ class HostedRepositoryTest : public SqliteBusinessRepositoryTest {
 
   std::shared_ptr<TranslatorDouble> translator = std::make_shared<TranslatorDouble>();
   std::shared_ptr<GrantDouble> hostedGrant = std::make_shared<GrantDouble>("owner", "expense.record");
+  std::optional<QStringList> shopOfflineActions;
   std::atomic<int> hostedAuthorizations = 0;
   std::atomic<int> syncs = 0;
   SyncVerdict verdict = SyncVerdict::skipped;
@@ -402,6 +404,7 @@ TEST_F(HostedRepositoryTest, TheOfflineActionsAloneKeepTheAuthorizedWay) {
     const char* name;
     std::function<QFuture<SnapshotPtr>(SqliteBusinessRepository&)> write;
     bool serverConfirmed;
+    std::optional<QStringList> shopOffline = std::nullopt;
   } cases[] = {
       {"sale", [](auto& r) { return r.confirmSale(saleOf(1)); }, true},
       {"stock adjustment",
@@ -419,9 +422,16 @@ TEST_F(HostedRepositoryTest, TheOfflineActionsAloneKeepTheAuthorizedWay) {
          return r.executeLedger(SavePreferences{"p1", {{"clinic", "Asha Care"}}});
        },
        false},
+      // The device projects exactly the shop's offline actions, as the service decides them.
+      {"preferences, which this shop keeps online",
+       [](auto& r) {
+         return r.executeLedger(SavePreferences{"p2", {{"clinic", "Asha Care"}}});
+       },
+       true, QStringList{"expense.record", "reminder.status"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    shopOfflineActions = c.shopOffline;
     SqliteBusinessRepository repository = hosted();
     const int asked = hostedAuthorizations;
     const qsizetype authorized = workspace->requests().size();
@@ -436,8 +446,8 @@ TEST_F(HostedRepositoryTest, TheOfflineActionsAloneKeepTheAuthorizedWay) {
   const QStringList authorities = Inspector(path()).texts(
       "SELECT type || ' ' || coalesce(json_extract(payload,'$.projectionAuthority'),'device') FROM local_operation "
       "ORDER BY created_at,type");
-  EXPECT_EQ(authorities, (QStringList{"expense.record device", "preferences.save device", "sale.confirm server",
-                                      "stock.adjust server"}));
+  EXPECT_EQ(authorities, (QStringList{"expense.record device", "preferences.save device", "preferences.save server",
+                                      "sale.confirm server", "stock.adjust server"}));
   // The new snapshot of an offline action holds its change at once.
   EXPECT_EQ(awaitResult(hosted().loadDashboard())->expenses().size(), 1);
 }

@@ -66,6 +66,38 @@ TEST(DataFolder, FirstStartMakesPrivateKeysThatLaterStartsReloadUnchanged) {
   EXPECT_EQ(again.keptSettings()->webApiKey, settings.webApiKey);
 }
 
+// Devices project exactly the shop's offline actions, so a start refuses a kept setting naming a type no device
+// may take offline.
+TEST(DataFolder, TheOfflineActionsKeptAreSomeOfTheTypesADeviceMayTakeOffline) {
+  const TemporaryFolder root;
+  const DataFolder folder(root.path() / "data");
+  EXPECT_EQ(folder.settings(kOrigin).offlineActions, "expense.record,preferences.save,reminder.status");
+  const std::string allowed = "; the offline actions may only be expense.record, preferences.save and reminder.status.";
+  const struct {
+    const char* kept;
+    std::string refusal;  // "": taken
+  } cases[] = {
+      {"", ""},
+      {"reminder.status", ""},
+      {"preferences.save,expense.record", ""},
+      {"expense.record,sale.confirm", " names sale.confirm" + allowed},
+      {"stock.adjust,reminder.status,expense.reverse", " names stock.adjust, expense.reverse" + allowed},
+      {"Expense.record", " names Expense.record" + allowed},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(folder.settingsFile()) << R"({"projectId":"carvelo-prod","webApiKey":"k","grantKeyId":"g",)"
+                                         << R"("publicOrigin":"https://sync.carvelo.test:8443","offlineActions":")"
+                                         << c.kept << R"("})";
+    try {
+      EXPECT_EQ(folder.settings(kOrigin).offlineActions, c.kept);
+      EXPECT_EQ(c.refusal, "") << c.kept;
+    } catch (const std::invalid_argument& refused) {
+      EXPECT_EQ(refused.what(), "The setting offlineActions in " + folder.settingsFile().string() + c.refusal)
+          << c.kept;
+    }
+  }
+}
+
 TEST(DataFolder, AKeyFileHoldingSomethingElseIsRefused) {
   const TemporaryFolder root;
   const DataFolder folder(root.path());

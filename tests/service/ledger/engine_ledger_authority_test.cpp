@@ -581,7 +581,7 @@ TEST_F(EngineAuthorityTest, TheShopsWholeStockBoundsANewBatch) {
                          {{key("medicines", kMedicine), 1}, {key("batches", id), 0}});
   };
   // With the 5 units of this medicine's batch, 6 more pass the shop's million units; 5 reach it.
-  EXPECT_EQ(push(device_, 1, newBatch(1, 6)).at("conflictCode"), "invalidCommand");
+  EXPECT_EQ(push(device_, 1, newBatch(1, 6)).at("conflictCode"), "insufficientStock");
   EXPECT_EQ(push(device_, 2, newBatch(2, 5)).at("status"), "accepted");
 }
 

@@ -96,7 +96,7 @@ class Executor {
                                       QStringLiteral("Dismissed")};
     const QString unknown = QStringLiteral("Unknown reminder or status.");
     if (!statuses.contains(c.status)) refuse(unknown);
-    if (!known) refuse(unknown, RefusalCause::unknownRecord);
+    if (!known) refuse(unknown);
     StringMap reminderStatuses = ledger_.reminderStatuses();
     reminderStatuses.insert(c.saleId, c.status);
     Outcome outcome;
@@ -178,7 +178,7 @@ class Executor {
     const bool customer = c.kind == PartyKind::customer;
     const auto line = customer ? findLine(snapshot_.saleLines(), snapshot_.index().saleLineIds(), c.lineId)
                                : findLine(snapshot_.purchaseLines(), snapshot_.index().purchaseLineIds(), c.lineId);
-    if (!line) refuse(QStringLiteral("Original confirmed transaction line not found."), RefusalCause::unknownRecord);
+    if (!line) refuse(QStringLiteral("Original confirmed transaction line not found."));
     if (after(inventoryDay(line->date), referenceDay_)) {
       refuse(QStringLiteral("Cannot return a future transaction."));
     }
@@ -251,10 +251,10 @@ class Executor {
     const auto& purchases = snapshot_.purchases();
     qsizetype purchaseAt = -1;
     if (!c.invoiceId) {
-      if (!party) refuse(QStringLiteral("Unknown customer or supplier."), RefusalCause::unknownRecord);
+      if (!party) refuse(QStringLiteral("Unknown customer or supplier."));
     } else {
       purchaseAt = snapshot_.index().purchaseIds().first(*c.invoiceId).value_or(-1);
-      if (purchaseAt < 0) refuse(QStringLiteral("Purchase invoice not found."), RefusalCause::unknownRecord);
+      if (purchaseAt < 0) refuse(QStringLiteral("Purchase invoice not found."));
     }
 
     // A customer's sales and their returns are gathered once and serve both

@@ -31,7 +31,7 @@ const QString kMedicineNotFound = QStringLiteral("Medicine not found.");
 // The medicine a command names, or null with the refusal noted in `errors`.
 const Medicine* namedMedicine(const DashboardSnapshot& snapshot, const QString& id, FieldRefusals& errors) {
   const Medicine* medicine = findMedicine(snapshot, id);
-  if (!medicine) errors.add(QStringLiteral("medicineId"), kMedicineNotFound, RefusalCause::unknownRecord);
+  if (!medicine) errors.add(QStringLiteral("medicineId"), kMedicineNotFound);
   return medicine;
 }
 
@@ -186,7 +186,7 @@ void validateMedicineDraft(const DashboardSnapshot& snapshot, const MedicineDraf
   checkRange(draft.currentSellingPriceMinor, kMaxMinor, sellingKey, errors);
   checkRange(draft.lowStockThreshold, kMaxUnits, QStringLiteral("medicine.lowStockThreshold"), errors);
   if (!knownSupplier(snapshot, draft.supplierId)) {
-    errors.add(QStringLiteral("medicine.supplierId"), kUnknownSupplier, RefusalCause::unknownRecord);
+    errors.add(QStringLiteral("medicine.supplierId"), kUnknownSupplier);
   }
 }
 
@@ -224,7 +224,7 @@ void validateBatchDraft(const DashboardSnapshot& snapshot, const BatchDraft& dra
   checkRange(draft.purchaseRateMinor, kMaxMinor, rateKey, errors);
 
   if (!knownSupplier(snapshot, draft.supplierId)) {
-    errors.add(QStringLiteral("batch.supplierId"), kUnknownSupplier, RefusalCause::unknownRecord);
+    errors.add(QStringLiteral("batch.supplierId"), kUnknownSupplier);
   }
 }
 

@@ -35,8 +35,7 @@ const QString kPriceMessage = QStringLiteral("Price must be 0 through 100000000 
 const Medicine& knownMedicine(const DashboardSnapshot& snapshot, const QString& id) {
   const Medicine* medicine = findMedicine(snapshot, id);
   if (medicine == nullptr) {
-    throw BusinessValidationException(kMedicineId, QStringLiteral("Unknown medicine: ") + id + u'.',
-                                      RefusalCause::unknownRecord);
+    throw BusinessValidationException(kMedicineId, QStringLiteral("Unknown medicine: ") + id + u'.');
   }
   return *medicine;
 }
@@ -127,7 +126,7 @@ SnapshotPtr MockBusinessEngine::confirmSale(const CreateSaleCommand& command) co
   const QString customer = engine::text(command.customer, QStringLiteral("customer"), 200);
   if (command.customerId) {
     const bool known = LedgerView(snapshot).party(PartyKind::customer, *command.customerId).has_value();
-    check(known, QStringLiteral("customerId"), QStringLiteral("Select a known customer."), RefusalCause::unknownRecord);
+    check(known, QStringLiteral("customerId"), QStringLiteral("Select a known customer."));
   }
   check(!command.items.isEmpty(), kItems, QStringLiteral("Add at least one item."));
 
@@ -333,8 +332,7 @@ SnapshotPtr MockBusinessEngine::confirmPurchase(const CreatePurchaseCommand& com
     if (item.supplierId) {
       const bool known = std::any_of(snapshot.suppliers().cbegin(), snapshot.suppliers().cend(),
                                      [&](const DemoSupplier& supplier) { return supplier.id == *item.supplierId; });
-      check(known, QStringLiteral("supplierId"), QStringLiteral("Select a known supplier."),
-            RefusalCause::unknownRecord);
+      check(known, QStringLiteral("supplierId"), QStringLiteral("Select a known supplier."));
     }
     const DateTime manufactured = inventoryDay(item.manufacturedAt);
     const DateTime expires = inventoryDay(item.expiresAt);

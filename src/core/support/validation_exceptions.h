@@ -16,8 +16,10 @@ namespace carvelo {
 // precedence: a refusal gathered from several entries takes the highest of
 // their causes.
 enum class RefusalCause : std::uint8_t {
-  shopHolds,      // what the shop already holds: a name taken, a line returned, an expense reversed, what is owed
-  unknownRecord,  // a record the command names that the shop does not hold
+  shopHolds,  // what the shop already holds: a name taken, a line returned, an expense reversed, what is owed
+  // A batch the command names that the shop does not hold: its stock may have gone on another device. Any other
+  // record a device names it has seen, and no write removes one, so naming one unknown is the command's own value.
+  unknownRecord,
   shortStock,     // the stock, or its limits, as the shop holds it
   commandValues,  // the command's own values: no state of the shop could accept it
 };

@@ -139,7 +139,7 @@ TEST(EngineRefusalCodes, EachRefusalTakesTheCodeOfItsCause) {
        },
        "Unknown batch.", "batchNotFound"},
       {"a sale of a medicine the shop does not hold", [](const Shop&) { return sale(QStringLiteral("m-gone"), 1); },
-       "Unknown medicine: m-gone.", "batchNotFound"},
+       "Unknown medicine: m-gone.", "invalidCommand"},
       {"a return of more than its line ever held",
        [](const Shop& shop) { return LedgerCommand{customerReturn(shop, 4)}; },
        "Return quantity exceeds the remaining quantity on the original line.", "invalidCommand"},

@@ -63,7 +63,7 @@ std::array<QStringView, 6> ReturnableLines::partsOf(const DashboardSnapshot& sna
                                                     const TransactionLine& line, Digits& digits) {
   // A line whose medicine is gone from the list is named by its id.
   const std::optional<qsizetype> medicine = snapshot.index().medicineIds().first(line.medicineId);
-  return {kind == PartyKind::customer ? shownSaleReference(snapshot.index(), line.reference) : line.reference,
+  return {kind == PartyKind::customer ? shownSaleLineReference(snapshot, line) : line.reference,
           kLabelSeparator,
           medicine ? QStringView(snapshot.medicines().at(*medicine).name) : QStringView(line.medicineId),
           kLabelSeparator,

@@ -1,5 +1,6 @@
 #include "core/records/shown_reference.h"
 
+#include "core/records/dashboard_snapshot.h"
 #include "core/records/snapshot_index.h"
 
 namespace carvelo {
@@ -16,6 +17,13 @@ const QString& shownSaleReference(const SnapshotIndex& index, const QString& sal
   const SnapshotIndex::InvoiceNumbers& numbers = index.saleInvoiceNumbers();
   const QString* issued = numbers.isEmpty() ? nullptr : numbers.find(saleReference);
   return issued ? *issued : saleReference;
+}
+
+const QString& shownSaleLineReference(const DashboardSnapshot& snapshot, const TransactionLine& saleLine) {
+  const std::optional<qsizetype> at = snapshot.index().saleIds().first(saleLine.invoiceId);
+  if (!at) return saleLine.reference;
+  const Sale& sale = snapshot.sales().at(*at);
+  return sale.invoiceNumber ? *sale.invoiceNumber : saleLine.reference;
 }
 
 QString shownReference(const SnapshotIndex& index, const QString& reference) {

@@ -4,7 +4,9 @@
 
 namespace carvelo {
 
+class DashboardSnapshot;
 class SnapshotIndex;
+struct TransactionLine;
 
 // A sale is named on screen by the invoice number issued to it, else by its
 // invoice text; a hosted sale is made under a provisional reference that
@@ -13,6 +15,9 @@ class SnapshotIndex;
 
 // The number issued to the sale made under `saleReference`, else the reference itself.
 const QString& shownSaleReference(const SnapshotIndex& index, const QString& saleReference);
+
+// The same for a sale line, found through its sale's id: a look-up the snapshot's reads already keep.
+const QString& shownSaleLineReference(const DashboardSnapshot& snapshot, const TransactionLine& saleLine);
 
 // The reference of a stock movement or line as a history shows it: a sale's own reference, or a customer
 // return's "Sales return <sale reference> · <reason>", with the sale named as above. Any other text as it is.

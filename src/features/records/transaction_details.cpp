@@ -48,7 +48,7 @@ std::optional<TransactionDetails> transactionDetailsOf(const DashboardSnapshot& 
   if (!line) return std::nullopt;
 
   TransactionDetails details;
-  details.reference = sold ? shownSaleReference(snapshot.index(), line->reference) : line->reference;
+  details.reference = sold ? shownSaleLineReference(snapshot, *line) : line->reference;
   details.confirmed = line->status == ConfirmationStatus::confirmed;
   switch (line->status) {
     case ConfirmationStatus::confirmed:

@@ -94,9 +94,7 @@ class Executor {
     const bool known = snapshot_.index().saleIds().contains(c.saleId);
     static const QStringList statuses{QStringLiteral("Pending"), QStringLiteral("Contacted"),
                                       QStringLiteral("Dismissed")};
-    const QString unknown = QStringLiteral("Unknown reminder or status.");
-    if (!statuses.contains(c.status)) refuse(unknown);
-    if (!known) refuse(unknown);
+    if (!known || !statuses.contains(c.status)) refuse(QStringLiteral("Unknown reminder or status."));
     StringMap reminderStatuses = ledger_.reminderStatuses();
     reminderStatuses.insert(c.saleId, c.status);
     Outcome outcome;

@@ -17,8 +17,8 @@ namespace carvelo {
 const QString& RecordViewBuilder::issuedReference(const QString& reference) {
   const QString& sale = shownSaleReference(snapshot_.index(), reference);
   if (&sale != &reference) return sale;
-  QString shown = shownReference(snapshot_.index(), reference);
-  return shown.isSharedWith(reference) ? reference : *owned(std::move(shown));
+  std::optional<QString> returned = shownReturnReference(snapshot_.index(), reference);
+  return returned ? *owned(std::move(*returned)) : reference;
 }
 
 void RecordViewBuilder::stock(bool alertsOnly) {

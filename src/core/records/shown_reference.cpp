@@ -26,16 +26,22 @@ const QString& shownSaleLineReference(const DashboardSnapshot& snapshot, const T
   return sale.invoiceNumber ? *sale.invoiceNumber : saleLine.reference;
 }
 
-QString shownReference(const SnapshotIndex& index, const QString& reference) {
+std::optional<QString> shownReturnReference(const SnapshotIndex& index, const QString& reference) {
+  if (!reference.startsWith(kSalesReturn)) return std::nullopt;
   const SnapshotIndex::InvoiceNumbers& numbers = index.saleInvoiceNumbers();
-  if (numbers.isEmpty()) return reference;
-  if (const QString* issued = numbers.find(reference)) return *issued;
-  if (!reference.startsWith(kSalesReturn)) return reference;
+  if (numbers.isEmpty()) return std::nullopt;
   // The sale's reference runs to the first separator: the reason comes after it.
   const qsizetype end = reference.indexOf(kReasonSeparator, kSalesReturn.size());
-  if (end < 0) return reference;
+  if (end < 0) return std::nullopt;
   const QString* issued = numbers.find(reference.mid(kSalesReturn.size(), end - kSalesReturn.size()));
-  return issued ? kSalesReturn + *issued + reference.mid(end) : reference;
+  if (!issued) return std::nullopt;
+  return kSalesReturn + *issued + reference.mid(end);
+}
+
+QString shownReference(const SnapshotIndex& index, const QString& reference) {
+  const QString& sale = shownSaleReference(index, reference);
+  if (&sale != &reference) return sale;
+  return shownReturnReference(index, reference).value_or(reference);
 }
 
 QString returnMovementReference(bool customer, const QString& lineReference, const QString& reason) {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace carvelo {
 
 class DashboardSnapshot;
@@ -19,8 +21,12 @@ const QString& shownSaleReference(const SnapshotIndex& index, const QString& sal
 // The same for a sale line, found through its sale's id: a look-up the snapshot's reads already keep.
 const QString& shownSaleLineReference(const DashboardSnapshot& snapshot, const TransactionLine& saleLine);
 
-// The reference of a stock movement or line as a history shows it: a sale's own reference, or a customer
-// return's "Sales return <sale reference> · <reason>", with the sale named as above. Any other text as it is.
+// A customer return's stock movement reference, "Sales return <sale reference> · <reason>", with the sale named
+// as above; nothing for any other text, or when the sale has no other name.
+std::optional<QString> shownReturnReference(const SnapshotIndex& index, const QString& reference);
+
+// The reference of a stock movement or line as a history shows it: a sale's, or a customer return's, as above.
+// Any other text as it is.
 QString shownReference(const SnapshotIndex& index, const QString& reference);
 
 // The reference a return's stock movement carries.

@@ -17,22 +17,10 @@
 namespace carvelo::service {
 namespace {
 
-// "a,b,c" as the list of command types; empty items are no command.
-std::vector<std::string> commaSeparated(const std::string& text) {
-  std::vector<std::string> items;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t comma = std::min(text.find(',', start), text.size());
-    if (comma > start) items.push_back(text.substr(start, comma - start));
-    start = comma + 1;
-  }
-  return items;
-}
-
 ShopRoutes::Settings shopSettingsOf(const ServiceSettings& settings, const std::optional<ExternalIdentity>& external) {
   ShopRoutes::Settings shop;
   shop.identityProject = external ? external->audience : settings.projectId;
-  shop.grantPolicy.offlineActions = commaSeparated(settings.offlineActions);
+  shop.grantPolicy.offlineActions = offlineActionsOf(settings);
   return shop;
 }
 

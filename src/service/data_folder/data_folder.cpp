@@ -46,14 +46,10 @@ std::string madeOnce(const fs::path& file, Make&& make) {
 
 // A shop's offline actions are some of the types a device may take offline and project itself; devices project
 // exactly those, so a kept setting naming another type would have the service and the devices decide it apart.
-void refuseOtherOfflineActions(const fs::path& file, const std::string& offlineActions) {
+void refuseOtherOfflineActions(const fs::path& file, const ServiceSettings& settings) {
   std::string others;
-  std::size_t start = 0;
-  while (start <= offlineActions.size()) {
-    const std::size_t end = std::min(offlineActions.find(',', start), offlineActions.size());
-    const std::string type = offlineActions.substr(start, end - start);
-    if (!type.empty() && !wire::mayTakeOffline(std::string_view(type))) others += (others.empty() ? "" : ", ") + type;
-    start = end + 1;
+  for (const std::string& type : offlineActionsOf(settings)) {
+    if (!wire::mayTakeOffline(std::string_view(type))) others += (others.empty() ? "" : ", ") + type;
   }
   if (others.empty()) return;
   std::string allowed;
@@ -151,6 +147,18 @@ bool isHostCharacter(char c) {
 
 }  // namespace
 
+std::vector<std::string> offlineActionsOf(const ServiceSettings& settings) {
+  const std::string& text = settings.offlineActions;
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    if (comma > start) items.push_back(text.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return items;
+}
+
 std::optional<std::string> normalizedPublicOrigin(std::string_view url) {
   constexpr std::string_view kScheme = "https://";
   if (url.substr(0, kScheme.size()) != kScheme) return std::nullopt;
@@ -225,7 +233,7 @@ ServiceSettings DataFolder::settings(std::string_view defaultOrigin, const std::
                    made.store = store.value_or(StoreKind::privateCluster);
                    return settingsJson(made).dump(2) + "\n";
                  }));
-  refuseOtherOfflineActions(settingsFile(), settings.offlineActions);
+  refuseOtherOfflineActions(settingsFile(), settings);
   const bool moved = publicOrigin && settings.publicOrigin != *origin;
   const bool newTls = given && settings.tls != given;
   const bool newStore = store && settings.store != *store;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace carvelo::service {
 
@@ -42,6 +43,9 @@ struct ServiceSettings {
 };
 
 inline constexpr const char* kDefaultProjectId = "carvelo-prod";
+
+// The command types of the kept offline actions, "a,b,c" as a list; empty items are no command.
+std::vector<std::string> offlineActionsOf(const ServiceSettings& settings);
 
 // The origin in the form "https://host[:port]" (no trailing slash), or
 // nothing unless it is an https URL with a host and without user

@@ -923,8 +923,9 @@ TEST_F(WorkspaceSessionServiceTest, TheAppKilledAtAStepStartsAgainIntoAConsisten
     EXPECT_NE(sale()->state, ConfirmationState::rejected);
     // Three minutes on, the dead cycle's lease lapses and the next cycle settles the sale, which is then listed
     // under the number the service issued.
-    sqlite::Connection::open(replica).exec(
-        QStringLiteral("UPDATE sync_lease SET expires_at='%1'").arg(DateTime::utc(2000, 1, 1).toIsoString()));
+    sqlite::Connection lease = sqlite::Connection::open(replica);
+    lease.exec("PRAGMA busy_timeout = 10000");
+    lease.exec(QStringLiteral("UPDATE sync_lease SET expires_at='%1'").arg(DateTime::utc(2000, 1, 1).toIsoString()));
     app->finish(app->session().syncNow());
     ASSERT_TRUE(sale());
     EXPECT_EQ(sale()->state, ConfirmationState::confirmed);

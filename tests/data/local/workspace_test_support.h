@@ -141,11 +141,20 @@ inline std::int64_t pragmaValue(sqlite::Connection& connection, const char* prag
   return read.columnInt64(0);
 }
 
+// A read-only connection to look into a workspace file. It waits for a lock
+// as the program's own connections do: a log copied in the background opens
+// and closes a connection of its own, and a look without a wait could find
+// the file locked for that moment.
+inline sqlite::Connection openForInspection(const QString& path) {
+  sqlite::Connection connection = sqlite::Connection::open(path, sqlite::Connection::kReadOnly);
+  connection.exec("PRAGMA busy_timeout = 10000");
+  return connection;
+}
+
 // Read-only inspection of a workspace file.
 class Inspector {
  public:
-  explicit Inspector(const QString& path)
-      : connection_(sqlite::Connection::open(path, sqlite::Connection::kReadOnly)) {}
+  explicit Inspector(const QString& path) : connection_(openForInspection(path)) {}
 
   std::int64_t count(const char* sql) {
     auto query = connection_.prepare(sql);

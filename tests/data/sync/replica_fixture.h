@@ -87,7 +87,7 @@ class ReplicaFixture : public ::testing::Test {
                                          "party",       "medicine",         "batch",          "opening_stock",
                                          "sale",        "sale_line",        "movement",       "receipt",
                                          "expense",     "expense_reversal", "payment",        "purchase"};
-    sqlite::Connection connection = sqlite::Connection::open(path_, sqlite::Connection::kReadOnly);
+    sqlite::Connection connection = openForInspection(path_);
     std::string text;
     for (const char* table : tables) {
       sqlite::Statement rows = connection.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(table));

@@ -34,6 +34,17 @@ void withLines(const DashboardSnapshot& snapshot, PartyKind kind, Visit visit) {
   }
 }
 
+// Whether every sale keeps its id and issued number, under which its lines
+// are shown: a payment changes sales, yet names none anew.
+bool keepsSaleNumbers(const PersistentList<Sale>& before, const PersistentList<Sale>& after) {
+  if (after.size() != before.size()) return false;
+  bool kept = true;
+  after.forEachUnsharedPosition(before, [&](qsizetype i) {
+    kept = kept && after.at(i).id == before.at(i).id && after.at(i).invoiceNumber == before.at(i).invoiceNumber;
+  });
+  return kept;
+}
+
 }  // namespace
 
 const ReturnableLines& ReturnableLines::of(const DashboardSnapshot& snapshot, PartyKind kind) {
@@ -42,9 +53,8 @@ const ReturnableLines& ReturnableLines::of(const DashboardSnapshot& snapshot, Pa
 
 bool ReturnableLines::carriesOver(const DashboardSnapshot& before, const DashboardSnapshot& after, PartyKind kind) {
   if (!after.medicines().sharesAllWith(before.medicines())) return false;
-  // A sale line is shown under the number its sale was issued.
   return kind == PartyKind::customer
-             ? after.saleLines().sharesAllWith(before.saleLines()) && after.sales().sharesAllWith(before.sales())
+             ? after.saleLines().sharesAllWith(before.saleLines()) && keepsSaleNumbers(before.sales(), after.sales())
              : after.purchaseLines().sharesAllWith(before.purchaseLines());
 }
 

@@ -31,6 +31,11 @@ SnapshotPtr shop() {
   for (int i = 1; i <= 300; ++i) {
     data.saleLines.append(saleLine(i, i == 100 ? ConfirmationStatus::pending : ConfirmationStatus::confirmed));
   }
+  Sale sale;
+  sale.id = QStringLiteral("s1");
+  sale.invoice = QStringLiteral("INV-1");
+  sale.totalMinor = 1000;
+  data.sales.append(sale);
   return DashboardSnapshot::create(std::move(data));
 }
 
@@ -72,11 +77,20 @@ TEST(ReturnableLines, SearchTextIsMadeOncePerSnapshotAndKeptAcrossWritesThatLeav
   found(*before, QStringLiteral("inv-3"));
   EXPECT_EQ(writeWork().indexVisited, 0u) << "later searches reuse it";
 
-  // A write that leaves the lines and medicines (a payment, a return) keeps
-  // the lines and their text.
-  const SnapshotPtr paid = before->copyWith({.expenses = PersistentList<Expense>()});
+  // A write that leaves the lines, the medicines and the sales' numbers (a
+  // payment, a return) keeps the lines and their text.
+  PersistentList<Sale> settled = before->sales();
+  settled[0].paidMinor = 1000;
+  const SnapshotPtr paid = before->copyWith({.sales = settled, .expenses = PersistentList<Expense>()});
   EXPECT_EQ(&ReturnableLines::of(*paid, PartyKind::customer), &ReturnableLines::of(*before, PartyKind::customer));
   EXPECT_EQ(writeWork().indexVisited, 0u);
+
+  // A number issued to a sale names its lines anew.
+  PersistentList<Sale> issued = before->sales();
+  issued[0].invoiceNumber = QStringLiteral("INV-2026/27-000001");
+  EXPECT_NE(&ReturnableLines::of(*before->copyWith({.sales = issued}), PartyKind::customer),
+            &ReturnableLines::of(*before, PartyKind::customer));
+  writeWork() = {};
 
   // A new line makes them anew, with it.
   PersistentList<SaleLine> more = before->saleLines();

@@ -136,6 +136,17 @@ Json parseJson(std::string_view text, RepeatedMembers repeated) {
   return builder.take();
 }
 
+const std::string* textMember(const Json& object, const char* name) {
+  if (!object.is_object()) return nullptr;
+  const auto found = object.find(name);
+  return found != object.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
+}
+
+QString textMemberOrEmpty(const Json& object, const char* name) {
+  const std::string* text = textMember(object, name);
+  return text ? QString::fromStdString(*text) : QString();
+}
+
 bool holdsNulCharacter(const Json& value) {
   if (value.is_string()) return value.get_ref<const std::string&>().find('\0') != std::string::npos;
   if (value.is_object()) {

@@ -47,4 +47,10 @@ Json parseJson(std::string_view text, RepeatedMembers repeated = RepeatedMembers
 // one. Nesting is bounded by parseJson, so the walk's depth is too.
 bool holdsNulCharacter(const Json& value);
 
+// The text member `name` of an object; null when the value is no object, or
+// the member is absent or no text.
+const std::string* textMember(const Json& object, const char* name);
+// The same as a QString, empty where there is none.
+QString textMemberOrEmpty(const Json& object, const char* name);
+
 }  // namespace carvelo

@@ -16,9 +16,8 @@ const QString kSelectionPrefix = QStringLiteral("carvelo.business-selection.v1."
 const QString kRememberedPrefix = QStringLiteral("carvelo.remembered.");
 
 std::optional<QString> textOf(const Json& object, const char* name) {
-  const auto found = object.find(name);
-  if (found == object.end() || !found->is_string()) return std::nullopt;
-  return fromStd(found->get<std::string>());
+  const std::string* text = textMember(object, name);
+  return text ? std::optional(fromStd(*text)) : std::nullopt;
 }
 
 std::optional<BusinessChoice> choiceOf(const Json& entry) {

@@ -39,10 +39,10 @@ struct AnswerFields {
 constexpr AnswerFields kSignInFields{"idToken", "refreshToken", "localId", "expiresIn"};
 constexpr AnswerFields kRefreshFields{"id_token", "refresh_token", "user_id", "expires_in"};
 
-QString textMember(const Json& object, const char* name) {
-  const auto found = object.find(name);
-  requireAnswer(found != object.end() && found->is_string());
-  return fromStd(found->get<std::string>());
+QString requiredText(const Json& object, const char* name) {
+  const std::string* text = textMember(object, name);
+  requireAnswer(text != nullptr);
+  return fromStd(*text);
 }
 
 bool hasLength(const QString& text, qsizetype shortest, qsizetype longest) {
@@ -88,9 +88,9 @@ IdentityAnswer accept(const Json& answer, IdentityAnswerKind kind, const Firebas
                       const std::optional<QString>& heldUid) {
   requireAnswer(answer.is_object());
   const AnswerFields& fields = kind == IdentityAnswerKind::signIn ? kSignInFields : kRefreshFields;
-  const QString idToken = textMember(answer, fields.idToken);
-  const QString refreshToken = textMember(answer, fields.refreshToken);
-  const QString uid = textMember(answer, fields.uid);
+  const QString idToken = requiredText(answer, fields.idToken);
+  const QString refreshToken = requiredText(answer, fields.refreshToken);
+  const QString uid = requiredText(answer, fields.uid);
   const std::int64_t lifetime = lifetimeOf(answer, fields.lifetime);
   requireAnswer(hasLength(refreshToken, 1, kLongestRefreshToken) && hasLength(uid, 1, kLongestUid));
   requireAnswer(lifetime >= kShortestLifetime && lifetime <= kLongestLifetime);

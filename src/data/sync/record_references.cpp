@@ -7,12 +7,6 @@ namespace carvelo {
 
 namespace {
 
-QString textMember(const Json& object, const char* name) {
-  if (!object.is_object()) return {};
-  const auto found = object.find(name);
-  return found != object.end() && found->is_string() ? QString::fromStdString(found->get<std::string>()) : QString();
-}
-
 // The payload and the objects it holds; a member of none of the
 // collections resolves as the wire translation resolves it.
 void visitPayload(const Json& value, const ReferenceVisitor& visit) {
@@ -32,7 +26,7 @@ void visitPayload(const Json& value, const ReferenceVisitor& visit) {
 void forEachRecordReference(QStringView collection, const Json& record, const ReferenceVisitor& visit) {
   if (!record.is_object()) return;
   for (const char* member : wire::referenceMembers()) {
-    const QString id = textMember(record, member);
+    const QString id = textMemberOrEmpty(record, member);
     if (!id.isEmpty()) visit(wire::referencedCollection(collection, member, record), id);
   }
 }
@@ -41,7 +35,7 @@ void forEachCommandReference(const QString& commandType, const Json& payload, co
   if (!payload.is_object()) return;
   visitPayload(payload, visit);
   if (commandType == QLatin1String("party.save")) {
-    const QString id = textMember(payload.value("party", Json()), "id");
+    const QString id = textMemberOrEmpty(payload.value("party", Json()), "id");
     if (!id.isEmpty()) visit(wire::kParties, id);
   } else if (commandType == QLatin1String("expense.reverse")) {
     const auto index = payload.find("index");
@@ -52,7 +46,7 @@ void forEachCommandReference(const QString& commandType, const Json& payload, co
   } else if (commandType == QLatin1String("preferences.save")) {
     visit(wire::kPreferences, wire::kShopRecordId.toString());
   } else if (commandType == QLatin1String("reminder.status")) {
-    const QString saleId = textMember(payload, "saleId");
+    const QString saleId = textMemberOrEmpty(payload, "saleId");
     if (!saleId.isEmpty()) visit(wire::kReminders, saleId);
   }
 }

@@ -9,17 +9,12 @@ namespace carvelo {
 
 namespace {
 
-QString memberTextOf(const Json& object, const char* name) {
-  const auto found = object.find(name);
-  return found != object.end() && found->is_string() ? QString::fromStdString(found->get<std::string>()) : QString();
-}
-
 // The local id the operation's effect names within its wire collection:
 // settings make up the one preferences record, a reminder status is the
 // sale's reminder.
 QString effectLocalId(const QString& wireCollection, const Json& effect) {
   if (wireCollection == wire::kPreferences) return wire::kShopRecordId.toString();
-  return memberTextOf(effect, "recordId");
+  return textMemberOrEmpty(effect, "recordId");
 }
 
 // Whether one of the payload's record effects names, through the global id
@@ -33,7 +28,7 @@ bool namesRecord(const Json& payload, const QSet<QString>& recordKeys) {
   if (effects == payload.end() || !effects->is_array()) return false;
   for (const Json& effect : *effects) {
     if (!effect.is_object()) continue;
-    const QString wireCollection = wire::wireCollectionOf(memberTextOf(effect, "collection"));
+    const QString wireCollection = wire::wireCollectionOf(textMemberOrEmpty(effect, "collection"));
     const auto aliases = identities->find(wireCollection.toStdString());
     if (aliases == identities->end() || !aliases->is_object()) continue;
     const auto alias = aliases->find(effectLocalId(wireCollection, effect).toStdString());

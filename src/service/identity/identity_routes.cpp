@@ -54,13 +54,6 @@ std::optional<Json> objectBody(std::string_view body) {
   return std::nullopt;
 }
 
-// A text member, or nothing when it is absent or of another type.
-std::optional<std::string> textOf(const Json& object, const char* name) {
-  const auto found = object.find(name);
-  if (found == object.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
-}
-
 }  // namespace
 
 IdentityAnswer identityRefusalAnswer(const HttpRefusal& refused) {
@@ -79,8 +72,8 @@ IdentityAnswer signInWithPasswordRoute(BuiltinIdentity& identity, std::string_vi
   if (!keyAccepted(identity, query)) return identityError("API_KEY_INVALID");
   const std::optional<Json> request = objectBody(body);
   if (!request) return identityError("INVALID_REQUEST");
-  const std::optional<std::string> email = textOf(*request, "email");
-  const std::optional<std::string> password = textOf(*request, "password");
+  const std::string* email = textMember(*request, "email");
+  const std::string* password = textMember(*request, "password");
   if (!email) return identityError("INVALID_EMAIL");
   if (!password || password->empty()) return identityError("MISSING_PASSWORD");
   IdentityOutcome outcome = identity.signIn(*email, *password, clientAddress);
@@ -100,8 +93,9 @@ IdentityAnswer sendOobCodeRoute(BuiltinIdentity& identity, std::string_view quer
   if (!keyAccepted(identity, query)) return identityError("API_KEY_INVALID");
   const std::optional<Json> request = objectBody(body);
   if (!request) return identityError("INVALID_REQUEST");
-  if (textOf(*request, "requestType") != "PASSWORD_RESET") return identityError("INVALID_REQ_TYPE");
-  const std::optional<std::string> email = textOf(*request, "email");
+  const std::string* type = textMember(*request, "requestType");
+  if (!type || *type != "PASSWORD_RESET") return identityError("INVALID_REQ_TYPE");
+  const std::string* email = textMember(*request, "email");
   if (!email) return identityError("INVALID_EMAIL");
   if (const std::optional<IdentityRefusal> reason = identity.requestPasswordReset(*email)) return refusalOf(*reason);
   Json answer = Json::object();

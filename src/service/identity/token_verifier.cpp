@@ -8,11 +8,6 @@
 namespace carvelo::service {
 namespace {
 
-const std::string* tokenTextMember(const Json& object, const char* name) {
-  const auto found = object.find(name);
-  return found != object.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
-}
-
 std::optional<std::int64_t> integerMember(const Json& object, const char* name) {
   const auto found = object.find(name);
   if (found == object.end()) return std::nullopt;
@@ -61,16 +56,16 @@ std::optional<VerifiedIdentity> TokenVerifier::verify(std::string_view token) {
 std::optional<VerifiedIdentity> TokenVerifier::verifyUncached(std::string_view token, std::int64_t now) const {
   const std::optional<CompactJws> jws = parseCompactJws(token);
   if (!jws) return std::nullopt;
-  const std::string* alg = tokenTextMember(jws->header, "alg");
-  const std::string* kid = tokenTextMember(jws->header, "kid");
+  const std::string* alg = textMember(jws->header, "alg");
+  const std::string* kid = textMember(jws->header, "kid");
   // A critical extension is one this verifier cannot honour.
   if (!alg || *alg != "RS256" || !kid || kid->empty() || jws->header.contains("crit")) return std::nullopt;
   const SharedKey key = keys_->find(*kid);
   if (!key || !verifyRs256(jws->signingInput, jws->signature, key.get())) return std::nullopt;
 
-  const std::string* iss = tokenTextMember(jws->claims, "iss");
-  const std::string* aud = tokenTextMember(jws->claims, "aud");
-  const std::string* sub = tokenTextMember(jws->claims, "sub");
+  const std::string* iss = textMember(jws->claims, "iss");
+  const std::string* aud = textMember(jws->claims, "aud");
+  const std::string* sub = textMember(jws->claims, "sub");
   const std::optional<std::int64_t> exp = integerMember(jws->claims, "exp");
   const std::optional<std::int64_t> iat = integerMember(jws->claims, "iat");
   if (!iss || *iss != config_.issuer || !aud || *aud != config_.audience) return std::nullopt;

@@ -15,14 +15,7 @@ namespace {
 // The namespace of the ids the service gives records beyond a device's slots.
 constexpr QStringView kServiceSlotNamespace = u"5b0f3c1e-8d2a-4e77-9c41-6a3d2f8e1b90";
 
-std::optional<std::string> textMember(const Json& object, const char* name) {
-  if (!object.is_object()) return std::nullopt;
-  const auto found = object.find(name);
-  if (found == object.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
-}
-
-std::vector<std::string> keyOf(QStringView collection, const std::optional<std::string>& id) {
+std::vector<std::string> keyOf(QStringView collection, const std::string* id) {
   if (!id) return {};
   return {wire::referenceKey(collection, QString::fromStdString(*id)).toStdString()};
 }
@@ -34,7 +27,9 @@ std::vector<std::string> contestedKeys(const std::string& commandType, const Jso
     return keyOf(wire::kParties, textMember(command.at("party"), "id"));
   }
   if (commandType == "medicine.edit") return keyOf(wire::kMedicines, textMember(command, "medicineId"));
-  if (commandType == "preferences.save") return keyOf(wire::kPreferences, wire::kShopRecordId.toString().toStdString());
+  if (commandType == "preferences.save") {
+    return {wire::referenceKey(wire::kPreferences, wire::kShopRecordId.toString()).toStdString()};
+  }
   if (commandType == "reminder.status") return keyOf(wire::kReminders, textMember(command, "saleId"));
   return {};
 }

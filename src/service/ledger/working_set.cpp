@@ -13,11 +13,6 @@ namespace {
 
 using RecordKey = std::pair<std::string, std::string>;
 
-const std::string* recordTextMember(const Json& object, const char* name) {
-  const auto found = object.find(name);
-  return found != object.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
-}
-
 class WorkingSetLoader {
  public:
   WorkingSetLoader(LedgerStore& store, std::string shopId) : store_(store), shopId_(std::move(shopId)) {}
@@ -51,14 +46,14 @@ class WorkingSetLoader {
         const Json record = parseJson(held_.at(key).record);
         const QString collection = fromStd(key.first);
         for (const char* member : wire::referenceMembers()) {
-          const std::string* id = recordTextMember(record, member);
+          const std::string* id = textMember(record, member);
           if (!id) continue;
           const std::string target = toStd(wire::referencedCollection(collection, member, record).toString());
           if (!held_.contains({target, *id})) named[target].insert(*id);
         }
         // A reversal is read through the expense it names, which no general reference member covers.
         if (collection == wire::kReversals) {
-          const std::string* expense = recordTextMember(record, "expenseId");
+          const std::string* expense = textMember(record, "expenseId");
           if (expense && !held_.contains({toStd(wire::kExpenses.toString()), *expense})) {
             named[toStd(wire::kExpenses.toString())].insert(*expense);
           }
@@ -95,15 +90,15 @@ std::string searchKey(const std::string& text) { return toStd(wire::wireSearchKe
 void loadDraftNeeds(WorkingSetLoader& loader, const Json& command, const char* draftName) {
   const auto draft = command.find(draftName);
   if (draft == command.end() || !draft->is_object()) return;
-  if (const std::string* supplier = recordTextMember(*draft, "supplierId")) loader.addIds(wire::kParties, {*supplier});
-  if (const std::string* name = recordTextMember(*draft, "name")) {
+  if (const std::string* supplier = textMember(*draft, "supplierId")) loader.addIds(wire::kParties, {*supplier});
+  if (const std::string* name = textMember(*draft, "name")) {
     loader.add(loader.store().lockByNameKey(loader.shopId(), "medicines", searchKey(*name)));
   }
 }
 
 // A medicine and every batch of it, whose numbers a new batch must not repeat.
 void loadMedicineWithBatches(WorkingSetLoader& loader, const Json& command) {
-  if (const std::string* medicine = recordTextMember(command, "medicineId")) {
+  if (const std::string* medicine = textMember(command, "medicineId")) {
     loader.addIds(wire::kMedicines, {*medicine});
     loader.add(loader.store().lockBatchesOf(loader.shopId(), *medicine));
   }
@@ -113,14 +108,13 @@ void loadSaleNeeds(WorkingSetLoader& loader, const Json& command) {
   std::vector<std::string> medicines;
   if (const auto items = command.find("items"); items != command.end() && items->is_array()) {
     for (const Json& item : *items) {
-      if (const std::string* id = item.is_object() ? recordTextMember(item, "medicineId") : nullptr)
-        medicines.push_back(*id);
+      if (const std::string* id = textMember(item, "medicineId")) medicines.push_back(*id);
     }
   }
   loader.addIds(wire::kMedicines, medicines);
   loader.add(loader.store().lockStockedBatches(loader.shopId(), medicines));
-  if (const std::string* customer = recordTextMember(command, "customerId")) loader.addIds(wire::kParties, {*customer});
-  if (const std::string* invoice = recordTextMember(command, "invoice")) {
+  if (const std::string* customer = textMember(command, "customerId")) loader.addIds(wire::kParties, {*customer});
+  if (const std::string* invoice = textMember(command, "invoice")) {
     loader.add(loader.store().lockByInvoiceKey(loader.shopId(), "sales", searchKey(*invoice)));
   }
 }
@@ -131,25 +125,24 @@ void loadPurchaseNeeds(WorkingSetLoader& loader, const Json& command) {
   if (const auto items = command.find("items"); items != command.end() && items->is_array()) {
     for (const Json& item : *items) {
       if (!item.is_object()) continue;
-      if (const std::string* medicine = recordTextMember(item, "medicineId")) {
+      if (const std::string* medicine = textMember(item, "medicineId")) {
         loader.addIds(wire::kMedicines, {*medicine});
         loader.add(loader.store().lockBatchesOf(loader.shopId(), *medicine));
       }
-      if (const std::string* batch = recordTextMember(item, "batchId")) loader.addIds(wire::kBatches, {*batch});
-      if (const std::string* supplier = recordTextMember(item, "supplierId"))
-        loader.addIds(wire::kParties, {*supplier});
+      if (const std::string* batch = textMember(item, "batchId")) loader.addIds(wire::kBatches, {*batch});
+      if (const std::string* supplier = textMember(item, "supplierId")) loader.addIds(wire::kParties, {*supplier});
     }
   }
-  if (const std::string* invoice = recordTextMember(command, "invoice")) {
+  if (const std::string* invoice = textMember(command, "invoice")) {
     loader.add(loader.store().lockByInvoiceKey(loader.shopId(), "purchases", searchKey(*invoice)));
   }
 }
 
 // A customer's sales with something open; a supplier's purchases through their lines, or the one named.
 void loadPaymentNeeds(WorkingSetLoader& loader, const Json& command) {
-  const std::string* party = recordTextMember(command, "partyId");
+  const std::string* party = textMember(command, "partyId");
   if (party) loader.addIds(wire::kParties, {*party});
-  if (const std::string* invoice = recordTextMember(command, "invoiceId")) {
+  if (const std::string* invoice = textMember(command, "invoiceId")) {
     loader.addIds(wire::kPurchases, {*invoice});
   } else if (party && command.value("kind", Json()) == "supplier") {
     loader.add(loader.store().lockSupplierLines(loader.shopId(), *party));
@@ -161,8 +154,8 @@ void loadPaymentNeeds(WorkingSetLoader& loader, const Json& command) {
 void loadPartyNeeds(WorkingSetLoader& loader, const Json& command) {
   const auto party = command.find("party");
   if (party == command.end() || !party->is_object()) return;
-  if (const std::string* id = recordTextMember(*party, "id")) loader.addIds(wire::kParties, {*id});
-  if (const std::string* name = recordTextMember(*party, "name")) {
+  if (const std::string* id = textMember(*party, "id")) loader.addIds(wire::kParties, {*id});
+  if (const std::string* name = textMember(*party, "name")) {
     loader.add(loader.store().lockByNameKey(loader.shopId(), "parties", searchKey(*name)));
   }
 }
@@ -201,13 +194,13 @@ const std::map<std::string, NeedsLoader>& needsLoaders() {
       {"purchase.confirm", loadPurchaseNeeds},
       {"stock.adjust",
        [](WorkingSetLoader& loader, const Json& command) {
-         if (const std::string* batch = recordTextMember(command, "batchId")) loader.addIds(wire::kBatches, {*batch});
+         if (const std::string* batch = textMember(command, "batchId")) loader.addIds(wire::kBatches, {*batch});
        }},
       {"payment.record", loadPaymentNeeds},
       {"party.save", loadPartyNeeds},
       {"reminder.status",
        [](WorkingSetLoader& loader, const Json& command) {
-         if (const std::string* sale = recordTextMember(command, "saleId")) {
+         if (const std::string* sale = textMember(command, "saleId")) {
            loader.addIds(wire::kSales, {*sale});
            loader.addIds(wire::kReminders, {*sale});
          }
@@ -219,7 +212,7 @@ const std::map<std::string, NeedsLoader>& needsLoaders() {
       {"return.record",
        [](WorkingSetLoader& loader, const Json& command) {
          const bool supplier = command.value("kind", Json()) == "supplier";
-         if (const std::string* line = recordTextMember(command, "lineId")) {
+         if (const std::string* line = textMember(command, "lineId")) {
            loader.addIds(supplier ? wire::kPurchaseLines : wire::kSaleLines, {*line});
          }
        }},
